@@ -1,0 +1,340 @@
+// POSIX implementation of the operating-system layer.
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// ---- Paths ---------------------------------------------------------------------------
+
+std::string platform_executable_path() {
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return "";
+    buf[n] = 0;
+    return buf;
+}
+
+std::string platform_executable_dir() { return platform_path_dir(platform_executable_path()); }
+
+std::string platform_working_dir() {
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf)) return ".";
+    return buf;
+}
+
+bool platform_set_working_dir(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+std::string platform_path_join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (!name.empty() && name[0] == '/') return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string platform_path_dir(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string platform_path_file(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string platform_full_path(const std::string& path) {
+    std::string joined = (!path.empty() && path[0] == '/') ? path : platform_path_join(platform_working_dir(), path);
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i <= joined.size()) {
+        size_t j = joined.find('/', i);
+        if (j == std::string::npos) j = joined.size();
+        std::string part = joined.substr(i, j - i);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out;
+    for (const auto& p : parts) out += "/" + p;
+    return out.empty() ? "/" : out;
+}
+
+std::string platform_local_data_dir() {
+    const char* xdg = getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return xdg;
+    const char* home = getenv("HOME");
+    if (home && *home) return std::string(home) + "/.local/share";
+    return ".";
+}
+
+bool platform_file_exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool platform_is_dir(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool platform_is_regular_file(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool platform_file_size(const std::string& path, uint64_t* size_out) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (size_out) *size_out = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+bool platform_dir_writable(const std::string& dir) {
+    std::string probe = platform_path_join(dir.empty() ? "." : dir,
+                                           ".write_probe_" + std::to_string(static_cast<long>(getpid())));
+    int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
+bool platform_make_dir(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) == 0) return true;
+    return errno == EEXIST && platform_is_dir(path);
+}
+
+bool platform_make_dirs(const std::string& path) {
+    if (path.empty()) return false;
+    if (platform_is_dir(path)) return true;
+    std::string parent = platform_path_dir(path);
+    if (!parent.empty() && parent != path && !platform_is_dir(parent)) {
+        if (!platform_make_dirs(parent)) return false;
+    }
+    return platform_make_dir(path);
+}
+
+bool platform_list_dir(const std::string& path, std::vector<PlatformDirEntry>* out) {
+    DIR* d = opendir(path.c_str());
+    if (!d) return false;
+    std::vector<PlatformDirEntry> entries;
+    while (struct dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        PlatformDirEntry entry{e->d_name, platform_is_dir(platform_path_join(path, e->d_name))};
+        entries.push_back(std::move(entry));
+    }
+    closedir(d);
+    std::sort(entries.begin(), entries.end(),
+              [](const PlatformDirEntry& a, const PlatformDirEntry& b) { return a.name < b.name; });
+    if (out) *out = std::move(entries);
+    return true;
+}
+
+// ---- Files ---------------------------------------------------------------------------
+
+static int posix_open_write(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644); }
+
+static long long posix_write(int handle, const void* data, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(handle, p + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<long long>(done);
+}
+
+static bool posix_sync(int handle) { return fsync(handle) == 0; }
+static bool posix_close(int handle) { return close(handle) == 0; }
+static bool posix_rename(const char* from, const char* to) { return rename(from, to) == 0; }
+static bool posix_remove(const char* path) { return unlink(path) == 0; }
+static bool posix_link(const char* existing, const char* new_path) { return link(existing, new_path) == 0; }
+
+static const PlatformFileOps kPosixFileOps = {
+    posix_open_write, posix_write, posix_sync, posix_close, posix_rename, posix_remove, posix_link,
+};
+static const PlatformFileOps* g_file_ops = &kPosixFileOps;
+
+const PlatformFileOps* platform_file_ops() { return g_file_ops; }
+
+const PlatformFileOps* platform_set_file_ops(const PlatformFileOps* ops) {
+    const PlatformFileOps* previous = g_file_ops;
+    g_file_ops = ops ? ops : &kPosixFileOps;
+    return previous;
+}
+
+bool platform_read_file(const std::string& path, std::vector<uint8_t>* out) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    std::vector<uint8_t> data;
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        data.insert(data.end(), chunk, chunk + n);
+    }
+    close(fd);
+    if (out) *out = std::move(data);
+    return true;
+}
+
+bool platform_write_file_atomic(const std::string& path, const void* data, size_t size) {
+    const PlatformFileOps* ops = g_file_ops;
+    std::string tmp = path + ".tmp";
+    int h = ops->open_write(tmp.c_str());
+    if (h < 0) return false;
+    bool ok = ops->write(h, data, size) == static_cast<long long>(size);
+    ok = ok && ops->sync(h);
+    ok = ops->close(h) && ok;
+    ok = ok && ops->rename(tmp.c_str(), path.c_str());
+    if (!ok) ops->remove(tmp.c_str());
+    return ok;
+}
+
+bool platform_rename(const std::string& from, const std::string& to) {
+    return g_file_ops->rename(from.c_str(), to.c_str());
+}
+
+bool platform_remove(const std::string& path) { return g_file_ops->remove(path.c_str()); }
+
+// ---- Time ----------------------------------------------------------------------------
+
+uint64_t platform_perf_counter() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+uint64_t platform_perf_frequency() { return 1000000000ull; }
+
+uint32_t platform_ticks_ms() {
+    static const uint64_t start = platform_perf_counter();
+    return static_cast<uint32_t>((platform_perf_counter() - start) / 1000000ull);
+}
+
+double platform_process_cpu_seconds() {
+    struct timespec ts;
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return static_cast<double>(clock()) / CLOCKS_PER_SEC;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void platform_sleep_ms(uint32_t ms) {
+    struct timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+static std::string format_time(const char* format, bool utc) {
+    time_t now = time(nullptr);
+    struct tm parts;
+    if (utc) gmtime_r(&now, &parts);
+    else localtime_r(&now, &parts);
+    char buf[128];
+    size_t n = strftime(buf, sizeof buf, format, &parts);
+    return std::string(buf, n);
+}
+
+std::string platform_utc_stamp(const char* format) { return format_time(format, true); }
+std::string platform_local_stamp(const char* format) { return format_time(format, false); }
+
+// ---- Environment ---------------------------------------------------------------------
+
+const char* platform_getenv(const char* name) { return name ? getenv(name) : nullptr; }
+bool platform_setenv(const char* name, const char* value) { return setenv(name, value ? value : "", 1) == 0; }
+bool platform_unsetenv(const char* name) { return unsetenv(name) == 0; }
+
+// ---- Processes -----------------------------------------------------------------------
+
+bool platform_find_program(const std::string& name) {
+    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;
+    const char* path = getenv("PATH");
+    if (!path) return false;
+    std::string all = path;
+    size_t i = 0;
+    while (i <= all.size()) {
+        size_t j = all.find(':', i);
+        if (j == std::string::npos) j = all.size();
+        std::string dir = all.substr(i, j - i);
+        if (dir.empty()) dir = ".";
+        if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+        i = j + 1;
+    }
+    return false;
+}
+
+int platform_run_process(const std::vector<std::string>& argv, std::string* out) {
+    if (argv.empty()) return -1;
+    int pipefd[2] = {-1, -1};
+    if (out && pipe(pipefd) != 0) return -1;
+    pid_t pid = fork();
+    if (pid < 0) {
+        if (out) {
+            close(pipefd[0]);
+            close(pipefd[1]);
+        }
+        return -1;
+    }
+    if (pid == 0) {
+        if (out) {
+            dup2(pipefd[1], STDOUT_FILENO);
+            close(pipefd[0]);
+            close(pipefd[1]);
+        }
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    if (out) {
+        close(pipefd[1]);
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(pipefd[0], buf, sizeof buf)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            out->append(buf, static_cast<size_t>(n));
+        }
+        close(pipefd[0]);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    if (!WIFEXITED(status)) return -1;
+    int code = WEXITSTATUS(status);
+    return code == 127 ? -1 : code;
+}

@@ -1,0 +1,83 @@
+// The operating-system layer. This folder is the only code that knows the OS: paths, files,
+// directories, clocks, the environment and processes all come through here, so a test can
+// swap in a file layer that fails on purpose.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- Paths and directories -------------------------------------------------------------
+std::string platform_executable_path();      // full path of the running program ("" if unknown)
+std::string platform_executable_dir();       // its directory, without a trailing slash
+std::string platform_full_path(const std::string& path);   // absolute, "." and ".." folded
+std::string platform_working_dir();
+bool platform_set_working_dir(const std::string& path);
+std::string platform_path_join(const std::string& dir, const std::string& name);
+std::string platform_path_dir(const std::string& path);     // "" when there is no slash
+std::string platform_path_file(const std::string& path);    // the part after the last slash
+// The user's local application-data directory: $XDG_DATA_HOME, else ~/.local/share.
+std::string platform_local_data_dir();
+
+bool platform_file_exists(const std::string& path);         // any kind of entry
+bool platform_is_dir(const std::string& path);
+bool platform_is_regular_file(const std::string& path);
+bool platform_file_size(const std::string& path, uint64_t* size_out);
+bool platform_dir_writable(const std::string& dir);         // a real write probe, then removed
+bool platform_make_dir(const std::string& path);            // true when it exists afterwards
+bool platform_make_dirs(const std::string& path);           // every missing parent too
+
+struct PlatformDirEntry {
+    std::string name;
+    bool is_dir;
+};
+// Lists a directory (without "." and ".."), sorted by name. False when it cannot be read.
+bool platform_list_dir(const std::string& path, std::vector<PlatformDirEntry>* out);
+
+// ---- Files ---------------------------------------------------------------------------
+// Writing goes through a table of operations so tests can make a chosen step fail.
+struct PlatformFileOps {
+    int (*open_write)(const char* path);                       // returns a handle, < 0 on failure
+    long long (*write)(int handle, const void* data, size_t size);   // bytes written, < 0 on error
+    bool (*sync)(int handle);
+    bool (*close)(int handle);
+    bool (*rename)(const char* from, const char* to);         // replaces "to" atomically
+    bool (*remove)(const char* path);
+    bool (*link)(const char* existing, const char* new_path);  // hard link; false if unsupported
+};
+const PlatformFileOps* platform_file_ops();
+// Installs another table (nullptr restores the real one). Returns the previous table.
+const PlatformFileOps* platform_set_file_ops(const PlatformFileOps* ops);
+
+// Reads a whole file. False (and out untouched) when it is missing or cannot be read.
+bool platform_read_file(const std::string& path, std::vector<uint8_t>* out);
+// Writes "path.tmp", flushes it to disk and renames it over "path". On any failure the
+// temporary file is removed, "path" is left as it was, and false is returned.
+bool platform_write_file_atomic(const std::string& path, const void* data, size_t size);
+bool platform_rename(const std::string& from, const std::string& to);
+bool platform_remove(const std::string& path);
+
+// ---- Time ----------------------------------------------------------------------------
+uint64_t platform_perf_counter();            // monotonic
+uint64_t platform_perf_frequency();          // counts per second
+uint32_t platform_ticks_ms();                // milliseconds since the first call, monotonic
+double platform_process_cpu_seconds();       // processor time used by this process
+void platform_sleep_ms(uint32_t ms);
+// Wall-clock time as a UTC stamp formatted with strftime's format.
+std::string platform_utc_stamp(const char* format);
+std::string platform_local_stamp(const char* format);
+
+// ---- Environment ---------------------------------------------------------------------
+// nullptr when unset. The pointer stays valid until the variable is next changed.
+const char* platform_getenv(const char* name);
+bool platform_setenv(const char* name, const char* value);
+bool platform_unsetenv(const char* name);
+
+// ---- Processes -----------------------------------------------------------------------
+// Runs argv[0] (searched on PATH) with the given arguments, no shell involved, and waits.
+// Standard output is captured into *out when out is given. Returns the exit code, or -1 when
+// the program could not be started.
+int platform_run_process(const std::vector<std::string>& argv, std::string* out);
+// True when a program of that name is found on PATH.
+bool platform_find_program(const std::string& name);

@@ -1,0 +1,123 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <string>
+
+namespace {
+
+std::string make_temp_dir() {
+    char tmpl[] = "/tmp/kestrava_platform_XXXXXX";
+    char* d = mkdtemp(tmpl);
+    return d ? d : "";
+}
+
+std::string read_text(const std::string& path) {
+    std::vector<uint8_t> data;
+    if (!platform_read_file(path, &data)) return "<missing>";
+    return std::string(data.begin(), data.end());
+}
+
+// A file layer that fails at one chosen step of the atomic write.
+enum FailAt { kNone, kOpen, kWrite, kSync, kClose, kRename };
+FailAt g_fail = kNone;
+const PlatformFileOps* g_real = nullptr;
+
+int fail_open(const char* p) { return g_fail == kOpen ? -1 : g_real->open_write(p); }
+long long fail_write(int h, const void* d, size_t n) {
+    if (g_fail == kWrite) {
+        g_real->write(h, d, n / 2);  // a short write leaves half a file behind
+        return static_cast<long long>(n / 2);
+    }
+    return g_real->write(h, d, n);
+}
+bool fail_sync(int h) { return g_fail != kSync && g_real->sync(h); }
+bool fail_close(int h) {
+    bool ok = g_real->close(h);
+    return g_fail != kClose && ok;
+}
+bool fail_rename(const char* a, const char* b) { return g_fail != kRename && g_real->rename(a, b); }
+bool pass_remove(const char* p) { return g_real->remove(p); }
+bool pass_link(const char* a, const char* b) { return g_real->link(a, b); }
+const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, pass_remove, pass_link};
+
+TEST(PlatformFiles, AtomicWriteKeepsPreviousCopyOnEveryFailure) {
+    std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    std::string path = dir + "/save.srm";
+    ASSERT_TRUE(platform_write_file_atomic(path, "old contents", 12));
+    g_real = platform_file_ops();
+    for (FailAt f : {kOpen, kWrite, kSync, kClose, kRename}) {
+        g_fail = f;
+        platform_set_file_ops(&kFailing);
+        EXPECT_FALSE(platform_write_file_atomic(path, "new contents!!", 14)) << f;
+        platform_set_file_ops(nullptr);
+        EXPECT_EQ(read_text(path), "old contents") << f;
+        EXPECT_FALSE(platform_file_exists(path + ".tmp")) << f;
+    }
+    EXPECT_TRUE(platform_write_file_atomic(path, "new", 3));
+    EXPECT_EQ(read_text(path), "new");
+    platform_remove(path);
+    rmdir(dir.c_str());
+}
+
+TEST(PlatformPaths, JoinSplitAndFullPath) {
+    struct Row {
+        const char* in;
+        const char* full;
+    };
+    const Row rows[] = {{"/a/b/../c", "/a/c"}, {"/a/./b/", "/a/b"}, {"/..", "/"}, {"/x//y", "/x/y"}};
+    for (const Row& r : rows) EXPECT_EQ(platform_full_path(r.in), r.full) << r.in;
+    EXPECT_EQ(platform_path_dir("/a/b/c.sfc"), "/a/b");
+    EXPECT_EQ(platform_path_file("/a/b/c.sfc"), "c.sfc");
+    EXPECT_EQ(platform_path_dir("c.sfc"), "");
+    EXPECT_EQ(platform_path_join("a", "b"), "a/b");
+    EXPECT_EQ(platform_path_join("a/", "/abs"), "/abs");
+    EXPECT_FALSE(platform_executable_path().empty());
+    EXPECT_EQ(platform_full_path("rel")[0], '/');
+}
+
+TEST(PlatformPaths, DirectoriesAndListing) {
+    std::string dir = make_temp_dir();
+    ASSERT_TRUE(platform_make_dirs(dir + "/x/y/z"));
+    EXPECT_TRUE(platform_is_dir(dir + "/x/y/z"));
+    ASSERT_TRUE(platform_write_file_atomic(dir + "/x/b.txt", "1", 1));
+    std::vector<PlatformDirEntry> entries;
+    ASSERT_TRUE(platform_list_dir(dir + "/x", &entries));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "b.txt");
+    EXPECT_FALSE(entries[0].is_dir);
+    EXPECT_EQ(entries[1].name, "y");
+    EXPECT_TRUE(entries[1].is_dir);
+    EXPECT_TRUE(platform_dir_writable(dir));
+    EXPECT_FALSE(platform_list_dir(dir + "/missing", &entries));
+    uint64_t size = 0;
+    EXPECT_TRUE(platform_file_size(dir + "/x/b.txt", &size));
+    EXPECT_EQ(size, 1u);
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST(PlatformProcess, RunsArgvWithoutShell) {
+    std::string out;
+    // A shell would expand $HOME and split on ';' -- an argv array must not.
+    EXPECT_EQ(platform_run_process({"echo", "$HOME;x"}, &out), 0);
+    EXPECT_EQ(out, "$HOME;x\n");
+    EXPECT_EQ(platform_run_process({"false"}, nullptr), 1);
+    EXPECT_EQ(platform_run_process({"no-such-program-kestrava"}, nullptr), -1);
+    EXPECT_TRUE(platform_find_program("sh"));
+}
+
+TEST(PlatformTime, ClocksMove) {
+    uint64_t a = platform_perf_counter();
+    platform_sleep_ms(2);
+    uint64_t b = platform_perf_counter();
+    EXPECT_GT(b, a);
+    EXPECT_EQ(platform_perf_frequency(), 1000000000ull);
+    EXPECT_GE(platform_process_cpu_seconds(), 0.0);
+    EXPECT_EQ(platform_utc_stamp("%Y").size(), 4u);
+}
+
+}  // namespace
