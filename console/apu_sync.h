@@ -81,12 +81,34 @@ using RuntimeHostCallback = void (*)();
 void runtime_set_host_callback(RuntimeHostCallback callback);
 void runtime_run_host_callback();
 
-// Frame anchors for the per-frame runner: at the frame start with the CPU master clock, and
-// at the frame end returning the frame's APU target (audio-clocked: the frame base plus
-// max(17088, elapsed * 17088 / 357368); otherwise the guest APU time at the frame end).
+// Frame anchors for the per-frame runner. At the frame start, with the CPU master clock:
+// frame-start and anchor clocks = it, frame base = last target, frame sync on. At the frame
+// end (after the frame counter advanced): the frame's APU target, which also becomes the last
+// target (audio-clocked: base + max(17088, elapsed * 17088 / 357368); otherwise
+// frame counter * 17088).
 void runtime_apu_frame_start(uint64_t cpu_master);
-uint64_t runtime_apu_frame_target(uint64_t cpu_master);
-// Clears the anchors, counters and frame sync (runtime_reset_sync_state's part of the sync).
+uint64_t runtime_apu_frame_target(uint64_t cpu_master, uint32_t frame_counter);
+// The whole frame-end run: under the audio lock, catch the APU up to the frame target, count
+// the cycles as frame-boundary cycles, and report a timeout. Does nothing while fast-forward.
+void runtime_apu_frame_end(uint64_t cpu_master, uint32_t frame_counter);
+// Clears the anchors, counters and frame sync (the sync part of runtime_reset_sync_state).
 void runtime_apu_sync_clear(uint64_t cpu_master);
-// Returns the resampler to priming (console reset, state loads that are not run-ahead).
+// Returns the resampler and crossfade to priming (console reset, state loads that are not a
+// run-ahead rollback).
 void runtime_audio_reprime();
+
+// What the sync needs from the rest of the program, as one table so a test can stand in for
+// the console. The defaults reach the console, the CPU-side bus, the bridge and run-ahead.
+struct Apu;
+struct ApuSyncLinks {
+    Apu* (*apu)();                      // the console's APU, or null
+    double* (*apu_debt)();              // the console's APU debt, or null
+    uint64_t (*cpu_master)();           // CPU master clock
+    uint64_t (*apu_port_count)();       // APU-port access counter (units of 1/256 access)
+    uint32_t (*frame_counter)();        // guest frames since reset
+    bool (*interpreter_running)();      // the interpreter bridge is interpreting
+    bool (*runahead_active)();
+    bool (*fast_forward)();
+    uint64_t (*now_ms)();
+};
+void apu_sync_set_links(const ApuSyncLinks* links);    // null restores the defaults
