@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "console/apu_sync.h"
 #include "platform/platform.h"
 #include "runtime/switches.h"
-#include "sound/msu1_pending_host.h"
-#include "sound/msu1_pending_sound.h"
+#include "sound/pending_host.h"
 
 namespace {
 

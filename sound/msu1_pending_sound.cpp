@@ -1,6 +1,6 @@
-// Weak stand-in for the output rate of the audio output mix: the stored value with its
-// default and its accepted range, until the real one replaces it.
-#include "sound/msu1_pending_sound.h"
+// Weak stand-in for the output rate of the audio output mix (declared in console/apu_sync.h):
+// the stored value with its default and its accepted range, until the real one replaces it.
+#include "console/apu_sync.h"
 
 #include <atomic>
 

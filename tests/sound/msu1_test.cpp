@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sound/msu1_pending_sound.h"
+#include "console/apu_sync.h"
 
 namespace fs = std::filesystem;
 
