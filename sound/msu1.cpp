@@ -215,7 +215,7 @@ void msu1_autodetect_pack() {
     std::fflush(stdout);
 }
 
-uint8_t msu1_read(uint32_t address) {
+uint8_t msu1_read(uint16_t address) {
     if (!chip_ready()) return 0;
     host_audio_lock();
     uint8_t v = 0;
@@ -238,7 +238,7 @@ uint8_t msu1_read(uint32_t address) {
     return v;
 }
 
-void msu1_write(uint32_t address, uint8_t value) {
+void msu1_write(uint16_t address, uint8_t value) {
     if (!chip_ready()) return;
     host_audio_lock();
     switch (address & 7) {

@@ -49,8 +49,8 @@ void msu1_set_rom_path(const char* rom_path);
 // Enabled with a known base: only then does the console route $2000-$2007 here.
 bool msu1_is_active();
 // S-CPU register access, index = address & 7. Take the audio lock.
-uint8_t msu1_read(uint32_t address);
-void msu1_write(uint32_t address, uint8_t value);
+uint8_t msu1_read(uint16_t address);
+void msu1_write(uint16_t address, uint8_t value);
 // Adds the playing track, resampled from 44100 Hz to the output rate, into an interleaved
 // stereo block. Audio thread, audio lock held by the caller.
 void msu1_mix_audio(int16_t* block, int frames);

@@ -80,8 +80,8 @@ void start_msu(const char* value) {
     msu1_init();
 }
 
-uint8_t reg(unsigned index) { return msu1_read(0x2000 + index); }
-void reg_w(unsigned index, uint8_t v) { msu1_write(0x2000 + index, v); }
+uint8_t reg(unsigned index) { return msu1_read(uint16_t(0x2000 + index)); }
+void reg_w(unsigned index, uint8_t v) { msu1_write(uint16_t(0x2000 + index), v); }
 
 void select_track(unsigned track) {
     reg_w(4, uint8_t(track & 0xFF));
@@ -250,7 +250,7 @@ TEST_F(Msu1Test, IdentificationStatusAndData) {
     std::string id;
     for (unsigned i = 2; i < 8; ++i) id += char(reg(i));
     EXPECT_EQ(id, "S-MSU1");
-    EXPECT_EQ(msu1_read((0x12345 & ~7u) | 2), 'S');   // only address & 7 matters
+    EXPECT_EQ(msu1_read(uint16_t(0x200A)), 'S');   // only address & 7 matters
 
     struct StatusRow {
         const char* what;
