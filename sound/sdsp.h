@@ -90,8 +90,6 @@ static_assert(sizeof(SDspRingSnapshot) == kSDspRingSnapshotSize, "ring snapshot 
 
 // Samples per envelope/noise step for rate index 0-31 (0 = never).
 extern const uint16_t kSDspRateTable[32];
-// The 512-entry Gaussian interpolation table (index 0 .. 511 rising).
-extern const int16_t kSDspGaussTable[512];
 
 SDsp* sdsp_new(uint8_t* ram);
 void sdsp_free(SDsp* dsp);
