@@ -1,5 +1,6 @@
 // Functions of the host and of the mod runtime's entry points that the console calls, until
-// that code lands.
+// that code lands. The audio lock's one stand-in (a recursive lock) is sound/pending_host.cpp:
+// a second, empty one here could be the one the linker picks.
 #pragma once
 
 #include <cstdint>
