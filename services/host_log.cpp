@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -144,4 +145,24 @@ void crash_write_breadcrumbs(FILE* file) {
         crash_json_escape(g_fatal, fatal, sizeof fatal);
         fprintf(file, "  \"fatal\": \"%s\",\n", fatal);
     }
+}
+
+// The drill's "die" mode takes the host's fatal path.
+[[noreturn]] void host_fatal(const char* message);
+
+void crash_test_tick() {
+    static int state = -1;   // -1 unread, 0 off, 1 armed
+    static std::string mode;
+    static uint32_t calls = 0;
+    if (state < 0) {
+        const char* value = platform_getenv("VELKOR_CRASH_TEST");
+        state = value && *value ? 1 : 0;
+        if (state) mode = value;
+    }
+    if (state == 0 || ++calls < 120) return;
+    host_log("VELKOR_CRASH_TEST firing (mode=%s)", mode.c_str());
+    if (mode == "die") host_fatal("VELKOR_CRASH_TEST=die drill");
+    // Any other mode: an access fault, reported like a real crash.
+    volatile int* fault = nullptr;
+    *fault = 1;
 }

@@ -31,3 +31,6 @@ bool host_log_breadcrumb(uint32_t line, Breadcrumb* out);
 void crash_json_escape(const char* text, char* out, size_t out_size);
 // The "breadcrumbs" section (and the "fatal" line when one is recorded).
 void crash_write_breadcrumbs(FILE* file);
+
+// The crash drill: once per main-loop pass; fires from its 120th call with VELKOR_CRASH_TEST.
+void crash_test_tick();
