@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ bool g_source_given[8];
 std::string g_config_path;
 bool g_have_config_path = false;
 // Config texts stay allocated for the run: the Shader value points into them.
-std::vector<char*> g_texts;
+std::vector<std::unique_ptr<char[]>> g_texts;
 
 enum Section {
     kSecNone = -1,
@@ -552,11 +553,10 @@ static int section_of(const char* line) {
 bool config_parse_file(const char* path, int depth) {
     std::vector<uint8_t> bytes;
     if (!path || !platform_read_file(path, &bytes)) return false;
-    char* text = static_cast<char*>(malloc(bytes.size() + 1));
-    if (!text) host_fatal("realloc failure");
+    g_texts.emplace_back(new char[bytes.size() + 1]);
+    char* text = g_texts.back().get();
     memcpy(text, bytes.data(), bytes.size());
     text[bytes.size()] = '\0';
-    g_texts.push_back(text);
     g_host_settings.last_config_text = text;
 
     std::string dir = directory_of(path);
