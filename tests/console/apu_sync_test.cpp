@@ -89,6 +89,7 @@ TEST_F(SyncFixture, RatioAdaptsToFillAndOutputRate) {
         {48000, 2136, 2136, 800, 534},     // 800 * 32040 / 48000
     };
     for (const Case& c : cases) {
+        TearDown();  // a fresh APU and resampler per row
         SetUp();
         runtime_set_output_rate(c.rate);
         AudioResampler* rs = runtime_audio_resampler();
@@ -98,7 +99,6 @@ TEST_F(SyncFixture, RatioAdaptsToFillAndOutputRate) {
         fill(c.fill, 100, 100);
         mix(c.frames);
         EXPECT_EQ(c.fill - sdsp_ring_available(g_apu->dsp), c.consumed) << c.rate << " " << c.fill;
-        TearDown();
     }
 }
 
