@@ -233,7 +233,11 @@ SDsp* sdsp_new(uint8_t* ram) {
     return dsp;
 }
 
-void sdsp_free(SDsp* dsp) { delete dsp; }
+void sdsp_free(SDsp* dsp) {
+    if (!dsp) return;
+    shadow_free(dsp->shadow);
+    delete dsp;
+}
 
 void sdsp_reset(SDsp* dsp) {
     if (!dsp) return;
