@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host_glue.h"
 #include "platform/platform.h"
-#include "runtime/pending_host.h"
 
 void byte_buffer_append(ByteBuffer* buffer, const void* bytes, uint64_t count) {
     if (!buffer || count == 0 || !bytes) return;
