@@ -1,0 +1,72 @@
+#include "runtime/file_util.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "runtime/pending_host.h"
+
+void byte_buffer_append(ByteBuffer* buffer, const void* bytes, uint64_t count) {
+    if (!buffer || count == 0 || !bytes) return;
+    uint64_t needed = buffer->length + count;
+    if (needed < buffer->length) host_fatal("memory allocation failed");
+    if (needed > buffer->capacity) {
+        uint64_t grown = buffer->capacity + buffer->capacity / 2 + 8;
+        uint64_t capacity = needed > grown ? needed : grown;
+        void* data = capacity <= SIZE_MAX ? std::realloc(buffer->data, size_t(capacity)) : nullptr;
+        if (!data) host_fatal("memory allocation failed");
+        buffer->data = static_cast<uint8_t*>(data);
+        buffer->capacity = capacity;
+    }
+    std::memcpy(buffer->data + buffer->length, bytes, size_t(count));
+    buffer->length = needed;
+}
+
+void byte_buffer_free(ByteBuffer* buffer) {
+    if (!buffer) return;
+    std::free(buffer->data);
+    *buffer = ByteBuffer{};
+}
+
+char* file_read_all(const char* path, uint64_t* length) {
+    if (!path) return nullptr;
+    // A directory opens for reading on POSIX but has no bytes to give; it counts as a file
+    // that cannot be opened rather than as a short read.
+    if (platform_is_dir(path)) return nullptr;
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return nullptr;
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    char* block = static_cast<char*>(std::malloc(size_t(size) + 1));
+    if (!block) {
+        std::fclose(f);
+        host_fatal("malloc failed");
+    }
+    size_t got = size ? std::fread(block, 1, size_t(size), f) : 0;
+    std::fclose(f);
+    if (got != size_t(size)) {
+        std::free(block);
+        host_fatal("fread failed");
+    }
+    block[size] = 0;
+    if (length) *length = uint64_t(size);
+    return block;
+}
+
+char* path_replace_file_name(const char* path, const char* name) {
+    if (!path || !name) return nullptr;
+    size_t keep = 0;
+    for (size_t i = 0; path[i]; i++)
+        if (path[i] == '/' || path[i] == '\\') keep = i + 1;
+    size_t name_len = std::strlen(name);
+    char* out = static_cast<char*>(std::malloc(keep + name_len + 1));
+    if (!out) return nullptr;
+    std::memcpy(out, path, keep);
+    std::memcpy(out + keep, name, name_len + 1);
+    return out;
+}
