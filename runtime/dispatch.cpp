@@ -37,7 +37,7 @@ bool is_power_of_two(uint64_t v) { return v && !(v & (v - 1)); }
 // The row's body for the current widths, with the ram-guard's answer.
 AotBody allowed_body(CpuState* cpu, const AotEntry* row, uint32_t address) {
     if (!row) return nullptr;
-    AotBody body = row->bodies[variant_index(cpu)];
+    AotBody body = row->body[variant_index(cpu)];
     if (!body) return nullptr;
     if (dispatch_ram_guard_refuses(cpu, address)) return nullptr;
     return body;
@@ -159,9 +159,9 @@ int dispatch_has_body(CpuState* cpu, uint32_t address) {
 
 int dispatch_inline_bytes(uint32_t address) {
     address &= 0xFFFFFF;
-    if (const AotEntry* row = dispatch_find_entry(address)) return row->inline_bytes;
+    if (const AotEntry* row = dispatch_find_entry(address)) return row->inline_count;
     if (dispatch_mirror_same(address))
-        if (const AotEntry* mirror = dispatch_find_entry(flip_bank_bit7(address))) return mirror->inline_bytes;
+        if (const AotEntry* mirror = dispatch_find_entry(flip_bank_bit7(address))) return mirror->inline_count;
     return 0;
 }
 
@@ -208,7 +208,7 @@ int dispatch_call_or_interpret(CpuState* cpu, uint32_t target, uint16_t s_value,
     const AotEntry* mirror = nullptr;
     if (dispatch_mirror_same(target)) mirror = dispatch_find_entry(flip_bank_bit7(target));
     if (mirror) {
-        if (AotBody body = mirror->bodies[variant_index(cpu)]) {
+        if (AotBody body = mirror->body[variant_index(cpu)]) {
             cpu->PB = bank;   // the target's bank, not the mirror's
             cpu_set_return_size(cpu, 0);
             return body(cpu);
@@ -226,7 +226,7 @@ const char* dispatch_policy_name(uint32_t target, uint32_t entry_bits) {
     const AotEntry* row = dispatch_find_entry(target);
     if (!row && dispatch_mirror_same(target)) row = dispatch_find_entry(flip_bank_bit7(target));
     if (!row) return "missing_entry";
-    if (!row->bodies[entry_bits & 3]) return "missing_exact_variant";
+    if (!row->body[entry_bits & 3]) return "missing_exact_variant";
     uint8_t bank = (uint8_t)(target >> 16);
     if (bank != 0x7E && bank != 0x7F) return "compiled_entry_available_check_policy";
     const RamGuardRecord* guard = dispatch_find_guard(target);

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/bridge_pending_registry.h"
+#include "runtime/program_registry.h"
 
 struct CpuState;
 
