@@ -31,6 +31,20 @@ static_assert(offsetof(Ppu, vram) == offsetof(Ppu, oam) + kPpuOamBytes);
 static_assert(offsetof(Ppu, regs) == 0);
 
 static PpuVramWriteHook g_vram_write_hook = nullptr;
+static PpuBeamSource g_beam_source = nullptr;
+static PpuFrameSource g_frame_source = nullptr;
+
+void ppu_set_console_sources(PpuBeamSource beam, PpuFrameSource frame) {
+    g_beam_source = beam;
+    g_frame_source = frame;
+}
+
+void ppu_beam(uint16_t* line, uint16_t* h) {
+    if (g_beam_source) g_beam_source(line, h);
+    else runtime_get_hv_counters(line, h);
+}
+
+uint32_t ppu_frame_counter() { return g_frame_source ? g_frame_source() : runtime_frame_counter(); }
 
 void ppu_set_vram_write_hook(PpuVramWriteHook hook) { g_vram_write_hook = hook; }
 
@@ -254,7 +268,7 @@ void ppu_write_reg(Ppu* ppu, uint32_t reg, uint8_t v) {
 void ppu_latch_counters(Ppu* ppu) {
     if (!ppu) return;
     uint16_t line = 0, h = 0;
-    runtime_get_hv_counters(&line, &h);
+    ppu_beam(&line, &h);
     ppu->h_counter_latch = (uint16_t)(h / 4);
     ppu->v_counter_latch = line;
     ppu->h_flip = ppu->v_flip = 0;

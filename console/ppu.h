@@ -349,6 +349,14 @@ int32_t wide_bg_get_origin(int layer);
 int32_t wide_bg_get_offset(int layer);
 int32_t wide_bg_get_scroll(int layer);
 
+// ---- Console link --------------------------------------------------------------------
+// The beam position and frame counter come from the console (runtime_get_hv_counters and the
+// per-frame runner's counter). A record driven without a console, as the renderer's own tests
+// do, can name other sources; null restores the console's.
+typedef void (*PpuBeamSource)(uint16_t* line, uint16_t* h);
+typedef uint32_t (*PpuFrameSource)();
+void ppu_set_console_sources(PpuBeamSource beam, PpuFrameSource frame);
+
 // ---- VRAM watch ---------------------------------------------------------------------
 struct VramWatchState;
 VramWatchState* vram_watch_state();

@@ -35,3 +35,7 @@ bool ppu_obj_edge_clip_switch();
 // transparent; with EXTBG the caller masks bit 7).
 void ppu_mode7_start(const Ppu* ppu, int line, int* sx, int* sy);
 int ppu_mode7_sample(const Ppu* ppu, int x, int sx, int sy);
+
+// The console's beam and frame counter through the sources of ppu_set_console_sources.
+void ppu_beam(uint16_t* line, uint16_t* h);
+uint32_t ppu_frame_counter();

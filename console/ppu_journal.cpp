@@ -76,7 +76,7 @@ void append(uint16_t line, uint16_t address, uint8_t value) {
 }
 
 void log_append(uint16_t address, uint8_t value) {
-    uint32_t frame = runtime_frame_counter();
+    uint32_t frame = ppu_frame_counter();
     PpuWriteLogEntry& e = g_log.ring[g_log.count % kPpuWriteLogCapacity];
     e.frame = frame;
     e.line = g_log.line_frame == frame ? g_log.line : 0;
@@ -107,7 +107,7 @@ void ppu_journal_note_write(Ppu* ppu, uint32_t reg, uint8_t value) {
     default: break;
     }
     uint16_t v = 0, h = 0;
-    runtime_get_hv_counters(&v, &h);
+    ppu_beam(&v, &h);
     append(rebase_line(v), (uint16_t)(0x2100 + reg), value);
 }
 
