@@ -458,7 +458,9 @@ TEST(PpuRender, Mode3EightBitPixelsAndDirectColour) {
                 EXPECT_EQ(f.px(col, 1), want) << flags << " " << direct << " " << col;
             }
             // Line 8 shows row 0, whose column 1 is pixel 0xFF: direct colour 28, 28, 24.
-            if (direct && flags == 0) EXPECT_EQ(f.px(1, 8), expect_rgb5(28, 28, 24));
+            if (direct && flags == 0) {
+                EXPECT_EQ(f.px(1, 8), expect_rgb5(28, 28, 24));
+            }
         }
     }
 }
