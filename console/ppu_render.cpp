@@ -146,6 +146,9 @@ void ppu_merge_obj_layer(Ppu* ppu, int line, int screen, bool copy) {
     }
 }
 
+constexpr uint16_t kMode23Bg1High = 0xC000, kMode23Bg1Low = 0x4000;
+constexpr uint16_t kMode23Bg2High = 0x8100, kMode23Bg2Low = 0x1100;
+
 static inline bool mosaic_on(const Ppu* ppu, int layer) {
     return (ppu->regs.mosaic >> 4) != 0 && ((ppu->regs.mosaic >> layer) & 1);
 }
@@ -168,16 +171,21 @@ void ppu_draw_layers_by_mode(Ppu* ppu, int line, int screen) {
         ppu_draw_bg_layer(ppu, ppu_layer_line_buffer(ppu, line, screen, 2), line, screen, 2,
                           (r.bgmode & 8) ? 0xF200 : 0x3200, 0x1200, mosaic_on(ppu, 2));
         break;
+    // Modes 2 and 3 interleave differently from modes 0 and 1: OBJ 3, BG1 high, OBJ 2,
+    // BG2 high, OBJ 1, BG1 low, OBJ 0, BG2 low. Against OBJ depths 14, 10, 6 and 2 that needs
+    // BG2 high below 10 and BG1 low below 6, so these two modes have bases of their own.
     case 2:
-        ppu_draw_bg_mode2(ppu, line, screen, 0, 0xC000, 0x8000);
-        ppu_draw_bg_mode2(ppu, line, screen, 1, 0xB100, 0x7100);
+        ppu_draw_bg_mode2(ppu, line, screen, 0, kMode23Bg1High, kMode23Bg1Low);
+        ppu_draw_bg_mode2(ppu, line, screen, 1, kMode23Bg2High, kMode23Bg2Low);
         break;
     case 3:
-        ppu_draw_bg_8bpp(ppu, line, screen, 0, 0xC000, 0x8000);
+        ppu_draw_bg_8bpp(ppu, line, screen, 0, kMode23Bg1High, kMode23Bg1Low);
         if (r.bgmode & 0x20)
-            ppu_draw_bg_16x16(ppu, screen ? ppu->sub_line : ppu->main_line, line, screen, 1, 4, 0xB100, 0x7100, false);
+            ppu_draw_bg_16x16(ppu, screen ? ppu->sub_line : ppu->main_line, line, screen, 1, 4, kMode23Bg2High,
+                              kMode23Bg2Low, false);
         else
-            ppu_draw_bg_8x8_4bpp(ppu, screen ? ppu->sub_line : ppu->main_line, line, screen, 1, 0xB100, 0x7100);
+            ppu_draw_bg_8x8_4bpp(ppu, screen ? ppu->sub_line : ppu->main_line, line, screen, 1, kMode23Bg2High,
+                                 kMode23Bg2Low);
         break;
     default:
         // Modes 4-7 go to the per-pixel renderer; this branch is kept for completeness.

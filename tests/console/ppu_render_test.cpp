@@ -135,6 +135,11 @@ TEST(PpuRender, LayerPrioritiesByMode) {
         {0, false, {-1, -1, -1, 0}, 0, 4},
         {2, false, {0, 1, -1, -1}, -1, 1},
         {2, false, {1, 0, -1, -1}, 2, 0},     // mode 2: BG1 high over OBJ 2
+        {2, false, {-1, 1, -1, -1}, 2, 4},    // OBJ 2 over BG2 high (modes 2-3 differ from 0-1 here)
+        {2, false, {0, -1, -1, -1}, 1, 4},    // OBJ 1 over BG1 low
+        {2, false, {0, 1, -1, -1}, 0, 1},     // BG2 high over BG1 low
+        {2, false, {-1, 0, -1, -1}, 0, 4},    // OBJ 0 over BG2 low
+        {3, false, {-1, 1, -1, -1}, 2, 4},
         {3, false, {-1, 1, -1, -1}, 1, 1},    // mode 3 BG2 high over OBJ 1
         {1, false, {-1, -1, -1, -1}, -1, 5},
     };
