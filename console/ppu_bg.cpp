@@ -49,6 +49,24 @@ inline int char_pixel(const Ppu* ppu, uint32_t addr, int bit) {
     return p;
 }
 
+// Bit-plane byte -> eight pixel bytes: byte j holds plane bit (7 - j), or bit j when flipped.
+struct SpreadTables {
+    uint64_t normal[256];
+    uint64_t flipped[256];
+    constexpr SpreadTables() : normal(), flipped() {
+        for (int b = 0; b < 256; b++) {
+            uint64_t n = 0, f = 0;
+            for (int j = 0; j < 8; j++) {
+                n |= (uint64_t)((b >> (7 - j)) & 1) << (8 * j);
+                f |= (uint64_t)((b >> j) & 1) << (8 * j);
+            }
+            normal[b] = n;
+            flipped[b] = f;
+        }
+    }
+};
+constexpr SpreadTables kSpread{};
+
 constexpr int palette_unit(int bpp) { return bpp == 2 ? 4 : bpp == 4 ? 16 : 0; }
 
 // One BG pixel at map position (mx, y): value 0 is transparent; *entry_out gets the tile word.
@@ -122,19 +140,42 @@ void draw_8x8(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t
             int count = std::min(8 - first, b[s] - x);
             int r = (e & 0x8000) ? 7 - fine_y : fine_y;
             uint32_t caddr = g.chr + (uint32_t)(e & 0x3FF) * (BPP * 4) + (uint32_t)r;
-            // Unpack the tile row once: the planes of eight pixels.
+            // Unpack the tile row once: byte j of `row` is the value of the j-th pixel drawn
+            // left to right (the flip is folded into the spreading table).
+            const uint64_t* spread = (e & 0x4000) ? kSpread.flipped : kSpread.normal;
             uint16_t w0 = ppu_vram_word(ppu, caddr);
-            uint16_t w1 = BPP >= 4 ? ppu_vram_word(ppu, caddr + 8) : 0;
-            uint16_t base = (e & 0x2000) ? high : low;
-            uint16_t cmp = (uint16_t)(base + ((e >> 10) & 7) * palette_unit(BPP));
-            uint16_t* d = dst + kPpuLineOrigin + x;
-            bool hflip = e & 0x4000;
-            for (int j = 0; j < count; j++) {
-                int i = first + j;
-                int bit = hflip ? i : 7 - i;
-                int p = ((w0 >> bit) & 1) | (((w0 >> (8 + bit)) & 1) << 1);
-                if (BPP >= 4) p |= (((w1 >> bit) & 1) << 2) | (((w1 >> (8 + bit)) & 1) << 3);
-                if (p && d[j] < cmp) d[j] = (uint16_t)(cmp + p);
+            uint64_t row = spread[w0 & 0xFF] | (spread[w0 >> 8] << 1);
+            if (BPP >= 4) {
+                uint16_t w1 = ppu_vram_word(ppu, caddr + 8);
+                row |= (spread[w1 & 0xFF] << 2) | (spread[w1 >> 8] << 3);
+            }
+            row >>= first * 8;
+            if (row) {
+                uint16_t base = (e & 0x2000) ? high : low;
+                uint16_t cmp = (uint16_t)(base + ((e >> 10) & 7) * palette_unit(BPP));
+                uint16_t* d = dst + kPpuLineOrigin + x;
+                if (count == 8) {
+                    // A whole tile row: eight depth tests side by side.
+                    typedef uint16_t V8 __attribute__((vector_size(16)));
+                    uint8_t b8[8];
+                    std::memcpy(b8, &row, 8);
+                    V8 pv = {b8[0], b8[1], b8[2], b8[3], b8[4], b8[5], b8[6], b8[7]};
+                    V8 old;
+                    std::memcpy(&old, d, sizeof old);
+                    V8 cv = (V8){} + cmp;
+                    V8 take = (V8)((pv != 0) & (old < cv));
+                    V8 res = (take & (cv + pv)) | (~take & old);
+                    std::memcpy(d, &res, sizeof res);
+                    x += count;
+                    continue;
+                }
+                for (int j = 0; j < count; j++, row >>= 8) {
+                    // Branch-free select: tile pixels are too irregular to predict.
+                    uint32_t p = (uint32_t)(row & 0xFF);
+                    uint32_t old = d[j];
+                    uint32_t take = (uint32_t)-(int32_t)((p != 0) & (old < cmp));
+                    d[j] = (uint16_t)((((uint32_t)cmp + p) & take) | (old & ~take));
+                }
             }
             x += count;
         }

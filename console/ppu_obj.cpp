@@ -127,10 +127,11 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
     int n = 0;
     for (int i = 0; i < 128; i++) {
         int s = (f + i) & 127;
+        int dy = (y - ppu->oam[s * 4 + 1]) & 255;
+        if (dy >= 64) continue;   // beyond the tallest sprite: the common case, decided early
         int size = obj_size(ppu, s);
         int height = interlace ? size / 2 : size;
-        int sy = ppu->oam[s * 4 + 1];
-        if (((y - sy) & 255) >= height) continue;
+        if (dy >= height) continue;
         int32_t x = ppu_obj_x(ppu, s * 2);
         if (ppu->obj_edge_rule && x < 0 && x + size <= 0 && x + size > left_bound && !bit_set(ppu->obj_edge_exempt, s) &&
             !(ppu->moving_sprites_exempt && obj_moving(ppu, s)))

@@ -204,6 +204,47 @@ static inline uint32_t entry_color(const Ppu* ppu, uint16_t e, int x) {
     return ppu->cgram[e & 0xFF];
 }
 
+namespace {
+
+struct MathSpan {
+    const uint8_t* S;
+    const uint8_t* H;
+    uint32_t math_bits;
+    uint16_t fixed;
+    bool half, subtract, use_sub;
+    uint32_t M;
+};
+
+// One span with colour math allowed. Selects rather than branches where the choice changes
+// from pixel to pixel (which layer is in front, whether the sub screen shows a pixel).
+template <bool Overlay>
+void compose_math(const Ppu* ppu, const MathSpan& m, const uint16_t* main, const uint16_t* sub, uint32_t* out,
+                  int x0, int x1) {
+    const uint16_t* cgram = ppu->cgram;
+    const int sign = m.subtract ? -1 : 1;
+    for (int x = x0; x < x1; x++) {
+        uint16_t e = main[x];
+        uint32_t J = (e >> 8) & 15;
+        uint32_t c = Overlay ? entry_color(ppu, e, x) : cgram[e & 0xFF];
+        int cr = (int)(c & m.M), cg = (int)((c >> 5) & m.M), cb = (int)((c >> 10) & m.M);
+        const uint8_t* T = m.S;
+        if ((m.math_bits >> J) & 1) {
+            // Second colour: the sub screen where it shows a pixel, else the fixed colour; a
+            // sub screen that shows its backdrop is never halved.
+            uint16_t se = sub[x];
+            bool sub_pixel = m.use_sub && (se & 0xFF);
+            uint32_t sc = sub_pixel ? (Overlay ? entry_color(ppu, se, x) : cgram[se & 0xFF]) : m.fixed;
+            T = (m.half && (sub_pixel || !m.use_sub)) ? m.H : m.S;
+            cr = std::max(0, cr + sign * (int)(sc & 31));
+            cg = std::max(0, cg + sign * (int)((sc >> 5) & 31));
+            cb = std::max(0, cb + sign * (int)((sc >> 10) & 31));
+        }
+        out[x] = ((uint32_t)T[cr] << 16) | ((uint32_t)T[cg] << 8) | T[cb];
+    }
+}
+
+}  // namespace
+
 void ppu_render_line_layered(Ppu* ppu, int line) {
     if (!ppu || line < 1 || line > 224 || !ppu->frame_buffer) return;
     const PpuRegs& r = ppu->regs;
@@ -240,19 +281,17 @@ void ppu_render_line_layered(Ppu* ppu, int line) {
     const uint8_t* S = ppu_table_s(ppu);
     const uint8_t* H = ppu_table_h(ppu);
     const uint16_t fixed = r.coldata;
-    const int fr = fixed & 31, fg = (fixed >> 5) & 31, fb = (fixed >> 10) & 31;
     const bool half = r.cgadsub & 0x40;
     const bool subtract = r.cgadsub & 0x80;
     const bool use_sub = r.cgwsel & 2;
     const bool something = fixed != 0 || half || sub_drawn;
     const int clip = (r.cgwsel >> 6) & 3, prevent = (r.cgwsel >> 4) & 3;
+    const uint32_t math_bits = r.cgadsub & 0x3Fu;   // by layer code; codes 6 and up never
 
     // Columns outside the composed range are black.
-    int lo = sp.bounds[0], hi = sp.bounds[sp.count];
-    for (int c = 0; c < width; c++) {
-        int x = c - margin;
-        if (x < lo || x >= hi) row[c] = 0;
-    }
+    int lo = std::max(sp.bounds[0] + margin, 0), hi = std::min(sp.bounds[sp.count] + margin, width);
+    if (lo > 0) std::memset(row, 0, (size_t)lo * 4);
+    if (hi < width) std::memset(row + hi, 0, (size_t)(width - hi) * 4);
 
     for (int k = 0; k < sp.count; k++) {
         bool inside = (sp.inside >> k) & 1;
@@ -264,42 +303,17 @@ void ppu_render_line_layered(Ppu* ppu, int line) {
         const uint16_t* main = ppu->main_line + kPpuLineOrigin;
         const uint16_t* sub = ppu->sub_line + kPpuLineOrigin;
         const bool math_span = allowed && something;
-        for (int x = x0; x < x1; x++) {
-            uint16_t e = main[x];
-            uint32_t J = (e >> 8) & 15;
-            uint32_t c = entry_color(ppu, e, x);
-            uint32_t cr = c & M, cg = (c >> 5) & M, cb = (c >> 10) & M;
-            uint32_t px;
-            if (math_span && J < 6 && ((r.cgadsub >> J) & 1)) {
-                int sr = fr, sg = fg, sb = fb;
-                const uint8_t* T = half ? H : S;
-                if (use_sub) {
-                    uint16_t se = sub[x];
-                    if (se & 0xFF) {
-                        uint32_t sc = entry_color(ppu, se, x);
-                        sr = sc & 31;
-                        sg = (sc >> 5) & 31;
-                        sb = (sc >> 10) & 31;
-                    } else {
-                        T = S;   // the sub screen showed its backdrop: fixed colour, not halved
-                    }
-                }
-                int rr, gg, bb;
-                if (subtract) {
-                    rr = std::max(0, (int)cr - sr);
-                    gg = std::max(0, (int)cg - sg);
-                    bb = std::max(0, (int)cb - sb);
-                } else {
-                    rr = (int)cr + sr;
-                    gg = (int)cg + sg;
-                    bb = (int)cb + sb;
-                }
-                px = ((uint32_t)T[rr] << 16) | ((uint32_t)T[gg] << 8) | T[bb];
-            } else {
-                px = ((uint32_t)S[cr] << 16) | ((uint32_t)S[cg] << 8) | S[cb];
+        if (!math_span && !ppu->overlay_sprites) {
+            // No colour math in this span: one table lookup per component.
+            for (int x = x0; x < x1; x++) {
+                uint32_t c = ppu->cgram[main[x] & 0xFF];
+                out[x] = ((uint32_t)S[c & M] << 16) | ((uint32_t)S[(c >> 5) & M] << 8) | S[(c >> 10) & M];
             }
-            out[x] = px;
+            continue;
         }
+        MathSpan ms{S, H, math_span ? math_bits : 0u, fixed, half, subtract, use_sub, M};
+        if (ppu->overlay_sprites) compose_math<true>(ppu, ms, main, sub, out, x0, x1);
+        else compose_math<false>(ppu, ms, main, sub, out, x0, x1);
     }
 
     if (ppu->capture_planes[4] && ppu->capture_pitch[4]) {
