@@ -98,6 +98,8 @@ uint16_t ppu_vram_remap(const Ppu* ppu) {
     }
 }
 
+uint16_t ppu_vram_address(const Ppu* ppu) { return ppu ? ppu->vram_addr : 0; }
+
 static void vram_data_write(Ppu* ppu, bool high, uint8_t v) {
     uint16_t a = ppu_vram_remap(ppu) & 0x7FFF;
     uint16_t w = ppu->vram[a];
@@ -157,7 +159,7 @@ static void write_vofs(Ppu* ppu, int layer, uint8_t v) {
     ppu->scroll_latch = v;
 }
 
-void ppu_write_reg(Ppu* ppu, uint32_t reg, uint8_t v) {
+void ppu_write_reg(Ppu* ppu, uint8_t reg, uint8_t v) {
     if (!ppu || reg > 0x33) return;
     ppu_journal_note_write(ppu, reg, v);
     PpuRegs& r = ppu->regs;
@@ -275,7 +277,7 @@ void ppu_latch_counters(Ppu* ppu) {
     ppu->counters_latched = 1;
 }
 
-uint8_t ppu_read_reg(Ppu* ppu, uint32_t reg) {
+uint8_t ppu_read_reg(Ppu* ppu, uint8_t reg) {
     if (!ppu) return 0;
     switch (reg) {
     case 0x34: case 0x35: case 0x36: {

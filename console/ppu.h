@@ -222,9 +222,10 @@ static_assert(sizeof(PpuObjSnapshot) == 920, "OBJ snapshot is 920 bytes");
 Ppu* ppu_new();                       // zeroed; null when the allocation fails
 void ppu_free(Ppu* ppu);
 void ppu_reset(Ppu* ppu);
-void ppu_write_reg(Ppu* ppu, uint32_t reg, uint8_t value);    // $2100 + reg; reg > $33 ignored
-uint8_t ppu_read_reg(Ppu* ppu, uint32_t reg);                 // $2134-$213F; others 0
+void ppu_write_reg(Ppu* ppu, uint8_t reg, uint8_t value);     // $2100 + reg; reg > $33 ignored
+uint8_t ppu_read_reg(Ppu* ppu, uint8_t reg);                  // $2134-$213F; others 0
 uint16_t ppu_vram_remap(const Ppu* ppu);
+uint16_t ppu_vram_address(const Ppu* ppu);                     // the VRAM word address as set
 void ppu_latch_overscan(Ppu* ppu);
 void ppu_frame_start_latch(Ppu* ppu);
 void ppu_serialize(Ppu* ppu, StateStream* s);
@@ -244,7 +245,8 @@ void ppu_set_vram_write_hook(PpuVramWriteHook hook);
 void ppu_write_vram_word(Ppu* ppu, uint16_t word);
 
 // ---- Write origin, journal and write history --------------------------------------
-// Who writes a PPU register: 0 CPU, 1 general DMA, 2 HDMA, 3 journal replay.
+// Who writes a PPU register: 0 CPU, 1 general DMA, 2 HDMA, 3 journal replay. The DMA engine
+// sets it around each byte it moves; the journal around each replayed write.
 enum : uint8_t { kPpuOriginCpu = 0, kPpuOriginDma = 1, kPpuOriginHdma = 2, kPpuOriginReplay = 3 };
 extern uint8_t g_ppu_write_origin;
 
@@ -261,7 +263,7 @@ struct PpuWriteLogEntry {
 
 void ppu_journal_begin(Ppu* ppu);
 void ppu_journal_swap();
-void ppu_journal_record(uint16_t address, uint16_t line_v, uint8_t value);
+void ppu_journal_record(uint16_t address, int line_v, uint8_t value);
 void ppu_journal_frame_begin(Ppu* ppu);
 void ppu_journal_replay_to_line(Ppu* ppu, int line);
 int ppu_journal_take_hdmaen(uint8_t* out);

@@ -10,7 +10,9 @@
 
 #include <cstring>
 
-uint8_t g_ppu_write_origin = kPpuOriginCpu;
+// The DMA engine's source may also define the origin byte; this definition yields to it so
+// that there is one byte whichever file provides it.
+__attribute__((weak)) uint8_t g_ppu_write_origin = kPpuOriginCpu;
 
 namespace {
 
@@ -89,7 +91,7 @@ void log_append(uint16_t address, uint8_t value) {
 void replay_entry(Ppu* ppu, const JournalEntry& e) {
     uint8_t saved = g_ppu_write_origin;
     g_ppu_write_origin = kPpuOriginReplay;
-    ppu_write_reg(ppu, e.address - 0x2100u, e.value);
+    ppu_write_reg(ppu, (uint8_t)(e.address - 0x2100u), e.value);
     g_ppu_write_origin = saved;
 }
 
@@ -129,10 +131,10 @@ void ppu_journal_swap() {
     start_buffer(&g_journal.buffers[g_journal.capture_index], g_journal.ppu);
 }
 
-void ppu_journal_record(uint16_t address, uint16_t line_v, uint8_t value) {
+void ppu_journal_record(uint16_t address, int line_v, uint8_t value) {
     if (!g_journal.active || g_journal.replaying) return;
     if (g_ppu_write_origin == kPpuOriginReplay) return;
-    append(rebase_line(line_v), address, value);
+    append(rebase_line((uint32_t)line_v), address, value);
 }
 
 void ppu_journal_restart_capture(Ppu* ppu) {
