@@ -153,6 +153,36 @@ static inline bool mosaic_on(const Ppu* ppu, int layer) {
     return (ppu->regs.mosaic >> 4) != 0 && ((ppu->regs.mosaic >> layer) & 1);
 }
 
+// After a BG layer drew into its capture line (dormant capture planes): the rectangle's columns
+// go into the plane's row as 0xFFRRGGBB (0 where empty), and the line is merged into the screen
+// line by depth, except inside the rectangle when its flag bit 0 asks to keep the pixels out.
+static void finish_capture(Ppu* ppu, int line, int screen, int layer, const uint16_t* buf) {
+    if (layer < 0 || layer > 3 || buf != ppu->capture_lines[layer]) return;
+    const PpuCaptureRect& rc = ppu->capture_rects[layer];
+    uint32_t pitch = ppu->capture_pitch[layer];
+    uint32_t* plane = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(ppu->capture_planes[layer]) +
+                                                  (size_t)(line - 1) * pitch);
+    int cols = (int)pitch / 4;
+    int pm = (cols - 256) / 2;
+    const uint8_t* S = ppu_table_s(ppu);
+    for (int x = rc.x0; x < rc.x1; x++) {
+        if (x + pm < 0 || x + pm >= cols || x < -kPpuLineOrigin || x >= kPpuLineEntries - kPpuLineOrigin) continue;
+        uint16_t e = buf[x + kPpuLineOrigin];
+        if (e == kPpuBackdropEntry) {
+            plane[x + pm] = 0;
+            continue;
+        }
+        uint16_t c = ppu->cgram[e & 0xFF];
+        plane[x + pm] = 0xFF000000u | ((uint32_t)S[c & 31] << 16) | ((uint32_t)S[(c >> 5) & 31] << 8) | S[(c >> 10) & 31];
+    }
+    uint16_t* dst = screen ? ppu->sub_line : ppu->main_line;
+    for (int i = 0; i < kPpuLineEntries; i++) {
+        int x = i - kPpuLineOrigin;
+        if ((rc.flags & 1) && x >= rc.x0 && x < rc.x1) continue;
+        if (buf[i] > dst[i]) dst[i] = buf[i];
+    }
+}
+
 void ppu_draw_layers_by_mode(Ppu* ppu, int line, int screen) {
     if (!ppu) return;
     const PpuRegs& r = ppu->regs;
@@ -160,17 +190,22 @@ void ppu_draw_layers_by_mode(Ppu* ppu, int line, int screen) {
     if (mode <= 3 && ppu->obj_line_drawn) ppu_merge_obj_layer(ppu, line, screen, true);
     switch (mode) {
     case 0:
-        ppu_draw_bg_layer(ppu, ppu_layer_line_buffer(ppu, line, screen, 0), line, screen, 0, 0xC000, 0x8000, mosaic_on(ppu, 0));
-        ppu_draw_bg_layer(ppu, ppu_layer_line_buffer(ppu, line, screen, 1), line, screen, 1, 0xB120, 0x7120, mosaic_on(ppu, 1));
-        ppu_draw_bg_layer(ppu, ppu_layer_line_buffer(ppu, line, screen, 2), line, screen, 2, 0x3240, 0x1240, mosaic_on(ppu, 2));
-        ppu_draw_bg_layer(ppu, ppu_layer_line_buffer(ppu, line, screen, 3), line, screen, 3, 0x3160, 0x1160, mosaic_on(ppu, 3));
+    case 1: {
+        static const uint16_t kBases[2][4][2] = {
+            {{0xC000, 0x8000}, {0xB120, 0x7120}, {0x3240, 0x1240}, {0x3160, 0x1160}},
+            {{0xC000, 0x8000}, {0xB100, 0x7100}, {0x3200, 0x1200}, {0, 0}},
+        };
+        int layers = mode == 0 ? 4 : 3;
+        for (int l = 0; l < layers; l++) {
+            uint16_t high = kBases[mode][l][0], low = kBases[mode][l][1];
+            if (mode == 1 && l == 2 && (r.bgmode & 8)) high = 0xF200;   // BG3 in front of everything
+            uint16_t* buf = ppu_layer_line_buffer(ppu, line, screen, l);
+            if (mode == 1 && l < 2) ppu_draw_bg_layer_4bpp(ppu, buf, line, screen, l, high, low, mosaic_on(ppu, l));
+            else ppu_draw_bg_layer(ppu, buf, line, screen, l, high, low, mosaic_on(ppu, l));
+            finish_capture(ppu, line, screen, l, buf);
+        }
         break;
-    case 1:
-        ppu_draw_bg_layer_4bpp(ppu, ppu_layer_line_buffer(ppu, line, screen, 0), line, screen, 0, 0xC000, 0x8000, mosaic_on(ppu, 0));
-        ppu_draw_bg_layer_4bpp(ppu, ppu_layer_line_buffer(ppu, line, screen, 1), line, screen, 1, 0xB100, 0x7100, mosaic_on(ppu, 1));
-        ppu_draw_bg_layer(ppu, ppu_layer_line_buffer(ppu, line, screen, 2), line, screen, 2,
-                          (r.bgmode & 8) ? 0xF200 : 0x3200, 0x1200, mosaic_on(ppu, 2));
-        break;
+    }
     // Modes 2 and 3 interleave differently from modes 0 and 1: OBJ 3, BG1 high, OBJ 2,
     // BG2 high, OBJ 1, BG1 low, OBJ 0, BG2 low. Against OBJ depths 14, 10, 6 and 2 that needs
     // BG2 high below 10 and BG1 low below 6, so these two modes have bases of their own.

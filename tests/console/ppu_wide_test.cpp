@@ -273,3 +273,23 @@ TEST(PpuAgree, RenderersMatchOnRandomVideoMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PpuWide, CapturePlaneCopiesTheLayerAndKeepsThePicture) {
+    PpuFixture plain, captured;
+    std::vector<uint32_t> plane(256 * 224, 0x12345678u);
+    for (PpuFixture* f : {&plain, &captured}) column_scene(*f, 0x01);
+    captured.ppu->capture_planes[0] = plane.data();
+    captured.ppu->capture_pitch[0] = 256 * 4;
+    captured.ppu->capture_rects[0] = PpuCaptureRect{0, 256, 0, 224, 0, 0, 0, 0};
+    plain.frame();
+    captured.frame();
+    EXPECT_EQ(plain.fb, captured.fb);
+    // Every captured pixel is BG1's colour with full alpha.
+    for (int line : {1, 100, 224})
+        for (int x = 0; x < 256; x += 5)
+            ASSERT_EQ(plane[(size_t)(line - 1) * 256 + x], 0xFF000000u | plain.px(x, line)) << line << " " << x;
+}
+
+}  // namespace
