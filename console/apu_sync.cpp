@@ -1,0 +1,350 @@
+#include "console/apu_sync.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/apu_sync_pending.h"
+#include "platform/platform.h"
+#include "runtime/switches.h"
+#include "sound/apu.h"
+#include "sound/apu_log.h"
+#include "sound/pending_host.h"
+#include "sound/pending_msu.h"
+#include "sound/sdsp.h"
+#include "sound/sfx_mixer.h"
+
+namespace {
+
+Apu* default_apu() { return snes_get_apu(runtime_console()); }
+double* default_debt() { return snes_apu_debt(runtime_console()); }
+uint64_t default_now_ms() { return platform_ticks_ms(); }
+
+const ApuSyncLinks kDefaultLinks = {
+    default_apu,        default_debt,         cpu_master_clock,           cpu_apu_port_access_count,
+    runtime_frame_counter, bridge_interpreter_running, runahead_active, runtime_fast_forward_active,
+    default_now_ms,
+};
+
+const ApuSyncLinks* g_links = &kDefaultLinks;
+ApuClockSync g_sync = [] {
+    ApuClockSync s{};
+    s.output_rate = kSDspRate;
+    return s;
+}();
+AudioResampler g_rs = [] {
+    AudioResampler r{};
+    r.priming = 1;
+    r.average = -1.0;
+    r.ramp_in = 1;
+    r.fade_count = kAudioRampFrames;
+    return r;
+}();
+RuntimeHostCallback g_host_callback = nullptr;
+thread_local bool t_in_host_callback = false;
+
+// Catch-up budget: a first chunk of one frame, 60 more, and a last one of 6208 (2^20 in all).
+constexpr uint32_t kCatchUpChunk = 17088;
+constexpr int kCatchUpMoreChunks = 60;
+constexpr uint32_t kCatchUpLastChunk = 6208;
+
+double touch_factor() {
+    static double factor = [] {
+        static EnvSwitch sw{"VELKOR_APU_TOUCH_CYCLES"};
+        const char* v = env_switch_value(&sw);
+        if (!v || !*v) return 1.0;
+        double f = atof(v) / 256.0;
+        return f > 0 ? f : 1.0;
+    }();
+    return factor;
+}
+
+}  // namespace
+
+void apu_sync_set_links(const ApuSyncLinks* links) { g_links = links ? links : &kDefaultLinks; }
+
+ApuClockSync* runtime_apu_clock() { return &g_sync; }
+AudioResampler* runtime_audio_resampler() { return &g_rs; }
+
+void runtime_enable_audio_clock() { g_sync.audio_clocked = 1; }
+bool runtime_audio_clock_enabled() { return g_sync.audio_clocked != 0; }
+bool runtime_frame_sync_active() { return g_sync.frame_sync_active != 0; }
+
+uint64_t runtime_guest_apu_time() {
+    uint64_t m = g_links->cpu_master();
+    if (g_sync.audio_clocked) {
+        uint64_t elapsed = m > g_sync.frame_anchor_master ? m - g_sync.frame_anchor_master : 0;
+        return g_sync.frame_base_apu + elapsed * kApuCyclesPerGuestFrame / kMasterCyclesPerFrame;
+    }
+    uint64_t in_frame = m > g_sync.frame_start_master ? m - g_sync.frame_start_master : 0;
+    if (in_frame > kMasterCyclesPerFrame - 1) in_frame = kMasterCyclesPerFrame - 1;
+    return (uint64_t)g_links->frame_counter() * kApuCyclesPerGuestFrame +
+           in_frame * kApuCyclesPerGuestFrame / kMasterCyclesPerFrame;
+}
+
+bool runtime_apu_catch_up(uint64_t target) {
+    Apu* apu = g_links->apu();
+    if (!apu) return true;
+    if (apu_sync_to(apu, target, kCatchUpChunk)) return true;
+    for (int i = 0; i <= kCatchUpMoreChunks; i++) {
+        // Let the audio thread drain the ring between chunks.
+        host_audio_unlock();
+        host_audio_lock();
+        uint32_t budget = i < kCatchUpMoreChunks ? kCatchUpChunk : kCatchUpLastChunk;
+        if (apu_sync_to(apu, target, budget)) return true;
+    }
+    return false;
+}
+
+void runtime_apu_sync_for_port_access() {
+    if (!g_sync.frame_sync_active) {
+        runtime_apu_touch_budget();
+        snes_catch_up_apu(nullptr);
+        return;
+    }
+    Apu* apu = g_links->apu();
+    uint64_t before = apu ? apu->cycles : 0;
+    audio_stats_set_sync_context(1);
+    bool ok = runtime_apu_catch_up(runtime_guest_apu_time());
+    audio_stats_set_sync_context(0);
+    if (apu) audio_stats_add_apu_cycles(0, apu->cycles - before);
+    if (!ok) fputs("[apu] CPU-port guest-clock sync timed out\n", stderr);
+}
+
+void runtime_apu_touch_budget() {
+    if (g_links->interpreter_running()) return;
+    double* debt = g_links->apu_debt();
+    uint64_t count = g_links->apu_port_count();
+    uint64_t delta = count - g_sync.last_seen_port_count;
+    double add = std::trunc((double)delta * touch_factor()) * 2.0 / 7.0;
+    if (debt) *debt += add;
+    g_sync.last_seen_port_count = count;
+    g_sync.touch_anchor = g_links->cpu_master();
+
+    bool normal = true;
+    uint32_t units = 0;
+    if (!g_links->runahead_active()) {
+        uint64_t now = g_links->now_ms();
+        Apu* apu = g_links->apu();
+        uint32_t read_index = apu && apu->dsp ? apu->dsp->ring_read : 0;
+        if (read_index != g_sync.stall_last_read_index) {
+            g_sync.stall_last_read_index = read_index;
+            g_sync.stall_seen_change = 1;
+            g_sync.stall_change_tick = now;
+        }
+        bool stalled = !g_sync.stall_seen_change || now - g_sync.stall_change_tick >= 250;
+        if (stalled && g_sync.stall_have_touch) {
+            uint64_t ms = now - g_sync.stall_last_touch_tick;
+            if (ms > 32) ms = 32;
+            units = (uint32_t)(ms * 1024);
+            if (debt) *debt += (double)units;
+            normal = false;
+        }
+        g_sync.stall_have_touch = 1;
+        g_sync.stall_last_touch_tick = now;
+    }
+    audio_stats_touch(normal, units);
+}
+
+void snes_catch_up_apu(Snes*) {
+    double* debt = g_links->apu_debt();
+    Apu* apu = g_links->apu();
+    if (!debt) return;
+    if (*debt > 10000.0) *debt = 10000.0;
+    int n = *debt > 0 ? (int)*debt : 0;
+    if (n > 0 && apu) apu_run(apu, n);
+    *debt -= n;
+    if (*debt < 0) *debt = 0;
+}
+
+double runtime_audio_speed_ratio() {
+    if (g_sync.audio_clocked && g_sync.last_advance != 0)
+        return (double)g_sync.last_advance / (double)kApuCyclesPerGuestFrame;
+    return 1.0;
+}
+
+double runtime_output_rate() { return g_sync.output_rate; }
+void runtime_set_output_rate(double hz) {
+    if (hz > 0) g_sync.output_rate = hz;
+}
+
+void runtime_audio_fade_out(int16_t* block, int frames) {
+    if (!block) return;
+    for (int i = 0; i < frames; i++) {
+        if (g_rs.fade_count > 0) g_rs.fade_count--;
+        int f = (int)g_rs.fade_count;
+        block[2 * i] = (int16_t)(g_rs.last_left * f / 64);
+        block[2 * i + 1] = (int16_t)(g_rs.last_right * f / 64);
+        if (f == 0) g_rs.last_left = g_rs.last_right = 0;
+    }
+}
+
+void runtime_audio_resample(SDsp* dsp, int16_t* block, int n) {
+    if (!block || n <= 0) return;
+    uint32_t available = sdsp_ring_available(dsp);
+    if (g_rs.priming) {
+        if (!(available >= kResampleTargetFill && g_rs.fade_count == 0)) {
+            runtime_audio_fade_out(block, n);
+            audio_stats_priming(available);
+            return;
+        }
+        g_rs.priming = 0;
+        g_rs.ramp_in = 1;
+        g_rs.ramp_count = 0;
+        g_rs.average = (double)available;
+    }
+    if (g_rs.average < 0)
+        g_rs.average = (double)available;
+    else
+        g_rs.average += ((double)available - g_rs.average) * 0.05;
+
+    double adj = 1.0 + (g_rs.average - kResampleTargetFill) / kResampleTargetFill * 0.05;
+    if (adj < 0.995) adj = 0.995;
+    if (adj > 1.005) adj = 1.005;
+    double ratio = adj * kSDspRate / g_sync.output_rate;
+
+    int h;
+    double need = std::trunc((double)(n - 1) * ratio + g_rs.fraction) + 2;
+    if ((double)available >= need) {
+        h = n;
+    } else {
+        double room = (double)available - 2.0 - g_rs.fraction;
+        h = (available >= 2 && room > 0) ? (int)std::trunc(room / ratio) + 1 : 0;
+        if (h > n) h = n;
+    }
+    for (int i = 0; i < h; i++) {
+        double p = i * ratio + g_rs.fraction;
+        uint32_t k = (uint32_t)p;
+        double t = p - k;
+        int16_t l0, r0, l1, r1;
+        sdsp_ring_peek(dsp, k, &l0, &r0);
+        sdsp_ring_peek(dsp, k + 1, &l1, &r1);
+        int left = (int)std::trunc((l1 - l0) * t + l0);
+        int right = (int)std::trunc((r1 - r0) * t + r0);
+        if (g_rs.ramp_in) {
+            int m = (int)(g_rs.ramp_count < kAudioRampFrames ? g_rs.ramp_count : kAudioRampFrames);
+            g_rs.ramp_count++;
+            left = left * m / 64;
+            right = right * m / 64;
+            if (g_rs.ramp_count >= kAudioRampFrames) g_rs.ramp_in = 0;
+        }
+        block[2 * i] = (int16_t)left;
+        block[2 * i + 1] = (int16_t)right;
+    }
+    if (h > 0) {
+        g_rs.last_left = block[2 * (h - 1)];
+        g_rs.last_right = block[2 * (h - 1) + 1];
+    }
+    double p = h * ratio + g_rs.fraction;
+    uint32_t whole = (uint32_t)p;
+    sdsp_ring_consume(dsp, whole);
+    g_rs.fraction = p - whole;
+    if (h < n) {
+        g_rs.fraction = 0;
+        g_rs.ramp_in = 1;
+        g_rs.ramp_count = 0;
+        g_rs.priming = 1;
+        g_rs.fade_count = kAudioRampFrames;
+        audio_stats_underrun(available, (uint32_t)(n - h));
+        runtime_audio_fade_out(block + 2 * h, n - h);
+    }
+}
+
+void runtime_audio_mix(int16_t* block, int frames, int channels) {
+    if (!block || frames <= 0) return;
+    Apu* apu = g_links->apu();
+    runtime_audio_resample(apu ? apu->dsp : nullptr, block, frames);
+    msu1_mix_audio(block, frames);
+    sfx_mix(block, frames, (uint32_t)std::lround(g_sync.output_rate), (uint32_t)channels);
+    for (int i = 0; i < frames && g_rs.cross_count > 0; i++) {
+        int n = (int)g_rs.cross_count;
+        block[2 * i] = (int16_t)((g_rs.cross_left * (n - 1) + block[2 * i] * (129 - n)) / 128);
+        block[2 * i + 1] =
+            (int16_t)((g_rs.cross_right * (n - 1) + block[2 * i + 1] * (129 - n)) / 128);
+        g_rs.cross_count--;
+    }
+    g_rs.block_last_left = block[2 * (frames - 1)];
+    g_rs.block_last_right = block[2 * (frames - 1) + 1];
+}
+
+uint32_t runtime_audio_ring_write_index() {
+    Apu* apu = g_links->apu();
+    if (!apu) return 0;
+    host_audio_lock();
+    uint32_t w = sdsp_ring_write_index(apu->dsp);
+    host_audio_unlock();
+    return w;
+}
+
+void runtime_set_audio_ring_write_index(uint32_t w) {
+    Apu* apu = g_links->apu();
+    if (!apu) return;
+    host_audio_lock();
+    sdsp_ring_set_write_index(apu->dsp, w);
+    host_audio_unlock();
+}
+
+void runtime_set_host_callback(RuntimeHostCallback callback) { g_host_callback = callback; }
+
+void runtime_run_host_callback() {
+    if (!g_host_callback || g_links->fast_forward() || t_in_host_callback) return;
+    t_in_host_callback = true;
+    g_host_callback();
+    t_in_host_callback = false;
+}
+
+void runtime_apu_frame_start(uint64_t cpu_master) {
+    g_sync.frame_start_master = cpu_master;
+    g_sync.frame_anchor_master = cpu_master;
+    g_sync.frame_base_apu = g_sync.last_apu_target;
+    g_sync.frame_sync_active = 1;
+}
+
+uint64_t runtime_apu_frame_target(uint64_t cpu_master, uint32_t frame_counter) {
+    if (g_sync.audio_clocked) {
+        uint64_t elapsed =
+            cpu_master > g_sync.frame_anchor_master ? cpu_master - g_sync.frame_anchor_master : 0;
+        uint64_t advance = elapsed * kApuCyclesPerGuestFrame / kMasterCyclesPerFrame;
+        if (advance < kApuCyclesPerGuestFrame) advance = kApuCyclesPerGuestFrame;
+        uint64_t target = g_sync.frame_base_apu + advance;
+        g_sync.last_apu_target = target;
+        g_sync.last_advance = advance;
+        return target;
+    }
+    return (uint64_t)frame_counter * kApuCyclesPerGuestFrame;
+}
+
+void runtime_apu_frame_end(uint64_t cpu_master, uint32_t frame_counter) {
+    if (g_links->fast_forward()) return;
+    host_audio_lock();
+    uint64_t target = runtime_apu_frame_target(cpu_master, frame_counter);
+    Apu* apu = g_links->apu();
+    uint64_t before = apu ? apu->cycles : 0;
+    bool ok = runtime_apu_catch_up(target);
+    if (apu) audio_stats_add_apu_cycles(1, apu->cycles - before);
+    if (!ok) fputs("[apu] frame-boundary guest-clock sync timed out\n", stderr);
+    host_audio_unlock();
+}
+
+void runtime_apu_sync_clear(uint64_t cpu_master) {
+    g_sync.frame_sync_active = 0;
+    g_sync.frame_anchor_master = 0;
+    g_sync.frame_base_apu = 0;
+    g_sync.last_apu_target = 0;
+    g_sync.last_advance = 0;
+    g_sync.frame_start_master = cpu_master;
+    g_sync.last_seen_port_count = 0;
+    g_sync.touch_anchor = cpu_master;
+}
+
+void runtime_audio_reprime() {
+    g_rs.fraction = 0;
+    g_rs.average = -1.0;
+    g_rs.priming = 1;
+    g_rs.ramp_in = 1;
+    g_rs.ramp_count = 0;
+    g_rs.fade_count = kAudioRampFrames;
+    g_rs.last_left = g_rs.last_right = 0;
+    g_rs.cross_count = 0;
+    g_rs.cross_left = g_rs.cross_right = 0;
+}

@@ -1,0 +1,401 @@
+// Cartridge mapping, ROM load and board detection.
+#include "console/cart.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/pending_host.h"
+#include "console/pending_ppu.h"
+#include "console/snes.h"
+#include "services/savestate_stream.h"
+
+namespace {
+const char* const kKindNames[] = {"unknown", "lorom", "hirom", "superfx", "cx4", "dsp1", "dsp1_hirom", "sa1", "sdd1"};
+
+inline uint8_t image_byte(const uint8_t* image, uint32_t size, uint64_t at) { return at < size ? image[at] : 0; }
+
+void copy_name(const uint8_t* image, uint32_t size, uint64_t at, uint32_t count, char* out) {
+    for (uint32_t i = 0; i < count; i++) {
+        uint8_t c = image_byte(image, size, at + i);
+        out[i] = (c >= 0x20 && c <= 0x7E) ? char(c) : '.';
+    }
+    out[count] = 0;
+}
+
+// The sound driver's upload loop acknowledges on port 0 before reading port 1; the patch swaps
+// the two so the SPC700 reads port 1 first.
+void patch_sound_handshake(uint8_t* rom, uint32_t size) {
+    static const uint8_t pattern[15] = {0x2F, 0x1E, 0xEB, 0xF4, 0xD0, 0xFC, 0x7E, 0xF4,
+                                        0xD0, 0x10, 0xCB, 0xF4, 0xE4, 0xF5, 0xD6};
+    static const uint8_t replacement[4] = {0xE4, 0xF5, 0xCB, 0xF4};
+    if (size <= 16) return;
+    for (uint32_t at = 0; at < size - 16; at++) {
+        if (std::memcmp(rom + at, pattern, sizeof(pattern)) == 0) {
+            std::memcpy(rom + at + 10, replacement, sizeof(replacement));
+            std::printf("[Dorvane APU] Patched sound driver upload handshake at ROM 0x%06X\n", at + 10);
+            return;
+        }
+    }
+}
+
+inline uint32_t lorom_offset(const Cart* c, uint8_t bank, uint16_t offset) {
+    return ((uint32_t(bank & 0x7F) << 15) | (offset & 0x7FFF)) % c->rom_size;
+}
+inline uint32_t hirom_offset(const Cart* c, uint8_t bank, uint16_t offset) {
+    return ((uint32_t(bank & 0x3F) << 16) | offset) % c->rom_size;
+}
+inline bool rom_area(uint8_t bank, uint16_t offset) { return offset >= 0x8000 || (bank & 0x40); }
+inline bool system_bank(uint8_t bank) { return !(bank & 0x40); }
+
+// SRAM windows; -1 when the address is not SRAM on this board shape.
+int64_t lorom_sram_index(const Cart* c, uint8_t bank, uint16_t offset, bool write) {
+    if (!c->sram_size || offset >= 0x8000) return -1;
+    bool in = (bank >= 0x70 && bank <= 0x7D) || (write ? bank >= 0xF1 : bank >= 0xF0);
+    if (!in) return -1;
+    return ((uint32_t(bank & 0x0F) << 15) | offset) & (c->sram_size - 1);
+}
+int64_t hirom_sram_index(const Cart* c, uint8_t bank, uint16_t offset) {
+    if (!c->sram_size || !system_bank(bank) || offset < 0x6000 || offset >= 0x8000) return -1;
+    return ((uint32_t(bank & 0x3F) << 13) | (offset & 0x1FFF)) & (c->sram_size - 1);
+}
+int64_t dsp1_sram_index(const Cart* c, uint8_t bank, uint16_t offset) {
+    if (!c->sram_size || offset < 0x6000 || offset >= 0x8000) return -1;
+    uint8_t b = bank & 0x7F;
+    if (b < 0x20 || b > 0x3F) return -1;
+    return (offset & 0x1FFF) & (c->sram_size - 1);
+}
+inline bool dsp1_window(uint8_t bank, uint16_t offset) {
+    return (bank & 0x7F) <= 0x1F && offset >= 0x6000 && offset < 0x8000;
+}
+
+uint8_t rom_byte(Cart* c, uint8_t bank, uint16_t offset) {
+    const uint8_t* p = cart_rom_pointer(c, bank, offset);
+    return p ? *p : 0;
+}
+
+uint32_t next_pow2_at_least_32k(uint32_t size) {
+    uint32_t n = 32768;
+    while (n < size) n <<= 1;
+    return n;
+}
+}  // namespace
+
+const char* cart_kind_name(unsigned kind) { return kind <= 8 ? kKindNames[kind] : "unknown"; }
+bool cart_kind_has_chip(unsigned kind) { return kind >= CART_SUPERFX && kind <= CART_SDD1; }
+
+void snes_read_header(const uint8_t* image, uint32_t size, uint32_t p, RomHeader* h) {
+    if (!h) return;
+    std::memset(h, 0, sizeof(*h));
+    auto at = [&](int64_t rel) { return int64_t(p) + rel < 0 ? uint8_t(0) : image_byte(image, size, uint64_t(p + rel)); };
+    uint8_t maker = at(0x1A);
+    h->header_version = maker == 0x33 ? 3 : (at(0x14) == 0 ? 2 : 1);
+    copy_name(image, size, p, 21, h->name);
+    h->speed = at(0x15) >> 4;
+    h->map = at(0x15) & 0xF;
+    h->coprocessor = at(0x16) >> 4;
+    h->chips = at(0x16) & 0xF;
+    h->rom_size = 0x400u << (at(0x17) & 31);
+    h->ram_size = 0x400u << (at(0x18) & 31);
+    h->region = at(0x19);
+    h->maker = maker;
+    h->version = at(0x1B);
+    h->checksum_complement = uint16_t(at(0x1C) | at(0x1D) << 8);
+    h->checksum = uint16_t(at(0x1E) | at(0x1F) << 8);
+    if (h->header_version == 3) {
+        copy_name(image, size, uint64_t(p) - 0x10, 2, h->maker_code);
+        copy_name(image, size, uint64_t(p) - 0x0E, 4, h->game_code);
+        h->flash_size = 0x400u << (at(-4) & 31);
+        h->expansion_ram_size = 0x400u << (at(-3) & 31);
+        h->special_version = at(-2);
+    }
+    if (h->header_version >= 2) h->sub_type = at(-1);
+    h->pal = (h->region >= 2 && h->region <= 12) || h->region == 17;
+    h->location_class = p < 0x9000 ? 1 : 2;
+
+    int score = 0;
+    score += (h->speed == 2 || h->speed == 3) ? 5 : -4;
+    score += (h->map <= 3 || h->map == 5) ? 5 : -2;
+    score += (h->coprocessor <= 5 || h->coprocessor >= 14) ? 5 : -2;
+    score += (h->chips <= 6 || h->chips == 9 || h->chips == 10) ? 5 : -2;
+    score += h->region <= 20 ? 5 : -2;
+    score += uint32_t(h->checksum) + h->checksum_complement == 0xFFFF ? 8 : -6;
+    uint16_t reset = uint16_t(at(0x3C) | at(0x3D) << 8);
+    score += reset >= 0x8000 ? 8 : -20;
+    int64_t opcode_at = int64_t(p) + 0x40 - 0x8000 + (reset & 0x7FFF);
+    int opcode;
+    if (opcode_at < 0 || opcode_at >= int64_t(size)) {
+        score -= 14;
+        opcode = 0xFF;
+    } else {
+        opcode = image[opcode_at];
+    }
+    if (opcode == 0x78 || opcode == 0x18) score += 6;
+    else if (opcode == 0x4C || opcode == 0x5C || opcode == 0x9C) score += 3;
+    else if (opcode == 0x00 || opcode == 0xFF || opcode == 0xDB) score -= 6;
+    h->score = int16_t(score);
+}
+
+bool cart_detect(const uint8_t* image, uint32_t size, CartDetection* out) {
+    if (!out) return false;
+    std::memset(out, 0, sizeof(*out));
+    if (!image || size < 32768) {
+        std::printf("Failed to load rom: rom to small (%d bytes)\n", int(size));
+        return false;
+    }
+    if (size > kCartMaxImageSize) {
+        std::printf("Failed to load rom: rom too large (%u bytes, at most %u)\n", size, kCartMaxImageSize);
+        return false;
+    }
+    static const uint32_t positions[4] = {0x7FC0, 0x81C0, 0xFFC0, 0x101C0};
+    RomHeader headers[4];
+    bool exists[4] = {true, size >= 0x8200, size >= 0x10000, size >= 0x10200};
+    for (int i = 0; i < 4; i++) {
+        if (exists[i]) snes_read_header(image, size, positions[i], &headers[i]);
+        else headers[i].score = -50;
+    }
+    int chosen = 0;
+    int best = headers[0].score > 0 ? headers[0].score : 0;
+    for (int i = 1; i < 4; i++) {
+        if (exists[i] && headers[i].score > best) {
+            best = headers[i].score;
+            chosen = i;
+        }
+    }
+    const RomHeader& h = headers[chosen];
+    out->header = h;
+    out->header_position = positions[chosen];
+    out->header_offset = (chosen == 1 || chosen == 3) ? 512 : 0;
+
+    uint8_t kind = h.location_class == 1 ? CART_LOROM : CART_HIROM;
+    if (h.coprocessor == 1) kind = CART_SUPERFX;
+    else if (h.coprocessor == 3) kind = CART_SA1;
+    else if (h.coprocessor == 15 && h.sub_type == 0x10) kind = CART_CX4;
+    if (h.coprocessor == 0 && (h.chips == 3 || h.chips == 5)) {
+        if (h.speed == 2 && h.map == 0 && h.chips == 3) {
+            kind = CART_DSP1;
+        } else if (std::strcmp(h.name, "SUPER MARIO KART     ") == 0 && h.speed == 3 && h.map == 1 && h.chips == 5) {
+            kind = CART_DSP1_HIROM;
+        } else {
+            std::printf("Failed to load rom: unsupported NEC DSP board (map=%x, cartridge type=%02x)\n",
+                        unsigned(h.speed << 4 | h.map), unsigned(h.coprocessor << 4 | h.chips));
+            return false;
+        }
+    }
+    if (h.coprocessor == 15 && h.sub_type != 0x10)
+        std::printf("Warning! Unmodelled custom coprocessor ($FFBF sub-type %02x) \xE2\x80\x94 its register window is "
+                    "unbacked; expect off-rails reads.\n",
+                    h.sub_type);
+    if ((h.coprocessor == 4 && (h.chips == 3 || h.chips == 5) && h.maker == 0x33) ||
+        std::strncmp(h.name, "STAR OCEAN", 10) == 0 || std::strncmp(h.name, "STREET FIGHTER ALPHA2", 21) == 0 ||
+        std::strncmp(h.name, "STREET FIGHTER ZERO2", 20) == 0)
+        kind = CART_SDD1;
+    out->kind = kind;
+
+    uint32_t synthetic = snes_mod_runtime_synthetic_sram_size_c();
+    uint32_t sram = 0;
+    switch (kind) {
+    case CART_SUPERFX:
+        if (h.header_version == 3 && h.expansion_ram_size >= 1025 && h.expansion_ram_size <= 262144)
+            sram = h.expansion_ram_size;
+        else if (h.ram_size > 1024) sram = h.ram_size;
+        else sram = 65536;
+        break;
+    case CART_CX4: sram = synthetic; break;
+    case CART_DSP1:
+    case CART_DSP1_HIROM:
+    case CART_SA1:
+    case CART_SDD1: sram = h.ram_size > 1024 ? h.ram_size : synthetic; break;
+    default: sram = (h.chips != 0 && h.ram_size != 0) ? h.ram_size : synthetic; break;
+    }
+    out->sram_size = sram;
+    return true;
+}
+
+bool snes_load(Snes* snes, const uint8_t* image, uint32_t size) {
+    CartDetection det;
+    if (!cart_detect(image, size, &det)) return false;
+    const RomHeader& h = det.header;
+    std::printf("[snes_load] name=%s coproc=%d chips=%d maker=%02x -> cartType=%d\n", h.name, h.coprocessor, h.chips,
+                h.maker, det.kind);
+    const uint8_t* start = image + det.header_offset;
+    uint32_t loaded = size - det.header_offset;
+    uint32_t n = next_pow2_at_least_32k(loaded);
+    uint8_t* mirrored = static_cast<uint8_t*>(std::malloc(n));
+    if (!mirrored) {
+        std::printf("Failed to load rom: out of memory for %u bytes\n", n);
+        return false;
+    }
+    std::memcpy(mirrored, start, loaded);
+    // Fill the gap by repeating the image's tail: each set bit of the size stands for one
+    // chip of that size, and the smaller chips are mirrored upward (3 MB -> last MB twice).
+    uint32_t filled = loaded;
+    for (uint64_t len = 1; filled < n && len <= n; len <<= 1) {
+        if (filled & len) {
+            std::memcpy(mirrored + filled, mirrored + filled - len, len);
+            filled += uint32_t(len);
+        }
+    }
+    Cart* cart = snes ? snes->cart : nullptr;
+    if (!cart) {
+        std::free(mirrored);
+        return false;
+    }
+    cart_load(cart, det.kind, mirrored, n, det.sram_size);
+    std::free(mirrored);
+    cart->loaded_size = loaded;
+    cart->pal = h.pal;
+    ppu_set_pal(snes->ppu, h.pal);
+    return true;
+}
+
+Cart* cart_new(Snes* snes) {
+    Cart* c = static_cast<Cart*>(std::calloc(1, sizeof(Cart)));
+    if (!c) return nullptr;
+    c->console = snes;
+    c->clock = snes ? &snes->master_clock : nullptr;
+    return c;
+}
+
+void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uint32_t sram_size) {
+    if (!c) return;
+    std::free(c->rom);
+    std::free(c->sram);
+    c->rom = nullptr;
+    c->sram = nullptr;
+    c->rom_size = c->loaded_size = c->sram_size = 0;
+    c->superfx = nullptr;
+    c->cx4 = nullptr;
+    c->dsp1 = nullptr;
+    c->sa1 = nullptr;
+    c->sdd1 = nullptr;
+    c->kind = kind;
+    if (rom && rom_size) {
+        c->rom = static_cast<uint8_t*>(std::malloc(rom_size));
+        if (c->rom) {
+            std::memcpy(c->rom, rom, rom_size);
+            c->rom_size = c->loaded_size = rom_size;
+        }
+    }
+    if (sram_size > 0) {
+        c->sram = static_cast<uint8_t*>(std::calloc(1, sram_size));
+        if (c->sram) c->sram_size = sram_size;
+    }
+    if (c->rom) patch_sound_handshake(c->rom, c->rom_size);
+    if (cart_kind_has_chip(kind))
+        std::fprintf(stderr,
+                     "[snes_load] the %s coprocessor is not built in: the chip slot stays empty and its register "
+                     "window is unbacked\n",
+                     cart_kind_name(kind));
+}
+
+const uint8_t* cart_rom_pointer(Cart* c, uint8_t bank, uint16_t offset) {
+    if (!c || !c->rom || !c->rom_size || bank == 0x7E || bank == 0x7F) return nullptr;
+    switch (c->kind) {
+    case CART_LOROM:
+        if (c->sram_size && offset < 0x8000 && ((bank >= 0x70 && bank <= 0x7D) || bank >= 0xF0)) return nullptr;
+        return rom_area(bank, offset) ? c->rom + lorom_offset(c, bank, offset) : nullptr;
+    case CART_CX4:
+        return rom_area(bank, offset) ? c->rom + lorom_offset(c, bank, offset) : nullptr;
+    case CART_DSP1:
+    case CART_DSP1_HIROM: {
+        if (offset >= 0x6000 && offset < 0x8000) {
+            uint8_t b = bank & 0x7F;
+            if (b <= 0x1F) return nullptr;
+            if (c->sram_size && b >= 0x20 && b <= 0x3F) return nullptr;
+        }
+        if (!rom_area(bank, offset)) return nullptr;
+        return c->rom + (c->kind == CART_DSP1 ? lorom_offset(c, bank, offset) : hirom_offset(c, bank, offset));
+    }
+    case CART_HIROM:
+        return rom_area(bank, offset) ? c->rom + hirom_offset(c, bank, offset) : nullptr;
+    case CART_SA1:
+        // Without the SA-1 chip its memory map is absent; the plain LoROM rule stands in.
+        return rom_area(bank, offset) ? c->rom + lorom_offset(c, bank, offset) : nullptr;
+    case CART_SDD1:
+        if (system_bank(bank) && offset >= 0x4800 && offset <= 0x4807) return nullptr;
+        // Without the chip the S-DD1 bank map is absent: banks $C0-$FF read as plain LoROM.
+        return rom_area(bank, offset) ? c->rom + lorom_offset(c, bank, offset) : nullptr;
+    default: return nullptr;   // unknown and SuperFX: no direct ROM pointer
+    }
+}
+
+uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
+    if (!c) return 0;
+    int64_t i;
+    switch (c->kind) {
+    case CART_LOROM:
+    case CART_CX4:
+    case CART_SA1:
+    case CART_SDD1:
+        if (c->kind != CART_LOROM && c->clock) cart_catch_up(c, *c->clock);
+        if ((i = lorom_sram_index(c, bank, offset, false)) >= 0) return c->sram[i];
+        return rom_byte(c, bank, offset);
+    case CART_HIROM:
+        if ((i = hirom_sram_index(c, bank, offset)) >= 0) return c->sram[i];
+        return rom_byte(c, bank, offset);
+    case CART_SUPERFX:
+        // Without the chip: its RAM banks read from the cartridge SRAM, ROM as the chip maps it.
+        if ((bank == 0x70 || bank == 0x71) && c->sram_size)
+            return c->sram[((uint32_t(bank & 1) << 16) | offset) & (c->sram_size - 1)];
+        if (offset >= 0x8000 || (bank & 0x40)) {
+            uint32_t at = (bank & 0x40) ? ((uint32_t((bank & 0x7F) - 0x40) << 16) | offset)
+                                        : ((uint32_t(bank & 0x7F) << 15) | (offset & 0x7FFF));
+            return c->rom_size ? c->rom[at % c->rom_size] : 0;
+        }
+        return 0;
+    case CART_DSP1:
+    case CART_DSP1_HIROM:
+        if (c->clock) cart_catch_up(c, *c->clock);
+        if (dsp1_window(bank, offset)) return 0;   // chip slot empty
+        if ((i = dsp1_sram_index(c, bank, offset)) >= 0) return c->sram[i];
+        return rom_byte(c, bank, offset);
+    default: return 0;
+    }
+}
+
+void cart_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
+    if (!c) return;
+    int64_t i = -1;
+    switch (c->kind) {
+    case CART_LOROM:
+    case CART_SDD1:
+    case CART_CX4:
+        i = lorom_sram_index(c, bank, offset, true);
+        break;
+    case CART_HIROM: i = hirom_sram_index(c, bank, offset); break;
+    case CART_SUPERFX:
+        if ((bank == 0x70 || bank == 0x71) && c->sram_size)
+            i = ((uint32_t(bank & 1) << 16) | offset) & (c->sram_size - 1);
+        break;
+    case CART_DSP1:
+    case CART_DSP1_HIROM:
+        if (dsp1_window(bank, offset)) return;
+        i = dsp1_sram_index(c, bank, offset);
+        if (i < 0) i = c->kind == CART_DSP1_HIROM ? hirom_sram_index(c, bank, offset) : lorom_sram_index(c, bank, offset, true);
+        break;
+    case CART_SA1:
+        i = lorom_sram_index(c, bank, offset, true);
+        break;
+    default: return;
+    }
+    if (i >= 0) c->sram[i] = value;
+}
+
+void cart_set_last_address(Cart* c, uint8_t bank, uint16_t offset) {
+    if (c) c->last_address = uint32_t(bank) << 16 | offset;
+}
+void cart_set_clock_source(Cart* c, const uint64_t* clock) {
+    if (c) c->clock = clock;
+}
+// No coprocessor chip is built in yet, so there is nothing to run, reset or save.
+void cart_catch_up(Cart* c, uint64_t) { (void)c; }
+void cart_reset_coprocessors(Cart* c) { (void)c; }
+
+void cart_serialize(Cart* c, StateStream* stream) {
+    if (!c || !stream) return;
+    if (c->sram_size) state_transfer(stream, c->sram, c->sram_size);
+    if (c->sa1) {
+        state_field(stream, c->last_address);
+    }
+}

@@ -1,0 +1,97 @@
+// The cartridge: ROM, battery RAM (SRAM), the board kind and at most one coprocessor.
+// `snes_load` turns a ROM image into a cartridge (header scoring, copier-header removal, board
+// detection, mirroring to a power of two, SRAM sizing); the cartridge then answers console-bus
+// reads and writes by kind and hands ROM pointers to the CPU-side bus.
+#pragma once
+
+#include <cstdint>
+
+struct Snes;
+struct StateStream;
+struct SuperFx;
+struct Cx4;
+struct Dsp1;
+struct Sa1;
+struct Sdd1;
+
+// Board kinds; the numbers travel to the coverage capture and into messages.
+enum CartKind : uint8_t {
+    CART_UNKNOWN = 0,
+    CART_LOROM = 1,
+    CART_HIROM = 2,
+    CART_SUPERFX = 3,
+    CART_CX4 = 4,
+    CART_DSP1 = 5,
+    CART_DSP1_HIROM = 6,
+    CART_SA1 = 7,
+    CART_SDD1 = 8,
+};
+// "unknown", "lorom", "hirom", "superfx", "cx4", "dsp1", "dsp1_hirom", "sa1", "sdd1";
+// any value above 8 is "unknown".
+const char* cart_kind_name(unsigned kind);
+// True for the kinds whose board carries a coprocessor chip.
+bool cart_kind_has_chip(unsigned kind);
+
+struct Cart {
+    Snes* console;
+    uint8_t kind;                 // CartKind
+    uint8_t* rom;                 // the mirrored image
+    uint32_t rom_size;            // a power of two, at least 32768
+    uint32_t loaded_size;         // image size after copier-header removal, before mirroring
+    uint8_t* sram;
+    uint32_t sram_size;           // 0 when there is none
+    const uint64_t* clock;        // what the coprocessors are caught up to
+    uint32_t last_address;        // 24-bit address of the last CPU access
+    SuperFx* superfx;
+    Cx4* cx4;
+    Dsp1* dsp1;
+    Sa1* sa1;
+    Sdd1* sdd1;
+    uint8_t pal;
+};
+
+// One parsed header candidate at position p of an image.
+struct RomHeader {
+    uint8_t header_version;       // 3 maker $33, 2 when p+$14 is 0, else 1
+    char name[22];                // 21 characters, outside $20-$7E replaced by '.'
+    uint8_t speed, map, coprocessor, chips;
+    uint32_t rom_size, ram_size;
+    uint8_t region, maker, version;
+    uint16_t checksum_complement, checksum;
+    char maker_code[3];           // version 3 only
+    char game_code[5];            // version 3 only
+    uint32_t flash_size, expansion_ram_size;   // version 3 only
+    uint8_t special_version;      // version 3 only
+    uint8_t sub_type;             // versions 2 and 3
+    int16_t score;
+    uint8_t pal;
+    uint8_t location_class;       // 1 when p < $9000 (LoROM), else 2 (HiROM)
+};
+
+bool snes_load(Snes* snes, const uint8_t* image, uint32_t size);
+void snes_read_header(const uint8_t* image, uint32_t size, uint32_t position, RomHeader* out);
+// The detection step of `snes_load` alone: picks the header, the kind and the SRAM size
+// without building anything. Returns false (with the loader's message) when the image is
+// refused. header_offset_out is 512 for a copier-headered image, else 0.
+struct CartDetection {
+    RomHeader header;
+    uint32_t header_position;
+    uint32_t header_offset;
+    uint8_t kind;
+    uint32_t sram_size;
+};
+bool cart_detect(const uint8_t* image, uint32_t size, CartDetection* out);
+
+Cart* cart_new(Snes* snes);
+void cart_load(Cart* cart, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uint32_t sram_size);
+uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t offset);
+void cart_write(Cart* cart, uint8_t bank, uint16_t offset, uint8_t value);
+const uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t offset);
+void cart_set_last_address(Cart* cart, uint8_t bank, uint16_t offset);
+void cart_set_clock_source(Cart* cart, const uint64_t* clock);
+void cart_catch_up(Cart* cart, uint64_t master_clock);
+void cart_reset_coprocessors(Cart* cart);
+void cart_serialize(Cart* cart, StateStream* stream);
+
+// Largest image the loader accepts (a 64 Mbit board plus a copier header).
+constexpr uint32_t kCartMaxImageSize = 8u * 1024 * 1024 + 512;

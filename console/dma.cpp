@@ -1,0 +1,350 @@
+// DMA and HDMA of the eight S-CPU channels.
+#include "console/dma.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/cart.h"
+#include "console/pending_ppu.h"
+#include "console/snes.h"
+#include "runtime/switches.h"
+#include "services/savestate_stream.h"
+
+uint8_t g_ppu_write_origin = PPU_ORIGIN_CPU;
+
+// General DMA walks the four-entry row of its mode; HDMA uses the first unit-bytes entries.
+const uint8_t kDmaUnitOffsets[8][4] = {
+    {0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
+    {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
+};
+const uint8_t kDmaUnitBytes[8] = {1, 2, 2, 4, 4, 4, 2, 4};
+
+namespace {
+DmaVramObserver g_vram_observer = nullptr;
+EnvSwitch g_dma_debug{"VELKOR_DMA_DEBUG"};
+bool g_not_rom_warned = false;
+DiagBudget g_trig_budget, g_cfg_lo_budget, g_cfg_hi_budget, g_cfg_bank_budget, g_ch_budget, g_cgram_budget;
+
+inline uint8_t bus_read(Dma* d, uint8_t bank, uint16_t address) {
+    return snes_read(d->console, uint32_t(bank) << 16 | address);
+}
+}
+
+void dma_set_vram_observer(DmaVramObserver observer) { g_vram_observer = observer; }
+int dma_debug_enabled() { return env_switch_present(&g_dma_debug) ? 1 : 0; }
+
+Dma* dma_new(Snes* snes) {
+    Dma* d = static_cast<Dma*>(std::calloc(1, sizeof(Dma)));
+    if (d) d->console = snes;
+    return d;
+}
+
+void dma_reset(Dma* d) {
+    if (!d) return;
+    d->hdma_reload_mask = 0;
+    for (DmaChannel& c : d->channels) {
+        c.b_address = 0xFF;
+        c.a_address = 0xFFFF;
+        c.a_bank = 0xFF;
+        c.size = 0xFFFF;
+        c.indirect_bank = 0xFF;
+        c.table_address = 0xFFFF;
+        c.line_counter = 0xFF;
+        c.spare_byte = 0xFF;
+        c.dma_active = c.hdma_active = 0;
+        c.mode = 7;
+        c.fixed = c.decrement = c.indirect = c.from_b = c.spare_bit = 1;
+        c.do_transfer = c.terminated = c.unit_index = 0;
+    }
+    d->cycle_counter = 0;
+    d->busy = 0;
+}
+
+uint8_t dma_read_reg(Dma* d, uint16_t address) {
+    if (!d) return 0;
+    const DmaChannel& c = d->channels[(address >> 4) & 7];
+    switch (address & 0xF) {
+    case 0x0:
+        return uint8_t(c.from_b << 7 | c.indirect << 6 | c.spare_bit << 5 | c.decrement << 4 | c.fixed << 3 | c.mode);
+    case 0x1: return c.b_address;
+    case 0x2: return uint8_t(c.a_address);
+    case 0x3: return uint8_t(c.a_address >> 8);
+    case 0x4: return c.a_bank;
+    case 0x5: return uint8_t(c.size);
+    case 0x6: return uint8_t(c.size >> 8);
+    case 0x7: return c.indirect_bank;
+    case 0x8: return uint8_t(c.table_address);
+    case 0x9: return uint8_t(c.table_address >> 8);
+    case 0xA: return c.line_counter;
+    case 0xB:
+    case 0xF: return c.spare_byte;
+    default: return 0;
+    }
+}
+
+void dma_write_reg(Dma* d, uint16_t address, uint8_t value) {
+    if (!d) return;
+    int ch = (address >> 4) & 7;
+    DmaChannel& c = d->channels[ch];
+    int reg = address & 0xF;
+    switch (reg) {
+    case 0x0:
+        c.mode = value & 7;
+        c.fixed = (value >> 3) & 1;
+        c.decrement = (value >> 4) & 1;
+        c.spare_bit = (value >> 5) & 1;
+        c.indirect = (value >> 6) & 1;
+        c.from_b = (value >> 7) & 1;
+        break;
+    case 0x1: c.b_address = value; break;
+    case 0x2:
+        c.a_address = uint16_t((c.a_address & 0xFF00) | value);
+        if (dma_debug_enabled() && diag_budget_take(&g_cfg_lo_budget, 40))
+            std::fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", ch, reg, value, c.a_address);
+        break;
+    case 0x3:
+        c.a_address = uint16_t((c.a_address & 0x00FF) | value << 8);
+        if (dma_debug_enabled() && diag_budget_take(&g_cfg_hi_budget, 40))
+            std::fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_hi)=$%02X -> aAdr=$%04X\n", ch, reg, value, c.a_address);
+        break;
+    case 0x4:
+        if (dma_debug_enabled() && diag_budget_take(&g_cfg_bank_budget, 40))
+            std::fprintf(stderr, "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", ch, reg, value,
+                         c.a_bank, value, c.a_address);
+        c.a_bank = value;
+        break;
+    case 0x5: c.size = uint16_t((c.size & 0xFF00) | value); break;
+    case 0x6: c.size = uint16_t((c.size & 0x00FF) | value << 8); break;
+    case 0x7: c.indirect_bank = value; break;
+    case 0x8: c.table_address = uint16_t((c.table_address & 0xFF00) | value); break;
+    case 0x9: c.table_address = uint16_t((c.table_address & 0x00FF) | value << 8); break;
+    case 0xA: c.line_counter = value; break;
+    case 0xB:
+    case 0xF: c.spare_byte = value; break;
+    default: break;
+    }
+}
+
+uint64_t dma_general_cost(const Dma* d, uint8_t value) {
+    uint64_t cost = 12;
+    if (!d) return cost;
+    for (int i = 0; i < 8; i++) {
+        if (!(value >> i & 1)) continue;
+        uint64_t size = d->channels[i].size ? d->channels[i].size : 65536;
+        cost += 8 + 8 * size;
+    }
+    return cost;
+}
+
+void dma_start_general(Dma* d, uint8_t value) {
+    if (!d) return;
+    Snes* s = d->console;
+    if (value && snes_reg_trace_enabled() && diag_budget_take(&g_trig_budget, 30)) {
+        for (int i = 0; i < 8; i++) {
+            if (!(value >> i & 1)) continue;
+            const DmaChannel& c = d->channels[i];
+            std::fprintf(stderr, "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", i, c.b_address, c.a_bank,
+                         c.a_address, c.size);
+        }
+    }
+    // The whole cost is charged before any byte moves.
+    uint64_t cost = dma_general_cost(d, value);
+    if (SnesDmaCostHook hook = snes_dma_cost_hook()) {
+        hook(s, cost);
+    } else if (s) {
+        while (cost > 0) {
+            uint64_t piece = cost > 0xFFFFFFFFull ? 0xFFFFFFFFull : cost;
+            s->master_clock += snes_run_cycles(s, piece, true);
+            cost -= piece;
+        }
+    }
+    dma_write_enable(d, value, false);
+    while (dma_step(d)) {
+    }
+}
+
+void dma_write_enable(Dma* d, uint8_t value, bool hdma) {
+    if (!d) return;
+    if (hdma) {
+        for (int i = 0; i < 8; i++) {
+            DmaChannel& c = d->channels[i];
+            bool on = value >> i & 1;
+            if (on && !c.hdma_active) d->hdma_reload_mask |= uint8_t(1 << i);
+            if (!on) d->hdma_reload_mask &= uint8_t(~(1 << i));
+            c.hdma_active = on ? 1 : 0;
+        }
+        return;
+    }
+    Snes* s = d->console;
+    Cart* cart = s ? s->cart : nullptr;
+    if (!g_not_rom_warned && cart && (cart->kind == CART_LOROM || cart->kind == CART_DSP1)) {
+        for (int i = 0; i < 8; i++) {
+            const DmaChannel& c = d->channels[i];
+            if ((value >> i & 1) && !c.from_b && (c.a_bank & 0x80) && c.a_address < 0x8000) {
+                g_not_rom_warned = true;
+                std::fprintf(stderr,
+                             "[dma] channel %d armed from $%02X:%04X, which is not ROM on this cartridge (%u bytes to "
+                             "$21%02X)\n",
+                             i, c.a_bank, c.a_address, c.size ? unsigned(c.size) : 65536u, c.b_address);
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < 8; i++) d->channels[i].dma_active = value >> i & 1;
+    d->busy = value != 0;
+    if (value) d->cycle_counter += 16;
+    if (value && s && s->ppu) {
+        for (int i = 0; i < 8; i++) {
+            const DmaChannel& c = d->channels[i];
+            if (!(value >> i & 1)) continue;
+            if ((c.b_address == 0x18 || c.b_address == 0x19) && g_vram_observer)
+                g_vram_observer(c.a_bank, c.a_address, ppu_vram_address(s->ppu), c.size ? c.size : 65536u);
+            if (dma_debug_enabled() &&
+                (c.b_address == 0x18 || c.b_address == 0x19 || c.b_address == 0x21 || c.b_address == 0x22) &&
+                diag_budget_take(&g_ch_budget, 50))
+                std::fprintf(stderr,
+                             "[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d "
+                             "fromB=%d\n",
+                             i, c.mode, c.b_address, c.a_bank, c.a_address, c.size, ppu_vram_address(s->ppu), c.fixed,
+                             c.decrement, c.from_b);
+        }
+    }
+}
+
+bool dma_step(Dma* d) {
+    if (!d || !d->busy) return false;
+    if (d->cycle_counter > 0) {
+        d->cycle_counter = d->cycle_counter >= 2 ? d->cycle_counter - 2 : 0;
+        return true;
+    }
+    int ch = -1;
+    for (int i = 0; i < 8; i++) {
+        if (d->channels[i].dma_active) {
+            ch = i;
+            break;
+        }
+    }
+    if (ch < 0) {
+        d->busy = 0;
+        return true;
+    }
+    DmaChannel& c = d->channels[ch];
+    uint8_t b = uint8_t(c.b_address + kDmaUnitOffsets[c.mode & 7][c.unit_index & 3]);
+    c.unit_index = uint8_t((c.unit_index + 1) & 3);
+    g_ppu_write_origin = PPU_ORIGIN_DMA;
+    dma_transfer_byte(d, c.a_address, c.a_bank, b, c.from_b, ch);
+    g_ppu_write_origin = PPU_ORIGIN_CPU;
+    d->cycle_counter += 6;
+    if (!c.fixed) c.a_address = uint16_t(c.decrement ? c.a_address - 1 : c.a_address + 1);
+    c.size = uint16_t(c.size - 1);
+    if (c.size == 0) {
+        c.unit_index = 0;
+        c.dma_active = 0;
+        d->cycle_counter += 8;
+    }
+    return true;
+}
+
+void dma_transfer_byte(Dma* d, uint16_t a_address, uint8_t a_bank, uint8_t b_address, bool from_b, int channel) {
+    if (!d || !d->console) return;
+    Snes* s = d->console;
+    uint32_t full = uint32_t(a_bank) << 16 | a_address;
+    if (from_b) {
+        snes_write(s, full, snes_read_bbus(s, b_address));
+        return;
+    }
+    // An S-DD1 board would supply decompressed bytes here; no S-DD1 chip is built in yet.
+    uint8_t value = snes_read(s, full);
+    if (dma_debug_enabled() && (b_address == 0x21 || b_address == 0x22) && diag_budget_take(&g_cgram_budget, 30))
+        std::fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel, b_address,
+                     value, a_bank, a_address, full);
+    snes_write_bbus(s, b_address, value);
+}
+
+void dma_hdma_fetch_entry(Dma* d, int ch) {
+    if (!d || ch < 0 || ch > 7) return;
+    DmaChannel& c = d->channels[ch];
+    uint8_t line = bus_read(d, c.a_bank, c.table_address);
+    c.table_address++;
+    c.line_counter = line;
+    c.terminated = line == 0;
+    if (c.indirect && line != 0) {
+        uint8_t lo = bus_read(d, c.a_bank, c.table_address++);
+        uint8_t hi = bus_read(d, c.a_bank, c.table_address++);
+        c.size = uint16_t(lo | hi << 8);
+    }
+    c.do_transfer = !c.terminated;
+}
+
+void dma_hdma_init_frame(Dma* d) {
+    if (!d) return;
+    for (int i = 0; i < 8; i++) {
+        DmaChannel& c = d->channels[i];
+        if (!c.hdma_active) continue;
+        d->hdma_reload_mask &= uint8_t(~(1 << i));
+        c.table_address = c.a_address;
+        dma_hdma_fetch_entry(d, i);
+        c.unit_index = 0;
+    }
+}
+
+namespace {
+void hdma_units(Dma* d, int i) {
+    DmaChannel& c = d->channels[i];
+    if (!c.hdma_active || c.terminated || !c.do_transfer) return;
+    int mode = c.mode & 7;
+    for (int j = 0; j < kDmaUnitBytes[mode]; j++) {
+        g_ppu_write_origin = PPU_ORIGIN_HDMA;
+        uint16_t source;
+        uint8_t bank;
+        if (c.indirect) {
+            bank = c.indirect_bank;
+            source = c.size++;
+        } else {
+            bank = c.a_bank;
+            source = c.table_address++;
+        }
+        dma_transfer_byte(d, source, bank, uint8_t(c.b_address + kDmaUnitOffsets[mode][j]), false, i);
+        g_ppu_write_origin = PPU_ORIGIN_CPU;
+    }
+}
+}
+
+void dma_hdma_transfer(Dma* d) {
+    if (!d) return;
+    DmaChannel saved[8];
+    std::memcpy(saved, d->channels, sizeof(saved));
+    for (int i = 0; i < 8; i++) hdma_units(d, i);
+    std::memcpy(d->channels, saved, sizeof(saved));
+}
+
+void dma_hdma_run_line(Dma* d) {
+    if (!d) return;
+    for (int i = 0; i < 8; i++) {
+        DmaChannel& c = d->channels[i];
+        if (!c.hdma_active) continue;
+        if (d->hdma_reload_mask >> i & 1) {
+            d->hdma_reload_mask &= uint8_t(~(1 << i));
+            c.table_address = c.a_address;
+            dma_hdma_fetch_entry(d, i);
+            c.unit_index = 0;
+            continue;
+        }
+        if (c.terminated) continue;
+        hdma_units(d, i);
+        c.line_counter = uint8_t(c.line_counter - 1);
+        c.do_transfer = c.line_counter >> 7;
+        if ((c.line_counter & 0x7F) == 0) dma_hdma_fetch_entry(d, i);
+    }
+}
+
+void dma_hdma_start_frame(Dma* d) {
+    dma_hdma_init_frame(d);
+    dma_hdma_run_line(d);
+}
+
+uint8_t dma_get_hdma_reload_mask(const Dma* d) { return d ? d->hdma_reload_mask : 0; }
+void dma_set_hdma_reload_mask(Dma* d, uint8_t mask) {
+    if (d) d->hdma_reload_mask = mask;
+}

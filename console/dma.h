@@ -1,0 +1,75 @@
+// The eight S-CPU DMA channels: $43x0-$43xF, general DMA started by $420B and HDMA enabled by
+// $420C. General DMA runs to completion inside the $420B write, after its whole cost was
+// charged to the clock. HDMA is driven by the frame driver's draw (the console clock's line
+// work is off): `dma_hdma_start_frame` at frame start, then `dma_hdma_run_line` after each
+// rendered line.
+#pragma once
+
+#include <cstdint>
+
+struct Snes;
+struct StateStream;
+
+struct DmaChannel {
+    uint8_t b_address;        // $43x1
+    uint16_t a_address;       // $43x2/3 (HDMA: table start)
+    uint8_t a_bank;           // $43x4
+    uint16_t size;            // $43x5/6 (0 = 65536); HDMA indirect address
+    uint8_t indirect_bank;    // $43x7
+    uint16_t table_address;   // $43x8/9
+    uint8_t line_counter;     // $43xA
+    uint8_t spare_byte;       // $43xB, $43xF
+    uint8_t dma_active;
+    uint8_t hdma_active;
+    uint8_t mode;             // $43x0 bits 0-2
+    uint8_t fixed;            // bit 3
+    uint8_t decrement;        // bit 4
+    uint8_t indirect;         // bit 6
+    uint8_t from_b;           // bit 7
+    uint8_t spare_bit;        // bit 5
+    uint8_t do_transfer;
+    uint8_t terminated;
+    uint8_t unit_index;       // 0-3
+};
+
+struct Dma {
+    Snes* console;
+    uint8_t hdma_reload_mask;
+    DmaChannel channels[8];
+    uint32_t cycle_counter;
+    uint8_t busy;
+};
+
+// Who writes a PPU register: 0 the CPU, 1 a general DMA, 2 HDMA, 3 a journal replay.
+enum PpuWriteOrigin : uint8_t { PPU_ORIGIN_CPU = 0, PPU_ORIGIN_DMA = 1, PPU_ORIGIN_HDMA = 2, PPU_ORIGIN_REPLAY = 3 };
+extern uint8_t g_ppu_write_origin;
+
+using DmaVramObserver = void (*)(uint8_t a_bank, uint16_t a_address, uint16_t vram_address, uint32_t size);
+void dma_set_vram_observer(DmaVramObserver observer);
+
+Dma* dma_new(Snes* snes);
+void dma_reset(Dma* dma);
+uint8_t dma_read_reg(Dma* dma, uint16_t address);
+void dma_write_reg(Dma* dma, uint16_t address, uint8_t value);
+void dma_write_enable(Dma* dma, uint8_t value, bool hdma);
+// The $420B path of the console: trace, cost, charge, arm and run to completion.
+void dma_start_general(Dma* dma, uint8_t value);
+uint64_t dma_general_cost(const Dma* dma, uint8_t value);
+bool dma_step(Dma* dma);
+void dma_transfer_byte(Dma* dma, uint16_t a_address, uint8_t a_bank, uint8_t b_address, bool from_b, int channel);
+void dma_hdma_init_frame(Dma* dma);
+void dma_hdma_transfer(Dma* dma);
+void dma_hdma_run_line(Dma* dma);
+// Frame start as the console does it: the initialisation, then a full line step (transfer and
+// advance) during line 0's H-blank, so that line 1 shows the first entry and each later line
+// its own. The draw calls this, then `dma_hdma_run_line` after each rendered line.
+void dma_hdma_start_frame(Dma* dma);
+void dma_hdma_fetch_entry(Dma* dma, int channel);
+uint8_t dma_get_hdma_reload_mask(const Dma* dma);
+void dma_set_hdma_reload_mask(Dma* dma, uint8_t mask);
+int dma_debug_enabled();
+void dma_serialize(Dma* dma, StateStream* stream);
+
+// Unit shapes: B-address offsets of each of the (up to four) bytes of a transfer unit.
+extern const uint8_t kDmaUnitOffsets[8][4];
+extern const uint8_t kDmaUnitBytes[8];

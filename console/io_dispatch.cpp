@@ -1,0 +1,209 @@
+// I/O register dispatch for generated code and the interpreter.
+#include "console/io_dispatch.h"
+
+#include <cstdio>
+
+#include "console/cart.h"
+#include "console/dma.h"
+#include "console/pending_bridge.h"
+#include "console/pending_cpu.h"
+#include "console/pending_host.h"
+#include "console/pending_ppu.h"
+#include "console/pending_sound.h"
+#include "console/snes.h"
+#include "runtime/switches.h"
+
+namespace {
+constexpr int kMaxApuHooks = 8;
+ApuPortWriteHook g_write_hooks[kMaxApuHooks];
+int g_write_hook_count = 0;
+ApuPortReadFilter g_read_filters[kMaxApuHooks];
+int g_read_filter_count = 0;
+uint8_t g_last_hdmaen = 0;
+uint8_t g_fastrom = 0;
+bool g_offrails_reported = false;
+EnvSwitch g_offrails_stderr{"VELKOR_OFFRAILS_STDERR"};
+
+inline CpuState* cpu() { return cpu_state_global(); }
+inline uint64_t cpu_master() { return *cpu_state_master_clock(cpu()); }
+inline void catch_up() { snes_catch_up(g_snes, cpu_master()); }
+
+// The APU port write after the mod runtime's filter: hooks, lock, touch budget, log, then
+// queue at the guest APU time (frame sync) or write at once.
+void apu_port_write_core(uint16_t address, uint8_t value) {
+    bool consumed = false;
+    for (int i = 0; i < g_write_hook_count; i++)
+        if (g_write_hooks[i](address, value)) consumed = true;
+    if (consumed) return;
+    host_audio_lock();
+    bool sync = runtime_frame_sync_active();
+    if (!sync) {
+        runtime_apu_touch_budget();
+        snes_catch_up_apu(g_snes);
+    }
+    apulog_cpu_write(address, value);
+    Apu* apu = g_snes ? g_snes->apu : nullptr;
+    int port = address & 3;
+    if (sync) {
+        while (!apu_queue_port_write(apu, port, value, runtime_guest_apu_time())) apu_cycle(apu);
+    } else {
+        apu_write_port_now(apu, port, value);
+    }
+    host_audio_unlock();
+}
+}  // namespace
+
+uint8_t runtime_last_hdmaen() { return g_last_hdmaen; }
+void runtime_set_last_hdmaen(uint8_t value) { g_last_hdmaen = value; }
+uint8_t runtime_fastrom() { return g_fastrom; }
+
+bool runtime_add_apu_port_write_hook(ApuPortWriteHook hook) {
+    if (!hook || g_write_hook_count >= kMaxApuHooks) return false;
+    g_write_hooks[g_write_hook_count++] = hook;
+    return true;
+}
+bool runtime_add_apu_port_read_filter(ApuPortReadFilter filter) {
+    if (!filter || g_read_filter_count >= kMaxApuHooks) return false;
+    g_read_filters[g_read_filter_count++] = filter;
+    return true;
+}
+void runtime_clear_apu_port_hooks() { g_write_hook_count = g_read_filter_count = 0; }
+
+uint8_t runtime_filter_apu_port_read(uint16_t address, uint8_t value) {
+    uint8_t buffer = value;
+    for (int i = 0; i < g_read_filter_count; i++)
+        if (g_read_filters[i](address, &buffer)) break;
+    return buffer;
+}
+
+uint8_t runtime_read_cpu_register(uint16_t address) { return snes_read_cpu_register(g_snes, address); }
+void runtime_write_cpu_register(uint16_t address, uint8_t value) { snes_write_cpu_register(g_snes, address, value); }
+
+uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
+    Snes* s = g_snes;
+    if (!s) return open_bus;
+    Cart* cart = s->cart;
+    // Coprocessor windows (SA-1 $2200-$23FF/$3000-$37FF, SuperFX $3000-$32FF, S-DD1
+    // $4800-$4807) answer only with their chip present; no chip is built in yet.
+    if (address >= 0x2000 && address <= 0x2007) return msu1_is_active() ? msu1_read(address) : open_bus;
+    if (address == 0x2137) {
+        catch_up();
+        return ppu_read_reg(s->ppu, 0x37);
+    }
+    if (cart && cart->kind == CART_SUPERFX && address >= 0x3000 && address <= 0x32FF && cart->superfx) {
+        cart_catch_up(cart, cpu_master());
+        return cart_read(cart, 0, address);
+    }
+    if (address >= 0x2100 && address <= 0x213F) return ppu_read_reg(s->ppu, uint8_t(address));
+    if (address >= 0x2140 && address <= 0x217F) return snes_read(s, address);
+    if (address == 0x2180) return snes_read_bbus(s, 0x80);
+    if (address == 0x4016 || address == 0x4017) return snes_read_cpu_register(s, address);
+    if (address >= 0x4200 && address <= 0x421F) return runtime_read_cpu_register(address);
+    if (address >= 0x4300 && address <= 0x437F) return dma_read_reg(s->dma, address);
+    return open_bus;
+}
+
+uint16_t runtime_io_read16(uint16_t address) {
+    CpuState* c = cpu();
+    if (address >= 0x2140 && address <= 0x217F) {
+        Apu* apu = g_snes ? g_snes->apu : nullptr;
+        host_audio_lock();
+        runtime_apu_sync_for_port_access();
+        uint8_t lo = apu_port_to_cpu(apu, address & 3);
+        uint8_t hi = apu_port_to_cpu(apu, (address + 1) & 3);
+        host_audio_unlock();
+        lo = runtime_filter_apu_port_read(address, lo);
+        hi = runtime_filter_apu_port_read(uint16_t(address + 1), hi);
+        cpu_state_set_open_bus(c, hi);
+        return uint16_t(lo | hi << 8);
+    }
+    uint8_t lo = runtime_io_read8(address, cpu_state_open_bus(c));
+    uint8_t hi = runtime_io_read8(uint16_t(address + 1), lo);
+    cpu_state_set_open_bus(c, hi);
+    return uint16_t(lo | hi << 8);
+}
+
+void runtime_io_write8(uint16_t address, uint8_t value) {
+    Snes* s = g_snes;
+    if (!s) return;
+    catch_up();
+    Cart* cart = s->cart;
+    if (address >= 0x2000 && address <= 0x2007) {
+        if (msu1_is_active()) msu1_write(address, value);
+        return;
+    }
+    if (cart && cart->kind == CART_SUPERFX && address >= 0x3000 && address <= 0x32FF && cart->superfx) {
+        cart_catch_up(cart, cpu_master());
+        cart_write(cart, 0, address, value);
+        return;
+    }
+    if (address >= 0x2100 && address <= 0x213F) {
+        ppu_write_reg(s->ppu, uint8_t(address), value);
+        return;
+    }
+    if (address >= 0x2140 && address <= 0x217F) {
+        if (snes_mod_runtime_filter_apu_write_c(address, value)) return;
+        apu_port_write_core(address, value);
+        return;
+    }
+    if (address >= 0x2180 && address <= 0x2183) {
+        snes_write_bbus(s, uint8_t(address), value);
+        return;
+    }
+    // The strobe reaches the controller ports from generated code too, so programs that read
+    // the pads by hand through $4016/$4017 latch them.
+    if (address == 0x4016) {
+        snes_write_cpu_register(s, address, value);
+        return;
+    }
+    if (address >= 0x4200 && address <= 0x421F) {
+        if (address == 0x420C) g_last_hdmaen = value;
+        if (address == 0x420D) {
+            g_fastrom = value & 1;
+            cpu_bus_set_fastrom(g_fastrom);
+        }
+        runtime_write_cpu_register(address, value);
+        return;
+    }
+    if (address >= 0x4300 && address <= 0x437F) dma_write_reg(s->dma, address, value);
+}
+
+void runtime_apu_port_write(uint16_t address, uint8_t value) { apu_port_write_core(address, value); }
+
+void runtime_io_write16(uint16_t address, uint16_t value) {
+    if (address >= 0x2140 && address <= 0x217F) {
+        // The higher port changes first, as the APU sees it on the console.
+        runtime_io_write8(uint16_t(address + 1), uint8_t(value >> 8));
+        runtime_io_write8(address, uint8_t(value));
+        return;
+    }
+    // Everything else, $2118 included, is two byte writes through the register path, so
+    // VMAIN's address remap and increment rule apply to word stores as to byte stores.
+    runtime_io_write8(address, uint8_t(value));
+    runtime_io_write8(uint16_t(address + 1), uint8_t(value >> 8));
+}
+
+const uint8_t* runtime_offrails_rom_pointer(uint32_t address) {
+    Snes* s = g_snes;
+    Cart* cart = s ? s->cart : nullptr;
+    uint8_t bank = uint8_t(address >> 16);
+    uint16_t offset = uint16_t(address);
+    const uint8_t* p = cart_rom_pointer(cart, bank, offset);
+    if (p && bank != 0x7E && bank != 0x7F) return p;
+    if (!g_offrails_reported) {
+        g_offrails_reported = true;
+        const char* v = env_switch_value(&g_offrails_stderr);
+        if (v && v[0] && v[0] != '0') {
+            uint8_t pb = 0, db = 0;
+            uint16_t sp = 0;
+            cpu_state_report_regs(cpu(), &pb, &db, &sp);
+            const char* func = call_stack_current_function();
+            std::fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n",
+                         address & 0xFFFFFF, pb, db, sp, func ? func : "<none>", interp_current_opcode_address());
+        }
+    }
+    if (p) return p;
+    if (cart && cart->rom) return cart->rom;
+    static const uint8_t empty_rom[1] = {0};
+    return empty_rom;
+}

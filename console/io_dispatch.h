@@ -1,0 +1,29 @@
+// I/O register dispatch for generated code and the interpreter: the CPU-side bus hands every
+// access to $2000-$5FFF of a system bank here. Writes catch the console up to the CPU's master
+// clock first so PPU and timer writes land on the right line.
+#pragma once
+
+#include <cstdint>
+
+uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus);
+uint16_t runtime_io_read16(uint16_t address);
+void runtime_io_write8(uint16_t address, uint8_t value);
+void runtime_io_write16(uint16_t address, uint16_t value);
+void runtime_apu_port_write(uint16_t address, uint8_t value);
+uint8_t runtime_filter_apu_port_read(uint16_t address, uint8_t value);
+uint8_t runtime_read_cpu_register(uint16_t address);
+void runtime_write_cpu_register(uint16_t address, uint8_t value);
+const uint8_t* runtime_offrails_rom_pointer(uint32_t address);
+
+// Last value written to $420C through this dispatch; FastROM is bit 0 of the last $420D.
+uint8_t runtime_last_hdmaen();
+void runtime_set_last_hdmaen(uint8_t value);
+uint8_t runtime_fastrom();
+
+// Hooks: a non-zero result of a write hook consumes the write; a read filter may change the
+// byte and a non-zero result stops the list. Fixed capacity; adding beyond it is refused.
+using ApuPortWriteHook = int (*)(uint16_t address, uint8_t value);
+using ApuPortReadFilter = int (*)(uint16_t address, uint8_t* value);
+bool runtime_add_apu_port_write_hook(ApuPortWriteHook hook);
+bool runtime_add_apu_port_read_filter(ApuPortReadFilter filter);
+void runtime_clear_apu_port_hooks();

@@ -1,0 +1,44 @@
+// The runtime glue around the console: start-up (`SnesInit`), the console reset, the per-frame
+// runner and the small accessors the rest of the runtime reads.
+#pragma once
+
+#include <cstdint>
+
+struct Snes;
+struct GameInfo;
+
+// ---- start-up and reset ---------------------------------------------------------------
+void runtime_set_game_info(const GameInfo* info);
+const GameInfo* runtime_game_info();
+Snes* SnesInit(const uint8_t* rom, uint32_t size);
+// The runtime's 128 KB work RAM (shared by the console and CpuState).
+uint8_t* runtime_wram();
+// Host reset command; flags bit 0 keeps the save RAM.
+void runtime_console_reset(uint32_t flags);
+constexpr uint32_t kRuntimeResetKeepSram = 1;
+void runtime_reset_snes_cpu();
+void runtime_reset_sync_state();
+const char* runtime_game_name();
+void runtime_charge_dma_cycles(Snes* snes, uint64_t master_cycles);
+void runtime_flush_coverage();
+void runtime_get_hv_counters(uint16_t* line, uint16_t* h);
+void runtime_apply_refresh_cycles();
+void runtime_reset_refresh_anchor();
+void runtime_get_refresh_state(uint64_t* remainder, uint64_t* anchor);
+void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor);
+uint64_t runtime_state_load_count();
+// Raised by every console reset and every state load.
+void runtime_note_state_load();
+// The cartridge ROM and the save RAM published at start-up.
+const uint8_t* runtime_rom_pointer();
+uint8_t* runtime_sram();
+uint32_t runtime_sram_size();
+
+// ---- per-frame runner ---------------------------------------------------------------
+// Packed input: bits 0-11 pad 1, bits 12-23 pad 2. Always false.
+bool runtime_run_frame(uint32_t packed_input);
+void runtime_set_fast_forward(bool on);
+bool runtime_fast_forward();
+uint32_t runtime_frame_counter();
+using RuntimePostFrameHook = void (*)(uint32_t frame_counter, uint8_t* wram);
+void runtime_set_post_frame_hook(RuntimePostFrameHook hook);

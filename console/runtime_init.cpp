@@ -1,0 +1,215 @@
+// Runtime start-up, the console reset and the small accessors of the runtime glue.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/cart.h"
+#include "console/dma.h"
+#include "console/input_ports.h"
+#include "console/pending_bridge.h"
+#include "console/pending_cpu.h"
+#include "console/pending_host.h"
+#include "console/pending_ppu.h"
+#include "console/pending_runtime.h"
+#include "console/pending_sound.h"
+#include "console/runtime.h"
+#include "console/snes.h"
+
+namespace {
+const GameInfo* g_game_info = nullptr;
+uint8_t g_wram[kSnesWramSize];
+const uint8_t* g_rom = nullptr;
+uint8_t* g_sram = nullptr;
+uint32_t g_sram_size = 0;
+uint64_t g_refresh_anchor = 0;
+uint64_t g_refresh_remainder = 0;
+uint64_t g_reset_counter = 0;
+bool g_exit_flush_registered = false;
+
+inline CpuState* cpu() { return cpu_state_global(); }
+inline uint64_t& cpu_master() { return *cpu_state_master_clock(cpu()); }
+
+void flush_at_exit() { runtime_flush_coverage(); }
+
+void put16(uint8_t* b, int at, uint16_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+}  // namespace
+
+// Cleared by the resets; lives with the runner.
+void runtime_runner_reset_frame_counter();
+
+uint8_t* runtime_wram() { return g_wram; }
+const GameInfo* runtime_game_info() { return g_game_info; }
+const uint8_t* runtime_rom_pointer() { return g_rom; }
+uint8_t* runtime_sram() { return g_sram; }
+uint32_t runtime_sram_size() { return g_sram_size; }
+
+void runtime_set_game_info(const GameInfo* info) {
+    g_game_info = info;
+    coverage_set_title_request(info && info->capture_by_default != 0);
+    msu1_init();
+}
+
+const char* runtime_game_name() {
+    return (g_game_info && g_game_info->id) ? g_game_info->id : "unknown";
+}
+
+void runtime_charge_dma_cycles(Snes* snes, uint64_t n) {
+    cpu_master() += n;
+    snes_catch_up(snes, cpu_master());
+}
+
+void runtime_flush_coverage() { coverage_checkpoint_now(runtime_game_name()); }
+
+void runtime_get_hv_counters(uint16_t* line, uint16_t* h) {
+    if (line) *line = g_snes ? g_snes->v : 0;
+    if (h) *h = g_snes ? g_snes->h : 0;
+}
+
+void runtime_apply_refresh_cycles() {
+    uint64_t& m = cpu_master();
+    if (g_refresh_anchor != 0 && m >= g_refresh_anchor) {
+        g_refresh_remainder += m - g_refresh_anchor;
+        uint64_t lines = g_refresh_remainder / kSnesLineCycles;
+        if (lines > 4096) {
+            g_refresh_remainder = 0;
+        } else if (lines > 0) {
+            g_refresh_remainder %= kSnesLineCycles;
+            m += 40 * lines;
+        }
+    }
+    g_refresh_anchor = m;
+}
+
+void runtime_reset_refresh_anchor() { g_refresh_anchor = cpu_master(); }
+void runtime_get_refresh_state(uint64_t* remainder, uint64_t* anchor) {
+    if (remainder) *remainder = g_refresh_remainder;
+    if (anchor) *anchor = g_refresh_anchor;
+}
+void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor) {
+    g_refresh_remainder = remainder;
+    g_refresh_anchor = anchor;
+}
+uint64_t runtime_state_load_count() { return g_reset_counter; }
+void runtime_note_state_load() { g_reset_counter++; }
+
+void runtime_reset_snes_cpu() {
+    if (!g_snes || !g_snes->cpu) return;
+    uint8_t* b = reinterpret_cast<uint8_t*>(g_snes->cpu);
+    b[22] = 0;                 // E
+    put16(b, 6, 0x01FF);       // SP
+    put16(b, 10, 0);           // D
+    b[21] = 0;                 // M
+    b[20] = 0;                 // X
+    b[19] = 0;                 // decimal
+    b[18] = 1;                 // I
+}
+
+void runtime_reset_sync_state() {
+    runtime_runner_reset_frame_counter();
+    runtime_apu_reset_sync(cpu_master());
+    cpu_bus_reset_access_counters();
+    sfx_clear_voices();
+    runtime_set_refresh_state(0, cpu_master());
+}
+
+void snes_reset(Snes* s, bool hard) {
+    if (!s) return;
+    cart_reset_coprocessors(s->cart);
+    snes_cpu_reset(s->cpu);
+    apu_reset(s->apu);
+    dma_reset(s->dma);
+    ppu_reset(s->ppu);
+    ppu_journal_reset();
+    if (hard && s->wram) std::memset(s->wram, 0, kSnesWramSize);
+    s->htime = s->vtime = 0x1FF;
+    s->wram_port_address = 0;
+    s->h = s->v = 0;
+    s->apu_debt = 0;
+    s->hirq_enabled = s->virq_enabled = s->nmi_enabled = 0;
+    s->in_nmi = s->irq_line = s->nmi_flag = s->in_vblank = 0;
+    s->auto_joypad_enabled = 0;
+    s->auto_joypad_busy = 0;
+    s->strobe = 0;
+    s->serial_count1 = s->serial_count2 = 0;
+    s->serial_word1 = s->serial_word2 = 0;
+    input_reset();
+    s->wrio_bit7 = 0;
+    s->wrmpya = 0xFF;
+    s->rdmpy = 0xFE01;
+    s->wrdiv = 0xFFFF;
+    s->rddiv = 0x0101;
+}
+
+Snes* SnesInit(const uint8_t* rom, uint32_t size) {
+    Snes* s = snes_new(g_wram);
+    if (!s) return nullptr;
+    snes_set_dma_cost_hook(runtime_charge_dma_cycles);
+    snes_set_wram_write_hook(wlog_wram_write_hook);
+    cpu_state_init(cpu(), g_wram);
+    cart_set_clock_source(s->cart, cpu_state_instruction_start_clock(cpu()));
+    g_snes = s;
+    apulog_set_hv_source(runtime_get_hv_counters);
+    if (size == 0) {
+        // No ROM: a blank cartridge with a small save RAM so the services still have one.
+        cart_load(s->cart, CART_UNKNOWN, nullptr, 0, 2048);
+        if (g_game_info && g_game_info->init) g_game_info->init();
+        ppu_reset(s->ppu);
+        dma_reset(s->dma);
+    } else {
+        if (!snes_load(s, rom, size)) {
+            g_snes = nullptr;
+            return nullptr;
+        }
+        g_rom = s->cart->rom;
+        coverage_set_reason_classifier(dispatch_policy_name);
+        coverage_set_flush_callback(runtime_flush_coverage);
+        if (!g_exit_flush_registered) {
+            g_exit_flush_registered = true;
+            std::atexit(flush_at_exit);
+        }
+        coverage_finish_run();
+        uint8_t digest[32];
+        sha256_digest(s->cart->rom, s->cart->loaded_size, digest);
+        char hex[65];
+        for (int i = 0; i < 32; i++) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+        const char* id = "main";
+        const char* program_digest = "";
+        const char* generation_digest = "";
+        program_module_identity(&id, &program_digest, &generation_digest);
+        coverage_begin_run(hex, id, program_digest, cart_kind_name(s->cart->kind));
+        coverage_set_generation_digest(generation_digest);
+        if (g_game_info && g_game_info->init) g_game_info->init();
+        snes_reset(s, true);
+        runtime_reset_sync_state();
+        s->master_clock = cpu_master();
+        runtime_reset_snes_cpu();
+    }
+    g_sram = s->cart->sram;
+    g_sram_size = s->cart->sram_size;
+    cpu_bus_set_sram(g_sram, g_sram_size);
+    return s;
+}
+
+void runtime_console_reset(uint32_t flags) {
+    g_reset_counter++;
+    runtime_reset_sync_state();
+    Snes* s = g_snes;
+    if (s) {
+        snes_reset(s, true);
+        s->master_clock = cpu_master();
+        runtime_reset_snes_cpu();
+        ppu_reset(s->ppu);
+        if (!(flags & kRuntimeResetKeepSram) && s->cart && s->cart->sram)
+            std::memset(s->cart->sram, 0, s->cart->sram_size);
+    }
+    // The guest program starts again at its RESET vector on the next frame, with fresh CPU
+    // registers; without this it would resume mid-routine over the zeroed memory.
+    frame_driver_reset();
+    host_audio_lock();
+    runtime_audio_reset_output();
+    host_audio_unlock();
+    if (g_game_info && g_game_info->on_reset) g_game_info->on_reset();
+}

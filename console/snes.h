@@ -1,0 +1,117 @@
+// The console record: everything of the machine outside the S-CPU core. One record per
+// machine, reached through the process-wide pointer `g_snes` that the runtime start-up sets.
+//
+// The console keeps its own 64-bit master clock and beam position (H in master cycles 0-1363,
+// V in lines 0-261). The running CPU keeps its clock in `CpuState`; the console is brought up
+// to it on demand with `snes_catch_up` (before I/O writes, $2137 reads, DMA costs and the frame
+// driver's stops), never the other way round.
+#pragma once
+
+#include <cstdint>
+
+struct SnesCpu;
+struct Apu;
+struct Ppu;
+struct Dma;
+struct Cart;
+struct StateStream;
+
+// Timing of the console: no short line, no interlace, no PAL timing.
+constexpr uint32_t kSnesLineCycles = 1364;
+constexpr uint32_t kSnesLinesPerFrame = 262;
+constexpr uint32_t kSnesFrameCycles = kSnesLineCycles * kSnesLinesPerFrame;   // 357368
+constexpr uint32_t kSnesHblankStart = 1024;     // the beam always stops here on visible lines
+constexpr uint32_t kSnesVblankLine = 225;
+constexpr uint32_t kSnesAutoJoypadCycles = 4224;
+constexpr uint32_t kSnesWramSize = 131072;
+
+struct Snes {
+    SnesCpu* cpu;
+    Apu* apu;
+    Ppu* ppu;
+    Dma* dma;
+    Cart* cart;
+
+    uint16_t input1, input2;            // 12-bit pad words as the per-frame runner set them
+    uint8_t strobe;                     // last bit 0 written to $4016
+    uint8_t serial_count1, serial_count2;
+    uint16_t serial_word1, serial_word2;
+    uint8_t present_skip;
+
+    uint32_t wram_port_address;         // $2181-$2183, 17 bits
+    uint8_t* wram;                      // 131072 bytes shared with CpuState
+
+    uint8_t nmi_flag;                   // $4210 bit 7
+    uint64_t master_clock;
+    uint16_t h;                         // 0-1363
+    uint16_t v;                         // 0-261
+    double apu_debt;
+
+    uint8_t hirq_enabled, virq_enabled, nmi_enabled;
+    uint16_t htime, vtime;
+    uint8_t in_nmi;
+    uint8_t irq_line;
+
+    // Statistics: written by the clock and $4209 only, carried by the state block.
+    uint32_t irq_count;
+    uint32_t irqless_frames;
+    uint16_t irqless_vtime;
+    uint8_t irq_this_frame;
+    uint32_t late_irq_count;
+    uint32_t late_irq_position;         // line * 65536 + IRQ position
+    uint16_t late_irq_line, late_irq_lateness;
+    uint32_t vtime_behind_count;
+    uint16_t vtime_behind_value, vtime_behind_line;
+    uint8_t reserved[20];
+
+    uint8_t in_vblank;
+    uint8_t line_work_off;
+    uint8_t auto_joypad_enabled;
+    uint16_t auto_joypad_busy;
+    uint8_t wrio_bit7;
+    uint8_t wrmpya;
+    uint16_t rdmpy;
+    uint16_t wrdiv;
+    uint16_t rddiv;
+};
+
+// The one console of the process (null until the runtime start-up made it).
+extern Snes* g_snes;
+
+using SnesDmaCostHook = void (*)(Snes* snes, uint64_t master_cycles);
+using SnesWramWriteHook = void (*)(uint32_t wram_offset, uint8_t value, const char* tag);
+
+Snes* snes_new(uint8_t* wram);
+uint64_t snes_run_cycles(Snes* snes, uint64_t cycles, bool with_events);
+void snes_advance(Snes* snes, uint64_t cycles);
+void snes_catch_up(Snes* snes, uint64_t target_master_clock);
+uint32_t snes_cycles_until_irq(const Snes* snes);
+uint32_t snes_cycles_until_line(const Snes* snes, uint32_t line);
+
+uint8_t snes_read(Snes* snes, uint32_t address);
+void snes_write(Snes* snes, uint32_t address, uint8_t value);
+uint8_t snes_read_bbus(Snes* snes, uint8_t bbus_address);
+void snes_write_bbus(Snes* snes, uint8_t bbus_address, uint8_t value);
+uint8_t snes_read_cpu_register(Snes* snes, uint16_t address);
+void snes_write_cpu_register(Snes* snes, uint16_t address, uint8_t value);
+
+void snes_set_line_work_enabled(Snes* snes, bool enabled);
+void snes_set_dma_cost_hook(SnesDmaCostHook hook);
+SnesDmaCostHook snes_dma_cost_hook();
+void snes_set_wram_write_hook(SnesWramWriteHook hook);
+void snes_set_irq_events_enabled(bool enabled);
+int snes_reg_trace_enabled();
+
+// Component reset (the console reset of the runtime glue): hard also zeroes WRAM.
+void snes_reset(Snes* snes, bool hard);
+
+// The console payload of a save state, in the stream's direction (see snes_state.cpp).
+void snes_serialize(Snes* snes, StateStream* stream);
+void snes_set_state_version(uint32_t version);   // 0 means the current version
+uint32_t snes_state_version();
+constexpr uint32_t kSnesStateVersion = 10;
+// The last payload load was refused (a field out of range); the machine was left untouched.
+bool snes_last_load_refused();
+
+// The catch-up suspend flag (nothing in the program sets it).
+void snes_set_catch_up_suspended(bool suspended);

@@ -1,0 +1,300 @@
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_audio.h"
+#include "host/host_bindings.h"
+#include "host/host_cli.h"
+#include "host/host_config.h"
+#include "host/host_glue.h"
+#include "host/host_keybinds.h"
+#include "host/host_limits.h"
+#include "host/host_main.h"
+#include "host/host_output.h"
+#include "host/host_present.h"
+#include "host/pending_bridge.h"
+#include "host/pending_console.h"
+#include "mods/mod_runtime.h"
+#include "platform/platform.h"
+#include "services/host_log.h"
+#include "services/rewind.h"
+#include "services/runahead.h"
+#include "services/save_ram.h"
+#include "services/savestate_slots.h"
+#include "services/input_script.h"
+#include "services/dumps.h"
+#include "services/state_menu.h"
+
+namespace {
+
+char g_rom_path[1024];
+std::vector<uint8_t> g_rom;   // stays allocated for the life of the process
+
+const char* env_direct(const char* name) {
+    const char* v = platform_getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+void resolve_rom_path() {
+    if (!g_rom_path[0]) return;
+    static const char* const kPrefixes[] = {"", "../", "../../", "roms para recompilar/", "../roms para recompilar/",
+                                            "../../roms para recompilar/"};
+    if (!platform_file_exists(g_rom_path)) {
+        for (const char* prefix : kPrefixes) {
+            char candidate[1024];
+            snprintf(candidate, sizeof candidate, "%s%s", prefix, g_rom_path);
+            char full[1024];
+            if (platform_file_exists(candidate) && host_full_path(candidate, full, sizeof full)) {
+                snprintf(g_rom_path, sizeof g_rom_path, "%s", full);
+                break;
+            }
+        }
+    } else {
+        char full[1024];
+        if (host_full_path(g_rom_path, full, sizeof full)) snprintf(g_rom_path, sizeof g_rom_path, "%s", full);
+    }
+    host_log("rom resolved: %s", g_rom_path);
+}
+
+}  // namespace
+
+int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
+    // 1. Descriptor.
+    if (!d || !d->game_info || !d->display_name) {
+        fprintf(stderr, "velkor_desktop_main: descriptor needs display_name and game_info\n");
+        return 2;
+    }
+    host_set_descriptor(d);
+    char title[128];
+    if (d->window_title && *d->window_title) snprintf(title, sizeof title, "%s", d->window_title);
+    else snprintf(title, sizeof title, "%s (Recompiled)", d->display_name);
+    host_set_window_title(title);
+    g_simulation_hz = d->simulation_hz > 0 ? d->simulation_hz : kDefaultSimulationHz;
+    host_output_width = d->base_width >= 1 ? d->base_width : 256;
+    host_output_height = d->base_height >= 1 ? d->base_height : 224;
+
+    // 2. Streams and the report identity.
+    static char out_buffer[4096], err_buffer[4096];
+    setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+    setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
+    host_report(d->display_name, d->version ? d->version : "dev");
+
+    // 3. Command line.
+    const char* program = argc > 0 && argv ? argv[0] : nullptr;
+    std::string program_path = program ? program : "";
+    CliOptions cli;
+    if (!cli_parse(&argc, argv, &cli)) return 2;
+    if (cli.help) {
+        cli_print_usage(program, nullptr);
+        fflush(stderr);
+        return 0;
+    }
+    if (!cli_reject_unknown_options(argc, argv, program, nullptr)) return 2;
+
+    // 4. Config directory and files.
+    config_reset_for_test();
+    if (!cli.config) {
+        int anchored = host_config_dir_setup(program_path.c_str());
+        std::string cwd = platform_working_dir();
+        host_log("config dir anchored: %s (exe-dir anchor: %s)", cwd.empty() ? "(unknown)" : cwd.c_str(),
+                 anchored ? "ok" : "declined");
+    }
+    if (d->alt_save_keys) config_use_alternate_keys();
+    if (d->ingame_launcher) config_enable_launcher_hotkey();
+    config_set_player_count(d->max_players);
+    config_load(cli.config);
+    config_set_config_path(cli.config);
+    FILE* local = fopen("config.local.ini", "r");
+    if (local) {
+        fclose(local);
+        config_load("config.local.ini");
+    }
+    if (d->after_config) d->after_config();
+    host_volume_update();
+
+    HostSettings& s = g_host_settings;
+    host_log("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
+             s.output_method, s.new_renderer, s.window_scale, s.fullscreen, s.enable_audio, s.audio_freq,
+             s.audio_samples);
+
+    // 10-11. Known dumps and mods.
+    std::vector<RomKnownDump> dumps;
+    for (int i = 0; d->known_dumps && i < d->known_dump_count; ++i) dumps.push_back(d->known_dumps[i]);
+    static char own_row_name[160];
+    if (d->rom_sha256 && strlen(d->rom_sha256) == 64) {
+        bool found = false;
+        for (const RomKnownDump& row : dumps) found |= row.sha256 && strcmp(row.sha256, d->rom_sha256) == 0;
+        if (!found) {
+            if (d->region && *d->region) snprintf(own_row_name, sizeof own_row_name, "%s (%s)", d->display_name, d->region);
+            else snprintf(own_row_name, sizeof own_row_name, "%s", d->display_name);
+            dumps.push_back(RomKnownDump{own_row_name, d->rom_sha256, "", d->rom_crc32 ? d->rom_crc32 : "", ""});
+        }
+    }
+    static std::vector<RomKnownDump> catalogue;
+    catalogue = dumps;
+    snes_mod_runtime_set_rom_catalog_c(catalogue.empty() ? nullptr : catalogue.data(), static_cast<int>(catalogue.size()));
+    bool mods_ready = false;
+    if (d->mods_game_id && *d->mods_game_id) {
+        char root[1024];
+        bool have_root = true;
+        if (cli.config) snprintf(root, sizeof root, "mods/preloaded");
+        else have_root = host_exe_relative_path("mods/preloaded", root, sizeof root);
+        if (have_root) {
+            mods_ready = snes_mod_runtime_initialize_c(root, d->mods_game_id, d->rom_sha256 ? d->rom_sha256 : "");
+            if (!mods_ready) fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
+        }
+    }
+
+    // 13-14. The ROM: without a launcher window a given ROM is taken as it is.
+    if (cli.rom) snprintf(g_rom_path, sizeof g_rom_path, "%s", cli.rom);
+    if (!g_rom_path[0]) {
+        cli_print_usage(program, nullptr);
+        fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
+        return 1;
+    }
+    resolve_rom_path();
+    if (mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
+        fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+        return 1;
+    }
+    if (const char* port = env_direct("VELKOR_DEBUG_PORT")) {
+        char* end = nullptr;
+        long value = strtol(port, &end, 0);
+        if (*end || value < 1 || value > 65535) fprintf(stderr, "[main] Ignoring invalid VELKOR_DEBUG_PORT='%s'\n", port);
+    }
+
+    // 18. Presentation settings.
+    host_ws_extra = d->widescreen ? (host_output_width - 256) / 2 : 0;
+    host_ws_active = host_ws_extra != 0;
+    host_render_flags = (s.no_sprite_limits ? 8 : 0) | (s.new_renderer ? 1 : 0);
+    Uint32 window_flags = SDL_WINDOW_RESIZABLE;
+    if (s.fullscreen == 1 || s.fullscreen == 2) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    host_window_scale = s.window_scale == 0 ? 2 : s.window_scale > 10 ? 10 : s.window_scale;
+    if (s.audio_freq < 11025 || s.audio_freq > 48000) s.audio_freq = 44100;
+    if (s.audio_channels == 0 || s.audio_channels > 2) s.audio_channels = 2;
+    if (s.audio_samples == 0 || (s.audio_samples & (s.audio_samples - 1))) s.audio_samples = 2048;
+
+    // 19. SDL.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    SDL_SetMainReady();
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER) != 0) {
+        host_log("SDL_Init FAILED: %s", SDL_GetError());
+        printf("Failed to init SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+    const char* vd = SDL_GetCurrentVideoDriver();
+    const char* ad = SDL_GetCurrentAudioDriver();
+    host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
+    keybinds_init(program_path.c_str());
+
+    // 21-22. Window size and output method.
+    int win_w = s.window_width, win_h = s.window_height;
+    if (!(win_w && win_h)) {
+        win_w = (d->window_width ? d->window_width(host_output_width) : (host_output_width * 5 + 2) / 4) * host_window_scale;
+        win_h = (d->window_height ? d->window_height() : 240) * host_window_scale;
+    }
+    host_select_renderer(host_renderer_index());
+    // The OpenGL output is not part of this build; every method presents through SDL's renderer.
+    g_output_ops = kOutputSdl;
+
+    // 23. ROM and runtime.
+    if (!platform_read_file(g_rom_path, &g_rom)) host_fatal("unable to load rom");
+    host_log("rom loaded: %u bytes", static_cast<unsigned>(g_rom.size()));
+    if (d->on_rom_loaded) d->on_rom_loaded(g_rom.data(), g_rom.size());
+    runtime_set_game_info(d->game_info);
+    msu1_set_rom_path(g_rom_path);
+    bool init_ok = SnesInit(g_rom.data(), g_rom.size());
+    host_log("SnesInit: %s", init_ok ? "ok" : "FAILED");
+    if (!init_ok) host_fatal("unable to load rom");
+    if (mods_ready) snes_mod_runtime_activate_plugins_c();
+    host_frame_blend_update();
+    runahead_set_depth(s.run_ahead);
+    runahead_read_env();
+
+    // 25-29. Window, output, audio.
+    g_host_window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
+                                     window_flags);
+    if (!g_host_window) {
+        host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
+        printf("Failed to create window: %s\n", SDL_GetError());
+        return 1;
+    }
+    host_log("window created: %dx%d flags=0x%x", win_w, win_h, window_flags);
+    SDL_ShowWindow(g_host_window);
+    SDL_RaiseWindow(g_host_window);
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_QUIT);
+    if (!g_output_ops.init(g_host_window)) {
+        host_log("renderer init FAILED (output_method=%d)", s.output_method);
+        return 1;
+    }
+    host_log("renderer initialized: %s", s.output_method == 1 ? "sdl-software" : "sdl");
+    if (!host_audio_mutex_create()) host_fatal("No mutex");
+    if (s.enable_audio) {
+        if (!host_audio_open(s.audio_freq)) return 1;
+    } else {
+        host_log("audio disabled in config");
+    }
+    host_update_output_size();
+    host_mkdir("saves");
+    sram_load();
+    if (s.autosave) {
+        savestate_slot_op(kSlotOpLoad, 0);
+        host_after_state_load();
+    }
+    if (cli.resume_state) {
+        bool loaded = savestate_load_file(cli.resume_state);
+        if (loaded) host_after_state_load();
+        host_log("resume state %s: %s", loaded ? "loaded" : "FAILED to load (kept)", cli.resume_state);
+        if (loaded) platform_remove(cli.resume_state);
+    }
+    if (cli.script) script_load(cli.script);
+    if (cli.framedump) dump_framedump_start(cli.framedump);
+    if (d->rewind_settings) rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
+    runtime_enable_audio_clock();
+
+    // 38-39. The main loop.
+    HostLoop loop;
+    runahead_set_frame_callback(host_runahead_frame_callback, &loop.frames);
+    double start = host_seconds();
+    double start_cpu = host_cpu_seconds();
+    host_loop_prepare(&loop);
+    rewind_init();
+    state_menu_set_capture(host_capture_frame);
+    host_log("entering main loop");
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_QUIT);
+    host_loop_run(&loop);
+
+    // Shutdown.
+    double end = host_seconds();
+    double end_cpu = host_cpu_seconds();
+    host_loop_finish(&loop);
+    double seconds = end - start;
+    host_log("exit: %s after %u frames", loop.end_reason, loop.frames);
+    host_log("video totals: simulations=%u presentations=%llu seconds=%.3f", loop.frames,
+             static_cast<unsigned long long>(loop.presentations), seconds);
+    host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "HLE", seconds,
+             seconds > 0 ? loop.frames / seconds : 0.0, start_cpu >= 0 && end_cpu >= 0 ? end_cpu - start_cpu : -1.0);
+    if (s.autosave) savestate_slot_op(kSlotOpSave, 0);
+    sram_save();
+    rewind_free();
+    runahead_free();
+    frame_blend_destroy(host_frame_blend_buffer());
+    host_set_frame_blend_buffer(nullptr);
+    if (d->at_shutdown) d->at_shutdown();
+    host_audio_close();
+    host_audio_mutex_destroy();
+    g_output_ops.destroy();
+    SDL_DestroyWindow(g_host_window);
+    g_host_window = nullptr;
+    SDL_Quit();
+    fflush(stdout);
+    fflush(stderr);
+    return loop.timed_out ? 3 : 0;
+}

@@ -1,0 +1,231 @@
+#include "host/host_audio.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "host/host_config.h"
+#include "host/host_glue.h"
+#include "host/host_limits.h"
+#include "host/pending_console.h"
+#include "services/host_log.h"
+
+namespace {
+
+struct AudioThreadState {
+    int32_t depth = 0;
+    bool throttle = false;
+    bool gave_up = false;
+    uint32_t last_read_index = 0;
+};
+thread_local AudioThreadState t_audio;
+
+SDL_mutex* g_mutex = nullptr;
+SDL_AudioDeviceID g_device = 0;
+int g_channels = 2;
+int g_frames_per_block = 0;
+std::vector<int16_t> g_block;
+size_t g_block_read = 0;   // bytes
+size_t g_block_end = 0;    // bytes
+bool g_primed = false;
+std::vector<uint8_t> g_scratch;
+std::atomic<bool> g_first_callback{false};
+int g_gain = 128;
+
+bool default_has_sound() { return false; }
+uint32_t default_zero() { return 0; }
+void default_mix(int16_t* block, int frames, int channels) { runtime_audio_mix(block, frames, channels); }
+void default_underrun(uint32_t pending, int frames) { audio_stats_underrun(pending, frames); }
+
+const HostAudioRingOps kDefaultRing = {default_has_sound, default_zero, default_zero, default_mix,
+                                       default_underrun};
+const HostAudioRingOps* g_ring = &kDefaultRing;
+
+void mutex_lock() {
+    if (g_mutex) SDL_LockMutex(g_mutex);
+}
+void mutex_unlock() {
+    if (g_mutex) SDL_UnlockMutex(g_mutex);
+}
+
+void refill_block() {
+    uint32_t pending = g_ring->pending();
+    int samples = g_frames_per_block * g_channels;
+    if (g_primed || pending > kAudioPrimeFrames) {
+        g_primed = true;
+        g_ring->mix(g_block.data(), g_frames_per_block, g_channels);
+    } else {
+        std::fill(g_block.begin(), g_block.begin() + samples, int16_t{0});
+        g_ring->underrun(pending, g_frames_per_block);
+    }
+    g_block_read = 0;
+    g_block_end = static_cast<size_t>(samples) * sizeof(int16_t);
+}
+
+}  // namespace
+
+int host_audio_frames_per_block(int rate) { return (rate * 534 + 16020) / 32040; }
+
+void host_audio_lock() {
+    mutex_lock();
+    ++t_audio.depth;
+}
+
+void host_audio_unlock() {
+    --t_audio.depth;
+    mutex_unlock();
+    if (t_audio.depth == 0 && t_audio.throttle) runtime_run_host_callback();
+}
+
+int host_audio_depth() { return t_audio.depth; }
+void host_audio_set_throttle(bool on) { t_audio.throttle = on; }
+
+bool host_audio_mutex_create() {
+    if (!g_mutex) g_mutex = SDL_CreateMutex();
+    return g_mutex != nullptr;
+}
+
+void host_audio_mutex_destroy() {
+    if (g_mutex) SDL_DestroyMutex(g_mutex);
+    g_mutex = nullptr;
+}
+
+void host_audio_set_ring_ops(const HostAudioRingOps* ops) { g_ring = ops ? ops : &kDefaultRing; }
+
+void host_audio_reset_for_test(int rate) {
+    g_frames_per_block = host_audio_frames_per_block(rate);
+    g_channels = 2;
+    g_block.assign(static_cast<size_t>(g_frames_per_block) * g_channels, 0);
+    g_block_read = g_block_end = 0;
+    g_primed = false;
+    g_first_callback = false;
+    t_audio = AudioThreadState{};
+}
+
+bool host_audio_primed() { return g_primed; }
+
+void host_volume_update() {
+    if (g_host_settings.volume < 0) g_host_settings.volume = 0;
+    if (g_host_settings.volume > 100) g_host_settings.volume = 100;
+    g_gain = (g_host_settings.volume * 128 + 50) / 100;
+}
+
+int host_audio_gain() { return g_gain; }
+
+void host_audio_callback(void*, uint8_t* stream, int len) {
+    if (len < 1 || !stream) return;
+    // SDL's buffer must always be filled: silence unless the mix below replaces it.
+    if (g_scratch.size() < static_cast<size_t>(len)) g_scratch.resize(static_cast<size_t>(len));
+    if (!g_first_callback.exchange(true)) host_log("first audio callback (len=%d)", len);
+
+    mutex_lock();
+    size_t produced = 0;
+    size_t wanted = static_cast<size_t>(len);
+    while (produced < wanted && g_frames_per_block > 0) {
+        if (g_block_read >= g_block_end) refill_block();
+        size_t chunk = std::min(wanted - produced, g_block_end - g_block_read);
+        const uint8_t* source = reinterpret_cast<const uint8_t*>(g_block.data()) + g_block_read;
+        if (g_gain == 128) {
+            memcpy(g_scratch.data() + produced, source, chunk);
+        } else {
+            memset(g_scratch.data() + produced, 0, chunk);
+            SDL_MixAudioFormat(g_scratch.data() + produced, source, AUDIO_S16LSB,
+                               static_cast<Uint32>(chunk), g_gain);
+        }
+        produced += chunk;
+        g_block_read += chunk;
+    }
+    if (produced < wanted) memset(g_scratch.data() + produced, 0, wanted - produced);
+    mutex_unlock();
+    memcpy(stream, g_scratch.data(), wanted);
+}
+
+void host_audio_backpressure(int) {
+    if (!t_audio.throttle || !g_ring->has_sound()) return;
+    uint32_t start = host_ticks_ms();
+    for (;;) {
+        mutex_lock();
+        ++t_audio.depth;
+        uint32_t pending = g_ring->pending();
+        --t_audio.depth;
+        uint32_t read_index = g_ring->read_index();
+        mutex_unlock();
+        if (t_audio.depth == 0 && t_audio.throttle) runtime_run_host_callback();
+
+        if (pending <= kAudioBackpressureFrames) {
+            t_audio.gave_up = false;
+            return;
+        }
+        // After a time-out, wait again only once the audio thread has consumed something.
+        if (t_audio.gave_up && read_index == t_audio.last_read_index) return;
+        t_audio.gave_up = false;
+        if (host_ticks_ms() - start > kAudioBackpressureGiveUpMs) {
+            t_audio.gave_up = true;
+            t_audio.last_read_index = read_index;
+            return;
+        }
+        host_delay_ms(1);
+    }
+}
+
+void host_audio_flush() {
+    mutex_lock();
+    g_primed = false;
+    g_block_end = g_block_read;
+    mutex_unlock();
+    if (t_audio.depth == 0 && t_audio.throttle) runtime_run_host_callback();
+    // A pull device has no queue of its own to clear.
+}
+
+bool host_audio_open(int rate) {
+    int count = SDL_GetNumAudioDevices(0);
+    host_log("audio outputs: %d device(s)", count < 0 ? 0 : count);
+    for (int i = 0; i < count && i < 8; ++i) host_log("audio output[%d]: %s", i, SDL_GetAudioDeviceName(i, 0));
+
+    SDL_AudioSpec want{};
+    SDL_AudioSpec have{};
+    want.freq = rate;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = g_host_settings.audio_samples ? g_host_settings.audio_samples : 2048;
+    want.callback = host_audio_callback;
+    g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (g_device == 0 || have.format != AUDIO_S16LSB || have.channels != 2) {
+        if (g_device) SDL_CloseAudioDevice(g_device);
+        g_device = 0;
+        host_log("audio device open FAILED: %s", SDL_GetError());
+        printf("Failed to open audio device: %s\n", SDL_GetError());
+        return false;
+    }
+    g_channels = 2;
+    runtime_set_host_callback(host_audio_backpressure);
+    runtime_set_output_rate(have.freq);
+    mutex_lock();
+    g_frames_per_block = host_audio_frames_per_block(have.freq);
+    g_block.assign(static_cast<size_t>(g_frames_per_block) * g_channels, 0);
+    g_block_read = g_block_end = 0;
+    g_primed = false;
+    mutex_unlock();
+    host_log("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d", have.freq, rate,
+             g_channels, g_host_settings.audio_samples, g_frames_per_block);
+    return true;
+}
+
+void host_audio_close() {
+    if (!g_device) return;
+    // Never while holding the audio lock: SDL's device lock is taken around our callback.
+    SDL_PauseAudioDevice(g_device, 1);
+    SDL_CloseAudioDevice(g_device);
+    g_device = 0;
+    g_block.clear();
+    g_block.shrink_to_fit();
+    g_frames_per_block = 0;
+}
+
+bool host_audio_device_open() { return g_device != 0; }
+
+void host_audio_pause(bool paused) {
+    if (g_device) SDL_PauseAudioDevice(g_device, paused ? 1 : 0);
+}

@@ -1,0 +1,123 @@
+#include "host/host_cli.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/host_config.h"
+#include "host/pending_runtime.h"
+
+namespace {
+
+const char kUsageBody[] =
+    "  <rom>                 ROM to run. Optional: the launcher or a\n"
+    "                        cached rom.cfg supplies one otherwise.\n"
+    "  --rom <path>          the same thing under a flag, for callers\n"
+    "                        that build a command line programmatically.\n"
+    "  --no-launcher         boot straight into the game.\n"
+    "  --launcher            force the launcher even with a ROM given.\n"
+    "  --config <path>       use this config.ini instead of anchoring to\n"
+    "                        the executable's directory.\n"
+    "  --expose-coverage-mod show the optional Coverage Capture mod.\n"
+    "  --coverage-capture=on|off override capture for this run.\n"
+    "  --paused              start paused.\n"
+    "  --script <path>       run an input script.\n"
+    "  --framedump <dir>     write frames to this directory.\n"
+    "  --resume-state <path> load this save state before the first frame,\n"
+    "                        then delete it (the in-game launcher's restart).\n"
+    "  --help, -h            this message.\n";
+
+const char* program_name(const char* name) { return name && *name ? name : "<game>"; }
+
+void make_absolute(const char** value, char* buffer) {
+    if (*value && host_full_path(*value, buffer, 1024)) *value = buffer;
+}
+
+}  // namespace
+
+void cli_print_usage(const char* program, const char* extra) {
+    fprintf(stderr, "usage: %s [options] [<rom>]\n\n", program_name(program));
+    fputs(kUsageBody, stderr);
+    if (extra && *extra) fputs(extra, stderr);
+}
+
+int cli_parse(int* argc, char** argv, CliOptions* o) {
+    memset(o, 0, sizeof *o);
+    o->coverage_capture = -1;
+    int count = argc ? *argc : 0;
+    const char* program = program_name(count > 0 && argv ? argv[0] : nullptr);
+    const char* rom_flag = nullptr;
+    const char* positional = nullptr;
+    int kept = count > 0 ? 1 : 0;
+
+    for (int i = 1; i < count; ++i) {
+        const char* a = argv[i];
+        if (!a) continue;
+        if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+            o->help = 1;
+        } else if (strcmp(a, "--no-launcher") == 0) {
+            o->no_launcher = 1;
+        } else if (strcmp(a, "--launcher") == 0) {
+            o->launcher = 1;
+        } else if (strcmp(a, "--paused") == 0) {
+            o->paused = 1;
+        } else if (strcmp(a, "--expose-coverage-mod") == 0) {
+            o->expose_coverage_mod = 1;
+        } else if (strncmp(a, "--coverage-capture=", 19) == 0) {
+            const char* v = a + 19;
+            if (strcmp(v, "on") == 0) {
+                o->coverage_capture = 1;
+            } else if (strcmp(v, "off") == 0) {
+                o->coverage_capture = 0;
+            } else {
+                fprintf(stderr, "--coverage-capture requires on or off\n");
+                return 0;
+            }
+        } else if (!strcmp(a, "--rom") || !strcmp(a, "--config") || !strcmp(a, "--script") ||
+                   !strcmp(a, "--framedump") || !strcmp(a, "--resume-state")) {
+            if (i + 1 >= count || !argv[i + 1]) {
+                fprintf(stderr, "%s requires a path\n\n", a);
+                cli_print_usage(program, nullptr);
+                return 0;
+            }
+            const char* v = argv[++i];
+            if (!strcmp(a, "--rom")) rom_flag = v;
+            else if (!strcmp(a, "--config")) o->config = v;
+            else if (!strcmp(a, "--script")) o->script = v;
+            else if (!strcmp(a, "--framedump")) o->framedump = v;
+            else o->resume_state = v;
+        } else if (!positional && a[0] && a[0] != '-') {
+            positional = a;
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    if (argv && count > 0) argv[kept] = nullptr;
+    if (argc) *argc = kept;
+    if (o->help) return 1;
+    if (o->launcher && o->no_launcher) {
+        fprintf(stderr, "--launcher and --no-launcher are mutually exclusive\n\n");
+        cli_print_usage(program, nullptr);
+        return 0;
+    }
+    if (rom_flag && positional && strcmp(rom_flag, positional) != 0)
+        fprintf(stderr, "note: --rom %s overrides the positional ROM %s\n", rom_flag, positional);
+    o->rom = rom_flag ? rom_flag : positional;
+    make_absolute(&o->rom, o->rom_path);
+    make_absolute(&o->config, o->config_path);
+    make_absolute(&o->script, o->script_path);
+    make_absolute(&o->framedump, o->framedump_path);
+    make_absolute(&o->resume_state, o->resume_state_path);
+    coverage_set_options(o->expose_coverage_mod, -1, o->coverage_capture);
+    return 1;
+}
+
+int cli_reject_unknown_options(int argc, char** argv, const char* program, const char* extra) {
+    for (int i = 1; i < argc && argv && argv[i]; ++i) {
+        if (argv[i][0] == '-' && argv[i][1]) {
+            fprintf(stderr, "unknown option: %s\n\n", argv[i]);
+            cli_print_usage(program, extra);
+            return 0;
+        }
+    }
+    return 1;
+}

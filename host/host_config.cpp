@@ -1,0 +1,633 @@
+#include "host/host_config.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/host_bindings.h"
+#include "host/host_glue.h"
+#include "host/host_text.h"
+#include "host/pending_bridge.h"
+#include "platform/platform.h"
+
+HostSettings g_host_settings;
+
+namespace {
+
+std::string g_exe_override;
+bool g_exe_overridden = false;
+bool g_defaults_set = false;
+bool g_source_given[8];
+std::string g_config_path;
+bool g_have_config_path = false;
+// Config texts stay allocated for the run: the Shader value points into them.
+std::vector<std::unique_ptr<char[]>> g_texts;
+
+enum Section {
+    kSecNone = -1,
+    kSecInvalid = -2,
+    kSecKeyMap = 0,
+    kSecGraphics,
+    kSecSound,
+    kSecGeneral,
+    kSecFeatures,
+    kSecGamepadMap,
+    kSecNetplay,
+    kSecController,
+    kSecControllerDevice,
+    kSecVideo,
+    kSecRewind,
+    kSecDiagnostics,
+};
+
+std::string exe_path() { return g_exe_overridden ? g_exe_override : platform_executable_path(); }
+
+void set_defaults() {
+    HostSettings& s = g_host_settings;
+    s = HostSettings{};
+    s.enable_audio = 1;
+    s.vsync = 1;
+    s.rewind_enabled = 1;
+    s.coverage_capture = -1;
+    s.audio_freq = 32040;
+    s.volume = 100;
+    s.audio_channels = 2;
+    s.audio_samples = 2048;
+    s.enable_gamepad[0] = s.enable_gamepad[1] = 1;
+    s.source[0] = 1;
+    memset(g_source_given, 0, sizeof g_source_given);
+    s.gamepad_deadzone = 3277;
+    s.rewind_depth = 60;
+    s.rewind_interval = 6;
+    s.enable_reference_oracle = 1;
+}
+
+void copy_text(char* dst, size_t size, const char* value) { snprintf(dst, size, "%s", value); }
+
+bool parse_int_into(const char* value, long* out) { return text_parse_int(value, out); }
+
+bool set_bool(uint8_t* field, const char* value) {
+    bool b;
+    if (!text_parse_bool(value, &b)) return false;
+    *field = b ? 1 : 0;
+    return true;
+}
+
+bool parse_display_aspect(const char* value, uint8_t* out) {
+    static const char* const kNames[4][6] = {
+        {"4:3", "CRT", "0", "Classic", "Original", nullptr},
+        {"16:9", "8:7", "SquarePixels", "1", "Hack", "Wide"},
+        {"16:10", "Handheld", "2", "Deck", "8:5", nullptr},
+        {"1:1", "SquareFrame", "3", "Stretch", "Estirado", "Full"},
+    };
+    for (int mode = 0; mode < 4; ++mode)
+        for (const char* name : kNames[mode])
+            if (name && text_ieq(value, name)) {
+                *out = static_cast<uint8_t>(mode);
+                return true;
+            }
+    return false;
+}
+
+bool parse_window_size(const char* value) {
+    if (text_ieq(value, "Auto")) {
+        g_host_settings.window_width = g_host_settings.window_height = 0;
+        return true;
+    }
+    // Tokens split at "x": the width is the first that gives a non-zero number, the height
+    // the token after it.
+    std::vector<std::string> tokens;
+    std::string current;
+    for (const char* p = value;; ++p) {
+        if (*p == 'x' || *p == '\0') {
+            tokens.push_back(current);
+            current.clear();
+            if (!*p) break;
+        } else {
+            current += *p;
+        }
+    }
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        long w = 0;
+        if (text_parse_int(tokens[i].c_str(), &w) && w != 0) {
+            if (i + 1 >= tokens.size()) return false;
+            long h = 0;
+            text_parse_int(tokens[i + 1].c_str(), &h);
+            g_host_settings.window_width = static_cast<int32_t>(w);
+            g_host_settings.window_height = static_cast<int32_t>(h);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool handle_video_key(const char* key, const char* value) {
+    HostSettings& s = g_host_settings;
+    if (text_ieq(key, "FrameBlend")) return set_bool(&s.frame_blend, value);
+    if (text_ieq(key, "VSync")) return config_parse_vsync(value, &s.vsync);
+    if (text_ieq(key, "Renderer")) {
+        copy_text(s.renderer, sizeof s.renderer, value);
+        return true;
+    }
+    return false;
+}
+
+// Cuts a path at its last separator; "" when there is none.
+std::string directory_of(const std::string& path) {
+    size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+}
+
+bool file_opens(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "r");
+    if (!f) return false;
+    fclose(f);
+    return true;
+}
+
+bool write_text_file(const std::string& path, const char* text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    size_t n = strlen(text);
+    bool ok = fwrite(text, 1, n, f) == n;
+    return fclose(f) == 0 && ok;
+}
+
+const char kDefaultText[] =
+    "[General]\n"
+    "# Automatically save state on quit and reload on start\n"
+    "Autosave = 0\n"
+    "\n"
+    "# Disable the SDL_Delay that happens each frame (slightly better\n"
+    "# perf if your display is set to exactly 60hz)\n"
+    "DisableFrameDelay = 0\n"
+    "\n"
+    "[Graphics]\n"
+    "# Window size (Auto or WidthxHeight)\n"
+    "WindowSize = Auto\n"
+    "\n"
+    "# Fullscreen mode (0=windowed, 1=desktop fullscreen, 2=fullscreen w/mode change)\n"
+    "Fullscreen = 0\n"
+    "\n"
+    "# Window scale (1=100%, 2=200%, 3=300%, etc.)\n"
+    "WindowScale = 3\n"
+    "\n"
+    "# Use the optimized SNES PPU implementation\n"
+    "NewRenderer = 1\n"
+    "\n"
+    "# Don't keep the aspect ratio\n"
+    "IgnoreAspectRatio = 0\n"
+    "\n"
+    "# Remove the sprite limits per scan line\n"
+    "NoSpriteLimits = 1\n"
+    "\n"
+    "[Sound]\n"
+    "EnableAudio = 1\n"
+    "# 0..100; VolumeUp / VolumeDown move it in 5% steps and show a bar.\n"
+    "Volume = 100\n"
+    "AudioFreq = 32000\n"
+    "AudioChannels = 2\n"
+    "AudioSamples = 2048\n"
+    "\n"
+    "[KeyMap]\n"
+    "# This section is for system-level shortcuts (save/load state,\n"
+    "# fullscreen, pause, etc.). The 12 SNES controller buttons live\n"
+    "# in keybinds.ini next to the executable.\n"
+    "Fullscreen = Alt+Return\n"
+    "Reset = Ctrl+r\n"
+    "Pause = Shift+p\n"
+    "PauseDimmed = p\n"
+    "Turbo = Tab\n"
+    "WindowBigger = Ctrl+Up\n"
+    "WindowSmaller = Ctrl+Down\n"
+    "VolumeUp = Keypad +\n"
+    "VolumeDown = Keypad -\n"
+    "DisplayPerf = f\n"
+    "ToggleRenderer = r\n"
+    "SaveStateMenu = F11\n"
+    "Rewind = F12\n"
+    "Load =      F1,     F2,     F3,     F4,     F5,     F6,     F7,     F8,     F9,     F10\n"
+    "Save = Shift+F1,Shift+F2,Shift+F3,Shift+F4,Shift+F5,Shift+F6,Shift+F7,Shift+F8,Shift+F9,Shift+F10\n"
+    "\n"
+    "[GamepadMap]\n"
+    "# Enable each player's gamepad slot. SDL_GameController-compatible\n"
+    "# controllers (Xbox, PlayStation, Switch Pro, etc.) auto-detect\n"
+    "# when plugged in. Set to false to force keyboard-only.\n"
+    "EnableGamepad1 = true\n"
+    "EnableGamepad2 = true\n"
+    "\n"
+    "# Default standard-gamepad mapping. Order matches the Controls row:\n"
+    "#   Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R\n"
+    "# Edit + restart to rebind. Shoulder = L1/Lb (top), trigger = L2.\n"
+    "Controls =   DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n"
+    "ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n";
+
+std::string g_alternate_text;
+
+}  // namespace
+
+const char* config_default_text() {
+    const GameDescriptor* d = host_descriptor();
+    if (d && d->default_config_text) return d->default_config_text;
+    if (d && d->alt_save_keys) {
+        if (g_alternate_text.empty()) {
+            std::string text = kDefaultText;
+            size_t from = text.find("SaveStateMenu = F11\n");
+            size_t load = text.find("\nLoad =", from);
+            size_t to = text.find('\n', load + 1);
+            text.replace(from, to + 1 - from,
+                         "SaveStateMenu = F7\nRewind = F8\nLoad = F1,F2,F3,F4,F5,F6,F11,F12,F9,F10\n");
+            g_alternate_text = text;
+        }
+        return g_alternate_text.c_str();
+    }
+    return kDefaultText;
+}
+
+void host_set_exe_path_for_test(const char* path) {
+    g_exe_overridden = path != nullptr;
+    g_exe_override = path ? path : "";
+}
+
+void host_exe_dir(char* buffer, int size) {
+    if (!buffer || size < 1) return;
+    std::string path = exe_path();
+    size_t cut = path.find_last_of("/\\");
+    if (path.empty() || path.size() >= 1023 || cut == std::string::npos) {
+        snprintf(buffer, static_cast<size_t>(size), "%s", "./");
+        return;
+    }
+    snprintf(buffer, static_cast<size_t>(size), "%s", path.substr(0, cut + 1).c_str());
+}
+
+int host_full_path(const char* path, char* buffer, int size) {
+    if (!path || !*path || !buffer) return 0;
+    std::string full = platform_full_path(path);
+    if (full.empty() || full.size() > 1024 || static_cast<int>(full.size()) >= size) return 0;
+    snprintf(buffer, static_cast<size_t>(size), "%s", full.c_str());
+    return 1;
+}
+
+int host_exe_base_name(char* buffer, int size) {
+    std::string name = platform_path_file(exe_path());
+    if (name.size() > 4 && text_ieq(name.c_str() + name.size() - 4, ".exe")) name.resize(name.size() - 4);
+    if (!buffer || name.empty() || static_cast<int>(name.size()) >= size) return 0;
+    snprintf(buffer, static_cast<size_t>(size), "%s", name.c_str());
+    return 1;
+}
+
+int host_exe_relative_path(const char* name, char* buffer, int size) {
+    char dir[1024];
+    host_exe_dir(dir, sizeof dir);
+    if (strcmp(dir, ".") == 0 || strncmp(dir, "./", 2) == 0 || strncmp(dir, ".\\", 2) == 0) return 0;
+    int n = snprintf(buffer, static_cast<size_t>(size), "%s%s", dir, name ? name : "");
+    return n >= 0 && n < size ? 1 : 0;
+}
+
+int host_module_path(char* buffer, int size) {
+    std::string path = exe_path();
+    if (path.empty() || static_cast<int>(path.size()) >= size || !buffer) return 0;
+    snprintf(buffer, static_cast<size_t>(size), "%s", path.c_str());
+    return 1;
+}
+
+int host_anchor_to_exe_dir() {
+    char dir[1024];
+    host_exe_dir(dir, sizeof dir);
+    if (strcmp(dir, ".") == 0 || strncmp(dir, "./", 2) == 0 || strncmp(dir, ".\\", 2) == 0) return 0;
+    char probe[1024];
+    int n = snprintf(probe, sizeof probe, "%s.velkor_write_probe", dir);
+    FILE* file = n > 0 && n < static_cast<int>(sizeof probe) ? fopen(probe, "wb") : nullptr;
+    if (!file) {
+        fprintf(stderr,
+                "[Launcher] Executable directory '%s' is not writable; config and saves stay in the current "
+                "directory.\n",
+                dir);
+        return 0;
+    }
+    fclose(file);
+    platform_remove(probe);
+    if (!platform_set_working_dir(dir)) {
+        fprintf(stderr, "[Launcher] Could not change directory to '%s'.\n", dir);
+        return 0;
+    }
+    fprintf(stderr, "[Launcher] Config/saves anchored to '%s'.\n", dir);
+    return 1;
+}
+
+int host_config_dir_setup(const char* program_path) {
+    int anchored = host_anchor_to_exe_dir();
+    if (!anchored) {
+        std::string cwd = platform_working_dir();
+        if (!cwd.empty() && cwd.size() <= 4064) {
+            std::string dir = cwd;
+            for (int level = 0; level < 3 && !dir.empty(); ++level) {
+                if (file_opens(dir + "/config.ini")) {
+                    if (level > 0) {
+                        printf("Found config.ini in %s\n", dir.c_str());
+                        platform_set_working_dir(dir);
+                    }
+                    break;
+                }
+                dir = directory_of(dir);
+            }
+        }
+    }
+    if (!file_opens("config.ini")) {
+        if (write_text_file("config.ini", config_default_text())) {
+            printf("[config.ini] Generated config.ini in the anchored directory\n");
+        } else if (program_path && *program_path && strpbrk(program_path, "/\\")) {
+            std::string dir = directory_of(program_path);
+            if (dir.size() + 12 <= 1023) {
+                std::string target = dir + "/config.ini";
+                if (write_text_file(target, config_default_text())) {
+                    printf("[config.ini] Generated %s\n", target.c_str());
+                    if (!platform_set_working_dir(dir)) fprintf(stderr, "Warning: could not chdir to %s\n", dir.c_str());
+                } else {
+                    fprintf(stderr, "Warning: could not write default config.ini to %s\n", target.c_str());
+                }
+            }
+        }
+    }
+    return anchored;
+}
+
+bool config_parse_vsync(const char* text, uint8_t* out) {
+    if (text_ieq(text, "adaptive") || text_ieq(text, "2")) {
+        *out = 2;
+        return true;
+    }
+    bool b;
+    if (!text_parse_bool(text, &b)) return false;
+    *out = b ? 1 : 0;
+    return true;
+}
+
+bool config_source_given(int player) { return player >= 0 && player < 8 && g_source_given[player]; }
+
+void config_set_config_path(const char* path) {
+    g_have_config_path = path != nullptr;
+    g_config_path = path ? path : "";
+}
+
+const char* config_config_path() { return g_have_config_path ? g_config_path.c_str() : nullptr; }
+
+void config_reset_for_test() {
+    g_defaults_set = false;
+    config_set_config_path(nullptr);
+    set_defaults();
+    config_bindings_reset();
+}
+
+bool config_handle_key(int section, const char* key, const char* value) {
+    HostSettings& s = g_host_settings;
+    long n = 0;
+    switch (section) {
+    case kSecKeyMap: {
+        int row = key_table_find(key);
+        if (row < 0) return false;
+        config_keymap_mark_named(row);
+        config_parse_key_list(value, kKeyTable[row].first, kKeyTable[row].count);
+        return true;
+    }
+    case kSecGraphics:
+        if (handle_video_key(key, value)) return true;
+        if (text_ieq(key, "FrameBlend") || text_ieq(key, "VSync") || text_ieq(key, "Renderer")) return false;
+        if (text_ieq(key, "WindowSize")) return parse_window_size(value);
+        if (text_ieq(key, "NewRenderer")) return set_bool(&s.new_renderer, value);
+        if (text_ieq(key, "IgnoreAspectRatio")) return set_bool(&s.ignore_aspect_ratio, value);
+        if (text_ieq(key, "DisplayAspect")) return parse_display_aspect(value, &s.display_aspect);
+        if (text_ieq(key, "Fullscreen")) {
+            if (!parse_int_into(value, &n)) return false;
+            s.fullscreen = static_cast<uint8_t>(n);
+            return true;
+        }
+        if (text_ieq(key, "WindowScale")) {
+            if (!parse_int_into(value, &n)) return false;
+            s.window_scale = static_cast<uint8_t>(n);
+            return true;
+        }
+        if (text_ieq(key, "OutputMethod")) {
+            s.output_method = text_ieq(value, "SDL-Software") ? 1 : text_ieq(value, "OpenGL") ? 2 : 0;
+            return true;
+        }
+        if (text_ieq(key, "LinearFiltering")) return set_bool(&s.linear_filtering, value);
+        if (text_ieq(key, "NoSpriteLimits")) return set_bool(&s.no_sprite_limits, value);
+        if (text_ieq(key, "Widescreen")) return set_bool(&s.widescreen, value);
+        if (text_ieq(key, "Shader")) {
+            s.shader = *value ? value : nullptr;
+            return true;
+        }
+        return false;
+    case kSecSound:
+        if (text_ieq(key, "Volume")) {
+            if (!parse_int_into(value, &n)) return false;
+            s.volume = static_cast<int32_t>(n < 0 ? 0 : n > 100 ? 100 : n);
+            return true;
+        }
+        if (text_ieq(key, "EnableAudio")) return set_bool(&s.enable_audio, value);
+        if (text_ieq(key, "AudioFreq")) {
+            if (!parse_int_into(value, &n)) return false;
+            s.audio_freq = static_cast<uint16_t>(n);
+            return true;
+        }
+        if (text_ieq(key, "AudioChannels")) {
+            if (!parse_int_into(value, &n)) return false;
+            s.audio_channels = static_cast<uint8_t>(n);
+            return true;
+        }
+        if (text_ieq(key, "AudioSamples")) {
+            if (!parse_int_into(value, &n)) return false;
+            s.audio_samples = static_cast<uint16_t>(n);
+            return true;
+        }
+        return false;
+    case kSecGeneral:
+        if (text_ieq(key, "RunAhead")) {
+            if (!parse_int_into(value, &n)) return false;
+            s.run_ahead = static_cast<int32_t>(n);
+            return true;
+        }
+        if (text_ieq(key, "Autosave")) {
+            if (!parse_int_into(value, &n)) return false;
+            s.autosave = static_cast<uint8_t>(n);
+            return true;
+        }
+        if (text_ieq(key, "DisplayPerfInTitle")) return set_bool(&s.display_perf_in_title, value);
+        if (text_ieq(key, "DisableFrameDelay")) return set_bool(&s.disable_frame_delay, value);
+        if (text_ieq(key, "EnableReferenceOracle")) return set_bool(&s.enable_reference_oracle, value);
+        if (text_ieq(key, "SkipLauncher")) return set_bool(&s.skip_launcher, value);
+        return false;
+    case kSecFeatures:
+        return false;
+    case kSecGamepadMap: {
+        if (text_iprefix(key, "EnableGamepad") && key[13] >= '1' && key[13] <= '8' && key[14] == '\0')
+            return set_bool(&s.enable_gamepad[key[13] - '1'], value);
+        if (text_ieq(key, "GamepadDeadzone")) {
+            if (!parse_int_into(value, &n)) return false;
+            // The former default of 10000 (30%) moves to 3277 (10%); the file is rewritten.
+            if (n == 10000) {
+                n = 3277;
+                config_set_deadzone_migrated();
+            }
+            s.gamepad_deadzone = static_cast<int32_t>(n);
+            return true;
+        }
+        int row = key_table_find(key);
+        if (row < 0) return false;
+        return config_parse_pad_row(row, value);
+    }
+    case kSecNetplay:
+        if (text_ieq(key, "PlayerName")) {
+            copy_text(s.player_name, sizeof s.player_name, value);
+            return true;
+        }
+        return false;
+    case kSecController:
+        if (text_ieq(key, "RewindGesture")) {
+            copy_text(s.rewind_gesture, sizeof s.rewind_gesture, value);
+            return true;
+        }
+        if (text_ieq(key, "LauncherGesture")) {
+            copy_text(s.launcher_gesture, sizeof s.launcher_gesture, value);
+            return true;
+        }
+        if (text_iprefix(key, "SourceP") && key[7] >= '1' && key[7] <= '8' && key[8] == '\0') {
+            if (!parse_int_into(value, &n) || n < 0 || n > 2) return false;
+            s.source[key[7] - '1'] = static_cast<int32_t>(n);
+            g_source_given[key[7] - '1'] = true;
+            return true;
+        }
+        return true;
+    case kSecControllerDevice:
+        return true;
+    case kSecVideo:
+        if (text_ieq(key, "LinearFilter")) return set_bool(&s.linear_filtering, value);
+        if (text_ieq(key, "RunAhead")) {
+            if (!parse_int_into(value, &n)) return false;
+            s.run_ahead = static_cast<int32_t>(n);
+            return true;
+        }
+        if (text_ieq(key, "FrameBlend") || text_ieq(key, "VSync") || text_ieq(key, "Renderer"))
+            return handle_video_key(key, value);
+        return true;
+    case kSecRewind:
+        if (text_ieq(key, "Enabled")) return set_bool(&s.rewind_enabled, value);
+        if (text_ieq(key, "Depth") || text_ieq(key, "Interval")) {
+            if (!parse_int_into(value, &n)) return false;
+            (text_ieq(key, "Depth") ? s.rewind_depth : s.rewind_interval) = static_cast<int32_t>(n);
+            return true;
+        }
+        return true;
+    case kSecDiagnostics: {
+        uint8_t flag = 0;
+        if (text_ieq(key, "ExposeCoverageMod")) return set_bool(&s.expose_coverage_mod, value);
+        if (text_ieq(key, "CoverageCapture")) {
+            if (!set_bool(&flag, value)) return false;
+            s.coverage_capture = flag;
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+static int section_of(const char* line) {
+    static const struct { const char* header; int section; } kSections[] = {
+        {"[KeyMap]", kSecKeyMap},   {"[Graphics]", kSecGraphics},     {"[Sound]", kSecSound},
+        {"[General]", kSecGeneral}, {"[Features]", kSecFeatures},     {"[GamepadMap]", kSecGamepadMap},
+        {"[Netplay]", kSecNetplay}, {"[Controller]", kSecController}, {"[Video]", kSecVideo},
+        {"[Emulation]", kSecVideo}, {"[Rewind]", kSecRewind},         {"[Diagnostics]", kSecDiagnostics},
+    };
+    for (const auto& s : kSections)
+        if (text_ieq(line, s.header)) return s.section;
+    if (text_iprefix(line, "[Controller.")) return kSecControllerDevice;
+    return kSecInvalid;
+}
+
+bool config_parse_file(const char* path, int depth) {
+    std::vector<uint8_t> bytes;
+    if (!path || !platform_read_file(path, &bytes)) return false;
+    g_texts.emplace_back(new char[bytes.size() + 1]);
+    char* text = g_texts.back().get();
+    memcpy(text, bytes.data(), bytes.size());
+    text[bytes.size()] = '\0';
+    g_host_settings.last_config_text = text;
+
+    std::string dir = directory_of(path);
+    int section = kSecNone;
+    int line_number = 0;
+    char* cursor = text;
+    while (*cursor || cursor == text) {
+        char* line = cursor;
+        char* end = strchr(cursor, '\n');
+        if (end) {
+            *end = '\0';
+            cursor = end + 1;
+        } else {
+            cursor = line + strlen(line);
+        }
+        ++line_number;
+        // A "#" starts a comment anywhere; blanks are trimmed at both ends, in place, so the
+        // values (the Shader path) can point into this text.
+        if (char* hash = strchr(line, '#')) *hash = '\0';
+        while (*line == ' ' || *line == '\t' || *line == '\r') ++line;
+        size_t len = strlen(line);
+        while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t' || line[len - 1] == '\r')) line[--len] = '\0';
+        if (len > 0) {
+            if (line[0] == '[') {
+                section = section_of(line);
+                if (section == kSecInvalid) fprintf(stderr, "%s:%d: Invalid .ini section %s\n", path, line_number, line);
+            } else if (strncmp(line, "!include ", 9) == 0) {
+                const char* p = line + 9;
+                while (*p == ' ' || *p == '\t') ++p;
+                std::string name;
+                if (*p == '"') {
+                    const char* close = strchr(p + 1, '"');
+                    name = close ? std::string(p + 1, close) : std::string(p + 1);
+                } else {
+                    const char* stop = p;
+                    while (*stop && *stop != ' ' && *stop != '\t') ++stop;
+                    name.assign(p, stop);
+                }
+                std::string included = dir.empty() ? name : dir + "/" + name;
+                if (depth > 10 || !config_parse_file(included.c_str(), depth + 1))
+                    fprintf(stderr, "Warning: Unable to read %s\n", included.c_str());
+            } else if (section == kSecNone) {
+                fprintf(stderr, "%s:%d: Expecting [section]\n", path, line_number);
+            } else {
+                char* eq = strchr(line, '=');
+                if (!eq) {
+                    fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, line_number);
+                } else if (section != kSecInvalid) {
+                    *eq = '\0';
+                    char* key = line;
+                    size_t klen = strlen(key);
+                    while (klen > 0 && (key[klen - 1] == ' ' || key[klen - 1] == '\t')) key[--klen] = '\0';
+                    char* value = eq + 1;
+                    while (*value == ' ' || *value == '\t') ++value;
+                    if (!config_handle_key(section, key, value))
+                        fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, line_number, key);
+                }
+            }
+        }
+        if (!end) break;
+    }
+    return true;
+}
+
+void config_load(const char* path) {
+    if (!g_defaults_set) {
+        g_defaults_set = true;
+        set_defaults();
+    }
+    const char* file = path ? path : "config.ini";
+    if (!config_parse_file(file, 0)) fprintf(stderr, "Warning: Unable to read config file %s\n", file);
+    config_keymap_add_defaults();
+    config_default_gamepad_bindings();
+}

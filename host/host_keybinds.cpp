@@ -1,0 +1,193 @@
+#include "host/host_keybinds.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "launcher/key_names.h"
+
+namespace {
+
+constexpr int kRows = 12;
+constexpr int kLauncherRows = 16;
+const char* const kRowNames[kLauncherRows] = {"a",  "b",    "x",    "y",     "l",  "r",  "start", "select",
+                                              "up", "down", "left", "right", "l2", "r2", "l3",    "r3"};
+const int kRowBits[kRows] = {8, 0, 9, 1, 10, 11, 3, 2, 4, 5, 6, 7};
+const int kDefaultKeys[kLauncherRows] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0};
+
+int g_keys[8][kRows];
+uint8_t g_seen = 0;   // players 3..8 whose section the last read met (bit 0 = player 3)
+char g_path[512] = "keybinds.ini";
+int g_launcher[2][kLauncherRows] = {
+    {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
+    {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
+};
+char g_launcher_path[512] = "";
+
+const char* key_name(int scancode) {
+    if (scancode <= 0) return "None";
+    const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
+    return name && *name ? name : "None";
+}
+
+void write_header(FILE* f, bool launcher) {
+    fputs(launcher ? "# Controller Keybinds\n" : "# SNES Controller Keybinds\n", f);
+    fputs("# Edit values to customize. Restart the game to apply.\n"
+          "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
+          "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
+          "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
+          "#\n",
+          f);
+    if (launcher)
+        fputs("# l2/r2/l3/r3 are only used by systems with a deeper button set than\n"
+              "# SNES (e.g. PSX L2/R2 shoulders, L3/R3 stick clicks); harmless if unused.\n"
+              "#\n",
+              f);
+    fputs("# Both players default to the same keys. Only a player whose Input\n"
+          "# source is Keyboard reads them, so this is not a conflict unless you\n"
+          "# put BOTH players on the keyboard -- rebind one if you do.\n"
+          "\n",
+          f);
+}
+
+void write_section(FILE* f, const char* name, const int* keys, int rows) {
+    fprintf(f, "[%s]\n", name);
+    for (int r = 0; r < rows; ++r) fprintf(f, "%-7s = %s\n", kRowNames[r], key_name(keys[r]));
+    fputc('\n', f);
+}
+
+int launcher_player(int player) { return player == 2 ? 1 : 0; }
+
+}  // namespace
+
+void keybinds_trim(char* text) {
+    if (!text) return;
+    char* start = text;
+    while (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n') ++start;
+    size_t len = strlen(start);
+    while (len > 0 && (start[len - 1] == ' ' || start[len - 1] == '\t' || start[len - 1] == '\r' || start[len - 1] == '\n'))
+        --len;
+    memmove(text, start, len);
+    text[len] = '\0';
+}
+
+void keybinds_init(const char* program_path) {
+    const char* cut = nullptr;
+    if (program_path && *program_path) {
+        const char* slash = strrchr(program_path, '/');
+        const char* back = strrchr(program_path, '\\');
+        cut = slash > back ? slash : back;
+    }
+    if (cut && cut - program_path + 1 <= 498)
+        snprintf(g_path, sizeof g_path, "%.*skeybinds.ini", static_cast<int>(cut - program_path + 1), program_path);
+    else
+        snprintf(g_path, sizeof g_path, "keybinds.ini");
+    for (int p = 0; p < 8; ++p)
+        for (int r = 0; r < kRows; ++r) g_keys[p][r] = p < 2 ? kDefaultKeys[r] : 0;
+    g_seen = 0;
+    FILE* f = fopen(g_path, "r");
+    if (!f) {
+        keybinds_write(g_path);
+        return;
+    }
+    fclose(f);
+    keybinds_read(g_path);
+}
+
+void keybinds_read(const char* path) {
+    FILE* f = path ? fopen(path, "r") : nullptr;
+    if (!f) return;
+    char line[256];
+    int player = -1;
+    while (fgets(line, sizeof line, f)) {
+        keybinds_trim(line);
+        if (!line[0] || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            char* close = strchr(line, ']');
+            if (close) *close = '\0';
+            const char* name = line + 1;
+            player = -1;
+            if (strcmp(name, "player1") == 0) {
+                player = 0;
+            } else if (strcmp(name, "player2") == 0) {
+                player = 1;
+            } else if (strncmp(name, "player", 6) == 0 && name[6] >= '3' && name[6] <= '8' && name[7] == '\0') {
+                player = name[6] - '1';
+                g_seen |= static_cast<uint8_t>(1u << (player - 2));
+            }
+            continue;
+        }
+        char* eq = strchr(line, '=');
+        if (!eq || player < 0) continue;
+        *eq = '\0';
+        char* name = line;
+        char* value = eq + 1;
+        keybinds_trim(name);
+        keybinds_trim(value);
+        for (char* c = name; *c; ++c)
+            if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + 32);
+        for (int r = 0; r < kRows; ++r)
+            if (strcmp(name, kRowNames[r]) == 0) g_keys[player][r] = hdk_key_name_to_scancode(value);
+    }
+    fclose(f);
+    printf("[Keybinds] Loaded %s\n", path);
+}
+
+void keybinds_write(const char* path) {
+    FILE* f = path ? fopen(path, "w") : nullptr;
+    if (!f) return;
+    write_header(f, false);
+    write_section(f, "player1", g_keys[0], kRows);
+    write_section(f, "player2", g_keys[1], kRows);
+    for (int p = 2; p < 8; ++p) {
+        bool any = false;
+        for (int r = 0; r < kRows; ++r) any |= g_keys[p][r] != 0;
+        if (!any && !(g_seen & (1u << (p - 2)))) continue;
+        char name[16];
+        snprintf(name, sizeof name, "player%d", p + 1);
+        write_section(f, name, g_keys[p], kRows);
+    }
+    fclose(f);
+    printf("[Keybinds] Wrote %s\n", path);
+}
+
+uint16_t keybinds_pad_state(const uint8_t* state, int player) {
+    if (!state) return 0;
+    int p = player >= 3 && player <= 8 ? player - 1 : player == 2 ? 1 : 0;
+    uint16_t word = 0;
+    for (int r = 0; r < kRows; ++r)
+        if (g_keys[p][r] != 0 && state[g_keys[p][r]]) word |= static_cast<uint16_t>(1u << kRowBits[r]);
+    return word;
+}
+
+const char* keybinds_path() { return g_path; }
+
+int keybinds_get(int player, int row) {
+    if (player < 1 || player > 8 || row < 0 || row >= kRows) return 0;
+    return g_keys[player - 1][row];
+}
+
+int keybinds_launcher_get(int player, int row) {
+    if (row < 0 || row >= kLauncherRows) return 0;
+    return g_launcher[launcher_player(player)][row];
+}
+
+void keybinds_launcher_reset_player(int player) {
+    memcpy(g_launcher[launcher_player(player)], kDefaultKeys, sizeof kDefaultKeys);
+}
+
+void keybinds_launcher_save() {
+    if (!g_launcher_path[0]) snprintf(g_launcher_path, sizeof g_launcher_path, "keybinds.ini");
+    keybinds_launcher_write(g_launcher_path);
+}
+
+void keybinds_launcher_write(const char* path) {
+    FILE* f = path ? fopen(path, "w") : nullptr;
+    if (!f) return;
+    write_header(f, true);
+    write_section(f, "player1", g_launcher[0], kLauncherRows);
+    write_section(f, "player2", g_launcher[1], kLauncherRows);
+    fclose(f);
+    printf("[Keybinds] Wrote %s\n", path);
+}

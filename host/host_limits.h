@@ -1,0 +1,19 @@
+// Capacities and thresholds of the desktop host in one place.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint32_t kAudioPrimeFrames = 2135;          // silence until the ring holds more
+constexpr uint32_t kAudioBackpressureFrames = 4096;   // the main thread waits above this
+constexpr uint32_t kAudioBackpressureGiveUpMs = 249;  // a stalled device costs at most 250 ms
+
+constexpr double kDefaultSimulationHz = 60.098811862;
+constexpr double kDefaultPresentHz = 60.0;
+
+constexpr int kKeyBindingLimit = 10000;   // growth beyond this is fatal ("Too many keys")
+constexpr int kPadBindingLimit = 1000;    // "Too many joypad keys"
+constexpr int kPlayers = 8;
+
+constexpr int kStagingBytes = 1024 * 240 * 4;   // 983040
+constexpr int kBlendBytesLimit = 768000;
+constexpr int kFrameTimingRows = 36000;

@@ -1,0 +1,58 @@
+// The desktop program: start-up, the paced main loop and shutdown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/frame_clock.h"
+
+struct GameDescriptor;
+
+int velkor_desktop_main(const GameDescriptor* descriptor, int argc, char** argv);
+
+// Host commands reached from keys (the pad words, turbo and pause act here).
+void host_run_command(int command, bool pressed);
+int host_command_player(int command);
+
+extern bool g_host_paused;
+extern bool g_host_turbo;
+extern uint32_t g_host_pad_word_12;    // keyboard word of players 1 and 2 (player 2 in bits 12-23)
+extern uint16_t g_host_keymap_words[6];   // [KeyMap] words of players 3-8
+extern uint16_t g_host_keyboard_words[6]; // keybinds.ini words of players 3-8
+
+// The main loop's state; the desktop main owns one, tests build their own.
+struct HostLoop {
+    bool running = true;
+    const char* end_reason = "loop ended";
+    uint32_t frames = 0;
+    uint64_t presentations = 0;
+    bool previous_pause = true;
+    double next_display_check = 0;
+    double present_rate = 60.0;
+    uint32_t run_frames = 0;
+    FrameClock clock{};
+    uint64_t state_loads = 0;
+    bool timed_out = false;
+    // FRAME_TIMING rows: frame, present time, guest periods.
+    std::string timing_path;
+    struct TimingRow {
+        uint32_t frame;
+        double present_seconds;
+        double guest_periods;
+        double stage_ms[9];
+    };
+    TimingRow* timing = nullptr;
+    uint32_t timing_count = 0;
+    double profile_start = 0;
+    double stage_seconds[9] = {};
+    double stage_seconds_at_row[9] = {};
+    bool audio_open = false;
+};
+
+// Sets the loop up (switches, clocks) as the desktop main does before its loop.
+void host_loop_prepare(HostLoop* loop);
+void host_loop_run(HostLoop* loop);
+// One pass of the loop (events, at most one guest frame, presentation or a wait).
+void host_loop_pass(HostLoop* loop);
+void host_loop_finish(HostLoop* loop);   // writes FRAME_TIMING and frees the rows
+void host_keyboard_reset();              // forgets the keys seen in events (tests)

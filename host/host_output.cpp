@@ -1,0 +1,262 @@
+#include "host/host_output.h"
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "host/host_config.h"
+#include "host/host_glue.h"
+#include "host/host_limits.h"
+#include "host/host_text.h"
+#include "host/pending_bridge.h"
+#include "services/host_log.h"
+
+OutputOps g_output_ops = {};
+const OutputOps kOutputSdl = {output_sdl_init,        output_sdl_destroy,   output_sdl_get_size,
+                              output_sdl_begin_frame, output_sdl_end_frame, output_sdl_apply_settings};
+SDL_Window* g_host_window = nullptr;
+double g_simulation_hz = kDefaultSimulationHz;
+
+namespace {
+
+SDL_Renderer* g_renderer = nullptr;
+SDL_Texture* g_texture = nullptr;
+int g_tex_w = 0, g_tex_h = 0;
+SDL_Rect g_src{};
+SDL_Rect g_dst{};
+bool g_software = false;
+
+RendererEntry g_renderers[12];
+int g_renderer_count = 0;
+bool g_renderers_built = false;
+
+void apply_scaling() {
+    if (g_texture)
+        SDL_SetTextureScaleMode(g_texture, g_host_settings.linear_filtering ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+}
+
+void apply_vsync() {
+    if (!g_renderer || g_software) return;
+    int mode = host_vsync_mode();
+    // SDL2's renderer knows no adaptive vsync: it takes the plain form.
+    if (SDL_RenderSetVSync(g_renderer, mode < 0 ? 1 : mode) != 0 && mode < 0) SDL_RenderSetVSync(g_renderer, 1);
+}
+
+bool create_texture(int w, int h) {
+    if (g_texture) SDL_DestroyTexture(g_texture);
+    g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    g_tex_w = g_texture ? w : 0;
+    g_tex_h = g_texture ? h : 0;
+    if (g_texture) {
+        SDL_SetTextureBlendMode(g_texture, SDL_BLENDMODE_NONE);
+        apply_scaling();
+    }
+    return g_texture != nullptr;
+}
+
+}  // namespace
+
+SDL_Renderer* output_sdl_renderer() { return g_renderer; }
+
+bool output_sdl_init(SDL_Window* window) {
+    if (g_host_settings.shader) fprintf(stderr, "Warning: Shaders are supported only with the OpenGL backend\n");
+    g_software = g_host_settings.output_method == 1;
+    int index = -1;
+    if (g_software) {
+        for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+            SDL_RendererInfo info;
+            if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && strcmp(info.name, "software") == 0) index = i;
+        }
+    }
+    g_renderer = SDL_CreateRenderer(window, index, g_software ? SDL_RENDERER_SOFTWARE : 0);
+    if (!g_renderer) {
+        printf("Failed to create renderer: %s\n", SDL_GetError());
+        return false;
+    }
+    apply_vsync();
+    if (host_getenv("HOST_PROFILE") || host_getenv("FRAME_TIMING")) {
+        SDL_RendererInfo info{};
+        bool known = SDL_GetRendererInfo(g_renderer, &info) == 0;
+        printf("Renderer: %s (vsync=%d display_hz=%.3f simulation_hz=%.6f)\n",
+               known && info.name ? info.name : "(unknown)",
+               known ? ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0) : -2, host_display_refresh_hz(),
+               g_simulation_hz);
+    }
+    if (!create_texture(host_output_width, host_output_height)) {
+        printf("Failed to create texture: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void output_sdl_destroy() {
+    if (g_texture) SDL_DestroyTexture(g_texture);
+    g_texture = nullptr;
+    if (g_renderer) SDL_DestroyRenderer(g_renderer);
+    g_renderer = nullptr;
+}
+
+void output_sdl_get_size(int* width, int* height) {
+    int w = 0, h = 0;
+    if (!g_renderer || SDL_GetRendererOutputSize(g_renderer, &w, &h) != 0) w = h = 0;
+    if (width) *width = w;
+    if (height) *height = h;
+}
+
+OutputRect output_sdl_dest_rect(int w, int h, int ow, int oh) {
+    OutputRect dst{0, 0, ow > 1 ? ow : 1, oh > 1 ? oh : 1};
+    if (!g_host_settings.ignore_aspect_ratio && w > 0 && h > 0 && ow > 0 && oh > 0) {
+        static const double kWidthFactor[4] = {7.0 / 6.0, 1.0, 1.0, 7.0 / 8.0};
+        int aspect = g_host_settings.display_aspect <= 3 ? g_host_settings.display_aspect : 0;
+        double W = w * kWidthFactor[aspect], H = h;
+        double s = std::min(ow / W, oh / H);
+        int dw = static_cast<int>(s * W + 0.5), dh = static_cast<int>(s * H + 0.5);
+        // A gap of at most one source pixel's worth is filled.
+        if (ow - dw > 0 && ow - dw <= static_cast<int>(std::ceil(static_cast<double>(ow) / w))) dw = ow;
+        if (oh - dh > 0 && oh - dh <= static_cast<int>(std::ceil(static_cast<double>(oh) / h))) dh = oh;
+        dst = {(ow - dw) / 2, (oh - dh) / 2, dw, dh};
+    }
+    const GameDescriptor* d = host_descriptor();
+    if (d && d->display_rect) {
+        int32_t rect[4] = {dst.x, dst.y, dst.w, dst.h};
+        d->display_rect(w, h, ow, oh, rect);
+        dst = {rect[0], rect[1], rect[2], rect[3]};
+    }
+    return dst;
+}
+
+void output_sdl_begin_frame(int w, int h, uint32_t** pixels, int* pitch) {
+    *pixels = nullptr;
+    *pitch = 0;
+    if (!g_renderer) return;
+    if (w != g_tex_w || h != g_tex_h || !g_texture) {
+        if (!create_texture(w, h)) host_fatal("SDL texture allocation failed");
+    }
+    SDL_SetTextureBlendMode(g_texture, SDL_BLENDMODE_NONE);
+    int ow = 0, oh = 0;
+    output_sdl_get_size(&ow, &oh);
+    OutputRect r = output_sdl_dest_rect(w, h, ow, oh);
+    g_src = {0, 0, w, h};
+    g_dst = {r.x, r.y, r.w, r.h};
+    void* locked = nullptr;
+    int locked_pitch = 0;
+    if (SDL_LockTexture(g_texture, &g_src, &locked, &locked_pitch) != 0) {
+        printf("Failed to lock texture: %s\n", SDL_GetError());
+        return;
+    }
+    *pixels = static_cast<uint32_t*>(locked);
+    *pitch = locked_pitch;
+}
+
+void output_sdl_end_frame() {
+    if (!g_renderer || !g_texture) return;
+    SDL_UnlockTexture(g_texture);
+    SDL_RenderClear(g_renderer);
+    SDL_FRect dst{static_cast<float>(g_dst.x), static_cast<float>(g_dst.y), static_cast<float>(g_dst.w),
+                  static_cast<float>(g_dst.h)};
+    SDL_Rect isrc{0, 0, g_src.w, g_src.h};
+    SDL_RenderCopyF(g_renderer, g_texture, &isrc, &dst);
+    SDL_RenderPresent(g_renderer);
+}
+
+void output_sdl_apply_settings() {
+    apply_vsync();
+    apply_scaling();
+}
+
+int host_vsync_mode() {
+    const GameDescriptor* d = host_descriptor();
+    if (d && d->refresh_hz && d->refresh_hz(0) > 0) return 0;
+    if (g_host_settings.disable_frame_delay) return 0;
+    return g_host_settings.vsync == 2 ? -1 : g_host_settings.vsync ? 1 : 0;
+}
+
+double host_game_refresh_hz() {
+    const GameDescriptor* d = host_descriptor();
+    if (!d || !d->refresh_hz) return 0;
+    double hz = d->refresh_hz(0);
+    return hz > 0 ? hz : 0;
+}
+
+double host_display_refresh_hz() {
+    if (!g_host_window) return 60.0;
+    int display = SDL_GetWindowDisplayIndex(g_host_window);
+    SDL_DisplayMode mode{};
+    // SDL2 reports 0 Hz where it does not know the rate (dummy driver, Xvfb).
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return 60.0;
+    return mode.refresh_rate;
+}
+
+void host_list_renderers_from(const char* const* drivers, int count) {
+    g_renderer_count = 0;
+    auto add = [](const char* id, const char* name) {
+        snprintf(g_renderers[g_renderer_count].id, 32, "%.31s", id);
+        snprintf(g_renderers[g_renderer_count].name, 32, "%.31s", name);
+        ++g_renderer_count;
+    };
+    add("auto", "Auto");
+    add("opengl", "OpenGL");
+    static const struct { const char* driver; const char* name; } kNames[] = {
+        {"direct3d", "Direct3D 9"}, {"direct3d11", "Direct3D 11"}, {"direct3d12", "Direct3D 12"},
+        {"vulkan", "Vulkan"},       {"metal", "Metal"},            {"gpu", "SDL3_GPU"},
+        {"software", "Software"},
+    };
+    for (int i = 0; i < count && g_renderer_count < 12; ++i) {
+        const char* d = drivers[i];
+        if (!d || !*d || !strcmp(d, "opengl") || !strcmp(d, "opengles2") || !strcmp(d, "opengles")) continue;
+        const char* name = d;
+        for (const auto& n : kNames)
+            if (!strcmp(d, n.driver)) name = n.name;
+        add(d, name);
+    }
+    g_renderers_built = true;
+}
+
+void host_list_renderers() {
+    if (g_renderers_built) return;
+    const char* drivers[32];
+    int count = 0;
+    for (int i = 0; i < SDL_GetNumRenderDrivers() && count < 32; ++i) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0) drivers[count++] = info.name;
+    }
+    host_list_renderers_from(drivers, count);
+}
+
+int host_renderer_count() { return g_renderer_count; }
+const RendererEntry* host_renderer_entry(int index) {
+    return index >= 0 && index < g_renderer_count ? &g_renderers[index] : nullptr;
+}
+
+void host_select_renderer(int index) {
+    host_list_renderers();
+    if (index < 0 || index >= g_renderer_count) index = 0;
+    const char* id = g_renderers[index].id;
+    snprintf(g_host_settings.renderer, sizeof g_host_settings.renderer, "%.31s", id);
+    if (!strcmp(id, "opengl")) {
+        g_host_settings.output_method = 2;
+    } else if (!strcmp(id, "software")) {
+        g_host_settings.output_method = 1;
+    } else {
+        g_host_settings.output_method = 0;
+        if (strcmp(id, "auto") != 0) {
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, id);
+            host_log("renderer request: %s ([Graphics] Renderer)", id);
+        }
+    }
+}
+
+int host_renderer_index() {
+    host_list_renderers();
+    const char* name = g_host_settings.renderer[0]              ? g_host_settings.renderer
+                       : g_host_settings.output_method == 2 ? "opengl"
+                       : g_host_settings.output_method == 1 ? "software"
+                                                            : "auto";
+    for (int i = 0; i < g_renderer_count; ++i)
+        if (!strcmp(g_renderers[i].id, name)) return i;
+    if (strcmp(name, "auto") != 0)
+        fprintf(stderr, "[video] Renderer '%s' is not available in this build; using Auto\n", name);
+    return 0;
+}

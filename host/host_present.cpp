@@ -1,0 +1,286 @@
+#include "host/host_present.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/host_config.h"
+#include "host/host_glue.h"
+#include "host/host_limits.h"
+#include "host/host_output.h"
+#include "host/pending_bridge.h"
+#include "host/pending_console.h"
+#include "host/host_console_link.h"
+#include "platform/platform.h"
+#include "services/dumps.h"
+#include "services/host_log.h"
+
+namespace {
+
+FrameBlendBuffer* g_blend = nullptr;
+uint32_t g_blend_marker = 0;
+bool g_blend_marker_set = false;
+uint32_t g_present_frame = 0;
+double g_present_alpha = 1.0;
+uint64_t g_presents = 0;
+
+alignas(64) uint32_t g_staging[kStagingBytes / 4];
+alignas(64) uint32_t g_last[kStagingBytes / 4];
+int g_last_w = 0, g_last_h = 0;
+
+struct PresentSwitches {
+    bool read = false;
+    const char* shot_path = nullptr;
+    uint32_t shot_frame = 1;
+    bool shot_done = false;
+    std::string dir, log_path;
+    long long from = 0, to = 2147483647;
+    FILE* log = nullptr;
+    uint32_t index = 0;
+};
+PresentSwitches g_switches;
+
+double g_last_screenshot_request = -1.0;
+
+// CRC-32 (reflected 0xEDB88320), chained over the picture rows.
+uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t size) {
+    static uint32_t table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+        ready = true;
+    }
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
+
+long long parse_number(const char* text, long long fallback) {
+    if (!text || !*text) return fallback;
+    char* end = nullptr;
+    long long value = strtoll(text, &end, 0);
+    return end == text ? fallback : value;
+}
+
+void read_switches() {
+    if (g_switches.read) return;
+    g_switches.read = true;
+    g_switches.shot_path = host_getenv("SCREENSHOT");
+    g_switches.shot_frame = static_cast<uint32_t>(parse_number(host_getenv("SCREENSHOT_FRAME"), 1));
+    const char* dir = host_getenv("SCREENSHOT_DIR");
+    const char* log = host_getenv("PRESENT_LOG");
+    g_switches.dir = dir ? dir : "";
+    g_switches.log_path = log ? log : (dir ? std::string(dir) + "/presents.csv" : "");
+    g_switches.from = parse_number(host_getenv("SCREENSHOT_FROM"), 0);
+    g_switches.to = parse_number(host_getenv("SCREENSHOT_TO"), 2147483647);
+}
+
+uint32_t* row_at(uint32_t* base, int pitch, int y) {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(base) + static_cast<long>(y) * pitch);
+}
+
+void present_log_line(const uint32_t* pixels, int pitch, int w, int h) {
+    if (!g_switches.log) {
+        g_switches.log = fopen(g_switches.log_path.c_str(), "w");
+        if (!g_switches.log) return;
+        fprintf(g_switches.log, "present,frame,alpha,crc32,luma\n");
+    }
+    uint32_t crc = 0;
+    uint64_t sum = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = row_at(const_cast<uint32_t*>(pixels), pitch, y);
+        crc = crc32_update(crc, reinterpret_cast<const uint8_t*>(row), static_cast<size_t>(w) * 4);
+        for (int x = 0; x < w; ++x) sum += ((row[x] >> 16) & 0xFF) + ((row[x] >> 8) & 0xFF) + (row[x] & 0xFF);
+    }
+    double luma = w > 0 && h > 0 ? static_cast<double>(sum) / (3.0 * w * h) : 0.0;
+    fprintf(g_switches.log, "%u,%u,%.4f,%08x,%.3f\n", g_switches.index, g_present_frame, g_present_alpha, crc, luma);
+    fflush(g_switches.log);
+}
+
+}  // namespace
+
+FrameBlendBuffer* frame_blend_create() {
+    return static_cast<FrameBlendBuffer*>(calloc(1, sizeof(FrameBlendBuffer)));
+}
+
+void frame_blend_destroy(FrameBlendBuffer* buffer) {
+    if (!buffer) return;
+    free(buffer->pixels);
+    free(buffer);
+}
+
+void frame_blend_reset(FrameBlendBuffer* buffer) {
+    if (buffer) buffer->valid = 0;
+}
+
+static bool blend_prepare(FrameBlendBuffer* b, const uint32_t* pixels, int w, int h, int pitch) {
+    if (!b || !pixels || w < 1 || h < 1 || pitch < w * 4) return false;
+    if (!b->pixels || b->width != static_cast<uint32_t>(w) || b->height != static_cast<uint32_t>(h)) {
+        uint64_t needed = static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+        if (needed > b->capacity || !b->pixels) {
+            void* grown = realloc(b->pixels, needed * sizeof(uint32_t));
+            if (!grown) return false;
+            b->pixels = static_cast<uint32_t*>(grown);
+            b->capacity = needed;
+        }
+        b->width = static_cast<uint32_t>(w);
+        b->height = static_cast<uint32_t>(h);
+        b->valid = 0;
+    }
+    return true;
+}
+
+bool frame_blend_apply(FrameBlendBuffer* b, uint32_t* pixels, int w, int h, int pitch) {
+    if (!blend_prepare(b, pixels, w, h, pitch)) return false;
+    bool blended = b->valid != 0;
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = row_at(pixels, pitch, y);
+        uint32_t* store = b->pixels + static_cast<long>(y) * w;
+        if (blended) {
+            for (int x = 0; x < w; ++x) {
+                uint32_t current = row[x];
+                row[x] = frame_blend_pixel(store[x], current);
+                store[x] = current;
+            }
+        } else {
+            memcpy(store, row, static_cast<size_t>(w) * 4);
+        }
+    }
+    b->valid = 1;
+    return blended;
+}
+
+bool frame_blend_mix(FrameBlendBuffer* b, uint32_t* pixels, int w, int h, int pitch) {
+    if (!b || !pixels || w < 1 || h < 1 || pitch < w * 4) return false;
+    bool resized = !b->pixels || b->width != static_cast<uint32_t>(w) || b->height != static_cast<uint32_t>(h);
+    if (!blend_prepare(b, pixels, w, h, pitch) || resized || !b->valid) return false;
+    for (int y = 0; y < h; ++y) {
+        uint32_t* row = row_at(pixels, pitch, y);
+        const uint32_t* store = b->pixels + static_cast<long>(y) * w;
+        for (int x = 0; x < w; ++x) row[x] = frame_blend_pixel(store[x], row[x]);
+    }
+    return true;
+}
+
+FrameBlendBuffer* host_frame_blend_buffer() { return g_blend; }
+void host_set_frame_blend_buffer(FrameBlendBuffer* buffer) { g_blend = buffer; }
+void host_frame_blend_marker_clear() { g_blend_marker_set = false; }
+
+void host_present_set_frame(uint32_t frame, double alpha) {
+    g_present_frame = frame;
+    g_present_alpha = alpha;
+}
+
+uint64_t host_present_count() { return g_presents; }
+
+const uint32_t* host_last_picture(int* width, int* height) {
+    if (width) *width = g_last_w;
+    if (height) *height = g_last_h;
+    return g_last_w > 0 ? g_last : nullptr;
+}
+
+void host_write_ppm(const char* path, const uint32_t* pixels, int pitch, int w, int h, uint32_t frame, bool log) {
+    FILE* file = path ? fopen(path, "wb") : nullptr;
+    if (!file) {
+        host_log("screenshot: cannot open %s", path ? path : "(null)");
+        return;
+    }
+    fprintf(file, "P6\n%d %d\n255\n", w, h);
+    std::vector<uint8_t> line(static_cast<size_t>(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = row_at(const_cast<uint32_t*>(pixels), pitch, y);
+        for (int x = 0; x < w; ++x) {
+            line[x * 3 + 0] = static_cast<uint8_t>(row[x] >> 16);
+            line[x * 3 + 1] = static_cast<uint8_t>(row[x] >> 8);
+            line[x * 3 + 2] = static_cast<uint8_t>(row[x]);
+        }
+        fwrite(line.data(), 1, line.size(), file);
+    }
+    fclose(file);
+    if (log) host_log("screenshot: wrote %s (%dx%d) at frame %u", path, w, h, frame);
+}
+
+void host_request_screenshot() {
+    double now = host_seconds();
+    bool too_soon = g_last_screenshot_request >= 0 && now - g_last_screenshot_request < 0.5;
+    g_last_screenshot_request = now;
+    if (too_soon) return;
+    // Screenshots come from the OpenGL output's read-back; the SDL renderer has none.
+    fprintf(stderr, "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
+}
+
+void host_present_reset_for_test() {
+    if (g_switches.log) fclose(g_switches.log);
+    g_switches = PresentSwitches{};
+    g_presents = 0;
+    g_last_w = g_last_h = 0;
+    g_blend_marker_set = false;
+}
+
+void host_present_frame() {
+    read_switches();
+    host_update_output_size();
+    int w = host_output_width, h = host_output_height;
+    uint32_t* out = nullptr;
+    int out_pitch = 0;
+    if (g_output_ops.begin_frame) g_output_ops.begin_frame(w, h, &out, &out_pitch);
+    if (!out) {
+        if (g_output_ops.end_frame) g_output_ops.end_frame();
+        return;
+    }
+    long bytes = static_cast<long>(w) * h * 4;
+    bool blend = g_host_settings.frame_blend && g_blend && bytes <= kBlendBytesLimit;
+    bool staged = bytes <= kStagingBytes;
+    uint32_t* target = staged ? g_staging : out;
+    int pitch = staged ? w * 4 : out_pitch;
+
+    const GameDescriptor* descriptor = host_descriptor();
+    bool converted = descriptor && descriptor->frame_convert &&
+                     descriptor->frame_convert(target, pitch, host_picture, w, h, g_present_alpha);
+    if (!converted) dump_frame_bmp_capture(target, pitch, host_picture, w, h);
+
+    if (blend) {
+        if (g_blend_marker_set && g_blend_marker == g_present_frame) {
+            frame_blend_mix(g_blend, target, w, h, pitch);
+        } else {
+            frame_blend_apply(g_blend, target, w, h, pitch);
+            g_blend_marker = g_present_frame;
+            g_blend_marker_set = true;
+        }
+    }
+    if (bytes <= kStagingBytes) {
+        for (int y = 0; y < h; ++y) memcpy(g_last + static_cast<long>(y) * w, row_at(target, pitch, y), static_cast<size_t>(w) * 4);
+        g_last_w = w;
+        g_last_h = h;
+    }
+    host_compose_overlays(target, pitch, w, h, 2);
+
+    uint32_t counter = runtime_frame_counter();
+    uint32_t dump_frame = counter ? counter - 1 : 0;
+    dump_framedump_bmp(dump_frame, target, pitch, w, h);
+    dump_framedump_video(dump_frame, host_console_ppu());
+
+    if (g_switches.shot_path && !g_switches.shot_done && g_present_frame >= g_switches.shot_frame) {
+        host_write_ppm(g_switches.shot_path, target, pitch, w, h, g_present_frame, true);
+        g_switches.shot_done = true;
+    }
+    if ((!g_switches.dir.empty() || !g_switches.log_path.empty()) && g_switches.from <= g_present_frame &&
+        g_present_frame <= g_switches.to) {
+        if (!g_switches.log_path.empty()) present_log_line(target, pitch, w, h);
+        if (!g_switches.dir.empty()) {
+            char path[1200];
+            snprintf(path, sizeof path, "%s/present_%06u.ppm", g_switches.dir.c_str(), g_switches.index);
+            host_write_ppm(path, target, pitch, w, h, g_present_frame, false);
+        }
+        ++g_switches.index;
+    }
+    if (staged) {
+        for (int y = 0; y < h; ++y) memcpy(row_at(out, out_pitch, y), row_at(target, pitch, y), static_cast<size_t>(w) * 4);
+    }
+    if (g_output_ops.end_frame) g_output_ops.end_frame();
+    ++g_presents;
+}

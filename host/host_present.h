@@ -1,0 +1,39 @@
+// Frame presentation: the host frame buffer into one presented frame of the active output,
+// with optional frame blending, screenshots and the present log.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct FrameBlendBuffer {
+    uint32_t* pixels;
+    uint64_t capacity;   // pixels allocated
+    uint32_t width, height;
+    uint8_t valid;
+};
+
+FrameBlendBuffer* frame_blend_create();
+void frame_blend_destroy(FrameBlendBuffer* buffer);
+void frame_blend_reset(FrameBlendBuffer* buffer);
+bool frame_blend_apply(FrameBlendBuffer* buffer, uint32_t* pixels, int w, int h, int pitch);
+bool frame_blend_mix(FrameBlendBuffer* buffer, uint32_t* pixels, int w, int h, int pitch);
+// Per byte floor((a + b) / 2), no carry between bytes.
+inline uint32_t frame_blend_pixel(uint32_t a, uint32_t b) { return (a & b) + (((a ^ b) >> 1) & 0x7F7F7F7Fu); }
+
+FrameBlendBuffer* host_frame_blend_buffer();
+void host_set_frame_blend_buffer(FrameBlendBuffer* buffer);
+void host_frame_blend_marker_clear();
+
+// The frame number the main loop publishes for the presenter, and the blend alpha it hands in.
+void host_present_set_frame(uint32_t frame, double alpha);
+void host_present_frame();
+uint64_t host_present_count();
+
+void host_write_ppm(const char* path, const uint32_t* pixels, int pitch, int w, int h, uint32_t frame, bool log);
+void host_request_screenshot();
+
+// The last presented picture (ARGB), for the frozen-overlay presenter.
+const uint32_t* host_last_picture(int* width, int* height);
+
+// Re-reads the screenshot and present-log switches (tests) and closes the present log.
+void host_present_reset_for_test();

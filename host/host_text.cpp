@@ -1,0 +1,49 @@
+#include "host/host_text.h"
+
+#include <cctype>
+#include <cstdlib>
+
+static int lower(int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+
+bool text_ieq(const char* a, const char* b) {
+    if (!a || !b) return false;
+    for (; *a && *b; ++a, ++b)
+        if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+bool text_iprefix(const char* text, const char* prefix) {
+    if (!text || !prefix) return false;
+    for (; *prefix; ++text, ++prefix)
+        if (!*text || lower(static_cast<unsigned char>(*text)) != lower(static_cast<unsigned char>(*prefix))) return false;
+    return true;
+}
+
+std::string text_trim(const std::string& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+bool text_parse_bool(const char* text, bool* out) {
+    static const struct { const char* word; bool value; } kWords[] = {
+        {"0", false}, {"1", true}, {"false", false}, {"true", true},
+        {"no", false}, {"yes", true}, {"off", false}, {"on", true},
+    };
+    for (const auto& w : kWords)
+        if (text_ieq(text, w.word)) {
+            *out = w.value;
+            return true;
+        }
+    return false;
+}
+
+bool text_parse_int(const char* text, long* out) {
+    if (!text) return false;
+    char* end = nullptr;
+    long value = strtol(text, &end, 10);
+    if (end == text) return false;
+    *out = value;
+    return true;
+}

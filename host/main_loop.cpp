@@ -1,0 +1,313 @@
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/host_audio.h"
+#include "host/host_bindings.h"
+#include "host/host_config.h"
+#include "host/host_glue.h"
+#include "host/host_keybinds.h"
+#include "host/host_limits.h"
+#include "host/host_main.h"
+#include "host/host_output.h"
+#include "host/host_present.h"
+#include "host/pending_bridge.h"
+#include "host/pending_console.h"
+#include "services/host_log.h"
+#include "services/input_script.h"
+#include "services/osd.h"
+#include "services/rewind.h"
+#include "services/runahead.h"
+#include "services/state_menu.h"
+
+bool g_host_paused = false;
+bool g_host_turbo = false;
+uint32_t g_host_pad_word_12 = 0;
+uint16_t g_host_keymap_words[6] = {};
+uint16_t g_host_keyboard_words[6] = {};
+
+namespace {
+
+// Keys seen in events. SDL's own state array is merged in; events pushed by a test or a
+// remote control reach the pads through this copy.
+uint8_t g_event_keys[SDL_NUM_SCANCODES];
+uint8_t g_merged_keys[SDL_NUM_SCANCODES];
+
+enum Stage { kStageGuest, kStageRaster, kStageAcquire, kStageCompose, kStageUpload, kStageTrace, kStageHook, kStageEvents, kStageWait };
+
+const uint8_t* keyboard_state() {
+    int count = 0;
+    const uint8_t* sdl = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardState(&count) : nullptr;
+    for (int i = 0; i < SDL_NUM_SCANCODES; ++i) g_merged_keys[i] = g_event_keys[i] | (sdl && i < count ? sdl[i] : 0);
+    return g_merged_keys;
+}
+
+double sim_rate() { return g_simulation_hz > 0 ? g_simulation_hz : kDefaultSimulationHz; }
+
+void present(HostLoop* loop, double now, bool present_paced) {
+    double alpha = present_paced && loop->present_rate != sim_rate() ? frame_clock_blend_alpha(&loop->clock, now) : 1.0;
+    host_present_set_frame(loop->frames, alpha);
+    host_present_frame();
+    ++loop->presentations;
+    frame_clock_advance_present(&loop->clock, now);
+    if (loop->timing && loop->timing_count < static_cast<uint32_t>(kFrameTimingRows)) {
+        HostLoop::TimingRow& row = loop->timing[loop->timing_count++];
+        row.frame = loop->frames;
+        row.present_seconds = host_seconds() - loop->profile_start;
+        row.guest_periods = runtime_audio_speed_ratio();
+        for (int s = 0; s < 9; ++s) {
+            row.stage_ms[s] = (loop->stage_seconds[s] - loop->stage_seconds_at_row[s]) * 1000.0;
+            loop->stage_seconds_at_row[s] = loop->stage_seconds[s];
+        }
+    }
+}
+
+void handle_events(HostLoop* loop) {
+    SDL_Event event;
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            loop->end_reason = "SDL_QUIT event";
+            loop->running = false;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            bool down = event.type == SDL_KEYDOWN;
+            SDL_Scancode sc = event.key.keysym.scancode;
+            if (sc > 0 && sc < SDL_NUM_SCANCODES) g_event_keys[sc] = down ? 1 : 0;
+            int command = config_keymap_lookup(event.key.keysym.sym, event.key.keysym.mod);
+            if (command) host_run_command(command, down);
+            break;
+        }
+        case SDL_MOUSEWHEEL:
+            if ((SDL_GetModState() & KMOD_CTRL) && event.wheel.y != 0) host_window_resize(event.wheel.y > 0 ? 1 : -1);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced) {
+    const GameDescriptor* d = host_descriptor();
+    const HostSettings& s = g_host_settings;
+    const uint8_t* keys = keyboard_state();
+    uint32_t p1 = (s.source[0] == 1 || s.source[0] == 2) ? keybinds_pad_state(keys, 1) : 0;
+    uint32_t p2 = s.source[1] == 1 ? keybinds_pad_state(keys, 2) : 0;
+    g_host_pad_word_12 = p1 | (p2 << 12);
+    for (int n = 3; n <= 8; ++n) g_host_keyboard_words[n - 3] = s.source[n - 1] == 1 ? keybinds_pad_state(keys, n) : 0;
+
+    uint32_t pad_word = state_menu_fresh_buttons(g_host_pad_word_12);
+    if (g_host_paused) return;
+
+    uint32_t script_buttons = script_step();
+    if (script_ended()) {
+        loop->timed_out = script_timed_out();
+        loop->end_reason = loop->timed_out ? "script until timed out" : "script quit";
+        loop->running = false;
+        return;
+    }
+    int players = d ? (d->max_players < 2 ? 2 : d->max_players > 8 ? 8 : d->max_players) : 2;
+    int seats = runtime_multitap_seats();
+    if (seats < players) players = seats < 2 ? 2 : seats;
+    for (int i = 2; i < players; ++i)
+        runtime_set_joypad(i, static_cast<uint16_t>(g_host_keyboard_words[i - 2] | g_host_keymap_words[i - 2]));
+    if (d && d->on_frame_start) d->on_frame_start(now);
+
+    double guest_start = host_seconds();
+    host_audio_set_throttle(pacing && host_audio_device_open());
+    uint32_t presence = (s.source[0] != 0 ? 1u : 0u) | (s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
+    uint32_t input = pad_word | script_buttons | (presence << 30);
+    bool taken = !g_host_turbo && runahead_run_frame(input);
+    if (!taken) runtime_run_frame(input);
+    script_apply_forced_pokes();
+    osd_fps_sample();
+    loop->stage_seconds[kStageGuest] += host_seconds() - guest_start;
+
+    ++loop->frames;
+    host_present_set_frame(loop->frames, 1.0);
+    if (loop->frames == 1) host_log("first frame simulated");
+    if (loop->frames % 3600 == 0) host_log("heartbeat: frame=%u", loop->frames);
+    // Turbo shows one frame in sixteen.
+    bool skip_present = g_host_turbo && loop->frames % 16 != 0;
+    osd_show_turbo(g_host_turbo);
+    if (!taken) host_after_frame(loop->frames);
+    rewind_capture();
+    host_audio_set_throttle(false);
+
+    double after = host_seconds();
+    if (pacing) {
+        bool on_schedule = d && d->paces_presents ? d->paces_presents() : false;
+        frame_clock_advance_sim(&loop->clock, after, on_schedule, runtime_audio_speed_ratio());
+    } else {
+        frame_clock_reset(&loop->clock, after, sim_rate(), loop->present_rate);
+    }
+    bool last = loop->run_frames && loop->frames >= loop->run_frames;
+    if (!skip_present && (!present_paced || frame_clock_present_due(&loop->clock, after) || last)) present(loop, after, present_paced);
+    if (last) {
+        loop->end_reason = "RUN_FRAMES reached";
+        loop->running = false;
+    }
+}
+
+void wait_step(HostLoop* loop, double now, bool present_paced) {
+    double wake;
+    if (frame_clock_present_due(&loop->clock, now) && present_paced) {
+        present(loop, now, true);
+        wake = frame_clock_next_wake(&loop->clock);
+    } else if (present_paced) {
+        wake = frame_clock_next_wake(&loop->clock);
+    } else {
+        wake = loop->clock.next_sim;
+    }
+    double start = now;
+    while (wake > now) {
+        double remaining = (wake - now) * 1000.0;
+        host_delay_ms(remaining > 1.5 ? static_cast<uint32_t>(remaining - 0.5) : 0);
+        now = host_seconds();
+    }
+    loop->stage_seconds[kStageWait] += now - start;
+}
+
+void active_pass(HostLoop* loop) {
+    const GameDescriptor* d = host_descriptor();
+    double first = host_seconds();
+    double now = host_seconds();
+    if (now - first > 0.05) host_resync_request = true;
+    bool pacing = !g_host_turbo && !g_host_settings.disable_frame_delay;
+    bool present_paced = pacing && d && d->refresh_hz && d->refresh_hz(0) > 0;
+    if (now >= loop->next_display_check) {
+        double display = host_display_refresh_hz();
+        double hooked = d && d->refresh_hz ? d->refresh_hz(display) : 0;
+        loop->present_rate = hooked > 0 ? hooked : sim_rate();
+        loop->next_display_check = now + 0.25;
+    }
+    if (host_resync_request) {
+        frame_clock_reset(&loop->clock, now, sim_rate(), loop->present_rate);
+        host_resync_request = false;
+    }
+    if (!pacing || frame_clock_sim_due(&loop->clock, now)) simulation_step(loop, now, pacing, present_paced);
+    else wait_step(loop, now, present_paced);
+}
+
+}  // namespace
+
+void host_keyboard_reset() { memset(g_event_keys, 0, sizeof g_event_keys); }
+
+void host_loop_prepare(HostLoop* loop) {
+    const char* run = host_getenv("RUN_FRAMES");
+    loop->run_frames = run ? static_cast<uint32_t>(strtoul(run, nullptr, 10)) : 0;
+    const char* timing = host_getenv("FRAME_TIMING");
+    if (timing) {
+        loop->timing_path = timing;
+        loop->timing = static_cast<HostLoop::TimingRow*>(calloc(kFrameTimingRows, sizeof(HostLoop::TimingRow)));
+    }
+    double now = host_seconds();
+    loop->profile_start = now;
+    double present_rate = host_game_refresh_hz();
+    loop->present_rate = present_rate > 0 ? present_rate : sim_rate();
+    frame_clock_reset(&loop->clock, now, sim_rate(), loop->present_rate);
+    loop->state_loads = runtime_state_load_count();
+}
+
+void host_loop_pass(HostLoop* loop) {
+    uint64_t loads = runtime_state_load_count();
+    if (loads != loop->state_loads) {
+        host_audio_flush();
+        rewind_free();
+        rewind_init();
+        loop->state_loads = loads;
+    }
+    crash_test_tick();
+    double events_start = host_seconds();
+    handle_events(loop);
+    if (!loop->running) return;
+    loop->stage_seconds[kStageEvents] += host_seconds() - events_start;
+    if (g_host_paused != loop->previous_pause && host_audio_device_open()) host_audio_pause(g_host_paused);
+    loop->previous_pause = g_host_paused;
+    if (!g_host_paused) {
+        active_pass(loop);
+    } else {
+        frame_clock_reset(&loop->clock, host_seconds(), sim_rate(), loop->present_rate);
+        host_delay_ms(16);
+    }
+}
+
+void host_loop_run(HostLoop* loop) {
+    while (loop->running) host_loop_pass(loop);
+}
+
+void host_loop_finish(HostLoop* loop) {
+    if (loop->timing) {
+        FILE* f = fopen(loop->timing_path.c_str(), "w");
+        if (!f) {
+            host_log("could not write frame timing file: %s", loop->timing_path.c_str());
+        } else {
+            fprintf(f, "frame,present_seconds,guest_periods,guest_ms,raster_ms,acquire_ms,compose_ms,present_ms,trace_ms,"
+                       "hook_ms,events_ms,wait_ms\n");
+            for (uint32_t i = 0; i < loop->timing_count; ++i) {
+                const HostLoop::TimingRow& r = loop->timing[i];
+                fprintf(f, "%u,%.9f,%.6f", r.frame, r.present_seconds, r.guest_periods);
+                for (double ms : r.stage_ms) fprintf(f, ",%.6f", ms);
+                fputc('\n', f);
+            }
+            fclose(f);
+        }
+        free(loop->timing);
+        loop->timing = nullptr;
+    }
+}
+
+int host_command_player(int command) {
+    if (command >= 1 && command <= 12) return 0;
+    if (command >= 13 && command <= 24) return 1;
+    if (command >= 81 && command <= 152) return 2 + (command - 81) / 12;
+    return -1;
+}
+
+void host_run_command(int command, bool pressed) {
+    static const int kPadBits[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
+    if (command <= 0) return;
+    int player = host_command_player(command);
+    if (player == 0 || player == 1) {
+        uint32_t bit = 1u << (kPadBits[(command - 1) % 12] + 12 * player);
+        g_host_pad_word_12 = pressed ? (g_host_pad_word_12 | bit) : (g_host_pad_word_12 & ~bit);
+        return;
+    }
+    if (player >= 2) {
+        uint16_t bit = static_cast<uint16_t>(1u << kPadBits[(command - 81) % 12]);
+        uint16_t& word = g_host_keymap_words[player - 2];
+        word = pressed ? static_cast<uint16_t>(word | bit) : static_cast<uint16_t>(word & ~bit);
+        return;
+    }
+    if (command == kCmdTurbo) {
+        g_host_turbo = pressed;
+        return;
+    }
+    if (!pressed) return;
+    switch (command) {
+    case kCmdPause:
+    case kCmdPauseDimmed:
+        g_host_paused = !g_host_paused;
+        break;
+    case kCmdReset:
+        host_console_reset();
+        break;
+    case 70:
+        host_window_resize(1);
+        break;
+    case 71:
+        host_window_resize(-1);
+        break;
+    case kCmdScreenshot:
+        host_request_screenshot();
+        break;
+    default:
+        // The remaining commands (slots, fullscreen, volume, toggles) are the command table's.
+        break;
+    }
+}

@@ -1,0 +1,59 @@
+#include "launcher/texture.h"
+
+#include <GL/gl.h>
+#include <stb_image.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+bool hdk_texture_size_ok(int width, int height, int max_texture_size) {
+    if (width <= 0 || height <= 0) return false;
+    if (static_cast<int64_t>(width) * height > 16777216) return false;
+    return width <= max_texture_size && height <= max_texture_size;
+}
+
+void hdk_texture_key_out(unsigned char* rgba, int width, int height, int tolerance) {
+    if (!rgba || tolerance < 0 || width < 1 || height < 1) return;
+    int key[3] = {rgba[0], rgba[1], rgba[2]};
+    int64_t count = static_cast<int64_t>(width) * height;
+    for (int64_t i = 0; i < count; ++i) {
+        unsigned char* p = rgba + i * 4;
+        if (abs(p[0] - key[0]) <= tolerance && abs(p[1] - key[1]) <= tolerance && abs(p[2] - key[2]) <= tolerance)
+            p[3] = 0;
+    }
+}
+
+TextureImage hdk_load_texture_keyed(const char* path, int tolerance) {
+    TextureImage none{0, 0, 0};
+    if (!path) return none;
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info(path, &w, &h, &channels)) return none;
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (!hdk_texture_size_ok(w, h, max_size)) return none;
+    unsigned char* pixels = stbi_load(path, &w, &h, &channels, 4);
+    if (!pixels) return none;
+    hdk_texture_key_out(pixels, w, h, tolerance);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    stbi_image_free(pixels);
+    if (!texture) return none;
+    return TextureImage{texture, w, h};
+}
+
+TextureImage hdk_load_texture(const char* path) { return hdk_load_texture_keyed(path, -1); }
+
+void hdk_delete_texture(TextureImage* image) {
+    if (!image || !image->texture) return;
+    GLuint texture = image->texture;
+    glDeleteTextures(1, &texture);
+    image->texture = 0;
+}

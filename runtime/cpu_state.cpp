@@ -1,0 +1,415 @@
+// The CPU state record and the CPU-side bus. WRAM and its low mirror are decoded first and
+// served by direct byte access: every interpreted instruction and every body access comes
+// through here.
+#include "runtime/cpu_state.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/interp65816.h"
+#include "runtime/pending_console.h"
+#include "runtime/pending_wlog.h"
+#include "services/savestate_stream.h"
+
+CpuState g_cpu;
+
+uint8_t cpu_fastrom = 0;
+uint64_t cpu_io_access_count = 0;
+uint64_t cpu_apu_port_access_count = 0;
+
+namespace {
+
+enum : uint8_t {
+    kKindLoRom = 1,
+    kKindHiRom = 2,
+    kKindSuperFx = 3,
+    kKindCx4 = 4,
+    kKindDsp1 = 5,
+    kKindDsp1HiRom = 6,
+    kKindSa1 = 7,
+};
+
+// The WRAM offsets the watch callback covers.
+constexpr uint32_t kWatchLow = 0x1E72;
+constexpr uint32_t kWatchHigh = 0x1E79;
+
+Cart* bus_cart = nullptr;
+uint8_t bus_kind = 0;
+uint8_t* bus_sram = nullptr;
+uint32_t bus_sram_size = 0;
+CpuWramWatchFn wram_watch = nullptr;
+
+const CpuBusConsoleOps default_console_ops = {
+    cart_set_last_address, cart_read,         cart_write,         runtime_io_read8,
+    runtime_io_read16,     runtime_io_write8, runtime_io_write16, runtime_offrails_rom_pointer,
+};
+const CpuBusConsoleOps* console_ops = &default_console_ops;
+
+// The per-address write log is decided at the first write of the process.
+int wlog_addr_decided = -1;
+
+inline bool system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
+inline bool wram_bank(uint8_t bank) { return (bank & 0xFE) == 0x7E; }
+inline bool io_area(uint8_t bank, uint16_t addr) { return system_bank(bank) && addr >= 0x2000 && addr < 0x6000; }
+inline bool apu_ports(uint16_t addr) { return addr >= 0x2140 && addr < 0x2180; }
+
+// WRAM offset of a WRAM-class address (the caller has checked the class).
+inline uint32_t wram_index(uint8_t bank, uint16_t addr) {
+    return wram_bank(bank) ? (static_cast<uint32_t>(bank & 1) << 16) | addr : addr;
+}
+inline bool wram_class(uint8_t bank, uint16_t addr) { return wram_bank(bank) || (system_bank(bank) && addr < 0x2000); }
+
+inline void notice_address(uint8_t bank, uint16_t addr) {
+    if (bus_cart) console_ops->cart_set_last_address(bus_cart, bank, addr);
+}
+
+inline void count_io(uint16_t addr) {
+    cpu_io_access_count += 256;
+    if (apu_ports(addr)) cpu_apu_port_access_count += 256;
+}
+
+// The coprocessor windows: all of a SuperFX or SA-1 cartridge outside WRAM and I/O; $6000-$7FFF
+// of a system bank on a CX4 cartridge; $6000-$7FFF of banks $00-$1F and $80-$9F on DSP-1.
+inline bool whole_cart_window() { return bus_cart && (bus_kind == kKindSuperFx || bus_kind == kKindSa1); }
+inline bool small_window(uint8_t bank, uint16_t addr) {
+    if (!bus_cart || addr < 0x6000 || addr >= 0x8000) return false;
+    if (bus_kind == kKindCx4) return system_bank(bank);
+    if (bus_kind == kKindDsp1 || bus_kind == kKindDsp1HiRom) return (bank & 0x60) == 0;
+    return false;
+}
+
+inline bool lorom_open_window(uint8_t bank, uint16_t addr) {
+    return bus_kind == kKindLoRom && system_bank(bank) && addr >= 0x6000 && addr < 0x8000;
+}
+
+inline uint32_t address24(uint8_t bank, uint16_t addr) { return static_cast<uint32_t>(bank) << 16 | addr; }
+
+void log_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
+    if (wlog_call_active()) wlog_call_write(bank, addr, value, width);
+    if (wlog_addr_decided < 0) {
+        if (wlog_addr_state() < 0) wlog_addr_init();
+        wlog_addr_decided = wlog_addr_state() > 0 ? 1 : 0;
+    }
+    if (wlog_addr_decided > 0) wlog_addr(bank, addr, value, width, nullptr);
+}
+
+inline void watch_byte(uint32_t offset) {
+    if (wram_watch && offset >= kWatchLow && offset <= kWatchHigh) wram_watch(offset, interp_current_opcode_address);
+}
+
+}  // namespace
+
+void cpu_state_init(CpuState* cpu, uint8_t* wram) {
+    if (!cpu) return;
+    std::memset(cpu, 0, sizeof(*cpu));
+    cpu->S = 0x01FF;
+    cpu->M = 1;
+    cpu->X_flag = 1;
+    cpu->E = 1;
+    cpu->I = 1;
+    cpu->wram = wram;
+    cpu_pack_p(cpu);
+}
+
+void cpu_pack_p(CpuState* cpu) {
+    if (!cpu) return;
+    cpu->P = static_cast<uint8_t>((cpu->N != 0) << 7 | (cpu->V != 0) << 6 | (cpu->M != 0) << 5 | (cpu->X_flag != 0) << 4 |
+                                  (cpu->D_flag != 0) << 3 | (cpu->I != 0) << 2 | (cpu->Z != 0) << 1 | (cpu->C != 0));
+}
+
+void cpu_unpack_p(CpuState* cpu) {
+    if (!cpu) return;
+    const uint8_t p = cpu->P;
+    cpu->C = p & 1;
+    cpu->Z = (p >> 1) & 1;
+    cpu->I = (p >> 2) & 1;
+    cpu->D_flag = (p >> 3) & 1;
+    cpu->X_flag = (p >> 4) & 1;
+    cpu->M = (p >> 5) & 1;
+    cpu->V = (p >> 6) & 1;
+    cpu->N = (p >> 7) & 1;
+    if (cpu->X_flag) {
+        cpu->X &= 0xFF;
+        cpu->Y &= 0xFF;
+    }
+}
+
+int32_t cpu_sram_offset(uint8_t bank, uint16_t addr) {
+    if (!bus_sram || bus_sram_size == 0) return -1;
+    const uint32_t mask = bus_sram_size - 1;
+    switch (bus_kind) {
+    case kKindLoRom:
+        if (((bank >= 0x70 && bank <= 0x7D) || (bank >= 0xF0 && bank <= 0xFD)) && addr < 0x8000)
+            return static_cast<int32_t>((static_cast<uint32_t>(bank & 0x0F) << 15 | addr) & mask);
+        return -1;
+    case kKindDsp1:
+    case kKindDsp1HiRom:
+        if ((bank & 0x60) == 0x20 && addr >= 0x6000 && addr < 0x8000) return static_cast<int32_t>(addr & mask & 0x1FFF);
+        return -1;
+    case kKindHiRom:
+        if (system_bank(bank) && addr >= 0x6000 && addr < 0x8000)
+            return static_cast<int32_t>((static_cast<uint32_t>(bank & 0x3F) << 13 | (addr & 0x1FFF)) & mask);
+        return -1;
+    default:
+        return -1;
+    }
+}
+
+int32_t cpu_wram_offset(uint8_t bank, uint16_t addr) {
+    if (!wram_class(bank, addr)) return -1;
+    return static_cast<int32_t>(wram_index(bank, addr));
+}
+
+int cpu_access_cycles(uint32_t address) {
+    const uint8_t bank = static_cast<uint8_t>(address >> 16);
+    const uint16_t addr = static_cast<uint16_t>(address);
+    if (bank >= 0x40 && bank <= 0x7F) return 8;
+    if (bank >= 0xC0) return cpu_fastrom ? 6 : 8;
+    if (addr >= 0x8000) return (bank & 0x80) && cpu_fastrom ? 6 : 8;
+    if (addr < 0x2000) return 8;
+    if (addr < 0x4000) return 6;
+    if (addr < 0x4200) return 12;   // the slow joypad/serial registers
+    if (addr < 0x6000) return 6;
+    return 8;
+}
+
+uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
+    if (!cpu) return 0;
+    notice_address(bank, addr);
+    if (wram_class(bank, addr)) return cpu->open_bus = cpu->wram[wram_index(bank, addr)];
+    if (io_area(bank, addr)) {
+        count_io(addr);
+        return cpu->open_bus = console_ops->io_read8(addr, cpu->open_bus);
+    }
+    if (whole_cart_window() || small_window(bank, addr)) return cpu->open_bus = console_ops->cart_read(bus_cart, bank, addr);
+    const int32_t sram = cpu_sram_offset(bank, addr);
+    if (sram >= 0) return cpu->open_bus = bus_sram[sram];
+    // LoROM has nothing at $6000-$7FFF without save RAM there: the bus keeps its last byte.
+    if (lorom_open_window(bank, addr)) return cpu->open_bus;
+    return cpu->open_bus = *console_ops->offrails_rom_pointer(address24(bank, addr));
+}
+
+uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
+    if (!cpu) return 0;
+    const uint16_t next = static_cast<uint16_t>(addr + 1);   // a word never crosses into the next bank
+    if (wram_class(bank, addr)) {
+        notice_address(bank, addr);
+        const uint32_t index = wram_index(bank, addr);
+        const uint8_t lo = cpu->wram[index];
+        uint8_t hi;
+        const bool next_is_wram = wram_bank(bank) ? addr != 0xFFFF : next < 0x2000;
+        if (next_is_wram) {
+            hi = cpu->wram[index + 1];
+            cpu->open_bus = hi;
+        } else {
+            cpu->open_bus = lo;
+            hi = cpu_read8(cpu, bank, next);
+        }
+        return static_cast<uint16_t>(lo | hi << 8);
+    }
+    notice_address(bank, addr);
+    if (io_area(bank, addr)) {
+        count_io(addr);
+        if (apu_ports(addr)) return console_ops->io_read16(addr);
+        const uint8_t lo = cpu->open_bus = console_ops->io_read8(addr, cpu->open_bus);
+        const uint8_t hi = cpu->open_bus = console_ops->io_read8(next, lo);
+        return static_cast<uint16_t>(lo | hi << 8);
+    }
+    if (whole_cart_window()) {
+        const uint8_t lo = console_ops->cart_read(bus_cart, bank, addr);
+        const uint8_t hi = cpu->open_bus = console_ops->cart_read(bus_cart, bank, next);
+        return static_cast<uint16_t>(lo | hi << 8);
+    }
+    if (small_window(bank, addr)) {
+        const uint8_t lo = cpu->open_bus = console_ops->cart_read(bus_cart, bank, addr);
+        const uint8_t hi = small_window(bank, next) ? console_ops->cart_read(bus_cart, bank, next) : cpu_read8(cpu, bank, next);
+        cpu->open_bus = hi;
+        return static_cast<uint16_t>(lo | hi << 8);
+    }
+    const int32_t sram = cpu_sram_offset(bank, addr);
+    if (sram >= 0) {
+        const uint8_t lo = cpu->open_bus = bus_sram[sram];
+        const int32_t sram_hi = cpu_sram_offset(bank, next);
+        const uint8_t hi = sram_hi >= 0 ? bus_sram[sram_hi] : cpu_read8(cpu, bank, next);
+        cpu->open_bus = hi;
+        return static_cast<uint16_t>(lo | hi << 8);
+    }
+    if (lorom_open_window(bank, addr)) {
+        const uint8_t lo = cpu_read8(cpu, bank, addr);
+        const uint8_t hi = cpu_read8(cpu, bank, next);
+        return static_cast<uint16_t>(lo | hi << 8);
+    }
+    // ROM: the two consecutive image bytes at the pointer of the low byte. The image buffer
+    // carries padding after its end, so the last byte's partner is readable.
+    const uint8_t* rom = console_ops->offrails_rom_pointer(address24(bank, addr));
+    cpu->open_bus = rom[1];
+    return static_cast<uint16_t>(rom[0] | rom[1] << 8);
+}
+
+void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t addr, uint8_t value) {
+    if (!cpu) return;
+    notice_address(bank, addr);
+    cpu->open_bus = value;
+    log_write(bank, addr, value, 1);
+    if (wram_class(bank, addr)) {
+        const uint32_t index = wram_index(bank, addr);
+        cpu->wram[index] = value;
+        watch_byte(index);
+        return;
+    }
+    if (io_area(bank, addr)) {
+        count_io(addr);
+        console_ops->io_write8(addr, value);
+        return;
+    }
+    if (whole_cart_window() || small_window(bank, addr)) {
+        console_ops->cart_write(bus_cart, bank, addr, value);
+        return;
+    }
+    const int32_t sram = cpu_sram_offset(bank, addr);
+    if (sram >= 0) bus_sram[sram] = value;
+    // anything else is ROM or unmapped: the write is dropped
+}
+
+void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value) {
+    if (!cpu) return;
+    const uint8_t lo = static_cast<uint8_t>(value);
+    const uint8_t hi = static_cast<uint8_t>(value >> 8);
+    const uint16_t next = static_cast<uint16_t>(addr + 1);
+    notice_address(bank, addr);
+    cpu->open_bus = lo;
+    log_write(bank, addr, value, 2);
+    if (wram_class(bank, addr)) {
+        const bool next_is_wram = wram_bank(bank) ? addr != 0xFFFF : next < 0x2000;
+        if (!next_is_wram) {
+            // The word wraps within its bank or leaves the low mirror: two byte writes, so
+            // the write logs see the word once and each byte again.
+            cpu_write8(cpu, bank, addr, lo);
+            cpu_write8(cpu, bank, next, hi);
+            return;
+        }
+        const uint32_t index = wram_index(bank, addr);
+        cpu->wram[index] = lo;
+        cpu->wram[index + 1] = hi;
+        cpu->open_bus = hi;
+        if (wram_watch) {
+            const bool lo_in = index >= kWatchLow && index <= kWatchHigh;
+            const bool hi_in = index + 1 >= kWatchLow && index + 1 <= kWatchHigh;
+            if (lo_in || hi_in) {
+                const bool second = !lo_in || index == 0x1E74 || index == 0x1E78;
+                wram_watch(second ? index + 1 : index, interp_current_opcode_address);
+            }
+        }
+        return;
+    }
+    if (io_area(bank, addr)) {
+        count_io(addr);
+        console_ops->io_write16(addr, value);
+        cpu->open_bus = hi;
+        return;
+    }
+    if (whole_cart_window()) {
+        console_ops->cart_write(bus_cart, bank, addr, lo);
+        console_ops->cart_write(bus_cart, bank, next, hi);
+        cpu->open_bus = hi;
+        return;
+    }
+    if (small_window(bank, addr)) {
+        console_ops->cart_write(bus_cart, bank, addr, lo);
+        if (small_window(bank, next))
+            console_ops->cart_write(bus_cart, bank, next, hi);
+        else
+            cpu_write8(cpu, bank, next, hi);
+        cpu->open_bus = hi;
+        return;
+    }
+    const int32_t sram = cpu_sram_offset(bank, addr);
+    if (sram >= 0) {
+        bus_sram[sram] = lo;
+        const int32_t sram_hi = cpu_sram_offset(bank, next);
+        if (sram_hi >= 0)
+            bus_sram[sram_hi] = hi;
+        else
+            cpu_write8(cpu, bank, next, hi);
+    }
+    cpu->open_bus = hi;
+}
+
+void bridge_copy_regs_to_cpu(const InterpCpu* interp, CpuState* cpu) {
+    if (!interp || !cpu) return;
+    cpu->A = interp->A;
+    cpu->X = interp->X;
+    cpu->Y = interp->Y;
+    cpu->S = interp->S;
+    cpu->D = interp->D;
+    cpu->DB = interp->DB;
+    cpu->PB = interp->PB;
+    cpu->C = interp->C;
+    cpu->Z = interp->Z;
+    cpu->V = interp->V;
+    cpu->N = interp->N;
+    cpu->I = interp->I;
+    cpu->D_flag = interp->D_flag;
+    cpu->X_flag = interp->X_flag;
+    cpu->M = interp->M;
+    cpu->E = interp->E;
+    cpu_pack_p(cpu);
+}
+
+void cpu_bus_set_cart(Cart* cart, uint8_t kind) {
+    bus_cart = cart;
+    bus_kind = kind;
+}
+
+void cpu_bus_set_sram(uint8_t* sram, uint32_t size) {
+    bus_sram = sram;
+    bus_sram_size = sram ? size : 0;
+}
+
+Cart* cpu_bus_cart() { return bus_cart; }
+uint8_t cpu_bus_cart_kind() { return bus_kind; }
+
+void cpu_set_wram_watch(CpuWramWatchFn watch) { wram_watch = watch; }
+
+const CpuBusConsoleOps* cpu_bus_set_console_ops(const CpuBusConsoleOps* ops) {
+    const CpuBusConsoleOps* previous = console_ops;
+    console_ops = ops ? ops : &default_console_ops;
+    return previous;
+}
+
+SnesCpu* snes_cpu_new() {
+    return static_cast<SnesCpu*>(std::calloc(1, sizeof(SnesCpu)));
+}
+
+void snes_cpu_free(SnesCpu* block) { std::free(block); }
+
+void snes_cpu_reset(SnesCpu* block) {
+    if (!block) return;
+    std::memset(block, 0, sizeof(*block));
+    block->SP = 0x0100;
+    block->I = 1;
+    block->X_flag = 1;
+    block->M = 1;
+    block->E = 1;
+}
+
+void snes_cpu_serialize(SnesCpu* block, StateStream* stream) {
+    if (!block || !stream) return;
+    // The block's layout is the state format: little-endian words at offsets 0-11, then bytes.
+    uint8_t raw[24];
+    const uint16_t words[6] = {block->A, block->X, block->Y, block->SP, block->PC, block->D};
+    for (int i = 0; i < 6; ++i) {
+        raw[2 * i] = static_cast<uint8_t>(words[i]);
+        raw[2 * i + 1] = static_cast<uint8_t>(words[i] >> 8);
+    }
+    const uint8_t bytes[12] = {block->PB, block->DB, block->C, block->Z, block->V, block->N,
+                               block->I, block->D_flag, block->X_flag, block->M, block->E, block->spare};
+    std::memcpy(raw + 12, bytes, sizeof(bytes));
+    state_transfer(stream, raw, sizeof(raw));
+    if (!state_loading(stream) || stream->error) return;
+    uint16_t* fields[6] = {&block->A, &block->X, &block->Y, &block->SP, &block->PC, &block->D};
+    for (int i = 0; i < 6; ++i) *fields[i] = static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+    uint8_t* byte_fields[12] = {&block->PB, &block->DB, &block->C, &block->Z, &block->V, &block->N,
+                                &block->I, &block->D_flag, &block->X_flag, &block->M, &block->E, &block->spare};
+    for (int i = 0; i < 12; ++i) *byte_fields[i] = raw[12 + i];
+}

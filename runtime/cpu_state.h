@@ -1,0 +1,120 @@
+// The running 65816 CPU of the runtime and the CPU-side bus.
+//
+// `CpuState` is the one register and clock record that generated bodies, the interpreter
+// bridge and the frame driver share (`g_cpu`). It has no program counter: bodies know their
+// own address and the bridge keeps PC in its interpreter. The flag bytes and P are kept
+// current together: whoever changes flags repacks P (`cpu_pack_p`), whoever loads P unpacks it
+// (`cpu_unpack_p`).
+//
+// The CPU-side bus decodes bank:address into
+//   $7E, $7F                          WRAM (128 KB, $7F at offset $10000)
+//   system banks ($00-$3F, $80-$BF)   $0000-$1FFF WRAM mirror, $2000-$5FFF I/O registers
+//   everything else                   cartridge: coprocessor windows, save RAM, ROM
+// keeps the open-bus byte, counts I/O touches for the APU clock sync (in units of 1/256 access)
+// and feeds the write logs. It never fails: unmapped reads give the open-bus byte (or ROM
+// through the off-rails pointer), unmapped writes are dropped.
+#pragma once
+
+#include <cstdint>
+
+struct Cart;
+struct InterpCpu;
+struct StateStream;
+
+struct CpuState {
+    uint16_t A, X, Y, S, D;
+    uint8_t DB, PB;
+    uint8_t return_frame_size;   // 2 after JSR, 3 after JSL, else 0
+    uint8_t P;                   // N V M X D I Z C, bit 7..0
+    uint8_t M, X_flag, E, N, V, Z, C, I, D_flag;   // one byte per flag, non-zero = set
+    uint8_t open_bus;
+    uint8_t* wram;               // 128 KB: $7E:0000 at 0, $7F:0000 at $10000
+    uint64_t cycles;             // CPU cycles executed
+    uint64_t master;             // master clock (357368 per video frame)
+    uint64_t master_at_instruction_start;   // the cartridge's coprocessors follow this one
+};
+
+// The one instance.
+extern CpuState g_cpu;
+
+// Every field to its power-on value (S = $01FF, P = $34 with M = X = E = I = 1) and the WRAM
+// pointer stored.
+void cpu_state_init(CpuState* cpu, uint8_t* wram);
+
+// P from the flag bytes (each taken as 1 when non-zero).
+void cpu_pack_p(CpuState* cpu);
+// Flag bytes from P; with X = 1 the high bytes of X and Y are cleared. E is not looked at.
+void cpu_unpack_p(CpuState* cpu);
+
+// ---- The bus ---------------------------------------------------------------------------
+uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr);
+uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr);
+void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t addr, uint8_t value);
+void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value);
+
+// Master cycles one access to a 24-bit address costs: 6, 8 or 12.
+int cpu_access_cycles(uint32_t address);
+// Offset into save RAM for bank:addr, or -1.
+int32_t cpu_sram_offset(uint8_t bank, uint16_t addr);
+// Offset into WRAM for bank:addr, or -1.
+int32_t cpu_wram_offset(uint8_t bank, uint16_t addr);
+
+// Copies an interpreter's A, X, Y, S, D, DB, PB and the nine flag bytes into `cpu`, then
+// packs P.
+void bridge_copy_regs_to_cpu(const InterpCpu* interp, CpuState* cpu);
+
+// ---- Bus state kept beside CpuState -----------------------------------------------------
+// The cartridge the bus routes to, with its mapper kind (`CartKind` values: 1 lorom, 2 hirom,
+// 3 superfx, 4 cx4, 5 dsp1, 6 dsp1_hirom, 7 sa1, 8 sdd1), and the runtime's copy of its save
+// RAM. Set by the runtime start-up; a null cart means no console (no address notices, no
+// coprocessor windows); a null or empty save RAM means none.
+void cpu_bus_set_cart(Cart* cart, uint8_t kind);
+void cpu_bus_set_sram(uint8_t* sram, uint32_t size);
+Cart* cpu_bus_cart();
+uint8_t cpu_bus_cart_kind();
+
+// Bit 0 of the last $420D write (the I/O dispatch sets it); 6-cycle ROM access in banks
+// $80-$FF when set.
+extern uint8_t cpu_fastrom;
+
+// I/O touches in units of 1/256 access: every access to $2000-$5FFF of a system bank adds 256
+// to the first, one to $2140-$217F adds 256 to the second as well; a word access counts once.
+extern uint64_t cpu_io_access_count;
+extern uint64_t cpu_apu_port_access_count;
+
+// WRAM watch: called with the WRAM offset and the interpreted opcode's 24-bit address for CPU
+// writes whose WRAM offset lies in $1E72-$1E79. Null (nothing installs one) means no calls.
+typedef void (*CpuWramWatchFn)(uint32_t wram_offset, uint32_t opcode_address);
+void cpu_set_wram_watch(CpuWramWatchFn watch);
+
+// Where the bus reaches the console. The default table calls the console's own functions
+// (`cart_set_last_address`, `cart_read`, `cart_write`, `runtime_io_read8/16`,
+// `runtime_io_write8/16`, `runtime_offrails_rom_pointer`); tests install fakes. Passing null
+// restores the default; the previous table is returned.
+struct CpuBusConsoleOps {
+    void (*cart_set_last_address)(Cart* cart, uint8_t bank, uint16_t offset);
+    uint8_t (*cart_read)(Cart* cart, uint8_t bank, uint16_t offset);
+    void (*cart_write)(Cart* cart, uint8_t bank, uint16_t offset, uint8_t value);
+    uint8_t (*io_read8)(uint16_t addr, uint8_t open_bus);
+    uint16_t (*io_read16)(uint16_t addr);   // sets the open-bus byte itself
+    void (*io_write8)(uint16_t addr, uint8_t value);
+    void (*io_write16)(uint16_t addr, uint16_t value);
+    const uint8_t* (*offrails_rom_pointer)(uint32_t address);   // never null
+};
+const CpuBusConsoleOps* cpu_bus_set_console_ops(const CpuBusConsoleOps* ops);
+
+// ---- The console's register block -------------------------------------------------------
+// 24 bytes carried as the first item of the console state; the running CPU never reads it.
+struct SnesCpu {
+    uint16_t A, X, Y, SP, PC, D;
+    uint8_t PB, DB;
+    uint8_t C, Z, V, N, I, D_flag, X_flag, M, E;
+    uint8_t spare;
+};
+static_assert(sizeof(SnesCpu) == 24, "the register block is part of the save-state format");
+
+SnesCpu* snes_cpu_new();
+void snes_cpu_free(SnesCpu* block);
+// A = X = Y = PC = D = 0, SP = $0100, PB = DB = 0, I = X = M = E = 1, every other byte 0.
+void snes_cpu_reset(SnesCpu* block);
+void snes_cpu_serialize(SnesCpu* block, StateStream* stream);

@@ -1,0 +1,13 @@
+// Write-log entry points the CPU-side write paths call, declared here until the write logs
+// land (then this file goes and the bus includes their header).
+#pragma once
+
+#include <cstdint>
+
+void wlog_addr_init();
+// -1 not decided yet, 0 off, 1 on.
+int wlog_addr_state();
+void wlog_addr(uint8_t bank, uint16_t address, uint16_t value, int width, const char* tag);
+// True while a call scope is open and logging.
+bool wlog_call_active();
+void wlog_call_write(uint8_t bank, uint16_t address, uint16_t value, int width);

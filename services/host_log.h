@@ -1,0 +1,36 @@
+// The host log: one time-stamped line per event on standard error, the last 160 of them kept
+// as breadcrumbs for the post-mortem report. Safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+constexpr int kHostLogRing = 160;        // breadcrumbs kept for the report
+constexpr int kHostLogLineBytes = 192;   // a line is cut to 191 characters
+
+struct Breadcrumb {
+    uint32_t t_ms;                       // milliseconds since the first logged line
+    char text[kHostLogLineBytes];
+};
+
+void host_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Records the fatal text for the report and logs "FATAL: %s".
+void crash_set_fatal(const char* message);
+bool crash_fatal_recorded();
+const char* crash_fatal_message();
+
+// Keeps the game name and version for logs and reports (a null argument keeps the old text).
+void host_report(const char* game, const char* version);
+
+// Number of lines logged so far and a copy of line n (0-based, only the last 160 are kept).
+uint32_t host_log_write_index();
+bool host_log_breadcrumb(uint32_t line, Breadcrumb* out);
+
+// The JSON text escape of the report sections; the result always fits in out_size.
+void crash_json_escape(const char* text, char* out, size_t out_size);
+// The "breadcrumbs" section (and the "fatal" line when one is recorded).
+void crash_write_breadcrumbs(FILE* file);
+
+// The crash drill: once per main-loop pass; fires from its 120th call with VELKOR_CRASH_TEST.
+void crash_test_tick();

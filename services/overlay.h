@@ -1,0 +1,11 @@
+// Software drawing of overlays and the frozen-guest event pump and presenter.
+#pragma once
+
+#include <cstdint>
+
+void overlay_blit_scaled(uint32_t* destination, int destination_pitch, int destination_width,
+                         int destination_height, const uint32_t* source, int source_width,
+                         int source_height, int x, int y, int width, int height);
+void overlay_present_frozen();
+void overlay_selftest_pad_pump(unsigned pump);
+void overlay_selftest_pad_release();

@@ -1,0 +1,359 @@
+#include "sound/apu.h"
+
+#include <cstring>
+#include <new>
+
+#include "services/savestate_stream.h"
+#include "sound/apu_log.h"
+#include "sound/sdsp.h"
+#include "sound/spc700.h"
+
+// The boot program at $FFC0-$FFFF: this project's own, speaking the standard upload protocol.
+// Entry $FFC0 initialises, $FFC9 (a documented second entry) writes the ready signature and
+// waits for the first kick. At the jump A = X = Y = 0, SP = $EF and PSW has Z set (C is what
+// the last handshake comparison left). Pointer at $0000/$0001, index E kept in Y.
+//
+//   FFC0  CD EF     mov  x,#$EF
+//   FFC2  BD        mov  sp,x
+//   FFC3  E8 00     mov  a,#$00
+//   FFC5  C6        mov  (x),a          ; clear $00EF down to $0001
+//   FFC6  1D        dec  x
+//   FFC7  D0 FC     bne  $FFC5          ; leaves X = 0 for the jump below
+//   FFC9  8F AA F4  mov  $F4,#$AA       ; ready signature $BBAA
+//   FFCC  8F BB F5  mov  $F5,#$BB
+//   FFCF  78 CC F4  cmp  $F4,#$CC       ; wait for the first kick
+//   FFD2  D0 FB     bne  $FFCF
+//   command:
+//   FFD4  BA F6     movw ya,$F6         ; address from ports 2-3
+//   FFD6  DA 00     movw $00,ya
+//   FFD8  BA F4     movw ya,$F4         ; A = kick (port 0), Y = command (port 1)
+//   FFDA  C4 F4     mov  $F4,a          ; acknowledge: echo the kick
+//   FFDC  DD        mov  a,y
+//   FFDD  D0 03     bne  transfer
+//   FFDF  1F 00 00  jmp  [$0000+x]      ; command 0: execute at the address
+//   transfer:
+//   FFE2  EB F4     mov  y,$F4          ; wait for index 0; leaves E = Y = 0
+//   FFE4  D0 FC     bne  $FFE2
+//   take:
+//   FFE6  E4 F5     mov  a,$F5          ; data byte
+//   FFE8  CB F4     mov  $F4,y          ; echo E
+//   FFEA  D7 00     mov  [$00]+y,a
+//   FFEC  FC        inc  y
+//   FFED  D0 02     bne  next
+//   FFEF  AB 01     inc  $01            ; E wrapped: next 256 bytes
+//   next:
+//   FFF1  7E F4     cmp  y,$F4          ; N = bit 7 of (E - port 0)
+//   FFF3  F0 F1     beq  take
+//   FFF5  10 FA     bpl  next           ; host behind ($81-$FF): keep waiting
+//   FFF7  7E F4     cmp  y,$F4          ; ahead by 1-$80: read again to be sure
+//   FFF9  10 F6     bpl  next
+//   FFFB  2F D7     bra  command        ; block ended; port 0 holds the new kick
+//   FFFD  00        (unused)
+//   FFFE  C0 FF     reset vector $FFC0
+const uint8_t kApuBootRom[64] = {
+    0xCD, 0xEF, 0xBD, 0xE8, 0x00, 0xC6, 0x1D, 0xD0, 0xFC, 0x8F, 0xAA, 0xF4, 0x8F, 0xBB, 0xF5, 0x78,
+    0xCC, 0xF4, 0xD0, 0xFB, 0xBA, 0xF6, 0xDA, 0x00, 0xBA, 0xF4, 0xC4, 0xF4, 0xDD, 0xD0, 0x03, 0x1F,
+    0x00, 0x00, 0xEB, 0xF4, 0xD0, 0xFC, 0xE4, 0xF5, 0xCB, 0xF4, 0xD7, 0x00, 0xFC, 0xD0, 0x02, 0xAB,
+    0x01, 0x7E, 0xF4, 0xF0, 0xF1, 0x10, 0xFA, 0x7E, 0xF4, 0x10, 0xF6, 0x2F, 0xD7, 0x00, 0xC0, 0xFF,
+};
+
+Apu* apu_new() {
+    Apu* apu = new (std::nothrow) Apu;
+    if (!apu) return nullptr;
+    memset(apu, 0, sizeof(Apu));
+    apu->spc = spc_new(apu);
+    apu->dsp = sdsp_new(apu->ram);
+    if (!apu->spc || !apu->dsp) {
+        apu_free(apu);
+        return nullptr;
+    }
+    return apu;
+}
+
+void apu_free(Apu* apu) {
+    if (!apu) return;
+    spc_free(apu->spc);
+    sdsp_free(apu->dsp);
+    delete apu;
+}
+
+void apu_reset(Apu* apu) {
+    if (!apu) return;
+    memset(apu->ram, 0, sizeof(apu->ram));
+    apu->ipl_enabled = 1;
+    apu->dsp_address = 0;
+    apu->cycle_phase = 0;
+    memset(apu->cpu_to_apu, 0, sizeof(apu->cpu_to_apu));
+    memset(apu->aux, 0, sizeof(apu->aux));
+    memset(apu->apu_to_cpu, 0, sizeof(apu->apu_to_cpu));
+    memset(apu->timers, 0, sizeof(apu->timers));
+    apu->spc_wait = 7;  // the first instruction runs on the eighth cycle
+    apu->cycles = 0;
+    apu->queue_read = apu->queue_write = 0;
+    apu->anchor_guest = apu->anchor_apu = apu->last_guest = apu->last_queued = 0;
+    apu->synced = 0;
+    spc_reset(apu->spc);  // vector through the boot ROM: $FFC0
+    sdsp_reset(apu->dsp);
+}
+
+uint8_t apu_read(Apu* apu, uint16_t address) {
+    if (!apu) return 0;
+    if (address >= 0xF0 && address <= 0xFF) {
+        switch (address) {
+        case 0xF2: return apu->dsp_address;
+        case 0xF3: return sdsp_read_reg(apu->dsp, apu->dsp_address & 0x7F);
+        case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
+            uint8_t port = (uint8_t)(address - 0xF4);
+            uint8_t v = apu->cpu_to_apu[port];
+            apulog_spc_read(port, v);
+            return v;
+        }
+        case 0xF8: case 0xF9: return apu->aux[address - 0xF8];
+        case 0xFD: case 0xFE: case 0xFF: {
+            ApuTimer& t = apu->timers[address - 0xFD];
+            uint8_t v = t.output;
+            t.output = 0;
+            return v;
+        }
+        default: return 0;  // $F0, $F1, $FA-$FC are write-only
+        }
+    }
+    if (address >= 0xFFC0 && apu->ipl_enabled) return kApuBootRom[address - 0xFFC0];
+    return apu->ram[address];
+}
+
+void apu_write(Apu* apu, uint16_t address, uint8_t value) {
+    if (!apu) return;
+    if (address >= 0xF0 && address <= 0xFF) {
+        switch (address) {
+        case 0xF1:
+            for (int n = 0; n < 3; n++) {
+                uint8_t on = (value >> n) & 1;
+                if (!apu->timers[n].enabled && on) {
+                    apu->timers[n].counter = 0;
+                    apu->timers[n].output = 0;
+                }
+                apu->timers[n].enabled = on;
+            }
+            if (value & 0x10) apu->cpu_to_apu[0] = apu->cpu_to_apu[1] = 0;
+            if (value & 0x20) apu->cpu_to_apu[2] = apu->cpu_to_apu[3] = 0;
+            apu->ipl_enabled = value >> 7;
+            break;
+        case 0xF2: apu->dsp_address = value; break;
+        case 0xF3:
+            if (apu->dsp_address < 0x80) sdsp_write_reg(apu->dsp, apu->dsp_address, value);
+            break;
+        case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
+            uint8_t port = (uint8_t)(address - 0xF4);
+            apulog_spc_write(port, value);
+            apu->apu_to_cpu[port] = value;
+            break;
+        }
+        case 0xF8: case 0xF9: apu->aux[address - 0xF8] = value; break;
+        case 0xFA: case 0xFB: case 0xFC: apu->timers[address - 0xFA].target = value; break;
+        default: break;
+        }
+    }
+    apu->ram[address] = value;  // registers and the boot ROM overlay both write through
+}
+
+void apu_apply_due_port_writes(Apu* apu) {
+    if (!apu) return;
+    while (apu->queue_write != apu->queue_read) {
+        const ApuPortWrite& w = apu->queue[apu->queue_read & (kApuQueueCapacity - 1)];
+        if (w.time > apu->cycles) break;
+        apu->cpu_to_apu[w.port & 3] = w.value;
+        apulog_port_applied(w.port & 3, w.value);
+        apu->queue_read++;
+    }
+}
+
+namespace {
+
+// Advance one timer by `step` cycles (step <= 32), with the same result as stepping each
+// cycle: a tick happens on each cycle where the divider is 0 before it is decremented.
+inline void timer_advance(ApuTimer& t, uint32_t period, uint32_t step) {
+    uint32_t d = t.divider;
+    while (step > 0) {
+        if (d == 0) {
+            d = period;
+            if (t.enabled) {
+                t.counter++;
+                if (t.counter == t.target) {
+                    t.counter = 0;
+                    t.output = (t.output + 1) & 15;
+                }
+            }
+            d--;
+            step--;
+            continue;
+        }
+        uint32_t skip = d < step ? d : step;
+        d -= skip;
+        step -= skip;
+    }
+    t.divider = (uint8_t)d;
+}
+
+inline void timers_advance(Apu* apu, uint32_t step) {
+    timer_advance(apu->timers[0], 128, step);
+    timer_advance(apu->timers[1], 128, step);
+    timer_advance(apu->timers[2], 16, step);
+}
+
+}  // namespace
+
+void apu_cycle(Apu* apu) {
+    if (!apu) return;
+    apu_apply_due_port_writes(apu);
+    if (apu->spc_wait == 0) apu->spc_wait = spc_step(apu->spc);
+    apu->spc_wait--;
+    if ((apu->cycle_phase & 31) == 0) sdsp_run_sample(apu->dsp);
+    timers_advance(apu, 1);
+    apu->cycles++;
+    apu->cycle_phase++;
+}
+
+void apu_run_cycles(Apu* apu, int n) {
+    if (!apu) return;
+    while (n > 0) {
+        apu_apply_due_port_writes(apu);
+        if (apu->spc_wait == 0) apu->spc_wait = spc_step(apu->spc);
+        if ((apu->cycle_phase & 31) == 0) sdsp_run_sample(apu->dsp);
+        uint32_t step = (uint32_t)n;
+        uint32_t to_sample = 32 - (apu->cycle_phase & 31);
+        if (to_sample < step) step = to_sample;
+        if (apu->spc_wait < step) step = apu->spc_wait;
+        if (apu->queue_write != apu->queue_read) {
+            uint64_t t = apu->queue[apu->queue_read & (kApuQueueCapacity - 1)].time;
+            uint64_t until = t > apu->cycles ? t - apu->cycles : 0;
+            if (until < step) step = (uint32_t)until;
+        }
+        if (step == 0) step = 1;  // a due write was just applied; never stall
+        timers_advance(apu, step);
+        apu->spc_wait = (uint8_t)(apu->spc_wait - (step <= apu->spc_wait ? step : apu->spc_wait));
+        n -= (int)step;
+        apu->cycle_phase += step;
+        apu->cycles += step;
+    }
+}
+
+void apu_run(Apu* apu, int n) { apu_run_cycles(apu, n); }
+
+bool apu_queue_port_write(Apu* apu, uint8_t port, uint8_t value, uint64_t g) {
+    if (!apu) return false;
+    if (apu->queue_write - apu->queue_read >= kApuQueueCapacity) return false;
+    if (!apu->synced || g < apu->last_guest) {
+        apu->anchor_guest = g;
+        apu->anchor_apu = apu->cycles;
+        apu->synced = 1;
+    }
+    uint64_t t = apu->anchor_apu + (g - apu->anchor_guest);
+    if (t < apu->cycles) {  // the APU ran ahead of the guest
+        apu->anchor_guest = g;
+        apu->anchor_apu = apu->cycles;
+        t = apu->cycles;
+    }
+    if (t < apu->last_queued) t = apu->last_queued;
+    ApuPortWrite& w = apu->queue[apu->queue_write & (kApuQueueCapacity - 1)];
+    w.time = t;
+    w.port = port & 3;
+    w.value = value;
+    apu->queue_write++;
+    apu->last_queued = t;
+    apu->last_guest = g;
+    return true;
+}
+
+void apu_write_port_now(Apu* apu, uint8_t port, uint8_t value) {
+    if (!apu) return;
+    apu->cpu_to_apu[port & 3] = value;
+    apulog_port_applied(port & 3, value);
+}
+
+bool apu_sync_to(Apu* apu, uint64_t g, uint32_t budget) {
+    if (!apu) return true;
+    if (!apu->synced || g < apu->anchor_guest) return true;
+    uint64_t target = apu->anchor_apu + (g - apu->anchor_guest);
+    if (apu->last_queued > target) target = apu->last_queued;
+    uint64_t b = budget;
+    for (;;) {
+        bool due = apu->queue_write != apu->queue_read &&
+                   apu->queue[apu->queue_read & (kApuQueueCapacity - 1)].time <= target;
+        if (apu->cycles >= target && !due) return true;
+        if (b == 0) return false;
+        uint64_t run = apu->cycles >= target ? 1 : target - apu->cycles;
+        if (run > b) run = b;
+        apu_run_cycles(apu, (int)run);
+        b -= run;
+    }
+}
+
+void apu_serialize(Apu* apu, StateStream* s) {
+    if (!apu || !s) return;
+    state_transfer(s, apu->ram, sizeof(apu->ram));
+    state_field(s, apu->ipl_enabled);
+    state_field(s, apu->dsp_address);
+    uint8_t reserved2[2] = {0, 0};
+    state_transfer(s, reserved2, 2);
+    uint8_t phase[4] = {(uint8_t)apu->cycle_phase, (uint8_t)(apu->cycle_phase >> 8),
+                        (uint8_t)(apu->cycle_phase >> 16), (uint8_t)(apu->cycle_phase >> 24)};
+    state_transfer(s, phase, 4);
+    if (state_loading(s))
+        apu->cycle_phase = (uint32_t)phase[0] | ((uint32_t)phase[1] << 8) |
+                           ((uint32_t)phase[2] << 16) | ((uint32_t)phase[3] << 24);
+    state_transfer(s, apu->cpu_to_apu, 4);
+    state_transfer(s, apu->aux, 2);
+    state_transfer(s, apu->apu_to_cpu, 4);
+    for (ApuTimer& t : apu->timers) {
+        state_field(s, t.divider);
+        state_field(s, t.counter);
+        state_field(s, t.target);
+        state_field(s, t.output);
+        state_field(s, t.enabled);
+        if (state_loading(s)) t.output &= 15;
+    }
+    state_field(s, apu->spc_wait);
+    uint8_t reserved6[6] = {};
+    state_transfer(s, reserved6, 6);
+    sdsp_serialize(apu->dsp, s);
+    spc_serialize(apu->spc, s);
+}
+
+void apu_capture_port_queue(const Apu* apu, ApuQueueSnapshot* out) {
+    if (!apu || !out) return;
+    memset(out, 0, sizeof(*out));
+    for (uint32_t i = 0; i < kApuQueueCapacity; i++) {
+        out->queue[i].time = apu->queue[i].time;
+        out->queue[i].port = apu->queue[i].port;
+        out->queue[i].value = apu->queue[i].value;
+    }
+    out->queue_read = apu->queue_read;
+    out->queue_write = apu->queue_write;
+    out->cycles = apu->cycles;
+    out->anchor_guest = apu->anchor_guest;
+    out->anchor_apu = apu->anchor_apu;
+    out->last_guest = apu->last_guest;
+    out->last_queued = apu->last_queued;
+    out->synced = apu->synced;
+}
+
+void apu_restore_port_queue(Apu* apu, const ApuQueueSnapshot* in) {
+    if (!apu || !in) return;
+    for (uint32_t i = 0; i < kApuQueueCapacity; i++) {
+        apu->queue[i].time = in->queue[i].time;
+        apu->queue[i].port = in->queue[i].port;
+        apu->queue[i].value = in->queue[i].value;
+    }
+    // A snapshot never holds more than a full queue; a damaged one is clamped to stay valid.
+    apu->queue_read = in->queue_read;
+    apu->queue_write = in->queue_write;
+    if (apu->queue_write - apu->queue_read > kApuQueueCapacity)
+        apu->queue_write = apu->queue_read + kApuQueueCapacity;
+    apu->cycles = in->cycles;
+    apu->anchor_guest = in->anchor_guest;
+    apu->anchor_apu = in->anchor_apu;
+    apu->last_guest = in->last_guest;
+    apu->last_queued = in->last_queued;
+    apu->synced = in->synced ? 1 : 0;
+}

@@ -1,0 +1,538 @@
+#include "sound/sdsp.h"
+
+#include <cstring>
+#include <new>
+
+#include "services/savestate_stream.h"
+#include "sound/apu_log.h"
+#include "sound/pending_msu.h"
+#include "sound/sdsp_gauss.h"
+
+const uint16_t kSDspRateTable[32] = {
+    0,   2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256, 192, 160, 128, 96, 80,
+    64,  48,   40,   32,   24,   20,  16,  12,  10,  8,   6,   5,   4,   3,   2,  1,
+};
+
+namespace {
+
+constexpr uint8_t kRegKon = 0x4C;
+constexpr uint8_t kRegKoff = 0x5C;
+constexpr uint8_t kRegFlg = 0x6C;
+constexpr uint8_t kRegEndx = 0x7C;
+
+inline int clamp16(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
+
+inline uint16_t read_word(const uint8_t* ram, uint16_t address) {
+    return (uint16_t)(ram[address] | (ram[(uint16_t)(address + 1)] << 8));
+}
+
+void decode_brr_block(SDsp* dsp, int v) {
+    SDspVoice& vc = dsp->voices[v];
+    vc.samples[0] = vc.samples[16];
+    vc.samples[1] = vc.samples[17];
+    vc.samples[2] = vc.samples[18];
+    const uint8_t* ram = dsp->ram;
+    if (vc.block_flags & 1) {  // the finished block was an end block: go to the loop point
+        vc.brr_address = read_word(ram, (uint16_t)(dsp->dir_base + vc.source * 4 + 2));
+        if (vc.block_flags == 1) {
+            vc.env_state = 4;
+            vc.envelope = 0;
+        }
+        dsp->regs[kRegEndx] |= (uint8_t)(1 << v);
+    }
+    uint8_t header = ram[vc.brr_address];
+    vc.brr_address++;
+    int shift = header >> 4;
+    int filter = (header >> 2) & 3;
+    vc.block_flags = header & 3;
+    int p1 = vc.prev1;
+    int p2 = vc.prev2;
+    uint8_t byte = 0;
+    for (int k = 0; k < 16; k++) {
+        int nibble;
+        if ((k & 1) == 0) {
+            byte = ram[vc.brr_address];
+            vc.brr_address++;
+            nibble = byte >> 4;
+        } else {
+            nibble = byte & 15;
+        }
+        nibble = (nibble ^ 8) - 8;  // signed 4-bit
+        int d;
+        if (shift <= 12)
+            d = (nibble * (1 << shift)) >> 1;
+        else
+            d = nibble < 0 ? -2048 : 0;
+        switch (filter) {
+        case 1: d += p1 + ((-p1) >> 4); break;
+        case 2: d += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4); break;
+        case 3: d += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4); break;
+        default: break;
+        }
+        d = clamp16(d);
+        d = (int16_t)(uint16_t)(d << 1) >> 1;  // keep 15 bits, sign from bit 14
+        vc.samples[3 + k] = (int16_t)d;
+        p2 = p1;
+        p1 = d;
+    }
+    vc.prev1 = (int16_t)p1;
+    vc.prev2 = (int16_t)p2;
+}
+
+void envelope_step(SDspVoice& vc) {
+    int env = vc.envelope;
+    if (vc.env_state == 4) {
+        env -= 8;
+        vc.envelope = (uint16_t)(env < 0 ? 0 : env);
+        return;
+    }
+    if (vc.use_gain) {
+        switch (vc.gain_mode) {
+        case 0: env -= 32; if (env < 0) env = 0; break;
+        case 1: if (env > 0) env = env - ((env - 1) >> 8) - 1; break;
+        case 2: env += 32; if (env > 2047) env = 2047; break;
+        default: env += env < 1536 ? 32 : 8; if (env > 2047) env = 2047; break;
+        }
+    } else if (vc.env_state == 0) {
+        env += vc.attack_period == 1 ? 1024 : 32;
+        if (env > 2047) env = 2047;
+    } else {
+        env = env - ((env - 1) >> 8) - 1;
+    }
+    vc.envelope = (uint16_t)env;
+    if (vc.env_state == 0 && env >= 2016)
+        vc.env_state = 1;
+    else if (vc.env_state == 1 && env < vc.sustain_level)
+        vc.env_state = 2;
+}
+
+inline void voice_step(SDsp* dsp, int v) {
+    SDspVoice& vc = dsp->voices[v];
+    uint32_t step = vc.pitch;
+    if (v > 0 && vc.pitch_mod) {
+        int factor = (dsp->voices[v - 1].output >> 4) + 1024;
+        uint32_t m = (uint32_t)((factor * (int)vc.pitch) >> 10);
+        step = m > 0x3FFF ? 0x3FFF : m;
+    }
+    if (vc.position + step > 0xFFFF) decode_brr_block(dsp, v);
+    vc.position = (uint16_t)(vc.position + step);
+
+    int s;
+    if (vc.noise_on) {
+        s = dsp->noise;
+    } else {
+        int i = vc.position >> 12;
+        int g = (vc.position >> 4) & 255;
+        const int16_t* sm = &vc.samples[i];
+        int sum = (sm[0] * kSDspGaussTable[255 - g]) >> 10;
+        sum += (sm[1] * kSDspGaussTable[511 - g]) >> 10;
+        sum += (sm[2] * kSDspGaussTable[256 + g]) >> 10;
+        sum = (int16_t)(uint16_t)sum;  // the first three wrap at 16 bits
+        sum += (sm[3] * kSDspGaussTable[g]) >> 10;
+        s = clamp16(sum) >> 1;
+    }
+
+    if (dsp->kon_phase) {
+        if (vc.key_off) {
+            vc.env_state = 4;
+        } else if (vc.kon_pending) {
+            vc.kon_pending = 0;
+            vc.block_flags = 0;
+            vc.brr_address = read_word(dsp->ram, (uint16_t)(dsp->dir_base + vc.source * 4));
+            memset(vc.samples, 0, sizeof(vc.samples));
+            vc.envelope = 0;
+            vc.env_state = 0;
+        }
+    }
+    if (dsp->soft_reset) {
+        vc.env_state = 4;
+        vc.envelope = 0;
+    }
+
+    if (vc.env_state != 4 && vc.use_gain && vc.gain_direct) {
+        vc.envelope = vc.gain_value;
+    } else if (vc.env_state == 4) {
+        envelope_step(vc);
+    } else {
+        uint16_t period = vc.use_gain ? vc.gain_period
+                          : vc.env_state == 0 ? vc.attack_period
+                          : vc.env_state == 1 ? vc.decay_period
+                                              : vc.sustain_period;
+        if (period != 0) {
+            vc.env_count++;
+            if (vc.env_count >= period) {
+                vc.env_count = 0;
+                envelope_step(vc);
+            }
+        }
+    }
+
+    uint8_t* r = &dsp->regs[v << 4];
+    r[8] = (uint8_t)(vc.envelope >> 4);
+    vc.output = (int16_t)((s * (int)vc.envelope) >> 11);
+    r[9] = (uint8_t)(vc.output >> 7);
+}
+
+void echo_step(SDsp* dsp, int* left, int* right) {
+    uint8_t* ram = dsp->ram;
+    uint16_t e = (uint16_t)(dsp->echo_base + dsp->echo_pos * 4);
+    int pos = dsp->echo_hist_pos;
+    dsp->echo_hist_l[pos] = (int16_t)((int16_t)read_word(ram, e) >> 1);
+    dsp->echo_hist_r[pos] = (int16_t)((int16_t)read_word(ram, (uint16_t)(e + 2)) >> 1);
+
+    int fir_l = 0, fir_r = 0;
+    for (int k = 0; k < 7; k++) {
+        int h = (pos + k + 1) & 7;
+        fir_l += (dsp->fir[k] * dsp->echo_hist_l[h]) >> 6;
+        fir_r += (dsp->fir[k] * dsp->echo_hist_r[h]) >> 6;
+    }
+    fir_l = (int16_t)(uint16_t)fir_l;
+    fir_r = (int16_t)(uint16_t)fir_r;
+    fir_l += (dsp->fir[7] * dsp->echo_hist_l[pos]) >> 6;
+    fir_r += (dsp->fir[7] * dsp->echo_hist_r[pos]) >> 6;
+    fir_l = clamp16(fir_l) & ~1;
+    fir_r = clamp16(fir_r) & ~1;
+
+    *left = clamp16(*left + ((dsp->echo_vol_l * fir_l) >> 7));
+    *right = clamp16(*right + ((dsp->echo_vol_r * fir_r) >> 7));
+
+    int in_l = 0, in_r = 0;
+    for (int v = 0; v < 8; v++) {
+        const SDspVoice& vc = dsp->voices[v];
+        if (!vc.echo_on) continue;
+        in_l = clamp16(in_l + ((vc.output * vc.vol_l) >> 6));
+        in_r = clamp16(in_r + ((vc.output * vc.vol_r) >> 6));
+    }
+    in_l = clamp16(in_l + ((fir_l * dsp->echo_feedback) >> 7));
+    in_r = clamp16(in_r + ((fir_r * dsp->echo_feedback) >> 7));
+
+    if (dsp->echo_write) {
+        ram[e] = (uint8_t)(in_l & 0xFE);
+        ram[(uint16_t)(e + 1)] = (uint8_t)(in_l >> 8);
+        ram[(uint16_t)(e + 2)] = (uint8_t)(in_r & 0xFE);
+        ram[(uint16_t)(e + 3)] = (uint8_t)(in_r >> 8);
+    }
+
+    dsp->echo_pos++;
+    dsp->echo_hist_pos = (uint8_t)((pos + 1) & 7);
+    dsp->echo_remaining--;
+    if (dsp->echo_remaining == 0) {
+        dsp->echo_remaining = dsp->echo_length;
+        dsp->echo_pos = 0;
+    }
+}
+
+}  // namespace
+
+SDsp* sdsp_new(uint8_t* ram) {
+    SDsp* dsp = new (std::nothrow) SDsp;
+    if (!dsp) return nullptr;
+    memset(dsp, 0, sizeof(SDsp));
+    dsp->ram = ram;
+    dsp->shadow = shadow_new();
+    return dsp;
+}
+
+void sdsp_free(SDsp* dsp) {
+    if (!dsp) return;
+    shadow_free(dsp->shadow);
+    delete dsp;
+}
+
+void sdsp_reset(SDsp* dsp) {
+    if (!dsp) return;
+    dsp->ring_muted = 0;
+    memset(dsp->regs, 0, sizeof(dsp->regs));
+    dsp->regs[kRegEndx] = 0xFF;
+    memset(dsp->voices, 0, sizeof(dsp->voices));
+    dsp->dir_base = 0;
+    dsp->kon_phase = 0;
+    dsp->mute = 1;
+    dsp->soft_reset = 1;
+    dsp->main_vol_l = dsp->main_vol_r = 0;
+    dsp->noise = -16384;
+    dsp->noise_period = 0;
+    dsp->noise_count = 0;
+    dsp->echo_write = 0;
+    dsp->echo_vol_l = dsp->echo_vol_r = 0;
+    dsp->echo_feedback = 0;
+    dsp->echo_base = 0;
+    dsp->echo_length = 1;
+    dsp->echo_remaining = 1;
+    dsp->echo_pos = 0;
+    dsp->echo_hist_pos = 0;
+    memset(dsp->fir, 0, sizeof(dsp->fir));
+    memset(dsp->echo_hist_l, 0, sizeof(dsp->echo_hist_l));
+    memset(dsp->echo_hist_r, 0, sizeof(dsp->echo_hist_r));
+    memset(dsp->ring, 0, sizeof(dsp->ring));
+    dsp->ring_write = dsp->ring_read = 0;
+}
+
+uint8_t sdsp_read_reg(const SDsp* dsp, uint8_t address) {
+    if (!dsp) return 0;
+    address &= 0x7F;
+    if (address == kRegKon) return 0;
+    return dsp->regs[address];
+}
+
+void sdsp_write_reg(SDsp* dsp, uint8_t address, uint8_t value) {
+    if (!dsp) return;
+    address &= 0x7F;
+    audio_stats_dsp_write(address, value);
+    const int v = address >> 4;
+    SDspVoice& vc = dsp->voices[v];
+    switch (address & 15) {
+    case 0x0: vc.vol_l = (int8_t)value; break;
+    case 0x1: vc.vol_r = (int8_t)value; break;
+    case 0x2: vc.pitch = (uint16_t)((vc.pitch & 0x3F00) | value); break;
+    case 0x3: vc.pitch = (uint16_t)((vc.pitch & 0x00FF) | ((value & 0x3F) << 8)); break;
+    case 0x4: vc.source = value; break;
+    case 0x5:
+        vc.attack_period = kSDspRateTable[(value & 15) * 2 + 1];
+        vc.decay_period = kSDspRateTable[((value >> 4) & 7) * 2 + 16];
+        vc.use_gain = (value & 0x80) ? 0 : 1;
+        break;
+    case 0x6:
+        vc.sustain_period = kSDspRateTable[value & 31];
+        vc.sustain_level = (uint16_t)(((value >> 5) + 1) * 256);
+        break;
+    case 0x7:
+        vc.gain_direct = (value & 0x80) ? 0 : 1;
+        if (vc.gain_direct) {
+            vc.gain_value = (uint16_t)((value & 0x7F) * 16);
+        } else {
+            vc.gain_mode = (value >> 5) & 3;
+            vc.gain_period = kSDspRateTable[value & 31];
+        }
+        break;
+    case 0xC:
+        switch (address) {
+        case 0x0C: dsp->main_vol_l = (int8_t)value; break;
+        case 0x1C: dsp->main_vol_r = (int8_t)value; break;
+        case 0x2C: dsp->echo_vol_l = (int8_t)value; break;
+        case 0x3C: dsp->echo_vol_r = (int8_t)value; break;
+        case kRegKon:
+            for (int k = 0; k < 8; k++)
+                if (value & (1 << k)) dsp->voices[k].kon_pending = 1;
+            break;
+        case kRegKoff:
+            for (int k = 0; k < 8; k++) dsp->voices[k].key_off = (value >> k) & 1;
+            break;
+        case kRegFlg:
+            dsp->soft_reset = value >> 7;
+            dsp->mute = (value >> 6) & 1;
+            dsp->echo_write = (value & 0x20) ? 0 : 1;
+            dsp->noise_period = kSDspRateTable[value & 31];
+            break;
+        default: break;  // ENDX: stored as 0 below
+        }
+        break;
+    case 0xD:
+        switch (address) {
+        case 0x0D: dsp->echo_feedback = (int8_t)value; break;
+        case 0x2D:
+            for (int k = 0; k < 8; k++) dsp->voices[k].pitch_mod = (value >> k) & 1;
+            break;
+        case 0x3D:
+            for (int k = 0; k < 8; k++) dsp->voices[k].noise_on = (value >> k) & 1;
+            break;
+        case 0x4D:
+            for (int k = 0; k < 8; k++) dsp->voices[k].echo_on = (value >> k) & 1;
+            break;
+        case 0x5D: dsp->dir_base = (uint16_t)(value << 8); break;
+        case 0x6D: dsp->echo_base = (uint16_t)(value << 8); break;
+        case 0x7D: dsp->echo_length = (value & 15) ? (uint16_t)((value & 15) * 512) : 1; break;
+        default: break;
+        }
+        break;
+    case 0xF: dsp->fir[v] = (int8_t)value; break;
+    default: break;  // ENVX, OUTX, $xA, $xB, $xE: stored only
+    }
+    dsp->regs[address] = address == kRegEndx ? 0 : value;
+}
+
+void sdsp_run_sample(SDsp* dsp) {
+    if (!dsp || !dsp->ram) return;
+    int left = 0, right = 0;
+    for (int v = 0; v < 8; v++) {
+        voice_step(dsp, v);
+        const SDspVoice& vc = dsp->voices[v];
+        left = clamp16(left + ((vc.output * vc.vol_l) >> 6));
+        right = clamp16(right + ((vc.output * vc.vol_r) >> 6));
+    }
+    left = clamp16((left * dsp->main_vol_l) >> 7);
+    right = clamp16((right * dsp->main_vol_r) >> 7);
+    if (dsp->shadow) {
+        int out_l = left, out_r = right;
+        shadow_process_sample(dsp->shadow, dsp, left, right, &out_l, &out_r);
+        left = out_l;
+        right = out_r;
+    }
+    // The voice-mask mix would act here; nothing in the program creates one.
+    echo_step(dsp, &left, &right);
+    if (dsp->mute) left = right = 0;
+
+    if (dsp->noise_period != 0) {
+        dsp->noise_count++;
+        if (dsp->noise_count >= dsp->noise_period) {
+            int n = dsp->noise;
+            int bit = (n ^ (n >> 1)) & 1;
+            n = ((n >> 1) & 0x3FFF) | (bit << 14);
+            dsp->noise = (int16_t)(uint16_t)(n << 1) >> 1;
+            dsp->noise_count = 0;
+        }
+    }
+
+    if (!dsp->ring_muted) {
+        uint32_t pending = dsp->ring_write - dsp->ring_read;
+        bool dropped = pending >= kSDspRingFrames;
+        if (!dropped) {
+            SDspFrame& f = dsp->ring[dsp->ring_write & (kSDspRingFrames - 1)];
+            f.left = (int16_t)left;
+            f.right = (int16_t)right;
+            dsp->ring_write++;
+            pending++;
+        }
+        audio_stats_sample((int16_t)left, (int16_t)right, dropped, pending);
+    }
+    dsp->kon_phase ^= 1;
+}
+
+namespace {
+
+void pad(StateStream* s, uint64_t n) {
+    uint8_t zero[8] = {};
+    state_transfer(s, zero, n);
+}
+
+void voice_serialize(SDspVoice& v, StateStream* s) {
+    state_field(s, v.pitch);
+    state_field(s, v.position);
+    state_field(s, v.pitch_mod);
+    pad(s, 1);
+    state_transfer(s, v.samples, sizeof(v.samples));
+    state_field(s, v.source);
+    pad(s, 1);
+    state_field(s, v.brr_address);
+    state_field(s, v.block_flags);
+    pad(s, 1);
+    state_field(s, v.prev1);
+    state_field(s, v.prev2);
+    state_field(s, v.noise_on);
+    pad(s, 1);
+    state_field(s, v.attack_period);
+    state_field(s, v.decay_period);
+    state_field(s, v.sustain_period);
+    state_field(s, v.gain_period);
+    state_field(s, v.env_count);
+    state_field(s, v.env_state);
+    pad(s, 1);
+    state_field(s, v.sustain_level);
+    state_field(s, v.use_gain);
+    state_field(s, v.gain_mode);
+    state_field(s, v.gain_direct);
+    pad(s, 1);
+    state_field(s, v.gain_value);
+    state_field(s, v.envelope);
+    state_field(s, v.kon_pending);
+    state_field(s, v.key_off);
+    state_field(s, v.output);
+    state_field(s, v.vol_l);
+    state_field(s, v.vol_r);
+    state_field(s, v.echo_on);
+    pad(s, 1);
+    if (state_loading(s)) {
+        // Keep loaded values inside the ranges the sample code relies on.
+        v.envelope &= 0x7FF;
+        v.gain_mode &= 3;
+        v.pitch &= 0x3FFF;
+    }
+}
+
+}  // namespace
+
+void sdsp_serialize(SDsp* dsp, StateStream* s) {
+    if (!dsp || !s) return;
+    state_transfer(s, dsp->regs, sizeof(dsp->regs));
+    for (SDspVoice& v : dsp->voices) voice_serialize(v, s);
+    state_field(s, dsp->dir_base);
+    state_field(s, dsp->kon_phase);
+    state_field(s, dsp->mute);
+    state_field(s, dsp->soft_reset);
+    state_field(s, dsp->main_vol_l);
+    state_field(s, dsp->main_vol_r);
+    pad(s, 1);
+    state_field(s, dsp->noise);
+    state_field(s, dsp->noise_period);
+    state_field(s, dsp->noise_count);
+    state_field(s, dsp->echo_write);
+    state_field(s, dsp->echo_vol_l);
+    state_field(s, dsp->echo_vol_r);
+    state_field(s, dsp->echo_feedback);
+    state_field(s, dsp->echo_base);
+    state_field(s, dsp->echo_length);
+    state_field(s, dsp->echo_remaining);
+    state_field(s, dsp->echo_pos);
+    state_field(s, dsp->echo_hist_pos);
+    state_transfer(s, dsp->fir, sizeof(dsp->fir));
+    pad(s, 1);
+    state_transfer(s, dsp->echo_hist_l, sizeof(dsp->echo_hist_l));
+    state_transfer(s, dsp->echo_hist_r, sizeof(dsp->echo_hist_r));
+    state_transfer(s, dsp->ring, sizeof(dsp->ring));
+    state_field(s, dsp->ring_write);
+    state_field(s, dsp->ring_read);
+    pad(s, 4);
+    if (state_loading(s)) {
+        dsp->echo_hist_pos &= 7;
+        if (dsp->echo_length == 0) dsp->echo_length = 1;
+        if (dsp->echo_remaining == 0) dsp->echo_remaining = dsp->echo_length;
+        if (dsp->ring_write - dsp->ring_read > kSDspRingFrames)
+            dsp->ring_write = dsp->ring_read + kSDspRingFrames;
+    }
+}
+
+uint32_t sdsp_ring_available(const SDsp* dsp) {
+    return dsp ? dsp->ring_write - dsp->ring_read : 0;
+}
+
+void sdsp_ring_peek(const SDsp* dsp, uint32_t offset, int16_t* left, int16_t* right) {
+    if (!dsp) {
+        if (left) *left = 0;
+        if (right) *right = 0;
+        return;
+    }
+    const SDspFrame& f = dsp->ring[(dsp->ring_read + offset) & (kSDspRingFrames - 1)];
+    if (left) *left = f.left;
+    if (right) *right = f.right;
+}
+
+void sdsp_ring_consume(SDsp* dsp, uint32_t n) {
+    if (!dsp) return;
+    uint32_t pending = dsp->ring_write - dsp->ring_read;
+    uint32_t k = n < pending ? n : pending;
+    if (k == 0) return;
+    uint32_t old = dsp->ring_read;
+    dsp->ring_read += k;
+    audio_stats_consume(old, k, pending - k);
+}
+
+uint32_t sdsp_ring_write_index(const SDsp* dsp) { return dsp ? dsp->ring_write : 0; }
+
+void sdsp_ring_set_write_index(SDsp* dsp, uint32_t w) {
+    if (!dsp) return;
+    dsp->ring_write = (int32_t)(w - dsp->ring_read) < 0 ? dsp->ring_read : w;
+}
+
+void sdsp_ring_store(const SDsp* dsp, SDspRingSnapshot* out) {
+    if (!dsp || !out) return;
+    memcpy(out->ring, dsp->ring, sizeof(out->ring));
+    out->ring_write = dsp->ring_write;
+    out->ring_read = dsp->ring_read;
+}
+
+void sdsp_ring_restore(SDsp* dsp, const SDspRingSnapshot* in) {
+    if (!dsp || !in) return;
+    memcpy(dsp->ring, in->ring, sizeof(dsp->ring));
+    dsp->ring_write = in->ring_write;
+    dsp->ring_read = in->ring_read;
+}

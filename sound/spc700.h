@@ -1,0 +1,42 @@
+// The sound unit's 8-bit CPU. It reaches memory only through apu_read/apu_write, so register
+// side effects ($F3, $F4-$F7, $FD-$FF) happen exactly as often as an instruction touches them.
+#pragma once
+
+#include <cstdint>
+
+struct Apu;
+struct StateStream;
+
+constexpr uint32_t kSpcBlockSize = 15;
+
+struct Spc700 {
+    Apu* apu;
+    uint8_t a, x, y;
+    uint8_t sp;                 // stack in page 1
+    uint16_t pc;
+    uint8_t flag_c, flag_z, flag_v, flag_n, flag_i, flag_h, flag_p, flag_b;
+    uint8_t halted;             // 1 after SLEEP or STOP, until reset
+    uint8_t step_cycles;        // cycles of the instruction being executed
+};
+
+Spc700* spc_new(Apu* apu);
+void spc_free(Spc700* spc);
+void spc_reset(Spc700* spc);
+uint8_t spc_step(Spc700* spc);
+void spc_serialize(Spc700* spc, StateStream* s);
+
+// Status byte N V P B H I Z C (bit 7 .. bit 0).
+uint8_t spc_pack_psw(const Spc700* spc);
+void spc_unpack_psw(Spc700* spc, uint8_t psw);
+
+// Base cycles of each opcode (a taken branch adds 2 on top).
+extern const uint8_t kSpcBaseCycles[256];
+
+// Runs one instruction on a bus other than the APU's (the per-instruction vectors use flat
+// 64 KB RAM); same core, same timing, every access through the two hooks.
+struct SpcBusHooks {
+    uint8_t (*read)(void* ctx, uint16_t address);
+    void (*write)(void* ctx, uint16_t address, uint8_t value);
+    void* ctx;
+};
+uint8_t spc_step_on_bus(Spc700* spc, const SpcBusHooks* bus);

@@ -1,0 +1,256 @@
+// General DMA patterns and cost, HDMA tables. Transfers aim at the APU ports ($2140-$2143),
+// whose write hook records every B-bus byte in order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/dma.h"
+#include "console/snes.h"
+#include "console/support/console_fixture.h"
+
+namespace {
+
+void setup_channel(Snes* s, int ch, uint8_t control, uint8_t b, uint32_t a, uint16_t size) {
+    uint16_t base = uint16_t(0x4300 + ch * 0x10);
+    snes_write(s, base + 0, control);
+    snes_write(s, base + 1, b);
+    snes_write(s, base + 2, uint8_t(a));
+    snes_write(s, base + 3, uint8_t(a >> 8));
+    snes_write(s, base + 4, uint8_t(a >> 16));
+    snes_write(s, base + 5, uint8_t(size));
+    snes_write(s, base + 6, uint8_t(size >> 8));
+}
+
+uint64_t g_charged = 0;
+int g_bytes_seen_at_charge = -1;
+void cost_hook(Snes*, uint64_t cycles) {
+    g_charged += cycles;
+    g_bytes_seen_at_charge = int(recorded_port_writes().size());
+}
+
+TEST(ConsoleDma, TransferPatternsToTheBBus) {
+    for (uint8_t mode = 0; mode < 8; mode++) {
+        SCOPED_TRACE(int(mode));
+        ConsoleFixture f;
+        Snes* s = f.snes;
+        for (int i = 0; i < 16; i++) s->wram[0x100 + i] = uint8_t(0xA0 + i);
+        record_port_writes();
+        setup_channel(s, 0, mode, 0x40, 0x7E0100, 9);
+        snes_write(s, 0x420B, 0x01);
+        // Expected: byte i goes to $2140 + the i-th offset of the mode's four-entry row.
+        static const int rows[8][4] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1},
+                                       {0, 1, 2, 3}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 0, 1, 1}};
+        std::vector<PortWrite> expect;
+        for (int i = 0; i < 9; i++) expect.push_back({uint16_t(0x2140 + rows[mode][i % 4]), uint8_t(0xA0 + i)});
+        EXPECT_EQ(recorded_port_writes(), expect);
+        EXPECT_EQ(s->dma->channels[0].a_address, 0x0109);
+        EXPECT_EQ(s->dma->channels[0].size, 0);
+        EXPECT_EQ(s->dma->channels[0].dma_active, 0);
+    }
+}
+
+TEST(ConsoleDma, FixedDecrementingAndBankWrap) {
+    struct Case {
+        uint8_t control;
+        uint16_t start;
+        std::vector<uint8_t> sources;   // WRAM offsets read, in order
+        uint16_t end;
+    } cases[] = {
+        {0x08, 0x0200, {0x00, 0x00, 0x00}, 0x0200},    // fixed
+        {0x10, 0x0002, {0x02, 0x01, 0x00}, 0xFFFF},    // decrement, wraps inside the bank
+        {0x00, 0xFFFE, {0xFE, 0xFF, 0x00}, 0x0001},    // increment wraps to $0000 of the same bank
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.control));
+        ConsoleFixture f;
+        Snes* s = f.snes;
+        for (int i = 0; i < 0x10000; i++) s->wram[0x10000 + i] = uint8_t(i);   // bank $7F: byte = low offset
+        s->wram[0x10200] = 0x77;
+        record_port_writes();
+        setup_channel(s, 2, c.control, 0x41, 0x7F0000 | c.start, 3);
+        snes_write(s, 0x420B, 0x04);
+        ASSERT_EQ(recorded_port_writes().size(), 3u);
+        for (size_t i = 0; i < 3; i++) {
+            uint8_t want = c.control == 0x08 ? 0x77 : uint8_t(c.start + (c.control == 0x10 ? -int(i) : int(i)));
+            EXPECT_EQ(recorded_port_writes()[i].value, want);
+            EXPECT_EQ(recorded_port_writes()[i].address, 0x2141);
+        }
+        EXPECT_EQ(s->dma->channels[2].a_address, c.end);
+        EXPECT_EQ(s->dma->channels[2].a_bank, 0x7F);
+    }
+}
+
+TEST(ConsoleDma, FromBBusIntoWram) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    for (int i = 0; i < 4; i++) s->wram[0x3000 + i] = uint8_t(0x10 + i);
+    snes_write(s, 0x2181, 0x00);
+    snes_write(s, 0x2182, 0x30);
+    snes_write(s, 0x2183, 0x00);
+    setup_channel(s, 1, 0x80, 0x80, 0x7E5000, 4);   // B -> A from WMDATA
+    snes_write(s, 0x420B, 0x02);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(s->wram[0x5000 + i], 0x10 + i);
+    EXPECT_EQ(s->wram_port_address, 0x3004u);
+}
+
+TEST(ConsoleDma, CostIsChargedBeforeAnyByteMoves) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    record_port_writes();
+    setup_channel(s, 0, 0x00, 0x40, 0x7E0000, 1);
+    setup_channel(s, 1, 0x08, 0x40, 0x7E0000, 0);   // size 0 = 65536
+    g_charged = 0;
+    g_bytes_seen_at_charge = -1;
+    snes_set_dma_cost_hook(cost_hook);
+    snes_write(s, 0x420B, 0x03);
+    snes_set_dma_cost_hook(nullptr);
+    EXPECT_EQ(g_charged, 12u + (8 + 8 * 1) + (8 + 8 * 65536ull));
+    EXPECT_EQ(g_bytes_seen_at_charge, 0);
+    EXPECT_EQ(recorded_port_writes().size(), 1u + 65536u);
+    // Without a hook the console runs the cost itself and adds it to its clock.
+    uint64_t clock = s->master_clock;
+    snes_write(s, 0x420B, 0x00);
+    EXPECT_EQ(s->master_clock, clock + 12);
+}
+
+// HDMA: the draw starts the frame, then runs one line step after each rendered line. Each
+// rendered line L sees what the steps before it wrote; `lines[L]` collects that.
+std::vector<std::vector<PortWrite>> run_hdma_frame(Snes* s, int visible_lines) {
+    std::vector<std::vector<PortWrite>> lines(visible_lines + 1);
+    record_port_writes();
+    dma_hdma_start_frame(s->dma);
+    for (int line = 1; line <= visible_lines; line++) {
+        lines[line] = recorded_port_writes();
+        recorded_port_writes().clear();
+        dma_hdma_run_line(s->dma);
+    }
+    return lines;
+}
+
+TEST(ConsoleHdma, EachLineGetsItsOwnEntryFromLineOne) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    // Direct table at $7E:1000, mode 0 to $2140: three one-line entries, then the end.
+    const uint8_t table[] = {0x01, 0x11, 0x01, 0x22, 0x01, 0x33, 0x00};
+    for (size_t i = 0; i < sizeof(table); i++) s->wram[0x1000 + i] = table[i];
+    setup_channel(s, 0, 0x00, 0x40, 0x7E1000, 0);
+    snes_write(s, 0x420C, 0x01);
+    auto lines = run_hdma_frame(s, 5);
+    EXPECT_EQ(lines[1], (std::vector<PortWrite>{{0x2140, 0x11}}));
+    EXPECT_EQ(lines[2], (std::vector<PortWrite>{{0x2140, 0x22}}));
+    EXPECT_EQ(lines[3], (std::vector<PortWrite>{{0x2140, 0x33}}));
+    EXPECT_TRUE(lines[4].empty());
+    EXPECT_EQ(s->dma->channels[0].terminated, 1);
+}
+
+TEST(ConsoleHdma, LineCountsAndRepeatMode) {
+    struct Case {
+        const char* what;
+        uint8_t line_byte;
+        std::vector<int> transfer_steps;   // step numbers (0 = frame start) that move the unit
+        int next_entry_step;               // the step at which the next entry's data moves
+    } cases[] = {
+        {"$05 once then waits", 0x05, {0}, 5},
+        {"$82 two lines", 0x82, {0, 1}, 2},
+        {"$80 once then 127 lines", 0x80, {0}, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleFixture f;
+        Snes* s = f.snes;
+        // Entry 1: data bytes $AA (one for non-repeat; one per line for repeat); entry 2: $BB once.
+        std::vector<uint8_t> table = {c.line_byte};
+        size_t data = c.transfer_steps.size();
+        for (size_t i = 0; i < data; i++) table.push_back(0xAA);
+        table.push_back(0x01);
+        table.push_back(0xBB);
+        table.push_back(0x00);
+        for (size_t i = 0; i < table.size(); i++) s->wram[0x2000 + i] = table[i];
+        setup_channel(s, 3, 0x00, 0x42, 0x7E2000, 0);
+        snes_write(s, 0x420C, 0x08);
+        auto lines = run_hdma_frame(s, 200);
+        // Step k's writes are what line k + 1 sees.
+        for (int k = 0; k < 199; k++) {
+            bool expect_aa = std::find(c.transfer_steps.begin(), c.transfer_steps.end(), k) != c.transfer_steps.end();
+            bool expect_bb = k == c.next_entry_step;
+            std::vector<PortWrite> want;
+            if (expect_aa) want.push_back({0x2142, 0xAA});
+            if (expect_bb) want.push_back({0x2142, 0xBB});
+            ASSERT_EQ(lines[k + 1], want) << "step " << k;
+        }
+    }
+}
+
+TEST(ConsoleHdma, IndirectTablesAndModeUnits) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    // Indirect, mode 1 (two bytes per line), one entry of two lines in repeat mode whose data
+    // lives at $7E:4000, then an entry whose line byte 0 ends the channel.
+    const uint8_t table[] = {0x82, 0x00, 0x40, 0x00};
+    for (size_t i = 0; i < sizeof(table); i++) s->wram[0x3000 + i] = table[i];
+    const uint8_t data[] = {0x01, 0x02, 0x03, 0x04};
+    for (size_t i = 0; i < sizeof(data); i++) s->wram[0x4000 + i] = data[i];
+    setup_channel(s, 5, 0x41, 0x40, 0x7E3000, 0);
+    snes_write(s, 0x4357, 0x7E);   // indirect bank
+    snes_write(s, 0x420C, 0x20);
+    auto lines = run_hdma_frame(s, 4);
+    EXPECT_EQ(lines[1], (std::vector<PortWrite>{{0x2140, 0x01}, {0x2141, 0x02}}));
+    EXPECT_EQ(lines[2], (std::vector<PortWrite>{{0x2140, 0x03}, {0x2141, 0x04}}));
+    EXPECT_TRUE(lines[3].empty());
+    EXPECT_EQ(s->dma->channels[5].terminated, 1);
+    EXPECT_EQ(s->dma->channels[5].size, 0x4004) << "an end entry reads no indirect address";
+}
+
+TEST(ConsoleHdma, EnabledMidFrameReloadsOnItsNextLineWithoutTransferring) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    const uint8_t table[] = {0x01, 0x55, 0x01, 0x66, 0x00};
+    for (size_t i = 0; i < sizeof(table); i++) s->wram[0x1800 + i] = table[i];
+    setup_channel(s, 1, 0x00, 0x43, 0x7E1800, 0);
+    record_port_writes();
+    dma_hdma_start_frame(s->dma);   // channel not enabled yet
+    snes_write(s, 0x420C, 0x02);
+    EXPECT_EQ(dma_get_hdma_reload_mask(s->dma), 0x02);
+    dma_hdma_run_line(s->dma);
+    EXPECT_TRUE(recorded_port_writes().empty()) << "the reload line moves nothing";
+    EXPECT_EQ(dma_get_hdma_reload_mask(s->dma), 0);
+    dma_hdma_run_line(s->dma);
+    EXPECT_EQ(recorded_port_writes(), (std::vector<PortWrite>{{0x2143, 0x55}}));
+    // Re-enabling an active channel sets no reload; disabling clears a pending one.
+    snes_write(s, 0x420C, 0x02);
+    EXPECT_EQ(dma_get_hdma_reload_mask(s->dma), 0);
+    snes_write(s, 0x420C, 0x00);
+    snes_write(s, 0x420C, 0x02);
+    snes_write(s, 0x420C, 0x00);
+    EXPECT_EQ(dma_get_hdma_reload_mask(s->dma), 0);
+}
+
+TEST(ConsoleHdma, TransferAloneChangesNoChannelState) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    const uint8_t table[] = {0x03, 0x12, 0x00};
+    for (size_t i = 0; i < sizeof(table); i++) s->wram[0x1C00 + i] = table[i];
+    setup_channel(s, 0, 0x00, 0x40, 0x7E1C00, 0);
+    snes_write(s, 0x420C, 0x01);
+    dma_hdma_init_frame(s->dma);
+    DmaChannel before = s->dma->channels[0];
+    record_port_writes();
+    dma_hdma_transfer(s->dma);
+    EXPECT_EQ(recorded_port_writes(), (std::vector<PortWrite>{{0x2140, 0x12}}));
+    EXPECT_EQ(std::memcmp(&before, &s->dma->channels[0], sizeof(before)), 0);
+}
+
+TEST(ConsoleDma, RegistersReadBackAndReset) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    EXPECT_EQ(snes_read(s, 0x4300), 0xFF) << "reset: mode 7 and every bit set";
+    EXPECT_EQ(snes_read(s, 0x437A), 0xFF);
+    snes_write(s, 0x4370, 0xA5);
+    EXPECT_EQ(snes_read(s, 0x4370), 0xA5);
+    snes_write(s, 0x437B, 0x3C);
+    EXPECT_EQ(snes_read(s, 0x437F), 0x3C) << "$xB and $xF are one spare byte";
+    EXPECT_EQ(snes_read(s, 0x437C), 0x00);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The I/O dispatch, the console reset and the runtime accessors.
+#include <gtest/gtest.h>
+
+#include "console/cart.h"
+#include "console/io_dispatch.h"
+#include "console/pending_bridge.h"
+#include "console/pending_cpu.h"
+#include "console/runtime.h"
+#include "console/snes.h"
+#include "console/support/console_fixture.h"
+
+namespace {
+
+// A word store to $2118 is two byte stores through the register path, so VMAIN's remap and
+// increment rule apply as for byte stores.
+TEST(ConsoleIo, WordWritesAreTwoByteWritesInBusOrder) {
+    ConsoleFixture f;
+    recorded_ppu_writes().clear();
+    runtime_io_write16(0x2118, 0x1234);
+    if (!ppu_write_fake_active()) GTEST_SKIP() << "the real PPU is linked; its VRAM tests cover the result";
+    EXPECT_EQ(recorded_ppu_writes(), (std::vector<PpuRegWrite>{{0x18, 0x34}, {0x19, 0x12}}));
+}
+
+TEST(ConsoleIo, ApuPortWordWriteHighPortFirst) {
+    ConsoleFixture f;
+    record_port_writes();
+    runtime_io_write16(0x2140, 0x1234);
+    EXPECT_EQ(recorded_port_writes(), (std::vector<PortWrite>{{0x2141, 0x12}, {0x2140, 0x34}}));
+}
+
+TEST(ConsoleIo, UnmappedReadsGiveOpenBusAndRegistersRoute) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    EXPECT_EQ(runtime_io_read8(0x2005, 0x5A), 0x5A) << "MSU-1 inactive";
+    EXPECT_EQ(runtime_io_read8(0x4100, 0x3C), 0x3C);
+    EXPECT_EQ(runtime_io_read8(0x4380, 0x11), 0x11);
+    runtime_io_write8(0x4202, 7);
+    runtime_io_write8(0x4203, 6);
+    EXPECT_EQ(runtime_io_read8(0x4216, 0), 42);
+    runtime_io_write8(0x420C, 0x81);
+    EXPECT_EQ(runtime_last_hdmaen(), 0x81);
+    runtime_io_write8(0x420D, 0x03);
+    EXPECT_EQ(runtime_fastrom(), 1);
+    runtime_io_write8(0x4305, 0x99);
+    EXPECT_EQ(runtime_io_read8(0x4305, 0), 0x99);
+    s->wram[0] = 0xAB;
+    runtime_io_write8(0x2181, 0);
+    runtime_io_write8(0x2182, 0);
+    runtime_io_write8(0x2183, 0);
+    EXPECT_EQ(runtime_io_read8(0x2180, 0), 0xAB);
+}
+
+TEST(ConsoleIo, WritesCatchTheConsoleUpToTheCpuClock) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    uint64_t& cpu_clock = *cpu_state_master_clock(cpu_state_global());
+    cpu_clock = s->master_clock + 3 * 1364 + 10;
+    runtime_io_write8(0x4202, 1);
+    EXPECT_EQ(s->master_clock, cpu_clock);
+    EXPECT_EQ(s->v, 3);
+    EXPECT_EQ(s->h, 10);
+    cpu_clock = 0;
+    s->master_clock = 0;
+}
+
+TEST(ConsoleReset, ValuesAfterResetAndWram) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    s->wram[100] = 9;
+    snes_reset(s, false);
+    EXPECT_EQ(s->wram[100], 9) << "a soft reset keeps WRAM";
+    EXPECT_EQ(snes_read(s, 0x4216), 0x01);
+    EXPECT_EQ(snes_read(s, 0x4217), 0xFE);
+    EXPECT_EQ(snes_read(s, 0x4214), 0x01);
+    EXPECT_EQ(snes_read(s, 0x4215), 0x01);
+    EXPECT_EQ(s->htime, 0x1FF);
+    EXPECT_EQ(s->vtime, 0x1FF);
+    snes_reset(s, true);
+    EXPECT_EQ(s->wram[100], 0);
+}
+
+TEST(ConsoleReset, ConsoleResetRestartsTheProgramAndHandlesSaveRam) {
+    for (uint32_t flags : {0u, kRuntimeResetKeepSram}) {
+        SCOPED_TRACE(flags);
+        ConsoleFixture f;
+        HeaderSpec spec;
+        spec.type = 0x02;
+        spec.ram_size = 0x03;
+        ASSERT_TRUE(f.load(make_image(0x20000, spec)));
+        Snes* s = f.snes;
+        s->cart->sram[5] = 0x66;
+        s->wram[7] = 0x55;
+        uint64_t count = runtime_state_load_count();
+        int restarts = frame_driver_reset_calls();
+        runtime_console_reset(flags);
+        EXPECT_EQ(s->wram[7], 0) << "always hard";
+        EXPECT_EQ(s->cart->sram[5], flags ? 0x66 : 0x00);
+        EXPECT_EQ(runtime_state_load_count(), count + 1);
+        EXPECT_EQ(runtime_frame_counter(), 0u);
+        const uint8_t* cpu = reinterpret_cast<const uint8_t*>(s->cpu);
+        EXPECT_EQ(cpu[6] | cpu[7] << 8, 0x01FF);
+        EXPECT_EQ(cpu[22], 0);
+        EXPECT_EQ(cpu[18], 1);
+        if (frame_driver_fake_active()) {
+            EXPECT_EQ(frame_driver_reset_calls(), restarts + 1) << "the guest program starts again";
+        }
+    }
+}
+
+TEST(ConsoleReset, DramRefresh) {
+    uint64_t& m = *cpu_state_master_clock(cpu_state_global());
+    struct Case {
+        uint64_t jump;
+        uint64_t added;
+        uint64_t remainder;
+    } cases[] = {{2728, 80, 0}, {1364 * 3 + 5, 120, 5}, {4097ull * 1364, 0, 0}, {100, 0, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.jump);
+        m = 1000;
+        runtime_set_refresh_state(0, 1000);
+        m += c.jump;
+        runtime_apply_refresh_cycles();
+        EXPECT_EQ(m, 1000 + c.jump + c.added);
+        uint64_t remainder = 0, anchor = 0;
+        runtime_get_refresh_state(&remainder, &anchor);
+        EXPECT_EQ(remainder, c.remainder);
+        EXPECT_EQ(anchor, m);
+    }
+    m = 0;
+    runtime_set_refresh_state(0, 0);
+}
+
+bool g_skip_frame = false;
+int g_frames_run = 0;
+bool filter(uint32_t* w) {
+    *w |= 0x30 | (0xC0u << 12);   // adds Up+Down of pad 1 and Left+Right of pad 2
+    return !g_skip_frame;
+}
+void run_frame() { g_frames_run++; }
+
+TEST(ConsoleRunner, InputFilterCleaningAndFrameCounter) {
+    ConsoleFixture f;
+    GameInfo info{};
+    info.input_filter = filter;
+    info.run_frame = run_frame;
+    runtime_set_game_info(&info);
+    uint32_t before = runtime_frame_counter();
+    g_skip_frame = true;
+    runtime_run_frame(0x101);
+    EXPECT_EQ(runtime_frame_counter(), before) << "a filter that says no skips the frame";
+    EXPECT_EQ(g_frames_run, 0);
+    g_skip_frame = false;
+    runtime_run_frame(0x101 | (0x008u << 12));
+    EXPECT_EQ(g_frames_run, 1);
+    EXPECT_EQ(runtime_frame_counter(), before + 1);
+    EXPECT_EQ(f.snes->input1, 0x101) << "Up and Down together reach the console as neither";
+    EXPECT_EQ(f.snes->input2, 0x008);
+    runtime_set_game_info(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The console payload: size, byte-for-byte round trip, refused loads, older versions.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "console/cart.h"
+#include "console/dma.h"
+#include "console/input_ports.h"
+#include "console/snes.h"
+#include "console/support/console_fixture.h"
+#include "services/savestate_stream.h"
+
+namespace {
+
+std::vector<uint8_t> save(Snes* s) {
+    snes_set_state_version(0);
+    StateStream m = savestate_stream_for_measure();
+    snes_serialize(s, &m);
+    std::vector<uint8_t> out(m.position);
+    StateStream w = savestate_stream_for_memory_write(out.data(), out.size());
+    snes_serialize(s, &w);
+    EXPECT_FALSE(w.error);
+    return out;
+}
+
+bool load(Snes* s, const std::vector<uint8_t>& bytes, uint32_t version) {
+    snes_set_state_version(version);
+    StateStream r = savestate_stream_for_memory_read(bytes.data(), bytes.size());
+    snes_serialize(s, &r);
+    snes_set_state_version(0);
+    return !r.error && r.position == bytes.size();
+}
+
+void load_lorom_8k(ConsoleFixture& f) {
+    HeaderSpec spec;
+    spec.type = 0x02;
+    spec.ram_size = 0x03;
+    ASSERT_TRUE(f.load(make_image(0x20000, spec)));
+    ASSERT_EQ(f.snes->cart->sram_size, 8192u);
+}
+
+// Moves the machine somewhere: clock, registers, DMA and WRAM, SRAM and the pads.
+void disturb(Snes* s, int seed) {
+    snes_run_cycles(s, 12345 + seed * 777, true);
+    snes_write(s, 0x4202, uint8_t(seed));
+    snes_write(s, 0x4203, 3);
+    snes_write(s, 0x4300, uint8_t(seed & 7));
+    snes_write(s, 0x4302, uint8_t(seed * 5));
+    for (int i = 0; i < 64; i++) s->wram[(seed * 997 + i * 31) & 0x1FFFF] = uint8_t(seed + i);
+    snes_write(s, 0x700000 + seed, uint8_t(seed));
+    s->input1 = uint16_t(seed);
+    snes_write(s, 0x4016, 1);
+    snes_write(s, 0x4016, 0);
+    snes_read(s, 0x4016);
+}
+
+TEST(ConsoleState, PayloadSizeForLoRomWith8KSram) {
+    ConsoleFixture f;
+    load_lorom_8k(f);
+    EXPECT_EQ(save(f.snes).size(), 24u + 99255 + 222 + 66664 + 8192 + 96 + 131072 + 4 + 7 + 58 + 1);
+    EXPECT_EQ(save(f.snes).size(), 305595u);
+}
+
+TEST(ConsoleState, RoundTripIsByteForByte) {
+    ConsoleFixture f;
+    load_lorom_8k(f);
+    disturb(f.snes, 3);
+    std::vector<uint8_t> at_save = save(f.snes);
+    disturb(f.snes, 9);
+    std::vector<uint8_t> after_m = save(f.snes);
+    ASSERT_NE(after_m, at_save);
+    ASSERT_TRUE(load(f.snes, at_save, 10));
+    EXPECT_EQ(save(f.snes), at_save);
+    disturb(f.snes, 9);
+    EXPECT_EQ(save(f.snes), after_m) << "the same steps from the loaded state give the same machine";
+}
+
+TEST(ConsoleState, LayoutOffsetsOfTheFixedBlocks) {
+    ConsoleFixture f;
+    load_lorom_8k(f);
+    Snes* s = f.snes;
+    s->h = 0x0123;
+    s->v = 0x0045;
+    s->rddiv = 0xBEEF;
+    s->wram_port_address = 0x1ABCD;
+    s->nmi_flag = 1;
+    s->dma->channels[1].a_address = 0x5678;
+    s->dma->channels[1].unit_index = 2;
+    s->dma->cycle_counter = 0x01020304;
+    std::vector<uint8_t> b = save(s);
+    const size_t dma = 24 + 99255, ppu = dma + 222, cart = ppu + 66664, timing = cart + 8192;
+    const size_t wram = timing + 96, port = wram + 131072;
+    EXPECT_EQ(b[dma + 26 + 2] | b[dma + 26 + 3] << 8, 0x5678);
+    EXPECT_EQ(b[dma + 26 + 24], 2);
+    EXPECT_EQ(b[dma + 210] | b[dma + 211] << 8 | b[dma + 212] << 16 | b[dma + 213] << 24, 0x01020304);
+    EXPECT_EQ(std::memcmp(&b[ppu], "PPU0", 4), 0);
+    EXPECT_EQ(b[timing + 0] | b[timing + 1] << 8, 0x0123);
+    EXPECT_EQ(b[timing + 2] | b[timing + 3] << 8, 0x0045);
+    EXPECT_EQ(b[timing + 92] | b[timing + 93] << 8, 0xBEEF);
+    EXPECT_EQ(b[port] | b[port + 1] << 8 | b[port + 2] << 16, 0x1ABCD);
+    EXPECT_EQ(b.back(), 1) << "the NMI flag ends the payload";
+    EXPECT_EQ(b[22], 0) << "the emulation flag is stored as 0";
+}
+
+TEST(ConsoleState, OutOfRangeFieldsRefuseTheWholeLoad) {
+    struct Case {
+        const char* what;
+        size_t offset;   // from the start of the payload
+        uint8_t lo, hi;
+        bool two_bytes;
+    };
+    const size_t dma = 24 + 99255, timing = dma + 222 + 66664 + 8192, port = timing + 96 + 131072;
+    const Case cases[] = {
+        {"DMA mode 8", dma + 26 * 3 + 16, 8, 0, false},
+        {"DMA unit index 4", dma + 26 * 7 + 24, 4, 0, false},
+        {"H 1364", timing + 0, uint8_t(1364 & 0xFF), uint8_t(1364 >> 8), true},
+        {"V 262", timing + 2, uint8_t(262 & 0xFF), uint8_t(262 >> 8), true},
+        {"WRAM port address bit 17", port + 2, 0x02, 0, false},
+        {"serial count 17", port + 4 + 1, 17, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleFixture f;
+        load_lorom_8k(f);
+        disturb(f.snes, 4);
+        std::vector<uint8_t> other = save(f.snes);
+        disturb(f.snes, 11);
+        std::vector<uint8_t> running = save(f.snes);
+        other[c.offset] = c.lo;
+        if (c.two_bytes) other[c.offset + 1] = c.hi;
+        EXPECT_FALSE(load(f.snes, other, 10));
+        EXPECT_TRUE(snes_last_load_refused());
+        EXPECT_EQ(save(f.snes), running) << "the running machine is untouched";
+    }
+    // A short stream is refused the same way.
+    ConsoleFixture f;
+    load_lorom_8k(f);
+    std::vector<uint8_t> running = save(f.snes);
+    std::vector<uint8_t> cut(running.begin(), running.begin() + 200000);
+    disturb(f.snes, 2);
+    running = save(f.snes);
+    EXPECT_FALSE(load(f.snes, cut, 10));
+    EXPECT_EQ(save(f.snes), running);
+}
+
+// Builds an older payload from a current one by the documented layout changes.
+std::vector<uint8_t> older_form(const std::vector<uint8_t>& v10, uint32_t version, bool old_dma) {
+    const size_t dma = 24 + 99255, after_dma = dma + 222, timing = after_dma + 66664 + 8192;
+    std::vector<uint8_t> out(v10.begin(), v10.begin() + dma);
+    if (old_dma) {
+        out.insert(out.end(), v10.begin() + dma, v10.begin() + dma + 208);
+        out.insert(out.end(), v10.begin() + dma + 210, v10.begin() + dma + 215);   // counter, busy
+        out.insert(out.end(), 3, 0);
+    } else {
+        out.insert(out.end(), v10.begin() + dma, v10.begin() + after_dma);
+    }
+    out.insert(out.end(), v10.begin() + after_dma, v10.begin() + timing);   // PPU, SRAM
+    if (old_dma) {
+        uint8_t t[40] = {};
+        std::memcpy(t, &v10[timing], 16);
+        std::memcpy(t + 16, &v10[timing + 16], 3);
+        std::memcpy(t + 20, &v10[timing + 20], 6);
+        t[26] = v10[timing + 80];
+        t[27] = v10[timing + 82];
+        std::memcpy(t + 28, &v10[timing + 84], 2);
+        std::memcpy(t + 32, &v10[timing + 88], 6);
+        out.insert(out.end(), t, t + 40);
+    } else {
+        out.insert(out.end(), v10.begin() + timing, v10.begin() + timing + 96);
+    }
+    size_t rest = timing + 96;
+    out.insert(out.end(), v10.begin() + rest, v10.begin() + rest + 131072 + 4);
+    rest += 131072 + 4;
+    if (version >= 7) out.insert(out.end(), v10.begin() + rest, v10.begin() + rest + 7);
+    rest += 7;
+    if (version >= 8) out.insert(out.end(), v10.begin() + rest, v10.begin() + rest + 58);
+    return out;
+}
+
+TEST(ConsoleState, OlderVersionsLoad) {
+    ConsoleFixture f;
+    load_lorom_8k(f);
+    Snes* s = f.snes;
+    disturb(s, 6);
+    s->nmi_flag = 1;
+    s->wrmpya = 0x42;
+    s->irq_count = 77;
+    std::vector<uint8_t> v10 = save(s);
+    uint32_t wrdiv = s->wrdiv, rddiv = s->rddiv, h = s->h, v = s->v;
+    uint16_t serial_word = s->serial_word1;
+    ASSERT_NE(serial_word, 0);
+
+    // Version 9: no NMI flag, which loads as 0.
+    disturb(s, 1);
+    ASSERT_TRUE(load(s, older_form(v10, 9, false), 9));
+    EXPECT_EQ(s->nmi_flag, 0);
+    EXPECT_EQ(s->serial_word1, serial_word);
+    EXPECT_EQ(s->h, h);
+
+    // Version 6: serial latches zeroed, controller ports kept as they were.
+    disturb(s, 1);
+    input_set_pad_state(5, 0x0ABC);
+    ASSERT_TRUE(load(s, older_form(v10, 6, false), 6));
+    EXPECT_EQ(s->serial_word1, 0);
+    EXPECT_EQ(s->strobe, 0);
+    EXPECT_EQ(g_input_ports.pad_words[5], 0x0ABC);
+    EXPECT_EQ(s->wrmpya, 0x42) << "the 96-byte timing block follows a 222-byte DMA block";
+
+    // Version 7 with the 216-byte DMA block: the 40-byte timing block, statistics cleared.
+    disturb(s, 1);
+    ASSERT_TRUE(load(s, older_form(v10, 7, true), 7));
+    EXPECT_EQ(s->h, h);
+    EXPECT_EQ(s->v, v);
+    EXPECT_EQ(s->wrdiv, wrdiv);
+    EXPECT_EQ(s->rddiv, rddiv);
+    EXPECT_EQ(s->wrmpya, 0) << "the old block has no WRMPYA";
+    EXPECT_EQ(s->irq_count, 0u);
+    EXPECT_EQ(s->serial_word1, serial_word);
+    EXPECT_EQ(dma_get_hdma_reload_mask(s->dma), 0);
+    EXPECT_EQ(std::memcmp(s->wram, &v10[24 + 99255 + 222 + 66664 + 8192 + 96], 131072), 0);
+}
+
+}  // namespace

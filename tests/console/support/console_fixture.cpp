@@ -1,0 +1,118 @@
+#include "console/support/console_fixture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/cart.h"
+#include "console/input_ports.h"
+#include "console/io_dispatch.h"
+#include "platform/platform.h"
+
+namespace {
+bool g_ppu_fake_seen = false;
+bool g_frame_driver_fake_seen = false;
+}
+
+// One console record for the whole test program (the record is never destroyed, as in the
+// program); every fixture returns it to a clean power-on state.
+ConsoleFixture::ConsoleFixture() {
+    static Snes* shared = nullptr;
+    static std::vector<uint8_t> shared_wram(kSnesWramSize);
+    if (!shared) shared = snes_new(shared_wram.data());
+    snes = shared;
+    Snes keep = *snes;
+    std::memset(snes, 0, sizeof(Snes));
+    snes->cpu = keep.cpu;
+    snes->apu = keep.apu;
+    snes->ppu = keep.ppu;
+    snes->dma = keep.dma;
+    snes->cart = keep.cart;
+    snes->wram = shared_wram.data();
+    g_snes = snes;
+    cart_load(snes->cart, CART_UNKNOWN, nullptr, 0, 0);
+    input_set_multitap(0, false);
+    input_set_multitap(1, false);
+    snes_reset(snes, true);
+    snes_set_dma_cost_hook(nullptr);
+    runtime_clear_apu_port_hooks();
+}
+
+ConsoleFixture::~ConsoleFixture() {
+    runtime_clear_apu_port_hooks();
+    if (g_snes == snes) g_snes = nullptr;
+}
+
+bool ConsoleFixture::load(const std::vector<uint8_t>& image) {
+    return snes_load(snes, image.data(), uint32_t(image.size()));
+}
+
+std::vector<uint8_t> read_test_rom(const std::string& name) {
+    std::vector<uint8_t> out;
+    platform_read_file(std::string(KESTRAVA_ROM_DIR) + "/" + name, &out);
+    return out;
+}
+
+std::vector<uint8_t> make_image(uint32_t size, const HeaderSpec& spec) {
+    std::vector<uint8_t> image(size, 0xEA);
+    uint32_t p = spec.header_at;
+    if (p + 0x40 > size) return image;
+    std::memset(&image[p], ' ', 21);
+    std::memcpy(&image[p], spec.name, std::strlen(spec.name) < 21 ? std::strlen(spec.name) : 21);
+    image[p + 0x15] = spec.map;
+    image[p + 0x16] = spec.type;
+    image[p + 0x17] = spec.rom_size;
+    image[p + 0x18] = spec.ram_size;
+    image[p + 0x19] = spec.region;
+    image[p + 0x1A] = spec.maker;
+    image[p + 0x1B] = 0;
+    uint16_t checksum = 0x1234, complement = spec.good_checksum ? 0xEDCB : 0x0000;
+    image[p + 0x1C] = uint8_t(complement);
+    image[p + 0x1D] = uint8_t(complement >> 8);
+    image[p + 0x1E] = uint8_t(checksum);
+    image[p + 0x1F] = uint8_t(checksum >> 8);
+    image[p - 1] = spec.sub_type;
+    image[p + 0x3C] = uint8_t(spec.reset);
+    image[p + 0x3D] = uint8_t(spec.reset >> 8);
+    int64_t opcode_at = int64_t(p) + 0x40 - 0x8000 + (spec.reset & 0x7FFF);
+    if (opcode_at >= 0 && opcode_at < int64_t(size)) image[opcode_at] = spec.first_opcode;
+    return image;
+}
+
+std::vector<PortWrite>& recorded_port_writes() {
+    static std::vector<PortWrite> writes;
+    return writes;
+}
+
+namespace {
+int record_hook(uint16_t address, uint8_t value) {
+    recorded_port_writes().push_back({address, value});
+    return 1;
+}
+}
+
+void record_port_writes() {
+    recorded_port_writes().clear();
+    runtime_clear_apu_port_hooks();
+    runtime_add_apu_port_write_hook(record_hook);
+}
+
+std::vector<PpuRegWrite>& recorded_ppu_writes() {
+    static std::vector<PpuRegWrite> writes;
+    return writes;
+}
+bool ppu_write_fake_active() { return g_ppu_fake_seen; }
+int& frame_driver_reset_calls() {
+    static int calls = 0;
+    return calls;
+}
+bool frame_driver_fake_active() { return g_frame_driver_fake_seen; }
+
+struct Ppu;
+__attribute__((weak)) void ppu_write_reg(Ppu*, uint8_t reg, uint8_t value) {
+    g_ppu_fake_seen = true;
+    recorded_ppu_writes().push_back({reg, value});
+}
+__attribute__((weak)) void frame_driver_reset() {
+    g_frame_driver_fake_seen = true;
+    frame_driver_reset_calls()++;
+}

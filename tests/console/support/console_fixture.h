@@ -1,0 +1,59 @@
+// A console made for one test: fresh record over its own WRAM, hard reset, made current.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/snes.h"
+
+struct ConsoleFixture {
+    Snes* snes = nullptr;   // its WRAM is snes->wram
+    ConsoleFixture();
+    ~ConsoleFixture();
+    // Loads an image onto the cartridge (through the ROM loader); true on success.
+    bool load(const std::vector<uint8_t>& image);
+};
+
+// Reads a built test ROM; empty when it is missing.
+std::vector<uint8_t> read_test_rom(const std::string& name);
+
+// A synthetic image of the given size with a well-formed header at `header_at` (the internal
+// header position in the image): map byte, cartridge type, ROM and RAM size bytes, a valid
+// checksum pair, a reset vector of $8000 and a SEI at the reset target.
+struct HeaderSpec {
+    uint32_t header_at = 0x7FC0;
+    uint8_t map = 0x20;
+    uint8_t type = 0x00;
+    uint8_t rom_size = 0x08;
+    uint8_t ram_size = 0x00;
+    uint8_t region = 0x01;
+    uint8_t maker = 0x01;
+    uint8_t sub_type = 0x00;
+    const char* name = "TEST IMAGE";
+    uint16_t reset = 0x8000;
+    uint8_t first_opcode = 0x78;
+    bool good_checksum = true;
+};
+std::vector<uint8_t> make_image(uint32_t size, const HeaderSpec& spec);
+
+// Records B-bus writes to $2140-$217F (the port write hooks see every one).
+struct PortWrite {
+    uint16_t address;
+    uint8_t value;
+    bool operator==(const PortWrite&) const = default;
+};
+std::vector<PortWrite>& recorded_port_writes();
+void record_port_writes();   // installs the recording hook (and clears the record)
+
+// Recording stand-ins for PPU register writes and the frame driver's restart. They are weak,
+// so once the real PPU and bridge are linked those win, and `*_fake_active` reports false.
+struct PpuRegWrite {
+    uint8_t reg;
+    uint8_t value;
+    bool operator==(const PpuRegWrite&) const = default;
+};
+std::vector<PpuRegWrite>& recorded_ppu_writes();
+bool ppu_write_fake_active();
+int& frame_driver_reset_calls();
+bool frame_driver_fake_active();

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "host/host_audio.h"
+#include "host/host_config.h"
+#include "support/host_fixture.h"
+
+namespace {
+
+// A ring the test controls: pending frames, a read index, and a mixer that emits a ramp.
+uint32_t g_pending = 0;
+uint32_t g_read_index = 0;
+int g_mix_calls = 0;
+bool has_sound() { return true; }
+uint32_t pending() { return g_pending; }
+uint32_t read_index() { return g_read_index; }
+void mix(int16_t* block, int frames, int channels) {
+    ++g_mix_calls;
+    for (int i = 0; i < frames * channels; ++i) block[i] = static_cast<int16_t>(1000 + i);
+}
+void underrun(uint32_t, int) {}
+const HostAudioRingOps kRing = {has_sound, pending, read_index, mix, underrun};
+
+struct AudioTest : testing::Test {
+    void SetUp() override {
+        FakeClock::install();
+        host_audio_set_ring_ops(&kRing);
+        host_audio_reset_for_test(32040);
+        g_pending = 0;
+        g_read_index = 0;
+        g_mix_calls = 0;
+        g_host_settings.volume = 100;
+        host_volume_update();
+    }
+    void TearDown() override {
+        host_audio_set_ring_ops(nullptr);
+        host_audio_set_throttle(false);
+        FakeClock::uninstall();
+    }
+};
+
+}  // namespace
+
+TEST(AudioBlock, FramesPerBlockFollowTheOutputRate) {
+    const int cases[][2] = {{32000, 533}, {32040, 534}, {44100, 735}, {48000, 800}};
+    for (const auto& c : cases) EXPECT_EQ(host_audio_frames_per_block(c[0]), c[1]) << c[0];
+}
+
+TEST_F(AudioTest, StalledDeviceCostsOneBoundedWaitThenNoneUntilItMoves) {
+    host_audio_set_throttle(true);
+    g_pending = 6000;   // the audio thread never drains
+    uint64_t start = FakeClock::now_ns;
+    host_audio_backpressure(0);
+    double waited_ms = (FakeClock::now_ns - start) / 1e6;
+    EXPECT_GE(waited_ms, 249.0);
+    EXPECT_LE(waited_ms, 251.0);
+
+    // The next frame does not wait again while the read index has not moved.
+    start = FakeClock::now_ns;
+    host_audio_backpressure(0);
+    EXPECT_EQ(FakeClock::now_ns, start);
+
+    // Once the device takes data again the wait resumes, and ends as soon as the ring drains.
+    g_read_index += 100;
+    g_pending = 4096;
+    start = FakeClock::now_ns;
+    host_audio_backpressure(0);
+    EXPECT_EQ(FakeClock::now_ns, start);
+}
+
+TEST_F(AudioTest, NoWaitWithoutThrottleOrBelowThreshold) {
+    g_pending = 100000;
+    host_audio_set_throttle(false);
+    host_audio_backpressure(0);
+    EXPECT_EQ(FakeClock::sleeps, 0u);
+    host_audio_set_throttle(true);
+    g_pending = 4096;
+    host_audio_backpressure(0);
+    EXPECT_EQ(FakeClock::sleeps, 0u);
+}
+
+TEST_F(AudioTest, SilentUntilPrimedAgainAfterFlush) {
+    std::vector<uint8_t> out(534 * 4);
+    g_pending = 2135;   // not more than the priming threshold
+    host_audio_callback(nullptr, out.data(), static_cast<int>(out.size()));
+    EXPECT_EQ(g_mix_calls, 0);
+    for (uint8_t b : out) ASSERT_EQ(b, 0);
+    g_pending = 2136;
+    host_audio_callback(nullptr, out.data(), static_cast<int>(out.size()));
+    EXPECT_EQ(g_mix_calls, 1);
+    int16_t first;
+    memcpy(&first, out.data(), 2);
+    EXPECT_EQ(first, 1000);
+    // Once primed the ring may run low without silence; a flush restarts priming.
+    g_pending = 10;
+    host_audio_callback(nullptr, out.data(), static_cast<int>(out.size()));
+    EXPECT_EQ(g_mix_calls, 2);
+    host_audio_flush();
+    EXPECT_FALSE(host_audio_primed());
+    host_audio_callback(nullptr, out.data(), static_cast<int>(out.size()));
+    EXPECT_EQ(g_mix_calls, 2);
+}
+
+TEST_F(AudioTest, VolumeScalesSamples) {
+    struct Case { int volume; int gain; int16_t first; };
+    // gain = (volume x 128 + 50) / 100; sample 1000 scaled by gain / 128.
+    const Case cases[] = {{100, 128, 1000}, {50, 64, 500}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        host_audio_reset_for_test(32040);
+        g_host_settings.volume = c.volume;
+        host_volume_update();
+        EXPECT_EQ(host_audio_gain(), c.gain);
+        g_pending = 5000;
+        std::vector<uint8_t> out(8);
+        host_audio_callback(nullptr, out.data(), 8);
+        int16_t s;
+        memcpy(&s, out.data(), 2);
+        EXPECT_EQ(s, c.first) << c.volume;
+    }
+}
+
+TEST_F(AudioTest, NestedLockKeepsItsDepthPerThread) {
+    host_audio_lock();
+    host_audio_lock();
+    EXPECT_EQ(host_audio_depth(), 2);
+    host_audio_unlock();
+    EXPECT_EQ(host_audio_depth(), 1);
+    host_audio_unlock();
+    EXPECT_EQ(host_audio_depth(), 0);
+}

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "host/host_bindings.h"
+#include "host/host_config.h"
+#include "platform/platform.h"
+#include "support/host_fixture.h"
+
+namespace {
+
+struct ConfigTest : testing::Test {
+    std::string saved_cwd;
+    void SetUp() override {
+        saved_cwd = platform_working_dir();
+        config_reset_for_test();
+    }
+    void TearDown() override {
+        platform_set_working_dir(saved_cwd);
+        host_set_exe_path_for_test(nullptr);
+        config_reset_for_test();
+    }
+};
+
+}  // namespace
+
+TEST_F(ConfigTest, LocalFileOverridesOnlyWhatItNames) {
+    std::string dir = host_test_scratch_dir("config_local");
+    host_test_write(dir + "/config.ini",
+                    "[Graphics]\nWindowSize = 640x480\nWindowScale = 4\nShader = presets/crt.glslp   # the CRT look\n"
+                    "[Sound]\nVolume = 70\nAudioFreq = 44100\n");
+    host_test_write(dir + "/config.local.ini", "[graphics]\nWindowSize = 800 x 600\n[Sound]\nVolume = 250\n");
+    config_load((dir + "/config.ini").c_str());
+    config_load((dir + "/config.local.ini").c_str());
+    const HostSettings& s = g_host_settings;
+    EXPECT_EQ(s.window_width, 800);
+    EXPECT_EQ(s.window_height, 600);
+    EXPECT_EQ(s.window_scale, 4);
+    EXPECT_EQ(s.volume, 100);          // clamped
+    EXPECT_EQ(s.audio_freq, 44100);    // from config.ini, untouched by the local file
+    ASSERT_NE(s.shader, nullptr);
+    EXPECT_STREQ(s.shader, "presets/crt.glslp");
+    // Defaults of keys no file names.
+    EXPECT_EQ(s.enable_audio, 1);
+    EXPECT_EQ(s.gamepad_deadzone, 3277);
+    EXPECT_EQ(s.source[0], 1);
+}
+
+TEST_F(ConfigTest, BadLinesAreReportedWithFileAndLineAndSkipped) {
+    std::string dir = host_test_scratch_dir("config_bad");
+    std::string path = dir + "/config.ini";
+    host_test_write(path,
+                    "Volume = 10\n"                 // 1: before any section
+                    "# comment\n"                   // 2
+                    "\n"                            // 3
+                    "[Sound]\n"                     // 4
+                    "Volume 20\n"                   // 5: no '='
+                    "Volume = loud\n"               // 6: not a number
+                    "[Sound] extra\n"               // 7: invalid section
+                    "Volume = 30\n"                 // 8: ignored silently
+                    "[Controller]\n"                // 9
+                    "SourceP3 = 3\n"                // 10: out of range
+                    "SourceP9 = 1\n"                // 11: ignored
+                    "SourceP2 = 2\n"                // 12
+                    "[Graphics]\n"                  // 13
+                    "DisplayAspect = 16:10\n"       // 14
+                    "VSync = Adaptive\n");          // 15
+    testing::internal::CaptureStderr();
+    config_load(path.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string expected = path + ":1: Expecting [section]\n" + path + ":5: Expecting 'key=value'\n" + path +
+                           ":6: Can't parse 'Volume'\n" + path + ":7: Invalid .ini section [Sound] extra\n" + path +
+                           ":10: Can't parse 'SourceP3'\n";
+    EXPECT_EQ(err, expected);
+    EXPECT_EQ(g_host_settings.volume, 100);
+    EXPECT_EQ(g_host_settings.source[1], 2);
+    EXPECT_TRUE(config_source_given(1));
+    EXPECT_FALSE(config_source_given(2));
+    EXPECT_EQ(g_host_settings.display_aspect, 2);
+    EXPECT_EQ(g_host_settings.vsync, 2);
+}
+
+TEST_F(ConfigTest, IncludesFollowRelativePathsAndStopBeyondTenLevels) {
+    std::string dir = host_test_scratch_dir("config_include");
+    std::filesystem::create_directories(dir + "/sub");
+    host_test_write(dir + "/config.ini", "[Sound]\n!include \"sub/more.ini\"\nVolume = 40\n");
+    // The included file starts with no section; its own section does not leak back.
+    host_test_write(dir + "/sub/more.ini", "[General]\nRunAhead = 2\n");
+    config_load((dir + "/config.ini").c_str());
+    EXPECT_EQ(g_host_settings.run_ahead, 2);
+    EXPECT_EQ(g_host_settings.volume, 40);
+
+    // A chain: f0 includes f1 ... each file sets RunAhead to its own number.
+    config_reset_for_test();
+    for (int i = 0; i <= 13; ++i)
+        host_test_write(dir + "/f" + std::to_string(i) + ".ini",
+                        "[General]\nRunAhead = " + std::to_string(i) + "\n!include f" + std::to_string(i + 1) + ".ini\n");
+    testing::internal::CaptureStderr();
+    config_load((dir + "/f0.ini").c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    // Files nested up to depth 11 are read; the one the depth-11 file names is refused.
+    EXPECT_EQ(g_host_settings.run_ahead, 11);
+    EXPECT_EQ(err, "Warning: Unable to read " + dir + "/f12.ini\n");
+}
+
+TEST_F(ConfigTest, KeyMapRowsBindKeysAndMigrateVolume) {
+    std::string dir = host_test_scratch_dir("config_keys");
+    host_test_write(dir + "/config.ini",
+                    "[KeyMap]\nVolumeUp = Shift+=\nLoad = F1 ,F2\nPause = Ctrl+Alt+q\nTurbo = NoSuchKey\n");
+    testing::internal::CaptureStderr();
+    config_load((dir + "/config.ini").c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unknown key: 'F1 '\n"), std::string::npos);
+    EXPECT_NE(err.find("Unknown key: 'NoSuchKey'\n"), std::string::npos);
+    EXPECT_TRUE(config_volume_keys_migrated());
+    EXPECT_EQ(config_keymap_lookup(SDLK_KP_PLUS, 0), kCmdVolumeUp);
+    EXPECT_EQ(config_keymap_lookup(SDLK_F2, 0), kCmdLoad0 + 1);
+    EXPECT_EQ(config_keymap_lookup(SDLK_q, KMOD_LCTRL | KMOD_RALT), kCmdPause);
+    EXPECT_EQ(config_keymap_lookup(SDLK_q, KMOD_LCTRL | KMOD_RALT | KMOD_CAPS | KMOD_NUM), kCmdPause);
+    // Rows the file did not name keep their defaults; a named row loses them.
+    EXPECT_EQ(config_keymap_lookup(SDLK_r, KMOD_CTRL), kCmdReset);
+    EXPECT_EQ(config_keymap_lookup(SDLK_p, KMOD_SHIFT), 0);
+    EXPECT_EQ(config_keymap_lookup(SDLK_TAB, 0), 0);
+}
+
+TEST_F(ConfigTest, MenuKeysDisplaceLoadSlotsInEitherOrder) {
+    config_bindings_reset();
+    uint16_t f11 = key_code_from_sdl(SDLK_F11);
+    EXPECT_TRUE(config_keymap_add(f11, kCmdLoad0 + 3));
+    EXPECT_TRUE(config_keymap_add(f11, kCmdSaveStateMenu));
+    EXPECT_EQ(config_keymap_lookup(SDLK_F11, 0), kCmdSaveStateMenu);
+    EXPECT_TRUE(config_keymap_add(f11, kCmdLoad0 + 5));   // kept quietly
+    EXPECT_EQ(config_keymap_lookup(SDLK_F11, 0), kCmdSaveStateMenu);
+    EXPECT_FALSE(config_keymap_add(f11, kCmdPause));       // any other pair is refused
+    EXPECT_EQ(config_keymap_entry_count(), 1);
+    // Left Shift alone is looked up without the Shift bit.
+    EXPECT_TRUE(config_keymap_add(key_code_from_sdl(SDLK_LSHIFT), kCmdTurbo));
+    EXPECT_EQ(config_keymap_lookup(SDLK_LSHIFT, KMOD_LSHIFT), kCmdTurbo);
+}
+
+TEST_F(ConfigTest, GamepadCombinationsWinOverPlainButtons) {
+    std::string dir = host_test_scratch_dir("config_pad");
+    host_test_write(dir + "/config.ini", "[GamepadMap]\nFullscreen = Back+Start\nGamepadDeadzone = 10000\nReset = None\n");
+    testing::internal::CaptureStderr();
+    config_load((dir + "/config.ini").c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Unknown gamepad button: 'None'\n");
+    EXPECT_TRUE(config_deadzone_migrated());
+    EXPECT_EQ(g_host_settings.gamepad_deadzone, 3277);
+    const uint32_t back = 1u << 4;
+    // Start (button 6) of player 1: Fullscreen while Back is held, its pad command (Start, 6) alone.
+    EXPECT_EQ(config_gamepad_map_lookup(6, back | (1u << 6)), kCmdFullscreen);
+    EXPECT_EQ(config_gamepad_map_lookup(6, 1u << 6), 6);
+    EXPECT_EQ(config_gamepad_map_lookup(1, 0), 7);   // B button is the pad's A
+}
+
+TEST_F(ConfigTest, AnchoringTakesAWritableExecutableDirectory) {
+    std::string dir = host_test_scratch_dir("anchor_ok");
+    std::string work = host_test_scratch_dir("anchor_ok_cwd");
+    host_set_exe_path_for_test((dir + "/kestrava").c_str());
+    platform_set_working_dir(work);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host_config_dir_setup((dir + "/kestrava").c_str()), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, "[Launcher] Config/saves anchored to '" + dir + "/'.\n");
+    EXPECT_EQ(std::filesystem::canonical(platform_working_dir()), std::filesystem::canonical(dir));
+    EXPECT_EQ(out, "[config.ini] Generated config.ini in the anchored directory\n");
+    EXPECT_EQ(host_test_read(dir + "/config.ini"), config_default_text());
+    EXPECT_FALSE(std::filesystem::exists(dir + "/.velkor_write_probe"));
+}
+
+TEST_F(ConfigTest, UnwritableExecutableDirectorySearchesTwoParents) {
+    std::string root = host_test_scratch_dir("anchor_search");
+    std::string deep = root + "/a/b";
+    std::filesystem::create_directories(deep);
+    host_test_write(root + "/a/config.ini", "[Sound]\nVolume = 5\n");
+    host_set_exe_path_for_test("/proc/kestrava");   // a directory nobody may write
+    platform_set_working_dir(deep);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host_config_dir_setup("kestrava"), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(err.find("[Launcher] Executable directory '/proc/' is not writable"), std::string::npos);
+    EXPECT_EQ(out, "Found config.ini in " + std::filesystem::canonical(root + "/a").string() + "\n");
+    EXPECT_EQ(std::filesystem::canonical(platform_working_dir()), std::filesystem::canonical(root + "/a"));
+
+    // No config.ini in the working directory or its parents: generated in the working directory.
+    std::string lone = host_test_scratch_dir("anchor_none") + "/x/y";
+    std::filesystem::create_directories(lone);
+    platform_set_working_dir(lone);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    host_config_dir_setup("kestrava");
+    testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::filesystem::exists(lone + "/config.ini"));
+}
+
+TEST_F(ConfigTest, DefaultTextIsTheDocumentedFile) {
+    std::string text = config_default_text();
+    // 67 lines; the last is the player-2 gamepad row.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 67);
+    EXPECT_EQ(text.rfind("[General]\n", 0), 0u);
+    EXPECT_NE(text.find("\nSaveStateMenu = F11\nRewind = F12\nLoad =      F1,     F2,"), std::string::npos);
+    const std::string last = "ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n";
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}

@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <filesystem>
+
+#include "host/host_keybinds.h"
+#include "support/host_fixture.h"
+
+TEST(Keybinds, MissingFileIsWrittenWithDefaultsAndReadBack) {
+    std::string dir = host_test_scratch_dir("keybinds_new");
+    testing::internal::CaptureStdout();
+    keybinds_init((dir + "/kestrava").c_str());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "[Keybinds] Wrote " + dir + "/keybinds.ini\n");
+    std::string text = host_test_read(dir + "/keybinds.ini");
+    const std::string section =
+        "a       = X\nb       = Z\nx       = S\ny       = A\nl       = C\nr       = V\nstart   = Return\n"
+        "select  = Right Shift\nup      = Up\ndown    = Down\nleft    = Left\nright   = Right\n\n";
+    EXPECT_EQ(text.rfind("# SNES Controller Keybinds\n", 0), 0u);
+    EXPECT_NE(text.find("put BOTH players on the keyboard -- rebind one if you do.\n\n[player1]\n" + section +
+                        "[player2]\n" + section),
+              std::string::npos);
+    EXPECT_EQ(text.find("[player3]"), std::string::npos);
+
+    testing::internal::CaptureStdout();
+    keybinds_init((dir + "/kestrava").c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Keybinds] Loaded " + dir + "/keybinds.ini\n");
+}
+
+TEST(Keybinds, SectionsRowsAndKeyNames) {
+    std::string dir = host_test_scratch_dir("keybinds_read");
+    host_test_write(dir + "/keybinds.ini",
+                    "[Player1]\na = Q\n"                    // wrong case: selects nothing
+                    "[player2]\n  A = Space  \nB = enter\nx = None\ny = bogus\n"
+                    "[player5]\na = None\n"
+                    "[player9]\na = W\n");
+    testing::internal::CaptureStdout();
+    keybinds_init((dir + "/kestrava").c_str());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(keybinds_get(1, 0), SDL_SCANCODE_X);      // player 1 unchanged
+    EXPECT_EQ(keybinds_get(2, 0), SDL_SCANCODE_SPACE);
+    EXPECT_EQ(keybinds_get(2, 1), SDL_SCANCODE_RETURN); // alias
+    EXPECT_EQ(keybinds_get(2, 2), 0);
+    EXPECT_EQ(keybinds_get(2, 3), 0);                   // unknown name unbinds
+
+    // Player 5 was seen, so a write keeps its (all unbound) section.
+    testing::internal::CaptureStdout();
+    keybinds_write((dir + "/out.ini").c_str());
+    testing::internal::GetCapturedStdout();
+    std::string text = host_test_read(dir + "/out.ini");
+    EXPECT_NE(text.find("[player5]\na       = None\n"), std::string::npos);
+    EXPECT_EQ(text.find("[player3]"), std::string::npos);
+}
+
+TEST(Keybinds, PadStateSetsTheRowBits) {
+    std::string dir = host_test_scratch_dir("keybinds_state");
+    testing::internal::CaptureStdout();
+    keybinds_init((dir + "/kestrava").c_str());
+    testing::internal::GetCapturedStdout();
+    uint8_t keys[SDL_NUM_SCANCODES] = {};
+    EXPECT_EQ(keybinds_pad_state(nullptr, 1), 0);
+    keys[0] = 1;   // an unbound row never looks at index 0
+    EXPECT_EQ(keybinds_pad_state(keys, 3), 0);
+    struct Case { SDL_Scancode key; uint16_t bit; };
+    const Case cases[] = {{SDL_SCANCODE_Z, 1u << 0}, {SDL_SCANCODE_A, 1u << 1}, {SDL_SCANCODE_RSHIFT, 1u << 2},
+                          {SDL_SCANCODE_RETURN, 1u << 3}, {SDL_SCANCODE_UP, 1u << 4}, {SDL_SCANCODE_RIGHT, 1u << 7},
+                          {SDL_SCANCODE_X, 1u << 8}, {SDL_SCANCODE_S, 1u << 9}, {SDL_SCANCODE_C, 1u << 10},
+                          {SDL_SCANCODE_V, 1u << 11}};
+    for (const Case& c : cases) {
+        uint8_t one[SDL_NUM_SCANCODES] = {};
+        one[c.key] = 1;
+        EXPECT_EQ(keybinds_pad_state(one, 1), c.bit) << c.key;
+        EXPECT_EQ(keybinds_pad_state(one, 2), c.bit) << c.key;
+    }
+}
+
+TEST(Keybinds, LauncherFormHasSixteenRows) {
+    std::string dir = host_test_scratch_dir("keybinds_launcher");
+    EXPECT_EQ(keybinds_launcher_get(1, 12), SDL_SCANCODE_Q);
+    EXPECT_EQ(keybinds_launcher_get(2, 13), SDL_SCANCODE_E);
+    EXPECT_EQ(keybinds_launcher_get(1, 16), 0);
+    testing::internal::CaptureStdout();
+    keybinds_launcher_write((dir + "/k.ini").c_str());
+    testing::internal::GetCapturedStdout();
+    std::string text = host_test_read(dir + "/k.ini");
+    EXPECT_EQ(text.rfind("# Controller Keybinds\n", 0), 0u);
+    EXPECT_NE(text.find("l2      = Q\nr2      = E\nl3      = None\nr3      = None\n\n[player2]"), std::string::npos);
+}

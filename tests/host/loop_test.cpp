@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+#include "host/frame_clock.h"
+#include "host/host_config.h"
+#include "host/host_glue.h"
+#include "host/host_keybinds.h"
+#include "host/host_main.h"
+#include "host/host_output.h"
+#include "host/host_present.h"
+#include "support/host_fixture.h"
+
+TEST(FrameClock, AdvanceRules) {
+    FrameClock c;
+    frame_clock_reset(&c, 10.0, -1.0, NAN);
+    EXPECT_DOUBLE_EQ(c.sim_rate, 60.098811862);
+    EXPECT_DOUBLE_EQ(c.present_rate, 60.0);
+    // On time: the schedule moves by one period.
+    frame_clock_advance_sim(&c, 10.001, false, 1.0);
+    EXPECT_NEAR(c.next_sim, 10.0 + 1 / 60.098811862, 1e-12);
+    // More than 5 ms behind: restart one period after now.
+    frame_clock_advance_sim(&c, 10.1, false, 1.0);
+    EXPECT_NEAR(c.next_sim, 10.1 + 1 / 60.098811862, 1e-12);
+    // The same lateness on schedule keeps catching up.
+    double before = c.next_sim;
+    frame_clock_advance_sim(&c, 11.0, true, 2.0);
+    EXPECT_NEAR(c.next_sim, before + 2 / 60.098811862, 1e-12);
+    // Present: 2.5 periods late skips two.
+    frame_clock_reset(&c, 0.0, 60.0, 50.0);
+    frame_clock_advance_present(&c, 0.05);
+    EXPECT_EQ(c.skipped_presents, 2u);
+    EXPECT_NEAR(c.next_present, 0.06, 1e-12);
+    EXPECT_DOUBLE_EQ(frame_clock_blend_alpha(&c, -1.0), 0.0);
+}
+
+namespace {
+
+int g_begin_calls = 0;
+uint32_t g_surface[256 * 224];
+void fake_begin(int, int, uint32_t** pixels, int* pitch) {
+    ++g_begin_calls;
+    *pixels = g_surface;
+    *pitch = 256 * 4;
+}
+void fake_end() {}
+void fake_size(int* w, int* h) { *w = 512; *h = 448; }
+
+struct LoopTest : testing::Test {
+    void SetUp() override {
+        FakeClock::install();
+        config_reset_for_test();
+        host_present_reset_for_test();
+        g_output_ops = OutputOps{nullptr, nullptr, fake_size, fake_begin, fake_end, nullptr};
+        g_begin_calls = 0;
+        g_host_turbo = false;
+        g_host_paused = false;
+    }
+    void TearDown() override {
+        g_output_ops = OutputOps{};
+        unsetenv("VELKOR_RUN_FRAMES");
+        unsetenv("VELKOR_FRAME_TIMING");
+        g_host_turbo = false;
+        FakeClock::uninstall();
+    }
+};
+
+}  // namespace
+
+TEST_F(LoopTest, PacedPresentsFollowTheGuestRate) {
+    std::string dir = host_test_scratch_dir("loop_timing");
+    setenv("VELKOR_RUN_FRAMES", "20", 1);
+    setenv("VELKOR_FRAME_TIMING", (dir + "/timing.csv").c_str(), 1);
+    HostLoop loop;
+    host_loop_prepare(&loop);
+    host_loop_run(&loop);
+    host_loop_finish(&loop);
+    EXPECT_STREQ(loop.end_reason, "RUN_FRAMES reached");
+    EXPECT_EQ(loop.frames, 20u);
+    EXPECT_EQ(loop.presentations, 20u);
+
+    std::istringstream csv(host_test_read(dir + "/timing.csv"));
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_EQ(line, "frame,present_seconds,guest_periods,guest_ms,raster_ms,acquire_ms,compose_ms,present_ms,trace_ms,"
+                    "hook_ms,events_ms,wait_ms");
+    std::vector<double> times;
+    while (std::getline(csv, line)) times.push_back(std::stod(line.substr(line.find(',') + 1)));
+    ASSERT_EQ(times.size(), 20u);
+    const double period_ms = 1000.0 / 60.098811862;   // 16.639 ms
+    for (size_t i = 2; i < times.size(); ++i)
+        EXPECT_NEAR((times[i] - times[i - 1]) * 1000.0, period_ms, 0.6) << i;
+}
+
+TEST_F(LoopTest, TurboPresentsEverySixteenthFrameUnpaced) {
+    setenv("VELKOR_RUN_FRAMES", "64", 1);
+    g_host_turbo = true;
+    HostLoop loop;
+    host_loop_prepare(&loop);
+    host_loop_run(&loop);
+    EXPECT_EQ(loop.frames, 64u);
+    EXPECT_EQ(loop.presentations, 4u);   // frames 16, 32, 48, 64
+    EXPECT_EQ(FakeClock::sleeps, 0u);    // no pacing wait
+}
+
+TEST_F(LoopTest, KeyPressReachesPlayerOnePadWord) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+    std::string dir = host_test_scratch_dir("loop_keys");
+    testing::internal::CaptureStdout();
+    keybinds_init((dir + "/kestrava").c_str());   // writes the defaults beside the "program"
+    testing::internal::GetCapturedStdout();
+    host_keyboard_reset();
+    setenv("VELKOR_RUN_FRAMES", "1", 1);
+
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_X;   // the a button (bit 8) by default
+    e.key.keysym.sym = SDLK_x;
+    SDL_PushEvent(&e);
+    e.key.keysym.scancode = SDL_SCANCODE_LEFT;   // left (bit 6)
+    e.key.keysym.sym = SDLK_LEFT;
+    SDL_PushEvent(&e);
+    HostLoop loop;
+    host_loop_prepare(&loop);
+    host_loop_run(&loop);
+    EXPECT_EQ(g_host_pad_word_12, (1u << 8) | (1u << 6));
+
+    e.type = SDL_KEYUP;
+    SDL_PushEvent(&e);
+    HostLoop again;
+    host_loop_prepare(&again);
+    host_loop_run(&again);
+    EXPECT_EQ(g_host_pad_word_12, 1u << 8);
+    host_keyboard_reset();
+    SDL_Quit();
+}

@@ -1,0 +1,48 @@
+#include "host_fixture.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/host_glue.h"
+
+std::string host_test_scratch_dir(const char* name) {
+    std::filesystem::path dir = std::filesystem::path(KESTRAVA_BINARY_DIR) / "host_test_scratch" / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+void host_test_write(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string host_test_read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+uint64_t FakeClock::now_ns = 1000000000ull;
+uint32_t FakeClock::sleeps = 0;
+
+static uint64_t fake_counter() { return FakeClock::now_ns; }
+static uint64_t fake_frequency() { return 1000000000ull; }
+static uint32_t fake_ticks() { return static_cast<uint32_t>(FakeClock::now_ns / 1000000ull); }
+static void fake_delay(uint32_t ms) {
+    ++FakeClock::sleeps;
+    // A zero delay still lets a little time pass, as a real spin does.
+    FakeClock::now_ns += ms ? ms * 1000000ull : 100000ull;
+}
+static const HostClockOps kFake = {fake_counter, fake_frequency, fake_ticks, fake_delay};
+
+void FakeClock::install() {
+    now_ns = 1000000000ull;
+    sleeps = 0;
+    host_set_clock_ops(&kFake);
+}
+
+void FakeClock::uninstall() { host_set_clock_ops(nullptr); }

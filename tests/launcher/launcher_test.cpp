@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "launcher/console_profile.h"
+#include "launcher/key_names.h"
+#include "launcher/texture.h"
+
+TEST(KeyNames, SdlNamesThenAliases) {
+    struct Case { const char* name; int code; };
+    const Case cases[] = {
+        {"Space", SDL_SCANCODE_SPACE}, {"Right Shift", SDL_SCANCODE_RSHIFT}, {"F12", SDL_SCANCODE_F12},
+        {"ENTER", 40}, {"rshift", 229}, {"LCtrl", 224}, {"esc", 41}, {"Backslash", 49},
+        {"None", 0}, {"", 0}, {nullptr, 0}, {"no such key", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(hdk_key_name_to_scancode(c.name), c.code) << (c.name ? c.name : "(null)");
+}
+
+TEST(ConsoleProfile, SnesFillAndUnknownNames) {
+    for (const char* name : {"snes", "SNES", "Sfc", "supernintendo"}) {
+        LauncherConsoleFields f{};
+        f.console_asset_prefix = "x";
+        EXPECT_EQ(hdk_console_profile_fill(name, &f), 1) << name;
+        EXPECT_EQ(f.console_flag_1, 1);
+        EXPECT_STREQ(f.console_name, "SUPER NINTENDO");
+        EXPECT_STREQ(f.media_noun, "ROM");
+        EXPECT_EQ(f.console_asset_prefix, nullptr);
+        EXPECT_EQ(f.player_count, 0);   // left for the caller
+    }
+    LauncherConsoleFields f{};
+    EXPECT_EQ(hdk_console_profile_fill("super nintendo", &f), 0);
+    EXPECT_STREQ(f.media_noun, "ROM");
+    EXPECT_EQ(hdk_console_profile_fill("snes", nullptr), 0);
+}
+
+TEST(Texture, SizeChecksAndColourKey) {
+    EXPECT_TRUE(hdk_texture_size_ok(4096, 4096, 16384));
+    EXPECT_FALSE(hdk_texture_size_ok(4097, 4096, 16384));
+    EXPECT_FALSE(hdk_texture_size_ok(0, 10, 16384));
+    EXPECT_FALSE(hdk_texture_size_ok(2048, 2, 1024));
+    unsigned char px[] = {10, 20, 30, 255, 12, 18, 31, 255, 13, 20, 30, 255};
+    hdk_texture_key_out(px, 3, 1, 2);
+    EXPECT_EQ(px[3], 0);    // the key pixel itself
+    EXPECT_EQ(px[7], 0);    // within 2 in every channel
+    EXPECT_EQ(px[11], 255); // red differs by 3
+    TextureImage none = hdk_load_texture("/nonexistent/cover.png");
+    EXPECT_EQ(none.texture, 0u);
+    EXPECT_EQ(none.width, 0);
+}
