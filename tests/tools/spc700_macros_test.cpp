@@ -311,10 +311,10 @@ std::vector<std::string> split(const std::string& s) {
     return out;
 }
 
-// Length of a row from its byte spec: hex bytes count one, "@x" one, "=x" two.
-size_t spec_length(const std::string& spec) {
+// Length of a row from its bytes column: hex bytes count one, "@x" one, "=x" two.
+size_t encoded_length(const std::string& bytes) {
     size_t n = 0;
-    for (const std::string& w : split(spec)) n += w[0] == '=' ? 2 : 1;
+    for (const std::string& w : split(bytes)) n += w[0] == '=' ? 2 : 1;
     return n;
 }
 
@@ -359,7 +359,7 @@ TEST(Spc700Macros, EveryOpcodeEncodesAsHandWritten) {
     for (const Row& r : kRows) {
         address.push_back(pc);
         if (is_label(r.text)) labels[std::string(r.text, std::strlen(r.text) - 1)] = pc;
-        pc += uint32_t(spec_length(r.bytes));
+        pc += uint32_t(encoded_length(r.bytes));
     }
     labels["finish"] = pc;
 
@@ -368,7 +368,7 @@ TEST(Spc700Macros, EveryOpcodeEncodesAsHandWritten) {
     for (size_t i = 0; i < std::size(kRows); i++) {
         const Row& r = kRows[i];
         std::vector<uint8_t> expected;
-        size_t length = spec_length(r.bytes);
+        size_t length = encoded_length(r.bytes);
         for (const std::string& w : split(r.bytes)) {
             if (w[0] == '@') {
                 uint32_t target = w == "@self" ? address[i] : labels.at(w.substr(1));
@@ -424,7 +424,7 @@ TEST(Spc700Macros, TableLengthsAgreeWithThePublicInstructionVectors) {
         ASSERT_NE(fin_pc, std::string::npos) << name;
         long before = std::stol(head.substr(init + 16));
         long after = std::stol(head.substr(fin_pc + 5));
-        EXPECT_EQ(size_t((after - before) & 0xFFFF), spec_length(r.bytes)) << r.text;
+        EXPECT_EQ(size_t((after - before) & 0xFFFF), encoded_length(r.bytes)) << r.text;
         checked++;
     }
     EXPECT_GT(checked, 200);
