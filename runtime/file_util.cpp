@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "runtime/pending_host.h"
+#include "host/host_glue.h"
 
 void byte_buffer_append(ByteBuffer* buffer, const void* bytes, uint64_t count) {
     if (!buffer || count == 0 || !bytes) return;
