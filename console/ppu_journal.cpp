@@ -1,0 +1,260 @@
+// The register-write journal (raster effects survive drawing after the frame has run) and the
+// write history (the last 131072 PPU register writes, for state dumps).
+//
+// Capture runs into one of two buffers from one line-224 end to the next; the swap at the end
+// of line 224 hands the completed buffer to the draw, and capture continues in the other.
+// Entry lines are rebased so V-blank comes first: V < 225 gives V + 37, else V - 225.
+#include "console/ppu.h"
+#include "console/ppu_internal.h"
+#include "console/pending_console.h"
+
+#include <cstring>
+
+// The DMA engine's source may also define the origin byte; this definition yields to it so
+// that there is one byte whichever file provides it.
+__attribute__((weak)) uint8_t g_ppu_write_origin = kPpuOriginCpu;
+
+namespace {
+
+struct JournalEntry {
+    uint16_t line;
+    uint16_t address;
+    uint8_t value;
+};
+
+struct CaptureBuffer {
+    PpuRegs head;
+    uint8_t scroll_latch, hofs_latch, m7_latch;
+    uint8_t hdmaen_head;
+    int32_t count;
+    int32_t overflow;
+    JournalEntry entries[kPpuJournalCapacity];
+};
+
+struct Journal {
+    int32_t active;
+    int32_t capture_index;
+    int32_t swapped;
+    int32_t replaying;
+    CaptureBuffer* replay;
+    int32_t replay_pos;
+    int32_t hdmaen_pending;
+    uint8_t hdmaen_value;
+    uint8_t saved_oam[4];
+    Ppu* ppu;                 // the console's PPU: the one the frame driver journals
+    CaptureBuffer buffers[2];
+};
+
+Journal g_journal;
+
+struct WriteLog {
+    uint32_t count;
+    uint32_t line_frame;      // frame counter when ppu_run_line last set the line
+    int16_t line;
+    PpuWriteLogEntry ring[kPpuWriteLogCapacity];
+};
+
+WriteLog g_log;
+
+uint16_t rebase_line(uint32_t v) { return (uint16_t)(v < 225 ? v + 37 : v - 225); }
+
+void start_buffer(CaptureBuffer* b, const Ppu* ppu) {
+    b->head = ppu->regs;
+    b->scroll_latch = ppu->scroll_latch;
+    b->hofs_latch = ppu->hofs_latch;
+    b->m7_latch = ppu->m7_latch;
+    b->hdmaen_head = runtime_last_hdmaen();
+    b->count = 0;
+    b->overflow = 0;
+}
+
+void append(uint16_t line, uint16_t address, uint8_t value) {
+    CaptureBuffer* b = &g_journal.buffers[g_journal.capture_index];
+    if (b->count < kPpuJournalCapacity) {
+        b->entries[b->count++] = JournalEntry{line, address, value};
+    } else {
+        b->overflow++;
+    }
+}
+
+void log_append(uint16_t address, uint8_t value) {
+    uint32_t frame = ppu_frame_counter();
+    PpuWriteLogEntry& e = g_log.ring[g_log.count % kPpuWriteLogCapacity];
+    e.frame = frame;
+    e.line = g_log.line_frame == frame ? g_log.line : 0;
+    e.address = address;
+    e.value = value;
+    e.origin = g_ppu_write_origin;
+    g_log.count++;
+}
+
+void replay_entry(Ppu* ppu, const JournalEntry& e) {
+    uint8_t saved = g_ppu_write_origin;
+    g_ppu_write_origin = kPpuOriginReplay;
+    ppu_write_reg(ppu, (uint8_t)(e.address - 0x2100u), e.value);
+    g_ppu_write_origin = saved;
+}
+
+}  // namespace
+
+void ppu_journal_note_write(Ppu* ppu, uint32_t reg, uint8_t value) {
+    // The data ports (and the VRAM write pair) would flood the history and say nothing about
+    // the picture's registers.
+    if (reg != 0x04 && reg != 0x18 && reg != 0x19 && reg != 0x22) log_append((uint16_t)(0x2100 + reg), value);
+    if (!g_journal.active || g_journal.replaying || ppu != g_journal.ppu) return;
+    if (g_ppu_write_origin == kPpuOriginReplay) return;
+    switch (reg) {
+    case 0x04: case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: case 0x21: case 0x22:
+        return;   // address and data ports stay with the live registers
+    default: break;
+    }
+    uint16_t v = 0, h = 0;
+    ppu_beam(&v, &h);
+    append(rebase_line(v), (uint16_t)(0x2100 + reg), value);
+}
+
+void ppu_journal_begin(Ppu* ppu) {
+    g_journal.replaying = 0;
+    if (g_journal.active || !ppu) return;
+    g_journal.active = 1;
+    g_journal.capture_index = 0;
+    g_journal.swapped = 0;
+    g_journal.ppu = ppu;
+    start_buffer(&g_journal.buffers[0], ppu);
+}
+
+void ppu_journal_swap() {
+    if (!g_journal.active || !g_journal.ppu) return;
+    g_journal.capture_index ^= 1;
+    g_journal.replaying = 0;
+    g_journal.swapped = 1;
+    start_buffer(&g_journal.buffers[g_journal.capture_index], g_journal.ppu);
+}
+
+void ppu_journal_record(uint16_t address, int line_v, uint8_t value) {
+    if (!g_journal.active || g_journal.replaying) return;
+    if (g_ppu_write_origin == kPpuOriginReplay) return;
+    append(rebase_line((uint32_t)line_v), address, value);
+}
+
+void ppu_journal_restart_capture(Ppu* ppu) {
+    if (!g_journal.active || !ppu || ppu != g_journal.ppu || g_journal.replaying) return;
+    // Everything captured so far describes the machine before the load: drop it, and draw the
+    // next frame from the loaded registers plus what the game writes after the load.
+    g_journal.swapped = 0;
+    g_journal.replay = nullptr;
+    start_buffer(&g_journal.buffers[g_journal.capture_index], ppu);
+}
+
+void ppu_journal_frame_begin(Ppu* ppu) {
+    if (!g_journal.active || !ppu) return;
+    int drawn = g_journal.swapped ? g_journal.capture_index ^ 1 : g_journal.capture_index;
+    CaptureBuffer* b = &g_journal.buffers[drawn];
+    g_journal.saved_oam[0] = ppu->oam_addr;
+    g_journal.saved_oam[1] = ppu->oam_high;
+    g_journal.saved_oam[2] = ppu->oam_flip;
+    g_journal.saved_oam[3] = ppu->oam_latch;
+    ppu->regs = b->head;
+    ppu->scroll_latch = b->scroll_latch;
+    ppu->hofs_latch = b->hofs_latch;
+    ppu->m7_latch = b->m7_latch;
+    g_journal.replay = b;
+    g_journal.replay_pos = 0;
+    g_journal.hdmaen_pending = 0;
+    g_journal.replaying = 1;
+}
+
+void ppu_journal_replay_to_line(Ppu* ppu, int line) {
+    if (!g_journal.active || !g_journal.replay || line < 0 || !ppu) return;
+    CaptureBuffer* b = g_journal.replay;
+    uint16_t limit = rebase_line((uint32_t)line);
+    while (g_journal.replay_pos < b->count && b->entries[g_journal.replay_pos].line <= limit) {
+        const JournalEntry& e = b->entries[g_journal.replay_pos++];
+        if (e.address == 0x420C) {
+            g_journal.hdmaen_pending = 1;
+            g_journal.hdmaen_value = e.value;
+        } else {
+            replay_entry(ppu, e);
+        }
+    }
+}
+
+int ppu_journal_take_hdmaen(uint8_t* out) {
+    if (!g_journal.hdmaen_pending) return 0;
+    g_journal.hdmaen_pending = 0;
+    if (out) *out = g_journal.hdmaen_value;
+    return 1;
+}
+
+void ppu_journal_frame_end(Ppu* ppu) {
+    if (!g_journal.active || !g_journal.replaying || !ppu) return;
+    g_journal.replaying = 0;
+    if (g_journal.swapped && g_journal.replay) {
+        CaptureBuffer* b = g_journal.replay;
+        for (; g_journal.replay_pos < b->count; g_journal.replay_pos++) {
+            const JournalEntry& e = b->entries[g_journal.replay_pos];
+            if (e.address != 0x420C) replay_entry(ppu, e);
+        }
+        CaptureBuffer* cur = &g_journal.buffers[g_journal.capture_index];
+        if (cur != b) {
+            for (int i = 0; i < cur->count; i++)
+                if (cur->entries[i].address != 0x420C) replay_entry(ppu, cur->entries[i]);
+        }
+    }
+    ppu->oam_addr = g_journal.saved_oam[0];
+    ppu->oam_high = g_journal.saved_oam[1] ? 1 : 0;
+    ppu->oam_flip = g_journal.saved_oam[2] ? 1 : 0;
+    ppu->oam_latch = g_journal.saved_oam[3];
+}
+
+void ppu_journal_reset() {
+    g_journal.active = 0;
+    g_journal.swapped = 0;
+    g_journal.replaying = 0;
+    g_journal.hdmaen_pending = 0;
+    g_journal.replay = nullptr;
+    g_journal.ppu = nullptr;
+}
+
+int ppu_journal_overflow() { return g_journal.buffers[g_journal.capture_index].overflow; }
+int ppu_journal_count() { return g_journal.buffers[g_journal.capture_index].count; }
+
+void ppu_write_log_record(uint16_t address, uint8_t value) { log_append(address, value); }
+
+void ppu_write_log_set_line(uint32_t frame, int16_t line) {
+    g_log.line_frame = frame;
+    g_log.line = line;
+}
+
+void ppu_write_log_clear() {
+    g_log.count = 0;
+    g_log.line_frame = 0;
+    g_log.line = 0;
+}
+
+uint32_t ppu_write_log_query(uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
+                             int* incomplete) {
+    uint32_t n = g_log.count < kPpuWriteLogCapacity ? g_log.count : kPpuWriteLogCapacity;
+    uint32_t oldest = g_log.count - n;
+    uint32_t prev = frame - 1;
+    if (incomplete) {
+        *incomplete = 0;
+        if (n == kPpuWriteLogCapacity) {
+            const PpuWriteLogEntry& e = g_log.ring[oldest % kPpuWriteLogCapacity];
+            if ((e.frame == prev && e.line >= 225) || e.frame > prev) *incomplete = 1;
+        }
+    }
+    uint32_t copied = 0;
+    for (uint32_t i = 0; i < n && copied < capacity && out; i++) {
+        const PpuWriteLogEntry& e = g_log.ring[(oldest + i) % kPpuWriteLogCapacity];
+        if (e.frame == prev && e.line >= 225) {
+            PpuWriteLogEntry c = e;
+            c.frame = frame;
+            c.line = -1;
+            out[copied++] = c;
+        } else if (e.frame == frame && e.line < 225) {
+            out[copied++] = e;
+        }
+    }
+    return copied;
+}

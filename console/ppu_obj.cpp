@@ -1,0 +1,207 @@
+// OBJ evaluation and drawing: once per line into the OBJ line buffer, with the console's
+// limits (32 sprites in range, 34 eight-pixel slivers per line) unless the render flags lift
+// them, and the widescreen rule that keeps sprites at X 256..255+extra right on the right.
+#include "console/ppu.h"
+#include "console/ppu_internal.h"
+
+#include "runtime/switches.h"
+
+#include <cstring>
+
+namespace {
+
+const uint8_t kObjSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32}};
+
+inline bool bit_set(const uint8_t* bits, int s) { return (bits[s >> 3] >> (s & 7)) & 1; }
+
+inline int obj_size(const Ppu* ppu, int s) {
+    int high = (ppu->oam[512 + (s >> 2)] >> ((s & 3) * 2 + 1)) & 1;
+    return kObjSizes[ppu->regs.obsel >> 5][high];
+}
+
+inline bool obj_moving(const Ppu* ppu, int s) { return ppu->obj_moving[s] != 0; }
+
+}  // namespace
+
+bool ppu_obj_edge_clip_switch() {
+    static EnvSwitch sw{"VELKOR_WS_OBJ_EDGE_CLIP"};
+    // On when unset, empty or not starting with "0".
+    const char* v = env_switch_value(&sw);
+    return !v || v[0] != '0';
+}
+
+int32_t ppu_obj_x(const Ppu* ppu, int oam_word) {
+    if (!ppu) return 0;
+    int s = (oam_word >> 1) & 127;
+    int x9 = ppu->oam[s * 4] | (((ppu->oam[512 + (s >> 2)] >> ((s & 3) * 2)) & 1) << 8);
+    if (x9 < 256) return x9;
+    if (x9 >= 256 + ppu->extra_right) return x9 - 512;
+    if (!ppu->obj_keep_right_rule || bit_set(ppu->obj_keep_right, s)) return x9;
+    return x9 - 512;
+}
+
+int32_t ppu_obj_wrap_adjust(const Ppu* ppu, int oam_word, int y, int32_t x) {
+    // The HUD move of the dormant widescreen HUD controls.
+    if (!ppu) return x;
+    const PpuHudControls& h = ppu->hud;
+    if (!h.obj_hud_line_limit || !ppu->margin) return x;
+    int s = (oam_word >> 1) & 127;
+    int sy = ppu->oam[s * 4 + 1];
+    auto in_range = [s](int first, int count) { return count && ((s - first) & 127) < count; };
+    if (!in_range(h.obj_hud1_first, h.obj_hud1_count) && !in_range(h.obj_hud2_first, h.obj_hud2_count)) return x;
+    if (!(sy < h.obj_hud_line_limit || sy >= 224)) return x;
+    bool hud_mode = h.hud_control & 0x80;
+    if (x >= 0 && x < h.hud_split_left) return x - (hud_mode ? ppu->margin : ppu->extra_left);
+    if (x >= h.hud_split_right && x < 256) return x + (hud_mode ? ppu->margin : ppu->extra_right);
+    (void)y;
+    return x;
+}
+
+void ppu_obj_prepass(Ppu* ppu, int line) {
+    if (!ppu) return;
+    int pl = ppu->obj_prepass_line;
+    if (pl >= 0 && line >= pl && (line != 0 || pl == 0)) {
+        ppu->obj_prepass_line = (int16_t)line;
+        return;
+    }
+    ppu->obj_prepass_line = (int16_t)line;
+    for (int s = 0; s < 128; s++) {
+        int32_t x = ppu_obj_x(ppu, s * 2);
+        int high = (ppu->oam[512 + (s >> 2)] >> ((s & 3) * 2 + 1)) & 1;
+        uint32_t key = ((uint32_t)high << 24) | ((uint32_t)ppu->oam[s * 4 + 3] << 16) |
+                       ((uint32_t)ppu->oam[s * 4 + 2] << 8) | ppu->oam[s * 4 + 1];
+        if (bit_set(ppu->obj_seen, s) && key == ppu->obj_prev_key[s]) {
+            int dx = x - ppu->obj_prev_x[s];
+            if ((dx >= 1 && dx <= 31) || (dx <= -1 && dx >= -31)) ppu->obj_moving[s] = 4;
+            else if (ppu->obj_moving[s]) ppu->obj_moving[s]--;
+        } else {
+            ppu->obj_moving[s] = 0;
+            ppu->obj_seen[s >> 3] |= (uint8_t)(1 << (s & 7));
+        }
+        ppu->obj_prev_x[s] = (int16_t)x;
+        ppu->obj_prev_key[s] = key;
+    }
+}
+
+bool ppu_merge_overlay_sprites(Ppu* ppu, const PpuOverlaySprite* list, uint64_t count, int y, int first_sprite) {
+    if (!ppu || !list) return false;
+    bool merged = false;
+    for (uint64_t i = 0; i < count; i++) {
+        const PpuOverlaySprite& o = list[i];
+        if (!o.pixels || !o.order_key || o.priority > 3 || o.depth < 0 || o.stride < o.width) continue;
+        if (y < o.y || y >= o.y + o.height) continue;
+        const uint16_t* row = o.pixels + (size_t)(y - o.y) * o.stride;
+        uint64_t key = ((uint64_t)((o.depth - first_sprite) & 127) << 32) | o.order_key;
+        uint16_t entry = (uint16_t)((o.priority << 14) | (o.color_math ? 0x24C0 : 0x2680));
+        for (int j = 0; j < o.width; j++) {
+            int x = o.x + j;
+            if (x < -kPpuLineOrigin || x >= kPpuLineEntries - kPpuLineOrigin) continue;
+            uint16_t px = row[j];
+            if (!(px & 0x8000)) continue;
+            int idx = x + kPpuLineOrigin;
+            if (key < ppu->overlay_depth_line[idx]) {
+                ppu->overlay_depth_line[idx] = key;
+                ppu->obj_line[idx] = entry;
+                ppu->overlay_color_line[idx] = px;
+                merged = true;
+            }
+        }
+    }
+    return merged;
+}
+
+bool ppu_render_obj_line(Ppu* ppu, int y) {
+    if (!ppu) return false;
+    const bool overlay = ppu->overlay_sprites != nullptr;
+    if (overlay) {
+        std::memset(ppu->overlay_color_line, 0, sizeof ppu->overlay_color_line);
+        std::memset(ppu->overlay_depth_line, 0xFF, sizeof ppu->overlay_depth_line);
+    }
+    const PpuRegs& r = ppu->regs;
+    const bool no_limit = ppu->render_flags & kPpuRenderNoSpriteLimit;
+    int f = (r.oamaddh & 0x80) ? (r.oamaddl >> 1) & 127 : 0;
+    const bool interlace = r.setini & 2;
+    const int left_bound = -(int)ppu->extra_left;
+
+    int list[128];
+    int n = 0;
+    for (int i = 0; i < 128; i++) {
+        int s = (f + i) & 127;
+        int dy = (y - ppu->oam[s * 4 + 1]) & 255;
+        if (dy >= 64) continue;   // beyond the tallest sprite: the common case, decided early
+        int size = obj_size(ppu, s);
+        int height = interlace ? size / 2 : size;
+        if (dy >= height) continue;
+        int32_t x = ppu_obj_x(ppu, s * 2);
+        if (ppu->obj_edge_rule && x < 0 && x + size <= 0 && x + size > left_bound && !bit_set(ppu->obj_edge_exempt, s) &&
+            !(ppu->moving_sprites_exempt && obj_moving(ppu, s)))
+            continue;
+        x = ppu_obj_wrap_adjust(ppu, s * 2, y, x);
+        if (x + size > left_bound) {
+            if (n == 32 && !no_limit) {
+                ppu->obj_range_over = 1;
+                break;
+            }
+            list[n++] = s;
+        }
+    }
+
+    int slivers = 0;
+    bool stopped = false;
+    const PpuCaptureRect& cap = ppu->capture_rects[4];
+    const bool capture_line = ppu->capture_planes[4] && ppu->capture_pitch[4] && y >= cap.y0 && y < cap.y1;
+    for (int li = n - 1; li >= 0 && !stopped; li--) {
+        int s = list[li];
+        int size = obj_size(ppu, s);
+        int32_t x = ppu_obj_wrap_adjust(ppu, s * 2, y, ppu_obj_x(ppu, s * 2));
+        const uint8_t* o = &ppu->oam[s * 4];
+        uint8_t tile = o[2], attr = o[3];
+        uint32_t base = (uint32_t)(r.obsel & 7) << 13;
+        if (attr & 1) base += (uint32_t)(((r.obsel >> 3) & 3) + 1) << 12;
+        int row = (y - o[1]) & 255;
+        if (interlace) row = row * 2 + (1 - (ppu->interlace_field & 1));
+        if (attr & 0x80) row = size - 1 - row;
+        int pal = (attr >> 1) & 7;
+        bool hflip = attr & 0x40;
+        uint16_t entry = (uint16_t)(((attr >> 4) & 3) << 14 | 0x2000 | ((pal >= 4 ? 4 : 6) << 8) | 0x80 | (pal << 4));
+        bool clip = ppu->obj_edge_rule && ppu_obj_edge_clip_switch() && !bit_set(ppu->obj_edge_exempt, s) &&
+                    !(ppu->moving_sprites_exempt && obj_moving(ppu, s));
+        bool captured = capture_line && ((s - cap.first_sprite) & 127) < cap.sprite_count;
+        int columns = size / 8;
+        for (int c = 0; c < columns; c++) {
+            int p = x + c * 8;
+            if (!(p > left_bound - 8 && p < 256 + ppu->extra_right)) continue;
+            if (++slivers > 34 && !no_limit) {
+                ppu->obj_time_over = 1;
+                stopped = true;
+                break;
+            }
+            int colidx = hflip ? columns - 1 - c : c;
+            uint32_t t = (uint32_t)(tile & 0xF0) + (uint32_t)(row >> 3) * 16 + ((tile + colidx) & 15);
+            uint32_t addr = base + t * 16 + (row & 7);
+            uint16_t w0 = ppu->vram[addr & 0x7FFF], w1 = ppu->vram[(addr + 8) & 0x7FFF];
+            for (int j = 0; j < 8; j++) {
+                int sx = p + j;
+                if (sx < -kPpuLineOrigin || sx >= kPpuLineEntries - kPpuLineOrigin) continue;
+                int bit = hflip ? j : 7 - j;
+                int px = ((w0 >> bit) & 1) | (((w0 >> (8 + bit)) & 1) << 1) | (((w1 >> bit) & 1) << 2) |
+                         (((w1 >> (8 + bit)) & 1) << 3);
+                if (!px) continue;
+                if (clip && sx < 0) continue;
+                int idx = sx + kPpuLineOrigin;
+                uint16_t e = (uint16_t)(entry | px);
+                bool to_line = true;
+                if (captured && sx >= cap.x0 && sx < cap.x1) {
+                    ppu->capture_lines[4][idx] = e;
+                    if (cap.flags & 1) to_line = false;
+                }
+                if (to_line) {
+                    ppu->obj_line[idx] = e;
+                    if (overlay) ppu->overlay_depth_line[idx] = (uint64_t)((s - f) & 127) << 32;
+                }
+            }
+        }
+    }
+    bool merged = overlay && ppu_merge_overlay_sprites(ppu, ppu->overlay_sprites, ppu->overlay_count, y, f);
+    return merged || slivers > 0;
+}

@@ -1,0 +1,149 @@
+#include "game/title.h"
+
+#include "game/pending_host.h"
+#include "game/pending_ppu.h"
+#include "runtime/frame_driver.h"
+
+#ifndef KESTRAVA_ROM_SHA256
+#error "game/folder.cmake passes the accepted dump's SHA-256"
+#endif
+#ifndef KESTRAVA_ROM_CRC32
+#error "game/folder.cmake passes the accepted dump's CRC-32"
+#endif
+
+namespace {
+
+const char* const kDisplayModes[] = {
+    "4:3 (Original Clásico)",
+    "16:9 Panorámico (Hack FOV)",
+    "16:10 Panorámico (Portátil)",
+    "Pantalla Completa (Estirado)",
+};
+
+}  // namespace
+
+void title_run_frame() { frame_driver_run(); }
+void title_draw_frame() { frame_driver_draw(); }
+void title_reset() { frame_driver_reset(); }
+// A console reset puts the machine back to power-on, so the main program must start again
+// at the RESET vector rather than resume mid-routine over cleared memory.
+void title_on_reset() { frame_driver_console_reset(); }
+
+void title_output_size(int, int, int* width, int* height) {
+    uint8_t mode = host_setting_display_aspect();
+    if (width) *width = mode == 1 ? 384 : mode == 2 ? 352 : 256;
+    if (height) *height = 224;
+}
+
+TitleRect title_aspect_fit(double aspect, int width, int height) {
+    if (width <= 0 || height <= 0 || !(aspect > 0.0)) return TitleRect{0, 0, 0, 0};
+    int w = width, h = height;
+    if (aspect < (double)width / (double)height) w = (int)(height * aspect + 0.5);
+    else h = (int)(width / aspect + 0.5);
+    if (w < 1) w = 1;
+    if (h < 1) h = 1;
+    return TitleRect{(width - w) / 2, (height - h) / 2, w, h};
+}
+
+void title_display_rect(int, int, int output_width, int output_height, TitleRect* rect) {
+    if (!rect) return;
+    switch (host_setting_display_aspect()) {
+        case 0: *rect = title_aspect_fit(4.0 / 3.0, output_width, output_height); break;
+        case 1: *rect = title_aspect_fit(16.0 / 9.0, output_width, output_height); break;
+        case 2: *rect = title_aspect_fit(1.6, output_width, output_height); break;
+        default:
+            *rect = TitleRect{0, 0, output_width > 1 ? output_width : 1, output_height > 1 ? output_height : 1};
+            break;
+    }
+}
+
+void title_apply_widescreen(uint32_t) {
+    Ppu* ppu = runtime_ppu();
+    if (!ppu) return;
+    ppu_set_pal(ppu, 0);
+    uint8_t mode = host_setting_display_aspect();
+    if (!host_setting_ignore_aspect_ratio() && (mode == 1 || mode == 2)) {
+        ppu_set_extra_margin(ppu, mode == 1 ? 64 : 48);
+        return;
+    }
+    ppu_set_extra_width(ppu, 0);
+}
+
+const GameInfo kKestravaGameInfo = {
+    /* id */ "quellmoor",
+    /* init */ nullptr,
+    /* run_frame */ title_run_frame,
+    /* draw */ title_draw_frame,
+    /* slot_prefix */ "save",
+    /* state_extra_write */ nullptr,
+    /* state_extra_read */ nullptr,
+    /* after_load */ nullptr,
+    /* reset */ title_reset,
+    /* on_reset */ title_on_reset,
+    /* capture_by_default */ 0,
+    /* min_state_version */ 0,
+    /* snapshot_extra_size */ nullptr,
+    /* snapshot_extra_write */ nullptr,
+    /* snapshot_extra_read */ nullptr,
+    /* state_identity */ nullptr,
+    /* state_validate */ nullptr,
+    /* state_gate */ nullptr,
+    /* input_filter */ nullptr,
+    /* end_of_frame */ nullptr,
+};
+
+const GameDescriptor kKestravaDescriptor = {
+    /* display_name */ "Kestrava",
+    /* window_title */ "Kestrava Recompiled",
+    /* launcher_title */ nullptr,
+    /* region */ "USA",
+    /* rom_file_hint */ "Kestrava - Kestrava (ESP).sfc",
+    /* rom_sha256 */ KESTRAVA_ROM_SHA256,
+    /* rom_crc32 */ KESTRAVA_ROM_CRC32,
+    /* mods_game_id */ "velkor-" KESTRAVA_ROM_CRC32,
+    /* version */ "1.0.0",
+    /* env_prefix */ nullptr,
+    /* save_path */ "saves/save.srm",
+    /* default_config_text */ nullptr,
+    /* game_info */ &kKestravaGameInfo,
+    /* max_players */ 1,
+    /* launcher_flag1 */ 1,
+    /* launcher_flag2 */ 0,
+    /* simulation_hz */ 0.0,
+    /* base_width */ 0,
+    /* base_height */ 0,
+    /* widescreen */ 1,
+    /* alt_save_keys */ 1,
+    /* host_display_aspect */ 1,
+    /* shader_presets */ 1,
+    /* sound_player_create */ nullptr,
+    /* launcher_provider */ nullptr,
+    /* after_config */ nullptr,
+    /* on_rom_loaded */ nullptr,
+    /* after_state_load */ nullptr,
+    /* on_frame_start */ nullptr,
+    /* on_frame_timing */ nullptr,
+    /* paces_presents */ nullptr,
+    /* output_size */ title_output_size,
+    /* post_frame */ title_apply_widescreen,
+    /* frame_hook */ nullptr,
+    /* frame_convert */ nullptr,
+    /* refresh_hz */ nullptr,
+    /* window_width */ nullptr,
+    /* window_height */ nullptr,
+    /* display_rect */ title_display_rect,
+    /* display_modes */ kDisplayModes,
+    /* display_mode_count */ 4,
+    /* display_mode_label */ "Modo de Pantalla",
+    /* display_mode_help */ "4:3 clasico original, 16:9 Panoramico, 16:10 Portátil o Pantalla Completa estirada.",
+    /* launcher_list */ nullptr,
+    /* launcher_list_count */ 0,
+    /* rewind_settings */ 0,
+    /* ingame_launcher */ 0,
+    /* launcher_customize */ nullptr,
+    /* at_shutdown */ nullptr,
+    /* known_dumps */ nullptr,
+    /* known_dump_count */ 0,
+    /* rom_hint_text */ nullptr,
+    /* frame_hook2 */ nullptr,
+};

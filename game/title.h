@@ -1,0 +1,20 @@
+// This title: its descriptor, its hook table and the presentation hooks that turn the
+// player's display-mode choice into a picture size, a destination rectangle and a widescreen
+// margin. Display modes: 0 = 4:3, 1 = 16:9 (384 columns), 2 = 16:10 (352 columns), 3 = the
+// whole output stretched. 384 = 256 + 2 x 64 and 352 = 256 + 2 x 48: the output size of
+// modes 1 and 2 leaves exactly the margin the PPU is given.
+#pragma once
+
+#include "game/game_info.h"
+
+extern const GameDescriptor kKestravaDescriptor;
+extern const GameInfo kKestravaGameInfo;
+
+void title_run_frame();
+void title_draw_frame();
+void title_reset();
+void title_on_reset();
+void title_output_size(int output_width, int output_height, int* width, int* height);
+void title_display_rect(int picture_width, int picture_height, int output_width, int output_height, TitleRect* rect);
+void title_apply_widescreen(uint32_t ignored);
+TitleRect title_aspect_fit(double aspect, int width, int height);

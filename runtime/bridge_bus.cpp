@@ -1,0 +1,317 @@
+#include "runtime/bridge_bus.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/bridge_console.h"
+#include "runtime/bridge_cpu.h"
+#include "runtime/call_stack.h"
+#include "runtime/deadline.h"
+#include "runtime/switches.h"
+
+namespace {
+
+struct PollEntry {
+    uint32_t address;
+    uint8_t value;
+    uint8_t valid;
+    uint8_t zero[2];
+};
+
+struct BusState {
+    BridgeBusCounters counters{};
+    uint32_t sampling_on = 0;
+    uint32_t sample_accesses = 0;
+    uint64_t sample_sum = 0;
+    PollEntry poll[kPollTableEntries]{};
+    uint16_t last_logged_2140 = 0;
+    bool logged_2140 = false;
+};
+BusState g_bus;
+
+EnvSwitch g_noapu{"VELKOR_INTERP_NOAPU"};
+EnvSwitch g_port_diag{"VELKOR_APU_PORT_DIAG"};
+EnvSwitch g_regwrite_diag{"VELKOR_REGWRITE_DIAG"};
+EnvSwitch g_flush_thresh{"VELKOR_LLE_APU_FLUSH_THRESH"};
+DiagBudget g_port_read_budget;
+DiagBudget g_port_write_budget;
+
+int64_t g_threshold = -1;   // cached flush threshold, -1 until read
+
+inline bool system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
+inline bool is_apu_port(uint32_t address) {
+    uint16_t off = address & 0xFFFF;
+    return system_bank((uint8_t)(address >> 16)) && off >= 0x2140 && off <= 0x217F;
+}
+inline CpuState* as_cpu(void* p) { return static_cast<CpuState*>(p); }
+
+void sample(uint32_t address) {
+    if (!g_bus.sampling_on) return;
+    g_bus.sample_accesses++;
+    g_bus.sample_sum += cpu_access_cycles(address & 0xFFFFFF);
+}
+
+bool counts_as_other_io(uint32_t address) {
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t off = address & 0xFFFF;
+    if (bank == 0x7E || bank == 0x7F) return false;
+    if (system_bank(bank) && off < 0x8000) return off >= 0x2000;
+    const BridgeConsole* con = bridge_console();
+    if (!con->present() || con->cart_kind() < 0) return true;
+    if (con->cart_kind() == 8 && bank >= 0xC0) return true;
+    return con->cart_rom_pointer(address & 0xFFFFFF) == nullptr;
+}
+
+void poll_note(uint32_t address, uint8_t value) {
+    address &= 0xFFFFFF;
+    PollEntry& e = g_bus.poll[((address >> 16) ^ (address >> 8) ^ address) % kPollTableEntries];
+    if (!e.valid || e.address != address || e.value != value) {
+        g_bus.counters.changed_polls++;
+        e.address = address;
+        e.value = value;
+        e.valid = 1;
+    }
+}
+
+void apu_port_sync() {
+    const BridgeConsole* con = bridge_console();
+    if (!con->has_apu()) return;
+    recomp_watchdog_hold();
+    con->audio_lock();
+    con->apu_sync_for_port_access();
+    con->audio_unlock();
+    recomp_watchdog_release();
+}
+
+bool regwrite_range(uint32_t address) {
+    uint16_t off = address & 0xFFFF;
+    return off >= 0x2100 && off <= 0x43FF;
+}
+
+template <typename T>
+void put(uint8_t* block, int offset, T value) {
+    memcpy(block + offset, &value, sizeof(T));   // little-endian hosts only, as the state format is
+}
+template <typename T>
+T get(const uint8_t* block, int offset) {
+    T v;
+    memcpy(&v, block + offset, sizeof(T));
+    return v;
+}
+
+}  // namespace
+
+int bridge_is_sync_register(uint32_t address) {
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t off = address & 0xFFFF;
+    if (!system_bank(bank)) {
+        const BridgeConsole* con = bridge_console();
+        return (con->present() && con->cart_kind() == 8) ? 1 : 0;
+    }
+    if (off < 0x2000) return 1;
+    if (off >= 0x2134 && off <= 0x217F) return 1;
+    if (off >= 0x3000 && off <= 0x32FF) return 1;
+    return (off == 0x4016 || off == 0x4017 || off == 0x4212) ? 1 : 0;
+}
+
+uint8_t bridge_bus_read8(void* context, uint32_t address) {
+    CpuState* cpu = as_cpu(context);
+    address &= 0xFFFFFF;
+    sample(address);
+    if (counts_as_other_io(address)) g_bus.counters.other_io++;
+    bool sync = bridge_is_sync_register(address);
+    if (sync) {
+        g_bus.counters.poll_reads++;
+        g_bus.counters.poll_reads_unwatched++;
+    }
+    if (is_apu_port(address)) bridge_apu_catch_up(cpu);
+    uint8_t value = cpu_read8(cpu, (uint8_t)(address >> 16), (uint16_t)address);
+    if (sync) poll_note(address, value);
+    return value;
+}
+
+bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_t* out) {
+    CpuState* cpu = as_cpu(context);
+    address &= 0xFFFFFF;
+    second &= 0xFFFFFF;
+    uint16_t off = address & 0xFFFF;
+    if (second != ((address + 1) & 0xFFFFFF) || off < 0x2000 || off > 0x5FFE || !system_bank((uint8_t)(address >> 16)))
+        return 0;
+    sample(address);
+    sample(second);
+    g_bus.counters.other_io++;
+    bool sync = bridge_is_sync_register(address) || bridge_is_sync_register(second);
+    if (sync) {
+        g_bus.counters.poll_reads++;
+        g_bus.counters.poll_reads_unwatched++;
+    }
+    if (is_apu_port(address)) bridge_apu_catch_up(cpu);
+    uint16_t word = cpu_read16(cpu, (uint8_t)(address >> 16), off);
+    if (out) *out = word;
+    if (env_switch_present(&g_port_diag) && off == 0x2140 && (!g_bus.logged_2140 || word != g_bus.last_logged_2140) &&
+        diag_budget_take(&g_port_read_budget, 256)) {
+        fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", word,
+                (unsigned long long)cpu->master, (unsigned long long)g_bus.counters.pending_apu_cycles);
+        g_bus.last_logged_2140 = word;
+        g_bus.logged_2140 = true;
+    }
+    if (sync) {
+        poll_note(address, (uint8_t)word);
+        poll_note(second, (uint8_t)(word >> 8));
+    }
+    return 1;
+}
+
+void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
+    CpuState* cpu = as_cpu(context);
+    address &= 0xFFFFFF;
+    bool regdiag = env_switch_present(&g_regwrite_diag) && regwrite_range(address);
+    if (regdiag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", address & 0xFFFF, value);
+    sample(address);
+    g_bus.counters.bus_writes++;
+    uint8_t bank = (uint8_t)(address >> 16);
+    if (is_apu_port(address)) {
+        if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))
+            fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", address & 0xFFFF, value,
+                    (unsigned long long)cpu->master);
+        bridge_apu_catch_up(cpu);
+        cpu_write8(cpu, bank, (uint16_t)address, value);
+        apu_port_sync();
+    } else {
+        cpu_write8(cpu, bank, (uint16_t)address, value);
+    }
+    if (regdiag) fprintf(stderr, "[regwrite]    $%04X done\n", address & 0xFFFF);
+}
+
+bool bridge_bus_write16(void* context, uint32_t address, uint32_t second, uint16_t value, uint8_t rmw) {
+    if (rmw) return 0;
+    CpuState* cpu = as_cpu(context);
+    address &= 0xFFFFFF;
+    second &= 0xFFFFFF;
+    uint16_t off = address & 0xFFFF;
+    uint8_t bank = (uint8_t)(address >> 16);
+    if (second != ((address + 1) & 0xFFFFFF) || off < 0x2000 || off > 0x5FFE || !system_bank(bank)) return 0;
+    sample(address);
+    sample(second);
+    g_bus.counters.bus_writes++;
+    if (is_apu_port(address)) {
+        if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))
+            fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", off, value, (unsigned long long)cpu->master);
+        bridge_apu_catch_up(cpu);
+        cpu_write16(cpu, bank, off, value);
+        apu_port_sync();
+    } else {
+        cpu_write16(cpu, bank, off, value);
+    }
+    return 1;
+}
+
+uint64_t bridge_apu_flush_threshold() {
+    if (g_threshold < 0) {
+        const char* v = env_switch_value(&g_flush_thresh);
+        if (!v || !*v) {
+            g_threshold = 1024;
+        } else {
+            long long n = strtoll(v, nullptr, 0);
+            g_threshold = n < 0 ? 0 : n;
+        }
+    }
+    return (uint64_t)g_threshold;
+}
+
+void bridge_apu_catch_up(CpuState* cpu) {
+    if (env_switch_present(&g_noapu)) {
+        g_bus.counters.pending_apu_cycles = 0;
+        return;
+    }
+    uint64_t pending = g_bus.counters.pending_apu_cycles;
+    if (pending == 0) return;
+    const BridgeConsole* con = bridge_console();
+    uint64_t master = cpu ? cpu->master : 0;
+    recomp_watchdog_hold();
+    con->audio_lock();
+    bool sa1 = con->cart_kind() == 7 && con->sa1_chip_present();
+    if (con->frame_sync_active() && (sa1 || (con->audio_clocked() && con->apu_synced_to_guest()))) {
+        con->apu_set_last_cpu_sync(master);
+    } else {
+        // 17088 APU cycles per 357368-master-cycle frame.
+        con->apu_add_debt((double)pending * (17088.0 / 357368.0));
+        con->apu_set_last_cpu_sync(master);
+        con->apu_catch_up();
+    }
+    con->apu_sync_for_port_access();
+    con->audio_unlock();
+    recomp_watchdog_release();
+    g_bus.counters.pending_apu_cycles = 0;
+}
+
+const BridgeBusCounters& bridge_bus_counters() { return g_bus.counters; }
+void bridge_bus_add_pending_apu(uint64_t master_cycles) { g_bus.counters.pending_apu_cycles += master_cycles; }
+
+void bridge_bus_sampling_begin() {
+    g_bus.sampling_on = 1;
+    g_bus.sample_accesses = 0;
+    g_bus.sample_sum = 0;
+}
+void bridge_bus_sampling_end(uint32_t* accesses, uint64_t* master_sum) {
+    g_bus.sampling_on = 0;
+    if (accesses) *accesses = g_bus.sample_accesses;
+    if (master_sum) *master_sum = g_bus.sample_sum;
+}
+bool bridge_bus_sampling_on() { return g_bus.sampling_on != 0; }
+
+void bridge_state_save(uint8_t* block) {
+    if (!block) return;
+    memset(block, 0, kBridgeBlockSize);
+    memcpy(block, "SRBI", 4);
+    put<uint64_t>(block, 8, g_bus.counters.pending_apu_cycles);
+    put<uint64_t>(block, 16, g_bus.counters.bus_writes);
+    put<uint64_t>(block, 24, g_bus.counters.poll_reads);
+    put<uint64_t>(block, 32, g_bus.counters.changed_polls);
+    put<uint64_t>(block, 40, g_bus.sample_sum);
+    put<uint32_t>(block, 48, g_bus.sample_accesses);
+    put<uint32_t>(block, 52, g_bus.sampling_on);
+    put<uint32_t>(block, 56, bridge_resume_pc());
+    put<uint32_t>(block, 60, bridge_yield_flag());
+    put<uint64_t>(block, 64, bridge_deadline());
+    for (int i = 0; i < kPollTableEntries; ++i) {
+        uint8_t* e = block + 72 + i * 8;
+        put<uint32_t>(e, 0, g_bus.poll[i].address);
+        e[4] = g_bus.poll[i].value;
+        e[5] = g_bus.poll[i].valid;
+    }
+}
+
+void bridge_state_restore(const uint8_t* block) {
+    if (!block || memcmp(block, "SRBI", 4) != 0) return;
+    g_bus.counters.pending_apu_cycles = get<uint64_t>(block, 8);
+    g_bus.counters.bus_writes = get<uint64_t>(block, 16);
+    g_bus.counters.poll_reads = get<uint64_t>(block, 24);
+    g_bus.counters.changed_polls = get<uint64_t>(block, 32);
+    g_bus.sample_sum = get<uint64_t>(block, 40);
+    g_bus.sample_accesses = get<uint32_t>(block, 48);
+    g_bus.sampling_on = get<uint32_t>(block, 52);
+    uint32_t resume = get<uint32_t>(block, 56);
+    if (resume != bridge_resume_pc()) bridge_record_resume(bridge_resume_pc(), resume, 0, kResumeRollback, kActionRestore);
+    bridge_set_resume_pc_raw(resume);
+    bridge_set_yield_flag(get<uint32_t>(block, 60));
+    bridge_set_deadline(get<uint64_t>(block, 64));
+    for (int i = 0; i < kPollTableEntries; ++i) {
+        const uint8_t* e = block + 72 + i * 8;
+        g_bus.poll[i].address = get<uint32_t>(e, 0);
+        g_bus.poll[i].value = e[4];
+        g_bus.poll[i].valid = e[5];
+        g_bus.poll[i].zero[0] = g_bus.poll[i].zero[1] = 0;
+    }
+}
+
+void bridge_bus_reset() {
+    g_bus.counters = BridgeBusCounters{};
+    g_bus.sampling_on = 0;
+    g_bus.sample_accesses = 0;
+    g_bus.sample_sum = 0;
+    memset(g_bus.poll, 0, sizeof g_bus.poll);
+}
+
+void bridge_bus_forget_switches() { g_threshold = -1; }

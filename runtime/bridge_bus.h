@@ -1,0 +1,50 @@
+// The interpreter's memory callbacks, the bridge's progress counters, the APU catch-up and
+// the "SRBI" bridge block carried by run-ahead snapshots.
+//
+// Every access still goes through the CPU-side bus; on the way the callbacks charge each
+// access its master-cycle cost while a step is sampled, count bus writes, I/O that is
+// neither RAM nor ROM and reads of synchronising registers (noticing when a polled value
+// changes), and catch the APU up whenever the game touches an APU port. The counters are the
+// bridge's measure of progress and idleness.
+#pragma once
+
+#include <cstdint>
+
+struct CpuState;
+
+constexpr int kPollTableEntries = 64;
+constexpr int kBridgeBlockSize = 584;
+
+struct BridgeBusCounters {
+    uint64_t pending_apu_cycles;
+    uint64_t bus_writes;
+    uint64_t poll_reads;
+    uint64_t poll_reads_unwatched;
+    uint64_t changed_polls;
+    uint64_t other_io;
+};
+
+// Callbacks (context = the CpuState).
+uint8_t bridge_bus_read8(void* cpu, uint32_t address);
+bool bridge_bus_read16(void* cpu, uint32_t address, uint32_t second, uint16_t* out);
+void bridge_bus_write8(void* cpu, uint32_t address, uint8_t value);
+bool bridge_bus_write16(void* cpu, uint32_t address, uint32_t second, uint16_t value, uint8_t rmw);
+
+int bridge_is_sync_register(uint32_t address);
+void bridge_apu_catch_up(CpuState* cpu);
+uint64_t bridge_apu_flush_threshold();
+
+// Counters and the access sampling around one interpreted instruction.
+const BridgeBusCounters& bridge_bus_counters();
+void bridge_bus_add_pending_apu(uint64_t master_cycles);
+void bridge_bus_sampling_begin();
+void bridge_bus_sampling_end(uint32_t* accesses, uint64_t* master_sum);
+bool bridge_bus_sampling_on();
+
+void bridge_state_save(uint8_t* block);
+void bridge_state_restore(const uint8_t* block);
+
+// Clears the counters, the sampling state and the poll table (a console reset).
+void bridge_bus_reset();
+// Forgets the cached switches (tests only).
+void bridge_bus_forget_switches();

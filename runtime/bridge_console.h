@@ -1,0 +1,67 @@
+// What the interpreter bridge and the frame driver need of the console, gathered in one table.
+//
+// The bridge and the frame driver sit between the CPU core and the console: after every
+// interpreted instruction they bring the console, the cartridge's coprocessors and the APU up
+// to the CPU's master clock, and at frame boundaries they drive the beam. All of that goes
+// through this table so that one call site names each console service, and so that tests can
+// run the bridge against a small scripted console. The default table forwards to the real
+// console (see bridge_console.cpp); `bridge_console_install` swaps it.
+#pragma once
+
+#include <cstdint>
+
+struct BridgeConsole {
+    // Presence: no console means no catch-up, no IRQ sources, mirror tests answer "same".
+    bool (*present)();
+    bool (*has_apu)();
+    int (*cart_kind)();                 // CartKind value, -1 without a cartridge
+    bool (*sa1_chip_present)();         // an SA-1 cartridge with its chip
+    // ROM pointer of a 24-bit address as the cartridge maps it (null: not ROM).
+    const uint8_t* (*cart_rom_pointer)(uint32_t address);
+
+    // Clocks.
+    uint64_t (*master_clock)();                     // the console's own master clock
+    void (*catch_up)(uint64_t target);              // snes_catch_up
+    void (*cart_catch_up)(uint64_t target);         // the cartridge's coprocessors
+    void (*advance)(uint32_t cycles);               // snes_advance
+    uint32_t (*cycles_until_line)(int line);        // snes_cycles_until_line
+    uint32_t (*cycles_until_irq)();                 // snes_cycles_until_irq
+    uint8_t (*bus_read)(uint32_t address);          // snes_read
+    void (*apply_refresh_cycles)();                 // DRAM refresh onto the CPU clock
+    void (*reset_refresh_anchor)();
+
+    // Interrupt state.
+    bool (*irq_line)();                 // the console's IRQ line
+    bool (*coprocessor_irq)();          // SuperFX, CX4 or SA-1 IRQ towards the CPU
+    bool (*nmi_enabled)();
+    void (*set_in_nmi)(bool on);
+    bool (*virq_enabled)();
+    uint16_t (*vtime)();
+
+    // Frame work.
+    void (*set_line_work_enabled)(bool on);
+    void (*set_irq_events_enabled)(bool on);
+    void (*frame_begin)(bool first);    // first: journal start; later: overscan/frame latches + journal start
+    void (*draw_frame)();               // the journal replay and lines 1-224
+
+    // APU time (called with the audio lock held where the bridge says so).
+    bool (*frame_sync_active)();
+    bool (*audio_clocked)();
+    bool (*apu_synced_to_guest)();
+    void (*apu_add_debt)(double apu_cycles);
+    void (*apu_set_last_cpu_sync)(uint64_t master);
+    void (*apu_catch_up)();                 // snes_catch_up_apu
+    void (*apu_sync_for_port_access)();     // runtime_apu_sync_for_port_access
+    void (*audio_lock)();
+    void (*audio_unlock)();
+
+    // The runtime frame counter of the per-frame runner.
+    int32_t (*frame_number)();
+};
+
+// The table in use (never null).
+const BridgeConsole* bridge_console();
+// Installs another table; null restores the real console. Returns the previous one.
+const BridgeConsole* bridge_console_install(const BridgeConsole* table);
+// The real console's table.
+const BridgeConsole* bridge_console_real();

@@ -1,0 +1,153 @@
+#include "runtime/frame_driver.h"
+
+#include "runtime/bridge_console.h"
+#include "runtime/bridge_cpu.h"
+#include "runtime/call_stack.h"
+#include "runtime/deadline.h"
+#include "runtime/interp_bridge.h"
+
+namespace {
+
+struct Driver {
+    uint32_t resume_pc = 0;   // 0: not started, the next frame starts at the RESET vector
+    bool waiting = false;
+};
+Driver g_driver;
+
+constexpr uint32_t kVectorNmi = 0xFFEA;
+constexpr uint32_t kVectorIrq = 0xFFEE;
+constexpr uint32_t kVectorReset = 0xFFFC;
+constexpr int kFinalAdvanceCalls = 1200;
+
+uint16_t vector_word(uint32_t address) {
+    const BridgeConsole* con = bridge_console();
+    return (uint16_t)(con->bus_read(address) | (con->bus_read(address + 1) << 8));
+}
+
+void push8(CpuState* cpu, uint8_t value) {
+    cpu_write8(cpu, 0, cpu->S, value);
+    cpu->S = (uint16_t)(cpu->S - 1);
+}
+
+void bring_console_to(CpuState* cpu) {
+    const BridgeConsole* con = bridge_console();
+    con->catch_up(cpu->master);
+    con->cart_catch_up(cpu->master);
+}
+
+}  // namespace
+
+int frame_driver_irq_pending() {
+    const BridgeConsole* con = bridge_console();
+    return (con->irq_line() || con->coprocessor_irq()) ? 1 : 0;
+}
+
+void frame_driver_enter_interrupt(uint32_t vector_pc, uint64_t frame_end) {
+    CpuState* cpu = bridge_cpu_state();
+    cpu_pack_p(cpu);
+    uint32_t ret = g_driver.resume_pc;
+    if (!cpu->E) push8(cpu, (uint8_t)(ret >> 16));
+    push8(cpu, (uint8_t)(ret >> 8));
+    push8(cpu, (uint8_t)ret);
+    push8(cpu, cpu->P);
+    // The 65816 takes an interrupt with IRQs masked and decimal mode off.
+    cpu->I = 1;
+    cpu->D_flag = 0;
+    cpu_pack_p(cpu);
+    bridge_set_deadline(frame_end);
+    bridge_run_interrupt(cpu, vector_pc & 0xFFFF);
+    bridge_set_deadline(0);
+    if (bridge_resume_pc() != 0) g_driver.resume_pc = bridge_resume_pc();
+}
+
+void frame_driver_run() {
+    CpuState* cpu = bridge_cpu_state();
+    const BridgeConsole* con = bridge_console();
+    bool first = g_driver.resume_pc == 0;
+    uint64_t n = con->cycles_until_line(225);
+    if (n == 0) n = kFrameMasterCycles;
+    uint64_t end = con->master_clock() + n;
+
+    if (first) {
+        g_driver.resume_pc = vector_word(kVectorReset);
+        con->set_line_work_enabled(false);
+        con->set_irq_events_enabled(true);
+        con->frame_begin(true);
+    } else {
+        con->frame_begin(false);
+        con->set_line_work_enabled(false);
+        con->set_irq_events_enabled(true);
+        if (con->nmi_enabled()) {
+            con->set_in_nmi(true);
+            g_driver.waiting = false;
+            frame_driver_enter_interrupt(vector_word(kVectorNmi), end);
+            con->set_in_nmi(false);
+        }
+    }
+
+    int slice = 0;
+    while (cpu->master < end && slice < kFrameSlices) {
+        if (g_driver.waiting && frame_driver_irq_pending()) g_driver.waiting = false;
+        if (!g_driver.waiting && (cpu->I || !frame_driver_irq_pending())) {
+            bridge_set_deadline(end);
+            bridge_run_scheduled(cpu, g_driver.resume_pc);
+            bridge_set_deadline(0);
+            if (bridge_resume_pc() != 0) g_driver.resume_pc = bridge_resume_pc();
+            if (bridge_take_yield_flag()) g_driver.waiting = true;
+        }
+        if (cpu->master >= end) break;
+        slice++;
+        if (!cpu->I && frame_driver_irq_pending()) {
+            g_driver.waiting = false;
+            frame_driver_enter_interrupt(vector_word(kVectorIrq), end);
+        } else {
+            if (con->master_clock() >= cpu->master) {
+                // Idle: at most one scan line at a time, to just past the next IRQ position.
+                uint32_t d = con->cycles_until_irq();
+                uint64_t step = (d >= 1 && d <= 1363) ? d + 1 : 1364;
+                cpu->master = cpu->master + step < end ? cpu->master + step : end;
+                con->reset_refresh_anchor();
+            }
+            bring_console_to(cpu);
+        }
+    }
+
+    if (cpu->master < end) {
+        cpu->master = end;
+        con->reset_refresh_anchor();
+        bring_console_to(cpu);
+    }
+    for (int i = 0; i < kFinalAdvanceCalls; ++i) {
+        uint64_t clock = con->master_clock();
+        if (clock >= end) break;
+        uint64_t gap = end - clock;
+        con->advance(gap > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)gap);
+        if (con->master_clock() == clock) break;
+    }
+    con->cart_catch_up(cpu->master);
+}
+
+void frame_driver_draw() { bridge_console()->draw_frame(); }
+
+void frame_driver_reset() {
+    g_driver.resume_pc = 0;
+    g_driver.waiting = false;
+}
+
+uint32_t frame_driver_resume_pc() { return g_driver.resume_pc; }
+bool frame_driver_waiting() { return g_driver.waiting; }
+
+void frame_driver_console_reset() {
+    frame_driver_reset();
+    bridge_protocol_reset();
+    bridge_abandon_cleanup();
+    recomp_call_stack_clear();
+    CpuState* cpu = bridge_cpu_state();
+    uint64_t master = cpu->master;
+    uint64_t master_start = cpu->master_at_instruction_start;
+    uint64_t cycles = cpu->cycles;
+    cpu_state_init(cpu, cpu->wram);
+    cpu->master = master;
+    cpu->master_at_instruction_start = master_start;
+    cpu->cycles = cycles;
+}

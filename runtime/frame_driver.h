@@ -1,0 +1,28 @@
+// The frame driver: what the title's run-frame and draw hooks do.
+//
+// Run-frame advances the machine by one video frame, from the start of V-blank (line 225) to
+// the next: it enters the NMI handler at the frame start, runs the main program in bounded
+// slices through the interpreter bridge with the frame end as deadline, enters the IRQ
+// handler when an IRQ is pending and allowed, idles the clock while the CPU waits, and at the
+// end brings the console and the coprocessors up to the frame end. Draw renders the frame
+// that was journaled while it ran.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint64_t kFrameMasterCycles = 357368;
+constexpr int kFrameSlices = 1024;
+
+void frame_driver_run();
+void frame_driver_draw();
+void frame_driver_reset();
+int frame_driver_irq_pending();
+void frame_driver_enter_interrupt(uint32_t vector_pc, uint64_t frame_end);
+
+uint32_t frame_driver_resume_pc();
+bool frame_driver_waiting();
+
+// A console reset restarts the program: the next frame starts at the RESET vector with the
+// CPU's registers and flags at their power-on values (the master clock is kept), and no
+// yield, unwind, deadline or call-stack frame survives.
+void frame_driver_console_reset();

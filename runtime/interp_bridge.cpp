@@ -1,0 +1,627 @@
+#include "runtime/interp_bridge.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/bridge_bus.h"
+#include "runtime/bridge_console.h"
+#include "runtime/bridge_cpu.h"
+#include "runtime/bridge_diag.h"
+#include "runtime/call_stack.h"
+#include "runtime/deadline.h"
+#include "runtime/dispatch.h"
+#include "runtime/interp65816.h"
+#include "runtime/switches.h"
+
+namespace {
+
+struct Nesting {
+    int depth = 0;
+    int scheduler_depth = 0;
+    int bounce_owner_depth = 0;
+    int recorded_frame_index = -1;
+    int32_t flag_wait_pc = 0;
+    uint16_t flag_address = 0;
+    uint8_t flag_value = 0;
+    uint16_t entry_s = 0;
+    bool active = false;
+    bool is_scheduler = false;
+    int interpreter_running = 0;
+    uint32_t current_pc = 0;
+};
+Nesting g_nest;
+
+struct RunLabel {
+    uint32_t pc;
+    bool used;
+    char text[20];
+};
+RunLabel g_labels[kRunLabelSlots];
+const char* const kLabelTableFull = "interp@(table full)";
+
+EnvSwitch g_step_cap_switch{"VELKOR_INTERP_STEP_CAP"};
+EnvSwitch g_no_d9ff{"VELKOR_NO_D9FF"};
+EnvSwitch g_lle_bounce{"VELKOR_LLE_BOUNCE"};
+EnvSwitch g_lle_interp_target{"VELKOR_LLE_INTERP_TARGET"};
+EnvSwitch g_wlog_state{"VELKOR_WLOG_STATE"};
+uint32_t g_step_cap = 0;
+int g_interp_target_loaded = 0;
+uint32_t g_interp_target = 0;
+bool g_interp_target_set = false;
+int g_d9_checked = 0;   // 0 unchecked, 1 bytes match, -1 they do not
+DiagBudget g_nlr_budget;
+DiagBudget g_cap_budget;
+uint32_t g_last_diag_pc = 0xFFFFFFFF;
+
+// A switch that disables its feature when set to a non-empty value not beginning with "0".
+bool disabling_switch(EnvSwitch* sw) {
+    const char* v = env_switch_value(sw);
+    return v && *v && v[0] != '0';
+}
+
+const char* run_label(uint32_t pc) {
+    for (uint32_t i = 0; i < kRunLabelSlots; ++i) {
+        RunLabel& slot = g_labels[(i - pc * 1615u) % kRunLabelSlots];
+        if (!slot.used) {
+            slot.used = true;
+            slot.pc = pc;
+            snprintf(slot.text, sizeof slot.text, "interp@$%06X", pc);
+            return slot.text;
+        }
+        if (slot.pc == pc) return slot.text;
+    }
+    return kLabelTableFull;
+}
+
+uint32_t interp_target() {
+    if (!g_interp_target_loaded) {
+        g_interp_target_loaded = 1;
+        const char* v = env_switch_value(&g_lle_interp_target);
+        if (v && *v) {
+            g_interp_target = (uint32_t)strtoul(v, nullptr, 16) & 0x7FFFFF;
+            g_interp_target_set = true;
+        }
+    }
+    return g_interp_target;
+}
+
+inline uint32_t pbpc(const InterpCpu& ic) { return ((uint32_t)ic.PB << 16) | ic.PC; }
+inline void set_pbpc(InterpCpu& ic, uint32_t pc) {
+    ic.PB = (uint8_t)(pc >> 16);
+    ic.PC = (uint16_t)pc;
+}
+inline int16_t sdiff(uint16_t a, uint16_t b) { return (int16_t)(uint16_t)(a - b); }
+
+void regs_from_cpu(const CpuState* cpu, InterpCpu& ic) {
+    ic.A = cpu->A;
+    ic.X = cpu->X;
+    ic.Y = cpu->Y;
+    ic.S = cpu->S;
+    ic.D = cpu->D;
+    ic.DB = cpu->DB;
+    ic.PB = cpu->PB;
+    ic.C = cpu->C ? 1 : 0;
+    ic.Z = cpu->Z ? 1 : 0;
+    ic.V = cpu->V ? 1 : 0;
+    ic.N = cpu->N ? 1 : 0;
+    ic.I = cpu->I ? 1 : 0;
+    ic.D_flag = cpu->D_flag ? 1 : 0;
+    ic.X_flag = cpu->X_flag ? 1 : 0;
+    ic.M = cpu->M ? 1 : 0;
+    ic.E = cpu->E ? 1 : 0;
+}
+
+bool irq_pending() {
+    const BridgeConsole* con = bridge_console();
+    return con->irq_line() || con->coprocessor_irq();
+}
+
+// ---- quiescence ----
+struct Snapshot {
+    uint32_t pc;
+    uint16_t A, X, Y, S, D;
+    uint8_t DB, PB;
+    uint8_t flags[9];
+    uint64_t bus_writes;
+    uint64_t poll_reads;
+    uint64_t poll_unwatched;
+    uint64_t other_io;
+    uint32_t step;
+    uint32_t quiescent_hits;
+    uint32_t poll_hits;
+};
+
+struct Quiescence {
+    Snapshot ring[64];
+    uint64_t buckets[64];
+    int8_t bucket_of[64];
+};
+
+void take_snapshot(const InterpCpu& ic, uint32_t j, Snapshot* s) {
+    const BridgeBusCounters& c = bridge_bus_counters();
+    s->pc = pbpc(ic);
+    s->A = ic.A;
+    s->X = ic.X;
+    s->Y = ic.Y;
+    s->S = ic.S;
+    s->D = ic.D;
+    s->DB = ic.DB;
+    s->PB = ic.PB;
+    const uint8_t f[9] = {ic.C, ic.Z, ic.V, ic.N, ic.I, ic.D_flag, ic.M, ic.X_flag, ic.E};
+    memcpy(s->flags, f, 9);
+    s->bus_writes = c.bus_writes;
+    s->poll_reads = c.poll_reads;
+    s->poll_unwatched = c.poll_reads_unwatched;
+    s->other_io = c.other_io;
+    s->step = j;
+    s->quiescent_hits = 0;
+    s->poll_hits = 0;
+}
+
+int snapshot_bucket(const Snapshot& s) {
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t h = s.pc;
+    h = h * k + (((uint64_t)s.A << 48) | ((uint64_t)s.X << 32) | ((uint64_t)s.Y << 16) | s.S);
+    h = h * k + (((uint64_t)s.D << 16) | ((uint64_t)s.DB << 8) | s.PB);
+    uint64_t flags = 0;
+    for (int i = 0; i < 9; ++i) flags = (flags << 1) | (s.flags[i] ? 1 : 0);
+    h = h * k + flags;
+    h = h * k + s.bus_writes;
+    h = h * k + s.poll_unwatched;
+    h *= k;
+    return (int)(h >> 58);
+}
+
+bool same_state(const Snapshot& a, const Snapshot& b) {
+    return a.pc == b.pc && a.A == b.A && a.X == b.X && a.Y == b.Y && a.S == b.S && a.D == b.D && a.DB == b.DB &&
+           a.PB == b.PB && memcmp(a.flags, b.flags, 9) == 0 && a.bus_writes == b.bus_writes;
+}
+
+// True when the run is quiescent: the same machine state came back twice within the window.
+bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t j) {
+    Snapshot now;
+    take_snapshot(ic, j, &now);
+    int bucket = snapshot_bucket(now);
+    uint64_t mask = q.buckets[bucket];
+    uint32_t hits = 0;
+    while (mask) {
+        int slot = __builtin_ctzll(mask);
+        mask &= mask - 1;
+        const Snapshot& old = q.ring[slot];
+        if (old.step == 0 || j - old.step > 256 || !same_state(old, now)) continue;
+        if (old.poll_reads != now.poll_reads) continue;
+        hits = old.quiescent_hits + 1;
+        if (hits >= 2) return true;
+        break;
+    }
+    int slot = (int)(j % 64);
+    if (q.bucket_of[slot] >= 0) q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);
+    now.quiescent_hits = hits;
+    q.ring[slot] = now;
+    q.bucket_of[slot] = (int8_t)bucket;
+    q.buckets[bucket] |= 1ull << slot;
+    return false;
+}
+
+// The end of most exits: registers back into CpuState, APU caught up.
+int finish(CpuState* cpu, const InterpCpu& ic, int result) {
+    bridge_copy_regs_to_cpu(&ic, cpu);
+    bridge_apu_catch_up(cpu);
+    return result;
+}
+
+int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t reason) {
+    bridge_record_resume_set(pc, reason, ic.S);
+    return finish(cpu, ic, 1);
+}
+
+// The wait loop "LDA $D9 / BEQ back" at $C0:84B2, idling until an IRQ handler changes $D9.
+// Returns 1 when the run ends here, 0 when the loop was left (the step counts), -1 when the
+// fast path does not apply.
+int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
+    const BridgeConsole* con = bridge_console();
+    if (!con->present() || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0 || ic.PB != 0xC0)
+        return -1;
+    if (ic.PC != 0x84B2 && ic.PC != 0x84B4) return -1;
+    if (!con->virq_enabled() || con->vtime() != 216) return -1;
+    if (g_d9_checked == 0) {
+        const uint8_t want[4] = {0xA5, 0xD9, 0xF0, 0xFC};
+        g_d9_checked = 1;
+        for (int i = 0; i < 4; ++i)
+            if (cpu_read8(cpu, 0xC0, (uint16_t)(0x84B2 + i)) != want[i]) g_d9_checked = -1;
+    }
+    if (g_d9_checked < 0) return -1;
+    auto spend = [&](int cycles, uint64_t master) {
+        cpu->cycles += (uint64_t)cycles;
+        cpu->master += master;
+        con->catch_up(cpu->master);
+        con->cart_catch_up(cpu->master);
+        cpu->master_at_instruction_start = cpu->master;
+    };
+    auto stop_reason = [&]() -> int {
+        if (!ic.I && con->irq_line()) return kResumeD9Irq;
+        if (bridge_deadline() != 0 && cpu->master >= bridge_deadline()) return kResumeD9Deadline;
+        return -1;
+    };
+    for (;;) {
+        int reason = stop_reason();
+        if (reason >= 0) return exit_with_resume(cpu, ic, pbpc(ic), (uint8_t)reason);
+        if (ic.PC == 0x84B4) {
+            if (ic.Z) {
+                ic.PC = 0x84B2;
+                spend(3, 18);
+            } else {
+                ic.PC = 0x84B5;
+                spend(2, 12);
+                return 0;
+            }
+            continue;
+        }
+        // $84B2: LDA $D9 straight from WRAM.
+        uint8_t byte = cpu->wram[0x00D9];
+        ic.A = (uint16_t)((ic.A & 0xFF00) | byte);
+        ic.Z = byte == 0;
+        ic.N = (byte >> 7) & 1;
+        spend(3, 18);
+        reason = stop_reason();
+        if (reason >= 0) {
+            ic.PC = 0x84B4;
+            return exit_with_resume(cpu, ic, 0xC084B4, (uint8_t)reason);
+        }
+        if (ic.Z) {
+            spend(3, 18);
+            ic.PC = 0x84B2;
+        } else {
+            ic.PC = 0x84B5;
+            spend(2, 12);
+            return 0;
+        }
+    }
+}
+
+void step_cap_report(const InterpCpu& ic, uint32_t entry_pc, uint8_t opcode, const BridgeRunArgs& args,
+                     const uint32_t* head, int head_count) {
+    if (!diag_budget_take(&g_cap_budget, 32)) return;
+    fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
+            entry_pc, pbpc(ic), opcode, ic.M, ic.X_flag, ic.DB, ic.S, ic.A,
+            args.yield_pc > 0 ? args.flag_value : 0);
+    fprintf(stderr, "[interp_cap] head:");
+    for (int i = 0; i < head_count; ++i) fprintf(stderr, " $%06X/%02X", head[i] & 0xFFFFFF, head[i] >> 24);
+    fprintf(stderr, "\n[interp_cap] edges:");
+    for (uint64_t k = 8; k-- > 0;)
+        if (const EdgeRecord* e = bridge_edge_recent(k))
+            fprintf(stderr, " $%06X>$%06X(%s x%u)", e->from, e->to, bridge_edge_kind_name(e->kind), e->hits);
+    fprintf(stderr, "\n");
+}
+
+}  // namespace
+
+uint32_t bridge_step_cap() {
+    if (g_step_cap == 0) {
+        long long cap = env_switch_int(&g_step_cap_switch, 2000000);
+        g_step_cap = cap < 1000 ? 1000 : (uint32_t)(cap > 0xFFFFFFFFll ? 0xFFFFFFFFll : cap);
+    }
+    return g_step_cap;
+}
+
+void bridge_abandon_cleanup() {
+    g_nest = Nesting{};
+    bridge_clear_unwind();
+    bridge_clear_deadline_hit();
+    bridge_set_deadline(0);
+}
+
+void bridge_forget_switches() {
+    g_step_cap = 0;
+    g_interp_target_loaded = 0;
+    g_interp_target_set = false;
+    g_d9_checked = 0;
+}
+
+int bridge_depth() { return g_nest.depth; }
+int bridge_scheduler_depth() { return g_nest.scheduler_depth; }
+int bridge_bounce_owner_depth() { return g_nest.bounce_owner_depth; }
+int bridge_recorded_frame_index() { return g_nest.recorded_frame_index; }
+bool bridge_run_active() { return g_nest.active; }
+bool bridge_run_is_scheduler() { return g_nest.is_scheduler; }
+uint16_t bridge_run_entry_s() { return g_nest.entry_s; }
+int bridge_interpreter_running() { return g_nest.interpreter_running; }
+uint32_t bridge_current_interp_pc() { return g_nest.current_pc; }
+
+int bridge_enter(CpuState* cpu, uint32_t entry_pc, uint16_t exit_s, uint32_t* out_last_pc, uint32_t* out_return_pc,
+                 int32_t yield_pc, uint16_t flag_address, uint8_t flag_value, int restart_after_call,
+                 const uint32_t* exit_pcs, int exit_count, int stop_at_rti) {
+    if (!cpu) return 0;
+    entry_pc &= 0xFFFFFF;
+    int saved_running = g_nest.interpreter_running;
+    g_nest.interpreter_running = 1;
+    int32_t saved_wait_pc = g_nest.flag_wait_pc;
+    uint16_t saved_flag_address = g_nest.flag_address;
+    uint8_t saved_flag_value = g_nest.flag_value;
+    if (yield_pc != 0) {
+        g_nest.scheduler_depth++;
+        if (yield_pc != kYieldScheduler) {
+            g_nest.flag_wait_pc = yield_pc;
+            g_nest.flag_address = flag_address;
+            g_nest.flag_value = flag_value;
+        }
+    }
+    uint16_t saved_entry_s = g_nest.entry_s;
+    bool saved_active = g_nest.active;
+    bool saved_is_scheduler = g_nest.is_scheduler;
+    g_nest.depth++;
+    g_nest.is_scheduler = yield_pc != 0;
+    g_nest.entry_s = exit_s;
+    g_nest.active = true;
+    const char* saved_name = recomp_current_function();
+
+    const char* label = run_label(entry_pc);
+    recomp_set_current_function(label);
+    recomp_enter_bridge_frame(label);
+
+    BridgeRunArgs args;
+    args.entry_pc = entry_pc;
+    args.exit_s = exit_s;
+    args.out_last_pc = out_last_pc;
+    args.out_return_pc = out_return_pc;
+    args.yield_pc = yield_pc;
+    args.flag_address = flag_address;
+    args.flag_value = flag_value;
+    args.restart_after_call = restart_after_call;
+    args.exit_pcs = exit_pcs;
+    args.exit_count = exit_count;
+    args.stop_at_rti = stop_at_rti;
+    int result = bridge_run(cpu, args);
+
+    g_nest.current_pc = 0;
+    recomp_exit_function();
+    g_nest.depth--;
+    recomp_set_current_function(saved_name);
+    g_nest.entry_s = saved_entry_s;
+    g_nest.active = saved_active;
+    g_nest.is_scheduler = saved_is_scheduler;
+    g_nest.flag_wait_pc = saved_wait_pc;
+    g_nest.flag_address = saved_flag_address;
+    g_nest.flag_value = saved_flag_value;
+    if (yield_pc != 0) {
+        g_nest.scheduler_depth--;
+        if (bridge_unwind_armed()) {
+            uint32_t pc = bridge_unwind_pc();
+            bridge_clear_unwind();
+            fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", pc);
+        }
+    }
+    g_nest.interpreter_running = saved_running;
+    return result;
+}
+
+int bridge_run_interrupt(CpuState* cpu, uint32_t vector_pc) {
+    if (!cpu) return 0;
+    return bridge_enter(cpu, vector_pc, cpu->S, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0, 1);
+}
+
+int bridge_run_scheduled(CpuState* cpu, uint32_t resume_pc) {
+    if (!cpu) return 0;
+    return bridge_enter(cpu, resume_pc, cpu->S, nullptr, nullptr, kYieldScheduler, 0, 0, 0, nullptr, 0, 0);
+}
+
+int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
+    const BridgeConsole* con = bridge_console();
+    InterpCpu ic;
+    memset(&ic, 0, sizeof ic);
+    ic.context = cpu;
+    ic.read8 = bridge_bus_read8;
+    ic.write8 = bridge_bus_write8;
+    ic.read16 = bridge_bus_read16;
+    ic.write16 = bridge_bus_write16;
+    regs_from_cpu(cpu, ic);
+    set_pbpc(ic, args.entry_pc);
+    ic.brk_warning = 1;
+
+    bridge_record_edge(0, args.entry_pc, kEdgeEntry, 0, ic.S);
+    const bool scheduler = args.yield_pc != 0;
+    const uint32_t cap = bridge_step_cap();
+    const bool no_d9 = disabling_switch(&g_no_d9ff);
+    const bool wlog_state = env_switch_present(&g_wlog_state);
+    const uint64_t threshold = bridge_apu_flush_threshold();
+
+    Quiescence q;
+    memset(q.buckets, 0, sizeof q.buckets);
+    memset(q.bucket_of, -1, sizeof q.bucket_of);
+    memset(q.ring, 0, sizeof q.ring);
+
+    uint64_t base_writes = bridge_bus_counters().bus_writes;
+    uint64_t base_changed = bridge_bus_counters().changed_polls;
+    uint32_t head[8];
+    int head_count = 0;
+    uint32_t j = 0;
+    uint64_t steps = 0;   // every step of this run, for "from the second step on"
+
+    for (;;) {
+        con->apply_refresh_cycles();
+        bridge_copy_regs_to_cpu(&ic, cpu);
+        regs_from_cpu(cpu, ic);
+        uint32_t pc = pbpc(ic);
+
+        if (scheduler) {
+            if (steps >= 1 && !ic.I && irq_pending()) return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
+            if (bridge_deadline() != 0 && cpu->master >= bridge_deadline())
+                return exit_with_resume(cpu, ic, pc, kResumeDeadline);
+            if (!no_d9) {
+                int fast = wait_loop_fast_path(cpu, ic);
+                if (fast == 1) return 1;
+                if (fast == 0) {
+                    steps++;
+                    if (++j >= cap) goto step_cap;
+                    continue;
+                }
+            }
+            if (quiescence_step(q, ic, j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
+        }
+
+        for (int i = 0; i < args.exit_count; ++i) {
+            if ((args.exit_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
+            finish(cpu, ic, 1);
+            if (dispatch_has_body(cpu, pc)) dispatch_call_from_interp(cpu, pc, 0);
+            return 1;
+        }
+
+        {
+            uint8_t opcode = bridge_bus_read8(cpu, pc);
+            bridge_record_step(pc, ic.S, opcode);
+            if (head_count < 8) head[head_count++] = pc | ((uint32_t)opcode << 24);
+            const bool is_call = opcode == 0x20 || opcode == 0x22 || opcode == 0xFC;
+            const int call_length = opcode == 0x22 ? 4 : 3;
+            const bool is_return = opcode == 0x60 || opcode == 0x6B;
+            const bool is_indirect = opcode == 0x6C || opcode == 0x7C || opcode == 0xDC;
+            const bool is_rti = opcode == 0x40;
+
+            bridge_bus_sampling_begin();
+            g_nest.current_pc = pc;
+            if (wlog_state) bridge_copy_regs_to_cpu(&ic, cpu);
+            cpu->master_at_instruction_start = cpu->master;
+            int cycles = interp_cpu_step(&ic);
+            uint32_t accesses = 0;
+            uint64_t sampled = 0;
+            bridge_bus_sampling_end(&accesses, &sampled);
+            if (cycles < 1) cycles = 1;
+
+            uint64_t delta = sampled;
+            if ((uint32_t)cycles > accesses) delta += 6ull * ((uint32_t)cycles - accesses);
+            cpu->cycles += (uint64_t)cycles;
+            cpu->master += delta;
+            con->apply_refresh_cycles();
+            cpu->master_at_instruction_start = cpu->master;
+            con->catch_up(cpu->master);
+            con->cart_catch_up(cpu->master);
+
+            bool sa1 = con->cart_kind() == 7 && con->sa1_chip_present();
+            if (!(!con->audio_clocked() && con->frame_sync_active() && sa1)) {
+                bridge_bus_add_pending_apu(delta);
+                if (bridge_bus_counters().pending_apu_cycles >= threshold) bridge_apu_catch_up(cpu);
+            }
+
+            if (scheduler) {
+                const BridgeBusCounters& c = bridge_bus_counters();
+                if (c.bus_writes != base_writes || c.changed_polls != base_changed) {
+                    base_writes = c.bus_writes;
+                    base_changed = c.changed_polls;
+                    bridge_apu_catch_up(cpu);
+                    j = 0;
+                }
+            }
+
+            if (ic.waiting) {
+                ic.waiting = 0;
+                if (scheduler) {
+                    bridge_set_yield_flag(1);
+                    return exit_with_resume(cpu, ic, pbpc(ic), kResumeWai);
+                }
+            }
+            if (is_rti && args.stop_at_rti) return finish(cpu, ic, 1);
+            if (j == 0 && args.out_last_pc) *args.out_last_pc = pbpc(ic);
+            if (is_indirect) bridge_copy_regs_to_cpu(&ic, cpu);
+
+            bool restarted = false;
+            if (is_call) {
+                uint32_t target = pbpc(ic);
+                uint32_t site = pc;
+                bridge_copy_regs_to_cpu(&ic, cpu);
+                bool skip = false;
+                if (scheduler) {
+                    const char* bounce = env_switch_value(&g_lle_bounce);
+                    if (bounce && bounce[0] == '0') skip = true;
+                }
+                if (!skip) {
+                    uint32_t excluded = interp_target();
+                    if (g_interp_target_set && (target & 0x7FFFFF) == excluded) skip = true;
+                }
+                if (!skip && !dispatch_has_body(cpu, target)) skip = true;
+                if (!skip) {
+                    if (bridge_bus_counters().pending_apu_cycles >= threshold) bridge_apu_catch_up(cpu);
+                    int saved_index = g_nest.recorded_frame_index;
+                    int saved_owner = g_nest.bounce_owner_depth;
+                    g_nest.recorded_frame_index = recomp_call_depth();
+                    g_nest.bounce_owner_depth = g_nest.depth;
+                    g_nest.interpreter_running = 0;
+                    bridge_clear_deadline_hit();
+                    bridge_record_edge(site, target, kEdgeAotCall, opcode, ic.S);
+                    g_nest.current_pc = 0;
+                    uint16_t s_pre = cpu->S;
+                    int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
+                    g_nest.interpreter_running = 1;
+                    regs_from_cpu(cpu, ic);
+                    g_nest.bounce_owner_depth = saved_owner;
+                    g_nest.recorded_frame_index = saved_index;
+
+                    bool normal = result == 0 && !bridge_unwind_armed();
+                    if (!normal && !bridge_unwind_armed() && result == 1 && g_nest.active && !g_nest.is_scheduler &&
+                        !(sdiff(cpu->S, g_nest.entry_s) > 0))
+                        normal = true;
+                    if (normal) {
+                        uint32_t next = (site + (uint32_t)call_length + (uint32_t)dispatch_inline_bytes(target)) & 0xFFFFFF;
+                        set_pbpc(ic, next);
+                        restarted = args.restart_after_call != 0;
+                    } else if (bridge_unwind_armed() && bridge_unwind_from_deadline()) {
+                        if (scheduler) {
+                            uint32_t unwind_pc = bridge_unwind_pc();
+                            bridge_clear_unwind();
+                            bridge_record_resume_set(unwind_pc, kResumeDeadlineUnwind, cpu->S);
+                        }
+                        return finish(cpu, ic, 1);
+                    } else if (bridge_unwind_armed()) {
+                        if (g_nest.depth != bridge_unwind_target_depth()) {
+                            bridge_copy_regs_to_cpu(&ic, cpu);
+                            return 1;
+                        }
+                        uint32_t unwind_pc = bridge_unwind_pc();
+                        bridge_record_resume(site, unwind_pc, cpu->S, kResumeYieldUnwind, kActionUnwindConsume);
+                        bridge_clear_unwind();
+                        set_pbpc(ic, unwind_pc);
+                        bridge_record_edge(site, unwind_pc, kEdgeExternal, opcode, ic.S);
+                    } else if (scheduler) {
+                        if (diag_budget_take(&g_nlr_budget, 8))
+                            fprintf(stderr,
+                                    "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d "
+                                    "site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
+                                    result, target, con->frame_number(), site, s_pre, cpu->S, args.exit_s);
+                        return finish(cpu, ic, 0);
+                    } else {
+                        bridge_copy_regs_to_cpu(&ic, cpu);
+                        return g_nest.depth == 1 ? 1 : result + 2;
+                    }
+                }
+            }
+
+            if (is_return && args.yield_pc == 0 && !args.stop_at_rti && ic.S > args.exit_s) {
+                if (args.out_return_pc) *args.out_return_pc = pbpc(ic);
+                return finish(cpu, ic, 1);
+            }
+
+            steps++;
+            j = restarted ? 1 : j + 1;
+            if (j >= cap) goto step_cap;
+            continue;
+        }
+
+    step_cap: {
+        uint8_t op_here = cpu_read8(cpu, ic.PB, ic.PC);
+        step_cap_report(ic, args.entry_pc, op_here, args, head, head_count);
+        if (!args.stop_at_rti) bridge_record_resume_set(pbpc(ic), kResumeStepCap, ic.S);
+        finish(cpu, ic, 0);
+        uint32_t here = pbpc(ic);
+        if (here != g_last_diag_pc) {
+            g_last_diag_pc = here;
+            fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n", here,
+                    op_here, ic.M, ic.X_flag, ic.DB, ic.A, ic.X, ic.Y, ic.S);
+            if (op_here == 0xCD) {
+                uint16_t operand = (uint16_t)(cpu_read8(cpu, ic.PB, (uint16_t)(ic.PC + 1)) |
+                                              (cpu_read8(cpu, ic.PB, (uint16_t)(ic.PC + 2)) << 8));
+                fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", operand, cpu_read8(cpu, ic.DB, operand));
+            }
+        }
+        return 0;
+    }
+    }
+}

@@ -1,0 +1,60 @@
+// The interpreter bridge: runs the 65816 interpreter against `CpuState` for a bounded stretch.
+//
+// A run copies the registers into an interpreter, steps it with the bridge's bus callbacks,
+// keeps the master clock, the console, the coprocessors and the APU in step after every
+// instruction, hands JSR and JSL targets that have a body to that body, and stops at one of a
+// small set of exits, copying the registers back. The frame driver runs the main program
+// through it once per slice (a scheduler run, yield PC -2) and enters interrupt handlers
+// through it; bodies fall back into it for targets they cannot run.
+//
+// Results: 1 = stopped at an exit; 0 = the step cap, or in a scheduler run a contained bail;
+// n + 2 = a body called by this nested run returned n that belongs further up.
+#pragma once
+
+#include <cstdint>
+
+struct CpuState;
+
+constexpr int32_t kYieldScheduler = -2;
+constexpr int kRunLabelSlots = 4096;
+
+struct BridgeRunArgs {
+    uint32_t entry_pc = 0;
+    uint16_t exit_s = 0;
+    uint32_t* out_last_pc = nullptr;
+    uint32_t* out_return_pc = nullptr;
+    int32_t yield_pc = 0;
+    uint16_t flag_address = 0;
+    uint8_t flag_value = 0;
+    int restart_after_call = 0;
+    const uint32_t* exit_pcs = nullptr;
+    int exit_count = 0;
+    int stop_at_rti = 0;
+};
+
+int bridge_enter(CpuState* cpu, uint32_t entry_pc, uint16_t exit_s, uint32_t* out_last_pc, uint32_t* out_return_pc,
+                 int32_t yield_pc, uint16_t flag_address, uint8_t flag_value, int restart_after_call,
+                 const uint32_t* exit_pcs, int exit_count, int stop_at_rti);
+int bridge_run(CpuState* cpu, const BridgeRunArgs& args);
+int bridge_run_interrupt(CpuState* cpu, uint32_t vector_pc);
+int bridge_run_scheduled(CpuState* cpu, uint32_t resume_pc);
+
+// Nesting state.
+int bridge_depth();
+int bridge_scheduler_depth();
+int bridge_bounce_owner_depth();
+int bridge_recorded_frame_index();
+bool bridge_run_active();
+bool bridge_run_is_scheduler();
+uint16_t bridge_run_entry_s();
+int bridge_interpreter_running();
+uint32_t bridge_current_interp_pc();
+
+// After a frame was abandoned by the watchdog's jump (which skips every run's own clean-up):
+// no run in progress, no unwind, no deadline.
+void bridge_abandon_cleanup();
+
+// The step cap: "VELKOR_INTERP_STEP_CAP" (at least 1000), 2000000 by default.
+uint32_t bridge_step_cap();
+// Forgets the cached step cap and the run switches (tests only).
+void bridge_forget_switches();

@@ -1,0 +1,212 @@
+// The register-write journal: writes made while the frame ran reach the registers just before
+// the line after theirs is drawn; the write history keeps every write with its frame and line.
+#include "console/support/ppu_fixture.h"
+#include "services/savestate_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+uint16_t g_beam_line = 0;
+uint32_t g_frame = 0;
+void fake_beam(uint16_t* line, uint16_t* h) {
+    *line = g_beam_line;
+    *h = 0;
+}
+uint32_t fake_frame() { return g_frame; }
+
+struct JournalTest : ::testing::Test {
+    void SetUp() override {
+        ppu_set_console_sources(fake_beam, fake_frame);
+        ppu_journal_reset();
+        ppu_write_log_clear();
+        g_beam_line = 230;
+        g_frame = 0;
+    }
+    void TearDown() override {
+        ppu_journal_reset();
+        ppu_set_console_sources(nullptr, nullptr);
+    }
+};
+
+// Mode 1, BG1 shows column x's value (x + HOFS) & 7 + 1 through a solid palette: the scroll
+// of a line can be read back from its first pixel.
+void scroll_scene(PpuFixture& f) {
+    f.reg(0x00, 0x0F);
+    f.reg(0x05, 0x01);
+    f.reg(0x0B, 0x02);
+    f.reg(0x2C, 0x01);
+    uint8_t px[64];
+    for (int i = 0; i < 64; i++) px[i] = (uint8_t)((i & 7) + 1);
+    f.tile(0x2000 + 16, 4, px);
+    f.fill_map(0x0000, 1024, 1);
+    for (int i = 1; i <= 8; i++) f.color(i, (uint16_t)(i * 3));
+}
+
+int scroll_of_line(const PpuFixture& f, int line) {
+    for (int i = 1; i <= 8; i++)
+        if (f.px(0, line) == expect_rgb((uint16_t)(i * 3))) return i - 1;
+    return -1;
+}
+
+void draw(PpuFixture& f, std::vector<int>* hdmaen_lines = nullptr) {
+    ppu_journal_frame_begin(f.ppu);
+    ppu_journal_replay_to_line(f.ppu, 0);
+    ppu_run_line(f.ppu, 0);
+    for (int l = 1; l <= 224; l++) {
+        ppu_journal_replay_to_line(f.ppu, l - 1);
+        uint8_t v;
+        if (ppu_journal_take_hdmaen(&v) && hdmaen_lines) hdmaen_lines->push_back(l);
+        ppu_run_line(f.ppu, l);
+    }
+    ppu_journal_frame_end(f.ppu);
+}
+
+void hofs_at(PpuFixture& f, uint16_t line, uint8_t value) {
+    g_beam_line = line;
+    f.reg(0x0D, value);
+    f.reg(0x0D, 0);
+}
+
+TEST_F(JournalTest, WritesReachTheLineAfterTheirs) {
+    PpuFixture f;
+    scroll_scene(f);
+    ppu_journal_begin(f.ppu);
+    hofs_at(f, 100, 4);
+    hofs_at(f, 224, 5);
+    ppu_journal_swap();
+    hofs_at(f, 230, 6);   // after the swap: the next frame's capture
+    draw(f);
+    for (int l = 1; l <= 224; l++) ASSERT_EQ(scroll_of_line(f, l), l <= 100 ? 0 : 4) << l;
+    // After the draw the live registers hold everything the game wrote.
+    EXPECT_EQ(f.ppu->regs.hofs[0], 6);
+
+    // The next frame starts from the registers at the end of line 224 (5), then its V-blank
+    // write (6) lands before line 1.
+    ppu_journal_begin(f.ppu);
+    hofs_at(f, 30, 7);
+    g_beam_line = 224;
+    ppu_journal_swap();
+    draw(f);
+    for (int l = 1; l <= 224; l++) ASSERT_EQ(scroll_of_line(f, l), l <= 30 ? 6 : 7) << l;
+}
+
+TEST_F(JournalTest, DataPortsStayLive) {
+    PpuFixture f;
+    scroll_scene(f);
+    ppu_journal_begin(f.ppu);
+    g_beam_line = 10;
+    int before = ppu_journal_count();
+    for (uint32_t r : {0x04u, 0x15u, 0x16u, 0x17u, 0x18u, 0x19u, 0x21u, 0x22u}) f.reg(r, 0x01);
+    EXPECT_EQ(ppu_journal_count(), before);
+    f.reg(0x2C, 0x01);
+    EXPECT_EQ(ppu_journal_count(), before + 1);
+    // A different record is never journaled.
+    PpuFixture other;
+    other.reg(0x2C, 0x00);
+    EXPECT_EQ(ppu_journal_count(), before + 1);
+}
+
+TEST_F(JournalTest, HdmaEnableReplaysBeforeTheNextLine) {
+    PpuFixture f;
+    scroll_scene(f);
+    ppu_journal_begin(f.ppu);
+    ppu_journal_record(0x420C, 240, 0x01);   // V-blank (comes first in the frame): before line 1
+    ppu_journal_record(0x420C, 50, 0x03);
+    g_beam_line = 224;
+    ppu_journal_swap();
+    std::vector<int> lines;
+    draw(f, &lines);
+    EXPECT_EQ(lines, (std::vector<int>{1, 51}));
+}
+
+TEST_F(JournalTest, FullBufferCountsOverflow) {
+    PpuFixture f;
+    ppu_journal_begin(f.ppu);
+    g_beam_line = 5;
+    for (int i = 0; i < kPpuJournalCapacity + 3; i++) f.reg(0x2C, (uint8_t)i);
+    EXPECT_EQ(ppu_journal_count(), kPpuJournalCapacity);
+    EXPECT_EQ(ppu_journal_overflow(), 3);
+}
+
+TEST_F(JournalTest, StateLoadRestartsFromTheLoadedRegisters) {
+    PpuFixture f;
+    scroll_scene(f);
+    ppu_journal_begin(f.ppu);
+    hofs_at(f, 224, 2);
+    ppu_journal_swap();
+    draw(f);
+    // Save with HOFS 2 in the live registers.
+    std::vector<uint8_t> state(kPpuStateSize);
+    StateStream w = savestate_stream_for_memory_write(state.data(), state.size());
+    ppu_serialize(f.ppu, &w);
+    // The game goes on and scrolls; then the player loads the state.
+    ppu_journal_begin(f.ppu);
+    hofs_at(f, 10, 5);
+    StateStream r = savestate_stream_for_memory_read(state.data(), state.size());
+    ppu_serialize(f.ppu, &r);
+    EXPECT_EQ(f.ppu->regs.hofs[0], 2);
+    // The frame after the load runs without scroll writes.
+    ppu_journal_begin(f.ppu);
+    g_beam_line = 224;
+    ppu_journal_swap();
+    draw(f);
+    for (int l = 1; l <= 224; l++) ASSERT_EQ(scroll_of_line(f, l), 2) << l;
+    EXPECT_EQ(f.ppu->regs.hofs[0], 2);
+}
+
+TEST_F(JournalTest, WriteHistoryQueryAndOrigins) {
+    PpuFixture f;
+    ppu_write_log_clear();
+    g_frame = 4;
+    ppu_write_log_set_line(4, 226);
+    f.reg(0x2C, 0x11);                 // frame 4, line 226: belongs to frame 5's V-blank
+    ppu_write_log_set_line(4, 100);
+    f.reg(0x2C, 0x12);                 // frame 4, line 100: not frame 5's
+    g_frame = 5;
+    f.reg(0x2C, 0x13);                 // line set under another frame: line 0
+    ppu_write_log_set_line(5, 50);
+    f.reg(0x22, 0x77);                 // CGRAM data: not in the history
+    g_ppu_write_origin = kPpuOriginHdma;
+    f.reg(0x2D, 0x14);
+    g_ppu_write_origin = kPpuOriginCpu;
+    ppu_write_log_record(0x420C, 0x15);
+    ppu_write_log_set_line(5, 230);
+    f.reg(0x2C, 0x16);                 // frame 5, line 230: the next frame's
+    PpuWriteLogEntry out[8];
+    int incomplete = -1;
+    uint32_t n = ppu_write_log_query(5, out, 8, &incomplete);
+    ASSERT_EQ(n, 4u);
+    EXPECT_EQ(incomplete, 0);
+    EXPECT_EQ(out[0].value, 0x11);
+    EXPECT_EQ(out[0].frame, 5u);
+    EXPECT_EQ(out[0].line, -1);
+    EXPECT_EQ(out[1].value, 0x13);
+    EXPECT_EQ(out[1].line, 0);
+    EXPECT_EQ(out[2].value, 0x14);
+    EXPECT_EQ(out[2].line, 50);
+    EXPECT_EQ(out[2].origin, kPpuOriginHdma);
+    EXPECT_EQ(out[2].address, 0x212D);
+    EXPECT_EQ(out[3].address, 0x420C);
+    EXPECT_EQ(ppu_write_log_query(5, out, 1, nullptr), 1u);
+    EXPECT_EQ(out[0].value, 0x11);
+
+    // Replayed writes are logged with origin 3.
+    ppu_write_log_clear();
+    ppu_write_log_set_line(5, 10);
+    ppu_journal_begin(f.ppu);
+    g_beam_line = 20;
+    f.reg(0x2C, 0x01);
+    g_beam_line = 224;
+    ppu_journal_swap();
+    draw(f);
+    n = ppu_write_log_query(5, out, 8, nullptr);
+    ASSERT_EQ(n, 2u);
+    EXPECT_EQ(out[0].origin, kPpuOriginCpu);
+    EXPECT_EQ(out[1].origin, kPpuOriginReplay);
+    EXPECT_EQ(out[1].line, 21);   // replayed before line 21 was drawn (line 20 + 1)
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// Sprites: sizes, the 32-sprite and 34-sliver limits and their flags, rotation, flips, the
+// 9-bit X, and the motion pre-pass.
+#include "console/support/ppu_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+uint16_t obj_color(int palette, int pixel) { return (uint16_t)(((palette * 4 + 1) & 31) | ((pixel * 2) << 5) | (7 << 10)); }
+
+// OBJ chars at 0x0000: every tile solid with pixel value 1, palettes 0-7 distinct.
+void obj_scene(PpuFixture& f, uint8_t obsel, uint32_t flags = kPpuRenderLayered) {
+    f.reg(0x00, 0x0F);
+    f.reg(0x01, obsel);
+    f.reg(0x05, 0x01);
+    f.reg(0x2C, 0x10);
+    for (int t = 0; t < 512; t++) f.solid_tile((uint32_t)t * 16, 4, 1);
+    f.color(0, 0);
+    for (int p = 0; p < 8; p++)
+        for (int v = 1; v < 16; v++) f.color(128 + p * 16 + v, obj_color(p, v));
+    (void)flags;
+}
+
+// Columns of `line` that show palette `p`'s pixel 1.
+int count_palette(const PpuFixture& f, int line, int p) {
+    int n = 0;
+    for (int x = 0; x < 256; x++) n += f.px(x, line) == expect_rgb(obj_color(p, 1));
+    return n;
+}
+
+TEST(PpuObj, SizesBySelection) {
+    const int sizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32}};
+    for (int sel = 0; sel < 8; sel++) {
+        for (int large = 0; large < 2; large++) {
+            PpuFixture f;
+            obj_scene(f, (uint8_t)(sel << 5));
+            f.sprite(0, 100, 20, 0, 0x02, large);   // palette 1
+            f.frame();
+            int want = sizes[sel][large];
+            int lines = 0;
+            for (int l = 1; l <= 224; l++) lines += count_palette(f, l, 1) > 0;
+            EXPECT_EQ(lines, want) << sel << " " << large;
+            EXPECT_EQ(count_palette(f, 21, 1), want) << sel << " " << large;
+            EXPECT_EQ(f.px(100, 21), expect_rgb(obj_color(1, 1)));   // Y 20 shows from line 21
+            EXPECT_EQ(f.px(100, 20), expect_rgb(0));
+        }
+    }
+}
+
+TEST(PpuObj, ThirtyTwoSpritesPerLine) {
+    for (bool lifted : {false, true}) {
+        PpuFixture f(0, kPpuRenderLayered | (lifted ? kPpuRenderNoSpriteLimit : 0));
+        obj_scene(f, 0x00);
+        for (int s = 0; s < 33; s++) f.sprite(s, s * 7, 50, 0, (uint8_t)((s == 32 ? 3 : 1) << 1), false);
+        f.frame();
+        // Sprites 0-31 (palette 1) cover x 0-224, each in front of the next. Sprite 32
+        // (palette 3, x 224-231) is the 33rd in range: dropped unless the limit is lifted, and
+        // then shown on the 7 columns sprite 31 leaves free.
+        EXPECT_EQ(count_palette(f, 51, 3), lifted ? 7 : 0);
+        EXPECT_EQ(count_palette(f, 51, 1), 225) << lifted;
+        EXPECT_EQ((ppu_read_reg(f.ppu, 0x3E) >> 6) & 1, lifted ? 0 : 1);
+        // The line-0 pass of the next frame clears the flag.
+        ppu_run_line(f.ppu, 0);
+        EXPECT_EQ(ppu_read_reg(f.ppu, 0x3E) & 0xC0, 0);
+    }
+}
+
+TEST(PpuObj, ThirtyFourSliversPerLine) {
+    for (bool lifted : {false, true}) {
+        PpuFixture f(0, kPpuRenderLayered | (lifted ? kPpuRenderNoSpriteLimit : 0));
+        obj_scene(f, 0x60);   // 16 / 32
+        // Nine 32-pixel sprites, 36 slivers; sprite i at x = 28 i with palette i % 8.
+        for (int s = 0; s < 9; s++) f.sprite(s, s * 28, 60, 0, (uint8_t)((s % 8) << 1), true);
+        f.frame();
+        // Drawing runs from sprite 8 to sprite 0: the 35th sliver is sprite 0's third column,
+        // so sprite 0 keeps x 0-15 and x 16-27 show the backdrop.
+        for (int x = 0; x < 28; x++) {
+            uint32_t want = (x < 16 || lifted) ? expect_rgb(obj_color(0, 1)) : expect_rgb(0);
+            ASSERT_EQ(f.px(x, 61), want) << lifted << " x " << x;
+        }
+        EXPECT_EQ(f.px(28, 61), expect_rgb(obj_color(lifted ? 0 : 1, 1)));
+        EXPECT_EQ((ppu_read_reg(f.ppu, 0x3E) >> 7) & 1, lifted ? 0 : 1);
+    }
+}
+
+TEST(PpuObj, RotationPutsTheChosenSpriteInFront) {
+    for (uint8_t oamaddh : {0x00, 0x80}) {
+        PpuFixture f;
+        obj_scene(f, 0x00);
+        f.sprite(7, 40, 30, 0, 2 << 1, false);
+        f.sprite(8, 40, 30, 0, 5 << 1, false);
+        f.reg(0x02, 0x10);
+        f.reg(0x03, oamaddh);
+        f.frame();
+        EXPECT_EQ(f.px(42, 32), expect_rgb(obj_color(oamaddh ? 5 : 2, 1))) << (int)oamaddh;
+    }
+}
+
+TEST(PpuObj, NineBitXFlipsAndPriorityAgainstBg) {
+    PpuFixture f;
+    obj_scene(f, 0x00);
+    // A 16x16 sprite at X9 = 500 (screen -12) with a tile whose pixel value is column + 1 and
+    // row-dependent: check the visible part and both flips.
+    f.reg(0x01, 0x00);
+    uint8_t px[64];
+    for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 8; c++) px[r * 8 + c] = (uint8_t)(c + 1 + (r & 1) * 8 > 15 ? 15 : c + 1 + (r & 1) * 8);
+    f.tile(0x0000 + 3 * 16, 4, px);
+    f.sprite(0, 500, 10, 3, 0x00, false);        // 8x8 at x -12: not visible
+    f.sprite(1, 508, 10, 3, 0x00, false);        // x -4: columns 4-7 at x 0-3
+    f.sprite(2, 100, 10, 3, 0x40, false);        // horizontal flip
+    f.sprite(3, 120, 10, 3, 0x80, false);        // vertical flip
+    f.frame();
+    for (int x = 0; x < 4; x++) EXPECT_EQ(f.px(x, 11), expect_rgb(obj_color(0, 4 + x + 1)));
+    EXPECT_EQ(f.px(4, 11), expect_rgb(0));
+    for (int x = 0; x < 8; x++) {
+        EXPECT_EQ(f.px(100 + x, 11), expect_rgb(obj_color(0, 8 - x))) << x;          // row 0 reversed
+        EXPECT_EQ(f.px(120 + x, 11), expect_rgb(obj_color(0, px[7 * 8 + x]))) << x;  // row 7 first
+    }
+}
+
+TEST(PpuObj, MotionPrepassCountsDownFourFrames) {
+    PpuFixture f;
+    auto frame_prepass = [&] {
+        ppu_obj_prepass(f.ppu, 0);
+        ppu_obj_prepass(f.ppu, 224);
+    };
+    f.sprite(5, 50, 40, 1, 0, false);
+    frame_prepass();
+    EXPECT_EQ(f.ppu->obj_moving[5], 0);
+    for (int i = 0; i < 3; i++) {
+        f.sprite(5, 52 + 2 * i, 40, 1, 0, false);
+        frame_prepass();
+        EXPECT_EQ(f.ppu->obj_moving[5], 4);
+    }
+    int expected[] = {3, 2, 1, 0, 0};
+    for (int e : expected) {
+        frame_prepass();
+        EXPECT_EQ(f.ppu->obj_moving[5], e);
+    }
+    // A change of tile is not motion: the sprite starts over.
+    f.sprite(5, 60, 40, 2, 0, false);
+    frame_prepass();
+    EXPECT_EQ(f.ppu->obj_moving[5], 0);
+    // A jump of 32 pixels is not motion either.
+    f.sprite(5, 92, 40, 2, 0, false);
+    frame_prepass();
+    EXPECT_EQ(f.ppu->obj_moving[5], 0);
+}
+
+}  // namespace

@@ -1,0 +1,504 @@
+// Pictures from small fixtures (a few tiles, one palette, a sprite) compared with pixels the
+// test works out from the fixture itself. Most cases run through both renderers, which must
+// agree wherever both draw the mode.
+#include "console/support/ppu_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// A distinct colour for every CGRAM index.
+uint16_t pal_color(int i) {
+    // Low five bits and bits 3-7 in red and green: no two indices share a colour.
+    int r = i & 31, g = (i >> 3) & 31, b = (i * 11 + 7) & 31;
+    return (uint16_t)(r | (g << 5) | (b << 10));
+}
+
+void load_palette(PpuFixture& f) {
+    for (int i = 0; i < 256; i++) f.color(i, pal_color(i));
+}
+
+// Tile pattern used by the scroll and flip cases: every pixel of a row differs, and rows differ.
+uint8_t pattern(int row, int col, int bpp) {
+    int v = (col + 2 * row) % 15 + 1;
+    return (uint8_t)(bpp == 2 ? (v % 3) + 1 : v);
+}
+
+void pattern_tile(PpuFixture& f, uint32_t addr, int bpp) {
+    uint8_t px[64];
+    for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 8; c++) px[r * 8 + c] = pattern(r, c, bpp);
+    f.tile(addr, bpp, px);
+}
+
+const uint32_t kFlagSets[2] = {kPpuRenderLayered, 0};
+
+// Mode 1, BG1 only, 4bpp tile 1 everywhere at palette 2, chars at 0x2000, map at 0x0000.
+void mode1_bg1(PpuFixture& f, uint16_t map_flags) {
+    load_palette(f);
+    f.reg(0x00, 0x0F);
+    f.reg(0x05, 0x01);
+    f.reg(0x07, 0x00);
+    f.reg(0x0B, 0x02);
+    f.reg(0x2C, 0x01);
+    pattern_tile(f, 0x2000 + 16, 4);
+    f.fill_map(0x0000, 1024, (uint16_t)(1 | (2 << 10) | map_flags));
+}
+
+TEST(PpuRender, Bg1ScrollAndFlipsFollowTheTile) {
+    struct Case { uint16_t flags; int hofs, vofs; };
+    const Case cases[] = {{0, 0, 0}, {0, 3, 0}, {0, 0x3FD, 5}, {0x4000, 3, 1}, {0x8000, 0, 2}, {0xC000, 6, 7}};
+    for (uint32_t flags : kFlagSets) {
+        for (const Case& c : cases) {
+            PpuFixture f(0, flags);
+            mode1_bg1(f, c.flags);
+            f.reg16(0x0D, (uint16_t)c.hofs);
+            f.reg16(0x0E, (uint16_t)c.vofs);
+            f.frame();
+            for (int line : {1, 2, 100, 224}) {
+                for (int x = 0; x < 256; x++) {
+                    int col = (x + c.hofs) & 7, row = (line + c.vofs) & 7;
+                    if (c.flags & 0x4000) col = 7 - col;
+                    if (c.flags & 0x8000) row = 7 - row;
+                    uint32_t want = expect_rgb(pal_color(32 + pattern(row, col, 4)));
+                    ASSERT_EQ(f.px(x, line), want) << "flags " << flags << " case " << c.flags << "/" << c.hofs
+                                                   << " x " << x << " line " << line;
+                }
+            }
+        }
+    }
+}
+
+// Which layer shows at one pixel when several are opaque there: each layer is a solid tile of
+// its own palette, so the colour names the winner.
+struct StackCase {
+    int mode;
+    bool bg3_top;
+    int bg_prio[4];     // -1: layer off; else the tile priority
+    int obj_prio;       // -1: no sprite
+    int winner;         // 0-3 BG, 4 OBJ, 5 backdrop
+};
+
+uint16_t stack_color(int layer, int mode) {
+    // The CGRAM index each solid layer shows (pixel value 1 of its palette 1).
+    if (layer == 4) return (uint16_t)(128 + 16 + 1);
+    int bpp = mode == 0 ? 2 : (layer < 2 ? 4 : 2);
+    int base = mode == 0 ? layer * 32 : 0;
+    return (uint16_t)(base + (bpp == 2 ? 4 : 16) + 1);
+}
+
+void stack_scene(PpuFixture& f, const StackCase& c) {
+    load_palette(f);
+    f.reg(0x00, 0x0F);
+    f.reg(0x05, (uint8_t)(c.mode | (c.bg3_top ? 8 : 0)));
+    uint8_t tm = 0;
+    for (int l = 0; l < 4; l++) {
+        if (c.bg_prio[l] < 0) continue;
+        tm |= (uint8_t)(1 << l);
+        int bpp = c.mode == 0 ? 2 : (l < 2 ? 4 : 2);
+        uint32_t map = 0x0400u * (uint32_t)(l + 1);
+        f.reg(0x07 + l, (uint8_t)((map >> 10) << 2));
+        uint32_t chr = 0x1000u * (uint32_t)(l + 2);
+        f.solid_tile(chr + (uint32_t)(bpp * 4), bpp, 1);
+        f.fill_map(map, 1024, (uint16_t)(1 | (1 << 10) | (c.bg_prio[l] << 13)));
+    }
+    f.reg(0x0B, 0x32);   // BG1 chars 0x2000, BG2 0x3000
+    f.reg(0x0C, 0x54);   // BG3 0x4000, BG4 0x5000
+    if (c.obj_prio >= 0) {
+        tm |= 0x10;
+        f.reg(0x01, 0x03);   // OBJ chars at 0x6000, 8x8 / 16x16
+        f.solid_tile(0x6000 + 16 * 2, 4, 1);
+        f.sprite(0, 40, 49, 2, (uint8_t)((1 << 1) | (c.obj_prio << 4)), false);
+    }
+    f.reg(0x2C, tm);
+}
+
+TEST(PpuRender, LayerPrioritiesByMode) {
+    const StackCase cases[] = {
+        {1, false, {0, 1, -1, -1}, -1, 1},    // BG2 high over BG1 low
+        {1, false, {1, 1, -1, -1}, -1, 0},    // equal priority: BG1 in front
+        {1, false, {0, -1, -1, -1}, 1, 0},    // BG1 low over OBJ 1
+        {1, false, {0, -1, -1, -1}, 2, 4},    // OBJ 2 over BG1 low
+        {1, false, {1, -1, -1, -1}, 3, 4},    // OBJ 3 over everything
+        {1, false, {-1, 0, 1, -1}, -1, 1},    // BG3 high (no top bit) behind BG2 low
+        {1, false, {-1, -1, 1, -1}, 0, 2},    // BG3 high over OBJ 0
+        {1, false, {-1, -1, 0, -1}, 0, 4},    // OBJ 0 over BG3 low
+        {1, true, {1, -1, 1, -1}, 3, 2},      // BG3 high with the top bit over OBJ 3 and BG1 high
+        {1, true, {0, -1, 0, -1}, -1, 0},     // the top bit only lifts high-priority BG3 tiles
+        {0, false, {-1, -1, 1, 1}, -1, 2},    // mode 0: BG3 over BG4 at equal priority
+        {0, false, {-1, -1, 0, 1}, -1, 3},    // BG4 high over BG3 low
+        {0, false, {0, 1, -1, -1}, -1, 1},
+        {0, false, {-1, -1, -1, 1}, 0, 3},    // BG4 high over OBJ 0
+        {0, false, {-1, -1, -1, 0}, 0, 4},
+        {2, false, {0, 1, -1, -1}, -1, 1},
+        {2, false, {1, 0, -1, -1}, 2, 0},     // mode 2: BG1 high over OBJ 2
+        {2, false, {-1, 1, -1, -1}, 2, 4},    // OBJ 2 over BG2 high (modes 2-3 differ from 0-1 here)
+        {2, false, {0, -1, -1, -1}, 1, 4},    // OBJ 1 over BG1 low
+        {2, false, {0, 1, -1, -1}, 0, 1},     // BG2 high over BG1 low
+        {2, false, {-1, 0, -1, -1}, 0, 4},    // OBJ 0 over BG2 low
+        {3, false, {-1, 1, -1, -1}, 2, 4},
+        {3, false, {-1, 1, -1, -1}, 1, 1},    // mode 3 BG2 high over OBJ 1
+        {1, false, {-1, -1, -1, -1}, -1, 5},
+    };
+    for (uint32_t flags : kFlagSets) {
+        for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+            const StackCase& c = cases[i];
+            if (c.mode == 3 && c.bg_prio[0] >= 0) continue;   // mode 3 BG1 is 8bpp: other fixture
+            PpuFixture f(0, flags);
+            stack_scene(f, c);
+            f.frame();
+            // The sprite covers x 40-47 of lines 50-57 (its Y is one line above the picture).
+            uint16_t want = c.winner == 5 ? pal_color(0) : pal_color(stack_color(c.winner, c.mode));
+            if (c.mode == 2 || c.mode == 3) {
+                if (c.winner < 2) want = pal_color(17);
+            }
+            EXPECT_EQ(f.px(43, 53), expect_rgb(want)) << "flags " << flags << " case " << i;
+            // Outside the sprite the front BG (or the backdrop) shows.
+            if (c.obj_prio >= 0) {
+                EXPECT_NE(f.px(60, 53), expect_rgb(pal_color(145))) << "case " << i;
+            }
+        }
+    }
+}
+
+TEST(PpuRender, WindowsAndTheirLogic) {
+    struct Case { uint8_t w12sel; uint8_t wbglog; };
+    // BG1 window bits: 0 W1 invert, 1 W1 enable, 2 W2 invert, 3 W2 enable.
+    const Case cases[] = {{0x02, 0}, {0x03, 0}, {0x08, 0}, {0x0A, 0}, {0x0A, 1}, {0x0A, 2}, {0x0A, 3},
+                          {0x0B, 1}, {0x0E, 2}};
+    for (uint32_t flags : kFlagSets) {
+        for (const Case& c : cases) {
+            PpuFixture f(0, flags);
+            mode1_bg1(f, 0);
+            f.reg(0x23, c.w12sel);
+            f.reg(0x2A, c.wbglog);
+            f.reg(0x26, 10);
+            f.reg(0x27, 100);
+            f.reg(0x28, 50);
+            f.reg(0x29, 200);
+            f.reg(0x2E, 0x01);
+            f.frame();
+            for (int x = 0; x < 256; x++) {
+                bool w1 = x >= 10 && x <= 100, w2 = x >= 50 && x <= 200;
+                if (c.w12sel & 1) w1 = !w1;
+                if (c.w12sel & 4) w2 = !w2;
+                bool e1 = c.w12sel & 2, e2 = c.w12sel & 8;
+                bool in;
+                if (e1 && e2) {
+                    switch (c.wbglog & 3) {
+                    case 0: in = w1 || w2; break;
+                    case 1: in = w1 && w2; break;
+                    case 2: in = w1 != w2; break;
+                    default: in = w1 == w2; break;
+                    }
+                } else {
+                    in = e1 ? w1 : w2;
+                }
+                uint32_t want = in ? expect_rgb(pal_color(0)) : expect_rgb(pal_color(32 + pattern(1, x & 7, 4)));
+                ASSERT_EQ(f.px(x, 1), want) << "flags " << flags << " sel " << (int)c.w12sel << " log "
+                                            << (int)c.wbglog << " x " << x;
+            }
+        }
+    }
+}
+
+// Colour math on BG1 (a solid colour) against the fixed colour or a sub-screen BG2.
+struct MathCase {
+    uint8_t cgwsel, cgadsub;
+    bool sub_bg2;         // BG2 on the sub screen over x 0-127, backdrop elsewhere
+    uint8_t window_clip;  // colour window [64, 191] enabled when non-zero
+    int brightness;
+};
+
+TEST(PpuRender, ColourMath) {
+    const uint16_t main_c = 20 | (10 << 5) | (30 << 10);
+    const uint16_t sub_c = 15 | (25 << 5) | (4 << 10);
+    const uint16_t back_c = 3 | (6 << 5) | (9 << 10);
+    const int fr = 12, fg = 0, fb = 31;
+    const MathCase cases[] = {
+        {0x00, 0x01, false, 0, 15},   // add fixed
+        {0x00, 0x81, false, 0, 15},   // subtract fixed
+        {0x00, 0x41, false, 0, 15},   // add fixed, half
+        {0x00, 0xC1, false, 0, 15},   // subtract fixed, half
+        {0x02, 0x01, true, 0, 15},    // add sub screen
+        {0x02, 0x41, true, 0, 15},    // add sub screen, half (backdrop parts: fixed, not halved)
+        {0x02, 0xC1, true, 0, 15},    // subtract sub screen, half
+        {0x00, 0x20, false, 0, 15},   // only the backdrop takes math: BG1 unchanged
+        {0x40, 0x00, false, 1, 15},   // clip to black outside the window
+        {0x80, 0x00, false, 1, 15},   // clip to black inside
+        {0xC0, 0x00, false, 0, 15},   // always black
+        {0x10, 0x01, false, 1, 15},   // math only inside the window
+        {0x20, 0x01, false, 1, 15},   // math only outside
+        {0x30, 0x01, false, 0, 15},   // never math
+        {0x00, 0x01, false, 0, 7},    // brightness scales the result
+    };
+    for (uint32_t flags : kFlagSets) {
+        for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+            const MathCase& c = cases[i];
+            PpuFixture f(0, flags);
+            f.reg(0x00, (uint8_t)c.brightness);
+            f.reg(0x05, 0x01);
+            f.color(0, back_c);
+            f.color(17, main_c);
+            f.color(33, sub_c);
+            f.reg(0x07, 0x04);   // BG1 map 0x0400
+            f.reg(0x08, 0x08);   // BG2 map 0x0800
+            f.reg(0x0B, 0x32);
+            f.solid_tile(0x2000 + 16, 4, 1);
+            f.solid_tile(0x3000 + 16, 4, 1);
+            f.fill_map(0x0400, 1024, 1 | (1 << 10));
+            f.fill_map(0x0800, 1024, 0);   // tile 0 is empty
+            for (int row = 0; row < 32; row++)
+                for (int col = 0; col < 16; col++) f.map_entry(0x0800 + row * 32 + col, 1 | (2 << 10));
+            f.reg(0x2C, 0x01);
+            f.reg(0x2D, c.sub_bg2 ? 0x02 : 0x00);
+            f.reg(0x30, c.cgwsel);
+            f.reg(0x31, c.cgadsub);
+            f.reg(0x32, 0x20 | fr);
+            f.reg(0x32, 0x40 | fg);
+            f.reg(0x32, 0x80 | fb);
+            if (c.window_clip) {
+                f.reg(0x25, 0x20);   // colour window: W1 enabled
+                f.reg(0x26, 64);
+                f.reg(0x27, 191);
+            }
+            f.frame();
+            for (int x = 0; x < 256; x += 3) {
+                bool in = c.window_clip && x >= 64 && x <= 191;
+                int clip = (c.cgwsel >> 6) & 3, prevent = (c.cgwsel >> 4) & 3;
+                bool black = clip == 3 || (clip == 1 && !in) || (clip == 2 && in);
+                bool allowed = prevent == 0 || (prevent == 1 && in) || (prevent == 2 && !in);
+                int r = main_c & 31, g = (main_c >> 5) & 31, b = (main_c >> 10) & 31;
+                if (black) r = g = b = 0;
+                if (allowed && (c.cgadsub & 1)) {
+                    bool sub_here = (c.cgwsel & 2) && c.sub_bg2 && x < 128;
+                    int sr = fr, sg = fg, sb = fb;
+                    if (sub_here) {
+                        sr = sub_c & 31;
+                        sg = (sub_c >> 5) & 31;
+                        sb = (sub_c >> 10) & 31;
+                    }
+                    bool halve = (c.cgadsub & 0x40) && !((c.cgwsel & 2) && !sub_here);
+                    auto op = [&](int m, int s) {
+                        int v = (c.cgadsub & 0x80) ? m - s : m + s;
+                        if (v < 0) v = 0;
+                        if (halve) v >>= 1;
+                        return v > 31 ? 31 : v;
+                    };
+                    r = op(r, sr);
+                    g = op(g, sg);
+                    b = op(b, sb);
+                }
+                ASSERT_EQ(f.px(x, 10), expect_rgb5(r, g, b, c.brightness))
+                    << "flags " << flags << " case " << i << " x " << x;
+            }
+        }
+    }
+}
+
+TEST(PpuRender, BrightnessAndForcedBlank) {
+    for (uint32_t flags : kFlagSets) {
+        PpuFixture f(64, flags | kPpuRenderLayered);
+        f.reg(0x00, 0x0F);
+        f.color(0, 31 | (1 << 5));
+        f.frame();
+        EXPECT_EQ(f.px(0, 1), 0xFF0800u);   // 31 -> 255, 1 -> 8
+        f.reg(0x00, 0x00);
+        f.frame();
+        EXPECT_EQ(f.px(0, 1), 0u);
+        f.reg(0x00, 0x8F);
+        std::fill(f.fb.begin(), f.fb.end(), 0x12345678u);
+        f.frame();
+        for (int c = 0; c < f.width(); c++) ASSERT_EQ(f.fb[(size_t)223 * f.width() + c], 0u) << c;
+    }
+}
+
+TEST(PpuRender, HorizontalMosaicRepeatsTheBlockStart) {
+    for (uint32_t flags : kFlagSets) {
+        for (int size : {2, 3, 4, 16}) {
+            PpuFixture f(0, flags);
+            mode1_bg1(f, 0);
+            f.reg(0x06, (uint8_t)(((size - 1) << 4) | 1));
+            f.frame();
+            for (int line : {1, 5, 77}) {
+                // Vertical blocks: see VerticalMosaicBlocks.
+                int src = flags ? line - line % size : line - (line - 1) % size;
+                for (int x = 0; x < 256; x++) {
+                    int bx = x - x % size;
+                    uint32_t want = expect_rgb(pal_color(32 + pattern(src & 7, bx & 7, 4)));
+                    ASSERT_EQ(f.px(x, line), want) << "flags " << flags << " size " << size << " x " << x;
+                }
+            }
+        }
+    }
+}
+
+TEST(PpuRender, VerticalMosaicBlocks) {
+    // The layered drawers count blocks from line 0 (table at L: L - L mod size); the per-pixel
+    // renderer counts them from the mosaic start line, which the line-0 pass sets to 1.
+    for (uint32_t flags : kFlagSets) {
+        PpuFixture f(0, flags);
+        mode1_bg1(f, 0);
+        f.reg(0x06, (3 << 4) | 1);   // size 4
+        f.frame();
+        for (int line = 1; line <= 20; line++) {
+            int src = flags ? line - line % 4 : line - (line - 1) % 4;
+            ASSERT_EQ(f.px(0, line), expect_rgb(pal_color(32 + pattern(src & 7, 0, 4)))) << flags << " " << line;
+        }
+    }
+}
+
+TEST(PpuRender, MapSizesAndBigTiles) {
+    // Each 32x32 screen of a 64x64 map holds a different tile; 16x16 tiles double that.
+    struct Case { uint8_t sc; bool big; int hofs, vofs; int screen; };
+    const Case cases[] = {
+        {0x00, false, 256, 0, 0},    // 32x32: wraps at 256
+        {0x01, false, 256, 0, 1},    // 64 wide: right screen
+        {0x02, false, 0, 256, 1},    // 64 tall: lower screen is the second
+        {0x03, false, 256, 256, 3},  // 64x64: lower right is the fourth
+        {0x03, false, 0, 256, 2},
+        {0x03, true, 512, 0, 1},     // 16x16 tiles: screens are 512 pixels
+        {0x03, true, 0, 512, 2},
+        {0x01, true, 512 + 256, 0, 1},
+    };
+    for (uint32_t flags : kFlagSets) {
+        for (const Case& c : cases) {
+            PpuFixture f(0, flags);
+            load_palette(f);
+            f.reg(0x00, 0x0F);
+            f.reg(0x05, (uint8_t)(0x01 | (c.big ? 0x10 : 0)));
+            f.reg(0x07, (uint8_t)(0x04 | c.sc));   // map at 0x0400
+            f.reg(0x0B, 0x02);
+            f.reg(0x2C, 0x01);
+            // Screen s uses tile 2 * s * (big ? 2 : 1) + base, and 16x16 parts +1, +16, +17.
+            for (int s = 0; s < 4; s++) {
+                int t = 32 + s * 2;
+                for (int part : {0, 1, 16, 17}) f.solid_tile(0x2000 + (uint32_t)(t + part) * 16, 4, (uint8_t)(1 + s * 4 + (part == 1) + (part == 16) * 2 + (part == 17) * 3));
+                f.fill_map(0x0400 + 1024u * (uint32_t)s, 1024, (uint16_t)t);
+            }
+            f.reg16(0x0D, (uint16_t)c.hofs);
+            f.reg16(0x0E, (uint16_t)c.vofs);
+            f.frame();
+            // Line 7 maps to y = 7 + vofs: the top-left 8x8 part of a tile.
+            int base_val = 1 + c.screen * 4;
+            ASSERT_EQ(f.px(0, 7), expect_rgb(pal_color(base_val))) << "flags " << flags << " sc " << (int)c.sc << " big " << c.big;
+            if (c.big) {
+                EXPECT_EQ(f.px(8, 7), expect_rgb(pal_color(base_val + 1)));    // right half: tile + 1
+                EXPECT_EQ(f.px(0, 8 + 1), expect_rgb(pal_color(base_val + 2))); // lower half: tile + 16
+            }
+        }
+    }
+}
+
+TEST(PpuRender, BigTileHorizontalFlipDrawsTheRightHalfOnTheLeft) {
+    for (uint32_t flags : kFlagSets) {
+        PpuFixture f(0, flags);
+        load_palette(f);
+        f.reg(0x00, 0x0F);
+        f.reg(0x05, 0x11);
+        f.reg(0x0B, 0x02);
+        f.reg(0x2C, 0x01);
+        f.solid_tile(0x2000 + 4 * 16, 4, 3);
+        f.solid_tile(0x2000 + 5 * 16, 4, 9);
+        f.fill_map(0x0000, 1024, 4 | 0x4000);
+        f.frame();
+        EXPECT_EQ(f.px(0, 1), expect_rgb(pal_color(9)));
+        EXPECT_EQ(f.px(8, 1), expect_rgb(pal_color(3)));
+    }
+}
+
+TEST(PpuRender, Mode0UsesAPaletteBlockPerLayerAndBg4MathFollowsBg2) {
+    for (uint32_t flags : kFlagSets) {
+        for (uint8_t cgadsub : {0x02, 0x08}) {
+            PpuFixture f(0, flags);
+            load_palette(f);
+            f.reg(0x00, 0x0F);
+            f.reg(0x05, 0x00);
+            f.reg(0x0A, 0x10);    // BG4 map 0x1000
+            f.reg(0x0C, 0x20);    // BG4 chars 0x2000
+            f.solid_tile(0x2000 + 8, 2, 2);
+            f.fill_map(0x1000, 1024, 1 | (3 << 10));
+            f.reg(0x2C, 0x08);
+            f.reg(0x31, cgadsub);
+            f.reg(0x32, 0x21);    // fixed red 1
+            f.frame();
+            // BG4 palette 3 of its own block of 32: index 96 + 3 * 4 + 2.
+            uint16_t c = pal_color(96 + 12 + 2);
+            int r = c & 31, g = (c >> 5) & 31, b = (c >> 10) & 31;
+            // The layered path gives mode-0 BG4 the layer code of BG2, so BG2's math bit
+            // governs it there; the per-pixel path uses BG4's own bit.
+            bool math = flags ? cgadsub == 0x02 : cgadsub == 0x08;
+            if (math) r = std::min(31, r + 1);
+            EXPECT_EQ(f.px(5, 5), expect_rgb5(r, g, b)) << flags << " " << (int)cgadsub;
+        }
+    }
+}
+
+TEST(PpuRender, Mode3EightBitPixelsAndDirectColour) {
+    for (uint32_t flags : kFlagSets) {
+        for (bool direct : {false, true}) {
+            PpuFixture f(0, flags);
+            load_palette(f);
+            f.reg(0x00, 0x0F);
+            f.reg(0x05, 0x03);
+            f.reg(0x0B, 0x01);   // chars at 0x1000
+            f.reg(0x2C, 0x01);
+            f.reg(0x30, direct ? 0x01 : 0x00);
+            uint8_t px[64];
+            for (int i = 0; i < 64; i++) px[i] = (uint8_t)(i == 0 ? 0 : (i * 37) & 0xFF);
+            px[1] = 0xFF;
+            f.tile(0x1000 + 32, 8, px);
+            f.fill_map(0x0000, 1024, 1);
+            f.frame();
+            // Row 1 of the tile on line 1; column 0 of row 1 is pixel 8.
+            for (int col = 0; col < 8; col++) {
+                int v = px[8 + col];
+                uint32_t want;
+                if (!v) want = expect_rgb(pal_color(0));
+                else if (direct && flags == 0) want = expect_rgb5((v & 7) << 2, ((v >> 3) & 7) << 2, ((v >> 6) & 3) << 3);
+                else want = expect_rgb(pal_color(v));   // the layered path has no direct colour
+                EXPECT_EQ(f.px(col, 1), want) << flags << " " << direct << " " << col;
+            }
+            // Line 8 shows row 0, whose column 1 is pixel 0xFF: direct colour 28, 28, 24.
+            if (direct && flags == 0) {
+                EXPECT_EQ(f.px(1, 8), expect_rgb5(28, 28, 24));
+            }
+        }
+    }
+}
+
+TEST(PpuRender, Mode2OffsetPerTileMovesChosenLayers) {
+    for (uint32_t flags : kFlagSets) {
+        PpuFixture f(0, flags);
+        load_palette(f);
+        f.reg(0x00, 0x0F);
+        f.reg(0x05, 0x02);
+        f.reg(0x07, 0x04);   // BG1 map 0x0400
+        f.reg(0x08, 0x08);   // BG2 map 0x0800
+        f.reg(0x09, 0x0C);   // BG3 map 0x0C00 (offset table)
+        f.reg(0x0B, 0x22);
+        f.reg(0x2C, 0x01);
+        // Map column k of BG1 holds tile 1 + (k % 8), a solid tile of value k % 8 + 1.
+        for (int t = 0; t < 8; t++) f.solid_tile(0x2000 + (uint32_t)(1 + t) * 16, 4, (uint8_t)(t + 1));
+        for (int row = 0; row < 32; row++)
+            for (int col = 0; col < 32; col++) f.map_entry(0x0400 + row * 32 + col, (uint16_t)(1 + col % 8));
+        // Offset entries for screen tile columns 1..: column 2 of the table (screen tile 3)
+        // shifts BG1 by 40 pixels; an entry with only bit 14 set (BG2) leaves BG1 alone.
+        f.fill_map(0x0C00, 2048, 0);
+        f.map_entry(0x0C00 + 31 * 32 + 2, 0x2000 | 40);   // row ((0 - 1) & 0x1FF) >> 3 = 63, wraps to 31
+        f.map_entry(0x0C00 + 31 * 32 + 4, 0x4000 | 40);
+        f.frame();
+        for (int x = 0; x < 64; x++) {
+            int k = x >> 3;
+            int mapx = x;
+            if (k == 3) mapx = x + 40;
+            int val = ((mapx >> 3) % 8) + 1;
+            ASSERT_EQ(f.px(x, 1), expect_rgb(pal_color(val))) << flags << " x " << x;
+        }
+    }
+}
+
+}  // namespace

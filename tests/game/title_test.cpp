@@ -1,0 +1,79 @@
+// The title module: presentation geometry, the entry table and the module registration.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/aot_module.h"
+#include "game/title.h"
+#include "runtime/program_registry.h"
+
+namespace {
+
+TEST(Title, AspectFitCentresTheLargestRectangleOfTheAspect) {
+    struct Case { double aspect; int w, h; TitleRect expected; };
+    const Case cases[] = {
+        {4.0 / 3.0, 1280, 720, {160, 0, 960, 720}},     // 720 * 4/3 = 960 wide, (1280-960)/2
+        {16.0 / 9.0, 1024, 768, {0, 96, 1024, 576}},    // 1024 * 9/16 = 576 high
+        {1.6, 1280, 800, {0, 0, 1280, 800}},            // exact fit
+        {4.0 / 3.0, 0, 720, {0, 0, 0, 0}},
+        {0.0, 640, 480, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        TitleRect r = title_aspect_fit(c.aspect, c.w, c.h);
+        EXPECT_EQ(r.x, c.expected.x);
+        EXPECT_EQ(r.y, c.expected.y);
+        EXPECT_EQ(r.width, c.expected.width);
+        EXPECT_EQ(r.height, c.expected.height);
+    }
+}
+
+TEST(Title, DefaultDisplayModeIsFourThirdsAt256Columns) {
+    int w = 0, h = 0;
+    title_output_size(1920, 1080, &w, &h);
+    EXPECT_EQ(w, 256);
+    EXPECT_EQ(h, 224);
+    TitleRect r{};
+    title_display_rect(256, 224, 1280, 720, &r);
+    EXPECT_EQ(r.width, 960);
+    title_display_rect(256, 224, 1280, 720, nullptr);   // ignored
+}
+
+TEST(Title, DescriptorCarriesTheIdentityAndTheHooks) {
+    const GameDescriptor& d = kKestravaDescriptor;
+    EXPECT_STREQ(d.display_name, "Kestrava");
+    ASSERT_EQ(strlen(d.rom_crc32), 8u);
+    EXPECT_EQ(std::string(d.mods_game_id), std::string("velkor-") + d.rom_crc32);
+    EXPECT_EQ(strlen(d.rom_sha256), 64u);
+    EXPECT_EQ(d.game_info, &kKestravaGameInfo);
+    EXPECT_STREQ(kKestravaGameInfo.id, "quellmoor");
+    EXPECT_EQ(d.display_mode_count, 4);
+    EXPECT_EQ(d.output_size, title_output_size);
+}
+
+TEST(Title, EntryTableIsSortedAndOnlyTheHandlersHaveBodies) {
+    ASSERT_EQ(kTitleEntryCount, 9u);
+    for (uint32_t i = 1; i < kTitleEntryCount; ++i) EXPECT_LT(kTitleEntries[i - 1].address, kTitleEntries[i].address);
+    for (uint32_t i = 0; i < kTitleEntryCount; ++i)
+        for (int v = 0; v < 4; ++v)
+            EXPECT_EQ(kTitleEntries[i].body[v] != nullptr, i < 2) << std::hex << kTitleEntries[i].address;
+    EXPECT_EQ(kTitleGuardCount, 1u);
+    EXPECT_EQ(kTitleGuards[0].address, 0xFFFFFFFFu);
+}
+
+TEST(Title, ModuleRegistersOnceAndRefusesADuplicate) {
+    int first = aot_register_main_module();
+    testing::internal::CaptureStderr();
+    int second = aot_register_main_module();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+    EXPECT_NE(err.find("duplicate module id 'main'"), std::string::npos) << err;
+    const ProgramModule* m = program_module_find("main");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->entry_count, 9u);
+    EXPECT_EQ(m->rom_size, 0x300000u);
+    dispatch_set_builtin_tables(nullptr, 0, nullptr, 0);   // leave other tests an empty table
+}
+
+}  // namespace

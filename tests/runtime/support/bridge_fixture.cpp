@@ -1,0 +1,116 @@
+#include "bridge_fixture.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "runtime/bridge_bus.h"
+#include "runtime/call_stack.h"
+#include "runtime/deadline.h"
+#include "runtime/dispatch.h"
+#include "runtime/frame_driver.h"
+#include "runtime/interp_bridge.h"
+
+FakeConsole g_fake;
+uint8_t g_test_wram[0x20000];
+
+namespace {
+
+bool f_present() { return g_fake.present; }
+bool f_false() { return false; }
+int f_cart_kind() { return g_fake.present ? 1 : -1; }
+const uint8_t* f_rom_pointer(uint32_t address) {
+    if (g_fake.rom.empty()) return nullptr;
+    uint8_t bank = (uint8_t)(address >> 16);
+    uint16_t off = (uint16_t)address;
+    if (bank == 0x7E || bank == 0x7F) return nullptr;
+    if (!(bank & 0x40) && off < 0x8000) return nullptr;
+    uint32_t offset = (((uint32_t)(bank & 0x7F) << 15) | (off & 0x7FFF)) % g_fake.rom.size();
+    return &g_fake.rom[offset];
+}
+uint64_t f_master() { return g_fake.master; }
+void f_catch_up(uint64_t target) {
+    g_fake.master = target;
+    g_fake.catch_ups++;
+}
+void f_cart_catch_up(uint64_t) {}
+void f_advance(uint32_t cycles) { g_fake.master += cycles; }
+uint32_t f_until_line(int) { return g_fake.cycles_until_line; }
+uint32_t f_until_irq() { return g_fake.cycles_until_irq; }
+uint8_t f_bus_read(uint32_t address) {
+    const uint8_t* p = f_rom_pointer(address);
+    return p ? *p : 0;
+}
+void f_nothing() {}
+bool f_irq_line() { return g_fake.irq_line; }
+bool f_nmi_enabled() { return g_fake.nmi_enabled; }
+void f_set_in_nmi(bool on) {
+    if (on) g_fake.nmi_entries++;
+}
+uint16_t f_vtime() { return 0x1FF; }
+void f_bool(bool) {}
+void f_frame_begin(bool) { g_fake.frame_begins++; }
+void f_double(double) {}
+void f_u64(uint64_t) {}
+int32_t f_frame() { return g_fake.frame; }
+
+const BridgeConsole kFake = {
+    f_present,  f_false,     f_cart_kind,  f_false,      f_rom_pointer, f_master,      f_catch_up,
+    f_cart_catch_up, f_advance, f_until_line, f_until_irq, f_bus_read,  f_nothing,     f_nothing,
+    f_irq_line, f_false,     f_nmi_enabled, f_set_in_nmi, f_false,      f_vtime,       f_bool,
+    f_bool,     f_frame_begin, f_nothing,  f_false,      f_false,       f_false,       f_double,
+    f_u64,      f_nothing,   f_nothing,    f_nothing,    f_nothing,     f_frame,
+};
+
+void b_last_address(Cart*, uint8_t, uint16_t) {}
+uint8_t b_cart_read(Cart*, uint8_t, uint16_t) { return 0; }
+void b_cart_write(Cart*, uint8_t, uint16_t, uint8_t) {}
+uint8_t b_io_read8(uint16_t, uint8_t open_bus) { return open_bus; }
+uint16_t b_io_read16(uint16_t) { return 0; }
+void b_io_write8(uint16_t, uint8_t) {}
+void b_io_write16(uint16_t, uint16_t) {}
+uint8_t g_zero = 0;
+const uint8_t* b_offrails(uint32_t address) {
+    const uint8_t* p = f_rom_pointer(address);
+    return p ? p : &g_zero;
+}
+const CpuBusConsoleOps kBusOps = {b_last_address, b_cart_read, b_cart_write, b_io_read8,
+                                  b_io_read16,    b_io_write8, b_io_write16, b_offrails};
+
+}  // namespace
+
+bool fake_load_rom(const std::string& name) {
+    return platform_read_file(std::string(KESTRAVA_ROM_DIR) + "/" + name + ".sfc", &g_fake.rom);
+}
+
+void fake_install() {
+    std::vector<uint8_t> rom = std::move(g_fake.rom);
+    g_fake = FakeConsole{};
+    g_fake.rom = std::move(rom);
+    memset(g_test_wram, 0, sizeof g_test_wram);
+    bridge_console_install(&kFake);
+    cpu_bus_set_console_ops(&kBusOps);
+    cpu_state_init(&g_cpu, g_test_wram);
+    dispatch_install_tables(nullptr, 0, nullptr, 0);
+    frame_driver_console_reset();
+    bridge_bus_reset();
+    bridge_forget_switches();
+}
+
+void fake_uninstall() {
+    dispatch_install_tables(nullptr, 0, nullptr, 0);
+    bridge_console_install(nullptr);
+    cpu_bus_set_console_ops(nullptr);
+    frame_driver_console_reset();
+}
+
+uint16_t fake_rom_table(int index) {
+    uint32_t off = (uint32_t)index * 2;
+    return (uint16_t)(g_fake.rom[off] | (g_fake.rom[off + 1] << 8));
+}
+
+MachineSnapshot snapshot_machine() {
+    cpu_pack_p(&g_cpu);
+    MachineSnapshot s{g_cpu.A, g_cpu.X,  g_cpu.Y, g_cpu.S, g_cpu.D, g_cpu.DB, g_cpu.PB, g_cpu.P,
+                      g_cpu.cycles, std::vector<uint8_t>(g_test_wram, g_test_wram + sizeof g_test_wram)};
+    return s;
+}
