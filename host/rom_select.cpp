@@ -66,7 +66,11 @@ bool real_find_program(const char* name) { return name && platform_find_program(
 
 int real_run(const std::vector<std::string>& argv, std::string* out) { return platform_run_process(argv, out); }
 
-const RomDialogOps kRealDialogOps = {real_display_present, real_find_program, real_run};
+void real_warn(const char* caption, const char* text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, nullptr);
+}
+
+const RomDialogOps kRealDialogOps = {real_display_present, real_find_program, real_run, real_warn};
 const RomDialogOps* g_dialog_ops = &kRealDialogOps;
 
 std::string g_rom_cfg_dir;
@@ -354,7 +358,7 @@ int rom_accept_verified(const char* path, int forced, void* context) {
     if (!(status == kRomUnreadable && !opens) && host_display_present()) {
         char text[1700];
         snprintf(text, sizeof text, "%s\n\nPlease select the correct ROM file.", message);
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, label, text, nullptr);
+        if (g_dialog_ops->warn) g_dialog_ops->warn(label, text);
     }
     return 0;
 }

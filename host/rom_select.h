@@ -72,11 +72,12 @@ int str_appendf(char* buffer, int size, const char* format, ...) __attribute__((
 
 // The open-file dialog runs a desktop file chooser (zenity, else kdialog) as a separate
 // program with an argument list, never through a shell. Without a display there is no dialog,
-// so an unattended run cannot block on one. Tests replace the three operations.
+// so an unattended run cannot block on one. Tests replace these operations.
 struct RomDialogOps {
     bool (*display_present)();
     bool (*find_program)(const char* name);
     int (*run)(const std::vector<std::string>& argv, std::string* out);
+    void (*warn)(const char* caption, const char* text);   // the warning box of a rejected ROM
 };
 const RomDialogOps* rom_set_dialog_ops(const RomDialogOps* ops);   // nullptr: the real ones
 bool host_display_present();
