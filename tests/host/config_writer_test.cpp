@@ -17,7 +17,8 @@ namespace {
 struct ConfigWriterTest : testing::Test {
     std::string dir;
     void SetUp() override {
-        dir = host_test_scratch_dir("config_writer");
+        std::string name = std::string("cw_") + testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = host_test_scratch_dir(name.c_str());
         host_set_descriptor(nullptr);
         config_reset_for_test();
         config_writer_reset_for_test();

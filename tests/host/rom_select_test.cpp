@@ -82,7 +82,9 @@ struct RomFixture : testing::Test {
     std::vector<RomKnownDump> rows;
     std::string dir;
     void SetUp() override {
-        dir = host_test_scratch_dir("rom_select");
+        // One directory per test: ctest runs the tests of this file side by side.
+        std::string name = std::string("rom_") + testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = host_test_scratch_dir(name.c_str());
         rows = {
             RomKnownDump{"Kestrava (USA)", expected.c_str(), "", "", ""},
             RomKnownDump{"Other Game (Japan)", other_sha.c_str(), "", "", "It is a different game."},
