@@ -131,6 +131,8 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
 
     uint32_t pad_word = state_menu_fresh_buttons(g_input_slots[0].stick_dpad | g_host_pad_word_12 | g_host_gamepad_word_12);
 
+    // The in-game launcher is not part of this build; its request is cleared in every case.
+    g_host_request_launcher = false;
     // Rewind: the key's request or the gesture's rising edge opens the filmstrip.
     bool rewind_gesture = host_gesture_rising(&g_rewind_gesture, pad_word, g_input_slots[0].buttons);
     if (g_host_request_rewind || rewind_gesture) {
