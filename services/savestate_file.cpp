@@ -428,6 +428,7 @@ bool savestate_load_buffer(const uint8_t* bytes, uint64_t length) {
         if (!fault && info && info->state_extra_read && dry.position < size) {
             info->state_extra_read(&dry, version);
             if (dry.error) fault = g_last_error[0] ? g_last_error : "the title's block is refused";
+            else if (dry.position != size) fault = "bytes follow the title's block (the state is too long)";
         }
         if (fault) {
             snes_set_state_version(previous_version);
