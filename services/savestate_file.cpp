@@ -14,6 +14,7 @@
 #include "host/host_audio.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
+#include "runtime/switches.h"
 #include "services/pending_bridge.h"
 #include "services/pending_ppu.h"
 #include "services/rsguard.h"
@@ -30,6 +31,7 @@ constexpr uint32_t kPpuBodySize = 66656;
 constexpr uint64_t kOldDmaBlockSize = 216;
 
 bool g_keep_audio = false;
+DiagLimiter g_refusal_limiter;
 char g_last_error[192] = "";
 
 void set_error(const char* format, ...) {
@@ -39,13 +41,15 @@ void set_error(const char* format, ...) {
     va_end(args);
 }
 
-// Refuses a load: the reason is kept for the caller and said once on standard error.
+// Refuses a load: the reason is kept for the caller and said on standard error (the 1st,
+// 2nd, 4th, 8th... time, so a caller probing many states does not flood the log).
 bool refuse(const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::vsnprintf(g_last_error, sizeof(g_last_error), format, args);
     va_end(args);
-    std::fprintf(stderr, "[saves] state not loaded: %s; nothing was changed\n", g_last_error);
+    if (diag_limit_should_print(&g_refusal_limiter))
+        std::fprintf(stderr, "[saves] state not loaded: %s; nothing was changed\n", g_last_error);
     return false;
 }
 
