@@ -12,7 +12,7 @@ table:
     .word self_loop, loop8, loop66, poll_low, writer, wai_routine, wai_after, transfers
     .word transfers_jump, transfers_branch, transfers_sub, transfers_after_call, transfers_long, count_down
     .word count_loop, d9_loop, main_loop, main_after_wai, irq, nmi, rti_only, joypad_wait
-    .word joypad_beq, flag_loop, handoff_caller, handoff_target
+    .word joypad_beq, flag_loop, handoff_caller, handoff_target, probe_caller, probe, landing, plain
 
 ; ---- idle loops ----
 self_loop:
@@ -111,6 +111,20 @@ handoff_caller:
     rts
 handoff_target:
     nop
+    rts
+
+; ---- the return protocol of a body: an interpreted caller, the body's routine, a place
+; with a body to return to and one without ----
+probe_caller:
+    jsr probe
+    wai
+    rts
+probe:
+    rts
+landing:
+    rts
+plain:
+    inc $50
     rts
 
 ; ---- the main program of the frame scenes ----

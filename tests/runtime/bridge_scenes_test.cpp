@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "game/body_shape.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/bridge_diag.h"
 #include "runtime/call_stack.h"
@@ -26,7 +27,7 @@ enum Scene {
     kSelfLoop, kLoop8, kLoop66, kPollLow, kWriter, kWaiRoutine, kWaiAfter, kTransfers,
     kTransfersJump, kTransfersBranch, kTransfersSub, kTransfersAfterCall, kTransfersLong, kCountDown,
     kCountLoop, kD9Loop, kMainLoop, kMainAfterWai, kIrq, kNmi, kRtiOnly, kJoypadWait,
-    kJoypadBeq, kFlagLoop, kHandoffCaller, kHandoffTarget,
+    kJoypadBeq, kFlagLoop, kHandoffCaller, kHandoffTarget, kProbeCaller, kProbe, kLanding, kPlain,
 };
 
 constexpr uint16_t kStackTop = 0x1FF0;
@@ -578,6 +579,153 @@ TEST_F(BridgeScenes, TargetFileLoadsSortedPcsAndKeepsThoseTargetsInterpreted) {
     EXPECT_EQ(bridge_target_file_entry(1), 0x8086C1u);
     EXPECT_EQ(bridge_target_file_entry(2), 0xC0FFFFu);
     platform_remove(file);
+}
+
+// ---- the return protocol of a body (its RTS decisions) ----
+
+enum class Lands { Expected, Landing, Plain };
+enum class Outcome { Zero, LandingBody, Yield, Run };
+
+struct RtsCase {
+    const char* name;
+    uint8_t size;        // the return-frame size the body believes its caller pushed
+    int ret_offset;      // S at the RTS relative to the body's entry S
+    Lands lands;         // where the pulled return address points
+    bool foreign_frame;  // a frame above the body's with another entry S (the stack is not shared)
+    bool scheduler;      // the interpreted caller runs as a scheduler run
+    Outcome outcome;
+};
+
+const RtsCase* g_rts_case = nullptr;
+int g_landing_runs = 0;
+int g_rts_result = 0;
+uint16_t g_rts_entry_s = 0;
+uint16_t g_rts_s_after = 0;
+
+int landing_body(CpuState*) {
+    g_landing_runs++;
+    return 0;
+}
+
+// Stands in for the routine at kProbe: sets the stack up as the case says, then runs the
+// return protocol of its RTS. Afterwards it puts everything back as a plain RTS would, so the
+// interpreted caller goes on normally whatever the protocol did.
+int probe_body(CpuState* cpu) {
+    const RtsCase& c = *g_rts_case;
+    const int depth_before = recomp_call_depth();
+    BodyFrame f;
+    int r;
+    const uint16_t probe = fake_rom_table(kProbe);
+    if (body_enter(cpu, &f, "probe_M1X1", probe, &r)) return r;
+    g_rts_entry_s = f.entry_s;
+    f.size = c.size;
+    uint16_t target = 0;
+    switch (c.lands) {
+    case Lands::Expected: target = (uint16_t)f.expected_return; break;
+    case Lands::Landing: target = fake_rom_table(kLanding); break;
+    case Lands::Plain: target = fake_rom_table(kPlain); break;
+    }
+    const uint16_t ret_s = (uint16_t)(f.entry_s + c.ret_offset);
+    const uint16_t pushed = (uint16_t)(target - 1);
+    // The case's return address may lie over the caller's own stack: keep what was there.
+    uint8_t kept[2] = {g_test_wram[(uint16_t)(ret_s + 1)], g_test_wram[(uint16_t)(ret_s + 2)]};
+    cpu_write8(cpu, 0, (uint16_t)(ret_s + 1), (uint8_t)pushed);
+    cpu_write8(cpu, 0, (uint16_t)(ret_s + 2), (uint8_t)(pushed >> 8));
+    if (c.foreign_frame) {
+        cpu->S = (uint16_t)(f.entry_s - 10);
+        recomp_enter_function("foreign");
+    }
+    cpu->S = ret_s;
+    g_rts_result = body_rts(cpu, f, (uint16_t)(probe));
+    g_rts_s_after = cpu->S;
+    bridge_clear_unwind();
+    while (recomp_call_depth() > depth_before) recomp_pop_function();
+    g_test_wram[(uint16_t)(ret_s + 1)] = kept[0];
+    g_test_wram[(uint16_t)(ret_s + 2)] = kept[1];
+    // The real return: the caller's return address was at the entry S.
+    cpu->S = (uint16_t)(f.entry_s + 2);
+    cpu->PB = 0;
+    return 0;
+}
+
+TEST_F(BridgeScenes, EveryReturnDecisionOfABody) {
+    // E = the body's entry S. The interpreted caller's run has its exit S at E + 2 (the S
+    // before its JSR). Expected outcomes follow the return protocol rule by rule:
+    const RtsCase cases[] = {
+        // At the entry S after a JSR: the expected address returns 0; another address with a
+        // body goes to it; one without goes back to the bridge, which (the stack shared and S
+        // not above the caller run's entry) yields there.
+        {"JSR frame, expected address", 2, 0, Lands::Expected, false, false, Outcome::Zero},
+        {"JSR frame, address with a body", 2, 0, Lands::Landing, false, false, Outcome::LandingBody},
+        {"JSR frame, address without a body", 2, 0, Lands::Plain, false, false, Outcome::Yield},
+        // Any other frame size at the entry S dispatches: a body runs; no row at all means
+        // "continue there" with S = E + 2.
+        {"no frame size, address with a body", 0, 0, Lands::Landing, false, false, Outcome::LandingBody},
+        {"JSL frame size, address without a row", 3, 0, Lands::Plain, false, false, Outcome::Zero},
+        // Above the entry S with the expected address: a plain return.
+        {"expected address above the entry S", 2, 2, Lands::Expected, false, false, Outcome::Zero},
+        // Above the entry S elsewhere: inside a scheduler run that crosses the bridge's entry
+        // and yields; inside a fallback run (S after the pull above that run's entry) the
+        // shared stack sends it to the bridge, which runs it.
+        {"crosses the entry in a scheduler run", 2, 2, Lands::Plain, false, true, Outcome::Yield},
+        {"shared stack in a fallback run", 2, 2, Lands::Plain, false, false, Outcome::Run},
+        // With a foreign frame above: below the entry S but back above it after the pull goes
+        // to the return fallback (which yields: S is not above the caller run's entry);
+        // further below, an address without a body takes the width fallback, which runs it,
+        // and one with a body dispatches to it.
+        {"below the entry, back above after the pull", 2, -1, Lands::Plain, true, false, Outcome::Yield},
+        {"below the entry, no body", 2, -4, Lands::Plain, true, false, Outcome::Run},
+        {"below the entry, a body", 2, -4, Lands::Landing, true, false, Outcome::LandingBody},
+        // Above the entry, stack not shared, no row: dispatch continues there.
+        {"above the entry, not shared, no row", 2, 2, Lands::Plain, true, false, Outcome::Zero},
+    };
+    static AotEntry rows[2];
+    for (const RtsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        rows[0] = AotEntry{};
+        rows[0].address = at(kProbe);
+        rows[0].body[3] = probe_body;
+        rows[1] = AotEntry{};
+        rows[1].address = at(kLanding);
+        rows[1].body[3] = landing_body;
+        dispatch_install_tables(rows, 2, nullptr, 0);
+        g_rts_case = &c;
+        g_landing_runs = 0;
+        g_rts_result = -1;
+        uint64_t ring = bridge_resume_count();
+        uint32_t return_pc = 0;
+        if (c.scheduler) {
+            uint64_t steps = 0;
+            scheduled(at(kProbeCaller), &steps);
+            EXPECT_EQ(newest()->reason, kResumeWai);   // the caller went on after the call
+        } else {
+            EXPECT_EQ(returning_run(at(kProbeCaller), &return_pc), 1);
+            EXPECT_EQ(return_pc, 0x00BEF0u);
+        }
+        bool yielded = false;
+        for (uint64_t k = 0; k < bridge_resume_count() - ring; ++k) {
+            const ResumeRecord* e = bridge_resume_recent(k);
+            if (e->reason == kResumeYieldPrimitive && e->action == kActionUnwindArm && e->new_pc == at(kPlain))
+                yielded = true;
+        }
+        const bool ran = g_test_wram[0x50] != 0;
+        EXPECT_EQ(yielded, c.outcome == Outcome::Yield);
+        EXPECT_EQ(ran, c.outcome == Outcome::Run);
+        EXPECT_EQ(g_landing_runs, c.outcome == Outcome::LandingBody ? 1 : 0);
+        switch (c.outcome) {
+        case Outcome::Zero:
+            EXPECT_EQ(g_rts_result, 0);
+            if (c.lands == Lands::Plain) {
+                EXPECT_EQ(g_rts_s_after, (uint16_t)(g_rts_entry_s + 2));
+            }
+            break;
+        case Outcome::LandingBody: EXPECT_EQ(g_rts_result, 0); break;
+        case Outcome::Yield: EXPECT_EQ(g_rts_result, kBodyYield); break;
+        case Outcome::Run: EXPECT_GT(g_rts_result, -1); break;
+        }
+    }
+    g_rts_case = nullptr;
 }
 
 }  // namespace
