@@ -47,6 +47,8 @@ EnvSwitch g_lle_bounce{"VELKOR_LLE_BOUNCE"};
 EnvSwitch g_lle_interp_target{"VELKOR_LLE_INTERP_TARGET"};
 EnvSwitch g_wlog_state{"VELKOR_WLOG_STATE"};
 EnvSwitch g_no_pollgate{"VELKOR_NO_POLLGATE"};
+EnvSwitch g_no_vblank_ff{"VELKOR_NO_VBLANK_FF"};
+EnvSwitch g_vff_log{"VELKOR_VFF_LOG"};
 EnvSwitch g_interp_trace{"VELKOR_INTERP_TRACE"};
 EnvSwitch g_trap_badpb{"VELKOR_TRAP_BADPB"};
 uint32_t g_step_cap = 0;
@@ -284,6 +286,58 @@ int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
     }
 }
 
+// ---- V-blank fast-forward (dormant: it needs a scheduler run without a deadline) ----
+// A loop that only polls $4212 for the V-blank bit cannot change anything until the beam gets
+// there, so the clock jumps to the line where the bit flips, in whole turns of the loop.
+// The title's wait-loop addresses (PB:PC of the loop's load) are not part of this build, so
+// the list is empty and the jump never happens.
+const uint32_t* const kVblankWaitLoops = nullptr;
+constexpr int kVblankWaitLoopCount = 0;
+constexpr uint64_t kVblankApuChunk = 188220;
+
+bool vblank_fast_forward(CpuState* cpu, uint32_t pc) {
+    bool listed = false;
+    for (int i = 0; i < kVblankWaitLoopCount; ++i) listed |= kVblankWaitLoops[i] == pc;
+    if (!listed) return false;
+    const uint8_t bank = (uint8_t)(pc >> 16);
+    const uint16_t a = (uint16_t)pc;
+    const uint8_t op = cpu_read8(cpu, bank, a);
+    int length = 0;
+    uint64_t period = 0;
+    if (op == 0xAD && cpu_read8(cpu, bank, (uint16_t)(a + 1)) == 0x12 && cpu_read8(cpu, bank, (uint16_t)(a + 2)) == 0x42) {
+        length = 3;
+        period = 42;
+    } else if (op == 0xAF && cpu_read8(cpu, bank, (uint16_t)(a + 1)) == 0x12 &&
+               cpu_read8(cpu, bank, (uint16_t)(a + 2)) == 0x42 && cpu_read8(cpu, bank, (uint16_t)(a + 3)) == 0x00) {
+        length = 4;
+        period = 48;
+    } else {
+        return false;
+    }
+    // BPL back: waiting for V-blank to begin (line 225); BMI back: for it to end (line 0).
+    const uint8_t branch = cpu_read8(cpu, bank, (uint16_t)(a + length));
+    const int8_t offset = (int8_t)cpu_read8(cpu, bank, (uint16_t)(a + length + 1));
+    if ((branch != 0x10 && branch != 0x30) || (uint16_t)(a + length + 2 + offset) != a) return false;
+    const BridgeConsole* con = bridge_console();
+    const int line = branch == 0x10 ? 225 : 0;
+    const uint64_t until = con->cycles_until_line(line);
+    if (until == 0) return false;
+    const uint64_t advance = (until + period - 1) / period * period;
+    for (uint64_t left = advance; left > 0;) {
+        uint64_t chunk = left < kVblankApuChunk ? left : kVblankApuChunk;
+        bridge_bus_add_pending_apu(chunk);
+        bridge_apu_catch_up(cpu);
+        left -= chunk;
+    }
+    cpu->master += advance;
+    cpu->master_at_instruction_start = cpu->master;
+    con->catch_up(cpu->master);
+    con->cart_catch_up(cpu->master);
+    if (env_switch_present(&g_vff_log))
+        fprintf(stderr, "[vff] pc=$%06X line=%d advanced=%llu\n", pc, line, (unsigned long long)advance);
+    return true;
+}
+
 // ---- the poll gate (dormant: it needs a run with a flag-wait PC) ----
 // A polling loop is a short backward branch that keeps coming back to the same state without
 // writing the bus or touching other I/O: the run is waiting for an interrupt to change
@@ -510,6 +564,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     const bool no_d9 = disabling_switch(&g_no_d9ff);
     const bool wlog_state = env_switch_present(&g_wlog_state);
     const bool no_pollgate = disabling_switch(&g_no_pollgate);
+    const bool no_vblank_ff = disabling_switch(&g_no_vblank_ff);
     const bool trace = env_switch_present(&g_interp_trace);
     const bool trap_badpb = env_switch_present(&g_trap_badpb);
     const uint64_t threshold = bridge_apu_flush_threshold();
@@ -555,6 +610,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     continue;
                 }
             }
+            if (!no_vblank_ff && bridge_deadline() == 0) vblank_fast_forward(cpu, pc);
             if (quiescence_step(q, ic, j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
         }
 
