@@ -581,6 +581,59 @@ TEST_F(BridgeScenes, TargetFileLoadsSortedPcsAndKeepsThoseTargetsInterpreted) {
     platform_remove(file);
 }
 
+// ---- diagnostics the bridge prints ----
+
+TEST_F(BridgeScenes, RingDumpsClampToWhatIsKept) {
+    const uint64_t before = bridge_edge_count();
+    for (uint32_t i = 0; i < 20000; ++i) bridge_record_edge(0x010000 + i, 0x020000 + i, kEdgeJump, 0x4C, 0x1FF0);
+    testing::internal::CaptureStderr();
+    bridge_dump_edges(0, nullptr);
+    bridge_dump_edges(3, nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    const std::string all = "[interp_edges] last 16384 control transfers (of " + std::to_string(before + 20000) + " recorded):";
+    EXPECT_NE(err.find(all), std::string::npos) << err.substr(0, 200);
+    EXPECT_NE(err.find("[interp_edges] last 3 control transfers"), std::string::npos);
+    // The newest entry is printed last.
+    EXPECT_NE(err.rfind("jump     $014E1F -> $024E1F op=4C sp=1FF0 x1"), std::string::npos);
+}
+
+TEST_F(BridgeScenes, BailReportShowsTheEntryPathAndTheLastSteps) {
+    uint32_t path[3];
+    for (int i = 0; i < 3; ++i) path[i] = bridge_trace_entry(0x008000 + i, (uint8_t)(0xE0 + i));
+    uint32_t ring[kTraceRingSize];
+    for (int i = 0; i < kTraceRingSize; ++i) ring[i] = bridge_trace_entry(0x009000 + i, 0xEA);
+    testing::internal::CaptureStderr();
+    bridge_dump_bail(0x008000, path, 3, ring, 300);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[interp_trace] BAIL entry=$008000 total_steps=300\n"), std::string::npos);
+    EXPECT_NE(err.find("    [2] $008002 op=$E2\n"), std::string::npos);
+    EXPECT_NE(err.find("[interp_trace] last 48 steps (the spin):\n"), std::string::npos);
+    // Steps 252-299 of the run sit in ring slots 252-255 and 0-43; the newest is step 299.
+    EXPECT_NE(err.find("    $0090FC op=$EA\n"), std::string::npos);
+    EXPECT_EQ(err.find("    $0090FB op=$EA\n"), std::string::npos);
+    EXPECT_NE(err.find("    $00902B op=$EA\n"), std::string::npos);
+    EXPECT_EQ(err.find("    $00902C op=$EA\n"), std::string::npos);
+}
+
+TEST_F(BridgeScenes, BadBankTrapEndsTheProcessOnlyOutsideTheSystemBanks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    set_env("VELKOR_TRAP_BADPB", "1");
+    set_env("VELKOR_NO_D9FF", "1");
+    // $80 is a system bank: the loop there runs into quiescence as usual.
+    start();
+    uint64_t steps = 0;
+    EXPECT_EQ(scheduled(0x800000 | at(kSelfLoop), &steps), 1);
+    EXPECT_EQ(newest()->reason, kResumeQuiescent);
+    EXPECT_EXIT(
+        {
+            start();
+            uint64_t n = 0;
+            scheduled(0xC00000 | at(kSelfLoop), &n);
+        },
+        testing::ExitedWithCode(43), "\\[trap-badpb\\] interp entered PB=\\$C0");
+    set_env("VELKOR_TRAP_BADPB", nullptr);
+}
+
 // ---- the return protocol of a body (its RTS decisions) ----
 
 enum class Lands { Expected, Landing, Plain };
