@@ -7,13 +7,14 @@
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/input_ports.h"
-#include "console/pending_bridge.h"
-#include "console/pending_ppu.h"
+#include "console/ppu.h"
 #include "console/pending_runtime.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "game/game_info.h"
 #include "host/host_audio.h"
 #include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
 #include "runtime/hash.h"
 #include "runtime/program_registry.h"
 #include "sound/apu.h"
@@ -216,9 +217,6 @@ void runtime_console_reset(uint32_t flags) {
         if (!(flags & kRuntimeResetKeepSram) && s->cart && s->cart->sram)
             std::memset(s->cart->sram, 0, s->cart->sram_size);
     }
-    // The guest program starts again at its RESET vector on the next frame, with fresh CPU
-    // registers; without this it would resume mid-routine over the zeroed memory.
-    frame_driver_reset();
     host_audio_lock();
     runtime_audio_reprime();
     host_audio_unlock();

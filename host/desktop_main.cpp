@@ -18,7 +18,7 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
-#include "host/pending_bridge.h"
+#include "game/game_info.h"
 #include "mods/mod_runtime.h"
 #include "platform/platform.h"
 #include "services/host_log.h"

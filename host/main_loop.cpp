@@ -17,7 +17,7 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
-#include "host/pending_bridge.h"
+#include "game/game_info.h"
 #include "services/host_log.h"
 #include "services/input_script.h"
 #include "services/osd.h"
