@@ -155,6 +155,8 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     cart_set_clock_source(s->cart, &g_cpu.master_at_instruction_start);
     g_snes = s;
     apulog_set_hv_source(runtime_get_hv_counters);
+    // The port log stamps every event with the guest frame it happened in.
+    apulog_set_frame_source(runtime_frame_counter);
     if (size == 0) {
         // No ROM: a blank cartridge with a small save RAM so the services still have one.
         cart_load(s->cart, CART_UNKNOWN, nullptr, 0, 2048);
