@@ -86,6 +86,9 @@ bool ppu_header_at(StateStream* st, uint64_t offset) {
 //   648 APU place on the guest clock: u64 guest reference, queue read and write (u32), u64
 //       cycles, anchor guest, anchor APU, last guest, last queued, u8 synced, 7 zero bytes,
 //       then the 1024 queued port writes (u64 time, u8 port, u8 value, 6 zero bytes)
+//   ..  memory refresh: u64 cycles carried toward the next scan line's refresh, u64 master
+//       clock of the last refresh charge (without them a loaded state charges the 40-cycle
+//       refresh pauses at other instructions, and the program drifts against the interrupts)
 struct RunState {
     uint32_t magic, size;
     uint16_t a, x, y, s, d;
@@ -104,6 +107,7 @@ struct RunState {
         uint64_t time;
         uint8_t port, value, zero[6];
     } queue[kApuQueueCapacity];
+    uint64_t refresh_remainder, refresh_anchor;
 };
 
 void walk_run_state(RunState& r, StateStream* st) {
@@ -152,6 +156,8 @@ void walk_run_state(RunState& r, StateStream* st) {
         state_field(st, q.value);
         state_transfer(st, q.zero, sizeof(q.zero));
     }
+    state_field(st, r.refresh_remainder);
+    state_field(st, r.refresh_anchor);
 }
 
 uint32_t measure_run_state() {
@@ -186,6 +192,7 @@ void capture_run_state(RunState& r) {
     r.fastrom = cpu_fastrom & 1;
     bridge_state_save(r.bridge);
     r.guest_reference = guest_reference();
+    runtime_get_refresh_state(&r.refresh_remainder, &r.refresh_anchor);
     if (Apu* apu = live_apu()) {
         r.queue_read = apu->queue_read, r.queue_write = apu->queue_write;
         r.apu_cycles = apu->cycles, r.anchor_guest = apu->anchor_guest, r.anchor_apu = apu->anchor_apu;
@@ -231,6 +238,9 @@ bool check_run_state(const RunState& r, char* why, size_t room) {
                              kApuQueueCapacity), false;
     for (const auto& q : r.queue)
         if (q.port > 3) return std::snprintf(why, room, "APU port write to port %u (0-3)", q.port), false;
+    if (r.refresh_remainder >= kSnesLineCycles)
+        return std::snprintf(why, room, "refresh carry of %llu cycles (less than a line)",
+                             (unsigned long long)r.refresh_remainder), false;
     return true;
 }
 
@@ -246,6 +256,7 @@ void apply_run_state(const RunState& r) {
     bridge_clear_unwind();
     bridge_state_restore(r.bridge);
     frame_driver_set_resume_state(r.resume_pc, r.waiting != 0);
+    runtime_set_refresh_state(r.refresh_remainder, r.refresh_anchor);
     // The APU keeps its own cycle count and the guest clock keeps running forward; what the
     // state restores is where the APU stood against the guest clock. Every guest-time value
     // moves by the guest clock's distance since the save and every APU-time value by the

@@ -110,6 +110,10 @@ TEST(SaveStateFile, RefusedStatesChangeNothing) {
         {"P against its flags", [](std::vector<uint8_t>& b, size_t at) { b[at + 8 + 13] ^= 0x01; }},
         {"bridge block tag", [](std::vector<uint8_t>& b, size_t at) { b[at + 64] = 0; }},
         {"APU port 9", [](std::vector<uint8_t>& b, size_t at) { b[at + 648 + 64 + 8] = 9; }},
+        {"refresh carry of a whole line", [](std::vector<uint8_t>& b, size_t at) {
+             const size_t carry = at + savestate_run_state_size() - 16;   // u64, 1364 = $0554
+             b[carry] = 0x54, b[carry + 1] = 0x05;
+         }},
         {"one byte too many", [](std::vector<uint8_t>& b, size_t) { b.push_back(0); }},
     };
     for (const Case& c : cases) {

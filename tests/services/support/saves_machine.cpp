@@ -1,0 +1,65 @@
+#include "services/support/saves_machine.h"
+
+#include <cstring>
+
+#include "console/ppu.h"
+#include "console/runtime.h"
+#include "console/snes.h"
+#include "game/game_info.h"
+#include "host/host_audio.h"
+#include "platform/platform.h"
+#include "runtime/dispatch.h"
+#include "runtime/frame_driver.h"
+#include "runtime/hash.h"
+#include "sound/apu.h"
+#include "sound/sdsp.h"
+
+namespace {
+uint32_t g_frame_buffer[kSavesFrameWidth * kSavesFrameHeight];
+}  // namespace
+
+std::vector<uint8_t> saves_read_rom(const std::string& path) {
+    std::vector<uint8_t> out;
+    if (!platform_read_file(path, &out)) out.clear();
+    return out;
+}
+
+Snes* saves_machine_boot(const std::vector<uint8_t>& image, const GameInfo* info) {
+    dispatch_set_builtin_tables(nullptr, 0, nullptr, 0);
+    runtime_set_game_info(info);
+    Snes* s = SnesInit(image.data(), uint32_t(image.size()));
+    if (!s) return nullptr;
+    frame_driver_console_reset();
+    std::memset(g_frame_buffer, 0, sizeof g_frame_buffer);
+    ppu_begin_drawing(s->ppu, g_frame_buffer, kSavesFrameWidth * 4, 0);
+    ppu_set_extra_width(s->ppu, 0);
+    return s;
+}
+
+SavesFrame saves_machine_frame() {
+    runtime_run_frame(0);
+    const GameInfo* info = runtime_game_info();
+    if (info && info->draw) info->draw();
+    SavesFrame out;
+    out.picture_crc = crc32_compute(g_frame_buffer, sizeof g_frame_buffer);
+    out.wram_crc = crc32_compute(g_snes->wram, kSnesWramSize);
+    SDsp* dsp = g_snes->apu ? g_snes->apu->dsp : nullptr;
+    host_audio_lock();
+    const uint32_t pending = sdsp_ring_available(dsp);
+    out.sound.reserve(size_t(pending) * 2);
+    for (uint32_t i = 0; i < pending; i++) {
+        int16_t left = 0, right = 0;
+        sdsp_ring_peek(dsp, i, &left, &right);
+        out.sound.push_back(left);
+        out.sound.push_back(right);
+    }
+    sdsp_ring_consume(dsp, pending);
+    host_audio_unlock();
+    return out;
+}
+
+std::vector<SavesFrame> saves_machine_frames(int count) {
+    std::vector<SavesFrame> out;
+    for (int i = 0; i < count; i++) out.push_back(saves_machine_frame());
+    return out;
+}

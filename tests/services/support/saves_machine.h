@@ -1,0 +1,35 @@
+// The whole machine for save tests that run real frames: a ROM booted the way the desktop
+// start-up does it (title table, then SnesInit), frames run as the host's main loop runs them
+// (the per-frame runner, then the title's draw into a host frame buffer), and the sound ring
+// drained after each frame the way the audio callback would, so the sound of every frame can
+// be compared.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Snes;
+struct GameInfo;
+
+// Reads a ROM image; empty when it is missing.
+std::vector<uint8_t> saves_read_rom(const std::string& path);
+
+// Installs the title table and starts a fresh console on the image; the frame driver starts
+// over, so the first frame runs from the RESET vector. The console stays alive for the rest
+// of the test program (the program never tears one down).
+Snes* saves_machine_boot(const std::vector<uint8_t>& image, const GameInfo* info);
+
+constexpr int kSavesFrameWidth = 256;
+constexpr int kSavesFrameHeight = 224;
+
+// What one host frame left behind.
+struct SavesFrame {
+    uint32_t picture_crc;           // CRC-32 of the host frame buffer after the draw
+    uint32_t wram_crc;              // CRC-32 of the 128 KB of WRAM
+    std::vector<int16_t> sound;     // the ring frames the S-DSP produced, left/right interleaved
+};
+
+// Runs one host frame and drains the sound ring.
+SavesFrame saves_machine_frame();
+std::vector<SavesFrame> saves_machine_frames(int count);
