@@ -102,6 +102,20 @@ TEST_F(SyncFixture, RatioAdaptsToFillAndOutputRate) {
     }
 }
 
+// Only device rates from 8000 to 192000 Hz are taken; anything else keeps the previous rate.
+TEST_F(SyncFixture, OutputRateKeepsToItsRange) {
+    struct Case { double set; double want; };
+    const Case cases[] = {
+        {48000, 48000}, {7999, 48000}, {8000, 8000}, {192000, 192000},
+        {192001, 192000}, {0, 192000}, {-44100, 192000}, {44100, 44100},
+    };
+    runtime_set_output_rate(48000);
+    for (const Case& c : cases) {
+        runtime_set_output_rate(c.set);
+        EXPECT_EQ(runtime_output_rate(), c.want) << c.set;
+    }
+}
+
 TEST_F(SyncFixture, UnderrunFadesFromTheLastPair) {
     AudioResampler* rs = runtime_audio_resampler();
     rs->priming = 0;
