@@ -22,7 +22,7 @@
 #include "host/host_pads.h"
 #include "host/host_present.h"
 #include "host/rom_select.h"
-#include "host/pending_bridge.h"
+#include "game/game_info.h"
 #include "mods/mod_runtime.h"
 #include "platform/platform.h"
 #include "services/host_log.h"

@@ -10,7 +10,7 @@
 #include "host/host_limits.h"
 #include "host/host_output.h"
 #include "host/host_console_link.h"
-#include "host/pending_bridge.h"
+#include "game/game_info.h"
 #include "platform/platform.h"
 #include "services/dumps.h"
 #include "services/host_log.h"

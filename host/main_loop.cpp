@@ -19,7 +19,7 @@
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/host_present.h"
-#include "host/pending_bridge.h"
+#include "game/game_info.h"
 #include "runtime/cpu_state.h"
 #include "runtime/hash.h"
 #include "services/host_log.h"

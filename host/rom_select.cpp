@@ -9,7 +9,7 @@
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_text.h"
-#include "host/pending_bridge.h"
+#include "game/game_info.h"
 #include "platform/platform.h"
 #include "runtime/hash.h"
 

@@ -8,7 +8,7 @@
 #include "runtime/bridge_cpu.h"
 #include "runtime/call_stack.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/bridge_pending_wlog.h"
+#include "runtime/pending_wlog.h"
 #include "runtime/switches.h"
 
 namespace {

@@ -7,7 +7,10 @@
 
 #include "console/runtime.h"
 #include "platform/platform.h"
-#include "services/pending_bridge.h"
+#include "game/game_info.h"
+#include "runtime/bridge_bus.h"
+#include "runtime/deadline.h"
+#include "runtime/frame_driver.h"
 #include "services/savestate_slots.h"
 
 namespace {

@@ -15,8 +15,11 @@
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/switches.h"
-#include "services/pending_bridge.h"
-#include "services/pending_ppu.h"
+#include "game/game_info.h"
+#include "runtime/bridge_bus.h"
+#include "runtime/deadline.h"
+#include "runtime/frame_driver.h"
+#include "console/ppu.h"
 #include "services/rsguard.h"
 #include "services/savestate_stream.h"
 #include "sound/apu.h"
@@ -92,7 +95,7 @@ struct RunState {
     uint64_t cycles, master, master_at_instruction_start;
     uint32_t resume_pc;
     uint8_t waiting, fastrom, zero[2];
-    uint8_t bridge[kSavesBridgeBlockSize];
+    uint8_t bridge[kBridgeBlockSize];
     uint64_t guest_reference;
     uint32_t queue_read, queue_write;
     uint64_t apu_cycles, anchor_guest, anchor_apu, last_guest, last_queued;

@@ -13,7 +13,7 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
-#include "host/pending_bridge.h"
+#include "game/game_info.h"
 #include "support/host_fixture.h"
 
 namespace {

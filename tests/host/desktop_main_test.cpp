@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/host_main.h"
-#include "host/pending_bridge.h"
+#include "game/game_info.h"
 #include "platform/platform.h"
 #include "support/host_fixture.h"
 

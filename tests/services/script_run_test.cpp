@@ -50,7 +50,7 @@ TEST(ScriptRun, DemoPressWaitDumpQuit) {
     if (!why.empty()) GTEST_SKIP() << why;
     platform_make_dir(dir + "/dumps");
     ProgramRun r = run_script(dir,
-                       "# drive the demo\n"
+                       "# drive the demo (wait lines are not entries: five in all)\n"
                        "press right 20\n"
                        "press p2:a+b 5\n"
                        "until16 0 != 0 600\n"
@@ -58,7 +58,7 @@ TEST(ScriptRun, DemoPressWaitDumpQuit) {
                        "dump demo\n"
                        "quit\n");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_NE(r.err.find("script: loaded 6 entries from '" + dir + "/s.txt'\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("script: loaded 5 entries from '" + dir + "/s.txt'\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" until 00000 ok after "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" dump demo ok\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(" quit\n"), std::string::npos) << r.err;

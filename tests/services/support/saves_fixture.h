@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "services/pending_bridge.h"
+#include "game/game_info.h"
+#include "runtime/bridge_bus.h"
+#include "runtime/deadline.h"
+#include "runtime/frame_driver.h"
 
 struct Snes;
 
