@@ -39,11 +39,11 @@ void savestate_set_keep_audio(bool keep);
 // ---- The running program's block -----------------------------------------------------------
 // The console payload holds the machine but not the running program: the CPU registers and
 // clocks (`CpuState`), the frame driver's resume point, the bridge's block (resume PC, yield
-// flag, poll table, counters) and the APU's place on the guest clock. The title's extra-block
-// hooks carry them: its writer calls savestate_run_state_write and its reader
-// savestate_run_state_read. The reader checks the whole block before it applies anything, and
-// on the dry pass's count-only stream it checks without applying, so a bad block refuses the
-// load before the console changes.
+// flag, poll table, counters), the APU's place on the guest clock and the memory-refresh carry
+// that times the CPU's refresh pauses. The title's extra-block hooks carry them: its writer
+// calls savestate_run_state_write and its reader savestate_run_state_read. The reader checks
+// the whole block before it applies anything, and on the dry pass's count-only stream it
+// checks without applying, so a bad block refuses the load before the console changes.
 constexpr uint32_t kRunStateMagic = 0x52555043;     // "CPUR"
 void savestate_run_state_write(StateStream* stream);
 void savestate_run_state_read(StateStream* stream, uint32_t version);

@@ -64,8 +64,8 @@ TEST(SaveRamRun, WrittenAtShutdownReadAtStart) {
     const std::string file = dir + "/saves/save.srm";
     platform_run_process({"rm", "-rf", dir}, nullptr);
     ASSERT_TRUE(platform_make_dirs(dir + "/saves"));
-    const std::string empty;
-    ASSERT_TRUE(platform_write_file_atomic(dir + "/config.ini", empty.data(), 0));
+    const std::string config = "[General]\n";
+    ASSERT_TRUE(platform_write_file_atomic(dir + "/config.ini", config.data(), config.size()));
 
     // A file from an earlier session: a counter of $30 and $EE everywhere else.
     std::vector<uint8_t> seed(kSramSize, 0xEE);
