@@ -49,24 +49,6 @@ inline int char_pixel(const Ppu* ppu, uint32_t addr, int bit) {
     return p;
 }
 
-// Bit-plane byte -> eight pixel bytes: byte j holds plane bit (7 - j), or bit j when flipped.
-struct SpreadTables {
-    uint64_t normal[256];
-    uint64_t flipped[256];
-    constexpr SpreadTables() : normal(), flipped() {
-        for (int b = 0; b < 256; b++) {
-            uint64_t n = 0, f = 0;
-            for (int j = 0; j < 8; j++) {
-                n |= (uint64_t)((b >> (7 - j)) & 1) << (8 * j);
-                f |= (uint64_t)((b >> j) & 1) << (8 * j);
-            }
-            normal[b] = n;
-            flipped[b] = f;
-        }
-    }
-};
-constexpr SpreadTables kSpread{};
-
 constexpr int palette_unit(int bpp) { return bpp == 2 ? 4 : bpp == 4 ? 16 : 0; }
 
 // One BG pixel at map position (mx, y): value 0 is transparent; *entry_out gets the tile word.
@@ -142,7 +124,7 @@ void draw_8x8(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t
             uint32_t caddr = g.chr + (uint32_t)(e & 0x3FF) * (BPP * 4) + (uint32_t)r;
             // Unpack the tile row once: byte j of `row` is the value of the j-th pixel drawn
             // left to right (the flip is folded into the spreading table).
-            const uint64_t* spread = (e & 0x4000) ? kSpread.flipped : kSpread.normal;
+            const uint64_t* spread = (e & 0x4000) ? kPpuSpread.flipped : kPpuSpread.normal;
             uint16_t w0 = ppu_vram_word(ppu, caddr);
             uint64_t row = spread[w0 & 0xFF] | (spread[w0 >> 8] << 1);
             if (BPP >= 4) {

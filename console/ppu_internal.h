@@ -12,6 +12,31 @@ inline uint16_t ppu_vram_word(const Ppu* ppu, uint32_t addr) {
     return v[addr & 0x7FFF];
 }
 
+// Bit-plane byte -> eight pixel bytes: byte j holds plane bit (7 - j), or bit j when flipped,
+// so a tile row's planes spread and OR together give its eight pixels in drawing order.
+struct PpuSpreadTables {
+    uint64_t normal[256];
+    uint64_t flipped[256];
+    constexpr PpuSpreadTables() : normal(), flipped() {
+        for (int b = 0; b < 256; b++) {
+            uint64_t n = 0, f = 0;
+            for (int j = 0; j < 8; j++) {
+                n |= (uint64_t)((b >> (7 - j)) & 1) << (8 * j);
+                f |= (uint64_t)((b >> j) & 1) << (8 * j);
+            }
+            normal[b] = n;
+            flipped[b] = f;
+        }
+    }
+};
+inline constexpr PpuSpreadTables kPpuSpread{};
+
+// The eight pixels of a 4bpp character row (planes 0-1 in w0, 2-3 in w1), byte j = pixel j.
+inline uint64_t ppu_spread_4bpp(uint16_t w0, uint16_t w1, bool hflip) {
+    const uint64_t* t = hflip ? kPpuSpread.flipped : kPpuSpread.normal;
+    return t[w0 & 0xFF] | (t[w0 >> 8] << 1) | (t[w1 & 0xFF] << 2) | (t[w1 >> 8] << 3);
+}
+
 // Colour tables: S[s] saturating (s = 0-62), H[s] halving (s = 0-63), brightness-scaled.
 inline const uint8_t* ppu_table_s(const Ppu* ppu) { return ppu->color_table; }
 inline const uint8_t* ppu_table_h(const Ppu* ppu) { return ppu->color_table + 63; }

@@ -124,6 +124,7 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
     const int left_bound = -(int)ppu->extra_left;
 
     int list[128];
+    int32_t list_x[128];   // screen X after the HUD move, as evaluation found it
     int n = 0;
     for (int i = 0; i < 128; i++) {
         int s = (f + i) & 127;
@@ -142,6 +143,7 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
                 ppu->obj_range_over = 1;
                 break;
             }
+            list_x[n] = x;
             list[n++] = s;
         }
     }
@@ -153,7 +155,7 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
     for (int li = n - 1; li >= 0 && !stopped; li--) {
         int s = list[li];
         int size = obj_size(ppu, s);
-        int32_t x = ppu_obj_wrap_adjust(ppu, s * 2, y, ppu_obj_x(ppu, s * 2));
+        int32_t x = list_x[li];
         const uint8_t* o = &ppu->oam[s * 4];
         uint8_t tile = o[2], attr = o[3];
         uint32_t base = (uint32_t)(r.obsel & 7) << 13;
@@ -179,14 +181,21 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
             int colidx = hflip ? columns - 1 - c : c;
             uint32_t t = (uint32_t)(tile & 0xF0) + (uint32_t)(row >> 3) * 16 + ((tile + colidx) & 15);
             uint32_t addr = base + t * 16 + (row & 7);
-            uint16_t w0 = ppu->vram[addr & 0x7FFF], w1 = ppu->vram[(addr + 8) & 0x7FFF];
-            for (int j = 0; j < 8; j++) {
+            uint64_t pixels = ppu_spread_4bpp(ppu->vram[addr & 0x7FFF], ppu->vram[(addr + 8) & 0x7FFF], hflip);
+            if (!pixels) continue;
+            if (!clip && !captured && !overlay && p >= -kPpuLineOrigin && p + 8 <= kPpuLineEntries - kPpuLineOrigin) {
+                // The common sliver: wholly inside the line buffer, nothing but the OBJ line.
+                uint16_t* d = ppu->obj_line + kPpuLineOrigin + p;
+                for (int j = 0; j < 8; j++, pixels >>= 8) {
+                    uint32_t px = (uint32_t)(pixels & 0xFF);
+                    d[j] = px ? (uint16_t)(entry | px) : d[j];
+                }
+                continue;
+            }
+            for (int j = 0; j < 8; j++, pixels >>= 8) {
                 int sx = p + j;
-                if (sx < -kPpuLineOrigin || sx >= kPpuLineEntries - kPpuLineOrigin) continue;
-                int bit = hflip ? j : 7 - j;
-                int px = ((w0 >> bit) & 1) | (((w0 >> (8 + bit)) & 1) << 1) | (((w1 >> bit) & 1) << 2) |
-                         (((w1 >> (8 + bit)) & 1) << 3);
-                if (!px) continue;
+                int px = (int)(pixels & 0xFF);
+                if (!px || sx < -kPpuLineOrigin || sx >= kPpuLineEntries - kPpuLineOrigin) continue;
                 if (clip && sx < 0) continue;
                 int idx = sx + kPpuLineOrigin;
                 uint16_t e = (uint16_t)(entry | px);
