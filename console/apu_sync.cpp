@@ -4,25 +4,32 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/apu_sync_pending.h"
+#include "console/pending_bridge.h"
+#include "console/runtime.h"
+#include "console/snes.h"
+#include "host/host_audio.h"
 #include "platform/platform.h"
+#include "runtime/cpu_state.h"
 #include "runtime/switches.h"
+#include "services/runahead.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
-#include "sound/pending_host.h"
-#include "sound/pending_msu.h"
+#include "sound/msu1.h"
 #include "sound/sdsp.h"
 #include "sound/sfx_mixer.h"
 
 namespace {
 
-Apu* default_apu() { return snes_get_apu(runtime_console()); }
-double* default_debt() { return snes_apu_debt(runtime_console()); }
+Apu* default_apu() { return g_snes ? g_snes->apu : nullptr; }
+double* default_debt() { return g_snes ? &g_snes->apu_debt : nullptr; }
+uint64_t default_cpu_master() { return g_cpu.master; }
+uint64_t default_port_count() { return cpu_apu_port_access_count; }
+bool default_interpreting() { return bridge_interp_running() != 0; }
 uint64_t default_now_ms() { return platform_ticks_ms(); }
 
 const ApuSyncLinks kDefaultLinks = {
-    default_apu,        default_debt,         cpu_master_clock,           cpu_apu_port_access_count,
-    runtime_frame_counter, bridge_interpreter_running, runahead_active, runtime_fast_forward_active,
+    default_apu,           default_debt,         default_cpu_master,    default_port_count,
+    runtime_frame_counter, default_interpreting, runahead_active,       runtime_fast_forward,
     default_now_ms,
 };
 
@@ -165,7 +172,7 @@ double runtime_audio_speed_ratio() {
 
 double runtime_output_rate() { return g_sync.output_rate; }
 void runtime_set_output_rate(double hz) {
-    if (hz > 0) g_sync.output_rate = hz;
+    if (hz >= 8000 && hz <= 192000) g_sync.output_rate = hz;
 }
 
 void runtime_audio_fade_out(int16_t* block, int frames) {

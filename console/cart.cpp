@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/pending_host.h"
 #include "console/pending_ppu.h"
 #include "console/snes.h"
+#include "mods/mod_runtime.h"
 #include "services/savestate_stream.h"
 
 namespace {
@@ -192,7 +192,8 @@ bool cart_detect(const uint8_t* image, uint32_t size, CartDetection* out) {
         kind = CART_SDD1;
     out->kind = kind;
 
-    uint32_t synthetic = snes_mod_runtime_synthetic_sram_size_c();
+    int requested = snes_mod_runtime_synthetic_sram_size_c();
+    uint32_t synthetic = requested > 0 ? uint32_t(requested) : 0;
     uint32_t sram = 0;
     switch (kind) {
     case CART_SUPERFX:

@@ -3,15 +3,18 @@
 #include <cstring>
 #include <ctime>
 
+#include "console/apu_sync.h"
 #include "console/input_ports.h"
 #include "console/pending_bridge.h"
-#include "console/pending_cpu.h"
-#include "console/pending_host.h"
 #include "console/pending_runtime.h"
-#include "console/pending_sound.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "host/host_audio.h"
+#include "mods/mod_runtime.h"
+#include "runtime/cpu_state.h"
 #include "runtime/switches.h"
+#include "sound/apu.h"
+#include "sound/sdsp.h"
 
 namespace {
 uint32_t g_frame_counter = 0;
@@ -85,7 +88,7 @@ void runtime_set_fast_forward(bool on) {
     if (g_snes && g_snes->apu) {
         host_audio_lock();
         g_fast_forward = on;
-        apu_set_ring_mute(g_snes->apu, on ? 1 : 0);
+        if (g_snes->apu->dsp) g_snes->apu->dsp->ring_muted = on ? 1 : 0;
         host_audio_unlock();
     } else {
         g_fast_forward = on;
@@ -108,8 +111,7 @@ bool runtime_run_frame(uint32_t w) {
     }
     input_set_pad_state(0, uint16_t(w & 0xFFF));
     input_set_pad_state(1, uint16_t((w >> 12) & 0xFFF));
-    CpuState* cpu = cpu_state_global();
-    runtime_apu_begin_frame(*cpu_state_master_clock(cpu));
+    runtime_apu_frame_start(g_cpu.master);
 
     watchdog_run_frame(run_frame_hook);
 
@@ -120,10 +122,9 @@ bool runtime_run_frame(uint32_t w) {
     g_frame_counter++;
     coverage_tick();
     if (!g_fast_forward) {
-        host_audio_lock();
-        uint64_t target = runtime_apu_frame_end_target(*cpu_state_master_clock(cpu), g_frame_counter);
-        if (!runtime_apu_catch_up(target)) std::fprintf(stderr, "[apu] frame-boundary guest-clock sync timed out\n");
-        host_audio_unlock();
+        // Under the audio lock: the APU runs to this frame's target, its cycles are counted as
+        // frame-boundary cycles and a timeout is reported.
+        runtime_apu_frame_end(g_cpu.master, g_frame_counter);
         snes_mod_runtime_frame_tick_c();
     }
     if (env_switch_present(&g_fps_switch)) {

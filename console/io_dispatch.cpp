@@ -3,15 +3,20 @@
 
 #include <cstdio>
 
+#include "console/apu_sync.h"
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/pending_bridge.h"
-#include "console/pending_cpu.h"
-#include "console/pending_host.h"
 #include "console/pending_ppu.h"
-#include "console/pending_sound.h"
 #include "console/snes.h"
+#include "host/host_audio.h"
+#include "mods/mod_runtime.h"
+#include "runtime/cpu_state.h"
+#include "runtime/interp65816.h"
 #include "runtime/switches.h"
+#include "sound/apu.h"
+#include "sound/apu_log.h"
+#include "sound/msu1.h"
 
 namespace {
 constexpr int kMaxApuHooks = 8;
@@ -24,8 +29,7 @@ uint8_t g_fastrom = 0;
 bool g_offrails_reported = false;
 EnvSwitch g_offrails_stderr{"VELKOR_OFFRAILS_STDERR"};
 
-inline CpuState* cpu() { return cpu_state_global(); }
-inline uint64_t cpu_master() { return *cpu_state_master_clock(cpu()); }
+inline uint64_t cpu_master() { return g_cpu.master; }
 inline void catch_up() { snes_catch_up(g_snes, cpu_master()); }
 
 // The APU port write after the mod runtime's filter: hooks, lock, touch budget, log, then
@@ -41,9 +45,9 @@ void apu_port_write_core(uint16_t address, uint8_t value) {
         runtime_apu_touch_budget();
         snes_catch_up_apu(g_snes);
     }
-    apulog_cpu_write(address, value);
+    apulog_cpu_write(uint8_t(address & 3), value);
     Apu* apu = g_snes ? g_snes->apu : nullptr;
-    int port = address & 3;
+    uint8_t port = uint8_t(address & 3);
     if (sync) {
         while (!apu_queue_port_write(apu, port, value, runtime_guest_apu_time())) apu_cycle(apu);
     } else {
@@ -104,22 +108,21 @@ uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
 }
 
 uint16_t runtime_io_read16(uint16_t address) {
-    CpuState* c = cpu();
     if (address >= 0x2140 && address <= 0x217F) {
         Apu* apu = g_snes ? g_snes->apu : nullptr;
         host_audio_lock();
         runtime_apu_sync_for_port_access();
-        uint8_t lo = apu_port_to_cpu(apu, address & 3);
-        uint8_t hi = apu_port_to_cpu(apu, (address + 1) & 3);
+        uint8_t lo = apu ? apu->apu_to_cpu[address & 3] : 0;
+        uint8_t hi = apu ? apu->apu_to_cpu[(address + 1) & 3] : 0;
         host_audio_unlock();
         lo = runtime_filter_apu_port_read(address, lo);
         hi = runtime_filter_apu_port_read(uint16_t(address + 1), hi);
-        cpu_state_set_open_bus(c, hi);
+        g_cpu.open_bus = hi;
         return uint16_t(lo | hi << 8);
     }
-    uint8_t lo = runtime_io_read8(address, cpu_state_open_bus(c));
+    uint8_t lo = runtime_io_read8(address, g_cpu.open_bus);
     uint8_t hi = runtime_io_read8(uint16_t(address + 1), lo);
-    cpu_state_set_open_bus(c, hi);
+    g_cpu.open_bus = hi;
     return uint16_t(lo | hi << 8);
 }
 
@@ -160,7 +163,7 @@ void runtime_io_write8(uint16_t address, uint8_t value) {
         if (address == 0x420C) g_last_hdmaen = value;
         if (address == 0x420D) {
             g_fastrom = value & 1;
-            cpu_bus_set_fastrom(g_fastrom);
+            cpu_fastrom = g_fastrom;
         }
         runtime_write_cpu_register(address, value);
         return;
@@ -194,12 +197,10 @@ const uint8_t* runtime_offrails_rom_pointer(uint32_t address) {
         g_offrails_reported = true;
         const char* v = env_switch_value(&g_offrails_stderr);
         if (v && v[0] && v[0] != '0') {
-            uint8_t pb = 0, db = 0;
-            uint16_t sp = 0;
-            cpu_state_report_regs(cpu(), &pb, &db, &sp);
             const char* func = call_stack_current_function();
             std::fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n",
-                         address & 0xFFFFFF, pb, db, sp, func ? func : "<none>", interp_current_opcode_address());
+                         address & 0xFFFFFF, g_cpu.PB, g_cpu.DB, g_cpu.S, func ? func : "<none>",
+                         interp_current_opcode_address & 0xFFFFFF);
         }
     }
     if (p) return p;

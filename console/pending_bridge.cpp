@@ -9,5 +9,4 @@ WEAK void watchdog_run_frame(void (*run_frame)()) {
     if (run_frame) run_frame();
 }
 WEAK const char* call_stack_current_function() { return nullptr; }
-WEAK uint32_t interp_current_opcode_address() { return 0; }
 WEAK const char* dispatch_policy_name(int) { return "unknown"; }

@@ -42,5 +42,4 @@ int bridge_interp_running();
 // abandons the frame, control comes back here as if run_frame had returned.
 void watchdog_run_frame(void (*run_frame)());
 const char* call_stack_current_function();
-uint32_t interp_current_opcode_address();
 const char* dispatch_policy_name(int reason);

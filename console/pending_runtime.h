@@ -1,5 +1,5 @@
-// Functions of the runtime's coverage capture, write logs, program-module registry and hash
-// utilities that the console calls, until that code lands.
+// Functions of the runtime's coverage capture and write logs that the console calls; neither is
+// built yet, so their stand-ins keep both off.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,3 @@ void coverage_set_generation_digest(const char* digest);
 void coverage_tick();
 void coverage_checkpoint_now(const char* title);
 void wlog_wram_write_hook(uint32_t wram_offset, uint8_t value, const char* tag);
-// The active program module, else the one registered as "main": its id, program digest and
-// generation digest. False when there is none.
-bool program_module_identity(const char** id, const char** program_digest, const char** generation_digest);
-void sha256_digest(const void* data, size_t size, uint8_t out[32]);

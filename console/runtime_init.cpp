@@ -3,17 +3,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/apu_sync.h"
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/input_ports.h"
 #include "console/pending_bridge.h"
-#include "console/pending_cpu.h"
-#include "console/pending_host.h"
 #include "console/pending_ppu.h"
 #include "console/pending_runtime.h"
-#include "console/pending_sound.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "host/host_audio.h"
+#include "runtime/cpu_state.h"
+#include "runtime/hash.h"
+#include "runtime/program_registry.h"
+#include "sound/apu.h"
+#include "sound/apu_log.h"
+#include "sound/msu1.h"
+#include "sound/sfx_mixer.h"
 
 namespace {
 const GameInfo* g_game_info = nullptr;
@@ -26,15 +32,10 @@ uint64_t g_refresh_remainder = 0;
 uint64_t g_reset_counter = 0;
 bool g_exit_flush_registered = false;
 
-inline CpuState* cpu() { return cpu_state_global(); }
-inline uint64_t& cpu_master() { return *cpu_state_master_clock(cpu()); }
+inline uint64_t& cpu_master() { return g_cpu.master; }
 
 void flush_at_exit() { runtime_flush_coverage(); }
 
-void put16(uint8_t* b, int at, uint16_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
 }  // namespace
 
 // Cleared by the resets; lives with the runner.
@@ -97,20 +98,21 @@ void runtime_note_state_load() { g_reset_counter++; }
 
 void runtime_reset_snes_cpu() {
     if (!g_snes || !g_snes->cpu) return;
-    uint8_t* b = reinterpret_cast<uint8_t*>(g_snes->cpu);
-    b[22] = 0;                 // E
-    put16(b, 6, 0x01FF);       // SP
-    put16(b, 10, 0);           // D
-    b[21] = 0;                 // M
-    b[20] = 0;                 // X
-    b[19] = 0;                 // decimal
-    b[18] = 1;                 // I
+    SnesCpu* c = g_snes->cpu;
+    c->E = 0;
+    c->SP = 0x01FF;
+    c->D = 0;
+    c->M = 0;
+    c->X_flag = 0;
+    c->D_flag = 0;
+    c->I = 1;
 }
 
 void runtime_reset_sync_state() {
     runtime_runner_reset_frame_counter();
-    runtime_apu_reset_sync(cpu_master());
-    cpu_bus_reset_access_counters();
+    runtime_apu_sync_clear(cpu_master());
+    cpu_io_access_count = 0;
+    cpu_apu_port_access_count = 0;
     sfx_clear_voices();
     runtime_set_refresh_state(0, cpu_master());
 }
@@ -148,8 +150,8 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     if (!s) return nullptr;
     snes_set_dma_cost_hook(runtime_charge_dma_cycles);
     snes_set_wram_write_hook(wlog_wram_write_hook);
-    cpu_state_init(cpu(), g_wram);
-    cart_set_clock_source(s->cart, cpu_state_instruction_start_clock(cpu()));
+    cpu_state_init(&g_cpu, g_wram);
+    cart_set_clock_source(s->cart, &g_cpu.master_at_instruction_start);
     g_snes = s;
     apulog_set_hv_source(runtime_get_hv_counters);
     if (size == 0) {
@@ -178,7 +180,13 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
         const char* id = "main";
         const char* program_digest = "";
         const char* generation_digest = "";
-        program_module_identity(&id, &program_digest, &generation_digest);
+        const ProgramModule* module = program_module_active();
+        if (!module) module = program_module_find("main");
+        if (module) {
+            if (module->id) id = module->id;
+            if (module->program_digest) program_digest = module->program_digest;
+            if (module->generation_digest) generation_digest = module->generation_digest;
+        }
         coverage_begin_run(hex, id, program_digest, cart_kind_name(s->cart->kind));
         coverage_set_generation_digest(generation_digest);
         if (g_game_info && g_game_info->init) g_game_info->init();
@@ -189,6 +197,9 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     }
     g_sram = s->cart->sram;
     g_sram_size = s->cart->sram_size;
+    // The CPU-side bus decodes save RAM and the coprocessor windows by the board kind; without
+    // the cartridge it would map no save RAM at all.
+    cpu_bus_set_cart(s->cart, s->cart->kind);
     cpu_bus_set_sram(g_sram, g_sram_size);
     return s;
 }
@@ -209,7 +220,7 @@ void runtime_console_reset(uint32_t flags) {
     // registers; without this it would resume mid-routine over the zeroed memory.
     frame_driver_reset();
     host_audio_lock();
-    runtime_audio_reset_output();
+    runtime_audio_reprime();
     host_audio_unlock();
     if (g_game_info && g_game_info->on_reset) g_game_info->on_reset();
 }

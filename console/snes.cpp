@@ -9,12 +9,14 @@
 #include "console/dma.h"
 #include "console/input_ports.h"
 #include "console/io_dispatch.h"
+#include "console/apu_sync.h"
 #include "console/pending_bridge.h"
-#include "console/pending_cpu.h"
-#include "console/pending_host.h"
 #include "console/pending_ppu.h"
-#include "console/pending_sound.h"
+#include "host/host_audio.h"
+#include "runtime/cpu_state.h"
 #include "runtime/switches.h"
+#include "sound/apu.h"
+#include "sound/apu_log.h"
 
 Snes* g_snes = nullptr;
 
@@ -189,9 +191,9 @@ namespace {
 uint8_t apu_port_read(Snes* s, uint16_t offset) {
     host_audio_lock();
     runtime_apu_sync_for_port_access();
-    uint8_t value = apu_port_to_cpu(s->apu, offset & 3);
+    uint8_t value = s->apu ? s->apu->apu_to_cpu[offset & 3] : 0;
     value = runtime_filter_apu_port_read(offset, value);
-    apulog_cpu_read(offset, value);
+    apulog_cpu_read(uint8_t(offset & 3), value);
     host_audio_unlock();
     return value;
 }

@@ -11,11 +11,11 @@
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/input_ports.h"
-#include "console/pending_cpu.h"
 #include "console/pending_ppu.h"
-#include "console/pending_sound.h"
 #include "console/snes.h"
+#include "runtime/cpu_state.h"
 #include "services/savestate_stream.h"
+#include "sound/apu.h"
 
 namespace {
 uint32_t g_state_version = kSnesStateVersion;
@@ -188,7 +188,7 @@ void walk_payload(Snes* s, StateStream* st, uint32_t version) {
     if (version >= 8) input_serialize(st);
     if (version >= 10) state_field(st, s->nmi_flag);
     else if (!st->is_write) s->nmi_flag = 0;
-    if (s->cpu) reinterpret_cast<uint8_t*>(s->cpu)[22] = 0;   // emulation flag
+    if (s->cpu) s->cpu->E = 0;
 }
 
 // Fields used as an index or a position; a loaded state must keep every one in range.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "console/apu_sync.h"
+#include "console/runtime.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_cli.h"
@@ -17,7 +19,6 @@
 #include "host/host_output.h"
 #include "host/host_present.h"
 #include "host/pending_bridge.h"
-#include "host/pending_console.h"
 #include "mods/mod_runtime.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
@@ -28,6 +29,7 @@
 #include "services/input_script.h"
 #include "services/dumps.h"
 #include "services/state_menu.h"
+#include "sound/msu1.h"
 
 namespace {
 
@@ -208,7 +210,9 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     if (d->on_rom_loaded) d->on_rom_loaded(g_rom.data(), g_rom.size());
     runtime_set_game_info(d->game_info);
     msu1_set_rom_path(g_rom_path);
-    bool init_ok = SnesInit(g_rom.data(), g_rom.size());
+    // The loader refuses images above its limit itself; anything beyond 32 bits could not
+    // even be measured.
+    bool init_ok = g_rom.size() <= UINT32_MAX && SnesInit(g_rom.data(), static_cast<uint32_t>(g_rom.size())) != nullptr;
     host_log("SnesInit: %s", init_ok ? "ok" : "FAILED");
     if (!init_ok) host_fatal("unable to load rom");
     if (mods_ready) snes_mod_runtime_activate_plugins_c();

@@ -6,11 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "console/apu_sync.h"
+#include "console/snes.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_limits.h"
-#include "host/pending_console.h"
 #include "services/host_log.h"
+#include "sound/apu.h"
+#include "sound/apu_log.h"
+#include "sound/sdsp.h"
 
 namespace {
 
@@ -34,12 +38,22 @@ std::vector<uint8_t> g_scratch;
 std::atomic<bool> g_first_callback{false};
 int g_gain = 128;
 
-bool default_has_sound() { return false; }
-uint32_t default_zero() { return 0; }
+// The running console's S-DSP output ring; none before the start-up made the console.
+SDsp* console_dsp() { return g_snes && g_snes->apu ? g_snes->apu->dsp : nullptr; }
+bool default_has_sound() { return console_dsp() != nullptr; }
+uint32_t default_pending() { return sdsp_ring_available(console_dsp()); }
+uint32_t default_read_index() {
+    SDsp* dsp = console_dsp();
+    return dsp ? dsp->ring_read : 0;
+}
 void default_mix(int16_t* block, int frames, int channels) { runtime_audio_mix(block, frames, channels); }
-void default_underrun(uint32_t pending, int frames) { audio_stats_underrun(pending, frames); }
+void default_underrun(uint32_t pending, int frames) {
+    audio_stats_underrun(pending, frames > 0 ? uint32_t(frames) : 0);
+}
+// The runtime's host callback has no arguments; the wait runs on the calling thread.
+void backpressure_on_this_thread() { host_audio_backpressure(0); }
 
-const HostAudioRingOps kDefaultRing = {default_has_sound, default_zero, default_zero, default_mix,
+const HostAudioRingOps kDefaultRing = {default_has_sound, default_pending, default_read_index, default_mix,
                                        default_underrun};
 const HostAudioRingOps* g_ring = &kDefaultRing;
 
@@ -200,7 +214,7 @@ bool host_audio_open(int rate) {
         return false;
     }
     g_channels = 2;
-    runtime_set_host_callback(host_audio_backpressure);
+    runtime_set_host_callback(backpressure_on_this_thread);
     runtime_set_output_rate(have.freq);
     mutex_lock();
     g_frames_per_block = host_audio_frames_per_block(have.freq);

@@ -1,4 +1,6 @@
 #include "host/host_console_link.h"
 
-// Without a console core in the build there is no PPU to draw with.
-Ppu* host_console_ppu() { return nullptr; }
+#include "console/snes.h"
+
+// Null until the runtime start-up made the console.
+Ppu* host_console_ppu() { return g_snes ? g_snes->ppu : nullptr; }

@@ -1,5 +1,5 @@
-// Where the host reaches the running console's records. Until the console core is linked in
-// there is none, and every caller treats that as "no console".
+// Where the host reaches the running console's records. Before the runtime start-up there is
+// none, and every caller treats that as "no console".
 #pragma once
 
 #include <cstdint>

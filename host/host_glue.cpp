@@ -9,9 +9,10 @@
 #include "host/host_config.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
-#include "host/pending_bridge.h"
-#include "host/pending_console.h"
+#include "console/runtime.h"
 #include "host/host_console_link.h"
+#include "host/pending_bridge.h"
+#include "host/pending_ppu.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
 #include "services/osd.h"
@@ -140,7 +141,7 @@ void host_after_state_load() {
 
 void host_console_reset() {
     host_log("console reset");
-    runtime_console_reset(1);
+    runtime_console_reset(kRuntimeResetKeepSram);
     host_after_state_load();
 }
 

@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "console/runtime.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_limits.h"
 #include "host/host_output.h"
-#include "host/pending_bridge.h"
-#include "host/pending_console.h"
 #include "host/host_console_link.h"
+#include "host/pending_bridge.h"
 #include "platform/platform.h"
 #include "services/dumps.h"
 #include "services/host_log.h"

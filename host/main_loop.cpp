@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/apu_sync.h"
+#include "console/input_ports.h"
+#include "console/runtime.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
@@ -15,7 +18,6 @@
 #include "host/host_output.h"
 #include "host/host_present.h"
 #include "host/pending_bridge.h"
-#include "host/pending_console.h"
 #include "services/host_log.h"
 #include "services/input_script.h"
 #include "services/osd.h"

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/cart.h"
+#include "console/io_dispatch.h"
 #include "runtime/interp65816.h"
-#include "runtime/pending_console.h"
 #include "runtime/pending_wlog.h"
 #include "services/savestate_stream.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/platform.h"
 #include "host/host_glue.h"
+#include "platform/platform.h"
 
 void byte_buffer_append(ByteBuffer* buffer, const void* bytes, uint64_t count) {
     if (!buffer || count == 0 || !bytes) return;

@@ -41,8 +41,13 @@ constexpr uint8_t kBaseCycles[256] = {
 uint64_t total_instructions = 0;
 uint64_t total_cycles = 0;
 uint64_t total_steps = 0;
-uint64_t page_cycles[65536];
-uint64_t page_instructions[65536];
+// Per 256-byte page of the opcode address: cycles and instructions, side by side so one step
+// touches one cache line.
+struct PageCount {
+    uint64_t cycles;
+    uint64_t instructions;
+};
+PageCount page_counts[65536];
 uint32_t brk_warnings_printed = 0;
 constexpr uint32_t kBrkWarningLimit = 8;
 
@@ -610,60 +615,6 @@ void interp_cpu_interrupt(InterpCpu* c, bool is_irq) {
     enter_vector(c, vector);
 }
 
-int interp_cpu_step(InterpCpu* c) {
-    if (!c) return 0;
-    c->cycles = 0;
-    ++total_steps;
-    if (phase_on < 0) read_profiling_switches();
-    if (phase_on) {
-        if (++phase_counter >= 8) {
-            phase_counter = 0;
-            const uint32_t address = pc24(c);
-            PhaseBucket& bucket = phase_buckets[(address * 0x9E3779B1u) >> 20];
-            bucket.count++;
-            bucket.last_address = address;
-            phase_samples++;
-        }
-    }
-    if (c->stopped) return 1;
-    if (c->waiting) {
-        if (!c->nmi_wanted && !c->irq_wanted) return 1;
-        c->waiting = 0;   // an IRQ ends the wait even while I = 1; it is then not taken
-    }
-    if (c->nmi_wanted) {
-        c->nmi_wanted = 0;
-        c->cycles = 7;
-        interp_cpu_interrupt(c, false);
-        return c->cycles;
-    }
-    if (!c->I && c->irq_wanted) {
-        c->irq_wanted = 0;
-        c->cycles = 7;
-        interp_cpu_interrupt(c, true);
-        return c->cycles;
-    }
-    const uint32_t address = pc24(c);
-    const uint8_t opcode = rd8(c, address);
-    c->PC = static_cast<uint16_t>(c->PC + 1);
-    interp_current_opcode_address = address;
-    c->cycles = kBaseCycles[opcode];
-    if (!opcode_hist_on) {
-        interp_cpu_execute(c, opcode);
-    } else if (opcode_hist_counter++ % 64 != 0) {
-        interp_cpu_execute(c, opcode);
-    } else {
-        const uint64_t start = clock_now_ns();
-        interp_cpu_execute(c, opcode);
-        const uint64_t elapsed = clock_now_ns() - start;
-        opcode_hist_count[opcode]++;
-        opcode_hist_ns[opcode] += elapsed > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(elapsed);
-    }
-    ++total_instructions;
-    total_cycles += c->cycles;
-    page_cycles[address >> 8] += c->cycles;
-    page_instructions[address >> 8]++;
-    return c->cycles;
-}
 
 // The operation families, each over an addressing-mode expression. The width test picks the
 // 8- or 16-bit form; a 16-bit accumulator or index costs one more cycle, a 16-bit
@@ -757,8 +708,10 @@ int interp_cpu_step(InterpCpu* c) {
     case base + 0x1D: READ_A(op, m_absx(c, true)); break;     \
     case base + 0x1F: READ_A(op, m_longx(c)); break;
 
-void interp_cpu_execute(InterpCpu* c, uint8_t opcode) {
-    if (!c) return;
+namespace {
+
+// The step's own copy of the opcode switch, inlined into it so the hot loop has no call.
+__attribute__((always_inline)) inline void execute_opcode(InterpCpu* c, uint8_t opcode) {
     switch (opcode) {
     ALU_GROUP(0x00, ora)
     ALU_GROUP(0x20, andm)
@@ -1122,6 +1075,68 @@ void interp_cpu_execute(InterpCpu* c, uint8_t opcode) {
     case 0x42: c->PC = static_cast<uint16_t>(c->PC + 1); break;   // WDM
     case 0xEA: break;                                             // NOP
     }
+}
+
+}  // namespace
+
+void interp_cpu_execute(InterpCpu* c, uint8_t opcode) {
+    if (c) execute_opcode(c, opcode);
+}
+
+int interp_cpu_step(InterpCpu* c) {
+    if (!c) return 0;
+    c->cycles = 0;
+    ++total_steps;
+    if (phase_on < 0) read_profiling_switches();
+    if (phase_on) {
+        if (++phase_counter >= 8) {
+            phase_counter = 0;
+            const uint32_t address = pc24(c);
+            PhaseBucket& bucket = phase_buckets[(address * 0x9E3779B1u) >> 20];
+            bucket.count++;
+            bucket.last_address = address;
+            phase_samples++;
+        }
+    }
+    if (c->stopped) return 1;
+    if (c->waiting) {
+        if (!c->nmi_wanted && !c->irq_wanted) return 1;
+        c->waiting = 0;   // an IRQ ends the wait even while I = 1; it is then not taken
+    }
+    if (c->nmi_wanted) {
+        c->nmi_wanted = 0;
+        c->cycles = 7;
+        interp_cpu_interrupt(c, false);
+        return c->cycles;
+    }
+    if (!c->I && c->irq_wanted) {
+        c->irq_wanted = 0;
+        c->cycles = 7;
+        interp_cpu_interrupt(c, true);
+        return c->cycles;
+    }
+    const uint32_t address = pc24(c);
+    const uint8_t opcode = rd8(c, address);
+    c->PC = static_cast<uint16_t>(c->PC + 1);
+    interp_current_opcode_address = address;
+    c->cycles = kBaseCycles[opcode];
+    if (__builtin_expect(!opcode_hist_on, 1)) {
+        execute_opcode(c, opcode);
+    } else if (opcode_hist_counter++ % 64 != 0) {
+        execute_opcode(c, opcode);
+    } else {
+        const uint64_t start = clock_now_ns();
+        interp_cpu_execute(c, opcode);
+        const uint64_t elapsed = clock_now_ns() - start;
+        opcode_hist_count[opcode]++;
+        opcode_hist_ns[opcode] += elapsed > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(elapsed);
+    }
+    ++total_instructions;
+    total_cycles += c->cycles;
+    PageCount& page = page_counts[address >> 8];
+    page.cycles += c->cycles;
+    page.instructions++;
+    return c->cycles;
 }
 
 #undef ALU_GROUP

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 #include "runtime/switches.h"
-#include "sound/pending_host.h"
+#include "host/host_audio.h"
 
 const char* const kApuEventKindNames[13] = {
     "cpu", "dma", "hdma", "replay", "?", "?", "?", "?",

@@ -9,7 +9,7 @@
 #include "console/apu_sync.h"
 #include "platform/platform.h"
 #include "runtime/switches.h"
-#include "sound/pending_host.h"
+#include "host/host_audio.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "services/savestate_stream.h"
 #include "sound/apu_log.h"
-#include "sound/pending_msu.h"
+#include "sound/shadow_mixer.h"
 #include "sound/sdsp_gauss.h"
 
 const uint16_t kSDspRateTable[32] = {

@@ -1,6 +1,6 @@
 #include "sound/sfx_mixer.h"
 
-#include "sound/pending_host.h"
+#include "host/host_audio.h"
 
 namespace {
 

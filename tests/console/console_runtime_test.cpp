@@ -4,10 +4,10 @@
 #include "console/cart.h"
 #include "console/io_dispatch.h"
 #include "console/pending_bridge.h"
-#include "console/pending_cpu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
+#include "runtime/cpu_state.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(ConsoleIo, UnmappedReadsGiveOpenBusAndRegistersRoute) {
 TEST(ConsoleIo, WritesCatchTheConsoleUpToTheCpuClock) {
     ConsoleFixture f;
     Snes* s = f.snes;
-    uint64_t& cpu_clock = *cpu_state_master_clock(cpu_state_global());
+    uint64_t& cpu_clock = g_cpu.master;
     cpu_clock = s->master_clock + 3 * 1364 + 10;
     runtime_io_write8(0x4202, 1);
     EXPECT_EQ(s->master_clock, cpu_clock);
@@ -97,10 +97,9 @@ TEST(ConsoleReset, ConsoleResetRestartsTheProgramAndHandlesSaveRam) {
         EXPECT_EQ(s->cart->sram[5], flags ? 0x66 : 0x00);
         EXPECT_EQ(runtime_state_load_count(), count + 1);
         EXPECT_EQ(runtime_frame_counter(), 0u);
-        const uint8_t* cpu = reinterpret_cast<const uint8_t*>(s->cpu);
-        EXPECT_EQ(cpu[6] | cpu[7] << 8, 0x01FF);
-        EXPECT_EQ(cpu[22], 0);
-        EXPECT_EQ(cpu[18], 1);
+        EXPECT_EQ(s->cpu->SP, 0x01FF);
+        EXPECT_EQ(s->cpu->E, 0);
+        EXPECT_EQ(s->cpu->I, 1);
         if (frame_driver_fake_active()) {
             EXPECT_EQ(frame_driver_reset_calls(), restarts + 1) << "the guest program starts again";
         }
@@ -108,7 +107,7 @@ TEST(ConsoleReset, ConsoleResetRestartsTheProgramAndHandlesSaveRam) {
 }
 
 TEST(ConsoleReset, DramRefresh) {
-    uint64_t& m = *cpu_state_master_clock(cpu_state_global());
+    uint64_t& m = g_cpu.master;
     struct Case {
         uint64_t jump;
         uint64_t added;

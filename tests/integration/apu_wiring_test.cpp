@@ -1,0 +1,91 @@
+// The sound unit met the console and the CPU-side bus: the per-frame runner drives the real APU
+// through the clock sync's default links, and guest port accesses through cpu_read8/cpu_write8
+// reach the SPC700 in both directions (the boot program's upload handshake).
+#include <gtest/gtest.h>
+
+#include "console/apu_sync.h"
+#include "console/runtime.h"
+#include "console/snes.h"
+#include "integration/support/int_harness.h"
+#include "runtime/cpu_state.h"
+#include "sound/apu.h"
+
+namespace {
+
+class ApuWiring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<uint8_t> rom = int_read_rom("console_lorom.sfc");
+        ASSERT_FALSE(rom.empty()) << "console_lorom.sfc was not built";
+        snes = int_boot(rom);
+        ASSERT_NE(snes, nullptr);
+        ASSERT_NE(snes->apu, nullptr);
+    }
+    uint8_t port(int n) { return cpu_read8(&g_cpu, 0x00, uint16_t(0x2140 + n)); }
+    void set_port(int n, uint8_t v) { cpu_write8(&g_cpu, 0x00, uint16_t(0x2140 + n), v); }
+    // Polls port n as a guest loop would; before the first frame every access gives the APU its
+    // touch budget. False when the value does not come within the poll limit.
+    bool poll(int n, uint8_t value) {
+        for (int i = 0; i < 20000; i++)
+            if (port(n) == value) return true;
+        return false;
+    }
+    Snes* snes = nullptr;
+};
+
+// Before the first frame nothing but the guest's port accesses moves the APU: polling $2140
+// boots the sound unit until its ready signature shows.
+TEST_F(ApuWiring, PollingBeforeTheFirstFrameBootsTheApu) {
+    EXPECT_FALSE(runtime_frame_sync_active());
+    EXPECT_EQ(snes->apu->cycles, 0u);
+    ASSERT_TRUE(poll(0, 0xAA));
+    EXPECT_GT(snes->apu->cycles, 0u);
+    EXPECT_EQ(cpu_read16(&g_cpu, 0x00, 0x2140), 0xBBAA);
+}
+
+// The host side of the upload protocol through the CPU bus: the bytes land in audio RAM at the
+// address sent, and the execute command runs them (the program writes $5A to port 2; port 1
+// keeps the $BB of the boot program).
+TEST_F(ApuWiring, UploadThroughTheCpuBusRunsOnTheSpc700) {
+    const uint8_t block[] = {0x8F, 0x5A, 0xF6, 0x2F, 0xFE};   // mov $F6,#$5A; bra -2
+    ASSERT_TRUE(poll(0, 0xAA));
+    set_port(2, 0x00);
+    set_port(3, 0x03);   // $0300
+    set_port(1, 0x01);
+    set_port(0, 0xCC);
+    ASSERT_TRUE(poll(0, 0xCC));
+    for (unsigned k = 0; k < sizeof(block); k++) {
+        set_port(1, block[k]);
+        set_port(0, uint8_t(k));
+        ASSERT_TRUE(poll(0, uint8_t(k))) << "byte " << k;
+    }
+    for (unsigned k = 0; k < sizeof(block); k++) EXPECT_EQ(snes->apu->ram[0x300 + k], block[k]) << k;
+    uint8_t kick = uint8_t(sizeof(block) - 1 + 2);
+    set_port(2, 0x00);
+    set_port(3, 0x03);
+    set_port(1, 0x00);
+    set_port(0, kick);
+    ASSERT_TRUE(poll(0, kick));
+    EXPECT_TRUE(poll(2, 0x5A));
+    EXPECT_EQ(port(1), 0xBB);
+}
+
+// From the first frame on, port writes are queued at the guest's APU time and every frame end
+// runs the APU one frame further, so the echo of a write shows after the next frame.
+TEST_F(ApuWiring, AfterTheFirstFrameWritesAreQueuedAndFramesRunTheApu) {
+    ASSERT_TRUE(poll(0, 0xAA));
+    runtime_run_frame(0);
+    ASSERT_TRUE(runtime_frame_sync_active());
+    set_port(2, 0x00);
+    set_port(3, 0x03);
+    set_port(1, 0x01);
+    set_port(0, 0xCC);
+    EXPECT_EQ(snes->apu->queue_write - snes->apu->queue_read, 4u) << "queued, not written at once";
+    uint64_t before = snes->apu->cycles;
+    runtime_run_frame(0);
+    EXPECT_GE(snes->apu->cycles - before, uint64_t(kApuCyclesPerFrame) - 32);
+    EXPECT_EQ(snes->apu->queue_write, snes->apu->queue_read) << "every queued write applied";
+    EXPECT_EQ(port(0), 0xCC);
+}
+
+}  // namespace
