@@ -53,6 +53,27 @@ inline bool ppu_layer_windowed(const Ppu* ppu, int screen, int layer) {
     return (w >> layer) & 1;
 }
 
+// ---- Dormant widescreen rules (the controls nothing in the program sets) ----
+inline bool ppu_hud_mode(const Ppu* ppu) { return (ppu->hud.hud_control & 0x80) != 0; }
+// The line is a HUD line for the BG3 split: a HUD line limit is set, the line lies below it and
+// there is a margin to move the split columns into.
+inline bool ppu_hud_split_line(const Ppu* ppu, int line) {
+    int limit = ppu->hud.hud_control & 0x7F;
+    return limit && line < limit && ppu->margin;
+}
+// The line carries HUD sprites: an OBJ HUD line limit, a non-empty HUD range, a margin, and
+// the line below the limit (or from 224 on).
+bool ppu_hud_sprite_line(const Ppu* ppu, int line);
+// A split rule of the layer covering the line: true with its split columns.
+bool ppu_split_rule(const Ppu* ppu, int layer, int line, int* split_left, int* split_right);
+// The first reflect rule (0 or 1) or stretch rule (0-5) of the layer covering the line; -1 none.
+int ppu_reflect_rule(const Ppu* ppu, int layer, int line);
+int ppu_stretch_rule(const Ppu* ppu, int layer, int line);
+// The line lies in no-extend range `range` (0-2) of the layer.
+bool ppu_in_range(const Ppu* ppu, int range, int layer, int line);
+// The line is composed over the whole margin on both sides instead of the extra widths.
+bool ppu_line_full_margin(const Ppu* ppu, int line, bool colour_window_splits);
+
 // OBJ edge-clip switch (read once at the first sliver drawn).
 bool ppu_obj_edge_clip_switch();
 

@@ -21,6 +21,23 @@ inline int obj_size(const Ppu* ppu, int s) {
 
 inline bool obj_moving(const Ppu* ppu, int s) { return ppu->obj_moving[s] != 0; }
 
+// A HUD sprite: in an OBJ HUD range, with an OBJ HUD line limit set and its Y below it (or
+// from 224 on).
+bool hud_sprite(const Ppu* ppu, int s) {
+    const PpuHudControls& h = ppu->hud;
+    if (!h.obj_hud_line_limit) return false;
+    auto in_range = [s](int first, int count) { return count && ((s - first) & 127) < count; };
+    if (!in_range(h.obj_hud1_first, h.obj_hud1_count) && !in_range(h.obj_hud2_first, h.obj_hud2_count)) return false;
+    int sy = ppu->oam[s * 4 + 1];
+    return sy < h.obj_hud_line_limit || sy >= 224;
+}
+
+// Under HUD mode, HUD sprites are bounded by the margin instead of the extra widths.
+inline int sprite_left_bound(const Ppu* ppu, int s, int left_bound) {
+    if (!(ppu->hud.hud_control & 0x80) || !ppu->margin || !hud_sprite(ppu, s)) return left_bound;
+    return -(int)ppu->margin;
+}
+
 }  // namespace
 
 bool ppu_obj_edge_clip_switch() {
@@ -44,12 +61,8 @@ int32_t ppu_obj_wrap_adjust(const Ppu* ppu, int oam_word, int y, int32_t x) {
     // The HUD move of the dormant widescreen HUD controls.
     if (!ppu) return x;
     const PpuHudControls& h = ppu->hud;
-    if (!h.obj_hud_line_limit || !ppu->margin) return x;
     int s = (oam_word >> 1) & 127;
-    int sy = ppu->oam[s * 4 + 1];
-    auto in_range = [s](int first, int count) { return count && ((s - first) & 127) < count; };
-    if (!in_range(h.obj_hud1_first, h.obj_hud1_count) && !in_range(h.obj_hud2_first, h.obj_hud2_count)) return x;
-    if (!(sy < h.obj_hud_line_limit || sy >= 224)) return x;
+    if (!ppu->margin || !hud_sprite(ppu, s)) return x;
     bool hud_mode = h.hud_control & 0x80;
     if (x >= 0 && x < h.hud_split_left) return x - (hud_mode ? ppu->margin : ppu->extra_left);
     if (x >= h.hud_split_right && x < 256) return x + (hud_mode ? ppu->margin : ppu->extra_right);
@@ -138,7 +151,7 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
             !(ppu->moving_sprites_exempt && obj_moving(ppu, s)))
             continue;
         x = ppu_obj_wrap_adjust(ppu, s * 2, y, x);
-        if (x + size > left_bound) {
+        if (x + size > sprite_left_bound(ppu, s, left_bound)) {
             if (n == 32 && !no_limit) {
                 ppu->obj_range_over = 1;
                 break;
@@ -169,10 +182,12 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
         bool clip = ppu->obj_edge_rule && ppu_obj_edge_clip_switch() && !bit_set(ppu->obj_edge_exempt, s) &&
                     !(ppu->moving_sprites_exempt && obj_moving(ppu, s));
         bool captured = capture_line && ((s - cap.first_sprite) & 127) < cap.sprite_count;
+        const int lb = sprite_left_bound(ppu, s, left_bound);
+        const int rb = lb == left_bound ? 256 + ppu->extra_right : 256 + ppu->margin;
         int columns = size / 8;
         for (int c = 0; c < columns; c++) {
             int p = x + c * 8;
-            if (!(p > left_bound - 8 && p < 256 + ppu->extra_right)) continue;
+            if (!(p > lb - 8 && p < rb)) continue;
             if (++slivers > 34 && !no_limit) {
                 ppu->obj_time_over = 1;
                 stopped = true;

@@ -138,12 +138,15 @@ void ppu_merge_obj_layer(Ppu* ppu, int line, int screen, bool copy) {
     uint16_t* dst = screen ? ppu->sub_line : ppu->main_line;
     const uint16_t* src = ppu->obj_line;
     PpuWindowSpans sp;
+    // HUD sprites under the dormant HUD mode show over the whole margin.
+    const bool full = ppu_hud_mode(ppu) && ppu_hud_sprite_line(ppu, line);
+    const int left = full ? ppu->margin : ppu->extra_left, right = full ? ppu->margin : ppu->extra_right;
     if (ppu_layer_windowed(ppu, screen, 4)) {
-        ppu_window_spans(&sp, ppu, 4, line, ppu->extra_left, ppu->extra_right);
+        ppu_window_spans(&sp, ppu, 4, line, left, right);
     } else {
         sp.count = 1;
-        sp.bounds[0] = (int16_t)-ppu_layer_extends(ppu, 4, line, ppu->extra_left);
-        sp.bounds[1] = (int16_t)(256 + ppu_layer_extends(ppu, 4, line, ppu->extra_right));
+        sp.bounds[0] = (int16_t)-ppu_layer_extends(ppu, 4, line, left);
+        sp.bounds[1] = (int16_t)(256 + ppu_layer_extends(ppu, 4, line, right));
         sp.inside = 0;
     }
     for (int k = 0; k < sp.count; k++) {
@@ -332,6 +335,10 @@ void ppu_render_line_layered(Ppu* ppu, int line) {
 
     PpuWindowSpans sp;
     ppu_window_spans(&sp, ppu, 5, line, ppu->extra_left, ppu->extra_right);
+    // Lines under the dormant HUD controls and widescreen rules may use the whole margin.
+    if ((ppu->margin > ppu->extra_left || ppu->margin > ppu->extra_right) &&
+        ppu_line_full_margin(ppu, line, sp.count > 1 || sp.inside))
+        ppu_window_spans(&sp, ppu, 5, line, ppu->margin, ppu->margin);
 
     const uint8_t* S = ppu_table_s(ppu);
     const uint8_t* H = ppu_table_h(ppu);

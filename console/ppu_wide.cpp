@@ -52,14 +52,196 @@ int ppu_layer_extends(const Ppu* ppu, int layer, int line, int width) {
     return width;
 }
 
-// The wide-BG canvases stay disabled in this program: nothing enables them, so every recorder
-// call returns at once and the drawers never ask for off-screen tiles.
-bool wide_bg_active(int layer) { return false; }
-void wide_bg_record_tilemap_write(uint32_t vram_word_address, uint16_t word) {}
-uint16_t wide_bg_fetch_offscreen_tile(int layer, int screen_x, int map_y, int scroll,
-                                      uint32_t tilemap_word_address, uint16_t default_word) {
+bool ppu_in_range(const Ppu* ppu, int range, int layer, int line) {
+    int s = ppu->ext.range_start[range][layer], e = ppu->ext.range_end[range][layer];
+    return s < e && line >= s && line < e;
+}
+
+bool ppu_hud_sprite_line(const Ppu* ppu, int line) {
+    const PpuHudControls& h = ppu->hud;
+    return h.obj_hud_line_limit && (h.obj_hud1_count || h.obj_hud2_count) && ppu->margin &&
+           (line >= 224 || line < h.obj_hud_line_limit);
+}
+
+bool ppu_split_rule(const Ppu* ppu, int layer, int line, int* split_left, int* split_right) {
+    if (layer < 0 || layer > 3) return false;
+    const PpuExtRules& x = ppu->ext;
+    if (x.split_line_start1[layer] < x.split_line_end1[layer] && line >= x.split_line_start1[layer] &&
+        line < x.split_line_end1[layer]) {
+        *split_left = x.split_left1[layer];
+        *split_right = x.split_right1[layer];
+        return true;
+    }
+    if (x.split_line_start2[layer] < x.split_line_end2[layer] && line >= x.split_line_start2[layer] &&
+        line < x.split_line_end2[layer]) {
+        *split_left = x.split_left2[layer];
+        *split_right = x.split_right2[layer];
+        return true;
+    }
+    return false;
+}
+
+int ppu_reflect_rule(const Ppu* ppu, int layer, int line) {
+    const PpuExtRules& x = ppu->ext;
+    if (x.reflect_line_start1[layer] < x.reflect_line_end1[layer] && line >= x.reflect_line_start1[layer] &&
+        line < x.reflect_line_end1[layer] && x.reflect_col_start1[layer] < x.reflect_col_end1[layer])
+        return 0;
+    if (x.reflect_line_start2[layer] < x.reflect_line_end2[layer] && line >= x.reflect_line_start2[layer] &&
+        line < x.reflect_line_end2[layer] && x.reflect_col_start2[layer] < x.reflect_col_end2[layer])
+        return 1;
+    return -1;
+}
+
+int ppu_stretch_rule(const Ppu* ppu, int layer, int line) {
+    const PpuExtRules& x = ppu->ext;
+    for (int i = 0; i < 6; i++)
+        if (x.stretch_line_start[i][layer] < x.stretch_line_end[i][layer] && line >= x.stretch_line_start[i][layer] &&
+            line < x.stretch_line_end[i][layer] && x.stretch_count[i][layer])
+            return i;
+    return -1;
+}
+
+bool ppu_line_full_margin(const Ppu* ppu, int line, bool colour_window_splits) {
+    if (!ppu->margin) return false;
+    if (ppu_hud_mode(ppu) && (ppu_hud_split_line(ppu, line) || ppu_hud_sprite_line(ppu, line))) return true;
+    int sl, sr;
+    bool mode1 = (ppu->regs.bgmode & 7) == 1;
+    for (int l = 0; l < 4; l++) {
+        if (mode1 && l < 2 && ppu_split_rule(ppu, l, line, &sl, &sr)) return true;   // the 4bpp layers
+        if (!colour_window_splits && (ppu_in_range(ppu, 1, l, line) || ppu_in_range(ppu, 2, l, line))) return true;
+    }
+    return false;
+}
+
+namespace {
+
+WideBgCanvas g_canvas[2];
+
+inline uint32_t cell_index(int cx, int cy) { return (uint32_t)cy * kWideBgCols + (uint32_t)cx; }
+inline int shift_of(const WideBgCanvas& c) { return c.tile_shift ? c.tile_shift : 3; }
+inline int fmod_int(int a, int m) {
+    int r = a % m;
+    return r < 0 ? r + m : r;
+}
+
+// The first period of 4, 8 or 16 columns with which the tilemap row repeats (255: none).
+uint8_t row_period(WideBgCanvas& c, int row) {
+    row &= 63;
+    if (c.period[row]) return c.period[row];
+    uint8_t found = 255;
+    if (c.source) {
+        const uint16_t* r = c.source + ((c.source_base + (uint32_t)(row & 31) * 32) & 0x7FFF);
+        for (int p : {4, 8, 16}) {
+            bool repeats = true;
+            for (int k = p; k < 32 && repeats; k++) repeats = r[k] == r[k - p];
+            if (repeats) {
+                found = (uint8_t)p;
+                break;
+            }
+        }
+    }
+    c.period[row] = found;
+    return found;
+}
+
+}  // namespace
+
+WideBgCanvas* wide_bg_canvas(int layer) { return layer == 0 || layer == 1 ? &g_canvas[layer] : nullptr; }
+
+bool wide_bg_enable(int layer, uint32_t tilemap_base, bool wide_map, bool extrapolate) {
+    WideBgCanvas* c = wide_bg_canvas(layer);
+    if (!c) return false;
+    wide_bg_disable(layer);
+    const size_t cells = (size_t)kWideBgCols * kWideBgRows;
+    c->cells = static_cast<uint16_t*>(std::calloc(cells, sizeof(uint16_t)));
+    c->written = static_cast<uint8_t*>(std::calloc(cells / 8, 1));
+    c->fresh = static_cast<uint8_t*>(std::calloc(cells / 8, 1));
+    if (!c->cells || !c->written || !c->fresh) {
+        wide_bg_disable(layer);
+        return false;
+    }
+    c->source_base = tilemap_base & 0x7FFF;
+    c->wide_map = wide_map;
+    c->extrapolate = extrapolate;
+    c->enabled = 1;
+    return true;
+}
+
+void wide_bg_disable(int layer) {
+    WideBgCanvas* c = wide_bg_canvas(layer);
+    if (!c) return;
+    std::free(c->cells);
+    std::free(c->written);
+    std::free(c->fresh);
+    *c = WideBgCanvas{};
+}
+
+bool wide_bg_active(int layer) {
+    const WideBgCanvas* c = wide_bg_canvas(layer);
+    return c && c->enabled && c->cells && c->written_count;
+}
+
+void wide_bg_record_tilemap_write(uint32_t vram_word_address, uint16_t word) {
+    for (WideBgCanvas& c : g_canvas) {
+        if (!c.enabled || !c.cells) continue;
+        uint32_t o = (vram_word_address - c.source_base) & 0x7FFF;
+        if (o >= (c.wide_map ? 2048u : 1024u)) continue;
+        const int map_cols = c.wide_map ? 64 : 32;
+        int col = (int)((o >> 10) * 32 + (o & 31)), row = (int)((o >> 5) & 31);
+        c.period[row] = 0;   // the row changed: its repeat period is found again
+        // The canvas column of this map column nearest the current scroll: within half a map
+        // width either side of the scroll's own column.
+        int sc = c.origin + (c.scroll >> shift_of(c));
+        int cx = sc - map_cols / 2 + fmod_int(col - (sc - map_cols / 2), map_cols);
+        if (cx < 0 || cx >= kWideBgCols) continue;
+        uint32_t i = cell_index(cx, row);
+        c.cells[i] = word;
+        if (!((c.written[i >> 3] >> (i & 7)) & 1)) c.written_count++;
+        c.written[i >> 3] |= (uint8_t)(1u << (i & 7));
+        c.fresh[i >> 3] &= (uint8_t)~(1u << (i & 7));
+    }
+}
+
+uint16_t wide_bg_fetch_offscreen_tile(int layer, int screen_x, int map_y, int scroll, uint32_t tilemap_word_address,
+                                      uint16_t default_word) {
+    WideBgCanvas* c = wide_bg_canvas(layer);
+    if (!c || !c->enabled || !c->cells) return default_word;
+    (void)tilemap_word_address;
+    const int sh = shift_of(*c);
+    int cx = c->origin + c->offset + ((screen_x + scroll) >> sh);
+    int row = (map_y >> sh) & (kWideBgRows - 1);
+    if (cx >= 0 && cx < kWideBgCols) {
+        uint32_t i = cell_index(cx, row);
+        if ((c->written[i >> 3] >> (i & 7)) & 1) {
+            c->counters.canvas++;
+            return c->cells[i];
+        }
+    }
+    if (c->extrapolate && c->source) {
+        uint8_t p = row_period(*c, row);
+        if (p != 255) {
+            c->counters.extrapolated++;
+            int col = fmod_int((screen_x + scroll) >> sh, p);
+            return c->source[(c->source_base + (uint32_t)(row & 31) * 32 + (uint32_t)col) & 0x7FFF];
+        }
+    }
+    if (c->fill_plus_one) {
+        c->counters.filled++;
+        return (uint16_t)(c->fill_plus_one - 1);
+    }
+    c->counters.fallback++;
     return default_word;
 }
-int32_t wide_bg_get_origin(int layer) { return 0; }
-int32_t wide_bg_get_offset(int layer) { return 0; }
-int32_t wide_bg_get_scroll(int layer) { return 0; }
+
+int32_t wide_bg_get_origin(int layer) {
+    const WideBgCanvas* c = wide_bg_canvas(layer);
+    return c ? c->origin : 0;
+}
+int32_t wide_bg_get_offset(int layer) {
+    const WideBgCanvas* c = wide_bg_canvas(layer);
+    return c ? c->offset : 0;
+}
+int32_t wide_bg_get_scroll(int layer) {
+    const WideBgCanvas* c = wide_bg_canvas(layer);
+    return c ? c->scroll : 0;
+}
