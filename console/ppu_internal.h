@@ -74,6 +74,10 @@ bool ppu_in_range(const Ppu* ppu, int range, int layer, int line);
 // The line is composed over the whole margin on both sides instead of the extra widths.
 bool ppu_line_full_margin(const Ppu* ppu, int line, bool colour_window_splits);
 
+// The HD mode-7 line (dormant: nothing sets the HD target): line L again into s x s target
+// pixels per picture pixel, or the picture line copied into the blocks.
+void ppu_draw_hd_mode7_line(Ppu* ppu, int line);
+
 // OBJ edge-clip switch (read once at the first sliver drawn).
 bool ppu_obj_edge_clip_switch();
 

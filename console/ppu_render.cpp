@@ -423,4 +423,5 @@ void ppu_run_line(Ppu* ppu, int line) {
         ppu_render_line_layered(ppu, line);
     else
         ppu_render_line_per_pixel(ppu, line);
+    if (ppu->hd_target.pixels) ppu_draw_hd_mode7_line(ppu, line);
 }

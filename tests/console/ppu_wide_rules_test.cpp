@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -245,6 +247,64 @@ TEST(PpuWideRules, CanvasExtrapolatesRepeatingRowsOrFills) {
     EXPECT_EQ(c->counters.filled, 1u);
     EXPECT_EQ(wide_bg_canvas(2), nullptr);
     wide_bg_disable(1);
+}
+
+}  // namespace
+
+namespace {
+
+// Mode 7 field of tile 1 everywhere; tile 1's pixel (px, py) = px + 1 + 8 * (py & 1).
+void hd_scene(PpuFixture& f, uint16_t scale_a) {
+    for (int i = 0; i < 256; i++) f.color(i, pal_color(i));
+    f.reg(0x00, 0x0F);
+    f.reg(0x05, 0x07);
+    f.reg(0x2C, 0x01);
+    for (int i = 0; i < 128 * 128; i++) f.ppu->vram[i] = (uint16_t)((f.ppu->vram[i] & 0xFF00) | 1);
+    for (int p = 0; p < 64; p++) {
+        uint16_t& w = f.ppu->vram[64 + p];
+        w = (uint16_t)((w & 0x00FF) | ((p % 8 + 1 + 8 * ((p / 8) & 1)) << 8));
+    }
+    f.reg16(0x1B, scale_a);
+    f.reg16(0x1C, 0);
+    f.reg16(0x1D, 0);
+    f.reg16(0x1E, scale_a);
+}
+
+TEST(PpuWideRules, HdMode7LineSamplesBetweenPicturePixels) {
+    struct Case { uint16_t a; int mode; bool match; };
+    // Identity and a 2x zoom sample the field at fractional positions; mode 1 copies the
+    // picture line into the blocks; a target of the wrong width is cleared.
+    const Case cases[] = {{0x0100, 7, true}, {0x0080, 7, true}, {0x0100, 1, true}, {0x0080, 7, false}};
+    for (const Case& c : cases) {
+        PpuFixture f(0, 0);
+        hd_scene(f, c.a);
+        if (c.mode != 7) f.reg(0x05, (uint8_t)c.mode);
+        const int s = 2, tw = c.match ? 256 : 200;
+        std::vector<uint32_t> target((size_t)tw * s * 224 * s, 0xDEADBEEF);
+        f.ppu->hd_target = PpuHdTarget{target.data(), (uint32_t)(tw * s * 4), (uint32_t)tw, 224, (uint32_t)s, {}};
+        f.frame();
+        for (int line : {1, 77, 224}) {
+            for (int x = 0; x < tw; x++) {
+                for (int j = 0; j < s; j++) {
+                    for (int i = 0; i < s; i++) {
+                        uint32_t got = target[(size_t)((line - 1) * s + j) * tw * s + x * s + i];
+                        uint32_t want;
+                        if (!c.match) {
+                            want = 0;
+                        } else if (c.mode != 7) {
+                            want = f.px(x, line);
+                        } else {
+                            double k = c.a / 256.0;
+                            int u = (int)std::floor(k * (x + i / 2.0)), v = (int)std::floor(k * (line + j / 2.0));
+                            want = expect_rgb(pal_color(u % 8 + 1 + 8 * ((v % 8) & 1)));
+                        }
+                        ASSERT_EQ(got, want) << "a " << c.a << " mode " << c.mode << " line " << line << " x " << x
+                                             << " sample " << i << "," << j;
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
