@@ -122,6 +122,14 @@ void draw_spans(const Ppu* ppu, int line, int screen, int layer, Spans* out) {
         for (int k = 0; k < sp.count; k++)
             if (!((sp.inside >> k) & 1)) add_span(&raw, sp.bounds[k], sp.bounds[k + 1], 0);
     }
+    if (ppu->fill_callback && layer < 4) {
+        // With a filler installed, layers keep to their edge columns (0-255 when both are 0)
+        // and the filler draws the rest.
+        int lo = ppu->ext.edge_left[layer], hi = 256 - ppu->ext.edge_right[layer];
+        Spans clipped{};
+        for (int k = 0; k < raw.n; k++) add_span(&clipped, std::max(raw.a[k], lo), std::min(raw.b[k], hi), 0);
+        raw = clipped;
+    }
     int sl = layer < 4 ? ppu->ext.shift_left[layer] : 0, sr = layer < 4 ? ppu->ext.shift_right[layer] : 0;
     if (!sl && !sr) {
         *out = raw;

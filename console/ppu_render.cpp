@@ -85,9 +85,13 @@ void ppu_window_spans(PpuWindowSpans* out, const Ppu* ppu, int n, int line, int 
         wl[w] = a;
         wr[w] = b + 1;
         if (l || r) {
-            // Windows that touch a screen edge continue into the margins.
+            // Windows that touch a screen edge continue into the margins; under the dormant
+            // window edge shift the chosen windows of the chosen layers move out by the widths.
+            bool shift = n < 8 && ((ppu->ext.window_shift_mask >> n) & 1) && ((ppu->ext.window_shift_flags >> w) & 1);
             if (a == 0) wl[w] = -l;
+            else if (shift) wl[w] = a - l;
             if (b == 255) wr[w] = 256 + r;
+            else if (shift) wr[w] = b + 1 + r;
         }
         if (!valid[w]) continue;
         for (int e : {wl[w], wr[w]}) {

@@ -110,8 +110,8 @@ TEST(PpuWideRules, HudSpritesMoveOutByTheMargin) {
 // Where a rule sends screen column dx of a widescreen line (margin 64) for its source column.
 TEST(PpuWideRules, ReflectStretchRangeAndShiftRulesFillTheMargins) {
     constexpr int kNone = -100000;
-    enum Rule { kReflect, kStretch, kRange3, kRange2Wrap, kMirror, kShift, kSplit };
-    for (Rule rule : {kReflect, kStretch, kRange3, kRange2Wrap, kMirror, kShift, kSplit}) {
+    enum Rule { kReflect, kStretch, kRange3, kRange2Wrap, kMirror, kShift, kSplit, kWindowShift, kEdgeColumns };
+    for (Rule rule : {kReflect, kStretch, kRange3, kRange2Wrap, kMirror, kShift, kSplit, kWindowShift, kEdgeColumns}) {
         WideScene s;
         s.f.reg(0x2C, 0x01);   // BG1 only, scroll 0
         PpuExtRules& x = s.f.ppu->ext;
@@ -150,6 +150,20 @@ TEST(PpuWideRules, ReflectStretchRangeAndShiftRulesFillTheMargins) {
             x.split_left1[0] = 40;
             x.split_right1[0] = 200;
             break;
+        case kWindowShift:
+            // BG1 hidden inside window 1 [10, 100], whose edges move out by the widths.
+            s.f.reg(0x2E, 0x01);
+            s.f.reg(0x23, 0x02);
+            s.f.reg(0x26, 10);
+            s.f.reg(0x27, 100);
+            x.window_shift_mask = 0x01;
+            x.window_shift_flags = 0x01;
+            break;
+        case kEdgeColumns:
+            s.f.ppu->fill_callback = [](Ppu*, int, int, void*) {};
+            x.edge_left[0] = 16;
+            x.edge_right[0] = 32;
+            break;
         }
         s.f.frame();
         for (int dx = -64; dx < 320; dx++) {
@@ -182,11 +196,17 @@ TEST(PpuWideRules, ReflectStretchRangeAndShiftRulesFillTheMargins) {
                 else if (dx < 264) src = kNone;
                 else src = dx - 64;
                 break;
+            case kWindowShift:
+                if (dx >= 10 - 64 && dx <= 100 + 64) src = kNone;
+                break;
+            case kEdgeColumns:
+                if (dx < 16 || dx >= 224) src = kNone;
+                break;
             }
             uint32_t want = src == kNone ? s.rgb(0) : s.rgb(WideScene::bg1_index(src));
             ASSERT_EQ(s.f.px(dx, 15), want) << "rule " << rule << " column " << dx;
             // Lines the rule does not cover extend natively (the mirror mask and shifts cover all).
-            if (rule != kMirror && rule != kShift) {
+            if (rule != kMirror && rule != kShift && rule != kWindowShift && rule != kEdgeColumns) {
                 ASSERT_EQ(s.f.px(dx, 30), s.rgb(WideScene::bg1_index(dx))) << "rule " << rule << " column " << dx;
             }
         }
