@@ -300,7 +300,8 @@ void merge_scratch(Ppu* ppu, uint16_t* dst, int line, int layer) {
         // Each segment maps its source columns onto its destination columns, nearest sample.
         int count = std::min<int>(x.stretch_count[rule][layer], 8);
         for (int k = 0; k < count; k++) {
-            const PpuStretchSegment& g = x.stretch[rule][layer][k];
+            PpuStretchSegment g;   // the rules are packed: copy the segment out
+            std::memcpy(&g, &x.stretch[rule][layer][k], sizeof g);
             int sw = g.src_end - g.src_start, dw = g.dst_end - g.dst_start;
             if (sw <= 0 || dw <= 0) continue;
             for (int dx = g.dst_start; dx < g.dst_end; dx++)
