@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/pending_bridge.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "host/host_audio.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
+#include "runtime/interp_bridge.h"
 #include "runtime/switches.h"
 #include "services/runahead.h"
 #include "sound/apu.h"
@@ -24,7 +24,7 @@ Apu* default_apu() { return g_snes ? g_snes->apu : nullptr; }
 double* default_debt() { return g_snes ? &g_snes->apu_debt : nullptr; }
 uint64_t default_cpu_master() { return g_cpu.master; }
 uint64_t default_port_count() { return cpu_apu_port_access_count; }
-bool default_interpreting() { return bridge_interp_running() != 0; }
+bool default_interpreting() { return bridge_interpreter_running() != 0; }
 uint64_t default_now_ms() { return platform_ticks_ms(); }
 
 const ApuSyncLinks kDefaultLinks = {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/pending_ppu.h"
+#include "console/ppu.h"
 #include "console/snes.h"
 #include "mods/mod_runtime.h"
 #include "services/savestate_stream.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console/cart.h"
-#include "console/pending_ppu.h"
+#include "console/ppu.h"
 #include "console/snes.h"
 #include "runtime/switches.h"
 #include "services/savestate_stream.h"

@@ -5,12 +5,13 @@
 
 #include "console/apu_sync.h"
 #include "console/input_ports.h"
-#include "console/pending_bridge.h"
 #include "console/pending_runtime.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "game/game_info.h"
 #include "host/host_audio.h"
 #include "mods/mod_runtime.h"
+#include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/switches.h"
 #include "sound/apu.h"
@@ -113,7 +114,8 @@ bool runtime_run_frame(uint32_t w) {
     input_set_pad_state(1, uint16_t((w >> 12) & 0xFFF));
     runtime_apu_frame_start(g_cpu.master);
 
-    watchdog_run_frame(run_frame_hook);
+    recomp_watchdog_arm();
+    recomp_watchdog_run(run_frame_hook);
 
     uint8_t* wram = s ? s->wram : runtime_wram();
     if (g_post_frame_hook) g_post_frame_hook(g_frame_counter, wram);

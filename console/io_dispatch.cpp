@@ -6,11 +6,11 @@
 #include "console/apu_sync.h"
 #include "console/cart.h"
 #include "console/dma.h"
-#include "console/pending_bridge.h"
-#include "console/pending_ppu.h"
+#include "console/ppu.h"
 #include "console/snes.h"
 #include "host/host_audio.h"
 #include "mods/mod_runtime.h"
+#include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp65816.h"
 #include "runtime/switches.h"
@@ -197,9 +197,8 @@ const uint8_t* runtime_offrails_rom_pointer(uint32_t address) {
         g_offrails_reported = true;
         const char* v = env_switch_value(&g_offrails_stderr);
         if (v && v[0] && v[0] != '0') {
-            const char* func = call_stack_current_function();
             std::fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n",
-                         address & 0xFFFFFF, g_cpu.PB, g_cpu.DB, g_cpu.S, func ? func : "<none>",
+                         address & 0xFFFFFF, g_cpu.PB, g_cpu.DB, g_cpu.S, recomp_current_function(),
                          interp_current_opcode_address & 0xFFFFFF);
         }
     }

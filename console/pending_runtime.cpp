@@ -4,7 +4,7 @@
 #define WEAK __attribute__((weak))
 
 WEAK void coverage_set_title_request(bool) {}
-WEAK void coverage_set_reason_classifier(const char* (*)(int)) {}
+WEAK void coverage_set_reason_classifier(const char* (*)(uint32_t, uint32_t)) {}
 WEAK void coverage_set_flush_callback(void (*)()) {}
 WEAK void coverage_finish_run() {}
 WEAK void coverage_begin_run(const char*, const char*, const char*, const char*) {}

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 void coverage_set_title_request(bool capture);
-void coverage_set_reason_classifier(const char* (*classifier)(int reason));
+void coverage_set_reason_classifier(const char* (*classifier)(uint32_t target, uint32_t entry_bits));
 void coverage_set_flush_callback(void (*flush)());
 void coverage_finish_run();
 void coverage_begin_run(const char* rom_sha256, const char* module_id, const char* program_digest,

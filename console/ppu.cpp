@@ -2,8 +2,10 @@
 // "PPU0" state block and the OBJ snapshot.
 #include "console/ppu.h"
 #include "console/ppu_internal.h"
-#include "console/pending_console.h"
 
+#include "console/cart.h"
+#include "console/runtime.h"
+#include "console/snes.h"
 #include "services/savestate_stream.h"
 
 #include <cstddef>
@@ -31,6 +33,9 @@ static_assert(offsetof(Ppu, vram) == offsetof(Ppu, oam) + kPpuOamBytes);
 static_assert(offsetof(Ppu, regs) == 0);
 
 static PpuVramWriteHook g_vram_write_hook = nullptr;
+// The console's cartridge carries the PAL flag of its header.
+static bool cart_pal() { return g_snes && g_snes->cart && g_snes->cart->pal; }
+
 static PpuBeamSource g_beam_source = nullptr;
 static PpuFrameSource g_frame_source = nullptr;
 
@@ -343,7 +348,7 @@ uint8_t ppu_read_reg(Ppu* ppu, uint8_t reg) {
     case 0x3E:
         return (uint8_t)((ppu->obj_time_over << 7) | (ppu->obj_range_over << 6) | 1);
     case 0x3F: {
-        uint8_t r = (ppu->pal || runtime_cart_pal()) ? 0x13 : 0x03;
+        uint8_t r = (ppu->pal || cart_pal()) ? 0x13 : 0x03;
         r |= (uint8_t)((ppu->interlace_field & 1) << 7);
         r |= (uint8_t)((ppu->counters_latched & 1) << 6);
         ppu->h_flip = ppu->v_flip = 0;

@@ -6,7 +6,7 @@
 // Entry lines are rebased so V-blank comes first: V < 225 gives V + 37, else V - 225.
 #include "console/ppu.h"
 #include "console/ppu_internal.h"
-#include "console/pending_console.h"
+#include "console/io_dispatch.h"
 
 #include <cstring>
 

@@ -3,7 +3,6 @@
 // colour math into 32-bit host pixels.
 #include "console/ppu.h"
 #include "console/ppu_internal.h"
-#include "console/pending_console.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,13 +7,14 @@
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/input_ports.h"
-#include "console/pending_bridge.h"
-#include "console/pending_ppu.h"
+#include "console/ppu.h"
 #include "console/pending_runtime.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "game/game_info.h"
 #include "host/host_audio.h"
 #include "runtime/cpu_state.h"
+#include "runtime/dispatch.h"
 #include "runtime/hash.h"
 #include "runtime/program_registry.h"
 #include "sound/apu.h"
@@ -154,6 +155,8 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     cart_set_clock_source(s->cart, &g_cpu.master_at_instruction_start);
     g_snes = s;
     apulog_set_hv_source(runtime_get_hv_counters);
+    // The port log stamps every event with the guest frame it happened in.
+    apulog_set_frame_source(runtime_frame_counter);
     if (size == 0) {
         // No ROM: a blank cartridge with a small save RAM so the services still have one.
         cart_load(s->cart, CART_UNKNOWN, nullptr, 0, 2048);
@@ -216,9 +219,6 @@ void runtime_console_reset(uint32_t flags) {
         if (!(flags & kRuntimeResetKeepSram) && s->cart && s->cart->sram)
             std::memset(s->cart->sram, 0, s->cart->sram_size);
     }
-    // The guest program starts again at its RESET vector on the next frame, with fresh CPU
-    // registers; without this it would resume mid-routine over the zeroed memory.
-    frame_driver_reset();
     host_audio_lock();
     runtime_audio_reprime();
     host_audio_unlock();

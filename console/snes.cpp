@@ -10,10 +10,10 @@
 #include "console/input_ports.h"
 #include "console/io_dispatch.h"
 #include "console/apu_sync.h"
-#include "console/pending_bridge.h"
-#include "console/pending_ppu.h"
+#include "console/ppu.h"
 #include "host/host_audio.h"
 #include "runtime/cpu_state.h"
+#include "runtime/interp_bridge.h"
 #include "runtime/switches.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
@@ -289,7 +289,7 @@ uint8_t snes_read_cpu_register(Snes* s, uint16_t address) {
         return value;
     }
     case 0x4212: {
-        if (!bridge_interp_running()) nudge_beam(s, 64);
+        if (!bridge_interpreter_running()) nudge_beam(s, 64);
         uint8_t value = 0;
         if (s->in_vblank || s->v >= kSnesVblankLine) value |= 0x80;
         if (s->h >= kSnesHblankStart) value |= 0x40;

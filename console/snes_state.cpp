@@ -11,7 +11,7 @@
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/input_ports.h"
-#include "console/pending_ppu.h"
+#include "console/ppu.h"
 #include "console/snes.h"
 #include "runtime/cpu_state.h"
 #include "services/savestate_stream.h"
@@ -67,7 +67,7 @@ bool old_dma_form_follows(StateStream* st) {
     uint8_t probe[8];
     if (!st->peek(st, kDmaOldBlockSize, probe, sizeof(probe))) return false;
     uint32_t size = uint32_t(probe[4]) | uint32_t(probe[5]) << 8 | uint32_t(probe[6]) << 16 | uint32_t(probe[7]) << 24;
-    return std::memcmp(probe, "PPU0", 4) == 0 && size == kPpuStateBodySize;
+    return std::memcmp(probe, "PPU0", 4) == 0 && size == kPpuStateBody;
 }
 
 void dma_block(Dma* d, StateStream* st, bool old_form) {

@@ -7,9 +7,19 @@
 #include <cstdint>
 
 struct StateStream;
-struct RomKnownDump;
 struct LauncherGameInfo;
 struct LauncherProvider;
+
+// One known dump of the game's ROM: the ROM verifier and the mod runtime check a file
+// against a catalogue of these rows. Hashes are lower-case hexadecimal text.
+struct RomKnownDump {
+    const char* name;
+    const char* sha256;
+    const char* sha1;
+    const char* crc32;
+    const char* note;
+};
+static_assert(sizeof(RomKnownDump) == 40, "a known-dump row is five text pointers");
 
 struct GameInfo {
     const char* id;

@@ -1,7 +1,7 @@
 // The process entry of the title: register the generated program before main, then hand the
 // descriptor and the command line to the desktop host, which owns the process from here.
 #include "game/aot_module.h"
-#include "game/pending_host.h"
+#include "host/host_main.h"
 #include "game/title.h"
 
 namespace {

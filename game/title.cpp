@@ -1,7 +1,8 @@
 #include "game/title.h"
 
-#include "game/pending_host.h"
-#include "game/pending_ppu.h"
+#include "console/ppu.h"
+#include "console/snes.h"
+#include "host/host_config.h"
 #include "runtime/frame_driver.h"
 
 #ifndef KESTRAVA_ROM_SHA256
@@ -30,7 +31,7 @@ void title_reset() { frame_driver_reset(); }
 void title_on_reset() { frame_driver_console_reset(); }
 
 void title_output_size(int, int, int* width, int* height) {
-    uint8_t mode = host_setting_display_aspect();
+    uint8_t mode = g_host_settings.display_aspect;
     if (width) *width = mode == 1 ? 384 : mode == 2 ? 352 : 256;
     if (height) *height = 224;
 }
@@ -47,7 +48,7 @@ TitleRect title_aspect_fit(double aspect, int width, int height) {
 
 void title_display_rect(int, int, int output_width, int output_height, TitleRect* rect) {
     if (!rect) return;
-    switch (host_setting_display_aspect()) {
+    switch (g_host_settings.display_aspect) {
         case 0: *rect = title_aspect_fit(4.0 / 3.0, output_width, output_height); break;
         case 1: *rect = title_aspect_fit(16.0 / 9.0, output_width, output_height); break;
         case 2: *rect = title_aspect_fit(1.6, output_width, output_height); break;
@@ -58,11 +59,11 @@ void title_display_rect(int, int, int output_width, int output_height, TitleRect
 }
 
 void title_apply_widescreen(uint32_t) {
-    Ppu* ppu = runtime_ppu();
+    Ppu* ppu = g_snes ? g_snes->ppu : nullptr;
     if (!ppu) return;
     ppu_set_pal(ppu, 0);
-    uint8_t mode = host_setting_display_aspect();
-    if (!host_setting_ignore_aspect_ratio() && (mode == 1 || mode == 2)) {
+    uint8_t mode = g_host_settings.display_aspect;
+    if (!g_host_settings.ignore_aspect_ratio && (mode == 1 || mode == 2)) {
         ppu_set_extra_margin(ppu, mode == 1 ? 64 : 48);
         return;
     }

@@ -11,14 +11,18 @@
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_cli.h"
+#include "host/host_commands.h"
 #include "host/host_config.h"
+#include "host/config_writer.h"
 #include "host/host_glue.h"
 #include "host/host_keybinds.h"
 #include "host/host_limits.h"
 #include "host/host_main.h"
 #include "host/host_output.h"
+#include "host/host_pads.h"
 #include "host/host_present.h"
-#include "host/pending_bridge.h"
+#include "host/rom_select.h"
+#include "game/game_info.h"
 #include "mods/mod_runtime.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
@@ -99,6 +103,9 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
 
     // 4. Config directory and files.
     config_reset_for_test();
+    config_writer_reset_for_test();
+    host_commands_reset_for_test();
+    host_set_program_path(program_path.c_str());
     if (!cli.config) {
         int anchored = host_config_dir_setup(program_path.c_str());
         std::string cwd = platform_working_dir();
@@ -115,22 +122,42 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
         fclose(local);
         config_load("config.local.ini");
     }
+    if (d->rewind_settings) config_expose_rewind_keys();
     if (d->after_config) d->after_config();
     host_volume_update();
+    // rom.cfg is read and written in the config directory chosen above, whoever writes it.
+    rom_cfg_set_dir(platform_working_dir().c_str());
+
+    // 5-6. Key map dump and the migrations that rewrite config.ini.
+    if (host_getenv("KEYMAP_DUMP")) host_keymap_dump();
+    if (config_volume_keys_migrated()) {
+        host_log("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)");
+        WriteConfigFile(cli.config);
+    }
+    if (config_deadzone_migrated()) {
+        host_log("config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting config.ini)",
+                 3277);
+        WriteConfigFile(cli.config);
+    }
 
     HostSettings& s = g_host_settings;
     host_log("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
              s.output_method, s.new_renderer, s.window_scale, s.fullscreen, s.enable_audio, s.audio_freq,
              s.audio_samples);
 
+    // 8. Pad gestures.
+    host_parse_gesture(&g_rewind_gesture, s.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
+    if (d->ingame_launcher)
+        host_parse_gesture(&g_launcher_gesture, s.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
+    else
+        g_launcher_gesture = PadGesture{};
+
     // 10-11. Known dumps and mods.
     std::vector<RomKnownDump> dumps;
     for (int i = 0; d->known_dumps && i < d->known_dump_count; ++i) dumps.push_back(d->known_dumps[i]);
     static char own_row_name[160];
     if (d->rom_sha256 && strlen(d->rom_sha256) == 64) {
-        bool found = false;
-        for (const RomKnownDump& row : dumps) found |= row.sha256 && strcmp(row.sha256, d->rom_sha256) == 0;
-        if (!found) {
+        if (rom_known_dump_find(dumps.empty() ? nullptr : dumps.data(), static_cast<int>(dumps.size()), d->rom_sha256) < 0) {
             if (d->region && *d->region) snprintf(own_row_name, sizeof own_row_name, "%s (%s)", d->display_name, d->region);
             else snprintf(own_row_name, sizeof own_row_name, "%s", d->display_name);
             dumps.push_back(RomKnownDump{own_row_name, d->rom_sha256, "", d->rom_crc32 ? d->rom_crc32 : "", ""});
@@ -151,12 +178,53 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
         }
     }
 
-    // 13-14. The ROM: without a launcher window a given ROM is taken as it is.
-    if (cli.rom) snprintf(g_rom_path, sizeof g_rom_path, "%s", cli.rom);
-    if (!g_rom_path[0]) {
-        cli_print_usage(program, nullptr);
-        fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
-        return 1;
+    // 12-13. The identity the ROM must have, and a candidate when the command line names none.
+    uint8_t identity_sha[32];
+    uint32_t identity_crc = 0;
+    bool identity_known = host_parse_rom_identity(identity_sha, &identity_crc) != 0;
+    char found[1024] = "";
+    if (!cli.rom) host_find_rom(found, sizeof found);
+
+    // 14. The launcher decision and the ROM choice.
+    g_rom_path[0] = '\0';
+    const char* video_driver = env_direct("SDL_VIDEODRIVER");
+    bool skip_window = cli.paused || cli.script || cli.framedump || (video_driver && strcmp(video_driver, "dummy") == 0) ||
+                       cli.no_launcher || env_direct("VELKOR_NO_LAUNCHER");
+    bool verify = true;
+    if (!skip_window && !cli.launcher) {
+        char cached[1024];
+        if (cli.rom) {
+            skip_window = true;
+        } else if (s.skip_launcher && rom_cfg_read(cached, sizeof cached) && rom_file_exists(cached)) {
+            snprintf(g_rom_path, sizeof g_rom_path, "%s", cached);
+            host_log("launcher skipped (SkipLauncher=1, cached rom)");
+            skip_window = true;
+            verify = false;
+        }
+    }
+    if (!skip_window) {
+        // This build has no launcher window: it counts as one that could not open, and the
+        // ROM goes through verification as without a launcher.
+        host_log("launcher: no launcher window in this build; verifying the ROM directly");
+    }
+    if (verify) {
+        std::string given = cli.rom ? cli.rom : found;
+        std::string self = program && *program ? program : "velkor";
+        char* args[3] = {self.data(), given.data(), nullptr};
+        RomVerifyRequest request{};
+        request.expected_sha256 = identity_known ? d->rom_sha256 : nullptr;
+        request.rows = catalogue.empty() ? nullptr : catalogue.data();
+        request.count = static_cast<int>(catalogue.size());
+        request.title = d->display_name;
+        request.hint = d->rom_hint_text && *d->rom_hint_text
+                           ? d->rom_hint_text
+                           : "Headered (.smc) and headerless (.sfc) copies of the right dump both work; renaming a "
+                             "file does not change which dump it is.";
+        if (!rom_select_verified(given.empty() ? 1 : 2, args, g_rom_path, sizeof g_rom_path, &request)) {
+            cli_print_usage(program, nullptr);
+            fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
+            return 1;
+        }
     }
     resolve_rom_path();
     if (mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
@@ -173,8 +241,11 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     host_ws_extra = d->widescreen ? (host_output_width - 256) / 2 : 0;
     host_ws_active = host_ws_extra != 0;
     host_render_flags = (s.no_sprite_limits ? 8 : 0) | (s.new_renderer ? 1 : 0);
+    host_pads_clear();
     Uint32 window_flags = SDL_WINDOW_RESIZABLE;
     if (s.fullscreen == 1 || s.fullscreen == 2) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    g_host_window_flags = window_flags;
+    g_host_cursor_visible = true;
     host_window_scale = s.window_scale == 0 ? 2 : s.window_scale > 10 ? 10 : s.window_scale;
     if (s.audio_freq < 11025 || s.audio_freq > 48000) s.audio_freq = 44100;
     if (s.audio_channels == 0 || s.audio_channels > 2) s.audio_channels = 2;
@@ -247,6 +318,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     host_update_output_size();
     host_mkdir("saves");
     sram_load();
+    host_pads_enumerate();
     if (s.autosave) {
         savestate_slot_op(kSlotOpLoad, 0);
         host_after_state_load();
@@ -286,6 +358,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "HLE", seconds,
              seconds > 0 ? loop.frames / seconds : 0.0, start_cpu >= 0 && end_cpu >= 0 ? end_cpu - start_cpu : -1.0);
     if (s.autosave) savestate_slot_op(kSlotOpSave, 0);
+    if (g_host_settings_changed) WriteConfigFile(config_config_path());
     sram_save();
     rewind_free();
     runahead_free();

@@ -10,7 +10,7 @@
 #include "host/host_bindings.h"
 #include "host/host_glue.h"
 #include "host/host_text.h"
-#include "host/pending_bridge.h"
+#include "game/game_info.h"
 #include "platform/platform.h"
 
 HostSettings g_host_settings;

@@ -6,17 +6,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/host_commands.h"
 #include "host/host_config.h"
+#include "host/host_keybinds.h"
+#include "host/host_pads.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
 #include "console/runtime.h"
 #include "host/host_console_link.h"
-#include "host/pending_bridge.h"
-#include "host/pending_ppu.h"
+#include "game/game_info.h"
+#include "console/ppu.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
 #include "services/osd.h"
 #include "services/overlay.h"
+#include "services/rewind.h"
+#include "services/runahead.h"
 
 int host_output_width = 256;
 int host_output_height = 224;
@@ -32,6 +37,7 @@ namespace {
 uint32_t g_picture_store[1024 * 240];
 
 const GameDescriptor* g_descriptor = nullptr;
+char g_program_path[1024];
 char g_window_title[128] = "Kestrava";
 int g_last_good_w = 0;
 int g_last_good_h = 0;
@@ -269,4 +275,43 @@ int host_hit_test_zone(int x, int y, int w, int h, bool fullscreen, bool ctrl_he
     if (x < kBorder) return SDL_HITTEST_RESIZE_LEFT;
     if (x >= w - kBorder) return SDL_HITTEST_RESIZE_RIGHT;
     return SDL_HITTEST_NORMAL;
+}
+
+void host_set_program_path(const char* path) { snprintf(g_program_path, sizeof g_program_path, "%s", path ? path : ""); }
+const char* host_program_path() { return g_program_path; }
+
+void host_apply_changed_settings(const HostSettings* previous) {
+    if (!previous) return;
+    const HostSettings& s = g_host_settings;
+    if (s.fullscreen != previous->fullscreen) {
+        bool on = s.fullscreen != 0;
+        g_host_window_flags = on ? (g_host_window_flags | SDL_WINDOW_FULLSCREEN_DESKTOP)
+                                 : (g_host_window_flags & ~static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+        if (g_host_window) SDL_SetWindowFullscreen(g_host_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        g_host_cursor_visible = !on;
+        if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+    }
+    bool fixed_size = s.window_width && s.window_height;
+    bool fullscreen = (g_host_window_flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (!fixed_size && !fullscreen &&
+        (s.window_scale != previous->window_scale || s.display_aspect != previous->display_aspect ||
+         s.fullscreen != previous->fullscreen)) {
+        if (s.window_scale) host_window_scale = s.window_scale > 10 ? 10 : s.window_scale;
+        host_window_resize(0);
+    }
+    if (g_output_ops.apply_settings) g_output_ops.apply_settings();
+    if (s.frame_blend != previous->frame_blend) host_frame_blend_update();
+    if (s.run_ahead != previous->run_ahead) runahead_set_depth(s.run_ahead);
+    if (g_descriptor && g_descriptor->rewind_settings &&
+        (s.rewind_enabled != previous->rewind_enabled || s.rewind_depth != previous->rewind_depth ||
+         s.rewind_interval != previous->rewind_interval)) {
+        rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
+        rewind_free();
+        rewind_init();
+    }
+    keybinds_init(g_program_path);
+    bool pads_changed = false;
+    for (int i = 0; i < 8; ++i)
+        pads_changed |= s.source[i] != previous->source[i] || s.enable_gamepad[i] != previous->enable_gamepad[i];
+    if (pads_changed) host_pads_rescan();
 }

@@ -59,5 +59,13 @@ int host_capture_frame(uint32_t* destination, int capacity, int* width, int* hei
 void host_frame_blend_update();
 void host_window_resize(int step);
 
+// The program path as given on the command line (keybinds.ini is found beside it).
+void host_set_program_path(const char* path);
+const char* host_program_path();
+
+// Applies what changed between `previous` and the current settings while the game runs.
+struct HostSettings;
+void host_apply_changed_settings(const HostSettings* previous);
+
 // Hit-test zones for a window of w x h (SDL2's SDL_HitTestResult values).
 int host_hit_test_zone(int x, int y, int w, int h, bool fullscreen, bool ctrl_held);

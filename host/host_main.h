@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "host/frame_clock.h"
@@ -47,6 +48,18 @@ struct HostLoop {
     double stage_seconds[9] = {};
     double stage_seconds_at_row[9] = {};
     bool audio_open = false;
+    // STATE_TRACE: one line per frame from the start frame on.
+    FILE* state_trace = nullptr;
+    uint32_t state_trace_start = 1;
+    // HOST_PROFILE: per-stage totals, counts and the longest, from the start frame on.
+    struct ProfileStage {
+        double total = 0, longest = 0;
+        uint32_t count = 0, longest_frame = 0;
+    };
+    bool profile = false;
+    uint32_t profile_start_frame = 1;
+    double profile_window_start = -1;
+    ProfileStage profile_stages[9];
 };
 
 // Sets the loop up (switches, clocks) as the desktop main does before its loop.

@@ -10,7 +10,7 @@
 #include "host/host_glue.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
-#include "host/pending_bridge.h"
+#include "game/game_info.h"
 #include "services/host_log.h"
 
 OutputOps g_output_ops = {};
@@ -120,9 +120,9 @@ OutputRect output_sdl_dest_rect(int w, int h, int ow, int oh) {
     }
     const GameDescriptor* d = host_descriptor();
     if (d && d->display_rect) {
-        int32_t rect[4] = {dst.x, dst.y, dst.w, dst.h};
-        d->display_rect(w, h, ow, oh, rect);
-        dst = {rect[0], rect[1], rect[2], rect[3]};
+        TitleRect rect{dst.x, dst.y, dst.w, dst.h};
+        d->display_rect(w, h, ow, oh, &rect);
+        dst = {rect.x, rect.y, rect.width, rect.height};
     }
     return dst;
 }

@@ -10,7 +10,7 @@
 #include "host/host_limits.h"
 #include "host/host_output.h"
 #include "host/host_console_link.h"
-#include "host/pending_bridge.h"
+#include "game/game_info.h"
 #include "platform/platform.h"
 #include "services/dumps.h"
 #include "services/host_log.h"
@@ -202,6 +202,25 @@ void host_write_ppm(const char* path, const uint32_t* pixels, int pitch, int w, 
     }
     fclose(file);
     if (log) host_log("screenshot: wrote %s (%dx%d) at frame %u", path, w, h, frame);
+}
+
+int host_screenshot_path_at(const char* stamp, char* buffer, int size) {
+    if (!buffer || size < 1 || !stamp) return 0;
+    buffer[0] = '\0';
+    host_mkdir("screenshots");
+    // Two shots within one second must not share a file.
+    for (int n = 1; n <= 9999; ++n) {
+        int length = n == 1 ? snprintf(buffer, static_cast<size_t>(size), "screenshots/screenshot_%s.bmp", stamp)
+                            : snprintf(buffer, static_cast<size_t>(size), "screenshots/screenshot_%s_%d.bmp", stamp, n);
+        if (length < 0 || length >= size) break;
+        if (!platform_file_exists(buffer)) return 1;
+    }
+    buffer[0] = '\0';
+    return 0;
+}
+
+int host_screenshot_path(char* buffer, int size) {
+    return host_screenshot_path_at(platform_local_stamp("%Y%m%d_%H%M%S").c_str(), buffer, size);
 }
 
 void host_request_screenshot() {

@@ -31,6 +31,11 @@ uint64_t host_present_count();
 
 void host_write_ppm(const char* path, const uint32_t* pixels, int pitch, int w, int h, uint32_t frame, bool log);
 void host_request_screenshot();
+// The file a screenshot key writes: "screenshots/screenshot_<local time>.bmp", made unique
+// with "_2", "_3" ... when a shot of the same second exists. The folder is created. 1 when a
+// free name was found.
+int host_screenshot_path(char* buffer, int size);
+int host_screenshot_path_at(const char* stamp, char* buffer, int size);
 
 // The last presented picture (ARGB), for the frozen-overlay presenter.
 const uint32_t* host_last_picture(int* width, int* height);

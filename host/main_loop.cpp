@@ -10,14 +10,18 @@
 #include "console/runtime.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
+#include "host/host_commands.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_keybinds.h"
 #include "host/host_limits.h"
 #include "host/host_main.h"
 #include "host/host_output.h"
+#include "host/host_pads.h"
 #include "host/host_present.h"
-#include "host/pending_bridge.h"
+#include "game/game_info.h"
+#include "runtime/cpu_state.h"
+#include "runtime/hash.h"
 #include "services/host_log.h"
 #include "services/input_script.h"
 #include "services/osd.h"
@@ -47,6 +51,21 @@ const uint8_t* keyboard_state() {
     return g_merged_keys;
 }
 
+// Stage times always feed the FRAME_TIMING rows; the profile window (HOST_PROFILE) also
+// counts them and keeps the longest from its start frame on.
+void profile_add(HostLoop* loop, int stage, double seconds) {
+    loop->stage_seconds[stage] += seconds;
+    if (!loop->profile || loop->frames + 1 < loop->profile_start_frame) return;
+    if (loop->profile_window_start < 0) loop->profile_window_start = host_seconds();
+    HostLoop::ProfileStage& p = loop->profile_stages[stage];
+    p.total += seconds;
+    ++p.count;
+    if (seconds > p.longest) {
+        p.longest = seconds;
+        p.longest_frame = loop->frames + 1;
+    }
+}
+
 double sim_rate() { return g_simulation_hz > 0 ? g_simulation_hz : kDefaultSimulationHz; }
 
 void present(HostLoop* loop, double now, bool present_paced) {
@@ -71,6 +90,7 @@ void handle_events(HostLoop* loop) {
     SDL_Event event;
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     while (SDL_PollEvent(&event)) {
+        if (host_pad_handle_event(&event)) continue;
         switch (event.type) {
         case SDL_QUIT:
             loop->end_reason = "SDL_QUIT event";
@@ -85,6 +105,14 @@ void handle_events(HostLoop* loop) {
             if (command) host_run_command(command, down);
             break;
         }
+        case SDL_MOUSEBUTTONDOWN:
+            // Shift + double click toggles the window border (not in fullscreen).
+            if (g_host_window && event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2 &&
+                !(SDL_GetWindowFlags(g_host_window) & SDL_WINDOW_FULLSCREEN) && (SDL_GetModState() & KMOD_SHIFT)) {
+                g_host_window_flags ^= SDL_WINDOW_BORDERLESS;
+                SDL_SetWindowBordered(g_host_window, (g_host_window_flags & SDL_WINDOW_BORDERLESS) ? SDL_FALSE : SDL_TRUE);
+            }
+            break;
         case SDL_MOUSEWHEEL:
             if ((SDL_GetModState() & KMOD_CTRL) && event.wheel.y != 0) host_window_resize(event.wheel.y > 0 ? 1 : -1);
             break;
@@ -103,7 +131,27 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     g_host_pad_word_12 = p1 | (p2 << 12);
     for (int n = 3; n <= 8; ++n) g_host_keyboard_words[n - 3] = s.source[n - 1] == 1 ? keybinds_pad_state(keys, n) : 0;
 
-    uint32_t pad_word = state_menu_fresh_buttons(g_host_pad_word_12);
+    uint32_t pad_word = state_menu_fresh_buttons(g_input_slots[0].stick_dpad | g_host_pad_word_12 | g_host_gamepad_word_12);
+
+    // The in-game launcher is not part of this build; its request is cleared in every case.
+    g_host_request_launcher = false;
+    // Rewind: the key's request or the gesture's rising edge opens the filmstrip.
+    bool rewind_gesture = host_gesture_rising(&g_rewind_gesture, pad_word, g_input_slots[0].buttons);
+    if (g_host_request_rewind || rewind_gesture) {
+        g_host_request_rewind = false;
+        if (!rewind_is_open() && !state_menu_is_open() && rewind_open()) {
+            g_host_frozen = true;
+            rewind_filmstrip_pump(&loop->running);
+            g_host_frozen = false;
+            return;
+        }
+    }
+    // The save-state browser opens on its chord; the menu key offers the chord itself.
+    state_menu_check_chord(pad_word);
+    if (g_host_request_save_state_menu) {
+        g_host_request_save_state_menu = false;
+        if (!state_menu_is_open()) state_menu_check_chord(0x804);
+    }
     if (g_host_paused) return;
 
     uint32_t script_buttons = script_step();
@@ -117,18 +165,20 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     int seats = runtime_multitap_seats();
     if (seats < players) players = seats < 2 ? 2 : seats;
     for (int i = 2; i < players; ++i)
-        runtime_set_joypad(i, static_cast<uint16_t>(g_host_keyboard_words[i - 2] | g_host_keymap_words[i - 2]));
+        runtime_set_joypad(i, static_cast<uint16_t>(g_input_slots[i].stick_dpad | g_host_gamepad_words[i - 2] |
+                                                    g_host_keyboard_words[i - 2] | g_host_keymap_words[i - 2]));
     if (d && d->on_frame_start) d->on_frame_start(now);
 
     double guest_start = host_seconds();
     host_audio_set_throttle(pacing && host_audio_device_open());
-    uint32_t presence = (s.source[0] != 0 ? 1u : 0u) | (s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
-    uint32_t input = pad_word | script_buttons | (presence << 30);
+    uint32_t presence = (g_input_slots[0].device >= 0 || s.source[0] != 0 ? 1u : 0u) |
+                        (g_input_slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
+    uint32_t input = pad_word | (static_cast<uint32_t>(g_input_slots[1].stick_dpad) << 12) | script_buttons | (presence << 30);
     bool taken = !g_host_turbo && runahead_run_frame(input);
     if (!taken) runtime_run_frame(input);
     script_apply_forced_pokes();
     osd_fps_sample();
-    loop->stage_seconds[kStageGuest] += host_seconds() - guest_start;
+    profile_add(loop, kStageGuest, host_seconds() - guest_start);
 
     ++loop->frames;
     host_present_set_frame(loop->frames, 1.0);
@@ -140,6 +190,13 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     if (!taken) host_after_frame(loop->frames);
     rewind_capture();
     host_audio_set_throttle(false);
+    if (loop->state_trace && loop->frames >= loop->state_trace_start) {
+        CpuState cpu = g_cpu;
+        cpu_pack_p(&cpu);
+        uint32_t crc = cpu.wram ? crc32_compute(cpu.wram, 0x20000) : 0;
+        fprintf(loop->state_trace, "%u,%08x,%04x,%04x,%04x,%04x,%04x,%02x,%02x,%02x\n", loop->frames, crc, cpu.A, cpu.X,
+                cpu.Y, cpu.S, cpu.D, cpu.DB, cpu.PB, cpu.P);
+    }
 
     double after = host_seconds();
     if (pacing) {
@@ -172,11 +229,14 @@ void wait_step(HostLoop* loop, double now, bool present_paced) {
         host_delay_ms(remaining > 1.5 ? static_cast<uint32_t>(remaining - 0.5) : 0);
         now = host_seconds();
     }
-    loop->stage_seconds[kStageWait] += now - start;
+    profile_add(loop, kStageWait, now - start);
 }
 
 void active_pass(HostLoop* loop) {
     const GameDescriptor* d = host_descriptor();
+    // A d-pad held on the keyboard wins over the stick of the same player.
+    if (g_host_pad_word_12 & 0xF0u) g_input_slots[0].stick_dpad = 0;
+    if (g_host_pad_word_12 & 0xF0000u) g_input_slots[1].stick_dpad = 0;
     double first = host_seconds();
     double now = host_seconds();
     if (now - first > 0.05) host_resync_request = true;
@@ -203,6 +263,17 @@ void host_keyboard_reset() { memset(g_event_keys, 0, sizeof g_event_keys); }
 void host_loop_prepare(HostLoop* loop) {
     const char* run = host_getenv("RUN_FRAMES");
     loop->run_frames = run ? static_cast<uint32_t>(strtoul(run, nullptr, 10)) : 0;
+    if (const char* trace = host_getenv("STATE_TRACE")) {
+        loop->state_trace = fopen(trace, "w");
+        if (!loop->state_trace) host_log("could not open state trace file: %s", trace);
+    }
+    const char* trace_start = host_getenv("STATE_TRACE_START_FRAME");
+    loop->state_trace_start = trace_start ? static_cast<uint32_t>(strtoul(trace_start, nullptr, 10)) : 1;
+    const char* profile = host_getenv("HOST_PROFILE");
+    loop->profile = (profile && strtol(profile, nullptr, 0) != 0) || host_getenv("FRAME_TIMING") != nullptr;
+    const char* profile_start = host_getenv("HOST_PROFILE_START_FRAME");
+    loop->profile_start_frame = profile_start ? static_cast<uint32_t>(strtoul(profile_start, nullptr, 10)) : 1;
+    if (loop->profile_start_frame == 0) loop->profile_start_frame = 1;
     const char* timing = host_getenv("FRAME_TIMING");
     if (timing) {
         loop->timing_path = timing;
@@ -228,10 +299,10 @@ void host_loop_pass(HostLoop* loop) {
     double events_start = host_seconds();
     handle_events(loop);
     if (!loop->running) return;
-    loop->stage_seconds[kStageEvents] += host_seconds() - events_start;
+    profile_add(loop, kStageEvents, host_seconds() - events_start);
     if (g_host_paused != loop->previous_pause && host_audio_device_open()) host_audio_pause(g_host_paused);
     loop->previous_pause = g_host_paused;
-    if (!g_host_paused) {
+    if (!g_host_paused || g_host_request_save_state_menu || g_host_request_rewind || g_host_request_launcher) {
         active_pass(loop);
     } else {
         frame_clock_reset(&loop->clock, host_seconds(), sim_rate(), loop->present_rate);
@@ -244,6 +315,23 @@ void host_loop_run(HostLoop* loop) {
 }
 
 void host_loop_finish(HostLoop* loop) {
+    if (loop->state_trace) {
+        fclose(loop->state_trace);
+        loop->state_trace = nullptr;
+    }
+    if (loop->profile && loop->profile_window_start >= 0) {
+        static const char* const kNames[9] = {"guest",          "raster-capture", "surface-acquire",
+                                              "compose",        "upload-present", "state-trace",
+                                              "game-hook",      "event-pump",     "deadline-wait"};
+        host_log("video profile window: first=%u last=%u seconds=%.6f presentations=%u", loop->profile_start_frame,
+                 loop->frames, host_seconds() - loop->profile_window_start, static_cast<unsigned>(host_present_count()));
+        for (int i = 0; i < 9; ++i) {
+            const HostLoop::ProfileStage& p = loop->profile_stages[i];
+            host_log("video profile: stage=%s count=%u total_ms=%.3f mean_ms=%.3f max_ms=%.3f max_frame=%u", kNames[i],
+                     p.count, p.total * 1000.0, p.count ? p.total * 1000.0 / p.count : 0.0, p.longest * 1000.0,
+                     p.longest_frame);
+        }
+    }
     if (loop->timing) {
         FILE* f = fopen(loop->timing_path.c_str(), "w");
         if (!f) {
@@ -261,55 +349,5 @@ void host_loop_finish(HostLoop* loop) {
         }
         free(loop->timing);
         loop->timing = nullptr;
-    }
-}
-
-int host_command_player(int command) {
-    if (command >= 1 && command <= 12) return 0;
-    if (command >= 13 && command <= 24) return 1;
-    if (command >= 81 && command <= 152) return 2 + (command - 81) / 12;
-    return -1;
-}
-
-void host_run_command(int command, bool pressed) {
-    static const int kPadBits[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
-    if (command <= 0) return;
-    int player = host_command_player(command);
-    if (player == 0 || player == 1) {
-        uint32_t bit = 1u << (kPadBits[(command - 1) % 12] + 12 * player);
-        g_host_pad_word_12 = pressed ? (g_host_pad_word_12 | bit) : (g_host_pad_word_12 & ~bit);
-        return;
-    }
-    if (player >= 2) {
-        uint16_t bit = static_cast<uint16_t>(1u << kPadBits[(command - 81) % 12]);
-        uint16_t& word = g_host_keymap_words[player - 2];
-        word = pressed ? static_cast<uint16_t>(word | bit) : static_cast<uint16_t>(word & ~bit);
-        return;
-    }
-    if (command == kCmdTurbo) {
-        g_host_turbo = pressed;
-        return;
-    }
-    if (!pressed) return;
-    switch (command) {
-    case kCmdPause:
-    case kCmdPauseDimmed:
-        g_host_paused = !g_host_paused;
-        break;
-    case kCmdReset:
-        host_console_reset();
-        break;
-    case 70:
-        host_window_resize(1);
-        break;
-    case 71:
-        host_window_resize(-1);
-        break;
-    case kCmdScreenshot:
-        host_request_screenshot();
-        break;
-    default:
-        // The remaining commands (slots, fullscreen, volume, toggles) are the command table's.
-        break;
     }
 }

@@ -1,48 +1,99 @@
 #include "runtime/bridge_console.h"
 
-#include "runtime/bridge_pending_console.h"
-#include "runtime/bridge_pending_host.h"
+#include "console/apu_sync.h"
+#include "console/cart.h"
+#include "console/dma.h"
+#include "console/ppu.h"
+#include "console/runtime.h"
+#include "console/snes.h"
+#include "host/host_audio.h"
+#include "sound/apu.h"
 
 namespace {
 
-// The real console. Until the console's record is reachable from here, every answer is that
-// of a machine without a console: nothing to catch up, no interrupt sources, no cartridge.
-Snes* snes() { return runtime_snes(); }
+// The real console: the process-wide record the runtime start-up made. Before start-up every
+// answer is that of a machine without a console: nothing to catch up, no interrupt sources,
+// no cartridge.
+Snes* snes() { return g_snes; }
+Cart* cart() { return g_snes ? g_snes->cart : nullptr; }
 
 bool real_present() { return snes() != nullptr; }
-bool real_has_apu() { return false; }
-int real_cart_kind() { return -1; }
-bool real_sa1_chip_present() { return false; }
-const uint8_t* real_cart_rom_pointer(uint32_t) { return nullptr; }
-uint64_t real_master_clock() { return 0; }
-void real_catch_up(uint64_t target) {
-    if (Snes* s = snes()) snes_catch_up(s, target);
+bool real_has_apu() { return snes() && snes()->apu; }
+int real_cart_kind() { return cart() ? cart()->kind : -1; }
+bool real_sa1_chip_present() { return cart() && cart()->kind == CART_SA1 && cart()->sa1; }
+const uint8_t* real_cart_rom_pointer(uint32_t address) {
+    Cart* c = cart();
+    if (!c) return nullptr;
+    uint8_t bank = uint8_t(address >> 16);
+    if (bank == 0x7E || bank == 0x7F) return nullptr;
+    return cart_rom_pointer(c, bank, uint16_t(address));
 }
-void real_cart_catch_up(uint64_t) {}
-void real_advance(uint32_t cycles) {
-    if (Snes* s = snes()) snes_advance(s, cycles);
+uint64_t real_master_clock() { return snes() ? snes()->master_clock : 0; }
+void real_catch_up(uint64_t target) { snes_catch_up(snes(), target); }
+void real_cart_catch_up(uint64_t target) {
+    if (Cart* c = cart()) cart_catch_up(c, target);
 }
-uint32_t real_cycles_until_line(int line) { return snes_cycles_until_line(snes(), line); }
+void real_advance(uint32_t cycles) { snes_advance(snes(), cycles); }
+uint32_t real_cycles_until_line(int line) { return line < 0 ? 0 : snes_cycles_until_line(snes(), uint32_t(line)); }
 uint32_t real_cycles_until_irq() { return snes_cycles_until_irq(snes()); }
 uint8_t real_bus_read(uint32_t address) { return snes() ? snes_read(snes(), address) : 0; }
 void real_apply_refresh_cycles() { runtime_apply_refresh_cycles(); }
 void real_reset_refresh_anchor() { runtime_reset_refresh_anchor(); }
-bool real_false() { return false; }
-void real_set_in_nmi(bool) {}
-uint16_t real_vtime() { return 0x1FF; }
-void real_set_line_work_enabled(bool on) {
-    if (Snes* s = snes()) snes_set_line_work_enabled(s, on);
+bool real_irq_line() { return snes() && snes()->irq_line; }
+// No coprocessor chip is built into the cartridge yet, so none raises an IRQ.
+bool real_coprocessor_irq() { return false; }
+bool real_nmi_enabled() { return snes() && snes()->nmi_enabled; }
+void real_set_in_nmi(bool on) {
+    if (Snes* s = snes()) s->in_nmi = on ? 1 : 0;
 }
-void real_set_irq_events_enabled(bool on) {
-    if (Snes* s = snes()) snes_set_irq_events_enabled(s, on);
+bool real_virq_enabled() { return snes() && snes()->virq_enabled; }
+uint16_t real_vtime() { return snes() ? snes()->vtime : 0x1FF; }
+void real_set_line_work_enabled(bool on) { snes_set_line_work_enabled(snes(), on); }
+void real_set_irq_events_enabled(bool on) { snes_set_irq_events_enabled(on); }
+
+// Frame start: the first frame only starts the register journal; later ones first latch the
+// overscan bit and the frame-start state the previous frame left.
+void real_frame_begin(bool first) {
+    Snes* s = snes();
+    if (!s || !s->ppu) return;
+    if (!first) {
+        ppu_latch_overscan(s->ppu);
+        ppu_frame_start_latch(s->ppu);
+    }
+    ppu_journal_begin(s->ppu);
 }
-void real_frame_begin(bool) {}
-void real_draw_frame() {}
-void real_apu_add_debt(double) {}
+
+// The frame that was journaled while it ran: the line-0 pass, then lines 1-224, with the
+// register writes and HDMA replayed line by line. HDMA starts as on the console: its first
+// transfer happens in line 0's H-blank, so line 1 shows the first table entry.
+void real_draw_frame() {
+    Snes* s = snes();
+    if (!s || !s->ppu || !s->dma) return;
+    Ppu* ppu = s->ppu;
+    snes_set_line_work_enabled(s, false);
+    ppu_journal_frame_begin(ppu);
+    dma_hdma_start_frame(s->dma);
+    ppu_journal_replay_to_line(ppu, 0);
+    ppu_run_line(ppu, 0);
+    for (int line = 1; line <= 224; line++) {
+        ppu_journal_replay_to_line(ppu, line - 1);
+        uint8_t hdmaen = 0;
+        if (ppu_journal_take_hdmaen(&hdmaen)) dma_write_enable(s->dma, hdmaen, true);
+        ppu_run_line(ppu, line);
+        dma_hdma_run_line(s->dma);
+    }
+    ppu_journal_frame_end(ppu);
+}
+
+bool real_frame_sync_active() { return runtime_frame_sync_active(); }
+bool real_audio_clocked() { return runtime_audio_clock_enabled(); }
+bool real_apu_synced_to_guest() { return snes() && snes()->apu && snes()->apu->synced; }
+void real_apu_add_debt(double apu_cycles) {
+    if (Snes* s = snes()) s->apu_debt += apu_cycles;
+}
+// Nothing in the program reads the APU's last CPU sync point back.
 void real_apu_set_last_cpu_sync(uint64_t) {}
-void real_apu_catch_up() {
-    if (Snes* s = snes()) snes_catch_up_apu(s);
-}
+void real_apu_catch_up() { snes_catch_up_apu(snes()); }
 void real_apu_sync_for_port_access() { runtime_apu_sync_for_port_access(); }
 int32_t real_frame_number() { return (int32_t)runtime_frame_counter(); }
 
@@ -61,19 +112,19 @@ const BridgeConsole kRealConsole = {
     real_bus_read,
     real_apply_refresh_cycles,
     real_reset_refresh_anchor,
-    real_false,   // irq_line
-    real_false,   // coprocessor_irq
-    real_false,   // nmi_enabled
+    real_irq_line,
+    real_coprocessor_irq,
+    real_nmi_enabled,
     real_set_in_nmi,
-    real_false,   // virq_enabled
+    real_virq_enabled,
     real_vtime,
     real_set_line_work_enabled,
     real_set_irq_events_enabled,
     real_frame_begin,
     real_draw_frame,
-    real_false,   // frame_sync_active
-    real_false,   // audio_clocked
-    real_false,   // apu_synced_to_guest
+    real_frame_sync_active,
+    real_audio_clocked,
+    real_apu_synced_to_guest,
     real_apu_add_debt,
     real_apu_set_last_cpu_sync,
     real_apu_catch_up,

@@ -1,7 +1,12 @@
 #include "runtime/bridge_diag.h"
 
+#include <cstdlib>
+#include <vector>
+
+#include "platform/platform.h"
 #include "runtime/bridge_console.h"
 #include "runtime/deadline.h"
+#include "runtime/switches.h"
 
 namespace {
 
@@ -13,6 +18,33 @@ uint64_t g_edge_count = 0;
 const char* const kKindNames[] = {"?", "branch", "jump", "call", "return", "vector", "external", "aot_call", "entry"};
 
 uint64_t kept(uint64_t count, uint64_t size) { return count < size ? count : size; }
+
+// Lengths with 8-bit immediates, by the opcode's low five bits; the few opcodes of a column
+// that differ are handled in `base_length`.
+constexpr uint8_t kColumnLength[32] = {
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4,   // low five bits $00-$0F
+    2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,   // low five bits $10-$1F
+};
+
+int base_length(uint8_t op) {
+    switch (op) {
+    case 0x20: return 3;   // JSR abs
+    case 0x40: case 0x60: return 1;   // RTI, RTS
+    case 0x22: return 4;   // JSL
+    case 0x62: case 0x82: return 3;   // PER, BRL
+    case 0x44: case 0x54: return 3;   // MVP, MVN
+    case 0xF4: return 3;   // PEA
+    case 0x5C: return 4;   // JML long
+    default: return kColumnLength[op & 0x1F];
+    }
+}
+
+struct TargetFile {
+    bool loaded = false;
+    std::vector<uint32_t> pcs;
+};
+TargetFile g_targets;
+EnvSwitch g_target_file_switch{"VELKOR_LLE_INTERP_TARGET_FILE"};
 
 }  // namespace
 
@@ -74,3 +106,92 @@ void bridge_dump_recent(int n, FILE* file) {
     bridge_dump_edges(edges, file);
     bridge_dump_resume(64, file);
 }
+
+int bridge_instruction_length(uint8_t opcode, bool m8, bool x8) {
+    int length = base_length(opcode);
+    if ((opcode & 0x1F) == 0x09 && !m8) length++;
+    if ((opcode == 0xA0 || opcode == 0xA2 || opcode == 0xC0 || opcode == 0xE0) && !x8) length++;
+    return length;
+}
+
+uint8_t bridge_edge_kind_of(uint8_t opcode) {
+    switch (opcode) {
+    case 0x00: case 0x02: return kEdgeVector;
+    case 0x10: case 0x30: case 0x50: case 0x70: case 0x80: case 0x82: case 0x90: case 0xB0: case 0xD0: case 0xF0:
+        return kEdgeBranch;
+    case 0x20: case 0x22: case 0xFC: return kEdgeCall;
+    case 0x40: case 0x60: case 0x6B: return kEdgeReturn;
+    case 0x4C: case 0x5C: case 0x6C: case 0x7C: case 0xDC: return kEdgeJump;
+    default: return kEdgeExternal;
+    }
+}
+
+void bridge_dump_bail(uint32_t entry_pc, const uint32_t* entry_path, int path_count, const uint32_t* step_ring,
+                      long total_steps) {
+    fprintf(stderr, "[interp_trace] BAIL entry=$%06X total_steps=%ld\n", entry_pc & 0xFFFFFF, total_steps);
+    fprintf(stderr, "[interp_trace] entry path:\n");
+    for (int i = 0; entry_path && i < path_count; ++i)
+        fprintf(stderr, "    [%d] $%06X op=$%02X\n", i, entry_path[i] & 0xFFFFFF, entry_path[i] >> 24);
+    long shown = total_steps < 48 ? total_steps : 48;
+    if (shown < 0) shown = 0;
+    fprintf(stderr, "[interp_trace] last %ld steps (the spin):\n", shown);
+    for (long i = total_steps - shown; step_ring && i < total_steps; ++i) {
+        uint32_t e = step_ring[(unsigned long)i % kTraceRingSize];
+        fprintf(stderr, "    $%06X op=$%02X\n", e & 0xFFFFFF, e >> 24);
+    }
+}
+
+int bridge_compare_pc(const void* a, const void* b) {
+    uint32_t x = *(const uint32_t*)a;
+    uint32_t y = *(const uint32_t*)b;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+void bridge_load_target_file() {
+    if (g_targets.loaded) return;
+    g_targets.loaded = true;
+    const char* path = env_switch_value(&g_target_file_switch);
+    std::vector<uint8_t> text;
+    if (!path || !*path || !platform_read_file(path, &text)) return;
+    std::vector<uint32_t> pcs;
+    pcs.reserve(256);
+    // Lines are read in pieces of at most 63 characters, as a 64-byte line buffer reads them.
+    size_t pos = 0;
+    while (pos < text.size()) {
+        char line[64];
+        size_t n = 0;
+        while (pos < text.size() && n < 63) {
+            char c = (char)text[pos++];
+            line[n++] = c;
+            if (c == '\n') break;
+        }
+        line[n] = 0;
+        const char* start = line;
+        while (*start == ' ' || *start == '\t') ++start;
+        char* end = nullptr;
+        unsigned long value = strtoul(start, &end, 16);
+        if (end == start) continue;
+        pcs.push_back((uint32_t)value & 0xFFFFFF);
+    }
+    if (pcs.empty()) return;
+    qsort(pcs.data(), pcs.size(), sizeof pcs[0], bridge_compare_pc);
+    g_targets.pcs = std::move(pcs);
+}
+
+bool bridge_target_file_has(uint32_t pc) {
+    bridge_load_target_file();
+    if (g_targets.pcs.empty()) return false;
+    uint32_t key = pc & 0xFFFFFF;
+    return bsearch(&key, g_targets.pcs.data(), g_targets.pcs.size(), sizeof key, bridge_compare_pc) != nullptr;
+}
+
+uint32_t bridge_target_file_count() {
+    bridge_load_target_file();
+    return (uint32_t)g_targets.pcs.size();
+}
+
+uint32_t bridge_target_file_entry(uint32_t index) {
+    return index < g_targets.pcs.size() ? g_targets.pcs[index] : 0;
+}
+
+void bridge_forget_target_file() { g_targets = TargetFile{}; }

@@ -46,3 +46,28 @@ const EdgeRecord* bridge_edge_recent(uint64_t k);   // 0 = newest; null beyond w
 const char* bridge_edge_kind_name(uint8_t kind);
 void bridge_dump_recent(int n, FILE* file);
 void bridge_dump_edges(int n, FILE* file);
+
+// The length in bytes of the instruction `opcode` with the given register widths (m, x = 1
+// for 8 bits): the immediate of an accumulator instruction grows with M = 0, that of LDY,
+// LDX, CPY and CPX with X = 0.
+int bridge_instruction_length(uint8_t opcode, bool m8, bool x8);
+// The kind of control transfer an instruction makes when execution does not fall through.
+uint8_t bridge_edge_kind_of(uint8_t opcode);
+
+// One entry of a run's entry path or trace ring: PC in bits 0-23, opcode in bits 24-31.
+inline uint32_t bridge_trace_entry(uint32_t pc, uint8_t opcode) { return (pc & 0xFFFFFF) | ((uint32_t)opcode << 24); }
+constexpr int kTraceRingSize = 256;
+// The bail report of a run: its entry path and the last steps of its trace ring (which holds
+// the last kTraceRingSize steps, indexed by step count).
+void bridge_dump_bail(uint32_t entry_pc, const uint32_t* entry_path, int path_count, const uint32_t* step_ring,
+                      long total_steps);
+
+// The file of call targets the bridge always interprets ("VELKOR_LLE_INTERP_TARGET_FILE"):
+// loaded once, sorted, searched by binary search.
+void bridge_load_target_file();
+int bridge_compare_pc(const void* a, const void* b);
+bool bridge_target_file_has(uint32_t pc);
+uint32_t bridge_target_file_count();
+uint32_t bridge_target_file_entry(uint32_t index);
+// Forgets the loaded target file (tests only).
+void bridge_forget_target_file();

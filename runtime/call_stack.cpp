@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
-#include "runtime/bridge_pending_wlog.h"
+#include "runtime/pending_wlog.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/switches.h"
 

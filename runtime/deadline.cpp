@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "runtime/bridge_bus.h"
+#include "runtime/bridge_coverage.h"
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
 #include "runtime/call_stack.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/bridge_pending_wlog.h"
+#include "runtime/pending_wlog.h"
 #include "runtime/switches.h"
 
 namespace {
@@ -66,9 +67,35 @@ bool passes_up(int h, int* result) {
     return false;
 }
 
-int run_at(CpuState* cpu, uint32_t target, uint16_t exit_s, uint32_t* out_return_pc, int stop_at_rti) {
+// One fallback's report to the coverage capture: the site before the run (a goto's after it,
+// once its destination is known) and the outcome after it.
+struct FallbackSite {
+    uint32_t site;
+    uint32_t target;
+    uint32_t entry_bits;
+    int kind;
+};
+
+FallbackSite fallback_begin(CpuState* cpu, uint32_t site, uint32_t target, bool is_goto) {
+    bridge_coverage_count_fallback();
+    FallbackSite f{site, target, cpu_entry_bits(cpu), is_goto ? kCoverageIndirectGoto : kCoverageIndirectDispatch};
+    if (!is_goto) bridge_coverage_site(f.site, f.target, f.entry_bits, f.kind);
+    return f;
+}
+
+void fallback_end(const FallbackSite& f, int h) {
+    int outcome = (bridge_unwind_armed() || bridge_yield_flag()) ? kCoverageYielded
+                  : h != 0                                       ? kCoverageCompleted
+                                                                 : kCoverageBail;
+    bridge_coverage_outcome(f.site, f.target, f.entry_bits, f.kind, outcome);
+}
+
+int run_at(CpuState* cpu, uint32_t target, uint16_t exit_s, uint32_t* out_return_pc, int stop_at_rti,
+           uint32_t* out_last_pc = nullptr) {
     uint32_t last_pc = 0;
-    return bridge_enter(cpu, target, exit_s, &last_pc, out_return_pc, 0, 0, 0, 0, nullptr, 0, stop_at_rti);
+    int h = bridge_enter(cpu, target, exit_s, &last_pc, out_return_pc, 0, 0, 0, 0, nullptr, 0, stop_at_rti);
+    if (out_last_pc) *out_last_pc = last_pc;
+    return h;
 }
 
 }  // namespace
@@ -254,10 +281,17 @@ int bridge_fallback_dispatch(CpuState* cpu, uint32_t target, uint32_t site, uint
     if (!cpu) return 0;
     target &= 0xFFFFFF;
     if (is_goto) site = target;
+    FallbackSite cov = fallback_begin(cpu, site, target, is_goto != 0);
     bool scoped = target == wlog_interp_target();
     if (scoped) wlog_open_call("interp:scoped_target");
-    int h = run_at(cpu, target, entry_s, nullptr, 0);
+    uint32_t first_destination = 0;
+    int h = run_at(cpu, target, entry_s, nullptr, 0, &first_destination);
     if (scoped) wlog_close_call();
+    if (is_goto) {
+        cov.target = first_destination;
+        bridge_coverage_site(cov.site, cov.target, cov.entry_bits, cov.kind);
+    }
+    fallback_end(cov, h);
     int result;
     if (passes_up(h, &result)) return result;
     if (h == 0) return abandon_balanced(cpu, site, entry_s, size);
@@ -268,7 +302,9 @@ int bridge_fallback_dispatch(CpuState* cpu, uint32_t target, uint32_t site, uint
 
 int bridge_fallback_variant(CpuState* cpu, uint32_t target, uint32_t site, uint16_t s_value) {
     if (!cpu) return 0;
+    FallbackSite cov = fallback_begin(cpu, site, target & 0xFFFFFF, false);
     int h = run_at(cpu, target & 0xFFFFFF, cpu->S, nullptr, 0);
+    fallback_end(cov, h);
     int result;
     if (passes_up(h, &result)) return result;
     if (h == 0) cpu->S = s_value;
@@ -278,11 +314,13 @@ int bridge_fallback_variant(CpuState* cpu, uint32_t target, uint32_t site, uint1
 int bridge_fallback_return(CpuState* cpu, uint32_t target, uint32_t site) {
     if (!cpu) return 0;
     target &= 0xFFFFFF;
+    FallbackSite cov = fallback_begin(cpu, site, target, false);
     if (bridge_bounce_owner_depth() > 0 && bridge_frames_share_entry_s() &&
         !(bridge_recorded_frame_index() >= 1 && bridge_s_above_entry(cpu->S)))
         return bridge_trap_yield(cpu, target);
     uint16_t s_before = cpu->S;
     int h = run_at(cpu, target, cpu->S, nullptr, 0);
+    fallback_end(cov, h);
     int result;
     if (passes_up(h, &result)) return result;
     if (h == 0) {
@@ -296,7 +334,9 @@ int bridge_fallback_return(CpuState* cpu, uint32_t target, uint32_t site) {
 int bridge_fallback_call(CpuState* cpu, uint32_t target, uint32_t site, uint8_t size, uint32_t* out_return_pc) {
     if (!cpu) return 0;
     uint16_t s_before = cpu->S;
+    FallbackSite cov = fallback_begin(cpu, site, target & 0xFFFFFF, false);
     int h = run_at(cpu, target & 0xFFFFFF, cpu->S, out_return_pc, 0);
+    fallback_end(cov, h);
     int result;
     if (passes_up(h, &result)) return result;
     if (h == 0) {
@@ -313,9 +353,11 @@ int bridge_fallback_nmi(CpuState* cpu, uint32_t target, uint32_t site, uint16_t 
     target &= 0xFFFFFF;
     if (bridge_bounce_owner_depth() > 0) return bridge_trap_yield(cpu, target);
     if (!recomp_nmi_nesting_active() || size != 0) return bridge_fallback_dispatch(cpu, target, site, entry_s, size, 0);
+    FallbackSite cov = fallback_begin(cpu, site, target, false);
     recomp_nmi_nesting_enter();
     int h = run_at(cpu, target, cpu->S, nullptr, 1);
     recomp_nmi_nesting_leave();
+    fallback_end(cov, h);
     if (h > 1) return h - 2;
     return bridge_unwind_armed() ? kBodyYield : 0;
 }

@@ -136,6 +136,10 @@ void frame_driver_reset() {
 
 uint32_t frame_driver_resume_pc() { return g_driver.resume_pc; }
 bool frame_driver_waiting() { return g_driver.waiting; }
+void frame_driver_set_resume_state(uint32_t resume_pc, bool waiting) {
+    g_driver.resume_pc = resume_pc & 0xFFFFFF;
+    g_driver.waiting = waiting;
+}
 
 void frame_driver_console_reset() {
     frame_driver_reset();

@@ -21,6 +21,8 @@ void frame_driver_enter_interrupt(uint32_t vector_pc, uint64_t frame_end);
 
 uint32_t frame_driver_resume_pc();
 bool frame_driver_waiting();
+// Puts the program back where a saved state left it between frames.
+void frame_driver_set_resume_state(uint32_t resume_pc, bool waiting);
 
 // A console reset restarts the program: the next frame starts at the RESET vector with the
 // CPU's registers and flags at their power-on values (the master clock is kept), and no

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/bridge_bus.h"
+#include "runtime/bridge_coverage.h"
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
 #include "runtime/bridge_diag.h"
@@ -45,6 +46,11 @@ EnvSwitch g_no_d9ff{"VELKOR_NO_D9FF"};
 EnvSwitch g_lle_bounce{"VELKOR_LLE_BOUNCE"};
 EnvSwitch g_lle_interp_target{"VELKOR_LLE_INTERP_TARGET"};
 EnvSwitch g_wlog_state{"VELKOR_WLOG_STATE"};
+EnvSwitch g_no_pollgate{"VELKOR_NO_POLLGATE"};
+EnvSwitch g_no_vblank_ff{"VELKOR_NO_VBLANK_FF"};
+EnvSwitch g_vff_log{"VELKOR_VFF_LOG"};
+EnvSwitch g_interp_trace{"VELKOR_INTERP_TRACE"};
+EnvSwitch g_trap_badpb{"VELKOR_TRAP_BADPB"};
 uint32_t g_step_cap = 0;
 int g_interp_target_loaded = 0;
 uint32_t g_interp_target = 0;
@@ -280,9 +286,141 @@ int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
     }
 }
 
-void step_cap_report(const InterpCpu& ic, uint32_t entry_pc, uint8_t opcode, const BridgeRunArgs& args,
+// ---- V-blank fast-forward (dormant: it needs a scheduler run without a deadline) ----
+// A loop that only polls $4212 for the V-blank bit cannot change anything until the beam gets
+// there, so the clock jumps to the line where the bit flips, in whole turns of the loop.
+// The title's wait-loop addresses (PB:PC of the loop's load) are not part of this build, so
+// the list is empty and the jump never happens.
+const uint32_t* const kVblankWaitLoops = nullptr;
+constexpr int kVblankWaitLoopCount = 0;
+constexpr uint64_t kVblankApuChunk = 188220;
+
+bool vblank_fast_forward(CpuState* cpu, uint32_t pc) {
+    bool listed = false;
+    for (int i = 0; i < kVblankWaitLoopCount; ++i) listed |= kVblankWaitLoops[i] == pc;
+    if (!listed) return false;
+    const uint8_t bank = (uint8_t)(pc >> 16);
+    const uint16_t a = (uint16_t)pc;
+    const uint8_t op = cpu_read8(cpu, bank, a);
+    int length = 0;
+    uint64_t period = 0;
+    if (op == 0xAD && cpu_read8(cpu, bank, (uint16_t)(a + 1)) == 0x12 && cpu_read8(cpu, bank, (uint16_t)(a + 2)) == 0x42) {
+        length = 3;
+        period = 42;
+    } else if (op == 0xAF && cpu_read8(cpu, bank, (uint16_t)(a + 1)) == 0x12 &&
+               cpu_read8(cpu, bank, (uint16_t)(a + 2)) == 0x42 && cpu_read8(cpu, bank, (uint16_t)(a + 3)) == 0x00) {
+        length = 4;
+        period = 48;
+    } else {
+        return false;
+    }
+    // BPL back: waiting for V-blank to begin (line 225); BMI back: for it to end (line 0).
+    const uint8_t branch = cpu_read8(cpu, bank, (uint16_t)(a + length));
+    const int8_t offset = (int8_t)cpu_read8(cpu, bank, (uint16_t)(a + length + 1));
+    if ((branch != 0x10 && branch != 0x30) || (uint16_t)(a + length + 2 + offset) != a) return false;
+    const BridgeConsole* con = bridge_console();
+    const int line = branch == 0x10 ? 225 : 0;
+    const uint64_t until = con->cycles_until_line(line);
+    if (until == 0) return false;
+    const uint64_t advance = (until + period - 1) / period * period;
+    for (uint64_t left = advance; left > 0;) {
+        uint64_t chunk = left < kVblankApuChunk ? left : kVblankApuChunk;
+        bridge_bus_add_pending_apu(chunk);
+        bridge_apu_catch_up(cpu);
+        left -= chunk;
+    }
+    cpu->master += advance;
+    cpu->master_at_instruction_start = cpu->master;
+    con->catch_up(cpu->master);
+    con->cart_catch_up(cpu->master);
+    if (env_switch_present(&g_vff_log))
+        fprintf(stderr, "[vff] pc=$%06X line=%d advanced=%llu\n", pc, line, (unsigned long long)advance);
+    return true;
+}
+
+// ---- the poll gate (dormant: it needs a run with a flag-wait PC) ----
+// A polling loop is a short backward branch that keeps coming back to the same state without
+// writing the bus or touching other I/O: the run is waiting for an interrupt to change
+// something, so it ends and lets the clock move on.
+struct LoopHead {
+    uint32_t pc;
+    uint16_t A, X, Y, S, D;
+    uint8_t DB, flags[9];
+    uint64_t bus_writes;
+    uint64_t other_io;
+    uint32_t step;
+    bool used;
+};
+struct PollGate {
+    LoopHead heads[4];
+    int next;
+};
+
+LoopHead loop_head(const InterpCpu& ic, uint32_t step) {
+    const BridgeBusCounters& c = bridge_bus_counters();
+    LoopHead h{};
+    h.pc = pbpc(ic);
+    h.A = ic.A;
+    h.X = ic.X;
+    h.Y = ic.Y;
+    h.S = ic.S;
+    h.D = ic.D;
+    h.DB = ic.DB;
+    const uint8_t f[9] = {ic.C, ic.Z, ic.V, ic.N, ic.I, ic.D_flag, ic.M, ic.X_flag, ic.E};
+    memcpy(h.flags, f, 9);
+    h.bus_writes = c.bus_writes;
+    h.other_io = c.other_io;
+    h.step = step;
+    h.used = true;
+    return h;
+}
+
+bool same_head(const LoopHead& a, const LoopHead& b) {
+    return a.pc == b.pc && a.A == b.A && a.X == b.X && a.Y == b.Y && a.S == b.S && a.D == b.D && a.DB == b.DB &&
+           memcmp(a.flags, b.flags, 9) == 0 && a.bus_writes == b.bus_writes && a.other_io == b.other_io;
+}
+
+bool is_branch(uint8_t op) {
+    return op == 0x10 || op == 0x30 || op == 0x50 || op == 0x70 || op == 0x80 || op == 0x82 || op == 0x90 ||
+           op == 0xB0 || op == 0xD0 || op == 0xF0;
+}
+
+// After a taken backward branch from pc to the interpreter's new PC: the resume reason when
+// the run is to end (stable_poll or joypad_wait), else -1.
+int poll_gate_step(PollGate& gate, CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t opcode, uint32_t step) {
+    uint32_t target = pbpc(ic);
+    if ((target >> 16) != (pc >> 16) || target >= pc || pc - target > 64) return -1;
+    if (opcode == 0xF0) {
+        // LDA $4218 / BNE +5 / LDA $4219 / BEQ back: waiting for a button.
+        static const uint8_t kJoypad[8] = {0xAD, 0x18, 0x42, 0xD0, 0x05, 0xAD, 0x19, 0x42};
+        bool match = (uint16_t)pc >= 8;
+        for (int i = 0; match && i < 8; ++i)
+            match = cpu_read8(cpu, (uint8_t)(pc >> 16), (uint16_t)(pc - 8 + i)) == kJoypad[i];
+        if (match) return kResumeJoypadWait;
+    }
+    LoopHead now = loop_head(ic, step);
+    for (const LoopHead& h : gate.heads)
+        if (h.used && step - h.step <= 256 && same_head(h, now)) return kResumeStablePoll;
+    gate.heads[gate.next] = now;
+    gate.next = (gate.next + 1) % 4;
+    return -1;
+}
+
+bool flag_is_wanted(CpuState* cpu, uint16_t address, uint8_t value) { return cpu_read8(cpu, 0, address) == value; }
+
+// LDA abs (the flag) / BNE back to the LDA.
+bool flag_wait_loop_at(CpuState* cpu, uint32_t pc, uint16_t flag_address) {
+    uint8_t bank = (uint8_t)(pc >> 16);
+    uint16_t a = (uint16_t)pc;
+    return cpu_read8(cpu, bank, a) == 0xAD && cpu_read8(cpu, bank, (uint16_t)(a + 1)) == (uint8_t)flag_address &&
+           cpu_read8(cpu, bank, (uint16_t)(a + 2)) == (uint8_t)(flag_address >> 8) &&
+           cpu_read8(cpu, bank, (uint16_t)(a + 3)) == 0xD0 && cpu_read8(cpu, bank, (uint16_t)(a + 4)) == 0xFB;
+}
+
+// True when the report was printed (at most 32 per process).
+bool step_cap_report(const InterpCpu& ic, uint32_t entry_pc, uint8_t opcode, const BridgeRunArgs& args,
                      const uint32_t* head, int head_count) {
-    if (!diag_budget_take(&g_cap_budget, 32)) return;
+    if (!diag_budget_take(&g_cap_budget, 32)) return false;
     fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
             entry_pc, pbpc(ic), opcode, ic.M, ic.X_flag, ic.DB, ic.S, ic.A,
             args.yield_pc > 0 ? args.flag_value : 0);
@@ -293,6 +431,7 @@ void step_cap_report(const InterpCpu& ic, uint32_t entry_pc, uint8_t opcode, con
         if (const EdgeRecord* e = bridge_edge_recent(k))
             fprintf(stderr, " $%06X>$%06X(%s x%u)", e->from, e->to, bridge_edge_kind_name(e->kind), e->hits);
     fprintf(stderr, "\n");
+    return true;
 }
 
 }  // namespace
@@ -424,7 +563,21 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     const uint32_t cap = bridge_step_cap();
     const bool no_d9 = disabling_switch(&g_no_d9ff);
     const bool wlog_state = env_switch_present(&g_wlog_state);
+    const bool no_pollgate = disabling_switch(&g_no_pollgate);
+    const bool no_vblank_ff = disabling_switch(&g_no_vblank_ff);
+    const bool trace = env_switch_present(&g_interp_trace);
+    const bool trap_badpb = env_switch_present(&g_trap_badpb);
     const uint64_t threshold = bridge_apu_flush_threshold();
+    // A flag-wait PC of this run, or of the scheduler run a nested fallback run sits in.
+    const bool real_yield = args.yield_pc != 0 && args.yield_pc != kYieldScheduler;
+    const bool nested_in_flag_wait = args.yield_pc == 0 && g_nest.scheduler_depth > 0 && g_nest.flag_wait_pc > 0;
+    const bool poll_gate = !no_pollgate && (real_yield || nested_in_flag_wait);
+    PollGate gate;
+    memset(&gate, 0, sizeof gate);
+    uint32_t trace_ring[kTraceRingSize];
+    uint32_t prev_pc = 0;
+    uint32_t expected_next = 0;
+    uint8_t last_opcode = 0;
 
     Quiescence q;
     memset(q.buckets, 0, sizeof q.buckets);
@@ -457,8 +610,22 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     continue;
                 }
             }
+            if (!no_vblank_ff && bridge_deadline() == 0) vblank_fast_forward(cpu, pc);
             if (quiescence_step(q, ic, j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
         }
+
+        if (real_yield && (pc & 0xFFFFFF) == ((uint32_t)args.yield_pc & 0xFFFFFF)) {
+            if (flag_is_wanted(cpu, args.flag_address, args.flag_value))
+                return bridge_record_yield(cpu, &ic, pc, args.yield_pc, kResumeYieldFlag);
+            if (flag_wait_loop_at(cpu, pc, args.flag_address)) {
+                ic.DB = ic.PB;
+                ic.M = 1;
+                if (steps > 16) return finish(cpu, ic, 1);
+            }
+        }
+        if (nested_in_flag_wait && (pc & 0xFFFFFF) == ((uint32_t)g_nest.flag_wait_pc & 0xFFFFFF) &&
+            flag_is_wanted(cpu, g_nest.flag_address, g_nest.flag_value))
+            return bridge_record_yield(cpu, &ic, pc, 0, kResumeNestedHandoff);
 
         for (int i = 0; i < args.exit_count; ++i) {
             if ((args.exit_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
@@ -470,7 +637,21 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
         {
             uint8_t opcode = bridge_bus_read8(cpu, pc);
             bridge_record_step(pc, ic.S, opcode);
-            if (head_count < 8) head[head_count++] = pc | ((uint32_t)opcode << 24);
+            if (steps >= 1 && pc != expected_next)
+                bridge_record_edge(prev_pc, pc, bridge_edge_kind_of(last_opcode), last_opcode, ic.S);
+            if (head_count < 8) head[head_count++] = bridge_trace_entry(pc, opcode);
+            if (trace) trace_ring[steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
+            if (trap_badpb && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0)) {
+                fprintf(stderr,
+                        "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 "
+                        "corrupted control transfer\n",
+                        ic.PB, pc, opcode, con->frame_number(), ic.S);
+                bridge_dump_bail(args.entry_pc, head, head_count, trace ? trace_ring : nullptr, trace ? (long)steps : 0);
+                bridge_dump_recent(512, nullptr);
+                fflush(stderr);
+                std::exit(43);
+            }
+            const int length = bridge_instruction_length(opcode, ic.M != 0, ic.X_flag != 0);
             const bool is_call = opcode == 0x20 || opcode == 0x22 || opcode == 0xFC;
             const int call_length = opcode == 0x22 ? 4 : 3;
             const bool is_return = opcode == 0x60 || opcode == 0x6B;
@@ -486,6 +667,10 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             uint64_t sampled = 0;
             bridge_bus_sampling_end(&accesses, &sampled);
             if (cycles < 1) cycles = 1;
+            if (bridge_coverage_on()) {
+                bridge_coverage_interp_cost(pc, (ic.M ? 2u : 0u) | (ic.X_flag ? 1u : 0u), ic.E, cycles);
+                bridge_coverage_step_tick(steps + 1);
+            }
 
             uint64_t delta = sampled;
             if ((uint32_t)cycles > accesses) delta += 6ull * ((uint32_t)cycles - accesses);
@@ -520,8 +705,19 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 }
             }
             if (is_rti && args.stop_at_rti) return finish(cpu, ic, 1);
+            prev_pc = pc;
+            last_opcode = opcode;
+            expected_next = (pc & 0xFF0000) | (uint16_t)(pc + (uint32_t)length);
             if (j == 0 && args.out_last_pc) *args.out_last_pc = pbpc(ic);
-            if (is_indirect) bridge_copy_regs_to_cpu(&ic, cpu);
+            if (is_indirect) {
+                bridge_copy_regs_to_cpu(&ic, cpu);
+                if (!dispatch_has_body(cpu, pbpc(ic)))
+                    bridge_coverage_gap(pc, pbpc(ic), cpu_entry_bits(cpu), kCoverageGotoGap);
+            }
+            if (poll_gate && is_branch(opcode) && pbpc(ic) != expected_next) {
+                int reason = poll_gate_step(gate, cpu, ic, pc, opcode, j);
+                if (reason >= 0) return bridge_record_yield(cpu, &ic, pbpc(ic), args.yield_pc, (uint8_t)reason);
+            }
 
             bool restarted = false;
             if (is_call) {
@@ -537,7 +733,11 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     uint32_t excluded = interp_target();
                     if (g_interp_target_set && (target & 0x7FFFFF) == excluded) skip = true;
                 }
-                if (!skip && !dispatch_has_body(cpu, target)) skip = true;
+                if (!skip && bridge_target_file_has(target)) skip = true;
+                if (!skip && !dispatch_has_body(cpu, target)) {
+                    skip = true;
+                    bridge_coverage_gap(site, target, cpu_entry_bits(cpu), kCoverageCallGap);
+                }
                 if (!skip) {
                     if (bridge_bus_counters().pending_apu_cycles >= threshold) bridge_apu_catch_up(cpu);
                     int saved_index = g_nest.recorded_frame_index;
@@ -562,6 +762,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     if (normal) {
                         uint32_t next = (site + (uint32_t)call_length + (uint32_t)dispatch_inline_bytes(target)) & 0xFFFFFF;
                         set_pbpc(ic, next);
+                        expected_next = next;
                         restarted = args.restart_after_call != 0;
                     } else if (bridge_unwind_armed() && bridge_unwind_from_deadline()) {
                         if (scheduler) {
@@ -580,6 +781,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                         bridge_clear_unwind();
                         set_pbpc(ic, unwind_pc);
                         bridge_record_edge(site, unwind_pc, kEdgeExternal, opcode, ic.S);
+                        expected_next = unwind_pc;
                     } else if (scheduler) {
                         if (diag_budget_take(&g_nlr_budget, 8))
                             fprintf(stderr,
@@ -607,7 +809,11 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
 
     step_cap: {
         uint8_t op_here = cpu_read8(cpu, ic.PB, ic.PC);
-        step_cap_report(ic, args.entry_pc, op_here, args, head, head_count);
+        if (step_cap_report(ic, args.entry_pc, op_here, args, head, head_count) && trace) {
+            bridge_dump_bail(args.entry_pc, head, head_count, trace_ring, (long)steps);
+            bridge_dump_edges(64, nullptr);
+            bridge_dump_resume(32, nullptr);
+        }
         if (!args.stop_at_rti) bridge_record_resume_set(pbpc(ic), kResumeStepCap, ic.S);
         finish(cpu, ic, 0);
         uint32_t here = pbpc(ic);

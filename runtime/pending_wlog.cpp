@@ -6,3 +6,6 @@ __attribute__((weak)) int wlog_addr_state() { return 0; }
 __attribute__((weak)) void wlog_addr(uint8_t, uint16_t, uint16_t, int, const char*) {}
 __attribute__((weak)) bool wlog_call_active() { return false; }
 __attribute__((weak)) void wlog_call_write(uint8_t, uint16_t, uint16_t, int) {}
+__attribute__((weak)) bool wlog_call_may_open() { return false; }
+__attribute__((weak)) void wlog_open_call(const char*) {}
+__attribute__((weak)) void wlog_close_call() {}

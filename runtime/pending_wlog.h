@@ -1,5 +1,5 @@
-// Write-log entry points the CPU-side write paths call, declared here until the write logs
-// land (then this file goes and the bus includes their header).
+// Write-log entry points the CPU-side write paths and the bodies' call scopes use, declared
+// here until the write logs land (then this file goes and the callers include their header).
 #pragma once
 
 #include <cstdint>
@@ -11,3 +11,8 @@ void wlog_addr(uint8_t bank, uint16_t address, uint16_t value, int width, const 
 // True while a call scope is open and logging.
 bool wlog_call_active();
 void wlog_call_write(uint8_t bank, uint16_t address, uint16_t value, int width);
+
+// The write log's call scopes the bodies open and close.
+bool wlog_call_may_open();          // a call log is configured and may open another scope
+void wlog_open_call(const char* name);
+void wlog_close_call();

@@ -1,14 +1,441 @@
 #include "services/input_script.h"
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
-// Feature-off form: scripts are not played yet. A "--script" run says so and plays on
-// without scripted input.
-void script_load(const char* path) {
-    fprintf(stderr, "script: input scripts are not available in this build; '%s' ignored\n", path ? path : "");
+#include "console/runtime.h"
+#include "host/host_glue.h"
+#include "host/host_main.h"
+#include "platform/platform.h"
+#include "services/savestate_slots.h"
+#include "services/state_dump.h"
+
+namespace {
+
+enum Phase { kPreWait, kActing };
+
+struct Player {
+    ScriptEntry* entries = nullptr;
+    int count = 0;
+    int capacity = 0;
+    int index = 0;
+    Phase phase = kPreWait;
+    int32_t countdown = 0;
+    bool active = false;
+    bool ended = false;
+    bool failed = false;
+    uint32_t pads_used = 0;
+    ForcedPoke* forced = nullptr;
+    int forced_count = 0;
+    int forced_capacity = 0;
+};
+
+Player g_player;
+
+// Lines are read as a fixed 256-byte buffer would read them: at most 255 characters, the line
+// end included, so a longer line arrives in pieces that are parsed as lines of their own.
+constexpr size_t kLinePiece = 255;
+
+bool is_instant(uint32_t kind) { return (kind & kScriptInstantMask) != 0; }
+
+// Hexadecimal as "%x" reads it: an optional sign, an optional 0x prefix, then digits up to the
+// first non-digit. False when no digit follows.
+bool parse_hex(const char* s, long long* out) {
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X') && isxdigit(static_cast<unsigned char>(s[2]))) s += 2;
+    if (!isxdigit(static_cast<unsigned char>(*s))) return false;
+    long long v = 0;
+    for (; isxdigit(static_cast<unsigned char>(*s)); ++s) {
+        int d = isdigit(static_cast<unsigned char>(*s)) ? *s - '0' : (tolower(static_cast<unsigned char>(*s)) - 'a' + 10);
+        if (v < (1ll << 40)) v = v * 16 + d;   // anything this large is out of range anyway
+    }
+    *out = negative ? -v : v;
+    return true;
 }
-uint32_t script_step() { return 0; }
-bool script_ended() { return false; }
-bool script_timed_out() { return false; }
-uint32_t script_presence_bits() { return 0; }
-void script_apply_forced_pokes() {}
+
+// True when [address, address + length) lies inside work RAM, computed without wrap-around.
+bool wram_range_ok(long long address, long long length) {
+    return address >= 0 && length >= 0 && address + length <= static_cast<long long>(kScriptWramSize);
+}
+
+ScriptEntry* add_entry(int32_t* pending_wait) {
+    Player& p = g_player;
+    if (p.count == p.capacity) {
+        int capacity = p.capacity ? p.capacity * 2 : 64;
+        auto* grown = static_cast<ScriptEntry*>(realloc(p.entries, sizeof(ScriptEntry) * static_cast<size_t>(capacity)));
+        if (!grown) return nullptr;
+        p.entries = grown;
+        p.capacity = capacity;
+    }
+    ScriptEntry* e = &p.entries[p.count++];
+    memset(e, 0, sizeof *e);
+    e->wait = *pending_wait;
+    *pending_wait = 0;
+    return e;
+}
+
+void add_forced_poke(uint32_t address, const uint8_t* data, int32_t length) {
+    Player& p = g_player;
+    if (p.forced_count == p.forced_capacity) {
+        int capacity = p.forced_capacity ? p.forced_capacity * 2 : 8;
+        auto* grown = static_cast<ForcedPoke*>(realloc(p.forced, sizeof(ForcedPoke) * static_cast<size_t>(capacity)));
+        if (!grown) return;
+        p.forced = grown;
+        p.forced_capacity = capacity;
+    }
+    p.forced[p.forced_count++] = {address, data, length};
+}
+
+void write_wram(uint32_t address, const uint8_t* data, int32_t length) {
+    uint8_t* wram = runtime_wram();
+    if (!wram || !data || length <= 0 || !wram_range_ok(address, length)) return;
+    memcpy(wram + address, data, static_cast<size_t>(length));
+}
+
+// The line text for messages, always ended by a line end.
+std::string message_line(const char* line) {
+    std::string s = line;
+    if (s.empty() || s.back() != '\n') s += '\n';
+    return s;
+}
+
+// poke, pokefor, forcepoke: ADDR HEXBYTES [N]. Malformed lines are dropped silently.
+void parse_poke(const char* command, const char* line, int32_t* pending_wait) {
+    char addr_text[64] = {}, hex[256] = {};
+    int n = 1;
+    int fields = sscanf(line, "%*s %63s %255s %d", addr_text, hex, &n);
+    if (fields < 2) return;
+    long long address = 0;
+    if (!parse_hex(addr_text, &address)) return;
+    size_t digits = strlen(hex);
+    if (digits == 0 || digits % 2 != 0 || digits > 254) return;
+    for (size_t i = 0; i < digits; ++i)
+        if (!isxdigit(static_cast<unsigned char>(hex[i]))) return;
+    long long length = static_cast<long long>(digits / 2);
+    if (!wram_range_ok(address, length)) return;
+    auto* data = static_cast<uint8_t*>(malloc(static_cast<size_t>(length)));
+    if (!data) return;
+    for (long long i = 0; i < length; ++i) {
+        char pair[3] = {hex[2 * i], hex[2 * i + 1], 0};
+        data[i] = static_cast<uint8_t>(strtoul(pair, nullptr, 16));
+    }
+    ScriptEntry* e = add_entry(pending_wait);
+    if (!e) {
+        free(data);
+        return;
+    }
+    bool force = strcmp(command, "forcepoke") == 0;
+    e->kind = force ? kScriptKindForcePoke : kScriptKindPoke;
+    e->frames = strcmp(command, "pokefor") == 0 && fields >= 3 ? (n < 1 ? 1 : n) : 1;
+    e->address = static_cast<uint32_t>(address);
+    e->data = data;
+    e->length = static_cast<int32_t>(length);
+}
+
+void parse_until(const char* command, const char* line, int32_t* pending_wait) {
+    char addr_text[64] = {}, op[8] = {}, value_text[64] = {};
+    int timeout = kScriptDefaultTimeout;
+    int fields = sscanf(line, "%*s %63s %7s %63s %d", addr_text, op, value_text, &timeout);
+    uint8_t width = strcmp(command, "until16") == 0 ? 2 : 1;
+    long long address = 0, value = 0;
+    bool ok = fields >= 3 && (strcmp(op, "==") == 0 || strcmp(op, "!=") == 0) && parse_hex(addr_text, &address) &&
+              parse_hex(value_text, &value) && wram_range_ok(address, width);
+    if (!ok) {
+        fprintf(stderr, "script: bad %s line: %s", command, message_line(line).c_str());
+        return;
+    }
+    ScriptEntry* e = add_entry(pending_wait);
+    if (!e) return;
+    e->kind = kScriptKindUntil;
+    e->frames = 0;
+    e->address = static_cast<uint32_t>(address);
+    e->width = width;
+    e->not_equal = op[0] == '!' ? 1 : 0;
+    e->value = static_cast<uint16_t>(value);
+    e->timeout = fields >= 4 ? timeout : kScriptDefaultTimeout;
+}
+
+void fail_at_load() {
+    g_player.ended = true;
+    g_player.failed = true;
+}
+
+void parse_line(char* line, int32_t* pending_wait) {
+    if (char* hash = strchr(line, '#')) *hash = '\0';
+    char command[64] = {}, argument[64] = {};
+    int number = 0;
+    int fields = sscanf(line, "%63s %63s %d", command, argument, &number);
+    if (fields < 1) return;
+
+    if (strcmp(command, "wait") == 0) {
+        int n = 0;
+        if (fields >= 2 && sscanf(argument, "%d", &n) == 1) *pending_wait += n;
+    } else if (strcmp(command, "press") == 0) {
+        uint32_t word = fields >= 2 ? script_parse_buttons(argument) : 0;
+        ScriptEntry* e = add_entry(pending_wait);
+        if (!e) return;
+        e->kind = word;
+        e->frames = fields >= 3 ? number : 1;
+        if (word & 0x000FFFu) g_player.pads_used |= 1;
+        if (word & 0xFFF000u) g_player.pads_used |= 2;
+    } else if (strcmp(command, "turbo") == 0) {
+        bool on = fields >= 2 && strcmp(argument, "on") == 0;
+        bool off = fields >= 2 && strcmp(argument, "off") == 0;
+        if (!on && !off) {
+            fprintf(stderr, "script: expected 'turbo on' or 'turbo off': %s", message_line(line).c_str());
+            fail_at_load();
+            return;
+        }
+        ScriptEntry* e = add_entry(pending_wait);
+        if (e) e->kind = kScriptKindTurbo | (on ? 1u : 0u);
+    } else if (strcmp(command, "renderer") == 0) {
+        if (fields < 2 || strcmp(argument, "toggle") != 0) {
+            fprintf(stderr, "script: expected 'renderer toggle': %s", message_line(line).c_str());
+            fail_at_load();
+            return;
+        }
+        ScriptEntry* e = add_entry(pending_wait);
+        if (!e) return;
+        e->kind = kScriptKindTurbo;
+        e->host_command = kScriptToggleRendererCommand;
+    } else if (strcmp(command, "loadstate") == 0) {
+        int slot = 0;
+        if (fields >= 2) sscanf(argument, "%d", &slot);
+        ScriptEntry* e = add_entry(pending_wait);
+        if (!e) return;
+        e->kind = kScriptKindLoadState | (static_cast<uint32_t>(slot) & 15u);
+        e->frames = 1;
+    } else if (strcmp(command, "reset") == 0) {
+        ScriptEntry* e = add_entry(pending_wait);
+        if (!e) return;
+        e->kind = kScriptKindReset;
+        e->frames = 1;
+    } else if (strcmp(command, "poke") == 0 || strcmp(command, "pokefor") == 0 || strcmp(command, "forcepoke") == 0) {
+        parse_poke(command, line, pending_wait);
+    } else if (strcmp(command, "until") == 0 || strcmp(command, "until16") == 0) {
+        parse_until(command, line, pending_wait);
+    } else if (strcmp(command, "dump") == 0) {
+        if (fields < 2) return;
+        char* name = strdup(argument);
+        if (!name) return;
+        ScriptEntry* e = add_entry(pending_wait);
+        if (!e) {
+            free(name);
+            return;
+        }
+        e->kind = kScriptKindDump;
+        e->dump_name = name;
+    } else if (strcmp(command, "quit") == 0) {
+        ScriptEntry* e = add_entry(pending_wait);
+        if (e) e->kind = kScriptKindQuit;
+    } else {
+        fprintf(stderr, "script: unknown command '%s'\n", command);
+    }
+}
+
+int button_bit(const char* name) {
+    static const char* const kNames[12] = {"b", "y", "select", "start", "up", "down", "left", "right", "a", "x", "l", "r"};
+    for (int i = 0; i < 12; ++i)
+        if (strcmp(name, kNames[i]) == 0) return i;
+    return -1;
+}
+
+uint32_t parse_one_button(const char* name) {
+    if (strncmp(name, "p1:", 3) == 0) return parse_one_button(name + 3) & 0xFFFu;
+    if (strncmp(name, "p2:", 3) == 0) return (parse_one_button(name + 3) & 0xFFFu) << 12;
+    int bit = button_bit(name);
+    if (bit < 0) {
+        fprintf(stderr, "script: unknown button '%s'\n", name);
+        return 0;
+    }
+    return 1u << bit;
+}
+
+void advance() {
+    Player& p = g_player;
+    ++p.index;
+    if (p.index < p.count) {
+        p.phase = kPreWait;
+        p.countdown = p.entries[p.index].wait;
+    }
+}
+
+// The console's picture as the host keeps it: rows of the output width on a widescreen
+// title, else rows of 256 pixels.
+void run_dump(const ScriptEntry& e, uint32_t frame) {
+    const char* dir = platform_getenv("VELKOR_DUMP_DIR");
+    int extra = host_ws_extra > 0 ? host_ws_extra : 0;
+    int pitch = (extra > 0 ? host_output_width : 256) * 4;
+    int result = state_dump(dir ? dir : "", e.dump_name, host_picture, pitch, extra, host_picture ? host_output_height : 0, frame);
+    fprintf(stderr, "script f=%u dump %s %s\n", frame, e.dump_name, result == 0 ? "ok" : "partial");
+}
+
+// Performs an instant entry. False when the step must end here (an until still waiting, or
+// timed out).
+bool run_instant(ScriptEntry& e, uint32_t frame) {
+    Player& p = g_player;
+    if (e.kind == kScriptKindUntil) {
+        const uint8_t* wram = runtime_wram();
+        uint32_t current = 0;
+        if (wram) current = e.width == 2 ? (wram[e.address] | (wram[e.address + 1] << 8)) : wram[e.address];
+        bool equal = current == e.value;
+        bool holds = e.not_equal ? !equal : equal;
+        if (!holds) {
+            ++e.elapsed;
+            if (e.elapsed > e.timeout) {
+                fprintf(stderr, "script f=%u until %05X timed out after %d frames\n", frame, e.address, e.timeout);
+                p.ended = true;
+                p.failed = true;
+            }
+            return false;
+        }
+        fprintf(stderr, "script f=%u until %05X ok after %d frames\n", frame, e.address, e.elapsed);
+    } else if (e.kind == kScriptKindDump) {
+        run_dump(e, frame);
+    } else if (e.host_command != 0) {
+        host_run_command(static_cast<int>(e.host_command), true);
+        fprintf(stderr, "script f=%u renderer=%s\n", frame, (host_render_flags & 1) ? "new" : "reference");
+    } else if ((e.kind & ~1u) == kScriptKindTurbo) {
+        g_host_turbo = (e.kind & 1u) != 0;
+        fprintf(stderr, "script f=%u turbo %s\n", frame, g_host_turbo ? "on" : "off");
+    } else if (e.kind == kScriptKindQuit) {
+        fprintf(stderr, "script f=%u quit\n", frame);
+        p.ended = true;
+    }
+    return true;
+}
+
+// An entry that takes frames, in its acting phase.
+uint32_t run_framed(ScriptEntry& e) {
+    Player& p = g_player;
+    if (p.countdown < 1) {
+        advance();
+        return 0;
+    }
+    --p.countdown;
+    if (e.kind & kScriptKindLoadState) {
+        savestate_slot_op(kSlotOpLoad, static_cast<int>(e.kind & 15u));
+        host_after_state_load();
+        return 0;
+    }
+    if (e.kind == kScriptKindReset) {
+        host_console_reset();
+        return 0;
+    }
+    if (e.kind == kScriptKindPoke) {
+        write_wram(e.address, e.data, e.length);
+        return 0;
+    }
+    if (e.kind == kScriptKindForcePoke) {
+        add_forced_poke(e.address, e.data, e.length);
+        return 0;
+    }
+    return e.kind;
+}
+
+}  // namespace
+
+void script_load(const char* path) {
+    std::vector<uint8_t> text;
+    if (!path || !platform_is_regular_file(path) || !platform_read_file(path, &text)) {
+        fprintf(stderr, "script: cannot open '%s'\n", path ? path : "");
+        return;
+    }
+    int32_t pending_wait = 0;
+    size_t at = 0;
+    char line[kLinePiece + 1];
+    while (at < text.size()) {
+        size_t n = 0;
+        while (n < kLinePiece && at + n < text.size()) {
+            char c = static_cast<char>(text[at + n]);
+            ++n;
+            if (c == '\n') break;
+        }
+        memcpy(line, text.data() + at, n);
+        line[n] = '\0';
+        at += n;
+        parse_line(line, &pending_wait);
+    }
+    Player& p = g_player;
+    if (p.count > 0) {
+        p.active = true;
+        p.index = 0;
+        p.phase = kPreWait;
+        p.countdown = p.entries[0].wait;
+        fprintf(stderr, "script: loaded %d entries from '%s'\n", p.count, path);
+    }
+}
+
+uint32_t script_step() {
+    script_apply_forced_pokes();
+    Player& p = g_player;
+    if (!p.active) return 0;
+    uint32_t frame = runtime_frame_counter();
+    while (p.index < p.count) {
+        ScriptEntry& e = p.entries[p.index];
+        if (p.phase == kPreWait) {
+            if (p.countdown > 0) {
+                --p.countdown;
+                return 0;
+            }
+            p.countdown = e.frames;
+            p.phase = kActing;
+        }
+        if (!is_instant(e.kind)) return run_framed(e);
+        if (!run_instant(e, frame)) return 0;
+        advance();
+        if (p.ended) return 0;
+    }
+    return 0;
+}
+
+void script_apply_forced_pokes() {
+    const Player& p = g_player;
+    for (int i = 0; i < p.forced_count; ++i) write_wram(p.forced[i].address, p.forced[i].data, p.forced[i].length);
+}
+
+uint32_t script_parse_buttons(const char* text) {
+    if (!text) return 0;
+    if (!strpbrk(text, "+,|")) return parse_one_button(text);
+    uint32_t word = 0;
+    const char* part = text;
+    while (true) {
+        size_t length = strcspn(part, "+,|");
+        bool last = part[length] == '\0';
+        if (length == 0 && last && part != text) break;   // a trailing separator
+        if (length == 0 || length > 31) return 0;
+        char name[32];
+        memcpy(name, part, length);
+        name[length] = '\0';
+        word |= parse_one_button(name);
+        if (last) break;
+        part += length + 1;
+    }
+    return word;
+}
+
+bool script_ended() { return g_player.ended; }
+bool script_timed_out() { return g_player.failed; }
+uint32_t script_presence_bits() { return g_player.pads_used; }
+
+int script_entry_count() { return g_player.count; }
+const ScriptEntry* script_entry(int index) {
+    return index >= 0 && index < g_player.count ? &g_player.entries[index] : nullptr;
+}
+int script_forced_poke_count() { return g_player.forced_count; }
+
+void script_reset_for_tests() {
+    Player& p = g_player;
+    for (int i = 0; i < p.count; ++i) {
+        free(p.entries[i].data);
+        free(p.entries[i].dump_name);
+    }
+    free(p.entries);
+    free(p.forced);
+    p = Player{};
+}

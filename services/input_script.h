@@ -1,11 +1,69 @@
 // The input script player of unattended runs.
+//
+// A script is a text file, one command per line ("#" starts a comment): wait, press, turbo,
+// renderer, loadstate, reset, poke, pokefor, forcepoke, until, until16, dump, quit. The host
+// loads it once at start-up and steps it once per guest frame; the step returns the scripted
+// pad word for that frame (player 1 in bits 0-11, player 2 in bits 12-23). The player's end
+// and failure flags tell the host when to stop and whether the run failed (exit code 3).
+//
+// Main thread only; one script per process, kept in process-wide state.
 #pragma once
 
 #include <cstdint>
 
+// Kind words of a parsed entry; any word outside these is a press (the button word itself).
+constexpr uint32_t kScriptKindLoadState = 0x80000000u;   // plus the slot in bits 0-3
+constexpr uint32_t kScriptKindPoke = 0x40000000u;        // poke and pokefor
+constexpr uint32_t kScriptKindForcePoke = 0x20000000u;
+constexpr uint32_t kScriptKindReset = 0x10000000u;
+constexpr uint32_t kScriptKindUntil = 0x08000000u;       // until and until16
+constexpr uint32_t kScriptKindDump = 0x04000000u;
+constexpr uint32_t kScriptKindQuit = 0x02000000u;
+constexpr uint32_t kScriptKindTurbo = 0x01000000u;       // plus 1 for "on"; also the renderer entry
+constexpr uint32_t kScriptInstantMask = 0x0F000000u;     // kinds that take no frame of their own
+constexpr int32_t kScriptDefaultTimeout = 36000;
+constexpr uint32_t kScriptWramSize = 0x20000;
+constexpr uint32_t kScriptToggleRendererCommand = 73;
+
+struct ScriptEntry {
+    uint32_t kind;
+    int32_t frames;        // frames the entry acts (0 for the instant kinds)
+    int32_t wait;          // frames to wait before it starts
+    uint32_t address;      // work-RAM offset of a poke or an until
+    uint8_t* data;         // poke bytes (owned)
+    int32_t length;
+    uint8_t width;         // 1 until, 2 until16
+    uint8_t not_equal;     // 1 for "!="
+    uint16_t value;        // until comparison value
+    int32_t timeout;
+    int32_t elapsed;
+    char* dump_name;       // dump stem (owned)
+    uint32_t host_command; // 73 for a renderer entry
+};
+
+struct ForcedPoke {
+    uint32_t address;
+    const uint8_t* data;   // shared with its entry
+    int32_t length;
+};
+
+// Reads and parses the whole file; problems are reported on standard error.
 void script_load(const char* path);
+// One step, once per guest frame: the scripted button word for the coming frame.
 uint32_t script_step();
+// Writes every forced poke into work RAM (the host runs it again after each frame).
+void script_apply_forced_pokes();
+// "a", "p2:start", "up+right", "b|p2:y,select"...: the button word of a press.
+uint32_t script_parse_buttons(const char* text);
+
+// Flags the host reads: the run should stop; it failed (time-out, bad turbo/renderer line);
+// the pads the script presses (bit 0 player 1, bit 1 player 2).
 bool script_ended();
 bool script_timed_out();
 uint32_t script_presence_bits();
-void script_apply_forced_pokes();
+
+// Inspection and reset of the process-wide player (tests).
+int script_entry_count();
+const ScriptEntry* script_entry(int index);
+int script_forced_poke_count();
+void script_reset_for_tests();

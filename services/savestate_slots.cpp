@@ -1,11 +1,82 @@
 #include "services/savestate_slots.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
-// Feature-off form: save states are not available yet. A slot key says so once per press;
-// file loads and writes fail without touching the machine.
-void savestate_slot_op(int operation, int slot) {
-    printf("*** %s slot %d: %s\n", operation == kSlotOpSave ? "Saving" : "Loading", slot, "save states unavailable");
+#include "console/runtime.h"
+#include "platform/platform.h"
+#include "services/host_log.h"
+#include "game/game_info.h"
+#include "runtime/bridge_bus.h"
+#include "runtime/deadline.h"
+#include "runtime/frame_driver.h"
+
+namespace {
+char g_save_dir[kSaveDirCapacity] = "saves";
+char g_title_dir[kSaveDirCapacity] = "";
+
+void set_text(char* buffer, const char* text) { std::snprintf(buffer, kSaveDirCapacity, "%s", text ? text : ""); }
+
+// "saves/x" and "saves\x" first make "saves" itself; errors (an existing directory among
+// them) are not reported: a missing directory shows up as a failed open.
+void make_dir_setting(const char* dir) {
+    if (!dir[0]) return;
+    if (std::strncmp(dir, "saves/", 6) == 0 || std::strncmp(dir, "saves\\", 6) == 0) platform_make_dir("saves");
+    platform_make_dir(dir);
 }
-bool savestate_load_file(const char*) { return false; }
-bool savestate_write_file(const char*) { return false; }
+
+const char* nonempty(const char* text) { return text && text[0] ? text : nullptr; }
+}  // namespace
+
+void savestate_set_save_dir(const char* dir) { set_text(g_save_dir, dir); }
+const char* savestate_save_dir() { return g_save_dir; }
+void savestate_set_title_dir(const char* dir) { set_text(g_title_dir, dir); }
+const char* savestate_title_dir() { return g_title_dir; }
+
+void savestate_make_dirs() {
+    make_dir_setting(g_save_dir);
+    if (g_title_dir[0] && std::strcmp(g_title_dir, g_save_dir) != 0) make_dir_setting(g_title_dir);
+}
+
+void savestate_slot_path(int slot, char* out, int capacity) {
+    if (!out || capacity <= 0) return;
+    const GameInfo* info = runtime_game_info();
+    const char* prefix = info ? nonempty(info->slot_prefix) : nullptr;
+    const char* id = info ? nonempty(info->id) : nullptr;
+    const size_t room = size_t(capacity);
+    if (slot == kQuickSlot) {
+        const char* dir = g_title_dir[0] ? g_title_dir : g_save_dir;
+        if (prefix) std::snprintf(out, room, "%s/%squick.sav", dir, prefix);
+        else if (id) std::snprintf(out, room, "%s/%s_quick.sav", dir, id);
+        else std::snprintf(out, room, "%s/quick.sav", dir);
+        return;
+    }
+    if (prefix) std::snprintf(out, room, "%s/%s%d.sav", g_save_dir, prefix, slot);
+    else if (id) std::snprintf(out, room, "%s/%s_save%d.sav", g_save_dir, id, slot);
+    else std::snprintf(out, room, "%s/save%d.sav", g_save_dir, slot);
+}
+
+int savestate_slot_exists(int slot) {
+    char path[256];
+    savestate_slot_path(slot, path, sizeof(path));
+    uint64_t size = 0;
+    return platform_is_regular_file(path) && platform_file_size(path, &size) && size > 0 ? 1 : 0;
+}
+
+void savestate_slot_op(int operation, int slot) {
+    const bool save = operation == kSlotOpSave;
+    savestate_make_dirs();
+    char path[kSlotPathCapacity];
+    savestate_slot_path(slot, path, sizeof(path));
+    std::printf("*** %s slot %d: %s\n", save ? "Saving" : "Loading", slot, path);
+    std::fflush(stdout);
+    host_log("savestate %s: %s", save ? "save" : "load", path);
+    if (save) {
+        savestate_write_file(path);   // reports its own failures
+        return;
+    }
+    const GameInfo* info = runtime_game_info();
+    if (info && info->state_gate && !info->state_gate()) return;
+    savestate_load_file_if_present(path);   // an absent slot ends here silently
+}

@@ -3,10 +3,11 @@
 
 #include "console/cart.h"
 #include "console/io_dispatch.h"
-#include "console/pending_bridge.h"
+#include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
+#include "game/game_info.h"
 #include "runtime/cpu_state.h"
 
 namespace {
@@ -16,9 +17,18 @@ namespace {
 TEST(ConsoleIo, WordWritesAreTwoByteWritesInBusOrder) {
     ConsoleFixture f;
     recorded_ppu_writes().clear();
+    runtime_io_write8(0x2115, 0x80);   // increment after the high byte
+    runtime_io_write16(0x2116, 0x0100);
     runtime_io_write16(0x2118, 0x1234);
-    if (!ppu_write_fake_active()) GTEST_SKIP() << "the real PPU is linked; its VRAM tests cover the result";
-    EXPECT_EQ(recorded_ppu_writes(), (std::vector<PpuRegWrite>{{0x18, 0x34}, {0x19, 0x12}}));
+    runtime_io_write16(0x2118, 0xABCD);
+    if (!ppu_write_fake_active()) {
+        // The real PPU: two word stores fill two consecutive VRAM words.
+        EXPECT_EQ(f.snes->ppu->vram[0x100], 0x1234);
+        EXPECT_EQ(f.snes->ppu->vram[0x101], 0xABCD);
+        return;
+    }
+    EXPECT_EQ(recorded_ppu_writes(), (std::vector<PpuRegWrite>{{0x15, 0x80}, {0x16, 0x00}, {0x17, 0x01}, {0x18, 0x34},
+                                                              {0x19, 0x12}, {0x18, 0xCD}, {0x19, 0xAB}}));
 }
 
 TEST(ConsoleIo, ApuPortWordWriteHighPortFirst) {
@@ -91,7 +101,6 @@ TEST(ConsoleReset, ConsoleResetRestartsTheProgramAndHandlesSaveRam) {
         s->cart->sram[5] = 0x66;
         s->wram[7] = 0x55;
         uint64_t count = runtime_state_load_count();
-        int restarts = frame_driver_reset_calls();
         runtime_console_reset(flags);
         EXPECT_EQ(s->wram[7], 0) << "always hard";
         EXPECT_EQ(s->cart->sram[5], flags ? 0x66 : 0x00);
@@ -100,9 +109,6 @@ TEST(ConsoleReset, ConsoleResetRestartsTheProgramAndHandlesSaveRam) {
         EXPECT_EQ(s->cpu->SP, 0x01FF);
         EXPECT_EQ(s->cpu->E, 0);
         EXPECT_EQ(s->cpu->I, 1);
-        if (frame_driver_fake_active()) {
-            EXPECT_EQ(frame_driver_reset_calls(), restarts + 1) << "the guest program starts again";
-        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "host/host_glue.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
+#include "platform/platform.h"
 #include "support/host_fixture.h"
 
 TEST(FrameBlend, PixelFormulaIsAPerByteFloorAverage) {
@@ -114,4 +115,22 @@ TEST(Presenter, PresentLogAndScreenshotsInRange) {
         unsetenv(v);
     host_present_reset_for_test();
     g_output_ops = OutputOps{};
+}
+
+TEST(Screenshots, ShotsOfOneSecondGetACounter) {
+    std::string saved = platform_working_dir();
+    ASSERT_TRUE(platform_set_working_dir(host_test_scratch_dir("screenshot_names")));
+    const char* expected[] = {"screenshots/screenshot_20240102_030405.bmp", "screenshots/screenshot_20240102_030405_2.bmp",
+                              "screenshots/screenshot_20240102_030405_3.bmp"};
+    char path[256];
+    for (const char* name : expected) {
+        ASSERT_EQ(host_screenshot_path_at("20240102_030405", path, sizeof path), 1);
+        EXPECT_STREQ(path, name);
+        host_test_write(path, "BM");   // the shot is taken before the next key press
+    }
+    // Another second starts without a counter; a name that does not fit is refused.
+    ASSERT_EQ(host_screenshot_path_at("20240102_030406", path, sizeof path), 1);
+    EXPECT_STREQ(path, "screenshots/screenshot_20240102_030406.bmp");
+    EXPECT_EQ(host_screenshot_path_at("20240102_030406", path, 20), 0);
+    platform_set_working_dir(saved);
 }

@@ -9,6 +9,7 @@
 #include "integration/support/int_harness.h"
 #include "runtime/cpu_state.h"
 #include "sound/apu.h"
+#include "sound/apu_log.h"
 
 namespace {
 
@@ -76,6 +77,8 @@ TEST_F(ApuWiring, AfterTheFirstFrameWritesAreQueuedAndFramesRunTheApu) {
     ASSERT_TRUE(poll(0, 0xAA));
     runtime_run_frame(0);
     ASSERT_TRUE(runtime_frame_sync_active());
+    uint64_t log_start = 0;
+    apulog_copy_events(0, 0, nullptr, nullptr, &log_start);
     set_port(2, 0x00);
     set_port(3, 0x03);
     set_port(1, 0x01);
@@ -86,6 +89,14 @@ TEST_F(ApuWiring, AfterTheFirstFrameWritesAreQueuedAndFramesRunTheApu) {
     EXPECT_GE(snes->apu->cycles - before, uint64_t(kApuCyclesPerFrame) - 32);
     EXPECT_EQ(snes->apu->queue_write, snes->apu->queue_read) << "every queued write applied";
     EXPECT_EQ(port(0), 0xCC);
+    // The port log saw the four CPU writes, stamped with the frame they happened in.
+    ApuPortEvent events[64];
+    uint64_t first = 0, total = 0;
+    uint32_t n = apulog_copy_events(log_start, 64, events, &first, &total);
+    int writes = 0;
+    for (uint32_t i = 0; i < n; i++)
+        if (events[i].kind == kApuEventCpuWrite && events[i].frame == 1) writes++;
+    EXPECT_EQ(writes, 4);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ table:
     .word leaf, caller, gap_caller, wide, outer, mid1, mid2, skip2
     .word counter, counter_loop, redirect, redirect_target, bail, bail_jump, spin, main_deadline
     .word main_redirect, driver_caller, driver_gap, driver_outer, driver_bail, main_done, redirect_done
+    .word main_unwind
 
 ; ---- direct calls between bodies ----
 leaf:
@@ -72,6 +73,9 @@ skip2:
 driver_outer:
     jsr outer
     rts
+main_unwind:
+    jsr outer
+    bra main_done
 
 ; ---- a loop long enough for the frame deadline to land inside it ----
 counter:

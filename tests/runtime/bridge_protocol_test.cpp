@@ -168,6 +168,42 @@ TEST_F(BridgeProtocol, YieldNotCausedByTheDeadlineIsConsumedAtItsOwnDepth) {
     expect_same_machine(interpreted, with_bodies);
 }
 
+TEST_F(BridgeProtocol, UnwindResultsShrinkByOneAtEveryFrame) {
+    using Results = std::vector<std::pair<std::string, int>>;
+    // skip2 drops mid2's and mid1's return addresses: two frames to leave (its caller mid2,
+    // and mid1); each frame on the way returns one less, and outer goes on normally.
+    start_machine(true);
+    uint32_t ret = 0;
+    EXPECT_EQ(run_driver(kDriverOuter, &ret), 1);
+    EXPECT_EQ(g_body_results, (Results{{"skip2", 2}, {"mid2", 1}, {"mid1", 0}, {"outer", 0}}));
+
+    // A deadline reached when skip2 is entered: the JSR into outer is interpreted (about 46
+    // master cycles on this bus), then outer, mid1 and mid2 each charge one 6-cycle block at 8
+    // master cycles per cycle before calling on; skip2 starts near 190 and mid2's block near
+    // 142, so a deadline of 160 fires at skip2's entry.
+    start_machine(false);
+    MachineSnapshot interpreted = run_slices(kMainUnwind, 160);
+
+    start_machine(true);
+    uint64_t ring_before = bridge_resume_count();
+    bridge_set_deadline(160);
+    EXPECT_EQ(bridge_run_scheduled(&g_cpu, test_routine(kMainUnwind)), 1);
+    bridge_set_deadline(0);
+    EXPECT_EQ(g_body_results, (Results{{"mid2", kBodyYield - 1}, {"mid1", kBodyYield - 2}, {"outer", kBodyYield - 3}}));
+    const uint32_t skip2 = test_routine(kSkip2);
+    EXPECT_TRUE(ring_has(kResumeYieldPrimitive, kActionUnwindArm, skip2, ring_before));
+    EXPECT_TRUE(ring_has(kResumeDeadlineUnwind, kActionSet, skip2, ring_before));
+    EXPECT_EQ(bridge_resume_pc(), skip2);
+    EXPECT_FALSE(bridge_unwind_armed());
+    EXPECT_EQ(recomp_call_depth(), 0);
+    // The next slice interprets skip2 from its start with the stack the bodies left.
+    bridge_run_scheduled(&g_cpu, bridge_resume_pc());
+    MachineSnapshot with_bodies = snapshot_machine();
+    EXPECT_EQ(with_bodies.wram[0x16], 0x77);
+    EXPECT_EQ(with_bodies.wram[0x18], 0x55);
+    expect_same_machine(interpreted, with_bodies);
+}
+
 TEST_F(BridgeProtocol, DispatchBailRecordsAnAbandonSiteAndBalancesTheStack) {
     setenv("VELKOR_INTERP_STEP_CAP", "10", 1);   // below the minimum: the cap becomes 1000
     env_switch_forget_all();

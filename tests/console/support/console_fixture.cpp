@@ -10,7 +10,6 @@
 
 namespace {
 bool g_ppu_fake_seen = false;
-bool g_frame_driver_fake_seen = false;
 }
 
 // One console record for the whole test program (the record is never destroyed, as in the
@@ -101,18 +100,9 @@ std::vector<PpuRegWrite>& recorded_ppu_writes() {
     return writes;
 }
 bool ppu_write_fake_active() { return g_ppu_fake_seen; }
-int& frame_driver_reset_calls() {
-    static int calls = 0;
-    return calls;
-}
-bool frame_driver_fake_active() { return g_frame_driver_fake_seen; }
 
 struct Ppu;
 __attribute__((weak)) void ppu_write_reg(Ppu*, uint8_t reg, uint8_t value) {
     g_ppu_fake_seen = true;
     recorded_ppu_writes().push_back({reg, value});
-}
-__attribute__((weak)) void frame_driver_reset() {
-    g_frame_driver_fake_seen = true;
-    frame_driver_reset_calls()++;
 }

@@ -46,8 +46,8 @@ struct PortWrite {
 std::vector<PortWrite>& recorded_port_writes();
 void record_port_writes();   // installs the recording hook (and clears the record)
 
-// Recording stand-ins for PPU register writes and the frame driver's restart. They are weak,
-// so once the real PPU and bridge are linked those win, and `*_fake_active` reports false.
+// A recording stand-in for PPU register writes. It is weak, so with the real PPU linked that
+// one wins, and `ppu_write_fake_active` reports false.
 struct PpuRegWrite {
     uint8_t reg;
     uint8_t value;
@@ -55,5 +55,3 @@ struct PpuRegWrite {
 };
 std::vector<PpuRegWrite>& recorded_ppu_writes();
 bool ppu_write_fake_active();
-int& frame_driver_reset_calls();
-bool frame_driver_fake_active();

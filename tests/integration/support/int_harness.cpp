@@ -1,8 +1,42 @@
 #include "integration/support/int_harness.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "game/game_info.h"
 #include "platform/platform.h"
+#include "runtime/dispatch.h"
+#include "runtime/frame_driver.h"
+
+namespace {
+uint32_t g_frame_buffer[kIntWidth * kIntHeight];
+
+const GameInfo kTestTitle = {
+    /* id */ "integration",
+    /* init */ nullptr,
+    /* run_frame */ frame_driver_run,
+    /* draw */ frame_driver_draw,
+    /* slot_prefix */ "int",
+    /* state_extra_write */ nullptr,
+    /* state_extra_read */ nullptr,
+    /* after_load */ nullptr,
+    /* reset */ frame_driver_reset,
+    /* on_reset */ frame_driver_console_reset,
+    /* capture_by_default */ 0,
+    /* min_state_version */ 0,
+    /* snapshot_extra_size */ nullptr,
+    /* snapshot_extra_write */ nullptr,
+    /* snapshot_extra_read */ nullptr,
+    /* state_identity */ nullptr,
+    /* state_validate */ nullptr,
+    /* state_gate */ nullptr,
+    /* input_filter */ nullptr,
+    /* end_of_frame */ nullptr,
+};
+}  // namespace
 
 std::vector<uint8_t> int_read_rom(const std::string& name) {
     std::vector<uint8_t> out;
@@ -10,10 +44,48 @@ std::vector<uint8_t> int_read_rom(const std::string& name) {
     return out;
 }
 
+const GameInfo* int_test_title() { return &kTestTitle; }
+uint32_t* int_frame_buffer() { return g_frame_buffer; }
+
 Snes* int_boot(const std::vector<uint8_t>& image, const GameInfo* info) {
     static std::vector<Snes*> made;
+    dispatch_set_builtin_tables(nullptr, 0, nullptr, 0);
     runtime_set_game_info(info);
     Snes* s = SnesInit(image.data(), uint32_t(image.size()));
-    if (s) made.push_back(s);
+    if (!s) return nullptr;
+    made.push_back(s);
+    frame_driver_console_reset();
+    std::memset(g_frame_buffer, 0, sizeof g_frame_buffer);
+    ppu_begin_drawing(s->ppu, g_frame_buffer, kIntWidth * 4, 0);
+    ppu_set_extra_width(s->ppu, 0);
     return s;
+}
+
+void int_run_frames(int count) {
+    for (int i = 0; i < count; i++) {
+        runtime_run_frame(0);
+        const GameInfo* info = runtime_game_info();
+        if (info && info->draw) info->draw();
+    }
+}
+
+uint32_t int_fnv(const void* bytes, size_t size) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+std::string int_write_ppm(const std::string& name) {
+    std::string path = std::string(KESTRAVA_BINARY_DIR) + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return "";
+    std::fprintf(f, "P6\n%d %d\n255\n", kIntWidth, kIntHeight);
+    for (int i = 0; i < kIntWidth * kIntHeight; i++) {
+        uint32_t p = g_frame_buffer[i];
+        uint8_t rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+        std::fwrite(rgb, 1, 3, f);
+    }
+    bool ok = std::fclose(f) == 0;
+    return ok ? path : "";
 }

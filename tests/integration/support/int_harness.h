@@ -14,4 +14,23 @@ std::vector<uint8_t> int_read_rom(const std::string& name);
 
 // Installs the title table (null: none) and runs SnesInit on the image. The program never tears
 // a console down; every console made here stays reachable for the rest of the test program.
+// The frame driver starts over, so the first frame runs from the RESET vector.
 Snes* int_boot(const std::vector<uint8_t>& image, const GameInfo* info = nullptr);
+
+// A test title: the frame driver's run-frame, draw and reset hooks and nothing else; no
+// compiled entries are installed, so the interpreter runs every instruction.
+const GameInfo* int_test_title();
+
+// The host frame buffer the PPU draws into after int_boot: 256 x 224 pixels 0x00RRGGBB.
+constexpr int kIntWidth = 256;
+constexpr int kIntHeight = 224;
+uint32_t* int_frame_buffer();
+
+// One host frame: the per-frame runner, then the title's draw as the host's after-frame does.
+void int_run_frames(int count);
+
+// FNV-1a 32 over a byte range, for comparing memories between runs.
+uint32_t int_fnv(const void* bytes, size_t size);
+
+// Writes the frame buffer as a binary PPM into the build directory; the path, or "" on failure.
+std::string int_write_ppm(const std::string& name);

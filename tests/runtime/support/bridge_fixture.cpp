@@ -46,7 +46,8 @@ bool f_nmi_enabled() { return g_fake.nmi_enabled; }
 void f_set_in_nmi(bool on) {
     if (on) g_fake.nmi_entries++;
 }
-uint16_t f_vtime() { return 0x1FF; }
+uint16_t f_vtime() { return g_fake.vtime; }
+bool f_virq_enabled() { return g_fake.virq_enabled; }
 void f_bool(bool) {}
 void f_frame_begin(bool) { g_fake.frame_begins++; }
 void f_double(double) {}
@@ -56,7 +57,7 @@ int32_t f_frame() { return g_fake.frame; }
 const BridgeConsole kFake = {
     f_present,  f_false,     f_cart_kind,  f_false,      f_rom_pointer, f_master,      f_catch_up,
     f_cart_catch_up, f_advance, f_until_line, f_until_irq, f_bus_read,  f_nothing,     f_nothing,
-    f_irq_line, f_false,     f_nmi_enabled, f_set_in_nmi, f_false,      f_vtime,       f_bool,
+    f_irq_line, f_false,     f_nmi_enabled, f_set_in_nmi, f_virq_enabled, f_vtime,     f_bool,
     f_bool,     f_frame_begin, f_nothing,  f_false,      f_false,       f_false,       f_double,
     f_u64,      f_nothing,   f_nothing,    f_nothing,    f_nothing,     f_frame,
 };
@@ -64,7 +65,15 @@ const BridgeConsole kFake = {
 void b_last_address(Cart*, uint8_t, uint16_t) {}
 uint8_t b_cart_read(Cart*, uint8_t, uint16_t) { return 0; }
 void b_cart_write(Cart*, uint8_t, uint16_t, uint8_t) {}
-uint8_t b_io_read8(uint16_t, uint8_t open_bus) { return open_bus; }
+uint8_t b_io_read8(uint16_t address, uint8_t open_bus) {
+    if (address == 0x4211) {
+        bool was = g_fake.irq_line;
+        g_fake.irq_line = false;
+        return (uint8_t)((was ? 0x80 : 0x00) | (open_bus & 0x7F));
+    }
+    if (address == 0x4218 || address == 0x4219) return g_fake.joypad[address - 0x4218];
+    return open_bus;
+}
 uint16_t b_io_read16(uint16_t) { return 0; }
 void b_io_write8(uint16_t, uint8_t) {}
 void b_io_write16(uint16_t, uint16_t) {}

@@ -2,7 +2,8 @@
 //
 // The fake console keeps its own master clock (catch-up moves it), an IRQ line and an NMI
 // enable the test sets, and answers the beam questions with fixed numbers; the CPU-side bus
-// reads ROM from the loaded image (LoROM) and ignores I/O. The CPU state, the bridge and the
+// reads ROM from the loaded image (LoROM); of the I/O it answers $4211 (reading it
+// acknowledges the IRQ line) and the joypad pair $4218/$4219, and ignores the rest. The CPU state, the bridge and the
 // protocol are put back to power-on before every test.
 #pragma once
 
@@ -18,6 +19,9 @@ struct FakeConsole {
     uint64_t master = 0;
     bool irq_line = false;
     bool nmi_enabled = false;
+    bool virq_enabled = false;
+    uint16_t vtime = 0x1FF;
+    uint8_t joypad[2] = {0, 0};   // $4218, $4219
     uint32_t cycles_until_line = 0;
     uint32_t cycles_until_irq = 0;
     int32_t frame = 1;

@@ -7,6 +7,7 @@
 #include "game/body_shape.h"
 
 std::map<std::string, int> g_body_runs;
+std::vector<std::pair<std::string, int>> g_body_results;
 
 namespace {
 
@@ -114,7 +115,9 @@ int skip2(CpuState* cpu) {
     for (int i = 0; i < 4; ++i) set_a8(cpu, body_pull8(cpu));
     set_a8(cpu, 0x55);
     wr(cpu, 0x18, 0x55);
-    return body_rts(cpu, f, (uint16_t)(a + 8));
+    r = body_rts(cpu, f, (uint16_t)(a + 8));
+    g_body_results.emplace_back("skip2", r);
+    return r;
 }
 
 int mid_body(CpuState* cpu, TestRoutine self, TestRoutine callee_routine, AotBody callee, uint8_t value,
@@ -128,13 +131,16 @@ int mid_body(CpuState* cpu, TestRoutine self, TestRoutine callee_routine, AotBod
     r = body_jsr(cpu, a, g_addr[callee_routine], callee);
     if (r) {
         recomp_exit_function();
+        g_body_results.emplace_back(key, r - 1);
         return r - 1;
     }
     WatchdogCheck();
     if (body_block(cpu, (uint16_t)(a + 3), 11, &r)) return r;
     set_a8(cpu, value);
     wr(cpu, self == kOuter ? 0x16 : 0x17, value);
-    return body_rts(cpu, f, (uint16_t)(a + 7));
+    r = body_rts(cpu, f, (uint16_t)(a + 7));
+    g_body_results.emplace_back(key, r);
+    return r;
 }
 int mid2(CpuState* cpu) { return mid_body(cpu, kMid2, kSkip2, skip2, 0xDD, "mid2_M1X1", "mid2"); }
 int mid1(CpuState* cpu) { return mid_body(cpu, kMid1, kMid2, mid2, 0xEE, "mid1_M1X1", "mid1"); }
@@ -225,5 +231,6 @@ void test_bodies_install() {
     add_row(kBail, bail);
     std::sort(g_rows.begin(), g_rows.end(), [](const AotEntry& x, const AotEntry& y) { return x.address < y.address; });
     g_body_runs.clear();
+    g_body_results.clear();
     dispatch_install_tables(g_rows.data(), (uint32_t)g_rows.size(), nullptr, 0);
 }

@@ -1,0 +1,247 @@
+#include "host/config_writer.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/host_bindings.h"
+#include "host/host_config.h"
+#include "host/host_glue.h"
+#include "host/host_text.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool g_rewind_exposed = false;
+
+const char* bool01(int v) { return v ? "1" : "0"; }
+const char* truefalse(int v) { return v ? "true" : "false"; }
+
+void set_row(KvsRow* row, const char* section, const char* key) {
+    row->section = section;
+    row->key = key;
+    row->value[0] = '\0';
+    row->written = 0;
+}
+
+const char* skip_blanks(const char* p, const char* end) {
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    return p;
+}
+
+// The line (without its line feed) holds `key` as an assignment, also when commented out.
+bool line_assigns(const char* line, const char* end, const char* key) {
+    const char* p = skip_blanks(line, end);
+    if (p < end && *p == '#') p = skip_blanks(p + 1, end);
+    size_t n = strlen(key);
+    if (static_cast<size_t>(end - p) < n || strncasecmp(p, key, n) != 0) return false;
+    p = skip_blanks(p + n, end);
+    return p < end && *p == '=';
+}
+
+void append_unwritten_of(ConfigBuf* out, KvsRow* rows, const std::string& section, int from) {
+    for (int i = from; i < kKvsRows; ++i) {
+        if (rows[i].written || !text_ieq(rows[i].section, section.c_str())) continue;
+        config_buf_append_kv(out, &rows[i]);
+        rows[i].written = 1;
+    }
+}
+
+}  // namespace
+
+void config_expose_rewind_keys() { g_rewind_exposed = true; }
+bool config_rewind_keys_exposed() { return g_rewind_exposed; }
+void config_writer_reset_for_test() { g_rewind_exposed = false; }
+
+void config_buf_append_n(ConfigBuf* b, const char* text, size_t n) {
+    if (!b || !text) return;
+    size_t needed = b->length + n + 1;
+    if (needed > b->capacity) {
+        size_t capacity = needed * 2;
+        char* grown = static_cast<char*>(realloc(b->data, capacity));
+        if (!grown) host_fatal("realloc failure");
+        b->data = grown;
+        b->capacity = capacity;
+    }
+    memcpy(b->data + b->length, text, n);
+    b->length += n;
+    b->data[b->length] = '\0';
+}
+
+void config_buf_append(ConfigBuf* b, const char* text) {
+    if (text) config_buf_append_n(b, text, strlen(text));
+}
+
+void config_buf_append_kv(ConfigBuf* b, const KvsRow* row) {
+    if (!row) return;
+    config_buf_append(b, row->key);
+    config_buf_append(b, " = ");
+    config_buf_append(b, row->value);
+    config_buf_append(b, "\n");
+}
+
+void config_buf_free(ConfigBuf* b) {
+    if (!b) return;
+    free(b->data);
+    *b = ConfigBuf{};
+}
+
+KvsRow* config_find_kvs_row(KvsRow* rows, int count, const char* section, const char* key) {
+    for (int i = 0; rows && i < count; ++i)
+        if (text_ieq(rows[i].section, section) && text_ieq(rows[i].key, key)) return &rows[i];
+    return nullptr;
+}
+
+void config_set_kvs_value(KvsRow* rows, int count, const char* section, const char* key, const char* format, ...) {
+    KvsRow* row = config_find_kvs_row(rows, count, section, key);
+    if (!row) host_fatal("WriteConfigFile: no kvs row for the requested key");
+    va_list args;
+    va_start(args, format);
+    vsnprintf(row->value, sizeof row->value, format, args);
+    va_end(args);
+}
+
+void config_fill_kvs_rows(KvsRow* rows) {
+    static const char* const kNames[38][2] = {
+        {"Graphics", "WindowScale"},    {"Graphics", "Fullscreen"},      {"Graphics", "DisplayAspect"},
+        {"Graphics", "OutputMethod"},   {"Graphics", "LinearFiltering"}, {"Graphics", "Shader"},
+        {"Graphics", "Widescreen"},     {"Sound", "EnableAudio"},        {"Sound", "AudioFreq"},
+        {"GamepadMap", "EnableGamepad1"}, {"GamepadMap", "EnableGamepad2"}, {"General", "SkipLauncher"},
+        {"GamepadMap", "GamepadDeadzone"}, {"Netplay", "PlayerName"},    {"Graphics", "FrameBlend"},
+        {"Graphics", "VSync"},          {"Graphics", "Renderer"},        {"General", "RunAhead"},
+        {"Sound", "Volume"},            {"Controller", "SourceP1"},      {"Controller", "SourceP2"},
+        {"GamepadMap", "EnableGamepad3"}, {"Controller", "SourceP3"},    {"GamepadMap", "EnableGamepad4"},
+        {"Controller", "SourceP4"},     {"GamepadMap", "EnableGamepad5"}, {"Controller", "SourceP5"},
+        {"GamepadMap", "EnableGamepad6"}, {"Controller", "SourceP6"},    {"GamepadMap", "EnableGamepad7"},
+        {"Controller", "SourceP7"},     {"GamepadMap", "EnableGamepad8"}, {"Controller", "SourceP8"},
+        {"Rewind", "Enabled"},          {"Rewind", "Depth"},             {"Rewind", "Interval"},
+        {"KeyMap", "VolumeUp"},         {"KeyMap", "VolumeDown"},
+    };
+    for (int i = 0; i < kKvsRows; ++i) set_row(&rows[i], kNames[i][0], kNames[i][1]);
+    const HostSettings& s = g_host_settings;
+    KvsRow* r = rows;
+    const int n = kKvsRows;
+    static const char* const kAspects[4] = {"4:3", "16:9", "16:10", "1:1"};
+    config_set_kvs_value(r, n, "Graphics", "WindowScale", "%d", s.window_scale == 0 ? 3 : s.window_scale);
+    config_set_kvs_value(r, n, "Graphics", "Fullscreen", "%d", s.fullscreen);
+    config_set_kvs_value(r, n, "Graphics", "DisplayAspect", "%s", s.display_aspect < 4 ? kAspects[s.display_aspect] : "4:3");
+    config_set_kvs_value(r, n, "Graphics", "OutputMethod", "%s",
+                         s.output_method == 2 ? "OpenGL" : s.output_method == 1 ? "SDL-Software" : "SDL");
+    config_set_kvs_value(r, n, "Graphics", "LinearFiltering", "%s", bool01(s.linear_filtering));
+    config_set_kvs_value(r, n, "Graphics", "Shader", "%s", s.shader ? s.shader : "");
+    config_set_kvs_value(r, n, "Graphics", "Widescreen", "%s", bool01(s.widescreen));
+    config_set_kvs_value(r, n, "Sound", "EnableAudio", "%s", bool01(s.enable_audio));
+    config_set_kvs_value(r, n, "Sound", "AudioFreq", "%d", s.audio_freq);
+    config_set_kvs_value(r, n, "GamepadMap", "EnableGamepad1", "%s", truefalse(s.enable_gamepad[0]));
+    config_set_kvs_value(r, n, "GamepadMap", "EnableGamepad2", "%s", truefalse(s.enable_gamepad[1]));
+    config_set_kvs_value(r, n, "General", "SkipLauncher", "%s", bool01(s.skip_launcher));
+    config_set_kvs_value(r, n, "GamepadMap", "GamepadDeadzone", "%d", s.gamepad_deadzone);
+    config_set_kvs_value(r, n, "Netplay", "PlayerName", "%s", s.player_name);
+    config_set_kvs_value(r, n, "Graphics", "FrameBlend", "%s", bool01(s.frame_blend));
+    config_set_kvs_value(r, n, "Graphics", "VSync", "%s", s.vsync == 2 ? "adaptive" : s.vsync ? "1" : "0");
+    config_set_kvs_value(r, n, "Graphics", "Renderer", "%s", s.renderer[0] ? s.renderer : "auto");
+    config_set_kvs_value(r, n, "General", "RunAhead", "%d", s.run_ahead);
+    config_set_kvs_value(r, n, "Sound", "Volume", "%d", s.volume);
+    config_set_kvs_value(r, n, "Controller", "SourceP1", "%d", s.source[0]);
+    config_set_kvs_value(r, n, "Controller", "SourceP2", "%d", s.source[1]);
+    int players = config_player_count();
+    for (int p = 3; p <= 8; ++p) {
+        KvsRow* enable = &rows[21 + (p - 3) * 2];
+        KvsRow* source = enable + 1;
+        if (p <= players) {
+            snprintf(enable->value, sizeof enable->value, "%s", truefalse(s.enable_gamepad[p - 1]));
+            snprintf(source->value, sizeof source->value, "%d", s.source[p - 1]);
+        } else {
+            // Slots the title does not have are left as the file has them.
+            enable->written = source->written = 1;
+        }
+    }
+    if (g_rewind_exposed) {
+        config_set_kvs_value(r, n, "Rewind", "Enabled", "%s", bool01(s.rewind_enabled));
+        config_set_kvs_value(r, n, "Rewind", "Depth", "%d", s.rewind_depth);
+        config_set_kvs_value(r, n, "Rewind", "Interval", "%d", s.rewind_interval);
+    } else {
+        rows[33].written = rows[34].written = rows[35].written = 1;
+    }
+    if (config_volume_keys_migrated()) {
+        config_set_kvs_value(r, n, "KeyMap", "VolumeUp", "%s", "Keypad +");
+        config_set_kvs_value(r, n, "KeyMap", "VolumeDown", "%s", "Keypad -");
+    } else {
+        rows[36].written = rows[37].written = 1;
+    }
+}
+
+void config_merge_text(const char* text, size_t length, ConfigBuf* out) {
+    KvsRow rows[kKvsRows];
+    config_fill_kvs_rows(rows);
+    bool have_section = false;
+    std::string section;
+    const char* p = text;
+    const char* end = text ? text + length : nullptr;
+    while (p && p < end) {
+        const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* line_end = nl ? nl : end;
+        const char* next = nl ? nl + 1 : end;
+        // Lines are taken whole, whatever their length; a carriage return before the line
+        // feed is dropped so the file comes back with line feeds only.
+        if (line_end > p && line_end[-1] == '\r') --line_end;
+        const char* first = skip_blanks(p, line_end);
+        if (first < line_end && *first == '[') {
+            if (have_section) append_unwritten_of(out, rows, section, 0);
+            const char* close = static_cast<const char*>(memchr(first + 1, ']', static_cast<size_t>(line_end - first - 1)));
+            section.assign(first + 1, close ? close : line_end);
+            have_section = true;
+        } else if (have_section) {
+            bool replaced = false;
+            for (int i = 0; i < kKvsRows && !replaced; ++i) {
+                if (rows[i].written || !text_ieq(rows[i].section, section.c_str())) continue;
+                if (!line_assigns(p, line_end, rows[i].key)) continue;
+                config_buf_append_kv(out, &rows[i]);
+                rows[i].written = 1;
+                replaced = true;
+            }
+            if (replaced) {
+                p = next;
+                continue;
+            }
+            // The MSU-1 choice moved to the mod packages; its old keys leave [Sound].
+            if (text_ieq(section.c_str(), "Sound") &&
+                (line_assigns(p, line_end, "Msu1Enabled") || line_assigns(p, line_end, "Msu1Dir"))) {
+                p = next;
+                continue;
+            }
+        }
+        config_buf_append_n(out, p, static_cast<size_t>(line_end - p));
+        config_buf_append(out, "\n");
+        p = next;
+    }
+    if (have_section) append_unwritten_of(out, rows, section, 0);
+    for (int i = 0; i < kKvsRows; ++i) {
+        if (rows[i].written) continue;
+        config_buf_append(out, "\n[");
+        config_buf_append(out, rows[i].section);
+        config_buf_append(out, "]\n");
+        append_unwritten_of(out, rows, rows[i].section, i);
+    }
+    if (!out->data) config_buf_append(out, "");
+}
+
+bool WriteConfigFile(const char* path) {
+    const char* file = path ? path : "config.ini";
+    std::vector<uint8_t> existing;
+    bool exists = platform_file_exists(file);
+    if (exists && !platform_read_file(file, &existing)) {
+        // Rebuilding from the rows alone would throw away everything the player wrote.
+        fprintf(stderr, "Warning: config file %s exists but cannot be read; it is left unchanged\n", file);
+        return false;
+    }
+    ConfigBuf out{};
+    config_merge_text(exists ? reinterpret_cast<const char*>(existing.data()) : nullptr, existing.size(), &out);
+    bool ok = platform_write_file_atomic(file, out.data, out.length);
+    if (!ok) fprintf(stderr, "Warning: unable to write config file %s\n", file);
+    config_buf_free(&out);
+    return ok;
+}

@@ -1,0 +1,198 @@
+#include "host/host_commands.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "host/host_audio.h"
+#include "host/host_bindings.h"
+#include "host/host_config.h"
+#include "host/host_glue.h"
+#include "host/host_main.h"
+#include "host/host_output.h"
+#include "host/host_present.h"
+#include "game/game_info.h"
+#include "services/osd.h"
+#include "services/runahead.h"
+#include "services/savestate_slots.h"
+
+bool g_host_request_save_state_menu = false;
+bool g_host_request_rewind = false;
+bool g_host_request_launcher = false;
+bool g_host_settings_changed = false;
+bool g_host_cursor_visible = true;
+uint32_t g_host_window_flags = SDL_WINDOW_RESIZABLE;
+
+namespace {
+
+// SNES pad bit of each button in command order Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R.
+constexpr int kPadBits[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
+
+void set_bit(uint32_t* word, uint32_t bit, bool on) { *word = on ? (*word | bit) : (*word & ~bit); }
+
+void toggle_fullscreen() {
+    g_host_window_flags ^= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    bool on = (g_host_window_flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (g_host_window) SDL_SetWindowFullscreen(g_host_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    g_host_cursor_visible = !g_host_cursor_visible;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(g_host_cursor_visible ? SDL_ENABLE : SDL_DISABLE);
+    g_host_settings_changed = true;
+    g_host_settings.fullscreen = on ? 1 : 0;
+}
+
+void pause_dimmed() {
+    g_host_paused = !g_host_paused;
+    if (!g_host_paused || g_host_settings.output_method == 2) return;
+    // The last picture stays on screen, darkened, while the guest is held.
+    SDL_Renderer* renderer = output_sdl_renderer();
+    if (!renderer) return;
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0x9F);
+    SDL_RenderFillRect(renderer, nullptr);
+    SDL_RenderPresent(renderer);
+}
+
+}  // namespace
+
+void host_commands_reset_for_test() {
+    g_host_paused = g_host_turbo = false;
+    g_host_pad_word_12 = 0;
+    for (uint16_t& w : g_host_keymap_words) w = 0;
+    g_host_request_save_state_menu = g_host_request_rewind = g_host_request_launcher = false;
+    g_host_settings_changed = false;
+    g_host_cursor_visible = true;
+    g_host_window_flags = SDL_WINDOW_RESIZABLE;
+}
+
+int host_command_player(int command) {
+    if (command >= 1 && command <= 12) return 0;
+    if (command >= 13 && command <= 24) return 1;
+    if (command >= 81 && command <= 152) return 2 + (command - 81) / 12;
+    return -1;
+}
+
+void host_volume_step(int direction) {
+    int volume = g_host_settings.volume + 5 * direction;
+    g_host_settings.volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+    g_host_settings_changed = true;
+    host_volume_update();
+    osd_set_volume(g_host_settings.volume);
+}
+
+void host_run_command(int command, bool pressed) {
+    if (command <= 0) return;
+    int player = host_command_player(command);
+    if (player == 0 || player == 1) {
+        set_bit(&g_host_pad_word_12, 1u << (kPadBits[(command - 1) % 12] + 12 * player), pressed);
+        return;
+    }
+    if (player >= 2) {
+        uint32_t word = g_host_keymap_words[player - 2];
+        set_bit(&word, 1u << kPadBits[(command - 81) % 12], pressed);
+        g_host_keymap_words[player - 2] = static_cast<uint16_t>(word);
+        return;
+    }
+    if (command == kCmdTurbo) {
+        g_host_turbo = pressed;   // lasts while the key is held
+        return;
+    }
+    if (!pressed) return;
+    if (command >= kCmdLoad0 && command < kCmdLoad0 + 20) {
+        savestate_slot_op(kSlotOpLoad, command - kCmdLoad0);
+        host_after_state_load();
+        return;
+    }
+    if (command >= kCmdSave0 && command < kCmdSave0 + 20) {
+        savestate_slot_op(kSlotOpSave, command - kCmdSave0);
+        return;
+    }
+    HostSettings& s = g_host_settings;
+    switch (command) {
+    case kCmdFullscreen:
+        toggle_fullscreen();
+        break;
+    case kCmdReset:
+        host_console_reset();
+        break;
+    case kCmdPause:
+        g_host_paused = !g_host_paused;
+        break;
+    case kCmdPauseDimmed:
+        pause_dimmed();
+        break;
+    case 70:
+        host_window_resize(1);
+        break;
+    case 71:
+        host_window_resize(-1);
+        break;
+    case kCmdDisplayPerf:
+        osd_toggle_fps();
+        break;
+    case 73:
+        s.new_renderer = (host_render_flags & 1) ? 0 : 1;
+        host_render_flags = (host_render_flags & ~1) | s.new_renderer;
+        printf("New renderer = %x\n", s.new_renderer);
+        break;
+    case 74:
+        printf("Widescreen is a per-title presentation setting; see the launcher's Mods page.\n");
+        break;
+    case kCmdVolumeUp:
+        host_volume_step(1);
+        break;
+    case kCmdVolumeDown:
+        host_volume_step(-1);
+        break;
+    case kCmdSaveStateMenu:
+        g_host_request_save_state_menu = true;
+        break;
+    case kCmdRewind:
+        g_host_request_rewind = true;
+        break;
+    case kCmdScreenshot:
+        host_request_screenshot();
+        break;
+    case kCmdOpenLauncher: {
+        const GameDescriptor* d = host_descriptor();
+        if (d && d->ingame_launcher) g_host_request_launcher = true;
+        break;
+    }
+    case 153:
+        g_host_settings_changed = true;
+        s.vsync = s.vsync == 0 ? 1 : 0;   // adaptive turns it off
+        // The vsync mode reaches the output through its apply-settings operation.
+        if (g_output_ops.apply_settings) g_output_ops.apply_settings();
+        break;
+    case 154:
+        g_host_settings_changed = true;
+        s.frame_blend = s.frame_blend ? 0 : 1;
+        host_frame_blend_update();
+        break;
+    case 155:
+        g_host_settings_changed = true;
+        s.run_ahead = s.run_ahead < 0 ? 1 : s.run_ahead + 1;
+        runahead_set_depth(s.run_ahead);
+        break;
+    default:
+        break;
+    }
+}
+
+void host_keymap_dump() {
+    static const struct { int command; const char* name; } kCommands[9] = {
+        {kCmdVolumeUp, "VolumeUp"}, {kCmdVolumeDown, "VolumeDown"}, {kCmdSaveStateMenu, "SaveStateMenu"},
+        {kCmdRewind, "Rewind"},     {kCmdScreenshot, "Screenshot"}, {kCmdDisplayPerf, "DisplayPerf"},
+        {kCmdPause, "Pause"},       {kCmdReset, "Reset"},           {kCmdOpenLauncher, "OpenLauncher"},
+    };
+    static const SDL_Keycode kProbes[12] = {SDLK_KP_PLUS, SDLK_KP_MINUS, SDLK_F11, SDLK_F12, SDLK_f, SDLK_p,
+                                            SDLK_EQUALS,  SDLK_MINUS,    SDLK_F7,  SDLK_F8,  SDLK_r, SDLK_l};
+    static const struct { uint16_t mod; const char* prefix; } kMods[3] = {{KMOD_NONE, ""}, {KMOD_LSHIFT, "Shift+"},
+                                                                          {KMOD_LCTRL, "Ctrl+"}};
+    for (const auto& c : kCommands) {
+        char text[64] = "(unbound among the probed keys)";
+        for (SDL_Keycode key : kProbes)
+            for (const auto& m : kMods)
+                if (config_keymap_lookup(key, m.mod) == c.command) snprintf(text, sizeof text, "%s%s", m.prefix, SDL_GetKeyName(key));
+        fprintf(stderr, "[keymap] %s = %s\n", c.name, text);
+    }
+}

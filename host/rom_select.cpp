@@ -1,0 +1,519 @@
+#include "host/rom_select.h"
+
+#include <SDL.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "host/host_config.h"
+#include "host/host_glue.h"
+#include "host/host_text.h"
+#include "game/game_info.h"
+#include "platform/platform.h"
+#include "runtime/hash.h"
+
+namespace {
+
+bool empty_text(const char* text) { return !text || !*text; }
+
+void copy_text(char* dst, int size, const char* src) {
+    if (!dst || size < 1) return;
+    snprintf(dst, static_cast<size_t>(size), "%s", src ? src : "");
+}
+
+void hex_lower(const uint8_t* bytes, int count, char* out) {
+    static const char kDigits[] = "0123456789abcdef";
+    for (int i = 0; i < count; ++i) {
+        out[2 * i] = kDigits[bytes[i] >> 4];
+        out[2 * i + 1] = kDigits[bytes[i] & 15];
+    }
+    out[2 * count] = '\0';
+}
+
+void clear_result(RomCheckResult* result) {
+    if (!result) return;
+    memset(result, 0, sizeof *result);
+    result->row = -1;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool all_hex(const char* text, size_t length) {
+    if (!text || strlen(text) != length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (hex_value(text[i]) < 0) return false;
+    return true;
+}
+
+// --- The dialog's operations ----------------------------------------------------------
+
+bool real_display_present() {
+    // The dummy and offscreen video drivers mean nobody is looking: no dialog, no box.
+    const char* video = platform_getenv("SDL_VIDEODRIVER");
+    if (video && (text_ieq(video, "dummy") || text_ieq(video, "offscreen"))) return false;
+    const char* x11 = platform_getenv("DISPLAY");
+    const char* wayland = platform_getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+bool real_find_program(const char* name) { return name && platform_find_program(name); }
+
+int real_run(const std::vector<std::string>& argv, std::string* out) { return platform_run_process(argv, out); }
+
+void real_warn(const char* caption, const char* text) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, nullptr);
+}
+
+const RomDialogOps kRealDialogOps = {real_display_present, real_find_program, real_run, real_warn};
+const RomDialogOps* g_dialog_ops = &kRealDialogOps;
+
+std::string g_rom_cfg_dir;
+bool g_rom_cfg_dir_set = false;
+
+// The header positions tried for a description, best score first on ties by order.
+constexpr size_t kHeaderPositions[4] = {0x7FC0, 0xFFC0, 0x40FFC0, 0x407FC0};
+
+const char* const kRegions[18] = {"Japan",  "North America", "Europe", "Sweden",  "Finland",     "Denmark",
+                                  "France", "Netherlands",   "Spain",  "Germany", "Italy",       "China",
+                                  "Indonesia", "South Korea", "International", "Canada", "Brazil", "Australia"};
+
+}  // namespace
+
+int str_appendf(char* buffer, int size, const char* format, ...) {
+    if (!buffer || size < 1) return 0;
+    int length = static_cast<int>(strnlen(buffer, static_cast<size_t>(size)));
+    if (length >= size - 1) return length;
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buffer + length, static_cast<size_t>(size - length), format, args);
+    va_end(args);
+    if (n < 0) return length;
+    return length + n < size ? length + n : size - 1;
+}
+
+bool rom_known_dump_matches(const RomKnownDump* row, const char* sha256, const char* sha1, const char* crc32) {
+    if (!row) return false;
+    const char* fields[3] = {row->sha256, row->sha1, row->crc32};
+    const char* given[3] = {sha256, sha1, crc32};
+    bool any = false;
+    for (int i = 0; i < 3; ++i) {
+        if (empty_text(fields[i])) continue;
+        any = true;
+        if (empty_text(given[i]) || !text_ieq(fields[i], given[i])) return false;
+    }
+    return any;
+}
+
+int rom_known_dump_find(const RomKnownDump* rows, int count, const char* sha256) {
+    if (!rows || count < 1 || empty_text(sha256)) return -1;
+    for (int i = 0; i < count; ++i)
+        if (!empty_text(rows[i].sha256) && text_ieq(rows[i].sha256, sha256)) return i;
+    return -1;
+}
+
+uint16_t rom_checksum(const uint8_t* bytes, size_t size) {
+    if (!bytes || size == 0) return 0;
+    size_t n = 1;
+    while (n * 2 <= size) n *= 2;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += bytes[i];
+    if (size > n) {
+        // The remainder is mirrored until it fills a second block of n bytes, as the
+        // console's checksum rule for sizes that are not a power of two.
+        size_t rest = size - n;
+        for (size_t i = 0; i < n; ++i) sum += bytes[n + i % rest];
+    }
+    return static_cast<uint16_t>(sum & 0xFFFF);
+}
+
+int rom_header_score(const uint8_t* bytes, size_t size, size_t p) {
+    if (!bytes || p > size || size - p < 64) return -1;
+    const uint8_t* h = bytes + p;
+    uint16_t complement = static_cast<uint16_t>(h[28] | (h[29] << 8));
+    uint16_t checksum = static_cast<uint16_t>(h[30] | (h[31] << 8));
+    bool pair = (complement ^ checksum) == 0xFFFF;
+    int score = pair ? 4 : 0;
+    uint8_t m = h[21];
+    if ((m & 0xE0) == 0x20) {
+        int low = m & 0x0F;
+        bool qualifies = (p & 0xFFFF) == 0xFFC0 ? (low == 1 || low == 5) : (low == 0 || low == 2 || low == 3);
+        if (qualifies) score = pair ? 6 : 2;
+    }
+    int printable = 0;
+    for (int i = 0; i < 21; ++i)
+        if ((h[i] >= 32 && h[i] <= 126) || (h[i] >= 0xA0 && h[i] <= 0xDF)) ++printable;
+    if (printable >= 19) score += 2;
+    uint16_t reset = static_cast<uint16_t>(h[60] | (h[61] << 8));
+    if (reset >= 0x8000) score |= 1;
+    return score;
+}
+
+int rom_header_describe(const uint8_t* bytes, size_t size, int compact, char* buffer, int buffer_size) {
+    if (buffer && buffer_size > 0) buffer[0] = '\0';
+    int best = -1;
+    size_t where = 0;
+    for (size_t p : kHeaderPositions) {
+        int score = rom_header_score(bytes, size, p);
+        if (score > best) {
+            best = score;
+            where = p;
+        }
+    }
+    if (best <= 5 || !buffer || buffer_size < 1) return 0;
+    const uint8_t* h = bytes + where;
+    char title[22];
+    for (int i = 0; i < 21; ++i) title[i] = (h[i] < 32 || h[i] > 126 || h[i] == '"') ? ' ' : static_cast<char>(h[i]);
+    int len = 21;
+    while (len > 0 && title[len - 1] == ' ') --len;
+    title[len] = '\0';
+    const char* region = h[25] <= 17 ? kRegions[h[25]] : nullptr;
+    unsigned version = h[27];
+    uint16_t complement = static_cast<uint16_t>(h[28] | (h[29] << 8));
+    uint16_t checksum = static_cast<uint16_t>(h[30] | (h[31] << 8));
+    bool holds = (complement ^ checksum) == 0xFFFF && checksum == rom_checksum(bytes, size);
+    if (compact) {
+        str_appendf(buffer, buffer_size, "header \"%s\" v1.%u", title, version);
+        if (region) str_appendf(buffer, buffer_size, ", %s", region);
+        if (!holds) str_appendf(buffer, buffer_size, ", checksum mismatch");
+    } else {
+        str_appendf(buffer, buffer_size, "Its header reads \"%s\" v1.%u", title, version);
+        if (region) str_appendf(buffer, buffer_size, " (%s)", region);
+        str_appendf(buffer, buffer_size, "%s",
+                    holds ? "." : ", but its checksum no longer matches, so it has been patched or is a bad dump.");
+    }
+    return 1;
+}
+
+int rom_header_describe_plain(const uint8_t* bytes, size_t size, char* buffer, int buffer_size) {
+    return rom_header_describe(bytes, size, 0, buffer, buffer_size);
+}
+
+int rom_identify(const uint8_t* bytes, size_t size, const RomKnownDump* rows, int count, const char* expected,
+                 const char* title, const char* hint, RomCheckResult* result, char* message, int message_size) {
+    RomCheckResult local;
+    RomCheckResult* r = result ? result : &local;
+    clear_result(r);
+    bool have_message = message && message_size > 0;
+    if (have_message) message[0] = '\0';
+    bool long_form = !empty_text(title);
+    if (!bytes || size == 0) {
+        r->status = kRomUnreadable;
+        if (have_message) copy_text(message, message_size, long_form ? "This file is empty." : "Cannot read this file (it is empty).");
+        return r->status;
+    }
+
+    // A copier prepends 512 bytes to an image whose size is otherwise a multiple of 1 KB.
+    const uint8_t* rom = bytes;
+    size_t rom_size = size;
+    if (size % 1024 == 512) {
+        rom += 512;
+        rom_size -= 512;
+    }
+    uint8_t digest[32];
+    sha256_digest(rom, rom_size, digest);
+    hex_lower(digest, 32, r->sha256);
+    uint8_t digest1[20];
+    sha1_digest(rom, rom_size, digest1);
+    hex_lower(digest1, 20, r->sha1);
+    snprintf(r->crc32, sizeof r->crc32, "%08X", crc32_compute(rom, rom_size));
+
+    for (int i = 0; rows && i < count; ++i) {
+        if (!rom_known_dump_matches(&rows[i], r->sha256, r->sha1, r->crc32)) continue;
+        if (r->row < 0) r->row = i;
+        else if (!empty_text(expected) && !empty_text(rows[i].sha256) && text_ieq(rows[i].sha256, expected)) r->row = i;
+    }
+
+    if (empty_text(expected) || text_ieq(r->sha256, expected)) {
+        r->status = kRomAccepted;
+        return r->status;
+    }
+
+    if (r->row < 0) {
+        const char* kind = nullptr;
+        if (size > 3 && bytes[0] == 'P' && bytes[1] == 'K' &&
+            ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6) || (bytes[2] == 7 && bytes[3] == 8)))
+            kind = "ZIP";
+        else if (size >= 6 && memcmp(bytes, "\x37\x7A\xBC\xAF\x27\x1C", 6) == 0)
+            kind = "7-Zip";
+        else if (size >= 6 && memcmp(bytes, "Rar!\x1A\x07", 6) == 0)
+            kind = "RAR";
+        else if (size >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
+            kind = "gzip";
+        if (kind) {
+            r->status = kRomArchive;
+            r->archive = kind;
+            if (have_message) {
+                if (long_form)
+                    snprintf(message, static_cast<size_t>(message_size),
+                             "This is a %s archive, not a ROM. Extract it first, then select the .sfc or .smc file "
+                             "that was inside.",
+                             kind);
+                else
+                    snprintf(message, static_cast<size_t>(message_size),
+                             "This is a %s archive: extract the ROM from it first.", kind);
+            }
+            return r->status;
+        }
+    }
+
+    r->status = r->row < 0 ? kRomNotRecognized : kRomWrong;
+    if (!have_message) return r->status;
+
+    char needed[256];
+    int wanted = rom_known_dump_find(rows, count, expected);
+    const char* wanted_name = wanted >= 0 && !empty_text(rows[wanted].name) ? rows[wanted].name : "the original ROM";
+    snprintf(needed, sizeof needed, "%s (SHA-256 %s)", wanted_name, expected);
+
+    if (r->row < 0) {
+        char header[320];
+        int described = rom_header_describe(rom, rom_size, long_form ? 0 : 1, header, sizeof header);
+        if (!long_form) {
+            str_appendf(message, message_size, "Not a known dump");
+            if (described) str_appendf(message, message_size, " (%s)", header);
+            str_appendf(message, message_size, ". Select %s.", needed);
+            return r->status;
+        }
+        if (described) str_appendf(message, message_size, "%s ", header);
+        str_appendf(message, message_size,
+                    "This file does not match any known dump (its SHA-256 is %s). It may be another revision or "
+                    "region, a hack, a translation or a bad dump. %s needs %s.",
+                    r->sha256, title, needed);
+    } else {
+        const RomKnownDump& row = rows[r->row];
+        const char* name = !empty_text(row.name) ? row.name : "a different ROM";
+        if (!long_form) {
+            str_appendf(message, message_size, "Wrong ROM: this is %s. Select %s.", name, needed);
+            return r->status;
+        }
+        str_appendf(message, message_size, "This is %s. %s needs %s.", name, title, needed);
+        if (!empty_text(row.note)) str_appendf(message, message_size, " %s", row.note);
+    }
+    if (!empty_text(hint)) str_appendf(message, message_size, " %s", hint);
+    return r->status;
+}
+
+int rom_verify_file(const char* path, const RomKnownDump* rows, int count, const char* expected, const char* title,
+                    const char* hint, RomCheckResult* result, char* message, int message_size) {
+    RomCheckResult local;
+    RomCheckResult* r = result ? result : &local;
+    if (message && message_size > 0) message[0] = '\0';
+    if (empty_text(expected)) {
+        clear_result(r);
+        return kRomAccepted;
+    }
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0;
+    bool ok = !empty_text(path) && platform_is_regular_file(path) && platform_file_size(path, &size) &&
+              platform_read_file(path, &bytes) && bytes.size() >= size;
+    if (!ok) {
+        clear_result(r);
+        r->status = kRomUnreadable;
+        copy_text(message, message_size,
+                  !empty_text(title) ? "This file could not be read. It may have been moved or deleted."
+                                     : "Cannot read this file.");
+        return r->status;
+    }
+    return rom_identify(bytes.data(), bytes.size(), rows, count, expected, title, hint, r, message, message_size);
+}
+
+int rom_file_exists(const char* path) {
+    if (empty_text(path)) return 0;
+    FILE* f = fopen(path, "rb");
+    if (!f) return 0;
+    fclose(f);
+    return 1;
+}
+
+bool host_display_present() { return g_dialog_ops->display_present && g_dialog_ops->display_present(); }
+
+const RomDialogOps* rom_set_dialog_ops(const RomDialogOps* ops) {
+    const RomDialogOps* previous = g_dialog_ops;
+    g_dialog_ops = ops ? ops : &kRealDialogOps;
+    return previous;
+}
+
+int rom_accept_verified(const char* path, int forced, void* context) {
+    static const RomVerifyRequest kEmpty = {};
+    const RomVerifyRequest* request = context ? static_cast<const RomVerifyRequest*>(context) : &kEmpty;
+    const char* title = empty_text(request->title) ? "This game" : request->title;
+    char message[1536];
+    RomCheckResult result;
+    int status = rom_verify_file(path, request->rows, request->count, request->expected_sha256, title, request->hint,
+                                 &result, message, sizeof message);
+    if (status == kRomAccepted) return 1;
+    static const char* const kLabels[5] = {"", "Wrong ROM", "ROM not recognized", "Archive, not a ROM", "ROM unreadable"};
+    const char* label = status >= 1 && status <= 4 ? kLabels[status] : "ROM not recognized";
+    fprintf(stderr, "[Launcher] %s: '%s'\n[Launcher] %s\n", label, path ? path : "", message);
+    if (forced) {
+        fprintf(stderr, "[Launcher] Warning: continuing anyway with an unverified ROM\n");
+        return 1;
+    }
+    bool opens = rom_file_exists(path);
+    if (!(status == kRomUnreadable && !opens) && host_display_present()) {
+        char text[1700];
+        snprintf(text, sizeof text, "%s\n\nPlease select the correct ROM file.", message);
+        if (g_dialog_ops->warn) g_dialog_ops->warn(label, text);
+    }
+    return 0;
+}
+
+int rom_select(int argc, char** argv, char* buffer, int size, RomAcceptFn accept, void* context) {
+    if (!buffer || size < 2) return 0;
+    buffer[0] = '\0';
+    for (int i = 1; argv && i < argc; ++i) {
+        const char* arg = argv[i];
+        if (empty_text(arg) || arg[0] == '-') continue;
+        if (!host_full_path(arg, buffer, size)) copy_text(buffer, size, arg);
+        if (accept && !accept(buffer, 1, context)) return 0;
+        rom_cfg_write(buffer);
+        printf("[Launcher] ROM: %s\n", buffer);
+        return 1;
+    }
+    rom_cfg_read(buffer, size);
+    while (buffer[0] || rom_open_file_dialog(buffer, size)) {
+        if (!accept || accept(buffer, 0, context)) {
+            rom_cfg_write(buffer);
+            printf("[Launcher] ROM: %s\n", buffer);
+            return 1;
+        }
+        buffer[0] = '\0';
+    }
+    fprintf(stderr, "[Launcher] No ROM selected - exiting.\n");
+    buffer[0] = '\0';
+    return 0;
+}
+
+int rom_select_verified(int argc, char** argv, char* buffer, int size, const RomVerifyRequest* request) {
+    static RomVerifyRequest empty = {};
+    return rom_select(argc, argv, buffer, size, rom_accept_verified,
+                      const_cast<RomVerifyRequest*>(request ? request : &empty));
+}
+
+void rom_cfg_set_dir(const char* dir) {
+    g_rom_cfg_dir_set = dir && *dir;
+    g_rom_cfg_dir = g_rom_cfg_dir_set ? dir : "";
+}
+
+std::string rom_cfg_path() {
+    if (!g_rom_cfg_dir_set) return "rom.cfg";
+    return platform_path_join(g_rom_cfg_dir, "rom.cfg");
+}
+
+int rom_cfg_read(char* buffer, int size) {
+    if (!buffer || size < 1) return 0;
+    buffer[0] = '\0';
+    FILE* f = fopen(rom_cfg_path().c_str(), "rb");
+    if (!f) return 0;
+    if (!fgets(buffer, size, f)) buffer[0] = '\0';
+    fclose(f);
+    size_t n = strlen(buffer);
+    while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n')) buffer[--n] = '\0';
+    return n > 0 ? 1 : 0;
+}
+
+int rom_cfg_write(const char* path) {
+    if (empty_text(path)) return 0;
+    FILE* f = fopen(rom_cfg_path().c_str(), "wb");
+    if (!f) return 0;
+    bool written = fprintf(f, "%s\n", path) > 0;
+    bool closed = fclose(f) == 0;
+    return written && closed ? 1 : 0;
+}
+
+int rom_open_file_dialog(char* buffer, int size) {
+    if (!buffer || size < 2) return 0;
+    buffer[0] = '\0';
+    if (!host_display_present()) {
+        fprintf(stderr, "[Launcher] No ROM dialog available (no display)\n");
+        return 0;
+    }
+    std::vector<std::string> argv;
+    if (g_dialog_ops->find_program("zenity")) {
+        argv = {"zenity",
+                "--file-selection",
+                "--title=Select SNES ROM",
+                "--file-filter=SNES ROMs (*.sfc;*.smc) | *.sfc *.smc",
+                "--file-filter=All Files (*.*) | *"};
+    } else if (g_dialog_ops->find_program("kdialog")) {
+        argv = {"kdialog", "--title", "Select SNES ROM", "--getopenfilename", ".",
+                "*.sfc *.smc|SNES ROMs (*.sfc;*.smc)\n*|All Files (*.*)"};
+    } else {
+        fprintf(stderr, "[Launcher] No ROM dialog available (neither zenity nor kdialog is installed)\n");
+        return 0;
+    }
+    std::string out;
+    int code = g_dialog_ops->run(argv, &out);
+    if (code != 0) return 0;   // cancelled, or the chooser could not start
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    // The chooser was asked for an existing file; take nothing else (and no second line).
+    if (out.empty() || out.find('\n') != std::string::npos || static_cast<int>(out.size()) >= size) return 0;
+    if (!platform_is_regular_file(out)) return 0;
+    copy_text(buffer, size, out.c_str());
+    return 1;
+}
+
+int host_find_rom(char* buffer, int size) {
+    if (!buffer || size < 1) return 0;
+    buffer[0] = '\0';
+    const GameDescriptor* d = host_descriptor();
+    const char* hint = d ? d->rom_file_hint : nullptr;
+    if (empty_text(hint)) return 0;
+
+    std::vector<std::string> candidates;
+    candidates.emplace_back(std::string(hint).substr(0, 511));
+    const char* dot = strrchr(hint, '.');
+    if (dot) {
+        std::string stem(hint, dot);
+        for (const char* ext : {".smc", ".sfc", ".SMC"}) candidates.push_back((stem + ext).substr(0, 511));
+    }
+    static const char* const kPrefixes[] = {"",
+                                            "../",
+                                            "../../",
+                                            "roms para recompilar/",
+                                            "../roms para recompilar/",
+                                            "../../roms para recompilar/"};
+    auto take_full = [&](const std::string& path) {
+        if (!host_full_path(path.c_str(), buffer, size)) copy_text(buffer, size, path.c_str());
+        return 1;
+    };
+    for (const std::string& candidate : candidates) {
+        char beside[1024];
+        if (host_exe_relative_path(candidate.c_str(), beside, sizeof beside) && rom_file_exists(beside)) {
+            copy_text(buffer, size, beside);
+            return 1;
+        }
+        for (const char* prefix : kPrefixes) {
+            std::string path = std::string(prefix) + candidate;
+            if (rom_file_exists(path.c_str())) return take_full(path);
+        }
+    }
+    for (const char* name : {"rom.sfc", "rom.smc", "../rom.sfc", "../rom.smc"})
+        if (rom_file_exists(name)) return take_full(name);
+    return 0;
+}
+
+int host_parse_rom_identity(uint8_t sha256[32], uint32_t* crc32) {
+    const GameDescriptor* d = host_descriptor();
+    if (!d || !all_hex(d->rom_sha256, 64) || !all_hex(d->rom_crc32, 8)) return 0;
+    if (sha256)
+        for (int i = 0; i < 32; ++i)
+            sha256[i] = static_cast<uint8_t>(hex_value(d->rom_sha256[2 * i]) << 4 | hex_value(d->rom_sha256[2 * i + 1]));
+    uint32_t crc = 0;
+    for (int i = 0; i < 8; ++i) crc = crc << 4 | static_cast<uint32_t>(hex_value(d->rom_crc32[i]));
+    if (crc32) *crc32 = crc;
+    return 1;
+}
+
+int rom_identity_matches(const RomKnownDump* row) {
+    const GameDescriptor* d = host_descriptor();
+    if (!row || !d || empty_text(d->rom_sha256)) return 0;
+    if (strlen(d->rom_sha256) == 64) return !empty_text(row->sha256) && text_ieq(row->sha256, d->rom_sha256) ? 1 : 0;
+    // A descriptor without a full SHA-256 names its accepted dump by another hash text.
+    return !empty_text(row->sha1) && text_ieq(row->sha1, d->rom_sha256) ? 1 : 0;
+}

@@ -1,0 +1,83 @@
+// Choosing and identifying the player's ROM: the command line, rom.cfg, a search next to the
+// executable and the open-file dialog; identification by SHA-256 against the title's dump and
+// a catalogue of known dumps, with a 512-byte copier header tolerated and archives recognised.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RomKnownDump;   // name, SHA-256, SHA-1, CRC-32 (hex texts) and a note; empty = not given
+
+enum RomCheckStatus : int32_t {
+    kRomAccepted = 0,
+    kRomWrong = 1,
+    kRomNotRecognized = 2,
+    kRomArchive = 3,
+    kRomUnreadable = 4,
+};
+
+struct RomCheckResult {
+    int32_t status;
+    const char* archive;   // "ZIP", "7-Zip", "RAR", "gzip" or null
+    int32_t row;           // matching catalogue row, -1 none
+    char sha256[65];       // of the file without its copier header, lower case
+    char sha1[41];
+    char crc32[9];         // "%08X"
+};
+
+struct RomVerifyRequest {
+    const char* expected_sha256;   // null when the identity is unknown
+    const RomKnownDump* rows;
+    int count;
+    const char* title;
+    const char* hint;
+};
+
+using RomAcceptFn = int (*)(const char* path, int forced, void* context);
+
+int rom_select(int argc, char** argv, char* buffer, int size, RomAcceptFn accept, void* context);
+int rom_select_verified(int argc, char** argv, char* buffer, int size, const RomVerifyRequest* request);
+int rom_accept_verified(const char* path, int forced, void* request);
+
+int rom_verify_file(const char* path, const RomKnownDump* rows, int count, const char* expected_sha256,
+                    const char* title, const char* hint, RomCheckResult* result, char* message, int message_size);
+int rom_identify(const uint8_t* bytes, size_t size, const RomKnownDump* rows, int count, const char* expected_sha256,
+                 const char* title, const char* hint, RomCheckResult* result, char* message, int message_size);
+
+bool rom_known_dump_matches(const RomKnownDump* row, const char* sha256, const char* sha1, const char* crc32);
+int rom_known_dump_find(const RomKnownDump* rows, int count, const char* sha256);
+
+int rom_header_describe(const uint8_t* bytes, size_t size, int compact, char* buffer, int buffer_size);
+int rom_header_describe_plain(const uint8_t* bytes, size_t size, char* buffer, int buffer_size);
+int rom_header_score(const uint8_t* bytes, size_t size, size_t position);
+uint16_t rom_checksum(const uint8_t* bytes, size_t size);
+
+// rom.cfg lives in the config directory the start-up anchored to (set once after anchoring;
+// until then the working directory), so what is written is what is read back.
+void rom_cfg_set_dir(const char* dir);
+std::string rom_cfg_path();
+int rom_cfg_read(char* buffer, int size);
+int rom_cfg_write(const char* path);
+
+int rom_open_file_dialog(char* buffer, int size);
+int rom_file_exists(const char* path);
+
+int host_find_rom(char* buffer, int size);
+int host_parse_rom_identity(uint8_t sha256[32], uint32_t* crc32);
+int rom_identity_matches(const RomKnownDump* row);
+
+int str_appendf(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// The open-file dialog runs a desktop file chooser (zenity, else kdialog) as a separate
+// program with an argument list, never through a shell. Without a display there is no dialog,
+// so an unattended run cannot block on one. Tests replace these operations.
+struct RomDialogOps {
+    bool (*display_present)();
+    bool (*find_program)(const char* name);
+    int (*run)(const std::vector<std::string>& argv, std::string* out);
+    void (*warn)(const char* caption, const char* text);   // the warning box of a rejected ROM
+};
+const RomDialogOps* rom_set_dialog_ops(const RomDialogOps* ops);   // nullptr: the real ones
+bool host_display_present();

@@ -1,0 +1,50 @@
+// Save-state files: the whole console behind an 8-byte header, then the title's own block,
+// optionally wrapped in the RSGUARD container when the title gives an identity.
+//
+//   0  u32 magic  "SLTR" ("SLP1" when the cartridge has a DSP-1)
+//   4  u32 version  10 when written; 6 to 10 load
+//   8  the console payload at the header's version
+//   .. the title's extra block (only when the title has an extra writer)
+//
+// Loads are all or nothing: a state is walked in full by a dry pass that changes nothing (the
+// console payload and the title's block alike) before a byte of the live machine changes, so
+// a short, long, foreign or damaged state is refused with the machine as it was.
+#pragma once
+
+#include <cstdint>
+
+struct StateStream;
+
+constexpr uint32_t kStateMagicPlain = 0x52544C53;   // "SLTR"
+constexpr uint32_t kStateMagicDsp1 = 0x31504C53;    // "SLP1"
+constexpr uint32_t kStateVersionWritten = 10;
+constexpr uint32_t kStateVersionOldest = 6;
+constexpr uint64_t kStateMaxBytes = 16777216;       // wrapped or not
+
+bool savestate_write_file(const char* path);
+// With a buffer: bytes written (0 on failure). Without: the bytes a write needs.
+uint64_t savestate_write_buffer(uint8_t* buffer, uint64_t capacity);
+bool savestate_load_buffer(const uint8_t* bytes, uint64_t length);
+bool savestate_load_file(const char* path);
+// The same, but a file that does not exist is refused without a message (an empty slot).
+bool savestate_load_file_if_present(const char* path);
+
+// Why the last load was refused ("" after a success or a refusal by the title's gate).
+const char* savestate_last_error();
+
+// Run-ahead's keep-audio flag: while set, a load keeps the sound output ring and the sample
+// voices (a rollback replays frames whose sound was already heard).
+void savestate_set_keep_audio(bool keep);
+
+// ---- The running program's block -----------------------------------------------------------
+// The console payload holds the machine but not the running program: the CPU registers and
+// clocks (`CpuState`), the frame driver's resume point, the bridge's block (resume PC, yield
+// flag, poll table, counters) and the APU's place on the guest clock. The title's extra-block
+// hooks carry them: its writer calls savestate_run_state_write and its reader
+// savestate_run_state_read. The reader checks the whole block before it applies anything, and
+// on the dry pass's count-only stream it checks without applying, so a bad block refuses the
+// load before the console changes.
+constexpr uint32_t kRunStateMagic = 0x52555043;     // "CPUR"
+void savestate_run_state_write(StateStream* stream);
+void savestate_run_state_read(StateStream* stream, uint32_t version);
+uint32_t savestate_run_state_size();

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "host/host_audio.h"
+#include "host/host_bindings.h"
+#include "host/host_commands.h"
+#include "host/host_config.h"
+#include "host/host_glue.h"
+#include "host/host_main.h"
+#include "host/host_output.h"
+#include "host/host_present.h"
+#include "game/game_info.h"
+#include "support/host_fixture.h"
+
+namespace {
+
+struct CommandsTest : testing::Test {
+    void SetUp() override {
+        ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+        FakeClock::install();
+        config_reset_for_test();
+        config_keymap_add_defaults();
+        host_commands_reset_for_test();
+        host_present_reset_for_test();
+        g_output_ops = OutputOps{};
+        unsetenv("VELKOR_RUN_FRAMES");
+    }
+    void TearDown() override {
+        host_commands_reset_for_test();
+        config_reset_for_test();
+        FakeClock::uninstall();
+        SDL_Quit();
+    }
+    // Pushes one key event and runs one pass of the main loop, which polls it.
+    void key(SDL_Keycode sym, uint16_t mod, bool down, HostLoop* loop) {
+        SDL_Event e{};
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        host_loop_pass(loop);
+    }
+    void press(SDL_Keycode sym, uint16_t mod, HostLoop* loop) {
+        key(sym, mod, true, loop);
+        key(sym, mod, false, loop);
+    }
+};
+
+}  // namespace
+
+TEST_F(CommandsTest, KeysReachTheirCommands) {
+    g_host_settings.disable_frame_delay = 1;   // every pass runs a guest frame
+    HostLoop loop;
+    host_loop_prepare(&loop);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+
+    // Pause toggles on the press only.
+    press(SDLK_p, KMOD_LSHIFT, &loop);
+    EXPECT_TRUE(g_host_paused);
+    key(SDLK_p, KMOD_LSHIFT, false, &loop);
+    EXPECT_TRUE(g_host_paused);
+    press(SDLK_p, KMOD_NONE, &loop);   // PauseDimmed flips the same state
+    EXPECT_FALSE(g_host_paused);
+
+    // Turbo lasts while the key is held.
+    key(SDLK_TAB, KMOD_NONE, true, &loop);
+    EXPECT_TRUE(g_host_turbo);
+    key(SDLK_TAB, KMOD_NONE, false, &loop);
+    EXPECT_FALSE(g_host_turbo);
+
+    // Volume moves in steps of 5 within 0..100 and marks the settings changed.
+    g_host_settings.volume = 100;
+    press(SDLK_KP_PLUS, KMOD_NONE, &loop);
+    EXPECT_EQ(g_host_settings.volume, 100);
+    EXPECT_TRUE(g_host_settings_changed);
+    press(SDLK_KP_MINUS, KMOD_NONE, &loop);
+    press(SDLK_KP_MINUS, KMOD_NONE, &loop);
+    EXPECT_EQ(g_host_settings.volume, 90);
+    EXPECT_EQ(host_audio_gain(), (90 * 128 + 50) / 100);
+
+    // Fullscreen twice returns to the window with the cursor shown and the setting 0.
+    g_host_settings_changed = false;
+    press(SDLK_RETURN, KMOD_LALT, &loop);
+    EXPECT_EQ(g_host_settings.fullscreen, 1);
+    EXPECT_FALSE(g_host_cursor_visible);
+    EXPECT_TRUE(g_host_settings_changed);
+    press(SDLK_RETURN, KMOD_LALT, &loop);
+    EXPECT_EQ(g_host_settings.fullscreen, 0);
+    EXPECT_TRUE(g_host_cursor_visible);
+
+    // Save and load slot keys call the slot operations.
+    press(SDLK_F3, KMOD_LSHIFT, &loop);   // Save slot 2
+    press(SDLK_F5, KMOD_NONE, &loop);     // Load slot 4
+
+    // Reset goes to the console reset.
+    press(SDLK_r, KMOD_LCTRL, &loop);
+
+    // Screenshot, bound here because no key carries it by default; a second request within
+    // half a second is ignored.
+    config_keymap_add(key_code_from_sdl(SDLK_PRINTSCREEN), kCmdScreenshot);
+    press(SDLK_PRINTSCREEN, KMOD_NONE, &loop);
+    press(SDLK_PRINTSCREEN, KMOD_NONE, &loop);
+
+    // Menu keys raise their requests; the main loop takes them.
+    g_host_request_save_state_menu = false;
+    host_run_command(kCmdSaveStateMenu, true);
+    EXPECT_TRUE(g_host_request_save_state_menu);
+    host_loop_pass(&loop);
+    EXPECT_FALSE(g_host_request_save_state_menu);
+
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find(" slot 2: "), std::string::npos) << out;
+    EXPECT_NE(out.find(" slot 4: "), std::string::npos) << out;
+    EXPECT_NE(err.find("console reset"), std::string::npos) << err;
+    const std::string shot = "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n";
+    size_t first = err.find(shot);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(err.find(shot, first + 1), std::string::npos);
+
+    // Quit: the window's close event ends the loop.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    host_loop_run(&loop);
+    EXPECT_FALSE(loop.running);
+    EXPECT_STREQ(loop.end_reason, "SDL_QUIT event");
+}
+
+TEST_F(CommandsTest, PadCommandsTogglesAndReleases) {
+    // Pad commands set and clear bits; players 3-8 go to their [KeyMap] words.
+    struct Case {
+        int command;
+        uint32_t word12;
+        int player;
+        uint16_t keymap;
+    };
+    const Case cases[] = {
+        {1, 1u << 4, -1, 0},  {7, 1u << 8, -1, 0},          {8, 1u << 0, -1, 0}, {12, 1u << 11, -1, 0},
+        {13, 1u << 16, -1, 0}, {24, 1u << 23, -1, 0},       {81, 0, 2, 1u << 4}, {92, 0, 2, 1u << 11},
+        {141 + 4, 0, 7, 1u << 2}, {152, 0, 7, 1u << 11},
+    };
+    for (const Case& c : cases) {
+        host_commands_reset_for_test();
+        host_run_command(c.command, true);
+        EXPECT_EQ(g_host_pad_word_12, c.word12) << c.command;
+        if (c.player >= 2) {
+            EXPECT_EQ(g_host_keymap_words[c.player - 2], c.keymap) << c.command;
+        }
+        host_run_command(c.command, false);
+        EXPECT_EQ(g_host_pad_word_12, 0u);
+        if (c.player >= 2) {
+            EXPECT_EQ(g_host_keymap_words[c.player - 2], 0u);
+        }
+    }
+    EXPECT_EQ(host_command_player(12), 0);
+    EXPECT_EQ(host_command_player(13), 1);
+    EXPECT_EQ(host_command_player(92), 2);
+    EXPECT_EQ(host_command_player(93), 3);
+    EXPECT_EQ(host_command_player(152), 7);
+    EXPECT_EQ(host_command_player(153), -1);
+
+    // Run-ahead climbs without a bound in the setting; VSync adaptive turns off.
+    host_commands_reset_for_test();
+    g_host_settings.run_ahead = 0;
+    for (int i = 0; i < 6; ++i) host_run_command(155, true);
+    EXPECT_EQ(g_host_settings.run_ahead, 6);
+    g_host_settings.vsync = 2;
+    host_run_command(153, true);
+    EXPECT_EQ(g_host_settings.vsync, 0);
+    host_run_command(153, true);
+    EXPECT_EQ(g_host_settings.vsync, 1);
+
+    // Releases of toggles do nothing.
+    g_host_settings.frame_blend = 0;
+    host_run_command(154, false);
+    EXPECT_EQ(g_host_settings.frame_blend, 0);
+    host_run_command(154, true);
+    EXPECT_EQ(g_host_settings.frame_blend, 1);
+
+    // ToggleRenderer follows render-flag bit 0.
+    host_render_flags = 1;
+    testing::internal::CaptureStdout();
+    host_run_command(73, true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "New renderer = 0\n");
+    EXPECT_EQ(host_render_flags & 1, 0);
+
+    // OpenLauncher only when the title enables the in-game launcher.
+    GameDescriptor d{};
+    host_set_descriptor(&d);
+    host_run_command(kCmdOpenLauncher, true);
+    EXPECT_FALSE(g_host_request_launcher);
+    d.ingame_launcher = 1;
+    host_run_command(kCmdOpenLauncher, true);
+    EXPECT_TRUE(g_host_request_launcher);
+    host_set_descriptor(nullptr);
+}
+
+TEST_F(CommandsTest, KeymapDumpNamesTheProbedKeys) {
+    testing::internal::CaptureStderr();
+    host_keymap_dump();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "[keymap] VolumeUp = Keypad +\n"
+              "[keymap] VolumeDown = Keypad -\n"
+              "[keymap] SaveStateMenu = F11\n"
+              "[keymap] Rewind = F12\n"
+              "[keymap] Screenshot = (unbound among the probed keys)\n"
+              "[keymap] DisplayPerf = F\n"
+              "[keymap] Pause = Shift+P\n"
+              "[keymap] Reset = Ctrl+R\n"
+              "[keymap] OpenLauncher = (unbound among the probed keys)\n");
+}

@@ -1,0 +1,177 @@
+; Scenes for the interpreter bridge and the frame driver: idle loops of known periods, a
+; polling loop, a busy loop, straight-line code with every kind of control transfer, and a
+; small main program that waits for interrupts. The harness finds each routine through the
+; address table at $00:8000. Routines run with 8-bit A and X/Y, native mode, D = 0.
+.include "header.inc"
+
+.p816
+.smart
+
+.segment "CODE"
+table:
+    .word self_loop, loop8, loop66, poll_low, writer, wai_routine, wai_after, transfers
+    .word transfers_jump, transfers_branch, transfers_sub, transfers_after_call, transfers_long, count_down
+    .word count_loop, d9_loop, main_loop, main_after_wai, irq, nmi, rti_only, joypad_wait
+    .word joypad_beq, flag_loop, handoff_caller, handoff_target, probe_caller, probe, landing, plain
+
+; ---- idle loops ----
+self_loop:
+    bra self_loop
+loop8:
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    nop
+    bra loop8
+loop66:
+    .repeat 65
+    nop
+    .endrepeat
+    bra loop66
+
+; ---- reads the low WRAM mirror: polling, never idle ----
+poll_low:
+    lda $10
+    bra poll_low
+
+; ---- writes the bus every turn: progress, never capped ----
+writer:
+    sta $10
+    bra writer
+
+; ---- WAI ----
+wai_routine:
+    wai
+wai_after:
+    lda #$01
+    sta $30
+    rts
+
+; ---- every kind of control transfer; 16-bit immediates must not look like jumps ----
+transfers:
+    rep #$30
+    lda #$1234
+    ldx #$5678
+    ldy #$9ABC
+    cpx #$0000
+    cpy #$0001
+    and #$FFFF
+    bit #$0000
+    sep #$30
+    lda #$12
+    ldx #$34
+    cmp #$12
+    jmp transfers_jump
+    nop
+transfers_jump:
+    bra transfers_branch
+    nop
+transfers_branch:
+    jsr transfers_sub
+transfers_after_call:
+    brl transfers_long
+    nop
+transfers_long:
+    rts
+transfers_sub:
+    rts
+
+; ---- a backward branch taken exactly 1000 times ----
+count_down:
+    rep #$10
+    ldx #1001
+count_loop:
+    dex
+    bne count_loop
+    sep #$10
+    rts
+
+; ---- a polling loop on a joypad register pair ----
+joypad_wait:
+    lda $4218
+    bne joypad_pressed
+    lda $4219
+joypad_beq:
+    beq joypad_wait
+joypad_pressed:
+    rts
+
+; ---- a flag wait: LDA flag / BNE back ----
+flag_loop:
+    lda a:$0040
+    bne flag_loop
+    rts
+
+; ---- a nested run that reaches the flag-wait PC ----
+handoff_caller:
+    jsr handoff_target
+    rts
+handoff_target:
+    nop
+    rts
+
+; ---- the return protocol of a body: an interpreted caller, the body's routine, a place
+; with a body to return to and one without ----
+probe_caller:
+    jsr probe
+    wai
+    rts
+probe:
+    rts
+landing:
+    rts
+plain:
+    inc $50
+    rts
+
+; ---- the main program of the frame scenes ----
+reset:
+    sei
+    clc
+    xce
+    sep #$30
+    ldx #$FF
+    txs
+    cli
+main_loop:
+    sed
+    wai
+main_after_wai:
+    cld
+    inc $22
+    bra main_loop
+
+; The IRQ handler records what the interrupt pushed and the flags it runs with.
+irq:
+    lda 1,s
+    sta $28
+    lda 2,s
+    sta $25
+    lda 3,s
+    sta $26
+    lda 4,s
+    sta $27
+    php
+    pla
+    sta $24
+    lda $4211
+    inc $21
+    rti
+nmi:
+    inc $20
+    rti
+rti_only:
+    rti
+
+; ---- the title's wait loop at $84B2 (seen at $C0:84B2 through the bank mirror) ----
+    .res $04B2 - (* - table), $EA
+d9_loop:
+    lda $D9
+    beq d9_loop
+    rts
+
+SNES_HEADER "BRIDGE SCENES", $20, $00, 7, 0
+SNES_VECTORS nmi, irq, reset

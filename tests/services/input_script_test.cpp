@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/runtime.h"
+#include "host/host_glue.h"
+#include "host/host_main.h"
+#include "platform/platform.h"
+#include "services/input_script.h"
+#include "support/dump_fixture.h"
+
+namespace {
+
+constexpr uint32_t A = 0x100, B = 0x001, X = 0x200, Y = 0x002;
+constexpr uint32_t UP = 0x010, RIGHT = 0x080, SELECT = 0x004, START = 0x008;
+
+class Script : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script_reset_for_tests();
+        memset(runtime_wram(), 0, kScriptWramSize);
+        dir_ = services_scratch_dir((std::string("script_") + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
+        g_host_turbo = false;
+    }
+    void TearDown() override {
+        script_reset_for_tests();
+        g_host_turbo = false;
+        memset(runtime_wram(), 0, kScriptWramSize);
+    }
+    // Loads the text as a script file; returns what the load printed on stderr.
+    std::string load(const std::string& text) {
+        std::string path = dir_ + "/s.txt";
+        services_write_text(path, text);
+        testing::internal::CaptureStderr();
+        script_load(path.c_str());
+        return testing::internal::GetCapturedStderr();
+    }
+    std::vector<uint32_t> steps(int n, std::string* err = nullptr) {
+        std::vector<uint32_t> words;
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < n; ++i) words.push_back(script_step());
+        std::string e = testing::internal::GetCapturedStderr();
+        if (err) *err = e;
+        return words;
+    }
+    std::string dir_;
+};
+
+std::vector<uint32_t> padded(std::vector<uint32_t> v, size_t n) {
+    v.resize(n, 0);
+    return v;
+}
+
+}  // namespace
+
+// The per-frame words that the timing rules give: an entry that takes frames waits, acts for
+// its frames, then uses one more frame to advance; instant entries act within the step their
+// wait ends and the next entry goes on in that same step.
+TEST_F(Script, PerFrameWordsFollowTheTimingRules) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<uint32_t> words;   // the first steps; every later step returns 0
+    };
+    std::string long_comment = "#" + std::string(254, 'x') + "press b\n";   // second 255-char piece is a line
+    const Case cases[] = {
+        {"wait then press", "wait 10\npress a\n", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, A, 0}},
+        {"press for zero frames uses one frame", "press a 0\npress b 2\n", {0, B, B, 0}},
+        {"press without buttons holds nothing", "press\npress a\n", {0, 0, A, 0}},
+        {"two players", "press p2:a+b 2\n", {(A << 12) | B, (A << 12) | B, 0}},
+        {"prefix on each part", "press p2:a+p2:b\n", {(A | B) << 12, 0}},
+        {"empty part presses nothing", "press a++b 2\n", {0, 0, 0}},
+        {"leading separator presses nothing", "press +a\n", {0, 0}},
+        {"trailing separator allowed", "press a+\n", {A, 0}},
+        {"all separators", "press up,right|select\n", {UP | RIGHT | SELECT, 0}},
+        {"waits add up, negative subtracts", "wait 2\nwait -1\npress x 2 # held\n", {0, X, X, 0}},
+        {"wait without number does nothing", "wait\npress start\n", {START, 0}},
+        {"hash cuts a token", "press a#b 2\n", {A, 0}},
+        {"trailing wait dropped", "press a 3\nwait 2\n", {A, A, A, 0, 0, 0}},
+        {"instant then framed in one step", "wait 1\nturbo on\npress y\n", {0, Y, 0}},
+        {"until met at once, press in same step", "until 10 == 0\nuntil 11 == 0\npress b\n", {B, 0}},
+        {"until met, then wait counts that step", "until 10 == 0\nwait 3\npress b\n", {0, 0, 0, B, 0}},
+        {"a long line is read in pieces", long_comment.c_str(), {B, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script_reset_for_tests();
+        load(c.text);
+        std::vector<uint32_t> expected = c.words;
+        expected = padded(expected, expected.size() + 3);
+        EXPECT_EQ(steps(static_cast<int>(expected.size())), expected);
+        EXPECT_FALSE(script_ended());
+    }
+}
+
+TEST_F(Script, PadsUsedMaskNamesThePlayersThatArePressed) {
+    const struct {
+        const char* text;
+        uint32_t mask;
+    } cases[] = {
+        {"press a\n", 1}, {"press p2:start\n", 2}, {"press p2:a+b\n", 3}, {"press zz\nwait 5\n", 0}, {"poke 10 01\n", 0},
+    };
+    for (const auto& c : cases) {
+        script_reset_for_tests();
+        load(c.text);
+        EXPECT_EQ(script_presence_bits(), c.mask) << c.text;
+    }
+}
+
+TEST_F(Script, ButtonNames) {
+    const struct {
+        const char* text;
+        uint32_t word;
+        bool message;
+    } cases[] = {
+        {"b", 0x001, false},        {"y", 0x002, false},         {"select", 0x004, false},   {"start", 0x008, false},
+        {"up", 0x010, false},       {"down", 0x020, false},      {"left", 0x040, false},     {"right", 0x080, false},
+        {"a", 0x100, false},        {"x", 0x200, false},         {"l", 0x400, false},        {"r", 0x800, false},
+        {"p1:r", 0x800, false},     {"p2:r", 0x800000, false},   {"A", 0, true},             {"p3:a", 0, true},
+        {"p2:a+b", 0x100001, false}, {"l|r,up+down", 0xC30, false}, {"a+" "zz", 0x100, true}, {"a+bcdefghijklmnopqrstuvwxyz0123456", 0, false},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        uint32_t word = script_parse_buttons(c.text);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(word, c.word) << c.text;
+        EXPECT_EQ(err.find("script: unknown button '") != std::string::npos, c.message) << c.text << ": " << err;
+    }
+}
+
+// Malformed lines: until/until16 say so and are skipped; poke-family and dump lines are
+// skipped silently; unknown commands are named; none of them fails the run.
+TEST_F(Script, MalformedLinesAreSkipped) {
+    const struct {
+        const char* line;
+        const char* message;   // "" for a silent skip
+    } cases[] = {
+        {"poke 100\n", ""},
+        {"poke 100 ABC\n", ""},
+        {"poke 100 GG\n", ""},
+        {"poke zz 00\n", ""},
+        {"poke 1FFFF AABB\n", ""},
+        {"poke 20000 AA\n", ""},
+        {"poke -1 AA\n", ""},
+        {"pokefor 1FFFF 0000 5\n", ""},
+        {"forcepoke 20000 01\n", ""},
+        {"dump\n", ""},
+        {"until16 1FFFF == 0\n", "script: bad until16 line: until16 1FFFF == 0\n"},
+        {"until 20000 == 0\n", "script: bad until line: until 20000 == 0\n"},
+        {"until 10 = 5\n", "script: bad until line: until 10 = 5\n"},
+        {"until 10 ==\n", "script: bad until line: until 10 ==\n"},
+        {"until 10 == zz\n", "script: bad until line: until 10 == zz\n"},
+        {"Press a\n", "script: unknown command 'Press'\n"},
+        {"pre#ss a\n", "script: unknown command 'pre'\n"},
+    };
+    for (const auto& c : cases) {
+        script_reset_for_tests();
+        std::string err = load(c.line);
+        EXPECT_EQ(script_entry_count(), 0) << c.line;
+        EXPECT_EQ(err, c.message) << c.line;
+        EXPECT_FALSE(script_ended()) << c.line;
+        EXPECT_FALSE(script_timed_out()) << c.line;
+    }
+}
+
+TEST_F(Script, AcceptedEdgeLines) {
+    const struct {
+        const char* line;
+        uint32_t kind;
+        uint32_t address;
+        int32_t frames;
+        int32_t length;
+    } cases[] = {
+        {"until 1FFFF == 0\n", kScriptKindUntil, 0x1FFFF, 0, 0},
+        {"until16 1FFFE != 0x10\n", kScriptKindUntil, 0x1FFFE, 0, 0},
+        {"poke 1FFFF AA\n", kScriptKindPoke, 0x1FFFF, 1, 1},
+        {"poke 0x1FFFE aabb\n", kScriptKindPoke, 0x1FFFE, 1, 2},
+        {"pokefor 10 01 0\n", kScriptKindPoke, 0x10, 1, 1},
+        {"pokefor 10 0102 7\n", kScriptKindPoke, 0x10, 7, 2},
+        {"forcepoke 100 FF\n", kScriptKindForcePoke, 0x100, 1, 1},
+        {"loadstate 17\n", kScriptKindLoadState | 1, 0, 1, 0},
+        {"loadstate\n", kScriptKindLoadState, 0, 1, 0},
+        {"reset\n", kScriptKindReset, 0, 1, 0},
+        {"turbo on\n", kScriptKindTurbo | 1, 0, 0, 0},
+        {"quit\n", kScriptKindQuit, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        script_reset_for_tests();
+        load(c.line);
+        ASSERT_EQ(script_entry_count(), 1) << c.line;
+        const ScriptEntry* e = script_entry(0);
+        EXPECT_EQ(e->kind, c.kind) << c.line;
+        EXPECT_EQ(e->address, c.address) << c.line;
+        EXPECT_EQ(e->frames, c.frames) << c.line;
+        EXPECT_EQ(e->length, c.length) << c.line;
+    }
+    // The longest poke that fits a 255-character line; a longer line is cut into pieces
+    // and the rest is a line of its own.
+    script_reset_for_tests();
+    load("poke 0 " + std::string(246, 'E') + "\n");
+    ASSERT_EQ(script_entry_count(), 1);
+    EXPECT_EQ(script_entry(0)->length, 123);
+    script_reset_for_tests();
+    EXPECT_EQ(load("poke 0 " + std::string(254, 'E') + "\n").rfind("script: unknown command 'EEEEEE'\n", 0), 0u);
+    ASSERT_EQ(script_entry_count(), 1);
+    EXPECT_EQ(script_entry(0)->length, 124);
+}
+
+TEST_F(Script, BadTurboOrRendererLineFailsTheRunAtTheFirstStep) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"press a\nturbo maybe\npress b\n", "script: expected 'turbo on' or 'turbo off': turbo maybe\n"},
+        {"turbo\n", "script: expected 'turbo on' or 'turbo off': turbo\n"},
+        {"renderer flip\n", "script: expected 'renderer toggle': renderer flip\n"},
+    };
+    for (const auto& c : cases) {
+        script_reset_for_tests();
+        std::string err = load(c.text);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_TRUE(script_ended());
+        EXPECT_TRUE(script_timed_out());
+    }
+}
+
+TEST_F(Script, LoadReportsOpenFailureAndEntryCount) {
+    testing::internal::CaptureStderr();
+    script_load((dir_ + "/missing.txt").c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "script: cannot open '" + dir_ + "/missing.txt'\n");
+    EXPECT_EQ(steps(3), std::vector<uint32_t>(3, 0));
+
+    std::string path = dir_ + "/s.txt";
+    EXPECT_EQ(load("# nothing\n\n   \n"), "");
+    EXPECT_EQ(load("press a\nwait 3\nquit\n"), "script: loaded 2 entries from '" + path + "'\n");
+}
+
+TEST_F(Script, UntilWaitsAndTimesOut) {
+    uint8_t* wram = runtime_wram();
+    // Time-out 0: the first failing step ends the run.
+    load("until 10 == 5 0\npress a\n");
+    std::string err;
+    steps(1, &err);
+    EXPECT_TRUE(script_ended());
+    EXPECT_TRUE(script_timed_out());
+    EXPECT_NE(err.find(" until 00010 timed out after 0 frames\n"), std::string::npos) << err;
+
+    // Time-out 3: three failing steps wait, the fourth times out.
+    script_reset_for_tests();
+    load("until 10 == 5 3\n");
+    EXPECT_EQ(steps(3, &err), std::vector<uint32_t>(3, 0));
+    EXPECT_FALSE(script_ended());
+    steps(1, &err);
+    EXPECT_TRUE(script_timed_out());
+    EXPECT_NE(err.find("timed out after 3 frames"), std::string::npos) << err;
+
+    // Met after two frames of waiting; the press follows in the same step.
+    script_reset_for_tests();
+    load("until16 20 == 1234\npress a\n");
+    EXPECT_EQ(steps(2), std::vector<uint32_t>(2, 0));
+    wram[0x20] = 0x34;
+    wram[0x21] = 0x12;
+    EXPECT_EQ(steps(2, &err), (std::vector<uint32_t>{A, 0}));
+    EXPECT_NE(err.find(" until 00020 ok after 2 frames\n"), std::string::npos) << err;
+
+    // A byte never equals a value above $FF; "!=" holds at once.
+    script_reset_for_tests();
+    wram[0x10] = 0xFF;
+    load("until 10 == 1FF 5\n");
+    steps(6, &err);
+    EXPECT_TRUE(script_timed_out());
+    script_reset_for_tests();
+    load("until 10 != 0\npress b\n");
+    EXPECT_EQ(steps(1), std::vector<uint32_t>{B});
+}
+
+TEST_F(Script, QuitEndsWithoutFailure) {
+    load("press a\nquit\npress b\n");
+    std::string err;
+    EXPECT_EQ(steps(2, &err), (std::vector<uint32_t>{A, 0}));
+    EXPECT_FALSE(script_ended());   // the press's advance frame
+    EXPECT_EQ(steps(1, &err), std::vector<uint32_t>{0});
+    EXPECT_TRUE(script_ended());
+    EXPECT_FALSE(script_timed_out());
+    EXPECT_NE(err.find(" quit\n"), std::string::npos) << err;
+}
+
+TEST_F(Script, PokesWriteOnlyInsideWorkRam) {
+    uint8_t* wram = runtime_wram();
+    load("poke 1FFFE AABB\npokefor 10 77 3\npoke 1FFFF 01\n");
+    steps(1);
+    EXPECT_EQ(wram[0x1FFFE], 0xAA);
+    EXPECT_EQ(wram[0x1FFFF], 0xBB);
+    steps(1);   // the poke's advance frame, then the pokefor acts
+    for (int i = 0; i < 3; ++i) {
+        wram[0x10] = 0;
+        steps(1);
+        EXPECT_EQ(wram[0x10], 0x77) << "frame " << i;
+    }
+    wram[0x10] = 0;
+    steps(1);   // advance: no write
+    EXPECT_EQ(wram[0x10], 0);
+    steps(1);
+    EXPECT_EQ(wram[0x1FFFF], 0x01);
+}
+
+TEST_F(Script, ForcedPokesHoldEveryFrameAfterTheScriptEnds) {
+    uint8_t* wram = runtime_wram();
+    load("forcepoke 100 FF\nforcepoke 1FFFF 5A\n");
+    steps(4);
+    EXPECT_EQ(script_forced_poke_count(), 2);
+    for (int frame = 0; frame < 3; ++frame) {
+        wram[0x100] = 0;
+        wram[0x1FFFF] = 0;
+        script_apply_forced_pokes();   // after a frame
+        EXPECT_EQ(wram[0x100], 0xFF);
+        EXPECT_EQ(wram[0x1FFFF], 0x5A);
+        wram[0x100] = 0;
+        EXPECT_EQ(script_step(), 0u);   // before the next one, script over
+        EXPECT_EQ(wram[0x100], 0xFF);
+    }
+}
+
+TEST_F(Script, TurboAndLoadStateAndDump) {
+    std::string err;
+    load("turbo on\nwait 1\nturbo off\n");
+    steps(1, &err);
+    EXPECT_TRUE(g_host_turbo);
+    EXPECT_NE(err.find(" turbo on\n"), std::string::npos);
+    steps(1, &err);
+    EXPECT_FALSE(g_host_turbo);
+    EXPECT_NE(err.find(" turbo off\n"), std::string::npos);
+
+    script_reset_for_tests();
+    load("loadstate 17\n");
+    testing::internal::CaptureStdout();
+    steps(1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("slot 1"), std::string::npos) << out;
+
+    // A dump into a folder that cannot exist fails with messages; the script goes on.
+    std::string blocker = dir_ + "/x.file";
+    services_write_text(blocker, "not a folder");
+    platform_setenv("VELKOR_DUMP_DIR", (blocker + "/sub").c_str());
+    script_reset_for_tests();
+    load("dump snap\npress a\n");
+    EXPECT_EQ(steps(1, &err), std::vector<uint32_t>{A});
+    EXPECT_NE(err.find("state_dump: cannot open '" + blocker + "/sub/snap.wram.bin'\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" dump snap partial\n"), std::string::npos) << err;
+
+    platform_setenv("VELKOR_DUMP_DIR", dir_.c_str());
+    script_reset_for_tests();
+    load("dump snap\n");
+    steps(1, &err);
+    EXPECT_NE(err.find(" dump snap ok\n"), std::string::npos) << err;
+    EXPECT_EQ(services_read_bytes(dir_ + "/snap.wram.bin").size(), 131072u);
+    platform_unsetenv("VELKOR_DUMP_DIR");
+}
+
+TEST_F(Script, RendererToggleRunsTheHostCommand) {
+    int before = host_render_flags;
+    load("renderer toggle\n");
+    std::string err;
+    steps(1, &err);
+    const char* expected = (host_render_flags & 1) ? "renderer=new\n" : "renderer=reference\n";
+    EXPECT_NE(err.find(expected), std::string::npos) << err;
+    host_render_flags = before;
+}

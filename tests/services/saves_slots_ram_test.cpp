@@ -1,0 +1,288 @@
+// Slot names and slot writes, the RSGUARD container, and the save RAM file with its backup.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/runtime.h"
+#include "platform/platform.h"
+#include "runtime/hash.h"
+#include "services/rsguard.h"
+#include "services/save_ram.h"
+#include "services/savestate_slots.h"
+#include "services/support/saves_fixture.h"
+
+namespace {
+
+std::string slot_name(int slot) {
+    char out[kSlotPathCapacity];
+    savestate_slot_path(slot, out, sizeof(out));
+    return out;
+}
+
+TEST(SaveSlots, NamesByPrefixIdOrNeither) {
+    SavesFixture f("names");
+    struct Case {
+        const char* prefix;
+        const char* id;
+        int slot;
+        const char* expected;
+    } cases[] = {
+        {"save", "quellmoor", 0, "saves/save0.sav"},   {"save", "quellmoor", 19, "saves/save19.sav"},
+        {"save", "quellmoor", 12, "saves/savequick.sav"}, {nullptr, "quellmoor", 4, "saves/quellmoor_save4.sav"},
+        {"", "quellmoor", 12, "saves/quellmoor_quick.sav"}, {nullptr, nullptr, 3, "saves/save3.sav"},
+        {nullptr, "", 12, "saves/quick.sav"},
+    };
+    for (const Case& c : cases) {
+        f.info.slot_prefix = c.prefix;
+        f.info.id = c.id;
+        EXPECT_EQ(slot_name(c.slot), c.expected);
+    }
+    f.info.slot_prefix = "save";
+    savestate_set_title_dir("saves/title");
+    EXPECT_EQ(slot_name(12), "saves/title/savequick.sav") << "the per-title directory holds the quick slot";
+    EXPECT_EQ(slot_name(2), "saves/save2.sav");
+    char small[12];
+    savestate_slot_path(5, small, sizeof(small));
+    EXPECT_STREQ(small, "saves/save5");
+}
+
+TEST(SaveSlots, DirectoriesAndExistence) {
+    SavesFixture f("dirs");
+    savestate_set_save_dir("saves/run1");
+    savestate_make_dirs();
+    EXPECT_TRUE(platform_is_dir("saves/run1"));
+    EXPECT_EQ(savestate_slot_exists(4), 0);
+    saves_write_bytes("saves/run1/save4.sav", {});
+    EXPECT_EQ(savestate_slot_exists(4), 0) << "an empty file is no slot";
+    saves_write_bytes("saves/run1/save4.sav", {1});
+    EXPECT_EQ(savestate_slot_exists(4), 1);
+}
+
+TEST(SaveSlots, LoadingAnAbsentSlotOnlyPrintsItsLine) {
+    SavesFixture f("absent");
+    const uint64_t loads = runtime_state_load_count();
+    testing::internal::CaptureStdout();
+    savestate_slot_op(kSlotOpLoad, 4);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Loading slot 4: saves/save4.sav\n");
+    EXPECT_EQ(runtime_state_load_count(), loads);
+}
+
+// A file layer whose chosen step fails, standing in for a full disk or a read-only folder.
+enum FailStep { FailOpen, FailWrite, FailSync, FailRename, FailLink };
+FailStep g_fail;
+const PlatformFileOps* g_real;
+int fail_open(const char* p) { return g_fail == FailOpen ? -1 : g_real->open_write(p); }
+long long fail_write(int h, const void* d, size_t n) { return g_fail == FailWrite ? (long long)n / 2 : g_real->write(h, d, n); }
+bool fail_sync(int h) { return g_fail == FailSync ? false : g_real->sync(h); }
+bool fail_close(int h) { return g_real->close(h); }
+bool fail_rename(const char* a, const char* b) {
+    if (g_fail == FailRename && std::string(a).size() > 4 && std::string(a).substr(std::string(a).size() - 4) == ".tmp") return false;
+    return g_real->rename(a, b);
+}
+bool fail_remove(const char* p) { return g_real->remove(p); }
+bool fail_link(const char* a, const char* b) { return g_fail == FailLink ? false : g_real->link(a, b); }
+const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, fail_remove, fail_link};
+
+void install_failing(FailStep step) {
+    g_real = platform_file_ops();
+    g_fail = step;
+    platform_set_file_ops(&kFailing);
+}
+
+TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
+    struct Case {
+        FailStep step;
+        const char* message;
+    } cases[] = {{FailOpen, "Failed fopen for save: saves/save2.sav\n"},
+                 {FailWrite, "Save write error: saves/save2.sav\n"},
+                 {FailSync, "Save write error: saves/save2.sav\n"},
+                 {FailRename, "Save write error: saves/save2.sav\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        SavesFixture f("failed_save");
+        saves_disturb(1);
+        savestate_slot_op(kSlotOpSave, 2);
+        const std::vector<uint8_t> first = saves_file_bytes("saves/save2.sav");
+        ASSERT_FALSE(first.empty());
+        saves_disturb(2);
+        install_failing(c.step);
+        testing::internal::CaptureStdout();
+        savestate_slot_op(kSlotOpSave, 2);
+        const std::string out = testing::internal::GetCapturedStdout();
+        platform_set_file_ops(nullptr);
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(saves_file_bytes("saves/save2.sav"), first);
+        EXPECT_FALSE(platform_file_exists("saves/save2.sav.tmp"));
+    }
+}
+
+TEST(Rsguard, LayoutIdentityAndChecks) {
+    EXPECT_TRUE(rsguard_identity_ok(std::string(31, 'a').c_str()));
+    EXPECT_FALSE(rsguard_identity_ok(std::string(32, 'a').c_str()));
+    EXPECT_FALSE(rsguard_identity_ok(""));
+    EXPECT_FALSE(rsguard_identity_ok(nullptr));
+    const std::string payload = "a save state";
+    std::vector<uint8_t> box(48 + payload.size() + 4);
+    std::memcpy(box.data() + 48, payload.data(), payload.size());
+    EXPECT_EQ(rsguard_wrap(nullptr, 0, payload.size(), "id-one"), box.size());
+    EXPECT_EQ(rsguard_wrap(box.data(), box.size() - 1, payload.size(), "id-one"), 0u);
+    ASSERT_EQ(rsguard_wrap(box.data(), box.size(), payload.size(), "id-one"), box.size());
+    // The layout, built here by hand.
+    std::vector<uint8_t> expect(48 + payload.size() + 4, 0);
+    std::memcpy(expect.data(), "RSGUARD\x01", 8);
+    expect[8] = uint8_t(payload.size());
+    std::memcpy(expect.data() + 16, "id-one", 6);
+    std::memcpy(expect.data() + 48, payload.data(), payload.size());
+    const uint32_t crc = crc32_compute(expect.data(), 48 + payload.size());
+    for (int i = 0; i < 4; i++) expect[48 + payload.size() + i] = uint8_t(crc >> (8 * i));
+    EXPECT_EQ(box, expect);
+
+    const uint8_t* out = nullptr;
+    uint64_t n = 0;
+    ASSERT_TRUE(rsguard_unwrap(box.data(), box.size(), "id-one", &out, &n));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), n), payload);
+    EXPECT_FALSE(rsguard_unwrap(box.data(), box.size(), "id-two", &out, &n)) << "same length, other identity";
+    EXPECT_FALSE(rsguard_unwrap(box.data(), box.size(), nullptr, &out, &n)) << "a container needs an identity";
+    EXPECT_FALSE(rsguard_unwrap(box.data(), box.size() - 1, "id-one", &out, &n));
+    std::vector<uint8_t> longer = box;
+    longer.push_back(0);
+    EXPECT_FALSE(rsguard_unwrap(longer.data(), longer.size(), "id-one", &out, &n));
+    const uint8_t plain[] = {'S', 'L', 'T', 'R'};
+    EXPECT_TRUE(rsguard_unwrap(plain, 4, nullptr, &out, &n));
+    EXPECT_EQ(n, 4u);
+    EXPECT_FALSE(rsguard_unwrap(plain, 4, "id-one", &out, &n));
+}
+
+std::vector<uint8_t> sram_now() { return std::vector<uint8_t>(runtime_sram(), runtime_sram() + runtime_sram_size()); }
+void fill_sram(uint8_t seed) {
+    for (uint32_t i = 0; i < runtime_sram_size(); i++) runtime_sram()[i] = uint8_t(seed + i * 7);
+}
+
+TEST(SaveRam, SurvivesARunAndKeepsTheBackup) {
+    SavesFixture f("sram_run");
+    ASSERT_GT(runtime_sram_size(), 0u);
+    fill_sram(1);
+    const std::vector<uint8_t> first = sram_now();
+    EXPECT_EQ(sram_save(), 1);
+    fill_sram(2);
+    const std::vector<uint8_t> second = sram_now();
+    EXPECT_EQ(sram_save(), 1);
+    EXPECT_EQ(saves_file_bytes("saves/save.srm"), second);
+    EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), first);
+    EXPECT_FALSE(platform_file_exists("saves/save.srm.tmp"));
+    fill_sram(9);
+    sram_load();
+    EXPECT_EQ(sram_now(), second) << "the next start reads what shutdown wrote";
+    // Without hard links the file is moved to the backup name instead, with the same result.
+    install_failing(FailLink);
+    fill_sram(3);
+    EXPECT_EQ(sram_save(), 1);
+    platform_set_file_ops(nullptr);
+    EXPECT_EQ(saves_file_bytes("saves/save.srm"), sram_now());
+    EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), second);
+}
+
+TEST(SaveRam, FailedSavesKeepTheOldFileAndSaySo) {
+    struct Case {
+        FailStep step;
+        const char* message;
+    } cases[] = {{FailOpen, "Unable to write saves/save.srm.tmp"},   // a read-only saves folder
+                 {FailWrite, "Unable to write saves/save.srm.tmp"},
+                 {FailSync, "Unable to write saves/save.srm.tmp"},
+                 {FailRename, "Unable to publish saves/save.srm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        SavesFixture f("sram_fail");
+        fill_sram(4);
+        ASSERT_EQ(sram_save(), 1);
+        fill_sram(5);
+        ASSERT_EQ(sram_save(), 1);
+        const std::vector<uint8_t> file = saves_file_bytes("saves/save.srm");
+        const std::vector<uint8_t> backup = saves_file_bytes("saves/save.srm.bak");
+        fill_sram(6);
+        install_failing(c.step);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(sram_save(), 0);
+        const std::string err = testing::internal::GetCapturedStderr();
+        platform_set_file_ops(nullptr);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(saves_file_bytes("saves/save.srm"), file);
+        if (c.step != FailRename) {
+            EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), backup);
+        }
+        EXPECT_FALSE(platform_file_exists("saves/save.srm.tmp"));
+    }
+}
+
+TEST(SaveRam, LoadFallsBackToASoundBackup) {
+    SavesFixture f("sram_backup");
+    const uint32_t size = runtime_sram_size();
+    std::vector<uint8_t> backup(size);
+    for (uint32_t i = 0; i < size; i++) backup[i] = uint8_t(i ^ 0x5A);
+    platform_make_dirs("saves");
+    saves_write_bytes("saves/save.srm.bak", backup);
+    struct Case {
+        const char* what;
+        void (*make)();
+        bool loads_backup;
+    } cases[] = {
+        {"missing", [] { platform_remove("saves/save.srm"); }, true},
+        {"unreadable", [] { platform_remove("saves/save.srm"); platform_make_dir("saves/save.srm"); }, true},
+        {"empty", [] { platform_run_process({"rm", "-rf", "saves/save.srm"}, nullptr); saves_write_bytes("saves/save.srm", {}); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        fill_sram(7);
+        testing::internal::CaptureStderr();
+        sram_load();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(sram_now(), backup);
+        EXPECT_NE(err.find("loaded the backup saves/save.srm.bak"), std::string::npos) << err;
+    }
+    // A backup of the wrong size is not sound: nothing is loaded.
+    platform_remove("saves/save.srm");
+    saves_write_bytes("saves/save.srm.bak", std::vector<uint8_t>(size - 1, 1));
+    fill_sram(8);
+    const std::vector<uint8_t> kept = sram_now();
+    sram_load();
+    EXPECT_EQ(sram_now(), kept);
+}
+
+TEST(SaveRam, ShortFileLoadsItsBytesAndReports) {
+    SavesFixture f("sram_short");
+    platform_make_dirs("saves");
+    saves_write_bytes("saves/save.srm", {1, 2, 3});
+    fill_sram(10);
+    std::vector<uint8_t> expect = sram_now();
+    expect[0] = 1, expect[1] = 2, expect[2] = 3;
+    testing::internal::CaptureStderr();
+    sram_load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading saves/save.srm\n");
+    EXPECT_EQ(sram_now(), expect);
+}
+
+TEST(SaveRam, LegacyFileIsCopiedOnce) {
+    SavesFixture f("sram_legacy");
+    platform_make_dirs("saves");
+    std::vector<uint8_t> legacy(runtime_sram_size(), 0x77);
+    saves_write_bytes("saves/quellmoor.srm", legacy);
+    testing::internal::CaptureStderr();
+    sram_load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[saves] migrated legacy saves/quellmoor.srm -> saves/save.srm\n");
+    EXPECT_EQ(sram_now(), legacy);
+    EXPECT_TRUE(platform_file_exists("saves/quellmoor.srm"));
+    testing::internal::CaptureStderr();
+    sram_load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // Another save directory: no copy.
+    platform_remove("saves/save.srm");
+    savestate_set_save_dir("saves/other");
+    sram_load();
+    EXPECT_FALSE(platform_file_exists("saves/save.srm"));
+    EXPECT_FALSE(platform_file_exists("saves/other/save.srm"));
+}
+
+}  // namespace

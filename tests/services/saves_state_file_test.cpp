@@ -1,0 +1,229 @@
+// Save-state files: round trips through every entry point, refusals that change nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/runtime.h"
+#include "console/snes.h"
+#include "platform/platform.h"
+#include "runtime/cpu_state.h"
+#include "services/rsguard.h"
+#include "services/savestate_file.h"
+#include "services/savestate_slots.h"
+#include "services/savestate_stream.h"
+#include "services/support/saves_fixture.h"
+
+namespace {
+
+std::vector<uint8_t> state_in_memory() {
+    uint64_t need = savestate_write_buffer(nullptr, 0);
+    std::vector<uint8_t> out(need);
+    EXPECT_EQ(savestate_write_buffer(out.data(), out.size()), need) << "measuring gives what a write returns";
+    return out;
+}
+
+void put_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = uint8_t(v >> (8 * i));
+}
+
+// A state of an older version, written the way that version laid it out.
+std::vector<uint8_t> state_of_version(uint32_t version) {
+    snes_set_state_version(version);
+    StateStream m = savestate_stream_for_measure(8);
+    snes_serialize(g_snes, &m);
+    savestate_run_state_write(&m);
+    std::vector<uint8_t> out(m.position);
+    put_u32(out, 0, kStateMagicPlain);
+    put_u32(out, 4, version);
+    StateStream w = savestate_stream_for_memory_write(out.data(), out.size(), 8);
+    snes_serialize(g_snes, &w);
+    savestate_run_state_write(&w);
+    snes_set_state_version(0);
+    EXPECT_FALSE(w.error);
+    return out;
+}
+
+const char* kIdentity = "kestrava-test-identity";
+const char* identity() { return kIdentity; }
+
+TEST(SaveStateFile, SaveChangeLoadRestoresEverythingThroughEachPath) {
+    enum Path { Buffer, SlotFile, QuickSlot, Guarded };
+    for (Path path : {Buffer, SlotFile, QuickSlot, Guarded}) {
+        SCOPED_TRACE(path);
+        SavesFixture f("roundtrip");
+        if (path == Guarded) f.info.state_identity = identity;
+        saves_disturb(3);
+        const std::vector<uint8_t> saved = saves_fingerprint();
+        const CpuState cpu_saved = g_cpu;
+        std::vector<uint8_t> bytes;
+        if (path == Buffer || path == Guarded) bytes = state_in_memory();
+        if (path == SlotFile) savestate_slot_op(kSlotOpSave, 3);
+        if (path == QuickSlot) savestate_slot_op(kSlotOpSave, kQuickSlot);
+        if (path == Guarded) {
+            ASSERT_EQ(std::memcmp(bytes.data(), "RSGUARD\x01", 8), 0);
+        }
+
+        saves_disturb(8);
+        ASSERT_NE(saves_fingerprint(), saved);
+        const uint64_t loads = runtime_state_load_count();
+        if (path == Buffer || path == Guarded) {
+            EXPECT_TRUE(savestate_load_buffer(bytes.data(), bytes.size()));
+        }
+        if (path == SlotFile) savestate_slot_op(kSlotOpLoad, 3);
+        if (path == QuickSlot) savestate_slot_op(kSlotOpLoad, kQuickSlot);
+
+        const std::vector<uint8_t> now = saves_fingerprint();
+        ASSERT_EQ(now.size(), saved.size());
+        size_t first = 0;
+        while (first < now.size() && now[first] == saved[first]) first++;
+        EXPECT_EQ(first, now.size()) << "first difference at payload offset " << first;
+        EXPECT_EQ(runtime_state_load_count(), loads + 1);
+        EXPECT_EQ(g_cpu.A, cpu_saved.A) << "the running CPU comes back with the machine";
+        EXPECT_EQ(g_cpu.master, cpu_saved.master);
+        EXPECT_EQ(g_snes->master_clock, cpu_saved.master) << "the console clock follows the CPU's";
+        EXPECT_EQ(g_cpu.wram, runtime_wram()) << "the WRAM pointer is never taken from a file";
+    }
+}
+
+// Loads that must be refused, each from a sound state changed in one way.
+TEST(SaveStateFile, RefusedStatesChangeNothing) {
+    SavesFixture f("refusals");
+    saves_disturb(5);
+    const std::vector<uint8_t> good = state_in_memory();
+    const uint32_t block = savestate_run_state_size();
+    const size_t block_at = good.size() - block;
+    struct Case {
+        const char* what;
+        void (*change)(std::vector<uint8_t>&, size_t block_at);
+    };
+    const Case cases[] = {
+        {"version 5", [](std::vector<uint8_t>& b, size_t) { put_u32(b, 4, 5); }},
+        {"version 11", [](std::vector<uint8_t>& b, size_t) { put_u32(b, 4, 11); }},
+        {"foreign magic", [](std::vector<uint8_t>& b, size_t) { std::memcpy(b.data(), "PK\x03\x04", 4); }},
+        {"DSP-1 magic without a DSP-1", [](std::vector<uint8_t>& b, size_t) { put_u32(b, 0, kStateMagicDsp1); }},
+        {"no picture block", [](std::vector<uint8_t>& b, size_t) { b[8 + 24 + 99255 + 222] ^= 0xFF; }},
+        {"program block tag", [](std::vector<uint8_t>& b, size_t at) { b[at] = 'X'; }},
+        {"program block size", [](std::vector<uint8_t>& b, size_t at) { b[at + 4] ^= 1; }},
+        {"CPU flag byte 7", [](std::vector<uint8_t>& b, size_t at) { b[at + 8 + 14 + 1] = 7; }},
+        {"P against its flags", [](std::vector<uint8_t>& b, size_t at) { b[at + 8 + 13] ^= 0x01; }},
+        {"bridge block tag", [](std::vector<uint8_t>& b, size_t at) { b[at + 64] = 0; }},
+        {"APU port 9", [](std::vector<uint8_t>& b, size_t at) { b[at + 648 + 64 + 8] = 9; }},
+        {"one byte too many", [](std::vector<uint8_t>& b, size_t) { b.push_back(0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good;
+        c.change(bad, block_at);
+        saves_disturb(9);
+        const std::vector<uint8_t> before = saves_fingerprint();
+        const uint64_t loads = runtime_state_load_count();
+        snes_set_state_version(7);
+        EXPECT_FALSE(savestate_load_buffer(bad.data(), bad.size()));
+        EXPECT_NE(savestate_last_error()[0], 0) << "a refusal says why";
+        EXPECT_EQ(snes_state_version(), 7u) << "the state version is left as it was";
+        snes_set_state_version(0);
+        EXPECT_EQ(saves_fingerprint(), before);
+        EXPECT_EQ(runtime_state_load_count(), loads);
+    }
+    // The sound state still loads after all of that.
+    EXPECT_TRUE(savestate_load_buffer(good.data(), good.size()));
+    (void)block;
+}
+
+TEST(SaveStateFile, TruncationAtEveryTenthByteIsRefused) {
+    SavesFixture f("truncation");
+    saves_disturb(2);
+    const std::vector<uint8_t> good = state_in_memory();
+    saves_disturb(6);
+    const std::vector<uint8_t> before = saves_fingerprint();
+    const uint64_t loads = runtime_state_load_count();
+    int accepted = 0;
+    for (size_t cut = 0; cut < good.size(); cut += 10)
+        if (savestate_load_buffer(good.data(), cut)) accepted++;
+    EXPECT_EQ(accepted, 0);
+    EXPECT_EQ(saves_fingerprint(), before);
+    EXPECT_EQ(runtime_state_load_count(), loads);
+}
+
+TEST(SaveStateFile, OlderVersionsLoad) {
+    for (uint32_t version : {6u, 7u, 8u, 9u, 10u}) {
+        SCOPED_TRACE(version);
+        SavesFixture f("versions");
+        saves_disturb(int(version));
+        const std::vector<uint8_t> wram_saved(g_snes->wram, g_snes->wram + kSnesWramSize);
+        const uint16_t a_saved = g_cpu.A;
+        const std::vector<uint8_t> bytes = state_of_version(version);
+        saves_disturb(40);
+        EXPECT_TRUE(savestate_load_buffer(bytes.data(), bytes.size())) << savestate_last_error();
+        EXPECT_EQ(std::vector<uint8_t>(g_snes->wram, g_snes->wram + kSnesWramSize), wram_saved);
+        EXPECT_EQ(g_cpu.A, a_saved);
+        EXPECT_EQ(snes_state_version(), version) << "the loader leaves the version it loaded";
+        snes_set_state_version(0);
+    }
+}
+
+TEST(SaveStateFile, TrailingBytesWithoutATitleReaderAreIgnored) {
+    SavesFixture f("trailing");
+    f.info.state_extra_write = nullptr;
+    f.info.state_extra_read = nullptr;
+    saves_disturb(4);
+    std::vector<uint8_t> bytes = state_in_memory();
+    const std::vector<uint8_t> wram_saved(g_snes->wram, g_snes->wram + kSnesWramSize);
+    bytes.insert(bytes.end(), 100, 0xAB);
+    saves_disturb(12);
+    EXPECT_TRUE(savestate_load_buffer(bytes.data(), bytes.size()));
+    EXPECT_EQ(std::vector<uint8_t>(g_snes->wram, g_snes->wram + kSnesWramSize), wram_saved);
+}
+
+TEST(SaveStateFile, GuardedStatesRefuseDamageAndOtherIdentities) {
+    SavesFixture f("guarded");
+    f.info.state_identity = identity;
+    saves_disturb(1);
+    const std::vector<uint8_t> wrapped = state_in_memory();
+    ASSERT_EQ(wrapped.size(), savestate_write_buffer(nullptr, 0));
+    const size_t n = wrapped.size();
+    saves_disturb(2);
+    const std::vector<uint8_t> before = saves_fingerprint();
+    for (size_t at : {size_t(0), size_t(7), size_t(8), size_t(20), size_t(47), size_t(48), n / 2, n - 5, n - 1}) {
+        SCOPED_TRACE(at);
+        std::vector<uint8_t> bad = wrapped;
+        bad[at] ^= 0x20;
+        EXPECT_FALSE(savestate_load_buffer(bad.data(), bad.size()));
+    }
+    // The plain state inside is refused while the title expects a container.
+    EXPECT_FALSE(savestate_load_buffer(wrapped.data() + 48, n - 52));
+    EXPECT_EQ(saves_fingerprint(), before);
+    EXPECT_TRUE(savestate_load_buffer(wrapped.data(), n));
+}
+
+TEST(SaveStateFile, GateRefusesSavesAndLoadsQuietly) {
+    SavesFixture f("gate");
+    const std::vector<uint8_t> bytes = state_in_memory();
+    f.info.state_gate = [] { return false; };
+    EXPECT_EQ(savestate_write_buffer(nullptr, 0), 0u);
+    EXPECT_FALSE(savestate_write_file("saves_gate.sav"));
+    EXPECT_FALSE(platform_file_exists("saves_gate.sav"));
+    EXPECT_FALSE(savestate_load_buffer(bytes.data(), bytes.size()));
+    EXPECT_STREQ(savestate_last_error(), "");
+}
+
+TEST(SaveStateFile, FileSizesAreCheckedBeforeReading) {
+    SavesFixture f("sizes");
+    saves_write_bytes("empty.sav", {});
+    EXPECT_FALSE(savestate_load_file("empty.sav"));
+    EXPECT_NE(std::string(savestate_last_error()).find("empty"), std::string::npos);
+    std::vector<uint8_t> big(kStateMaxBytes + 1, 0);
+    saves_write_bytes("big.sav", big);
+    EXPECT_FALSE(savestate_load_file("big.sav"));
+    EXPECT_NE(std::string(savestate_last_error()).find("16777216"), std::string::npos);
+    // Exactly the limit is read, and refused only for what it holds.
+    big.pop_back();
+    saves_write_bytes("limit.sav", big);
+    EXPECT_FALSE(savestate_load_file("limit.sav"));
+    EXPECT_NE(std::string(savestate_last_error()).find("magic"), std::string::npos);
+    EXPECT_FALSE(savestate_load_file("absent.sav"));
+}
+
+}  // namespace
