@@ -1,9 +1,10 @@
 // A known picture through the whole console: the ppu_bars ROM sets up mode 1 with BG1 bars of
-// 8-pixel columns (even map columns red, odd ones green), one 16x16 blue sprite at X 100, Y 79,
-// and a V-IRQ on line 100 that sets BG1HOFS to 4; its NMI sets the scroll back to 0. The frames
-// run through the per-frame runner and the frame driver, the draw step replays the journal into
-// a host frame buffer, and the picture is written as "ppu_bars.ppm" into the build directory.
-// Every expected pixel is worked out here from what the ROM writes.
+// 8-pixel columns (even map columns red, odd ones green), one 16x16 blue sprite of priority 3
+// at X 100, Y 79, and a V-IRQ on line 100 that sets BG1HOFS to 4; its NMI sets the scroll back
+// to 0. The frames run through the per-frame runner and the frame driver, the draw step replays
+// the journal into a host frame buffer, and the pictures are written as "ppu_bars.ppm" and, at
+// an extra width of 64 (384 columns), "ppu_bars_wide.ppm" into the build directory. Every
+// expected pixel is worked out here from what the ROM writes.
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
@@ -63,37 +64,37 @@ TEST(PpuPicture, BarsSpriteAndMidFrameScrollThroughTheWholeConsole) {
     ASSERT_NE(snes, nullptr);
     ASSERT_NE(snes->ppu, nullptr);
 
-    const int width = 256;
-    std::vector<uint32_t> fb((size_t)width * 224, kUnwritten);
-    int frames_drawn = 0;
-    for (int frame = 0; frame < 6; frame++) {
-        // What the host glue does every frame before the guest frame runs.
-        ppu_begin_drawing(snes->ppu, fb.data(), width * 4, kPpuRenderLayered);
-        ppu_set_extra_width(snes->ppu, 0);
-        runtime_run_frame(0);
-        std::fill(fb.begin(), fb.end(), kUnwritten);
-        if (info.draw) info.draw();
-        if (fb[0] != kUnwritten) frames_drawn++;
-    }
-    bool nothing_drawn = frames_drawn == 0;
-#if __has_include("console/pending_ppu.h")
-    // The console's draw step and the frame runner still go through stand-ins here.
-    if (nothing_drawn) GTEST_SKIP() << "the console does not draw frames yet: the draw step still ends in a stand-in";
-#endif
-    ASSERT_FALSE(nothing_drawn) << "no frame reached the host frame buffer";
-    uint8_t* wram = snes->wram ? snes->wram : runtime_wram();
-    ASSERT_EQ(wram[0x10], 0xA5) << "the ROM did not finish its set-up";
-    EXPECT_GE(wram[0x12] | (wram[0x13] << 8), 4) << "the NMI ran once per frame";
-
-    write_ppm(fb, width, "ppu_bars.ppm");
-    int wrong = 0;
-    for (int line = 1; line <= 224; line++) {
-        for (int x = 0; x < 256; x++) {
-            uint32_t got = fb[(size_t)(line - 1) * width + x], want = expected_pixel(x, line);
-            if (got != want && wrong++ < 8) ADD_FAILURE() << "x " << x << " line " << line << ": " << std::hex << got << " want " << want;
+    for (int extra : {0, 64}) {
+        const int width = 256 + 2 * extra;
+        std::vector<uint32_t> fb((size_t)width * 224, kUnwritten);
+        int frames_drawn = 0;
+        for (int frame = 0; frame < 6; frame++) {
+            // What the host glue does every frame before the guest frame runs.
+            ppu_begin_drawing(snes->ppu, fb.data(), (uint32_t)width * 4, kPpuRenderLayered);
+            ppu_set_extra_width(snes->ppu, (uint16_t)extra);
+            runtime_run_frame(0);
+            std::fill(fb.begin(), fb.end(), kUnwritten);
+            if (info.draw) info.draw();
+            if (fb[0] != kUnwritten) frames_drawn++;
         }
+        ASSERT_GT(frames_drawn, 0) << "no frame reached the host frame buffer";
+        uint8_t* wram = snes->wram ? snes->wram : runtime_wram();
+        ASSERT_EQ(wram[0x10], 0xA5) << "the ROM did not finish its set-up";
+        EXPECT_GE(wram[0x12] | (wram[0x13] << 8), 4) << "the NMI ran once per frame";
+
+        write_ppm(fb, width, extra ? "ppu_bars_wide.ppm" : "ppu_bars.ppm");
+        // With an extra width BG1 continues into both margins with its own scroll and map wrap.
+        int wrong = 0;
+        for (int line = 1; line <= 224; line++) {
+            for (int x = -extra; x < 256 + extra; x++) {
+                uint32_t got = fb[(size_t)(line - 1) * width + extra + x], want = expected_pixel(x, line);
+                if (got != want && wrong++ < 8)
+                    ADD_FAILURE() << "extra " << extra << " x " << x << " line " << line << ": " << std::hex << got
+                                  << " want " << want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "pixels differing from the picture the ROM sets up, extra width " << extra;
     }
-    EXPECT_EQ(wrong, 0) << "pixels differing from the picture the ROM sets up";
 }
 
 }  // namespace
