@@ -555,7 +555,7 @@ bool config_parse_file(const char* path, int depth) {
     if (!path || !platform_read_file(path, &bytes)) return false;
     g_texts.emplace_back(new char[bytes.size() + 1]);
     char* text = g_texts.back().get();
-    memcpy(text, bytes.data(), bytes.size());
+    if (!bytes.empty()) memcpy(text, bytes.data(), bytes.size());   // an empty file has no data pointer
     text[bytes.size()] = '\0';
     g_host_settings.last_config_text = text;
 
