@@ -212,3 +212,14 @@ TEST_F(ConfigTest, DefaultTextIsTheDocumentedFile) {
     const std::string last = "ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n";
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
 }
+
+TEST_F(ConfigTest, EmptyAndCommentOnlyFilesKeepTheDefaults) {
+    std::string dir = host_test_scratch_dir("config_empty");
+    for (const char* text : {"", "# nothing but a comment", "\n\n"}) {
+        config_reset_for_test();
+        host_test_write(dir + "/config.ini", text);
+        EXPECT_TRUE(config_parse_file((dir + "/config.ini").c_str(), 0)) << '"' << text << '"';
+        EXPECT_EQ(g_host_settings.volume, 100);
+        EXPECT_EQ(g_host_settings.enable_audio, 1);
+    }
+}
