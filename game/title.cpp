@@ -4,6 +4,8 @@
 #include "console/snes.h"
 #include "host/host_config.h"
 #include "runtime/frame_driver.h"
+#include "runtime/interp65816.h"
+#include "runtime/interp_bridge.h"
 
 #ifndef KESTRAVA_ROM_SHA256
 #error "game/folder.cmake passes the accepted dump's SHA-256"
@@ -23,7 +25,15 @@ const char* const kDisplayModes[] = {
 
 }  // namespace
 
-void title_run_frame() { frame_driver_run(); }
+void title_pea_hook(InterpCpu* cpu, uint16_t operand) {
+    if (cpu && operand == 0xC2AE) cpu->Y = 0;
+}
+
+void title_run_frame() {
+    bridge_set_pea_hook(title_pea_hook);
+    frame_driver_run();
+    bridge_set_pea_hook(nullptr);
+}
 void title_draw_frame() { frame_driver_draw(); }
 void title_reset() { frame_driver_reset(); }
 // A console reset puts the machine back to power-on, so the main program must start again
