@@ -6,6 +6,7 @@
 #include "runtime/frame_driver.h"
 #include "runtime/interp65816.h"
 #include "runtime/interp_bridge.h"
+#include "services/savestate_file.h"
 
 #ifndef KESTRAVA_ROM_SHA256
 #error "game/folder.cmake passes the accepted dump's SHA-256"
@@ -86,8 +87,11 @@ const GameInfo kKestravaGameInfo = {
     /* run_frame */ title_run_frame,
     /* draw */ title_draw_frame,
     /* slot_prefix */ "save",
-    /* state_extra_write */ nullptr,
-    /* state_extra_read */ nullptr,
+    // The console payload holds the machine but not the running program (CPU registers and
+    // clocks, the frame driver's resume point, the bridge's yield and unwind state); this
+    // block carries them so a loaded state resumes where it was saved.
+    /* state_extra_write */ savestate_run_state_write,
+    /* state_extra_read */ savestate_run_state_read,
     /* after_load */ nullptr,
     /* reset */ title_reset,
     /* on_reset */ title_on_reset,
