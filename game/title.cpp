@@ -4,6 +4,9 @@
 #include "console/snes.h"
 #include "host/host_config.h"
 #include "runtime/frame_driver.h"
+#include "runtime/interp65816.h"
+#include "runtime/interp_bridge.h"
+#include "services/savestate_file.h"
 
 #ifndef KESTRAVA_ROM_SHA256
 #error "game/folder.cmake passes the accepted dump's SHA-256"
@@ -23,7 +26,15 @@ const char* const kDisplayModes[] = {
 
 }  // namespace
 
-void title_run_frame() { frame_driver_run(); }
+void title_pea_hook(InterpCpu* cpu, uint16_t operand) {
+    if (cpu && operand == 0xC2AE) cpu->Y = 0;
+}
+
+void title_run_frame() {
+    bridge_set_pea_hook(title_pea_hook);
+    frame_driver_run();
+    bridge_set_pea_hook(nullptr);
+}
 void title_draw_frame() { frame_driver_draw(); }
 void title_reset() { frame_driver_reset(); }
 // A console reset puts the machine back to power-on, so the main program must start again
@@ -76,8 +87,11 @@ const GameInfo kKestravaGameInfo = {
     /* run_frame */ title_run_frame,
     /* draw */ title_draw_frame,
     /* slot_prefix */ "save",
-    /* state_extra_write */ nullptr,
-    /* state_extra_read */ nullptr,
+    // The console payload holds the machine but not the running program (CPU registers and
+    // clocks, the frame driver's resume point, the bridge's yield and unwind state); this
+    // block carries them so a loaded state resumes where it was saved.
+    /* state_extra_write */ savestate_run_state_write,
+    /* state_extra_read */ savestate_run_state_read,
     /* after_load */ nullptr,
     /* reset */ title_reset,
     /* on_reset */ title_on_reset,

@@ -7,9 +7,13 @@
 
 #include "game/game_info.h"
 
+struct InterpCpu;
+
 extern const GameDescriptor kKestravaDescriptor;
 extern const GameInfo kKestravaGameInfo;
 
+// Runs one guest frame with the title's PEA workaround on the bridge's interpreter records;
+// the hook is taken off again when the frame ends, so no other program's frames see it.
 void title_run_frame();
 void title_draw_frame();
 void title_reset();
@@ -18,3 +22,6 @@ void title_output_size(int output_width, int output_height, int* width, int* hei
 void title_display_rect(int picture_width, int picture_height, int output_width, int output_height, TitleRect* rect);
 void title_apply_widescreen(uint32_t ignored);
 TitleRect title_aspect_fit(double aspect, int width, int height);
+// The game's code relies on Y being zero after its PEA #$C2AE; a PEA of any other operand is
+// left plain.
+void title_pea_hook(InterpCpu* cpu, uint16_t operand);

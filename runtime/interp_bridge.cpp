@@ -32,6 +32,7 @@ struct Nesting {
     uint32_t current_pc = 0;
 };
 Nesting g_nest;
+InterpPeaHookFn g_pea_hook = nullptr;   // handed to every run's interpreter record
 
 struct RunLabel {
     uint32_t pc;
@@ -446,6 +447,9 @@ uint32_t bridge_step_cap() {
 
 void bridge_abandon_cleanup() {
     g_nest = Nesting{};
+    // The jump also skipped the title's own end-of-frame step that takes its PEA hook off;
+    // the title puts it back at the start of its next frame.
+    g_pea_hook = nullptr;
     bridge_clear_unwind();
     bridge_clear_deadline_hit();
     bridge_set_deadline(0);
@@ -535,6 +539,9 @@ int bridge_enter(CpuState* cpu, uint32_t entry_pc, uint16_t exit_s, uint32_t* ou
     return result;
 }
 
+void bridge_set_pea_hook(InterpPeaHookFn hook) { g_pea_hook = hook; }
+InterpPeaHookFn bridge_pea_hook() { return g_pea_hook; }
+
 int bridge_run_interrupt(CpuState* cpu, uint32_t vector_pc) {
     if (!cpu) return 0;
     return bridge_enter(cpu, vector_pc, cpu->S, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0, 1);
@@ -557,6 +564,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     regs_from_cpu(cpu, ic);
     set_pbpc(ic, args.entry_pc);
     ic.brk_warning = 1;
+    ic.pea_hook = g_pea_hook;
 
     bridge_record_edge(0, args.entry_pc, kEdgeEntry, 0, ic.S);
     const bool scheduler = args.yield_pc != 0;

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "runtime/interp65816.h"
+
 struct CpuState;
 
 constexpr int32_t kYieldScheduler = -2;
@@ -38,6 +40,11 @@ int bridge_enter(CpuState* cpu, uint32_t entry_pc, uint16_t exit_s, uint32_t* ou
 int bridge_run(CpuState* cpu, const BridgeRunArgs& args);
 int bridge_run_interrupt(CpuState* cpu, uint32_t vector_pc);
 int bridge_run_scheduled(CpuState* cpu, uint32_t resume_pc);
+
+// The PEA hook every run's interpreter record gets (null: a plain PEA). The core stays a
+// plain 65816; a title that needs a workaround at a PEA installs it here for its own frames.
+void bridge_set_pea_hook(InterpPeaHookFn hook);
+InterpPeaHookFn bridge_pea_hook();
 
 // Nesting state.
 int bridge_depth();

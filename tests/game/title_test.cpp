@@ -6,6 +6,7 @@
 
 #include "game/aot_module.h"
 #include "game/title.h"
+#include "runtime/interp65816.h"
 #include "runtime/program_registry.h"
 
 namespace {
@@ -74,6 +75,48 @@ TEST(Title, ModuleRegistersOnceAndRefusesADuplicate) {
     EXPECT_EQ(m->entry_count, 9u);
     EXPECT_EQ(m->rom_size, 0x300000u);
     dispatch_set_builtin_tables(nullptr, 0, nullptr, 0);   // leave other tests an empty table
+}
+
+// The title's PEA hook clears Y for the one operand the game relies on and touches nothing
+// else; through the core, the push itself stays a plain PEA (operand pushed, 5 cycles).
+TEST(Title, PeaHookClearsYOnlyForItsOperand) {
+    struct Case { uint16_t operand; uint16_t y_after; };
+    const Case cases[] = {
+        {0xC2AE, 0x0000},
+        {0xC2AF, 0x1234},
+        {0xC2AD, 0x1234},
+        {0xAEC2, 0x1234},
+        {0x0000, 0x1234},
+        {0xFFFF, 0x1234},
+    };
+    static uint8_t mem[0x10000];
+    auto rd = [](void*, uint32_t a) -> uint8_t { return mem[a & 0xFFFF]; };
+    auto wr = [](void*, uint32_t a, uint8_t v) { mem[a & 0xFFFF] = v; };
+    for (const Case& c : cases) {
+        std::memset(mem, 0, sizeof mem);
+        mem[0x8000] = 0xF4;   // PEA #operand
+        mem[0x8001] = uint8_t(c.operand);
+        mem[0x8002] = uint8_t(c.operand >> 8);
+        InterpCpu* cpu = interp_cpu_create(nullptr, rd, wr);
+        ASSERT_NE(cpu, nullptr);
+        cpu->PC = 0x8000;
+        cpu->S = 0x1FF0;
+        cpu->A = 0xAAAA;
+        cpu->X = 0x5555;
+        cpu->Y = 0x1234;
+        cpu->E = cpu->M = cpu->X_flag = 0;
+        interp_cpu_set_pea_hook(cpu, title_pea_hook);
+        EXPECT_EQ(interp_cpu_step(cpu), 5);
+        EXPECT_EQ(cpu->Y, c.y_after) << std::hex << c.operand;
+        EXPECT_EQ(cpu->A, 0xAAAA);
+        EXPECT_EQ(cpu->X, 0x5555);
+        EXPECT_EQ(cpu->S, 0x1FEE);
+        EXPECT_EQ(cpu->PC, 0x8003);
+        EXPECT_EQ(mem[0x1FF0], uint8_t(c.operand >> 8));
+        EXPECT_EQ(mem[0x1FEF], uint8_t(c.operand));
+        interp_cpu_destroy(cpu);
+    }
+    title_pea_hook(nullptr, 0xC2AE);   // a null record is ignored
 }
 
 }  // namespace
