@@ -54,7 +54,7 @@ TEST(TitleState, LoadedStateResumesWhereItWasSaved) {
     EXPECT_EQ(wram16(s, 0x00), 4);
 
     int_run_frames(3);
-    EXPECT_EQ(int_fnv(s->wram, kSnesWramSize), first.wram) << "the frames after the load repeat the frames after the save";
+    EXPECT_EQ(point(s), first) << "the frames after the load repeat the frames after the save, to the clock";
     EXPECT_EQ(wram16(s, 0x00), 7);
     platform_remove(path);
 }
