@@ -171,8 +171,10 @@ double runtime_audio_speed_ratio() {
 }
 
 double runtime_output_rate() { return g_sync.output_rate; }
+// Device rates outside 8000..192000 Hz are refused: the resampler's ratio and the sample
+// voices' step are only meaningful inside that range.
 void runtime_set_output_rate(double hz) {
-    if (hz >= 8000 && hz <= 192000) g_sync.output_rate = hz;
+    if (hz >= 8000.0 && hz <= 192000.0) g_sync.output_rate = hz;
 }
 
 void runtime_audio_fade_out(int16_t* block, int frames) {

@@ -28,41 +28,108 @@ EnvSwitch g_wram_trace_switch{"VELKOR_WRAM_TRACE_FILE"};
 long long g_fps_second = -1;
 int g_fps_count = 0;
 
-// One byte-change trace file: the first traced frame writes every byte, later frames only
-// the bytes that changed since the snapshot.
-struct ByteTrace {
+// The trace files written after each frame. Each is switched on by its variable being set and
+// non-empty, read once; the file opens on first use and a file that cannot be opened turns its
+// trace off for the rest of the run.
+struct TraceFile {
     EnvSwitch* path_switch;
+    const char* mode;
     int state = -1;   // -1 unknown, 0 off, 1 on
     FILE* file = nullptr;
-    bool first_written = false;
-    uint32_t traced_frames = 0;
-    uint8_t snapshot[8192] = {};
 };
-ByteTrace g_wram_trace{&g_wram_trace_switch};
 
-void trace_bytes(ByteTrace& t, const uint8_t* bytes, uint32_t count) {
-    if (t.state == 0 || !bytes) return;
+bool trace_file_open(TraceFile& t) {
     if (t.state < 0) {
         const char* path = env_switch_value(t.path_switch);
         t.state = (path && path[0]) ? 1 : 0;
         if (t.state) {
-            t.file = std::fopen(path, "a");
+            t.file = std::fopen(path, t.mode);
             if (!t.file) t.state = 0;
         }
-        if (!t.state) return;
     }
+    return t.state == 1;
+}
+
+void trace_file_close(TraceFile& t) {
+    if (t.file) std::fclose(t.file);
+    t.file = nullptr;
+    t.state = -1;
+}
+
+// One byte-change trace: the first traced frame writes every byte, later frames only the bytes
+// that changed since the snapshot. N is the file's own traced-frame number, from 1.
+template <uint32_t Size>
+struct ByteTrace {
+    TraceFile out;
+    bool first_written = false;
+    uint32_t traced_frames = 0;
+    uint8_t snapshot[Size] = {};
+};
+
+EnvSwitch g_apuram_trace_switch{"VELKOR_APURAM_TRACE_FILE"};
+EnvSwitch g_dspreg_trace_switch{"VELKOR_DSPREG_TRACE_FILE"};
+EnvSwitch g_dspout_switch{"VELKOR_DSPOUT"};
+ByteTrace<8192> g_wram_trace{{&g_wram_trace_switch, "a"}};
+ByteTrace<65536> g_apuram_trace{{&g_apuram_trace_switch, "a"}};
+ByteTrace<128> g_dspreg_trace{{&g_dspreg_trace_switch, "a"}};
+
+template <uint32_t Size>
+void trace_bytes(ByteTrace<Size>& t, const uint8_t* bytes) {
+    if (t.out.state == 0 || !bytes || !trace_file_open(t.out)) return;
+    FILE* f = t.out.file;
     uint32_t n = ++t.traced_frames;
-    for (uint32_t i = 0; i < count; i++) {
+    for (uint32_t i = 0; i < Size; i++) {
         if (!t.first_written) {
-            std::fprintf(t.file, "{\"f\":%u,\"adr\":\"0x%05x\",\"old\":\"0x00\",\"val\":\"0x%02x\"}\n", n, i, bytes[i]);
+            std::fprintf(f, "{\"f\":%u,\"adr\":\"0x%05x\",\"old\":\"0x00\",\"val\":\"0x%02x\"}\n", n, i, bytes[i]);
         } else if (bytes[i] != t.snapshot[i]) {
-            std::fprintf(t.file, "{\"f\":%u,\"adr\":\"0x%05x\",\"old\":\"0x%02x\",\"val\":\"0x%02x\"}\n", n, i,
+            std::fprintf(f, "{\"f\":%u,\"adr\":\"0x%05x\",\"old\":\"0x%02x\",\"val\":\"0x%02x\"}\n", n, i,
                          t.snapshot[i], bytes[i]);
         }
     }
-    std::memcpy(t.snapshot, bytes, count);
+    std::memcpy(t.snapshot, bytes, Size);
     t.first_written = true;
-    if (n % 30 == 0) std::fflush(t.file);
+    if (n % 30 == 0) std::fflush(f);
+}
+
+template <uint32_t Size>
+void trace_bytes_forget(ByteTrace<Size>& t) {
+    trace_file_close(t.out);
+    t.first_written = false;
+    t.traced_frames = 0;
+}
+
+// The S-DSP output dump: raw little-endian s16 stereo frames as the ring received them. The
+// first frame only notes the ring's write index; every later frame appends the ring frames
+// from the noted index up to the current one (ring slots, indices masked to the ring).
+struct DspOutDump {
+    TraceFile out{&g_dspout_switch, "wb"};
+    bool started = false;
+    uint32_t last = 0;
+};
+DspOutDump g_dspout;
+
+void dump_dsp_output(const SDsp* dsp) {
+    if (g_dspout.out.state == 0 || !dsp || !trace_file_open(g_dspout.out)) return;
+    constexpr uint32_t kMask = kSDspRingFrames - 1;
+    uint32_t now = dsp->ring_write & kMask;
+    if (g_dspout.started) {
+        uint8_t bytes[256];
+        uint32_t fill = 0;
+        for (uint32_t i = g_dspout.last; i != now; i = (i + 1) & kMask) {
+            const SDspFrame& fr = dsp->ring[i];
+            bytes[fill++] = uint8_t(uint16_t(fr.left));
+            bytes[fill++] = uint8_t(uint16_t(fr.left) >> 8);
+            bytes[fill++] = uint8_t(uint16_t(fr.right));
+            bytes[fill++] = uint8_t(uint16_t(fr.right) >> 8);
+            if (fill == sizeof bytes) {
+                std::fwrite(bytes, 1, fill, g_dspout.out.file);
+                fill = 0;
+            }
+        }
+        if (fill) std::fwrite(bytes, 1, fill, g_dspout.out.file);
+    }
+    g_dspout.started = true;
+    g_dspout.last = now;
 }
 
 void run_frame_hook() {
@@ -79,6 +146,15 @@ inline uint32_t socd_clean(uint32_t w) {
     return w;
 }
 }  // namespace
+
+void runtime_forget_trace_files() {
+    trace_bytes_forget(g_wram_trace);
+    trace_bytes_forget(g_apuram_trace);
+    trace_bytes_forget(g_dspreg_trace);
+    trace_file_close(g_dspout.out);
+    g_dspout.started = false;
+    g_dspout.last = 0;
+}
 
 void runtime_runner_reset_frame_counter() { g_frame_counter = 0; }
 uint32_t runtime_frame_counter() { return g_frame_counter; }
@@ -119,7 +195,13 @@ bool runtime_run_frame(uint32_t w) {
 
     uint8_t* wram = s ? s->wram : runtime_wram();
     if (g_post_frame_hook) g_post_frame_hook(g_frame_counter, wram);
-    trace_bytes(g_wram_trace, wram, 8192);
+    trace_bytes(g_wram_trace, wram);
+    Apu* apu = s ? s->apu : nullptr;
+    if (apu) trace_bytes(g_apuram_trace, apu->ram);
+    if (apu && apu->dsp) {
+        trace_bytes(g_dspreg_trace, apu->dsp->regs);
+        dump_dsp_output(apu->dsp);
+    }
 
     g_frame_counter++;
     coverage_tick();

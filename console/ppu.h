@@ -343,6 +343,36 @@ void ppu_set_extra_width(Ppu* ppu, uint16_t n);
 void ppu_set_extra_margin(Ppu* ppu, uint16_t n);
 int ppu_layer_extends(const Ppu* ppu, int layer, int line, int width);
 
+// Wide-BG canvases (dormant: nothing in the program enables one). A canvas keeps, for BG1 or
+// BG2, the tilemap words written while the map scrolled, at the cells they had near the scroll
+// position of their write, so that columns outside 0-255 can show tiles the 32- or 64-column
+// map no longer holds.
+constexpr int kWideBgCols = 4096, kWideBgRows = 512;
+struct WideBgCounters { uint64_t canvas, extrapolated, filled, fallback; };
+struct WideBgCanvas {
+    uint8_t enabled;
+    uint8_t wide_map;             // the tilemap is 64 columns wide (2048 words)
+    uint8_t extrapolate;          // unwritten cells repeat the tilemap row's period
+    int32_t scroll;               // horizontal scroll at the last write (pixels)
+    int32_t origin;               // canvas column of map column 0 at scroll 0
+    int32_t offset;               // added to fetched canvas columns
+    uint8_t tile_shift;           // 3 for 8-pixel tiles (0 reads as 3), 4 for 16
+    uint16_t* cells;              // kWideBgCols x kWideBgRows tile words
+    uint8_t* written;             // one bit per cell
+    uint8_t* fresh;               // second bitmap, cleared by each write
+    uint32_t* stamps;             // optional per-cell frame stamp
+    uint32_t fill_plus_one;       // 0: no fill value
+    const uint16_t* source;       // the tilemap's words (VRAM)
+    uint32_t source_base;         // its word address
+    uint8_t period[64];           // per map row: 0 unknown, 255 none, else 4, 8 or 16
+    uint64_t written_count;
+    WideBgCounters counters;
+};
+// The canvas of BG1 (0) or BG2 (1); null for other layers. Enabling allocates its cells.
+WideBgCanvas* wide_bg_canvas(int layer);
+bool wide_bg_enable(int layer, uint32_t tilemap_base, bool wide_map, bool extrapolate);
+void wide_bg_disable(int layer);
+
 bool wide_bg_active(int layer);
 void wide_bg_record_tilemap_write(uint32_t vram_word_address, uint16_t word);
 uint16_t wide_bg_fetch_offscreen_tile(int layer, int screen_x, int map_y, int scroll,

@@ -49,24 +49,6 @@ inline int char_pixel(const Ppu* ppu, uint32_t addr, int bit) {
     return p;
 }
 
-// Bit-plane byte -> eight pixel bytes: byte j holds plane bit (7 - j), or bit j when flipped.
-struct SpreadTables {
-    uint64_t normal[256];
-    uint64_t flipped[256];
-    constexpr SpreadTables() : normal(), flipped() {
-        for (int b = 0; b < 256; b++) {
-            uint64_t n = 0, f = 0;
-            for (int j = 0; j < 8; j++) {
-                n |= (uint64_t)((b >> (7 - j)) & 1) << (8 * j);
-                f |= (uint64_t)((b >> j) & 1) << (8 * j);
-            }
-            normal[b] = n;
-            flipped[b] = f;
-        }
-    }
-};
-constexpr SpreadTables kSpread{};
-
 constexpr int palette_unit(int bpp) { return bpp == 2 ? 4 : bpp == 4 ? 16 : 0; }
 
 // One BG pixel at map position (mx, y): value 0 is transparent; *entry_out gets the tile word.
@@ -74,6 +56,25 @@ template <int BPP>
 inline int fetch_pixel(const Ppu* ppu, const BgGeom& g, int mx, int y, bool big, uint16_t* entry_out) {
     int shift = big ? 4 : 3;
     uint16_t e = map_entry(ppu, g, mx, y, shift);
+    *entry_out = e;
+    int size = big ? 16 : 8;
+    int px = mx & (size - 1), py = y & (size - 1);
+    if (e & 0x4000) px = size - 1 - px;
+    if (e & 0x8000) py = size - 1 - py;
+    uint32_t tile = (e & 0x3FF) + (uint32_t)(px >> 3) + (uint32_t)(py >> 3) * 16;
+    return char_pixel<BPP>(ppu, g.chr + tile * (BPP * 4) + (py & 7), 7 - (px & 7));
+}
+
+// A pixel of a column outside 0-255 whose tile word comes from the layer's wide-BG canvas.
+template <int BPP>
+int canvas_pixel(const Ppu* ppu, const BgGeom& g, int layer, int x, int mx, int y, int scroll, uint16_t* entry_out,
+                 bool big = false) {
+    int shift = big ? 4 : 3;
+    uint32_t ux = (uint32_t)mx, uy = (uint32_t)y;
+    uint32_t addr = g.map_base + (((uy >> shift) & 31) << 5) + ((ux >> shift) & 31);
+    if (g.wide && ((ux >> (shift + 5)) & 1)) addr += 1024;
+    if (g.tall && ((uy >> (shift + 5)) & 1)) addr += g.wide ? 2048 : 1024;
+    uint16_t e = wide_bg_fetch_offscreen_tile(layer, x, y, scroll, addr, ppu_vram_word(ppu, addr));
     *entry_out = e;
     int size = big ? 16 : 8;
     int px = mx & (size - 1), py = y & (size - 1);
@@ -91,26 +92,55 @@ inline void put(uint16_t* dst, int x, int p, uint16_t entry, int bpp, uint16_t h
     if (d < cmp) d = (uint16_t)(cmp + p);
 }
 
+// The spans a layer draws on one line, each with a horizontal scroll adjustment d (0 except
+// under the dormant widescreen rules: margin shifts, the HUD and per-layer splits).
+struct Spans {
+    int n;
+    int a[8], b[8], d[8];
+};
+
+inline void add_span(Spans* sp, int a, int b, int d) {
+    if (a >= b || sp->n >= 8) return;
+    sp->a[sp->n] = a;
+    sp->b[sp->n] = b;
+    sp->d[sp->n] = d;
+    sp->n++;
+}
+
 // The spans of the line this layer draws: outside its window when windowed, else the whole
-// extended line. Returns the count; a[k], b[k] bound span k.
-int draw_spans(const Ppu* ppu, int line, int screen, int layer, int* a, int* b) {
+// extended line. A layer with margin shifts is drawn shifted by -left in the left margin and by
+// +right in the right one, so those spans are cut at the screen edges.
+void draw_spans(const Ppu* ppu, int line, int screen, int layer, Spans* out) {
     int left = ppu_layer_extends(ppu, layer, line, ppu->extra_left);
     int right = ppu_layer_extends(ppu, layer, line, ppu->extra_right);
+    Spans raw{};
     if (!ppu_layer_windowed(ppu, screen, layer)) {
-        a[0] = -left;
-        b[0] = 256 + right;
-        return 1;
+        add_span(&raw, -left, 256 + right, 0);
+    } else {
+        PpuWindowSpans sp;
+        ppu_window_spans(&sp, ppu, layer, line, ppu->extra_left, ppu->extra_right);
+        for (int k = 0; k < sp.count; k++)
+            if (!((sp.inside >> k) & 1)) add_span(&raw, sp.bounds[k], sp.bounds[k + 1], 0);
     }
-    PpuWindowSpans sp;
-    ppu_window_spans(&sp, ppu, layer, line, ppu->extra_left, ppu->extra_right);
-    int n = 0;
-    for (int k = 0; k < sp.count; k++) {
-        if ((sp.inside >> k) & 1) continue;
-        a[n] = sp.bounds[k];
-        b[n] = sp.bounds[k + 1];
-        n++;
+    if (ppu->fill_callback && layer < 4) {
+        // With a filler installed, layers keep to their edge columns (0-255 when both are 0)
+        // and the filler draws the rest.
+        int lo = ppu->ext.edge_left[layer], hi = 256 - ppu->ext.edge_right[layer];
+        Spans clipped{};
+        for (int k = 0; k < raw.n; k++) add_span(&clipped, std::max(raw.a[k], lo), std::min(raw.b[k], hi), 0);
+        raw = clipped;
     }
-    return n;
+    int sl = layer < 4 ? ppu->ext.shift_left[layer] : 0, sr = layer < 4 ? ppu->ext.shift_right[layer] : 0;
+    if (!sl && !sr) {
+        *out = raw;
+        return;
+    }
+    out->n = 0;
+    for (int k = 0; k < raw.n; k++) {
+        add_span(out, raw.a[k], std::min(raw.b[k], 0), -sl);
+        add_span(out, std::max(raw.a[k], 0), std::min(raw.b[k], 256), 0);
+        add_span(out, std::max(raw.a[k], 256), raw.b[k], sr);
+    }
 }
 
 inline int floor_mod(int a, int m) {
@@ -119,11 +149,17 @@ inline int floor_mod(int a, int m) {
 }
 
 template <int BPP>
-void draw_8x8(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t high, uint16_t low) {
+void draw_8x8(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t high, uint16_t low,
+              const Spans* forced = nullptr) {
     if (!ppu_layer_on(ppu, screen, layer)) return;
-    int a[5], b[5];
-    int n = draw_spans(ppu, line, screen, layer, a, b);
+    Spans sp;
+    if (forced) sp = *forced;
+    else draw_spans(ppu, line, screen, layer, &sp);
+    const int n = sp.n;
+    const int* a = sp.a;
+    const int* b = sp.b;
     BgGeom g = geom(ppu, layer);
+    const bool canvas = BPP == 4 && wide_bg_active(layer);
     int y = line + g.vofs;
     uint32_t uy = (uint32_t)y;
     uint32_t row_addr = g.map_base + (((uy >> 3) & 31) << 5);
@@ -131,18 +167,20 @@ void draw_8x8(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t
     int fine_y = y & 7;
     for (int s = 0; s < n; s++) {
         int x = a[s];
+        const int hofs = g.hofs + sp.d[s];
         while (x < b[s]) {
-            uint32_t mx = (uint32_t)(x + g.hofs);
+            uint32_t mx = (uint32_t)(x + hofs);
             uint32_t addr = row_addr + ((mx >> 3) & 31);
             if (g.wide && ((mx >> 8) & 1)) addr += 1024;
             uint16_t e = ppu_vram_word(ppu, addr);
+            if (canvas && (x < 0 || x > 255)) e = wide_bg_fetch_offscreen_tile(layer, x, y, hofs, addr, e);
             int first = (int)(mx & 7);
             int count = std::min(8 - first, b[s] - x);
             int r = (e & 0x8000) ? 7 - fine_y : fine_y;
             uint32_t caddr = g.chr + (uint32_t)(e & 0x3FF) * (BPP * 4) + (uint32_t)r;
             // Unpack the tile row once: byte j of `row` is the value of the j-th pixel drawn
             // left to right (the flip is folded into the spreading table).
-            const uint64_t* spread = (e & 0x4000) ? kSpread.flipped : kSpread.normal;
+            const uint64_t* spread = (e & 0x4000) ? kPpuSpread.flipped : kPpuSpread.normal;
             uint16_t w0 = ppu_vram_word(ppu, caddr);
             uint64_t row = spread[w0 & 0xFF] | (spread[w0 >> 8] << 1);
             if (BPP >= 4) {
@@ -183,10 +221,15 @@ void draw_8x8(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t
 }
 
 template <int BPP>
-void draw_mosaic(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t high, uint16_t low) {
+void draw_mosaic(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t high, uint16_t low,
+                 const Spans* forced = nullptr) {
     if (!ppu_layer_on(ppu, screen, layer)) return;
-    int a[5], b[5];
-    int n = draw_spans(ppu, line, screen, layer, a, b);
+    Spans sp;
+    if (forced) sp = *forced;
+    else draw_spans(ppu, line, screen, layer, &sp);
+    const int n = sp.n;
+    const int* a = sp.a;
+    const int* b = sp.b;
     BgGeom g = geom(ppu, layer);
     int size = (ppu->regs.mosaic >> 4) + 1;
     int y = ppu->mosaic_table[line & 255] + g.vofs;
@@ -196,17 +239,25 @@ void draw_mosaic(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint1
             // Each block repeats the pixel at its first drawn column.
             int end = std::min(x - floor_mod(x, size) + size, b[s]);
             uint16_t e;
-            int p = fetch_pixel<BPP>(ppu, g, x + g.hofs, y, false, &e);
+            int p = fetch_pixel<BPP>(ppu, g, x + g.hofs + sp.d[s], y, false, &e);
+            if (BPP == 4 && (x < 0 || x > 255) && wide_bg_active(layer))
+                p = canvas_pixel<BPP>(ppu, g, layer, x, x + g.hofs + sp.d[s], y, g.hofs + sp.d[s], &e);
             for (; x < end; x++) put(dst, x, p, e, BPP, high, low);
         }
     }
 }
 
 template <int BPP>
-void draw_16x16(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t high, uint16_t low, bool mosaic) {
+void draw_16x16(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t high, uint16_t low, bool mosaic,
+                const Spans* forced = nullptr) {
     if (!ppu_layer_on(ppu, screen, layer)) return;
-    int a[5], b[5];
-    int n = draw_spans(ppu, line, screen, layer, a, b);
+    Spans sp;
+    if (forced) sp = *forced;
+    else draw_spans(ppu, line, screen, layer, &sp);
+    const int n = sp.n;
+    const int* a = sp.a;
+    const int* b = sp.b;
+    const bool canvas = wide_bg_active(layer);
     BgGeom g = geom(ppu, layer);
     int size = (ppu->regs.mosaic >> 4) + 1;
     int y = (mosaic ? ppu->mosaic_table[line & 255] : line) + g.vofs;
@@ -214,41 +265,87 @@ void draw_16x16(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16
         for (int x = a[s]; x < b[s]; x++) {
             int sx = mosaic ? x - floor_mod(x, size) : x;
             uint16_t e;
-            int p = fetch_pixel<BPP>(ppu, g, sx + g.hofs, y, true, &e);
+            int p = fetch_pixel<BPP>(ppu, g, sx + g.hofs + sp.d[s], y, true, &e);
+            if (canvas && (x < 0 || x > 255)) p = canvas_pixel<BPP>(ppu, g, layer, x, sx + g.hofs + sp.d[s], y, g.hofs + sp.d[s], &e, true);
             put(dst, x, p, e, BPP, high, low);
         }
     }
 }
 
-// The widescreen rules (dormant): a layer in the mirror or wrap mask, or on a line of no-extend
-// range 2 or 3, is drawn into a scratch line and its margins filled from the centre.
+// The widescreen rules (dormant): a layer in the mirror or wrap mask, on a line of no-extend
+// range 2 or 3, or under a reflect or stretch rule, is drawn into a scratch line and merged
+// into the target by that rule.
 bool ext_rule_applies(const Ppu* ppu, int layer, int line) {
     const PpuExtRules& x = ppu->ext;
     if (((x.mirror_mask | x.wrap_mask) >> layer) & 1) return true;
-    for (int rng = 1; rng < 3; rng++)
-        if (x.range_start[rng][layer] < x.range_end[rng][layer] && line >= x.range_start[rng][layer] &&
-            line < x.range_end[rng][layer])
-            return true;
-    return false;
+    if (ppu_in_range(ppu, 1, layer, line) || ppu_in_range(ppu, 2, layer, line)) return true;
+    return ppu_reflect_rule(ppu, layer, line) >= 0 || ppu_stretch_rule(ppu, layer, line) >= 0;
 }
 
 uint16_t g_scratch_line[kPpuLineEntries];
 
+inline void merge_entry(uint16_t* d, int dx, const uint16_t* s, int sx) {
+    if (dx < -kPpuLineOrigin || dx >= kPpuLineEntries - kPpuLineOrigin) return;
+    sx = std::clamp(sx, -kPpuLineOrigin, kPpuLineEntries - kPpuLineOrigin - 1);
+    if (s[sx] > d[dx]) d[dx] = s[sx];
+}
+
 void merge_scratch(Ppu* ppu, uint16_t* dst, int line, int layer) {
     const PpuExtRules& x = ppu->ext;
-    bool wrap = ((x.wrap_mask >> layer) & 1) ||
-                (x.range_start[1][layer] < x.range_end[1][layer] && line >= x.range_start[1][layer] &&
-                 line < x.range_end[1][layer]);
     const uint16_t* s = g_scratch_line + kPpuLineOrigin;
     uint16_t* d = dst + kPpuLineOrigin;
-    int m = ppu->margin;
+    const int m = ppu->margin;
+    int rule = ppu_stretch_rule(ppu, layer, line);
+    if (rule >= 0) {
+        // Each segment maps its source columns onto its destination columns, nearest sample.
+        int count = std::min<int>(x.stretch_count[rule][layer], 8);
+        for (int k = 0; k < count; k++) {
+            PpuStretchSegment g;   // the rules are packed: copy the segment out
+            std::memcpy(&g, &x.stretch[rule][layer][k], sizeof g);
+            int sw = g.src_end - g.src_start, dw = g.dst_end - g.dst_start;
+            if (sw <= 0 || dw <= 0) continue;
+            for (int dx = g.dst_start; dx < g.dst_end; dx++)
+                merge_entry(d, dx, s, g.src_start + (int)(((int64_t)(dx - g.dst_start) * sw) / dw));
+        }
+        return;
+    }
+    rule = ppu_reflect_rule(ppu, layer, line);
+    if (rule >= 0) {
+        // The columns [c0, c1) in place; outside them the run is reflected outward at both ends,
+        // again and again, until the line is full.
+        int c0 = rule ? x.reflect_col_start2[layer] : x.reflect_col_start1[layer];
+        int c1 = rule ? x.reflect_col_end2[layer] : x.reflect_col_end1[layer];
+        int w = c1 - c0;
+        for (int dx = -m; dx < 256 + m; dx++) {
+            int t = floor_mod(dx - c0, 2 * w);
+            merge_entry(d, dx, s, c0 + (t < w ? t : 2 * w - 1 - t));
+        }
+        return;
+    }
+    if (ppu_in_range(ppu, 2, layer, line)) {
+        // Range 3: the 256 centre columns stretched evenly over the whole row.
+        for (int dx = -m; dx < 256 + m; dx++)
+            merge_entry(d, dx, s, std::min(((m + dx) * 256) / (2 * m + 256), 255));
+        return;
+    }
+    bool wrap = ((x.wrap_mask >> layer) & 1) || ppu_in_range(ppu, 1, layer, line);
     for (int xx = -m; xx < 256 + m; xx++) {
         int src = xx;
         if (xx < 0) src = wrap ? floor_mod(xx, 256) : std::min(-xx - 1, 255);
         else if (xx > 255) src = wrap ? floor_mod(xx, 256) : std::max(511 - xx, 0);
-        uint16_t e = s[src];
-        if (e > d[xx]) d[xx] = e;
+        merge_entry(d, xx, s, src);
     }
+}
+
+// Three spans that move the split columns of a line into the margins: [-wl, split left - wl)
+// shows columns 0 on, [split left, split right) stays, [split right + wr, 256 + wr) shows
+// columns split right on; the gaps between them are not drawn.
+Spans split_spans(int split_left, int split_right, int wl, int wr) {
+    Spans sp{};
+    add_span(&sp, -wl, split_left - wl, wl);
+    add_span(&sp, split_left, split_right, 0);
+    add_span(&sp, split_right + wr, 256 + wr, -wr);
+    return sp;
 }
 
 template <int BPP>
@@ -260,9 +357,23 @@ void draw_layer(Ppu* ppu, uint16_t* target, int line, int screen, int layer, uin
         ppu_clear_line_buffer(ppu, g_scratch_line);
         dst = g_scratch_line;
     }
-    if ((ppu->regs.bgmode >> (4 + layer)) & 1) draw_16x16<BPP>(ppu, dst, line, screen, layer, high, low, mosaic);
-    else if (mosaic) draw_mosaic<BPP>(ppu, dst, line, screen, layer, high, low);
-    else draw_8x8<BPP>(ppu, dst, line, screen, layer, high, low);
+    const Spans* forced = nullptr;
+    Spans split;
+    int sl, sr;
+    const bool screen_line = target == ppu->main_line || target == ppu->sub_line;
+    if (layer == 2 && !scratch && screen_line && ppu_hud_split_line(ppu, line) &&
+        (ppu_hud_mode(ppu) || !ppu_layer_windowed(ppu, screen, layer))) {
+        // The status bar of BG3: its left and right parts move out to the margin edges.
+        split = split_spans(ppu->hud.hud_split_left, ppu->hud.hud_split_right, ppu->margin, ppu->margin);
+        forced = &split;
+    } else if (BPP == 4 && !scratch && ppu_split_rule(ppu, layer, line, &sl, &sr)) {
+        bool hud = ppu_hud_mode(ppu);
+        split = split_spans(sl, sr, hud ? ppu->margin : ppu->extra_left, hud ? ppu->margin : ppu->extra_right);
+        forced = &split;
+    }
+    if ((ppu->regs.bgmode >> (4 + layer)) & 1) draw_16x16<BPP>(ppu, dst, line, screen, layer, high, low, mosaic, forced);
+    else if (mosaic) draw_mosaic<BPP>(ppu, dst, line, screen, layer, high, low, forced);
+    else draw_8x8<BPP>(ppu, dst, line, screen, layer, high, low, forced);
     if (scratch) merge_scratch(ppu, target, line, layer);
 }
 
@@ -307,8 +418,11 @@ void ppu_draw_bg_mosaic_4bpp(Ppu* ppu, uint16_t* target, int line, int screen, i
 void ppu_draw_bg_mode2(Ppu* ppu, int line, int screen, int layer, uint16_t high, uint16_t low) {
     if (!ppu || !ppu_layer_on(ppu, screen, layer)) return;
     uint16_t* dst = screen ? ppu->sub_line : ppu->main_line;
-    int a[5], b[5];
-    int n = draw_spans(ppu, line, screen, layer, a, b);
+    Spans sp;
+    draw_spans(ppu, line, screen, layer, &sp);
+    const int n = sp.n;
+    const int* a = sp.a;
+    const int* b = sp.b;
     BgGeom g = geom(ppu, layer);
     BgGeom g3 = geom(ppu, 2);
     bool big = (ppu->regs.bgmode >> (4 + layer)) & 1;
@@ -320,7 +434,7 @@ void ppu_draw_bg_mode2(Ppu* ppu, int line, int screen, int layer, uint16_t high,
     bool capture = ppu->hud.capture_control != 0 && screen == 0 && line >= 1 && line <= 224;
     for (int s = 0; s < n; s++) {
         for (int x = a[s]; x < b[s]; x++) {
-            int hofs = g.hofs, vofs = g.vofs;
+            int hofs = g.hofs + sp.d[s], vofs = g.vofs;
             int k = (x + fine) >> 3;                // tile column of this pixel (floor)
             int xs = k * 8 - fine;                  // its first screen column
             if (xs >= 8 - fine) {
@@ -347,14 +461,17 @@ void ppu_draw_bg_mode2(Ppu* ppu, int line, int screen, int layer, uint16_t high,
 void ppu_draw_bg_8bpp(Ppu* ppu, int line, int screen, int layer, uint16_t high, uint16_t low) {
     if (!ppu || !ppu_layer_on(ppu, screen, layer)) return;
     uint16_t* dst = screen ? ppu->sub_line : ppu->main_line;
-    int a[5], b[5];
-    int n = draw_spans(ppu, line, screen, layer, a, b);
+    Spans sp;
+    draw_spans(ppu, line, screen, layer, &sp);
+    const int n = sp.n;
+    const int* a = sp.a;
+    const int* b = sp.b;
     BgGeom g = geom(ppu, layer);
     bool big = (ppu->regs.bgmode >> (4 + layer)) & 1;
     for (int s = 0; s < n; s++) {
         for (int x = a[s]; x < b[s]; x++) {
             uint16_t e;
-            int p = fetch_pixel<8>(ppu, g, x + g.hofs, line + g.vofs, big, &e);
+            int p = fetch_pixel<8>(ppu, g, x + g.hofs + sp.d[s], line + g.vofs, big, &e);
             put(dst, x, p, e, 8, high, low);
         }
     }

@@ -12,6 +12,31 @@ inline uint16_t ppu_vram_word(const Ppu* ppu, uint32_t addr) {
     return v[addr & 0x7FFF];
 }
 
+// Bit-plane byte -> eight pixel bytes: byte j holds plane bit (7 - j), or bit j when flipped,
+// so a tile row's planes spread and OR together give its eight pixels in drawing order.
+struct PpuSpreadTables {
+    uint64_t normal[256];
+    uint64_t flipped[256];
+    constexpr PpuSpreadTables() : normal(), flipped() {
+        for (int b = 0; b < 256; b++) {
+            uint64_t n = 0, f = 0;
+            for (int j = 0; j < 8; j++) {
+                n |= (uint64_t)((b >> (7 - j)) & 1) << (8 * j);
+                f |= (uint64_t)((b >> j) & 1) << (8 * j);
+            }
+            normal[b] = n;
+            flipped[b] = f;
+        }
+    }
+};
+inline constexpr PpuSpreadTables kPpuSpread{};
+
+// The eight pixels of a 4bpp character row (planes 0-1 in w0, 2-3 in w1), byte j = pixel j.
+inline uint64_t ppu_spread_4bpp(uint16_t w0, uint16_t w1, bool hflip) {
+    const uint64_t* t = hflip ? kPpuSpread.flipped : kPpuSpread.normal;
+    return t[w0 & 0xFF] | (t[w0 >> 8] << 1) | (t[w1 & 0xFF] << 2) | (t[w1 >> 8] << 3);
+}
+
 // Colour tables: S[s] saturating (s = 0-62), H[s] halving (s = 0-63), brightness-scaled.
 inline const uint8_t* ppu_table_s(const Ppu* ppu) { return ppu->color_table; }
 inline const uint8_t* ppu_table_h(const Ppu* ppu) { return ppu->color_table + 63; }
@@ -27,6 +52,31 @@ inline bool ppu_layer_windowed(const Ppu* ppu, int screen, int layer) {
     uint8_t w = screen ? ppu->regs.tsw : ppu->regs.tmw;
     return (w >> layer) & 1;
 }
+
+// ---- Dormant widescreen rules (the controls nothing in the program sets) ----
+inline bool ppu_hud_mode(const Ppu* ppu) { return (ppu->hud.hud_control & 0x80) != 0; }
+// The line is a HUD line for the BG3 split: a HUD line limit is set, the line lies below it and
+// there is a margin to move the split columns into.
+inline bool ppu_hud_split_line(const Ppu* ppu, int line) {
+    int limit = ppu->hud.hud_control & 0x7F;
+    return limit && line < limit && ppu->margin;
+}
+// The line carries HUD sprites: an OBJ HUD line limit, a non-empty HUD range, a margin, and
+// the line below the limit (or from 224 on).
+bool ppu_hud_sprite_line(const Ppu* ppu, int line);
+// A split rule of the layer covering the line: true with its split columns.
+bool ppu_split_rule(const Ppu* ppu, int layer, int line, int* split_left, int* split_right);
+// The first reflect rule (0 or 1) or stretch rule (0-5) of the layer covering the line; -1 none.
+int ppu_reflect_rule(const Ppu* ppu, int layer, int line);
+int ppu_stretch_rule(const Ppu* ppu, int layer, int line);
+// The line lies in no-extend range `range` (0-2) of the layer.
+bool ppu_in_range(const Ppu* ppu, int range, int layer, int line);
+// The line is composed over the whole margin on both sides instead of the extra widths.
+bool ppu_line_full_margin(const Ppu* ppu, int line, bool colour_window_splits);
+
+// The HD mode-7 line (dormant: nothing sets the HD target): line L again into s x s target
+// pixels per picture pixel, or the picture line copied into the blocks.
+void ppu_draw_hd_mode7_line(Ppu* ppu, int line);
 
 // OBJ edge-clip switch (read once at the first sliver drawn).
 bool ppu_obj_edge_clip_switch();

@@ -21,6 +21,23 @@ inline int obj_size(const Ppu* ppu, int s) {
 
 inline bool obj_moving(const Ppu* ppu, int s) { return ppu->obj_moving[s] != 0; }
 
+// A HUD sprite: in an OBJ HUD range, with an OBJ HUD line limit set and its Y below it (or
+// from 224 on).
+bool hud_sprite(const Ppu* ppu, int s) {
+    const PpuHudControls& h = ppu->hud;
+    if (!h.obj_hud_line_limit) return false;
+    auto in_range = [s](int first, int count) { return count && ((s - first) & 127) < count; };
+    if (!in_range(h.obj_hud1_first, h.obj_hud1_count) && !in_range(h.obj_hud2_first, h.obj_hud2_count)) return false;
+    int sy = ppu->oam[s * 4 + 1];
+    return sy < h.obj_hud_line_limit || sy >= 224;
+}
+
+// Under HUD mode, HUD sprites are bounded by the margin instead of the extra widths.
+inline int sprite_left_bound(const Ppu* ppu, int s, int left_bound) {
+    if (!(ppu->hud.hud_control & 0x80) || !ppu->margin || !hud_sprite(ppu, s)) return left_bound;
+    return -(int)ppu->margin;
+}
+
 }  // namespace
 
 bool ppu_obj_edge_clip_switch() {
@@ -44,12 +61,8 @@ int32_t ppu_obj_wrap_adjust(const Ppu* ppu, int oam_word, int y, int32_t x) {
     // The HUD move of the dormant widescreen HUD controls.
     if (!ppu) return x;
     const PpuHudControls& h = ppu->hud;
-    if (!h.obj_hud_line_limit || !ppu->margin) return x;
     int s = (oam_word >> 1) & 127;
-    int sy = ppu->oam[s * 4 + 1];
-    auto in_range = [s](int first, int count) { return count && ((s - first) & 127) < count; };
-    if (!in_range(h.obj_hud1_first, h.obj_hud1_count) && !in_range(h.obj_hud2_first, h.obj_hud2_count)) return x;
-    if (!(sy < h.obj_hud_line_limit || sy >= 224)) return x;
+    if (!ppu->margin || !hud_sprite(ppu, s)) return x;
     bool hud_mode = h.hud_control & 0x80;
     if (x >= 0 && x < h.hud_split_left) return x - (hud_mode ? ppu->margin : ppu->extra_left);
     if (x >= h.hud_split_right && x < 256) return x + (hud_mode ? ppu->margin : ppu->extra_right);
@@ -124,6 +137,7 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
     const int left_bound = -(int)ppu->extra_left;
 
     int list[128];
+    int32_t list_x[128];   // screen X after the HUD move, as evaluation found it
     int n = 0;
     for (int i = 0; i < 128; i++) {
         int s = (f + i) & 127;
@@ -137,11 +151,12 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
             !(ppu->moving_sprites_exempt && obj_moving(ppu, s)))
             continue;
         x = ppu_obj_wrap_adjust(ppu, s * 2, y, x);
-        if (x + size > left_bound) {
+        if (x + size > sprite_left_bound(ppu, s, left_bound)) {
             if (n == 32 && !no_limit) {
                 ppu->obj_range_over = 1;
                 break;
             }
+            list_x[n] = x;
             list[n++] = s;
         }
     }
@@ -153,7 +168,7 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
     for (int li = n - 1; li >= 0 && !stopped; li--) {
         int s = list[li];
         int size = obj_size(ppu, s);
-        int32_t x = ppu_obj_wrap_adjust(ppu, s * 2, y, ppu_obj_x(ppu, s * 2));
+        int32_t x = list_x[li];
         const uint8_t* o = &ppu->oam[s * 4];
         uint8_t tile = o[2], attr = o[3];
         uint32_t base = (uint32_t)(r.obsel & 7) << 13;
@@ -167,10 +182,12 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
         bool clip = ppu->obj_edge_rule && ppu_obj_edge_clip_switch() && !bit_set(ppu->obj_edge_exempt, s) &&
                     !(ppu->moving_sprites_exempt && obj_moving(ppu, s));
         bool captured = capture_line && ((s - cap.first_sprite) & 127) < cap.sprite_count;
+        const int lb = sprite_left_bound(ppu, s, left_bound);
+        const int rb = lb == left_bound ? 256 + ppu->extra_right : 256 + ppu->margin;
         int columns = size / 8;
         for (int c = 0; c < columns; c++) {
             int p = x + c * 8;
-            if (!(p > left_bound - 8 && p < 256 + ppu->extra_right)) continue;
+            if (!(p > lb - 8 && p < rb)) continue;
             if (++slivers > 34 && !no_limit) {
                 ppu->obj_time_over = 1;
                 stopped = true;
@@ -179,14 +196,21 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
             int colidx = hflip ? columns - 1 - c : c;
             uint32_t t = (uint32_t)(tile & 0xF0) + (uint32_t)(row >> 3) * 16 + ((tile + colidx) & 15);
             uint32_t addr = base + t * 16 + (row & 7);
-            uint16_t w0 = ppu->vram[addr & 0x7FFF], w1 = ppu->vram[(addr + 8) & 0x7FFF];
-            for (int j = 0; j < 8; j++) {
+            uint64_t pixels = ppu_spread_4bpp(ppu->vram[addr & 0x7FFF], ppu->vram[(addr + 8) & 0x7FFF], hflip);
+            if (!pixels) continue;
+            if (!clip && !captured && !overlay && p >= -kPpuLineOrigin && p + 8 <= kPpuLineEntries - kPpuLineOrigin) {
+                // The common sliver: wholly inside the line buffer, nothing but the OBJ line.
+                uint16_t* d = ppu->obj_line + kPpuLineOrigin + p;
+                for (int j = 0; j < 8; j++, pixels >>= 8) {
+                    uint32_t px = (uint32_t)(pixels & 0xFF);
+                    d[j] = px ? (uint16_t)(entry | px) : d[j];
+                }
+                continue;
+            }
+            for (int j = 0; j < 8; j++, pixels >>= 8) {
                 int sx = p + j;
-                if (sx < -kPpuLineOrigin || sx >= kPpuLineEntries - kPpuLineOrigin) continue;
-                int bit = hflip ? j : 7 - j;
-                int px = ((w0 >> bit) & 1) | (((w0 >> (8 + bit)) & 1) << 1) | (((w1 >> bit) & 1) << 2) |
-                         (((w1 >> (8 + bit)) & 1) << 3);
-                if (!px) continue;
+                int px = (int)(pixels & 0xFF);
+                if (!px || sx < -kPpuLineOrigin || sx >= kPpuLineEntries - kPpuLineOrigin) continue;
                 if (clip && sx < 0) continue;
                 int idx = sx + kPpuLineOrigin;
                 uint16_t e = (uint16_t)(entry | px);

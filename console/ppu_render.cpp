@@ -33,11 +33,23 @@ static void used_range(const Ppu* ppu, int* first, int* last) {
     *last = std::min(((m + 531) / 4) * 4 + 4, kPpuLineEntries);
 }
 
+namespace {
+// A whole line of backdrop entries: clearing is one block copy (a fill of 16-bit values is
+// left as a scalar loop by the compiler, and three clears run for every line).
+struct BackdropLine {
+    uint16_t e[kPpuLineEntries];
+    constexpr BackdropLine() : e() {
+        for (uint16_t& v : e) v = kPpuBackdropEntry;
+    }
+};
+constexpr BackdropLine kBackdropLine{};
+}  // namespace
+
 void ppu_clear_line_buffer(Ppu* ppu, uint16_t* buffer) {
     if (!ppu || !buffer) return;
     int first, last;
     used_range(ppu, &first, &last);
-    std::fill(buffer + first, buffer + last, kPpuBackdropEntry);
+    std::memcpy(buffer + first, kBackdropLine.e + first, (size_t)(last - first) * sizeof(uint16_t));
 }
 
 uint16_t* ppu_layer_line_buffer(Ppu* ppu, int line, int screen, int layer) {
@@ -72,9 +84,13 @@ void ppu_window_spans(PpuWindowSpans* out, const Ppu* ppu, int n, int line, int 
         wl[w] = a;
         wr[w] = b + 1;
         if (l || r) {
-            // Windows that touch a screen edge continue into the margins.
+            // Windows that touch a screen edge continue into the margins; under the dormant
+            // window edge shift the chosen windows of the chosen layers move out by the widths.
+            bool shift = n < 8 && ((ppu->ext.window_shift_mask >> n) & 1) && ((ppu->ext.window_shift_flags >> w) & 1);
             if (a == 0) wl[w] = -l;
+            else if (shift) wl[w] = a - l;
             if (b == 255) wr[w] = 256 + r;
+            else if (shift) wr[w] = b + 1 + r;
         }
         if (!valid[w]) continue;
         for (int e : {wl[w], wr[w]}) {
@@ -125,12 +141,15 @@ void ppu_merge_obj_layer(Ppu* ppu, int line, int screen, bool copy) {
     uint16_t* dst = screen ? ppu->sub_line : ppu->main_line;
     const uint16_t* src = ppu->obj_line;
     PpuWindowSpans sp;
+    // HUD sprites under the dormant HUD mode show over the whole margin.
+    const bool full = ppu_hud_mode(ppu) && ppu_hud_sprite_line(ppu, line);
+    const int left = full ? ppu->margin : ppu->extra_left, right = full ? ppu->margin : ppu->extra_right;
     if (ppu_layer_windowed(ppu, screen, 4)) {
-        ppu_window_spans(&sp, ppu, 4, line, ppu->extra_left, ppu->extra_right);
+        ppu_window_spans(&sp, ppu, 4, line, left, right);
     } else {
         sp.count = 1;
-        sp.bounds[0] = (int16_t)-ppu_layer_extends(ppu, 4, line, ppu->extra_left);
-        sp.bounds[1] = (int16_t)(256 + ppu_layer_extends(ppu, 4, line, ppu->extra_right));
+        sp.bounds[0] = (int16_t)-ppu_layer_extends(ppu, 4, line, left);
+        sp.bounds[1] = (int16_t)(256 + ppu_layer_extends(ppu, 4, line, right));
         sp.inside = 0;
     }
     for (int k = 0; k < sp.count; k++) {
@@ -249,29 +268,37 @@ struct MathSpan {
     uint32_t M;
 };
 
-// One span with colour math allowed. Selects rather than branches where the choice changes
-// from pixel to pixel (which layer is in front, whether the sub screen shows a pixel).
-template <bool Overlay>
+// One span with colour math allowed. Which layer is in front, and whether the sub screen shows
+// a pixel, change too often from pixel to pixel to branch on: the second colour, the halving
+// table and the math itself are chosen with masks. A pixel without math adds a second colour
+// of zero through table S, which leaves it unchanged.
+template <bool Overlay, bool Subtract>
 void compose_math(const Ppu* ppu, const MathSpan& m, const uint16_t* main, const uint16_t* sub, uint32_t* out,
                   int x0, int x1) {
     const uint16_t* cgram = ppu->cgram;
-    const int sign = m.subtract ? -1 : 1;
+    const uint32_t use_sub = m.use_sub ? ~0u : 0u;
+    const uint32_t half = m.half ? ~0u : 0u;
     for (int x = x0; x < x1; x++) {
         uint16_t e = main[x];
         uint32_t J = (e >> 8) & 15;
         uint32_t c = Overlay ? entry_color(ppu, e, x) : cgram[e & 0xFF];
+        uint16_t se = sub[x];
+        uint32_t sub_pixel = use_sub & (0u - (uint32_t)((se & 0xFF) != 0));
+        uint32_t subc = Overlay ? entry_color(ppu, se, x) : cgram[se & 0xFF];
+        uint32_t math = 0u - ((m.math_bits >> J) & 1u);
+        // Second colour: the sub screen where it shows a pixel, else the fixed colour; a sub
+        // screen that shows its backdrop is never halved.
+        uint32_t sc = ((subc & sub_pixel) | (m.fixed & ~sub_pixel)) & math;
+        const uint8_t* T = m.S + (63u & math & half & (sub_pixel | ~use_sub));
         int cr = (int)(c & m.M), cg = (int)((c >> 5) & m.M), cb = (int)((c >> 10) & m.M);
-        const uint8_t* T = m.S;
-        if ((m.math_bits >> J) & 1) {
-            // Second colour: the sub screen where it shows a pixel, else the fixed colour; a
-            // sub screen that shows its backdrop is never halved.
-            uint16_t se = sub[x];
-            bool sub_pixel = m.use_sub && (se & 0xFF);
-            uint32_t sc = sub_pixel ? (Overlay ? entry_color(ppu, se, x) : cgram[se & 0xFF]) : m.fixed;
-            T = (m.half && (sub_pixel || !m.use_sub)) ? m.H : m.S;
-            cr = std::max(0, cr + sign * (int)(sc & 31));
-            cg = std::max(0, cg + sign * (int)((sc >> 5) & 31));
-            cb = std::max(0, cb + sign * (int)((sc >> 10) & 31));
+        if (Subtract) {
+            cr = std::max(0, cr - (int)(sc & 31));
+            cg = std::max(0, cg - (int)((sc >> 5) & 31));
+            cb = std::max(0, cb - (int)((sc >> 10) & 31));
+        } else {
+            cr += (int)(sc & 31);
+            cg += (int)((sc >> 5) & 31);
+            cb += (int)((sc >> 10) & 31);
         }
         out[x] = ((uint32_t)T[cr] << 16) | ((uint32_t)T[cg] << 8) | T[cb];
     }
@@ -311,6 +338,10 @@ void ppu_render_line_layered(Ppu* ppu, int line) {
 
     PpuWindowSpans sp;
     ppu_window_spans(&sp, ppu, 5, line, ppu->extra_left, ppu->extra_right);
+    // Lines under the dormant HUD controls and widescreen rules may use the whole margin.
+    if ((ppu->margin > ppu->extra_left || ppu->margin > ppu->extra_right) &&
+        ppu_line_full_margin(ppu, line, sp.count > 1 || sp.inside))
+        ppu_window_spans(&sp, ppu, 5, line, ppu->margin, ppu->margin);
 
     const uint8_t* S = ppu_table_s(ppu);
     const uint8_t* H = ppu_table_h(ppu);
@@ -346,8 +377,13 @@ void ppu_render_line_layered(Ppu* ppu, int line) {
             continue;
         }
         MathSpan ms{S, H, math_span ? math_bits : 0u, fixed, half, subtract, use_sub, M};
-        if (ppu->overlay_sprites) compose_math<true>(ppu, ms, main, sub, out, x0, x1);
-        else compose_math<false>(ppu, ms, main, sub, out, x0, x1);
+        if (ppu->overlay_sprites) {
+            if (subtract) compose_math<true, true>(ppu, ms, main, sub, out, x0, x1);
+            else compose_math<true, false>(ppu, ms, main, sub, out, x0, x1);
+        } else {
+            if (subtract) compose_math<false, true>(ppu, ms, main, sub, out, x0, x1);
+            else compose_math<false, false>(ppu, ms, main, sub, out, x0, x1);
+        }
     }
 
     if (ppu->capture_planes[4] && ppu->capture_pitch[4]) {
@@ -390,4 +426,5 @@ void ppu_run_line(Ppu* ppu, int line) {
         ppu_render_line_layered(ppu, line);
     else
         ppu_render_line_per_pixel(ppu, line);
+    if (ppu->hd_target.pixels) ppu_draw_hd_mode7_line(ppu, line);
 }

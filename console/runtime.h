@@ -42,3 +42,6 @@ bool runtime_fast_forward();
 uint32_t runtime_frame_counter();
 using RuntimePostFrameHook = void (*)(uint32_t frame_counter, uint8_t* wram);
 void runtime_set_post_frame_hook(RuntimePostFrameHook hook);
+// Closes the per-frame trace files (WRAM, audio RAM, S-DSP registers, S-DSP output) and
+// forgets their switches, so the next frame reads them again (tests only).
+void runtime_forget_trace_files();

@@ -240,7 +240,9 @@ void dma_serialize(Dma* d, StateStream* st) {
 void snes_serialize(Snes* s, StateStream* st) {
     if (!s || !st) return;
     uint32_t version = g_state_version;
-    if (st->is_write) {
+    // Writing, measuring and the count-only dry pass leave every field as it is, so only a real
+    // load needs the copy below.
+    if (st->is_write || st->transfer == savestate_stream_count) {
         walk_payload(s, st, version);
         return;
     }

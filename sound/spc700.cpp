@@ -629,6 +629,11 @@ uint8_t run_one(Spc700* s, Bus bus) {
 
 }  // namespace
 
+void spc_trace_forget() {
+    free(g_trace.ring);
+    g_trace = SpcTrace{};
+}
+
 Spc700* spc_new(Apu* apu) {
     Spc700* s = new (std::nothrow) Spc700{};
     if (s) s->apu = apu;

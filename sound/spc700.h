@@ -40,3 +40,8 @@ struct SpcBusHooks {
     void* ctx;
 };
 uint8_t spc_step_on_bus(Spc700* spc, const SpcBusHooks* bus);
+
+// The halt trace ("VELKOR_SPC_TRACE") reads its switch with the first instruction and keeps
+// its ring for the process; this forgets both, so the next instruction reads the switch again
+// (tests only; pair it with env_switch_forget_all).
+void spc_trace_forget();

@@ -5,6 +5,7 @@
 
 #include "console/apu_sync.h"
 #include "sound/apu.h"
+#include "sound/apu_log.h"
 #include "sound/sdsp.h"
 
 namespace {
@@ -102,6 +103,20 @@ TEST_F(SyncFixture, RatioAdaptsToFillAndOutputRate) {
     }
 }
 
+// Only device rates from 8000 to 192000 Hz are taken; anything else keeps the previous rate.
+TEST_F(SyncFixture, OutputRateKeepsToItsRange) {
+    struct Case { double set; double want; };
+    const Case cases[] = {
+        {48000, 48000}, {7999, 48000}, {8000, 8000}, {192000, 192000},
+        {192001, 192000}, {0, 192000}, {-44100, 192000}, {44100, 44100},
+    };
+    runtime_set_output_rate(48000);
+    for (const Case& c : cases) {
+        runtime_set_output_rate(c.set);
+        EXPECT_EQ(runtime_output_rate(), c.want) << c.set;
+    }
+}
+
 TEST_F(SyncFixture, UnderrunFadesFromTheLastPair) {
     AudioResampler* rs = runtime_audio_resampler();
     rs->priming = 0;
@@ -146,6 +161,32 @@ TEST_F(SyncFixture, AudioClockedFrameTargets) {
     }
     EXPECT_DOUBLE_EQ(runtime_audio_speed_ratio(), 1.0);  // the last frame advanced 17088
     runtime_apu_clock()->audio_clocked = 0;
+}
+
+// The APU cycles a CPU-side sync runs go to the statistics: the frame-end run as frame-boundary
+// cycles, a port access as port-access cycles; a frame end that spends its whole budget says so.
+TEST_F(SyncFixture, SyncCyclesReachTheStatisticsByKind) {
+    apulog_reset_for_tests();
+    apu_queue_port_write(g_apu, 0, 1, 0);   // anchor guest 0 at APU cycle 0
+    runtime_apu_frame_start(0);
+    runtime_apu_frame_end(357368, 1);       // target 1 x 17088
+    EXPECT_EQ(g_apu->cycles, 17088u);
+    EXPECT_EQ(audio_stats_get()->apu_cycles_frame, 17088u);
+    EXPECT_EQ(audio_stats_get()->apu_cycles_port, 0u);
+
+    runtime_apu_frame_start(357368);
+    g_frames = 1;
+    g_master = 357368 + 357368 / 4;         // a quarter into frame 2: guest APU time 17088 + 4272
+    runtime_apu_sync_for_port_access();
+    EXPECT_EQ(g_apu->cycles, 17088u + 4272u);
+    EXPECT_EQ(audio_stats_get()->apu_cycles_port, 4272u);
+    EXPECT_EQ(audio_stats_get()->apu_cycles_frame, 17088u);
+
+    testing::internal::CaptureStderr();
+    runtime_apu_frame_end(0, 200);          // 200 frames ahead: more than the whole budget
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[apu] frame-boundary guest-clock sync timed out\n");
+    EXPECT_EQ(audio_stats_get()->apu_cycles_frame, 17088u + 1048576u);
+    apulog_reset_for_tests();
 }
 
 TEST_F(SyncFixture, TouchBudgetAndStallFallback) {

@@ -501,4 +501,57 @@ TEST(PpuRender, Mode2OffsetPerTileMovesChosenLayers) {
     }
 }
 
+// Modes 2 and 3 put the sprites between the BG priorities in a different order from modes 0
+// and 1: front to back OBJ 3, BG1 high, OBJ 2, BG2 high, OBJ 1, BG1 low, OBJ 0, BG2 low. Every
+// pair of that order is drawn opaque at one pixel; the earlier entry must show, in both
+// renderers, with BG1 at 4bpp in mode 2 and at 8bpp in mode 3.
+TEST(PpuRender, Modes2And3InterleaveSpritesBetweenBgPriorities) {
+    struct Item { int layer, prio; };   // layer 0, 1 BG; 4 OBJ
+    const Item order[] = {{4, 3}, {0, 1}, {4, 2}, {1, 1}, {4, 1}, {0, 0}, {4, 0}, {1, 0}};
+    const int n = sizeof order / sizeof order[0];
+    for (int mode : {2, 3}) {
+        // CGRAM index each layer shows: BG1 mode 2 palette 1 pixel 1 -> 17; mode 3 8bpp
+        // pixel 0x2A -> 42; BG2 palette 2 pixel 3 -> 35; OBJ palette 5 pixel 1 -> 209.
+        const int shown[5] = {mode == 2 ? 17 : 42, 35, -1, -1, 209};
+        for (uint32_t flags : kFlagSets) {
+            for (int a = 0; a < n; a++) {
+                for (int b = a + 1; b < n; b++) {
+                    if (order[a].layer == order[b].layer) continue;   // one tile word per layer
+                    PpuFixture f(0, flags);
+                    load_palette(f);
+                    f.reg(0x00, 0x0F);
+                    f.reg(0x05, (uint8_t)mode);
+                    f.reg(0x07, 0x04);   // BG1 map 0x0400
+                    f.reg(0x08, 0x08);   // BG2 map 0x0800
+                    f.reg(0x09, 0x0C);   // BG3 map 0x0C00: the mode-2 offset table, all clear
+                    f.fill_map(0x0C00, 1024, 0);
+                    f.reg(0x0B, 0x42);   // BG1 chars 0x2000, BG2 0x4000
+                    f.reg(0x01, 0x03);   // OBJ chars 0x6000
+                    uint8_t tm = 0;
+                    for (int k : {a, b}) {
+                        const Item& it = order[k];
+                        if (it.layer == 0) {
+                            if (mode == 2) f.solid_tile(0x2000 + 16, 4, 1);
+                            else f.solid_tile(0x2000 + 32, 8, 0x2A);
+                            f.fill_map(0x0400, 1024, (uint16_t)(1 | (mode == 2 ? 1 << 10 : 0) | (it.prio << 13)));
+                        } else if (it.layer == 1) {
+                            f.solid_tile(0x4000 + 16, 4, 3);
+                            f.fill_map(0x0800, 1024, (uint16_t)(1 | (2 << 10) | (it.prio << 13)));
+                        } else {
+                            f.solid_tile(0x6000 + 16 * 4, 4, 1);
+                            f.sprite(0, 100, 99, 4, (uint8_t)((5 << 1) | (it.prio << 4)), false);
+                        }
+                        tm |= (uint8_t)(1 << it.layer);
+                    }
+                    f.reg(0x2C, tm);
+                    for (int l = 0; l <= 103; l++) f.line(l);
+                    // The sprite covers x 100-107 of lines 100-107.
+                    EXPECT_EQ(f.px(103, 103), expect_rgb(pal_color(shown[order[a].layer])))
+                        << "mode " << mode << " flags " << flags << " pair " << a << "," << b;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
 ; A known picture through the whole console: mode 1, BG1 bars of 8-pixel columns (tile 1 red,
-; tile 2 green, alternating), one 16x16 blue sprite at (100, 80), and a V-IRQ on line 100 that
-; scrolls BG1 by 4 pixels, so lines 101 on are shifted. WRAM $0010 = $A5 once set up; $0012
-; counts frames. The picture test waits for the console and frame driver to be merged.
+; tile 2 green, alternating), one 16x16 blue priority-3 sprite at (100, 79), and a V-IRQ on
+; line 100 that scrolls BG1 by 4 pixels, so lines 101 on are shifted. WRAM $0010 = $A5 once
+; set up; $0012 counts frames.
 .include "header.inc"
 
 .p816
@@ -100,8 +100,9 @@ map_loop:
     sta $2104
     lda #79
     sta $2104
-    stz $2104
-    stz $2104
+    stz $2104               ; tile 0
+    lda #$30
+    sta $2104               ; priority 3: in front of BG1 (priority 0 would sit behind it)
     ldx #$0001
 oam_loop:
     stz $2104

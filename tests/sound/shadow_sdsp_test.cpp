@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/switches.h"
+#include "sound/apu.h"
 #include "sound/sdsp.h"
 #include "sound/shadow_mixer.h"
 
@@ -34,12 +35,9 @@ void load_sine_tone(std::vector<uint8_t>* ram) {
     }
 }
 
+// sdsp_free releases the shadow mixer it owns; the sanitizer build reports it if not.
 struct DspDeleter {
-    void operator()(SDsp* d) const {
-        shadow_free(d->shadow);
-        d->shadow = nullptr;
-        sdsp_free(d);
-    }
+    void operator()(SDsp* d) const { sdsp_free(d); }
 };
 using DspPtr = std::unique_ptr<SDsp, DspDeleter>;
 
@@ -147,6 +145,28 @@ TEST(ShadowInTheDsp, FollowsATestToneAndReportsItsCorrelation) {
     EXPECT_TRUE(sh->shadow->engaged);
     EXPECT_EQ(sh->shadow->bad_count, 0u);
     EXPECT_LT(worst, 4000);   // a smoother curve, not a different sound
+}
+
+// The console frees its APU, the APU its S-DSP, the S-DSP its shadow mixer: with the switch on
+// every record is armed and released again (the sanitizer build checks nothing stays behind).
+TEST(ShadowInTheDsp, ReleasedWithItsApu) {
+    const char* values[] = {"1", ""};
+    for (const char* v : values) {
+        setenv("VELKOR_AUDIO_SHADOW", v, 1);
+        env_switch_forget_all();
+        testing::internal::CaptureStderr();
+        Apu* apu = apu_new();
+        std::string said = testing::internal::GetCapturedStderr();
+        unsetenv("VELKOR_AUDIO_SHADOW");
+        env_switch_forget_all();
+        ASSERT_NE(apu, nullptr);
+        ASSERT_NE(apu->dsp->shadow, nullptr) << "switch value '" << v << "'";
+        EXPECT_EQ(apu->dsp->shadow->armed, 1u);
+        EXPECT_NE(said.find("shadow mixer ARMED"), std::string::npos);
+        apu_reset(apu);
+        apu_run(apu, 32 * 64);   // a few samples through the shadow path
+        apu_free(apu);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "dump_fixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,7 +8,10 @@
 namespace fs = std::filesystem;
 
 std::string services_scratch_dir(const char* name) {
-    fs::path dir = fs::temp_directory_path() / ("kestrava_services_" + std::string(name));
+    // One folder per process, so two builds' suites running at once never share scratch space.
+    static const std::string run_tag =
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    fs::path dir = fs::temp_directory_path() / ("kestrava_services_" + run_tag + "_" + std::string(name));
     std::error_code ec;
     fs::remove_all(dir, ec);
     fs::create_directories(dir);
