@@ -21,6 +21,7 @@
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/host_present.h"
+#include "host/host_selftest.h"
 #include "host/rom_select.h"
 #include "game/game_info.h"
 #include "mods/mod_runtime.h"
@@ -31,6 +32,7 @@
 #include "services/save_ram.h"
 #include "services/savestate_slots.h"
 #include "services/input_script.h"
+#include "services/osd.h"
 #include "services/dumps.h"
 #include "services/state_menu.h"
 #include "sound/msu1.h"
@@ -318,6 +320,10 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     host_update_output_size();
     host_mkdir("saves");
     sram_load();
+    // 31. The pad self-test's virtual gamepad, attached before the pads are enumerated so it
+    // takes the first player slot.
+    const char* selftest = host_getenv("OVERLAY_SELFTEST_PAD");
+    host_pad_selftest_start(selftest ? strtol(selftest, nullptr, 0) : -1);
     host_pads_enumerate();
     if (s.autosave) {
         savestate_slot_op(kSlotOpLoad, 0);
@@ -341,6 +347,8 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     double start_cpu = host_cpu_seconds();
     host_loop_prepare(&loop);
     rewind_init();
+    const char* osd_fps = host_getenv("OSD_FPS");
+    if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(1);
     state_menu_set_capture(host_capture_frame);
     host_log("entering main loop");
     SDL_PumpEvents();

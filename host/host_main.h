@@ -60,6 +60,9 @@ struct HostLoop {
     uint32_t profile_start_frame = 1;
     double profile_window_start = -1;
     ProfileStage profile_stages[9];
+    // VOLUME_DEMO: the frame at which the volume steps down once (-1 off).
+    long volume_demo = -1;
+    int64_t volume_demo_frame = -1;
 };
 
 // Sets the loop up (switches, clocks) as the desktop main does before its loop.

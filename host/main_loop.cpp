@@ -19,6 +19,7 @@
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/host_present.h"
+#include "host/host_selftest.h"
 #include "game/game_info.h"
 #include "runtime/cpu_state.h"
 #include "runtime/hash.h"
@@ -256,6 +257,19 @@ void active_pass(HostLoop* loop) {
     else wait_step(loop, now, present_paced);
 }
 
+// A diagnostic step of the volume at one frame: the same change as the VolumeDown key, so the
+// volume bar and the rewritten config.ini can be checked without a key press.
+void volume_demo_step(HostLoop* loop) {
+    if (loop->volume_demo < 0 || static_cast<int64_t>(loop->frames) != loop->volume_demo ||
+        loop->volume_demo_frame == static_cast<int64_t>(loop->frames))
+        return;
+    loop->volume_demo_frame = loop->frames;
+    g_host_settings.volume -= 5;
+    host_volume_update();   // clamps to 0..100 and recomputes the gain
+    g_host_settings_changed = true;
+    osd_set_volume(g_host_settings.volume);
+}
+
 }  // namespace
 
 void host_keyboard_reset() { memset(g_event_keys, 0, sizeof g_event_keys); }
@@ -279,6 +293,8 @@ void host_loop_prepare(HostLoop* loop) {
         loop->timing_path = timing;
         loop->timing = static_cast<HostLoop::TimingRow*>(calloc(kFrameTimingRows, sizeof(HostLoop::TimingRow)));
     }
+    const char* volume_demo = host_getenv("VOLUME_DEMO");
+    loop->volume_demo = volume_demo ? strtol(volume_demo, nullptr, 10) : -1;
     double now = host_seconds();
     loop->profile_start = now;
     double present_rate = host_game_refresh_hz();
@@ -299,6 +315,8 @@ void host_loop_pass(HostLoop* loop) {
     double events_start = host_seconds();
     handle_events(loop);
     if (!loop->running) return;
+    host_pad_selftest_frame(loop->frames);
+    volume_demo_step(loop);
     profile_add(loop, kStageEvents, host_seconds() - events_start);
     if (g_host_paused != loop->previous_pause && host_audio_device_open()) host_audio_pause(g_host_paused);
     loop->previous_pause = g_host_paused;

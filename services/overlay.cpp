@@ -1,5 +1,9 @@
 #include "services/overlay.h"
 
+#include "host/host_selftest.h"
+#include "services/rewind.h"
+#include "services/state_menu.h"
+
 // Nearest-neighbour ARGB blit, clipped to the destination: alpha 255 copies, 1..254 blends,
 // 0 skips.
 void overlay_blit_scaled(uint32_t* dst, int pitch, int dw, int dh, const uint32_t* src, int sw, int sh, int x,
@@ -31,7 +35,10 @@ void overlay_blit_scaled(uint32_t* dst, int pitch, int dw, int dh, const uint32_
     }
 }
 
-// Feature-off form: no frozen overlay ever opens, so there is nothing to present or pump.
+// Feature-off form: no frozen overlay ever opens, so there is nothing to present.
 void overlay_present_frozen() {}
-void overlay_selftest_pad_pump(unsigned) {}
-void overlay_selftest_pad_release() {}
+
+// The self-test pad's bookkeeping runs inside the overlays' own pumps, so what it records as
+// seen open is what the player would have seen.
+void overlay_selftest_pad_pump(unsigned) { host_pad_selftest_note(state_menu_is_open() != 0, rewind_is_open() != 0); }
+void overlay_selftest_pad_release() { host_pad_selftest_release(); }

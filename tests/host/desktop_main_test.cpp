@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <filesystem>
@@ -61,10 +65,220 @@ TEST(DesktopMain, ExitCodesBeforeStartUp) {
     }
 }
 
-// The whole road: the demo ROM under the dummy drivers. It needs the console, PPU and sound
-// unit linked in; until they are, the run has no picture to check.
+// The whole road: the built program plays the demo ROM under the dummy video driver and the
+// disk audio driver. Two runs start at once, each in a private directory holding its own copy
+// of the executable (config, keybinds and saves land beside it).
+namespace demo {
+
+// The ROM's own data (tools/roms/demo/demo.s): the tiles as rows of eight colour nibbles, the
+// BGR555 palettes and the rule that lays out the 32x32 map.
+const uint32_t kBgTiles[4][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {0x11111112, 0x11111112, 0x11111112, 0x11111112, 0x11111112, 0x11111112, 0x11111112, 0x22222222},
+    {0x33333333, 0x34333343, 0x33333333, 0x33343333, 0x33333333, 0x43333334, 0x33333333, 0x33334333},
+    {0x55555556, 0x55555556, 0x55555556, 0x66666666, 0x55565555, 0x55565555, 0x55565555, 0x66666666},
+};
+const int kBgPalette[7][3] = {{2, 4, 12}, {24, 24, 26}, {10, 10, 13}, {6, 22, 6}, {3, 13, 3}, {26, 12, 6}, {14, 6, 3}};
+// The ball: characters 0 and 1 on top, 16 and 17 below, so rows 0-7 and 8-15 of a 16x16 block.
+const uint32_t kBall[16][2] = {
+    {0x00000111, 0x11100000}, {0x00011222, 0x22211000}, {0x00122222, 0x22222100}, {0x01222222, 0x22222210},
+    {0x01222223, 0x22222210}, {0x12222233, 0x22222221}, {0x12222233, 0x22222221}, {0x12222222, 0x22222221},
+    {0x12222222, 0x22222221}, {0x12222222, 0x22222221}, {0x12222222, 0x22222221}, {0x01222222, 0x22222210},
+    {0x01222222, 0x22222210}, {0x00122222, 0x22222100}, {0x00011222, 0x22211000}, {0x00000111, 0x11100000},
+};
+const int kBallPalette[4][3] = {{0, 0, 0}, {31, 31, 31}, {31, 20, 0}, {31, 31, 18}};
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+// Five bits to eight: the top bits repeat in the low ones, so 31 is full white.
+Rgb expand(const int c[3]) { return {(c[0] << 3) | (c[0] >> 2), (c[1] << 3) | (c[1] >> 2), (c[2] << 3) | (c[2] >> 2)}; }
+int nibble(uint32_t row, int x) { return static_cast<int>((row >> (28 - 4 * x)) & 15); }
+
+int map_tile(int row, int col) {
+    if (row >= 28) return 0;
+    if (row == 0 || row == 27 || col == 0 || col == 31) return 1;
+    if (row >= 10 && row < 18 && col >= 10 && col < 22) return 0;
+    return (((row >> 2) + (col >> 2)) & 1) ? 3 : 2;
+}
+// The vertical scroll of -1 puts map row 0 on the first picture line, which is row 0 of the
+// frame; colour 0 is the backdrop.
+Rgb background(int x, int y) {
+    return expand(kBgPalette[nibble(kBgTiles[map_tile(y / 8, x / 8)][y % 8], x % 8)]);
+}
+int ball_index(int x, int y) { return nibble(kBall[y][x / 8], x % 8); }
+
+struct Ppm {
+    int w = 0, h = 0;
+    std::string rgb;
+    Rgb at(int x, int y) const {
+        size_t i = (static_cast<size_t>(y) * w + x) * 3;
+        return {static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]), static_cast<uint8_t>(rgb[i + 2])};
+    }
+};
+bool read_ppm(const std::string& text, Ppm* out) {
+    int w = 0, h = 0, max = 0, used = 0;
+    if (sscanf(text.c_str(), "P6\n%d %d\n%d\n%n", &w, &h, &max, &used) != 3 || max != 255) return false;
+    if (text.size() != static_cast<size_t>(used) + static_cast<size_t>(w) * h * 3) return false;
+    out->w = w;
+    out->h = h;
+    out->rgb = text.substr(static_cast<size_t>(used));
+    return true;
+}
+
+uint32_t crc32_update(uint32_t crc, const uint8_t* p, size_t n) {
+    crc = ~crc;
+    while (n--) {
+        crc ^= *p++;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::vector<std::vector<std::string>> csv_rows(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::vector<std::string> cells;
+        std::string line = text.substr(start, end - start);
+        size_t c = 0;
+        for (;;) {
+            size_t comma = line.find(',', c);
+            cells.push_back(line.substr(c, comma == std::string::npos ? std::string::npos : comma - c));
+            if (comma == std::string::npos) break;
+            c = comma + 1;
+        }
+        rows.push_back(cells);
+        start = end + 1;
+    }
+    return rows;
+}
+
+}  // namespace demo
+
 TEST(DesktopMain, HeadlessDemoRunEndToEnd) {
-    GTEST_SKIP() << "needs the console runtime, PPU and sound unit on main (SnesInit is a stand-in here)";
+    using namespace demo;
+    const std::string program = std::string(KESTRAVA_BINARY_DIR) + "/kestrava";
+    const std::string rom = std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc";
+    if (!platform_is_regular_file(program) || !platform_is_regular_file(rom))
+        GTEST_SKIP() << "the program or the demo ROM is not built";
+    const int kFrames = 300;
+    const int kRate = 48000;
+    const char* kRuns[2] = {"main_e2e_a", "main_e2e_b"};
+    std::string dirs[2];
+    std::string command;
+    for (int i = 0; i < 2; ++i) {
+        dirs[i] = host_test_scratch_dir(kRuns[i]);
+        std::filesystem::copy_file(program, dirs[i] + "/kestrava");
+        std::filesystem::permissions(dirs[i] + "/kestrava", std::filesystem::perms::owner_all);
+        std::filesystem::copy_file(rom, dirs[i] + "/demo.sfc");
+        // A device rate well away from the S-DSP's 32 kHz: the tone reaches the file through the resampler.
+        host_test_write(dirs[i] + "/config.ini", "[Sound]\nEnableAudio = 1\nAudioFreq = " + std::to_string(kRate) +
+                                                     "\nAudioSamples = 1024\n");
+        const std::string& d = dirs[i];
+        command += "(cd '" + d + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + d +
+                   "/out.raw' VELKOR_RUN_FRAMES=" + std::to_string(kFrames) + " VELKOR_SCREENSHOT='" + d +
+                   "/shot.ppm' VELKOR_SCREENSHOT_FRAME=" + std::to_string(kFrames) + " VELKOR_PRESENT_LOG='" + d +
+                   "/presents.csv' timeout 120 ./kestrava --no-launcher demo.sfc >out.txt 2>err.txt; echo $? >rc.txt) & ";
+    }
+    command += "wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const std::string& d : dirs) {
+        ASSERT_EQ(host_test_read(d + "/rc.txt"), "0\n") << host_test_read(d + "/err.txt");
+        EXPECT_NE(host_test_read(d + "/err.txt").find("exit: RUN_FRAMES reached after 300 frames"), std::string::npos);
+    }
+
+    // The picture: every pixel is the background laid out from the map, except a 16x16 block
+    // where the ball covers it. The ball starts at (120, 104) and drifts one pixel to the right
+    // per frame from the first NMI on, so by frame 300 it has wrapped once.
+    Ppm shot;
+    ASSERT_TRUE(read_ppm(host_test_read(dirs[0] + "/shot.ppm"), &shot));
+    ASSERT_EQ(shot.w, 256);
+    ASSERT_EQ(shot.h, 224);
+    int x0 = shot.w, y0 = shot.h, x1 = -1, y1 = -1;
+    for (int y = 0; y < shot.h; ++y)
+        for (int x = 0; x < shot.w; ++x)
+            if (!(shot.at(x, y) == background(x, y))) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    ASSERT_EQ(x1 - x0, 15) << x0 << ".." << x1;
+    ASSERT_EQ(y1 - y0, 15) << y0 << ".." << y1;
+    EXPECT_EQ(y0, 104);  // OAM Y 104: the sprite starts one line lower, on picture line 105
+    EXPECT_GE(x0, (120 + kFrames - 60) % 256);
+    EXPECT_LE(x0, (120 + kFrames - 1) % 256);
+    int orange = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            int index = ball_index(x, y);
+            Rgb want = index ? expand(kBallPalette[index]) : background(x0 + x, y0 + y);
+            orange += index == 2;
+            ASSERT_EQ(shot.at(x0 + x, y0 + y), want) << "ball pixel " << x << "," << y;
+        }
+    EXPECT_GT(orange, 100);
+
+    // The present log: one line per frame, the same checksums in both runs, and its last line
+    // describes the screenshot (rows of B, G, R, 0 bytes; luma the mean of R, G and B).
+    auto log_a = csv_rows(host_test_read(dirs[0] + "/presents.csv"));
+    auto log_b = csv_rows(host_test_read(dirs[1] + "/presents.csv"));
+    ASSERT_EQ(log_a.size(), static_cast<size_t>(kFrames + 1));
+    ASSERT_EQ(log_b.size(), log_a.size());
+    EXPECT_EQ(log_a[0], (std::vector<std::string>{"present", "frame", "alpha", "crc32", "luma"}));
+    for (size_t i = 1; i < log_a.size(); ++i) {
+        ASSERT_EQ(log_a[i].size(), 5u);
+        EXPECT_EQ(log_a[i][1], std::to_string(i));
+        EXPECT_EQ(log_a[i][3], log_b[i][3]) << "frame " << i;
+    }
+    uint32_t crc = 0;
+    uint64_t sum = 0;
+    for (int y = 0; y < shot.h; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < shot.w; ++x) {
+            Rgb p = shot.at(x, y);
+            row.insert(row.end(), {static_cast<uint8_t>(p.b), static_cast<uint8_t>(p.g), static_cast<uint8_t>(p.r), 0});
+            sum += static_cast<uint64_t>(p.r + p.g + p.b);
+        }
+        crc = crc32_update(crc, row.data(), row.size());
+    }
+    char crc_text[16], luma_text[32];
+    snprintf(crc_text, sizeof crc_text, "%08x", crc);
+    snprintf(luma_text, sizeof luma_text, "%.3f", static_cast<double>(sum) / (3.0 * shot.w * shot.h));
+    EXPECT_EQ(log_a.back()[3], crc_text);
+    EXPECT_EQ(log_a.back()[4], luma_text);
+
+    // The sound: 16-bit stereo at the configured rate. It is silent while the device primes,
+    // then carries the demo's square wave: 32 samples per period at a pitch of
+    // 14080 * 4096 / 32000 (integer) in 1/4096 of 32000 samples per second.
+    std::string raw = host_test_read(dirs[0] + "/out.raw");
+    size_t frames = raw.size() / 4;
+    ASSERT_GT(frames, static_cast<size_t>(kRate * 3));
+    std::vector<int> left(frames);
+    for (size_t i = 0; i < frames; ++i)
+        left[i] = static_cast<int16_t>(static_cast<uint8_t>(raw[4 * i]) | (static_cast<uint8_t>(raw[4 * i + 1]) << 8));
+    size_t first = 0;
+    while (first < frames && left[first] == 0) ++first;
+    EXPECT_GE(first, 1024u) << "the first device buffer is silence";
+    ASSERT_LT(first, frames / 2);
+    size_t from = first + kRate / 4, to = from + kRate;
+    ASSERT_LE(to, frames);
+    double energy = 0;
+    std::vector<int> intervals;
+    size_t last_rise = 0;
+    for (size_t i = from; i < to; ++i) {
+        energy += static_cast<double>(left[i]) * left[i];
+        if (left[i - 1] < 0 && left[i] >= 0) {
+            if (last_rise) intervals.push_back(static_cast<int>(i - last_rise));
+            last_rise = i;
+        }
+    }
+    ASSERT_GT(intervals.size(), 100u);
+    std::sort(intervals.begin(), intervals.end());
+    const double pitch = 14080 * 4096 / 32000;
+    const double period = kRate / (pitch * 32000.0 / 4096.0 / 32.0);
+    EXPECT_NEAR(intervals[intervals.size() / 2], period, period * 0.02);
+    EXPECT_GT(std::sqrt(energy / kRate), 2000.0);
 }
 
 [[noreturn]] void run_unverified(const GameDescriptor* d, const std::string& dir) {

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "host/frame_clock.h"
+#include "host/host_audio.h"
+#include "host/host_commands.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_keybinds.h"
@@ -137,4 +139,36 @@ TEST_F(LoopTest, KeyPressReachesPlayerOnePadWord) {
     EXPECT_EQ(g_host_pad_word_12, 1u << 8);
     host_keyboard_reset();
     SDL_Quit();
+}
+
+TEST_F(LoopTest, VolumeDemoStepsTheVolumeDownOnceAtItsFrame) {
+    struct Case {
+        int volume;
+        const char* at;   // VELKOR_VOLUME_DEMO, null = unset
+        int volume_after;
+        bool changed;
+    };
+    const Case cases[] = {
+        {80, "3", 75, true},     // once, although the frame sees several passes
+        {3, "0", 0, true},       // clamped at 0; frame 0 is the pass before the first frame
+        {80, "5", 75, true},     // the pass after the fifth frame runs the sixth
+        {80, "6", 80, false},    // the run ends with its sixth frame: never reached
+        {80, nullptr, 80, false},
+    };
+    for (const Case& c : cases) {
+        config_reset_for_test();
+        host_commands_reset_for_test();
+        g_host_settings.volume = c.volume;
+        host_volume_update();
+        if (c.at) setenv("VELKOR_VOLUME_DEMO", c.at, 1);
+        setenv("VELKOR_RUN_FRAMES", "6", 1);
+        HostLoop loop;
+        host_loop_prepare(&loop);
+        host_loop_run(&loop);
+        unsetenv("VELKOR_VOLUME_DEMO");
+        EXPECT_EQ(g_host_settings.volume, c.volume_after) << (c.at ? c.at : "unset");
+        EXPECT_EQ(host_audio_gain(), (c.volume_after * 128 + 50) / 100) << (c.at ? c.at : "unset");
+        EXPECT_EQ(g_host_settings_changed, c.changed) << (c.at ? c.at : "unset");
+    }
+    host_commands_reset_for_test();
 }

@@ -1,0 +1,97 @@
+#include "host/host_selftest.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+#include "host/host_pads.h"
+
+PadSelfTest g_pad_selftest;
+
+namespace {
+
+constexpr int kAxes = 6;
+constexpr int kButtons = 15;   // SDL's game-controller buttons, in their own order
+int g_device_index = -1;
+
+SDL_Joystick* pad() { return static_cast<SDL_Joystick*>(g_pad_selftest.joystick); }
+
+void press(SDL_GameControllerButton a, SDL_GameControllerButton b) {
+    SDL_JoystickSetVirtualButton(pad(), a, SDL_PRESSED);
+    SDL_JoystickSetVirtualButton(pad(), b, SDL_PRESSED);
+}
+
+}  // namespace
+
+bool host_pad_selftest_start(long frame) {
+    g_pad_selftest = PadSelfTest{};
+    g_pad_selftest.start = frame;
+    if (frame < 0) return false;
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = kAxes;
+    desc.nbuttons = kButtons;
+    desc.name = "velkor self-test pad";
+    g_device_index = SDL_WasInit(SDL_INIT_JOYSTICK) ? SDL_JoystickAttachVirtualEx(&desc) : -1;
+    SDL_Joystick* joystick = g_device_index >= 0 ? SDL_JoystickOpen(g_device_index) : nullptr;
+    if (!joystick && g_device_index >= 0) {
+        SDL_JoystickDetachVirtual(g_device_index);
+        g_device_index = -1;
+    }
+    g_pad_selftest.joystick = joystick;
+    // Only this pad may take a player slot while the test runs (the gamepad code checks).
+    g_host_selftest_pad = joystick ? SDL_JoystickInstanceID(joystick) : -1;
+    fprintf(stderr, "[overlay_selftest_pad] virtual gamepad %s\n", joystick ? "attached" : "FAILED to attach");
+    if (!joystick) g_pad_selftest.failed = true;
+    return joystick != nullptr;
+}
+
+bool host_pad_selftest_active() { return g_pad_selftest.joystick != nullptr; }
+
+void host_pad_selftest_frame(uint32_t frame) {
+    PadSelfTest& t = g_pad_selftest;
+    if (!t.joystick || t.finished || static_cast<int64_t>(frame) == t.last_frame) return;
+    t.last_frame = frame;
+    long f = static_cast<long>(frame);
+    if (f == t.start) {
+        fprintf(stderr, "[overlay_selftest_pad] frame %u: holding Select+R on the pad\n", frame);
+        t.browser_running = true;
+        press(SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+    } else if (f == t.start + 60) {
+        fprintf(stderr, "[overlay_selftest_pad] frame %u: holding Select+R3 on the pad\n", frame);
+        t.rewind_running = true;
+        press(SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+    } else if (f == t.start + 120) {
+        t.passed = t.browser_seen && t.rewind_seen && !t.failed;
+        if (!t.passed)
+            fprintf(stderr, "[overlay_selftest_pad] FAIL: %s never opened from the pad gesture\n",
+                    t.browser_seen && !t.rewind_seen ? "rewind" : "the save-state browser");
+        fprintf(stderr, "[overlay_selftest_pad] %s\n",
+                t.passed ? "ok: browser and rewind both opened and closed from the pad" : "FAIL");
+        t.finished = true;
+        host_pad_selftest_release();
+    } else {
+        host_pad_selftest_release();
+    }
+}
+
+void host_pad_selftest_release() {
+    if (!pad()) return;
+    for (int b = 0; b < kButtons; ++b) SDL_JoystickSetVirtualButton(pad(), b, SDL_RELEASED);
+}
+
+void host_pad_selftest_note(bool browser_open, bool rewind_open) {
+    PadSelfTest& t = g_pad_selftest;
+    if (!t.joystick) return;
+    if (browser_open && t.browser_running) t.browser_seen = true;
+    if (rewind_open && t.rewind_running) t.rewind_seen = true;
+}
+
+void host_pad_selftest_stop() {
+    if (pad()) SDL_JoystickClose(pad());
+    if (g_device_index >= 0) SDL_JoystickDetachVirtual(g_device_index);
+    g_device_index = -1;
+    g_pad_selftest = PadSelfTest{};
+    g_host_selftest_pad = -1;
+}
