@@ -21,10 +21,13 @@ std::string program() { return std::string(KESTRAVA_BINARY_DIR) + "/kestrava"; }
 std::string demo_rom() { return std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc"; }
 
 // Runs the program in `dir` with the script text; the exit code and standard error come back.
+// The program keeps its config beside its executable, so each run uses a private copy of it:
+// runs in parallel never share config.ini, keybinds.ini or rom.cfg.
 ProgramRun run_script(const std::string& dir, const std::string& script) {
     services_write_text(dir + "/s.txt", script);
-    std::string command = "cd '" + dir + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VELKOR_DUMP_DIR='" + dir +
-                          "/dumps' timeout 120 '" + program() + "' --no-launcher --script '" + dir + "/s.txt' '" +
+    std::string command = "cp -f '" + program() + "' '" + dir + "/kestrava' && cd '" + dir +
+                          "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VELKOR_DUMP_DIR='" + dir +
+                          "/dumps' timeout 120 ./kestrava --no-launcher --script '" + dir + "/s.txt' '" +
                           demo_rom() + "' >'" + dir + "/out.txt' 2>'" + dir + "/err.txt'; echo $? >'" + dir + "/rc.txt'";
     ProgramRun r;
     if (std::system(command.c_str()) != 0) return r;
@@ -33,13 +36,12 @@ ProgramRun run_script(const std::string& dir, const std::string& script) {
     return r;
 }
 
-// Empty when the program can run guest frames here, else why not.
+// Empty when the program and the demo ROM are there, else what is missing.
 std::string cannot_run(const std::string& dir) {
-    if (!platform_is_regular_file(program())) return "the kestrava executable is not built yet (no title module in this tree)";
+    (void)dir;
+    if (!platform_is_regular_file(program())) return "the kestrava executable is not built";
     if (!platform_is_regular_file(demo_rom())) return "the demo ROM was not assembled";
-    ProgramRun probe = run_script(dir, "until16 0 != 0 600\nquit\n");
-    if (probe.code == 0) return "";
-    return "kestrava cannot run a guest frame yet (probe exit " + std::to_string(probe.code) + "): " + probe.err.substr(0, 300);
+    return "";
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ std::string cannot_run(const std::string& dir) {
 TEST(ScriptRun, DemoPressWaitDumpQuit) {
     std::string dir = services_scratch_dir("run_ok");
     std::string why = cannot_run(dir);
-    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
     platform_make_dir(dir + "/dumps");
     ProgramRun r = run_script(dir,
                        "# drive the demo (wait lines are not entries: five in all)\n"
@@ -94,7 +96,7 @@ TEST(ScriptRun, DemoPressWaitDumpQuit) {
 TEST(ScriptRun, UntilThatNeverHoldsExitsThree) {
     std::string dir = services_scratch_dir("run_timeout");
     std::string why = cannot_run(dir);
-    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
     ProgramRun r = run_script(dir, "press a 2\nuntil 0 == 1FF 30\nquit\n");
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.err.find(" until 00000 timed out after 30 frames\n"), std::string::npos) << r.err;
