@@ -128,11 +128,6 @@ upload_sound:
 SPC_SIGNATURE = $4B
 spc_origin = $0200
 
-.macro dsp reg, value
-    mov $F2, #reg
-    mov $F3, #value
-.endmacro
-
 sound_image:
     spc700_begin spc_origin
 spc_entry:

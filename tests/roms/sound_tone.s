@@ -84,32 +84,27 @@ SPC_SIGNATURE = $3C
 SPC_PITCH     = $0800
 spc_origin    = $0400
 
-.macro dspw reg, value
-    mov $F2, #reg
-    mov $F3, #value
-.endmacro
-
 spc_image:
     spc700_begin spc_origin
 spc_entry:
-    dspw $6C, $20               ; FLG: running, unmuted, echo writes off
-    dspw $2C, $00               ; echo volumes 0
-    dspw $3C, $00
-    dspw $4D, $00               ; EON: none
-    dspw $3D, $00               ; NON: none
-    dspw $2D, $00               ; PMON: none
-    dspw $5D, >spc_dir          ; DIR
-    dspw $04, $00               ; voice 0: source 0
-    dspw $02, <SPC_PITCH
-    dspw $03, >SPC_PITCH
-    dspw $05, $00               ; ADSR off: GAIN decides
-    dspw $07, $7F               ; GAIN direct, level $7F
-    dspw $00, $40               ; voice 0 volume left, right
-    dspw $01, $40
-    dspw $0C, $40               ; main volume left, right
-    dspw $1C, $40
-    dspw $5C, $00               ; KOFF: none
-    dspw $4C, $01               ; KON voice 0
+    dsp $6C, $20                ; FLG: running, unmuted, echo writes off
+    dsp $2C, $00                ; echo volumes 0
+    dsp $3C, $00
+    dsp $4D, $00                ; EON: none
+    dsp $3D, $00                ; NON: none
+    dsp $2D, $00                ; PMON: none
+    dsp $5D, >spc_dir           ; DIR
+    dsp $04, $00                ; voice 0: source 0
+    dsp $02, <SPC_PITCH
+    dsp $03, >SPC_PITCH
+    dsp $05, $00                ; ADSR off: GAIN decides
+    dsp $07, $7F                ; GAIN direct, level $7F
+    dsp $00, $40                ; voice 0 volume left, right
+    dsp $01, $40
+    dsp $0C, $40                ; main volume left, right
+    dsp $1C, $40
+    dsp $5C, $00                ; KOFF: none
+    dsp $4C, $01                ; KON voice 0
     mov $F5, #SPC_SIGNATURE
     mov y, #$00
 alive:

@@ -483,12 +483,6 @@ sprite_palette:
 SPC_SIGNATURE = $4B
 spc_origin = $0200
 
-; DSP register write from the SPC700 side: address to $F2, value to $F3.
-.macro dsp reg, value
-    mov $F2, #reg
-    mov $F3, #value
-.endmacro
-
 sound_image:
     spc700_begin spc_origin
 spc_entry:
