@@ -2,18 +2,14 @@
 ; PEA, stores Y and the pulled word, and the results land in a table of words at $7E:0010.
 ; $7E:0000 holds $BEEF once every case ran; the program then idles in WAI.
 .include "header.inc"
+.include "boot.inc"
 
 .p816
 .smart
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    ldx #$1FFF
-    txs
+    NATIVE_RESET
     lda #$0000
     tcd
     sta $00

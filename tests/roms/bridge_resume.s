@@ -3,18 +3,14 @@
 ; (mid-loop, at the deadline) and what the registers hold there decide what WRAM holds later.
 ; The NMI handler counts entries at $7E:0000 and preserves the registers.
 .include "header.inc"
+.include "boot.inc"
 
 .p816
 .smart
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    ldx #$1FFF
-    txs
+    NATIVE_RESET
     lda #$0000
     tcd
     sta $00

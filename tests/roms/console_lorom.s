@@ -1,18 +1,14 @@
 ; A LoROM cartridge with 8 KB of battery RAM. Each bank holds its own marker at its start so
 ; a loader test can see which image offset a bus address reaches.
 .include "header.inc"
+.include "boot.inc"
 
 .p816
 .smart
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    ldx #$1FFF
-    txs
+    NATIVE_RESET
     sep #$20
     lda #$A5
     sta $7E0000             ; result byte: the program ran

@@ -10,6 +10,7 @@
 ;   $7F:0000       the same 512 bytes, moved by MVN
 ; then STP.
 .include "header.inc"
+.include "boot.inc"
 
 .p816
 .smart
@@ -19,14 +20,7 @@ tmp: .res 2
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce                     ; native mode
-    rep #$30
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
+    NATIVE_RESET
     lda #$0000
     tcd
     sep #$20

@@ -2,6 +2,7 @@
 ; NMI handler counts frames and writes count ^ $A5A5 into a table of words at $7E:0200 indexed
 ; by the count, so WRAM records every handler entry.
 .include "header.inc"
+.include "boot.inc"
 
 .p816
 .smart
@@ -11,12 +12,7 @@ nmi_count: .res 2
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    ldx #$1FFF
-    txs
+    NATIVE_RESET
     lda #$0000
     tcd
     stz nmi_count

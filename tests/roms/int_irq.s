@@ -6,6 +6,7 @@
 ; each one run under the same programming from start to end. The IRQ handler acknowledges
 ; through $4211, latches the beam and counts.
 .include "header.inc"
+.include "boot.inc"
 
 .p816
 .smart
@@ -40,12 +41,7 @@ programmes_end:
 ROWS = (programmes_end - programmes) / 8
 
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    ldx #$1FFF
-    txs
+    NATIVE_RESET
     lda #$0000
     tcd
     stz nmi_count

@@ -3,6 +3,7 @@
 ; line 100 that scrolls BG1 by 4 pixels, so lines 101 on are shifted. WRAM $0010 = $A5 once
 ; set up; $0012 counts frames.
 .include "header.inc"
+.include "boot.inc"
 
 .p816
 .smart
@@ -14,12 +15,7 @@ frames: .res 2
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$38
-    ldx #$1FFF
-    txs
+    NATIVE_RESET $38
     lda #$0000
     tcd
     sep #$20

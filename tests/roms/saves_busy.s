@@ -12,6 +12,8 @@
 ; The sound program plays a looping square wave on voice 0 whose pitch follows port 0 and
 ; keeps counting on port 2.
 .include "header.inc"
+.include "boot.inc"
+.include "spc_upload.inc"
 .include "spc700.inc"
 
 .p816
@@ -27,14 +29,7 @@ APUIO2 = $2142
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$38
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
+    NATIVE_RESET $38
     lda #$0000
     tcd
     sep #$20
@@ -125,64 +120,13 @@ nmi:
 irq:
     rti
 
-; The boot ROM's protocol: wait for $BBAA, give the address and a non-zero command, kick with
-; $CC; each byte with its index, echoed back; then the entry address with command 0 and a kick
-; of the last index + 2; the program's signature on port 1 says it runs.
+; The sound program goes to audio RAM through the boot program's transfer protocol.
 upload_sound:
-    .a8
-    .i16
-    rep #$20
-    .a16
-@wait_ready:
-    lda APUIO0
-    cmp #$BBAA
-    bne @wait_ready
-    sep #$20
-    .a8
-    ldx #spc_origin
-    stx APUIO2
-    lda #$01
-    sta APUIO1
-    lda #$CC
-    sta APUIO0
-@wait_kick:
-    cmp APUIO0
-    bne @wait_kick
-    ldy #$0000
-@next_byte:
-    lda sound_image,y
-    sta APUIO1
-    tya
-    sta APUIO0
-@wait_echo:
-    cmp APUIO0
-    bne @wait_echo
-    iny
-    cpy #sound_image_end - sound_image
-    bne @next_byte
-    ldx #spc_entry
-    stx APUIO2
-    stz APUIO1
-    tya
-    inc a
-    bne @kick
-    inc a
-@kick:
-    sta APUIO0
-@wait_signature:
-    lda APUIO1
-    cmp #SPC_SIGNATURE
-    bne @wait_signature
-    rts
+    SPC_UPLOAD sound_image, sound_image_end, spc_origin, spc_entry, SPC_SIGNATURE
 
 .segment "RODATA"
 SPC_SIGNATURE = $4B
 spc_origin = $0200
-
-.macro dsp reg, value
-    mov $F2, #reg
-    mov $F3, #value
-.endmacro
 
 sound_image:
     spc700_begin spc_origin

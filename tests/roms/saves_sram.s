@@ -7,18 +7,14 @@
 ; Everything else in the battery RAM is left as it was found. When the marks are written,
 ; $7E:0000 becomes $A5 and the program idles.
 .include "header.inc"
+.include "boot.inc"
 
 .p816
 .smart
 
 .segment "CODE"
 reset:
-    sei
-    clc
-    xce
-    rep #$30
-    ldx #$1FFF
-    txs
+    NATIVE_RESET
     sep #$20
     .a8
     .i16

@@ -12,6 +12,8 @@
 ;   $0012       state       $01 uploading, $5A the SPC700 program reported it runs
 ; The SPC700 program answers SPC_SIGNATURE on port 1 ($2141) and counts on port 2 ($2142).
 .include "header.inc"
+.include "boot.inc"
+.include "spc_upload.inc"
 .include "spc700.inc"
 
 .p816
@@ -32,14 +34,7 @@ APUIO2   = $2142
 .segment "CODE"
 
 reset:
-    sei
-    clc
-    xce
-    rep #$38
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
+    NATIVE_RESET $38
     lda #$0000
     tcd
     sta nmi_count
@@ -79,56 +74,9 @@ nmi:
 irq:
     rti
 
-; Upload through the boot program: wait for $BBAA; address, a non-zero command and the $CC
-; kick; every byte with its index, each echoed back; then the entry address, command 0 and a
-; kick of last index + 2 (never 0). The program's own signature on port 1 stands in for the
-; last echo, which the program may overwrite at once.
+; The sound program goes to audio RAM through the boot program's transfer protocol.
 upload_sound:
-    .a8
-    .i16
-    rep #$20
-    .a16
-@ready:
-    lda APUIO0
-    cmp #$BBAA
-    bne @ready
-    sep #$20
-    .a8
-    ldx #spc_origin
-    stx APUIO2
-    lda #$01
-    sta APUIO1
-    lda #$CC
-    sta APUIO0
-@kick_echo:
-    cmp APUIO0
-    bne @kick_echo
-    ldy #$0000
-@byte:
-    lda spc_image,y
-    sta APUIO1
-    tya
-    sta APUIO0
-@byte_echo:
-    cmp APUIO0
-    bne @byte_echo
-    iny
-    cpy #spc_image_end - spc_image
-    bne @byte
-    ldx #spc_entry
-    stx APUIO2
-    stz APUIO1
-    tya
-    inc a
-    bne @go
-    inc a
-@go:
-    sta APUIO0
-@signature:
-    lda APUIO1
-    cmp #SPC_SIGNATURE
-    bne @signature
-    rts
+    SPC_UPLOAD spc_image, spc_image_end, spc_origin, spc_entry, SPC_SIGNATURE
 
 .segment "RODATA"
 
@@ -136,32 +84,27 @@ SPC_SIGNATURE = $3C
 SPC_PITCH     = $0800
 spc_origin    = $0400
 
-.macro dspw reg, value
-    mov $F2, #reg
-    mov $F3, #value
-.endmacro
-
 spc_image:
     spc700_begin spc_origin
 spc_entry:
-    dspw $6C, $20               ; FLG: running, unmuted, echo writes off
-    dspw $2C, $00               ; echo volumes 0
-    dspw $3C, $00
-    dspw $4D, $00               ; EON: none
-    dspw $3D, $00               ; NON: none
-    dspw $2D, $00               ; PMON: none
-    dspw $5D, >spc_dir          ; DIR
-    dspw $04, $00               ; voice 0: source 0
-    dspw $02, <SPC_PITCH
-    dspw $03, >SPC_PITCH
-    dspw $05, $00               ; ADSR off: GAIN decides
-    dspw $07, $7F               ; GAIN direct, level $7F
-    dspw $00, $40               ; voice 0 volume left, right
-    dspw $01, $40
-    dspw $0C, $40               ; main volume left, right
-    dspw $1C, $40
-    dspw $5C, $00               ; KOFF: none
-    dspw $4C, $01               ; KON voice 0
+    dsp $6C, $20                ; FLG: running, unmuted, echo writes off
+    dsp $2C, $00                ; echo volumes 0
+    dsp $3C, $00
+    dsp $4D, $00                ; EON: none
+    dsp $3D, $00                ; NON: none
+    dsp $2D, $00                ; PMON: none
+    dsp $5D, >spc_dir           ; DIR
+    dsp $04, $00                ; voice 0: source 0
+    dsp $02, <SPC_PITCH
+    dsp $03, >SPC_PITCH
+    dsp $05, $00                ; ADSR off: GAIN decides
+    dsp $07, $7F                ; GAIN direct, level $7F
+    dsp $00, $40                ; voice 0 volume left, right
+    dsp $01, $40
+    dsp $0C, $40                ; main volume left, right
+    dsp $1C, $40
+    dsp $5C, $00                ; KOFF: none
+    dsp $4C, $01                ; KON voice 0
     mov $F5, #SPC_SIGNATURE
     mov y, #$00
 alive:

@@ -1,14 +1,12 @@
 #include "integration/support/int_harness.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "console/ppu.h"
+#include "common/console_boot.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "game/game_info.h"
 #include "platform/platform.h"
-#include "runtime/dispatch.h"
 #include "runtime/frame_driver.h"
 
 namespace {
@@ -48,22 +46,7 @@ const GameInfo* int_test_title() { return &kTestTitle; }
 uint32_t* int_frame_buffer() { return g_frame_buffer; }
 
 Snes* int_boot(const std::vector<uint8_t>& image, const GameInfo* info) {
-    // Plain storage with no destructor: the consoles stay reachable through the leak check
-    // that runs after static destructors at exit.
-    static Snes* made[256];
-    static int made_count = 0;
-    if (made_count == 256) return nullptr;
-    dispatch_set_builtin_tables(nullptr, 0, nullptr, 0);
-    runtime_set_game_info(info);
-    Snes* s = SnesInit(image.data(), uint32_t(image.size()));
-    if (!s) return nullptr;
-    made[made_count++] = s;
-    s = made[made_count - 1];
-    frame_driver_console_reset();
-    std::memset(g_frame_buffer, 0, sizeof g_frame_buffer);
-    ppu_begin_drawing(s->ppu, g_frame_buffer, kIntWidth * 4, 0);
-    ppu_set_extra_width(s->ppu, 0);
-    return s;
+    return test_console_boot(image, info, g_frame_buffer, kIntWidth, kIntHeight);
 }
 
 void int_run_frames(int count) {

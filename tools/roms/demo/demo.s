@@ -20,6 +20,8 @@
 ; Memory use: LoROM, 128 KB, no save RAM; code and data in bank $00 (slow ROM); the data bank
 ; stays $00 and the direct page $0000.
 .include "header.inc"
+.include "boot.inc"
+.include "spc_upload.inc"
 .include "spc700.inc"
 
 .p816
@@ -95,14 +97,7 @@ VRAM_OBJ_CHR = $4000
 
 ; ---- Reset -----------------------------------------------------------------------------------
 reset:
-    sei
-    clc
-    xce                         ; native mode
-    rep #$38                    ; 16-bit A/X/Y, binary arithmetic
-    .a16
-    .i16
-    ldx #$1FFF
-    txs
+    NATIVE_RESET $38
     lda #$0000
     tcd                         ; direct page $0000
     sep #$20
@@ -409,56 +404,9 @@ load_graphics:
     rts
 
 ; ---- Sound upload --------------------------------------------------------------------------------
-; The boot ROM's protocol: wait for $BBAA, give the address and a non-zero command, kick with
-; $CC; then each byte with its index, echoed back; then the entry address with command 0 and a
-; kick of the last index + 2. Instead of the last echo (the program may already have started
-; and overwritten port 0) the demo waits for the program's own signature on port 1.
+; The sound program goes to audio RAM through the boot program's transfer protocol.
 upload_sound:
-    .a8
-    .i16
-    rep #$20
-    .a16
-@wait_ready:
-    lda APUIO0
-    cmp #$BBAA
-    bne @wait_ready
-    sep #$20
-    .a8
-    ldx #spc_origin
-    stx APUIO2                  ; destination address ($2142/$2143)
-    lda #$01
-    sta APUIO1                  ; non-zero: a block follows
-    lda #$CC
-    sta APUIO0
-@wait_kick:
-    cmp APUIO0
-    bne @wait_kick
-    ldy #$0000
-@next_byte:
-    lda sound_image,y
-    sta APUIO1
-    tya                         ; the index, low byte
-    sta APUIO0
-@wait_echo:
-    cmp APUIO0
-    bne @wait_echo
-    iny
-    cpy #sound_image_end - sound_image
-    bne @next_byte
-    ldx #spc_entry
-    stx APUIO2                  ; entry address
-    stz APUIO1                  ; command 0: run it
-    tya                         ; last index + 1 ...
-    inc a                       ; ... + 2
-    bne @kick
-    inc a                       ; the kick must not be 0
-@kick:
-    sta APUIO0
-@wait_signature:
-    lda APUIO1
-    cmp #SPC_SIGNATURE
-    bne @wait_signature
-    rts
+    SPC_UPLOAD sound_image, sound_image_end, spc_origin, spc_entry, SPC_SIGNATURE
 
 ; ---- Picture data ----------------------------------------------------------------------------------
 .segment "RODATA"
@@ -534,12 +482,6 @@ sprite_palette:
 ; port 2 for as long as it runs.
 SPC_SIGNATURE = $4B
 spc_origin = $0200
-
-; DSP register write from the SPC700 side: address to $F2, value to $F3.
-.macro dsp reg, value
-    mov $F2, #reg
-    mov $F3, #value
-.endmacro
 
 sound_image:
     spc700_begin spc_origin
