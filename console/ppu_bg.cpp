@@ -148,13 +148,20 @@ inline int floor_mod(int a, int m) {
     return r < 0 ? r + m : r;
 }
 
+// The spans a layer draws on this line: the caller's forced spans, else its window spans.
+// False when the layer is off on this screen.
+inline bool layer_spans(Ppu* ppu, int line, int screen, int layer, const Spans* forced, Spans* sp) {
+    if (!ppu_layer_on(ppu, screen, layer)) return false;
+    if (forced) *sp = *forced;
+    else draw_spans(ppu, line, screen, layer, sp);
+    return true;
+}
+
 template <int BPP>
 void draw_8x8(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t high, uint16_t low,
               const Spans* forced = nullptr) {
-    if (!ppu_layer_on(ppu, screen, layer)) return;
     Spans sp;
-    if (forced) sp = *forced;
-    else draw_spans(ppu, line, screen, layer, &sp);
+    if (!layer_spans(ppu, line, screen, layer, forced, &sp)) return;
     const int n = sp.n;
     const int* a = sp.a;
     const int* b = sp.b;
@@ -223,10 +230,8 @@ void draw_8x8(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t
 template <int BPP>
 void draw_mosaic(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t high, uint16_t low,
                  const Spans* forced = nullptr) {
-    if (!ppu_layer_on(ppu, screen, layer)) return;
     Spans sp;
-    if (forced) sp = *forced;
-    else draw_spans(ppu, line, screen, layer, &sp);
+    if (!layer_spans(ppu, line, screen, layer, forced, &sp)) return;
     const int n = sp.n;
     const int* a = sp.a;
     const int* b = sp.b;
@@ -250,10 +255,8 @@ void draw_mosaic(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint1
 template <int BPP>
 void draw_16x16(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t high, uint16_t low, bool mosaic,
                 const Spans* forced = nullptr) {
-    if (!ppu_layer_on(ppu, screen, layer)) return;
     Spans sp;
-    if (forced) sp = *forced;
-    else draw_spans(ppu, line, screen, layer, &sp);
+    if (!layer_spans(ppu, line, screen, layer, forced, &sp)) return;
     const int n = sp.n;
     const int* a = sp.a;
     const int* b = sp.b;
