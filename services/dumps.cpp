@@ -10,6 +10,7 @@
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "platform/platform.h"
+#include "services/dump_bytes.h"
 #include "runtime/hash.h"
 #include "services/state_dump.h"
 
@@ -77,15 +78,6 @@ void capture(const uint32_t* picture, int width, int height) {
     }
 }
 
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v & 0xFFFF);
-    put16(p + 2, v >> 16);
-}
-
 // A 32-bit top-down BMP from rows at a pitch (bytes).
 void write_bmp_rows(const char* path, const uint8_t* rows, int pitch, int width, int height) {
     size_t row_bytes = static_cast<size_t>(width) * 4;
@@ -93,16 +85,7 @@ void write_bmp_rows(const char* path, const uint8_t* rows, int pitch, int width,
     std::vector<uint8_t> file;
     file.resize(54 + image);
     uint8_t* h = file.data();
-    h[0] = 'B';
-    h[1] = 'M';
-    put32(h + 2, static_cast<uint32_t>(54 + image));
-    put32(h + 10, 54);
-    put32(h + 14, 40);
-    put32(h + 18, static_cast<uint32_t>(width));
-    put32(h + 22, static_cast<uint32_t>(-height));   // negative: rows stored from the top
-    put16(h + 26, 1);
-    put16(h + 28, 32);
-    put32(h + 34, static_cast<uint32_t>(image));
+    dump_bmp_header(h, width, -height, 32, image);   // negative: rows stored from the top
     for (int y = 0; y < height; ++y) memcpy(h + 54 + y * row_bytes, rows + static_cast<size_t>(y) * pitch, row_bytes);
     dump_write_file(path, file.data(), file.size());
 }
@@ -188,9 +171,9 @@ void dump_framedump_video(uint32_t frame, const Ppu* ppu) {
     DumpPpuView v{};
     if (!dump_ppu_view(ppu, &v)) return;
     std::vector<uint8_t> bytes(65536);
-    for (int i = 0; i < 32768; ++i) put16(&bytes[2 * i], v.vram[i]);
+    for (int i = 0; i < 32768; ++i) dump_put16(&bytes[2 * i], v.vram[i]);
     dump_write_file(frame_path(frame, "_vram.bin").c_str(), bytes.data(), 65536);
-    for (int i = 0; i < 256; ++i) put16(&bytes[2 * i], v.cgram[i]);
+    for (int i = 0; i < 256; ++i) dump_put16(&bytes[2 * i], v.cgram[i]);
     dump_write_file(frame_path(frame, "_cgram.bin").c_str(), bytes.data(), 512);
     char text[640];
     int n = snprintf(text, sizeof text,

@@ -13,6 +13,7 @@
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "platform/platform.h"
+#include "services/dump_bytes.h"
 #include "runtime/cpu_state.h"
 #include "services/pending_coprocessors.h"
 #include "sound/apu.h"
@@ -54,22 +55,13 @@ void appendf(std::string* s, const char* format, ...) {
     if (n > 0) s->append(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
 }
 
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v & 0xFFFF);
-    put16(p + 2, v >> 16);
-}
-
 // Words as bytes, each low byte first, whatever the host's byte order.
 bool write_words(const char* directory, const char* stem, const char* suffix, const uint16_t* words, size_t count,
                  const uint8_t* tail, size_t tail_size) {
     size_t size = count * 2 + tail_size;
     auto* bytes = static_cast<uint8_t*>(malloc(size));
     if (!bytes) return false;
-    for (size_t i = 0; i < count; ++i) put16(bytes + 2 * i, words[i]);
+    for (size_t i = 0; i < count; ++i) dump_put16(bytes + 2 * i, words[i]);
     if (tail_size) memcpy(bytes + count * 2, tail, tail_size);
     bool ok = write_named(directory, stem, suffix, bytes, size);
     free(bytes);
@@ -228,16 +220,7 @@ int dump_write_framebuffer(const char* directory, const char* stem, const uint32
         memcpy(raw + static_cast<size_t>(y) * width * 4, base + static_cast<size_t>(y) * pitch + static_cast<size_t>(first) * 4,
                static_cast<size_t>(width) * 4);
 
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(bmp + 2, static_cast<uint32_t>(54 + image_size));
-    put32(bmp + 10, 54);
-    put32(bmp + 14, 40);
-    put32(bmp + 18, static_cast<uint32_t>(width));
-    put32(bmp + 22, static_cast<uint32_t>(height));   // positive: bottom-up rows
-    put16(bmp + 26, 1);
-    put16(bmp + 28, 24);
-    put32(bmp + 34, static_cast<uint32_t>(image_size));
+    dump_bmp_header(bmp, width, height, 24, image_size);   // positive: bottom-up rows
     for (int y = 0; y < height; ++y) {
         const uint8_t* src = raw + static_cast<size_t>(height - 1 - y) * width * 4;
         uint8_t* dst = bmp + 54 + static_cast<size_t>(y) * row_size;

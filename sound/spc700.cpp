@@ -198,6 +198,17 @@ struct Core {
     }
     uint8_t op_inc(uint8_t v) { v++; nz(v); return v; }
     uint8_t op_dec(uint8_t v) { v--; nz(v); return v; }
+    // The read-modify-write group of columns B and C: the row pair picks the operation.
+    uint8_t shift_op(int which, uint8_t v) {
+        switch (which) {
+        case 0: return op_asl(v);
+        case 1: return op_rol(v);
+        case 2: return op_lsr(v);
+        case 3: return op_ror(v);
+        case 4: return op_dec(v);
+        default: return op_inc(v);
+        }
+    }
 
     uint8_t alu(int which, uint8_t a, uint8_t b) {
         switch (which) {
@@ -438,16 +449,7 @@ void Core<Bus>::step(uint8_t op) {
     case 0x0B: case 0x2B: case 0x4B: case 0x6B: case 0x8B: case 0xAB:
     case 0x1B: case 0x3B: case 0x5B: case 0x7B: case 0x9B: case 0xBB: {
         uint16_t a = (hi & 1) ? dpx_addr() : dp_addr();
-        uint8_t v = rd(a);
-        switch (hi >> 1) {
-        case 0: v = op_asl(v); break;
-        case 1: v = op_rol(v); break;
-        case 2: v = op_lsr(v); break;
-        case 3: v = op_ror(v); break;
-        case 4: v = op_dec(v); break;
-        default: v = op_inc(v); break;
-        }
-        wr(a, v);
+        wr(a, shift_op(hi >> 1, rd(a)));
         break;
     }
     case 0xCB: { uint16_t a = dp_addr(); rd(a); wr(a, c->y); break; }   // MOV dp, Y
@@ -458,16 +460,7 @@ void Core<Bus>::step(uint8_t op) {
     // ---- column C ----
     case 0x0C: case 0x2C: case 0x4C: case 0x6C: case 0x8C: case 0xAC: {
         uint16_t a = abs_addr();
-        uint8_t v = rd(a);
-        switch (hi >> 1) {
-        case 0: v = op_asl(v); break;
-        case 1: v = op_rol(v); break;
-        case 2: v = op_lsr(v); break;
-        case 3: v = op_ror(v); break;
-        case 4: v = op_dec(v); break;
-        default: v = op_inc(v); break;
-        }
-        wr(a, v);
+        wr(a, shift_op(hi >> 1, rd(a)));
         break;
     }
     case 0x1C: c->a = op_asl(c->a); break;
