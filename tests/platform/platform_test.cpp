@@ -41,7 +41,7 @@ bool fail_close(int h) {
 bool fail_rename(const char* a, const char* b) { return g_fail != kRename && g_real->rename(a, b); }
 bool pass_remove(const char* p) { return g_real->remove(p); }
 bool pass_link(const char* a, const char* b) { return g_real->link(a, b); }
-const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, pass_remove, pass_link};
+const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, pass_remove, pass_link, nullptr};
 
 TEST(PlatformFiles, AtomicWriteKeepsPreviousCopyOnEveryFailure) {
     std::string dir = make_temp_dir();
