@@ -7,6 +7,14 @@
 
 std::vector<uint8_t> bytes_of(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
+ZipMember zip_member(const std::string& name, const std::string& text, uint16_t method) {
+    ZipMember m;
+    m.name = name;
+    m.data = bytes_of(text);
+    m.method = !name.empty() && name.back() == '/' ? 0 : method;
+    return m;
+}
+
 void put_le16(std::vector<uint8_t>& b, uint64_t at, uint16_t v) {
     b[at] = static_cast<uint8_t>(v);
     b[at + 1] = static_cast<uint8_t>(v >> 8);

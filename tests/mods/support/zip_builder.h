@@ -23,6 +23,9 @@ struct ZipMember {
     std::optional<uint32_t> local_header_offset;
 };
 
+// A member holding text; a name ending in '/' makes a directory (stored, empty).
+ZipMember zip_member(const std::string& name, const std::string& text, uint16_t method = 8);
+
 struct ZipImage {
     std::vector<uint8_t> bytes;
     std::vector<uint64_t> local_offsets;    // of each member's local header
