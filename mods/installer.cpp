@@ -9,17 +9,6 @@
 
 namespace {
 
-bool fail(std::string* error, const std::string& message) {
-    mods_set_error(error, message);
-    return false;
-}
-
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
 // The file-name extension: from the last dot of the last path element, a leading dot not
 // counting.
 std::string extension_of(const std::string& path) {
@@ -73,42 +62,42 @@ bool mods_version_is_dir_name(const std::string& version) {
 
 bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<ZipEntry>& entries, const std::string& dest,
                       std::string* error) {
-    if (!platform_make_dirs(dest)) return fail(error, "cannot create staging directory: " + platform_last_error_text());
+    if (!platform_make_dirs(dest)) return mods_fail(error, "cannot create staging directory: " + platform_last_error_text());
     const uint64_t size = archive.size();
     for (const ZipEntry& entry : entries) {
         std::string target = platform_path_join(dest, entry.name);
         if (entry.is_directory) {
             target.pop_back();
-            if (!platform_make_dirs(target)) return fail(error, "cannot create archive directory: " + platform_last_error_text());
+            if (!platform_make_dirs(target)) return mods_fail(error, "cannot create archive directory: " + platform_last_error_text());
             continue;
         }
         uint64_t header = entry.local_header_offset;
-        if (header + kZipLocalHeaderBytes > size || le32(archive.data() + header) != kZipLocalSignature)
-            return fail(error, "ZIP local entry is invalid");
-        uint64_t payload = header + kZipLocalHeaderBytes + le16(archive.data() + header + 26) + le16(archive.data() + header + 28);
-        if (payload + entry.compressed_size > size) return fail(error, "ZIP entry payload is invalid");
+        if (header + kZipLocalHeaderBytes > size || zip_le32(archive.data() + header) != kZipLocalSignature)
+            return mods_fail(error, "ZIP local entry is invalid");
+        uint64_t payload = header + kZipLocalHeaderBytes + zip_le16(archive.data() + header + 26) + zip_le16(archive.data() + header + 28);
+        if (payload + entry.compressed_size > size) return mods_fail(error, "ZIP entry payload is invalid");
 
         const uint8_t* data = archive.data() + payload;
         std::vector<uint8_t> expanded;  // freed before the next member
         if (entry.method == kZipMethodDeflate) {
             if (!mods_inflate(data, entry.compressed_size, entry.uncompressed_size, &expanded))
-                return fail(error, "cannot inflate ZIP entry: " + entry.name);
+                return mods_fail(error, "cannot inflate ZIP entry: " + entry.name);
             data = expanded.data();
         } else if (entry.compressed_size != entry.uncompressed_size) {
-            return fail(error, "stored ZIP entry has inconsistent size");
+            return mods_fail(error, "stored ZIP entry has inconsistent size");
         }
-        if (crc32_compute(data, entry.uncompressed_size) != entry.crc32) return fail(error, "ZIP entry checksum failed: " + entry.name);
+        if (crc32_compute(data, entry.uncompressed_size) != entry.crc32) return mods_fail(error, "ZIP entry checksum failed: " + entry.name);
 
         if (!platform_make_dirs(platform_path_dir(target)))
-            return fail(error, "cannot create archive parent directory: " + platform_last_error_text());
-        if (!write_new_file(target, data, entry.uncompressed_size)) return fail(error, "cannot extract archive entry: " + entry.name);
+            return mods_fail(error, "cannot create archive parent directory: " + platform_last_error_text());
+        if (!write_new_file(target, data, entry.uncompressed_size)) return mods_fail(error, "cannot extract archive entry: " + entry.name);
     }
     return true;
 }
 
 bool mods_install_archive(const std::string& mods_root, const std::string& archive_path, std::string* id_out,
                           std::string* version_out, std::string* error, bool replace) {
-    if (extension_of(archive_path) != kModArchiveExtension) return fail(error, "SNES mod archives must use the .snesmod extension");
+    if (extension_of(archive_path) != kModArchiveExtension) return mods_fail(error, "SNES mod archives must use the .snesmod extension");
 
     std::vector<uint8_t> archive;
     std::vector<ZipEntry> entries;
@@ -116,18 +105,18 @@ bool mods_install_archive(const std::string& mods_root, const std::string& archi
     if (!mods_zip_read_directory(archive, &entries, error)) return false;
     bool has_manifest = false;
     for (const ZipEntry& e : entries) has_manifest = has_manifest || (e.name == kModManifestName && !e.is_directory);
-    if (!has_manifest) return fail(error, "archive has no root manifest.toml");
+    if (!has_manifest) return mods_fail(error, "archive has no root manifest.toml");
 
     // A fresh folder of our own: creation fails when anything has the name already. The mods
     // root goes again when this install made it and fails (the guards run in reverse order:
     // the staging folder first).
     bool root_existed = platform_is_dir(mods_root);
     if (!root_existed && !platform_make_dirs(mods_root))
-        return fail(error, "cannot create staging directory: " + platform_last_error_text());
+        return mods_fail(error, "cannot create staging directory: " + platform_last_error_text());
     RootGuard root_guard{root_existed ? std::string() : mods_root};
     StagingGuard staging;
     std::string staging_dir = platform_path_join(mods_root, kModStagingPrefix + std::to_string(platform_monotonic_ns()));
-    if (!platform_make_dir_exclusive(staging_dir)) return fail(error, "cannot create staging directory: " + platform_last_error_text());
+    if (!platform_make_dir_exclusive(staging_dir)) return mods_fail(error, "cannot create staging directory: " + platform_last_error_text());
     staging.dir = staging_dir;
 
     if (!mods_zip_extract(archive, entries, staging_dir, error)) return false;
@@ -136,16 +125,16 @@ bool mods_install_archive(const std::string& mods_root, const std::string& archi
     ModPackage package;
     if (!mods_manifest_parse(platform_path_join(staging_dir, kModManifestName), &package, error)) return false;
     if (!mods_version_is_dir_name(package.version))
-        return fail(error, "package version '" + package.version + "' cannot be used as a directory name");
-    if (package.id == kModEngineOwnedId) return fail(error, kModEngineOwnedMessage);
+        return mods_fail(error, "package version '" + package.version + "' cannot be used as a directory name");
+    if (package.id == kModEngineOwnedId) return mods_fail(error, kModEngineOwnedMessage);
 
     std::string packages = platform_path_join(mods_root, "packages");
     std::string parent = platform_path_join(packages, package.id);
     std::string destination = platform_path_join(parent, package.version);
     if (platform_file_exists(destination)) {
-        if (!replace) return fail(error, package.id + " " + package.version + " is already installed");
+        if (!replace) return mods_fail(error, package.id + " " + package.version + " is already installed");
         if (!platform_remove_tree(destination))
-            return fail(error, "cannot replace the installed package: " + platform_last_error_text());
+            return mods_fail(error, "cannot replace the installed package: " + platform_last_error_text());
     }
     bool packages_existed = platform_is_dir(packages);
     bool parent_existed = platform_is_dir(parent);
@@ -153,7 +142,7 @@ bool mods_install_archive(const std::string& mods_root, const std::string& archi
         std::string reason = platform_last_error_text();
         if (!parent_existed) platform_remove_dir(parent);
         if (!packages_existed) platform_remove_dir(packages);
-        return fail(error, "cannot publish installed package: " + reason);
+        return mods_fail(error, "cannot publish installed package: " + reason);
     }
     staging.dir.clear();
     root_guard.root.clear();

@@ -259,11 +259,6 @@ bool begin_section(ManifestReader* r, const std::string& name, std::string* erro
     return true;
 }
 
-bool fail(std::string* error, const std::string& message) {
-    mods_set_error(error, message);
-    return false;
-}
-
 bool has_feature(const ModPackage& p, const std::string& id) { return find_feature(p, id) != nullptr; }
 
 // A patch file names a file inside the package: relative, no way up, no drive.
@@ -276,42 +271,42 @@ bool patch_file_is_safe(const std::string& file) {
 bool validate(ModPackage* p, std::string* error) {
     if (p->format_version != 1 || !mods_id_is_valid(p->id) || p->version.empty() || p->name.empty() ||
         p->targets.empty() || p->features.empty())
-        return fail(error, "manifest is missing required package fields");
+        return mods_fail(error, "manifest is missing required package fields");
     if (p->version.size() > kModVersionMaxBytes)
-        return fail(error, "manifest version is longer than " + std::to_string(kModVersionMaxBytes) + " bytes");
+        return mods_fail(error, "manifest version is longer than " + std::to_string(kModVersionMaxBytes) + " bytes");
 
     for (const ModTarget& t : p->targets) {
-        if (t.game_id.empty() || !mods_sha256_hex_is_valid(t.rom_sha256)) return fail(error, "manifest has an invalid target");
+        if (t.game_id.empty() || !mods_sha256_hex_is_valid(t.rom_sha256)) return mods_fail(error, "manifest has an invalid target");
     }
 
     for (size_t i = 0; i < p->features.size(); ++i) {
         const ModFeature& f = p->features[i];
         bool ok = mods_id_is_valid(f.id) && !f.name.empty();
         for (size_t j = 0; ok && j < i; ++j) ok = p->features[j].id != f.id;
-        if (!ok) return fail(error, "manifest has an invalid or duplicate feature");
+        if (!ok) return mods_fail(error, "manifest has an invalid or duplicate feature");
     }
 
     for (size_t i = 0; i < p->options.size(); ++i) {
         const ModOption& o = p->options[i];
         bool ok = has_feature(*p, o.feature) && mods_id_is_valid(o.id) && !o.label.empty();
         for (size_t j = 0; ok && j < i; ++j) ok = !(p->options[j].feature == o.feature && p->options[j].id == o.id);
-        if (!ok) return fail(error, "manifest has an invalid option");
+        if (!ok) return mods_fail(error, "manifest has an invalid option");
         if (!mods_option_check_value(o, o.default_value, error)) return false;
         if (o.type == kModOptionChoice && (o.choices.empty() || mods_choices_have_empty_field(o.choices)))
-            return fail(error, "choice option has no valid choices");
+            return mods_fail(error, "choice option has no valid choices");
     }
 
     for (size_t i = 0; i < p->resources.size(); ++i) {
         ModResource& r = p->resources[i];
         if ((!r.shared_key.empty() && !mods_id_is_valid(r.shared_key)) ||
             (!r.normalized_sha256.empty() && !mods_sha256_hex_is_valid(r.normalized_sha256)))
-            return fail(error, "manifest has an invalid shared resource key or sha256");
+            return mods_fail(error, "manifest has an invalid shared resource key or sha256");
         bool ok = has_feature(*p, r.feature) && mods_id_is_valid(r.id) && !r.label.empty();
         for (size_t j = 0; ok && j < i; ++j) ok = !(p->resources[j].feature == r.feature && p->resources[j].id == r.id);
-        if (!ok) return fail(error, "manifest has an invalid resource");
+        if (!ok) return mods_fail(error, "manifest has an invalid resource");
         if (!r.normalized_sha1.empty() && !mods_sha1_hex_is_valid(r.normalized_sha1))
-            return fail(error, "manifest has an invalid resource sha1");
-        if (!r.sha256.empty() && !mods_sha256_hex_is_valid(r.sha256)) return fail(error, "manifest has an invalid resource sha256");
+            return mods_fail(error, "manifest has an invalid resource sha1");
+        if (!r.sha256.empty() && !mods_sha256_hex_is_valid(r.sha256)) return mods_fail(error, "manifest has an invalid resource sha256");
         if (r.format == "n64") {
             if (r.file_patterns.empty()) r.file_patterns = "*.z64,*.v64,*.n64";
             if (r.file_description.empty()) r.file_description = "Nintendo 64 ROM";
@@ -326,27 +321,27 @@ bool validate(ModPackage* p, std::string* error) {
         const ModPatch& pt = p->patches[i];
         bool ok = patch_file_is_safe(pt.file) && has_feature(*p, pt.feature) && mods_id_is_valid(pt.id);
         for (size_t j = 0; ok && j < i; ++j) ok = !(p->patches[j].feature == pt.feature && p->patches[j].id == pt.id);
-        if (!ok) return fail(error, "manifest has an invalid patch");
+        if (!ok) return mods_fail(error, "manifest has an invalid patch");
         if (!pt.target_sha256.empty() && !mods_sha256_hex_is_valid(pt.target_sha256))
-            return fail(error, "manifest has an invalid patch target_sha256");
+            return mods_fail(error, "manifest has an invalid patch target_sha256");
     }
 
     for (size_t i = 0; i < p->variants.size(); ++i) {
         ModVariant& v = p->variants[i];
         bool ok = has_feature(*p, v.feature) && mods_id_is_valid(v.id) && !v.module.empty();
         for (size_t j = 0; ok && j < i; ++j) ok = p->variants[j].id != v.id;
-        if (!ok) return fail(error, "manifest has an invalid or duplicate variant");
+        if (!ok) return mods_fail(error, "manifest has an invalid or duplicate variant");
         if (v.display_name.empty()) v.display_name = v.id;
         if (v.save_namespace.empty()) v.save_namespace = v.id;
         if (!v.source_rom.empty()) {
             bool found = false;
             for (const ModResource& r : p->resources) found = found || (r.id == v.source_rom && r.feature == v.feature);
-            if (!found) return fail(error, "variant '" + v.id + "' names a source_rom that is not an external_rom of its feature");
+            if (!found) return mods_fail(error, "variant '" + v.id + "' names a source_rom that is not an external_rom of its feature");
         }
         if (!v.patch.empty()) {
             bool found = false;
             for (const ModPatch& pt : p->patches) found = found || (pt.id == v.patch && pt.feature == v.feature);
-            if (!found) return fail(error, "variant '" + v.id + "' names a patch that is not declared by its feature");
+            if (!found) return mods_fail(error, "variant '" + v.id + "' names a patch that is not declared by its feature");
         }
     }
 
@@ -380,9 +375,9 @@ bool mods_manifest_parse_text(const std::string& text, ModPackage* package, std:
             continue;
         }
         std::string key, value;
-        if (!mods_toml_split_key_value(line, &key, &value)) return fail(error, "invalid manifest line " + std::to_string(line_number));
+        if (!mods_toml_split_key_value(line, &key, &value)) return mods_fail(error, "invalid manifest line " + std::to_string(line_number));
         if (!apply_key(&reader, key, value))
-            return fail(error, "invalid or unsupported manifest field '" + key + "' on line " + std::to_string(line_number));
+            return mods_fail(error, "invalid or unsupported manifest field '" + key + "' on line " + std::to_string(line_number));
     }
     if (reader.section == Section::plugin && !end_plugin(&reader, error)) return false;
     return validate(package, error);
@@ -390,6 +385,6 @@ bool mods_manifest_parse_text(const std::string& text, ModPackage* package, std:
 
 bool mods_manifest_parse(const std::string& path, ModPackage* package, std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!platform_read_file(path, &bytes)) return fail(error, "cannot open manifest: " + path);
+    if (!platform_read_file(path, &bytes)) return mods_fail(error, "cannot open manifest: " + path);
     return mods_manifest_parse_text(std::string(bytes.begin(), bytes.end()), package, error);
 }

@@ -6,6 +6,11 @@ void mods_set_error(std::string* error, const std::string& message) {
     if (error && error != &message) *error = message;
 }
 
+bool mods_fail(std::string* error, const std::string& message) {
+    mods_set_error(error, message);
+    return false;
+}
+
 // ---- Lines --------------------------------------------------------------------------------
 
 static bool is_space(char c) {

@@ -24,6 +24,8 @@
 
 // Copies the message into *error when error is given and is not the message itself.
 void mods_set_error(std::string* error, const std::string& message);
+// mods_set_error, then false: `return mods_fail(error, "...");`
+bool mods_fail(std::string* error, const std::string& message);
 
 // ---- Lines --------------------------------------------------------------------------------
 std::string mods_toml_strip_comment(std::string_view line);

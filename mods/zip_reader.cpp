@@ -16,11 +16,6 @@ bool mods_read_file(const std::string& path, std::vector<uint8_t>* bytes, std::s
     return false;
 }
 
-static uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-static uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
 
 // The elements of a name that name something: empty elements (doubled or trailing slashes)
 // and "." are dropped. *ends_empty tells whether the name ends in a slash or a "." element,
@@ -68,11 +63,6 @@ std::string mods_zip_folded_name(const std::string& name) {
     return out;
 }
 
-static bool fail(std::string* error, const std::string& message) {
-    mods_set_error(error, message);
-    return false;
-}
-
 // The file type in the upper half of the external attributes, as Unix tools store it.
 constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixTypeSymlink = 0120000;
@@ -80,41 +70,41 @@ constexpr uint32_t kUnixTypeSymlink = 0120000;
 bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<ZipEntry>* entries, std::string* error) {
     const uint64_t size = archive.size();
     const uint8_t* data = archive.data();
-    if (size < kZipEndRecordBytes) return fail(error, "not a ZIP archive");
+    if (size < kZipEndRecordBytes) return mods_fail(error, "not a ZIP archive");
 
     // The end record sits behind an archive comment of up to 65535 bytes: the first
     // signature seen from the end wins, whatever the record's own comment length says.
     uint64_t lowest = size >= kZipEndRecordBytes + kZipMaxCommentBytes ? size - kZipEndRecordBytes - kZipMaxCommentBytes : 0;
     uint64_t end_pos = UINT64_MAX;
     for (uint64_t pos = size - kZipEndRecordBytes;; --pos) {
-        if (le32(data + pos) == kZipEndSignature) {
+        if (zip_le32(data + pos) == kZipEndSignature) {
             end_pos = pos;
             break;
         }
         if (pos == lowest) break;
     }
-    if (end_pos == UINT64_MAX) return fail(error, "ZIP end record is missing");
+    if (end_pos == UINT64_MAX) return mods_fail(error, "ZIP end record is missing");
 
     const uint8_t* end = data + end_pos;
-    uint64_t count = le16(end + 10);
-    uint64_t dir_size = le32(end + 12);
-    uint64_t dir_offset = le32(end + 16);
-    if (count > kZipMaxEntries || dir_offset + dir_size > size) return fail(error, "ZIP central directory is invalid");
+    uint64_t count = zip_le16(end + 10);
+    uint64_t dir_size = zip_le32(end + 12);
+    uint64_t dir_offset = zip_le32(end + 16);
+    if (count > kZipMaxEntries || dir_offset + dir_size > size) return mods_fail(error, "ZIP central directory is invalid");
 
     std::set<std::string> folded_names;
     uint64_t expanded_total = 0;
     uint64_t pos = dir_offset;
     for (uint64_t i = 0; i < count; ++i) {
-        if (size - pos < kZipCentralRecordBytes || le32(data + pos) != kZipCentralSignature)
-            return fail(error, "ZIP entry record is invalid");
+        if (size - pos < kZipCentralRecordBytes || zip_le32(data + pos) != kZipCentralSignature)
+            return mods_fail(error, "ZIP entry record is invalid");
         const uint8_t* rec = data + pos;
-        uint16_t flags = le16(rec + 8);
-        uint16_t method = le16(rec + 10);
-        if (flags & kZipFlagEncrypted) return fail(error, "encrypted ZIP entries are not supported");
-        if (method != kZipMethodStored && method != kZipMethodDeflate) return fail(error, "ZIP compression method is not supported");
-        uint64_t name_length = le16(rec + 28);
-        uint64_t next = pos + kZipCentralRecordBytes + name_length + le16(rec + 30) + le16(rec + 32);
-        if (next > size) return fail(error, "ZIP entry name is truncated");
+        uint16_t flags = zip_le16(rec + 8);
+        uint16_t method = zip_le16(rec + 10);
+        if (flags & kZipFlagEncrypted) return mods_fail(error, "encrypted ZIP entries are not supported");
+        if (method != kZipMethodStored && method != kZipMethodDeflate) return mods_fail(error, "ZIP compression method is not supported");
+        uint64_t name_length = zip_le16(rec + 28);
+        uint64_t next = pos + kZipCentralRecordBytes + name_length + zip_le16(rec + 30) + zip_le16(rec + 32);
+        if (next > size) return mods_fail(error, "ZIP entry name is truncated");
 
         ZipEntry entry;
         entry.name.assign(reinterpret_cast<const char*>(rec + kZipCentralRecordBytes), name_length);
@@ -123,20 +113,20 @@ bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<Zi
         }
         entry.is_directory = !entry.name.empty() && entry.name.back() == '/';
         std::string tested = entry.is_directory ? entry.name.substr(0, entry.name.size() - 1) : entry.name;
-        if (!mods_zip_path_is_safe(tested)) return fail(error, "unsafe ZIP path: " + entry.name);
+        if (!mods_zip_path_is_safe(tested)) return mods_fail(error, "unsafe ZIP path: " + entry.name);
         // Only regular files and directories are extracted; a link would be written as a
         // file holding its target's name, or, by other tools, point out of the package.
-        if (((le32(rec + 38) >> 16) & kUnixTypeMask) == kUnixTypeSymlink)
-            return fail(error, "ZIP entry is a symbolic link: " + entry.name);
-        if (!folded_names.insert(mods_zip_folded_name(tested)).second) return fail(error, "duplicate ZIP entry: " + entry.name);
+        if (((zip_le32(rec + 38) >> 16) & kUnixTypeMask) == kUnixTypeSymlink)
+            return mods_fail(error, "ZIP entry is a symbolic link: " + entry.name);
+        if (!folded_names.insert(mods_zip_folded_name(tested)).second) return mods_fail(error, "duplicate ZIP entry: " + entry.name);
 
         entry.method = method;
-        entry.crc32 = le32(rec + 16);
-        entry.compressed_size = le32(rec + 20);
-        entry.uncompressed_size = le32(rec + 24);
-        entry.local_header_offset = le32(rec + 42);
+        entry.crc32 = zip_le32(rec + 16);
+        entry.compressed_size = zip_le32(rec + 20);
+        entry.uncompressed_size = zip_le32(rec + 24);
+        entry.local_header_offset = zip_le32(rec + 42);
         expanded_total += entry.uncompressed_size;
-        if (expanded_total > kZipMaxExpandedBytes) return fail(error, "expanded archive exceeds the size limit");
+        if (expanded_total > kZipMaxExpandedBytes) return mods_fail(error, "expanded archive exceeds the size limit");
         entries->push_back(std::move(entry));
         pos = next;
     }

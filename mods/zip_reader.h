@@ -25,6 +25,13 @@ struct ZipEntry {
     bool is_directory;
 };
 
+// Little-endian fields of the archive's records.
+inline uint16_t zip_le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t zip_le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
 // Reads a whole file of at most 256 MiB. Messages: "cannot open <path>", "archive is too
 // large" (for every caller, a ROM being hashed too), "cannot read <path>".
 bool mods_read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
