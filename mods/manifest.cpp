@@ -36,54 +36,91 @@ struct ManifestReader {
     std::string plugin_id;
 };
 
-bool read_string(const std::string& value, std::string* out) { return mods_toml_parse_string(value, out); }
-
 bool read_bool(const std::string& value, uint8_t* out) { return mods_toml_parse_bool(value, out); }
 
+// The keys of a record whose values are plain strings, and the fields they fill.
+template <typename Record>
+struct TextKey {
+    const char* key;
+    std::string Record::*field;
+};
+
+// True when the key is one of the record's text keys; *applied then tells whether its value
+// was a valid string.
+template <typename Record, size_t N>
+bool apply_text_key(const TextKey<Record> (&keys)[N], Record* record, const std::string& key, const std::string& value,
+                    bool* applied) {
+    for (const TextKey<Record>& k : keys) {
+        if (key == k.key) {
+            *applied = mods_toml_parse_string(value, &(record->*k.field));
+            return true;
+        }
+    }
+    return false;
+}
+
+const TextKey<ModPackage> kPackageText[] = {{"id", &ModPackage::id},         {"version", &ModPackage::version},
+                                            {"name", &ModPackage::name},     {"author", &ModPackage::author},
+                                            {"description", &ModPackage::description}, {"license", &ModPackage::license}};
+const TextKey<ModTarget> kTargetText[] = {{"game_id", &ModTarget::game_id}, {"rom_sha256", &ModTarget::rom_sha256}};
+const TextKey<ModFeature> kFeatureText[] = {{"id", &ModFeature::id}, {"name", &ModFeature::name},
+                                            {"description", &ModFeature::description}, {"group", &ModFeature::group}};
+const TextKey<ModOption> kOptionText[] = {{"feature", &ModOption::feature}, {"id", &ModOption::id}, {"label", &ModOption::label},
+                                          {"description", &ModOption::description}, {"group", &ModOption::group}};
+const TextKey<ModOptionChoice> kChoiceText[] = {{"value", &ModOptionChoice::value}, {"label", &ModOptionChoice::label}};
+const TextKey<ManifestReader> kPluginText[] = {{"feature", &ManifestReader::plugin_feature}, {"id", &ManifestReader::plugin_id}};
+const TextKey<ModResource> kResourceText[] = {
+    {"feature", &ModResource::feature},
+    {"id", &ModResource::id},
+    {"label", &ModResource::label},
+    {"description", &ModResource::description},
+    {"format", &ModResource::format},
+    {"identity", &ModResource::identity},
+    {"normalized_sha1", &ModResource::normalized_sha1},
+    {"normalized_sha256", &ModResource::normalized_sha256},
+    {"sha256", &ModResource::sha256},
+    {"shared_key", &ModResource::shared_key},
+    {"file_patterns", &ModResource::file_patterns},
+    {"file_description", &ModResource::file_description},
+};
+const TextKey<ModVariant> kVariantText[] = {
+    {"feature", &ModVariant::feature},         {"id", &ModVariant::id},
+    {"display_name", &ModVariant::display_name}, {"module", &ModVariant::module},
+    {"save_namespace", &ModVariant::save_namespace}, {"selector_group", &ModVariant::selector_group},
+    {"source_rom", &ModVariant::source_rom},   {"patch", &ModVariant::patch},
+};
+const TextKey<ModPatch> kPatchText[] = {{"feature", &ModPatch::feature}, {"id", &ModPatch::id}, {"file", &ModPatch::file},
+                                        {"target_sha256", &ModPatch::target_sha256}};
+
 bool apply_top(ModPackage* p, const std::string& key, const std::string& value) {
+    bool applied = false;
+    if (apply_text_key(kPackageText, p, key, value, &applied)) return applied;
     if (key == "format_version") {
         int64_t v = 0;
         if (!mods_toml_parse_i64(value, &v) || v != 1) return false;
         p->format_version = 1;
         return true;
     }
-    if (key == "id") return read_string(value, &p->id);
-    if (key == "version") return read_string(value, &p->version);
-    if (key == "name") return read_string(value, &p->name);
-    if (key == "author") return read_string(value, &p->author);
-    if (key == "description") return read_string(value, &p->description);
-    if (key == "license") return read_string(value, &p->license);
     std::string text;
-    if (key == "resolver") return read_string(value, &text) && text == "declarative";
-    if (key == "save_compatibility") return read_string(value, &text);
-    return false;
-}
-
-bool apply_target(ModTarget* t, const std::string& key, const std::string& value) {
-    if (key == "game_id") return read_string(value, &t->game_id);
-    if (key == "rom_sha256") return read_string(value, &t->rom_sha256);
+    if (key == "resolver") return mods_toml_parse_string(value, &text) && text == "declarative";
+    if (key == "save_compatibility") return mods_toml_parse_string(value, &text);
     return false;
 }
 
 bool apply_feature(ModFeature* f, const std::string& key, const std::string& value) {
-    if (key == "id") return read_string(value, &f->id);
-    if (key == "name") return read_string(value, &f->name);
-    if (key == "description") return read_string(value, &f->description);
-    if (key == "group") return read_string(value, &f->group);
+    bool applied = false;
+    if (apply_text_key(kFeatureText, f, key, value, &applied)) return applied;
     if (key == "default_enabled") return read_bool(value, &f->default_enabled);
     if (key == "presentation_only") return read_bool(value, &f->presentation_only);
     return false;
 }
 
 bool apply_option(ModOption* o, const std::string& key, const std::string& value) {
-    if (key == "feature") return read_string(value, &o->feature);
-    if (key == "id") return read_string(value, &o->id);
-    if (key == "label") return read_string(value, &o->label);
-    if (key == "description") return read_string(value, &o->description);
-    if (key == "group") return read_string(value, &o->group);
+    bool applied = false;
+    if (apply_text_key(kOptionText, o, key, value, &applied)) return applied;
+    std::string text;
     if (key == "type") {
-        std::string text;
-        if (!read_string(value, &text)) return false;
+        if (!mods_toml_parse_string(value, &text)) return false;
         if (text == "boolean") o->type = kModOptionBoolean;
         else if (text == "choice") o->type = kModOptionChoice;
         else if (text == "integer") o->type = kModOptionInteger;
@@ -93,10 +130,9 @@ bool apply_option(ModOption* o, const std::string& key, const std::string& value
     if (key == "default") {
         // A string is kept as written, a boolean becomes "true"/"false", an integer its plain
         // decimal text (so +05 becomes 5 while "05" stays 05).
-        std::string text;
         uint8_t flag = 0;
         int64_t number = 0;
-        if (read_string(value, &text)) o->default_value = text;
+        if (mods_toml_parse_string(value, &text)) o->default_value = text;
         else if (read_bool(value, &flag)) o->default_value = flag ? "true" : "false";
         else if (mods_toml_parse_i64(value, &number)) o->default_value = std::to_string(number);
         else return false;
@@ -108,31 +144,9 @@ bool apply_option(ModOption* o, const std::string& key, const std::string& value
     return false;
 }
 
-bool apply_choice(ModOptionChoice* c, const std::string& key, const std::string& value) {
-    if (key == "value") return read_string(value, &c->value);
-    if (key == "label") return read_string(value, &c->label);
-    return false;
-}
-
-bool apply_plugin(ManifestReader* r, const std::string& key, const std::string& value) {
-    if (key == "feature") return read_string(value, &r->plugin_feature);
-    if (key == "id") return read_string(value, &r->plugin_id);
-    return false;
-}
-
 bool apply_resource(ModResource* res, const std::string& key, const std::string& value) {
-    if (key == "feature") return read_string(value, &res->feature);
-    if (key == "id") return read_string(value, &res->id);
-    if (key == "label") return read_string(value, &res->label);
-    if (key == "description") return read_string(value, &res->description);
-    if (key == "format") return read_string(value, &res->format);
-    if (key == "identity") return read_string(value, &res->identity);
-    if (key == "normalized_sha1") return read_string(value, &res->normalized_sha1);
-    if (key == "normalized_sha256") return read_string(value, &res->normalized_sha256);
-    if (key == "sha256") return read_string(value, &res->sha256);
-    if (key == "shared_key") return read_string(value, &res->shared_key);
-    if (key == "file_patterns") return read_string(value, &res->file_patterns);
-    if (key == "file_description") return read_string(value, &res->file_description);
+    bool applied = false;
+    if (apply_text_key(kResourceText, res, key, value, &applied)) return applied;
     if (key == "size") {
         int64_t size = 0;
         if (!mods_toml_parse_i64(value, &size) || size <= 0) return false;
@@ -144,23 +158,17 @@ bool apply_resource(ModResource* res, const std::string& key, const std::string&
 }
 
 bool apply_variant(ModVariant* v, const std::string& key, const std::string& value) {
-    if (key == "feature") return read_string(value, &v->feature);
-    if (key == "id") return read_string(value, &v->id);
-    if (key == "display_name") return read_string(value, &v->display_name);
-    if (key == "module") return read_string(value, &v->module);
-    if (key == "save_namespace") return read_string(value, &v->save_namespace);
-    if (key == "selector_group") return read_string(value, &v->selector_group);
+    bool applied = false;
+    if (apply_text_key(kVariantText, v, key, value, &applied)) return applied;
     if (key == "selector_order") return mods_toml_parse_i64(value, &v->selector_order);
-    if (key == "source_rom") return read_string(value, &v->source_rom);
-    if (key == "patch") return read_string(value, &v->patch);
     std::string text;
     if (key == "selector_wram") {
-        if (!read_string(value, &text)) return false;
+        if (!mods_toml_parse_string(value, &text)) return false;
         if (!mods_toml_parse_wram_selector(text, &v->selector_wram_address, &v->selector_wram_value)) return false;
         v->selector_wram_present = 1;
         return true;
     }
-    if (key == "boot_pokes") return read_string(value, &text) && mods_toml_parse_boot_pokes(text, &v->boot_pokes);
+    if (key == "boot_pokes") return mods_toml_parse_string(value, &text) && mods_toml_parse_boot_pokes(text, &v->boot_pokes);
     if (key == "boot_entry") {
         uint32_t entry = 0;
         if (!mods_toml_parse_u32(value, &entry) || entry >= kModBootEntryLimit) return false;
@@ -170,26 +178,25 @@ bool apply_variant(ModVariant* v, const std::string& key, const std::string& val
     return false;
 }
 
-bool apply_patch(ModPatch* p, const std::string& key, const std::string& value) {
-    if (key == "feature") return read_string(value, &p->feature);
-    if (key == "id") return read_string(value, &p->id);
-    if (key == "file") return read_string(value, &p->file);
-    if (key == "target_sha256") return read_string(value, &p->target_sha256);
-    return false;
+// Records whose keys are all text.
+template <typename Record, size_t N>
+bool apply_text_only(const TextKey<Record> (&keys)[N], Record* record, const std::string& key, const std::string& value) {
+    bool applied = false;
+    return apply_text_key(keys, record, key, value, &applied) && applied;
 }
 
 bool apply_key(ManifestReader* r, const std::string& key, const std::string& value) {
     ModPackage* p = r->package;
     switch (r->section) {
         case Section::top: return apply_top(p, key, value);
-        case Section::target: return apply_target(&p->targets.back(), key, value);
+        case Section::target: return apply_text_only(kTargetText, &p->targets.back(), key, value);
         case Section::feature: return apply_feature(&p->features.back(), key, value);
         case Section::option: return apply_option(&p->options.back(), key, value);
-        case Section::choice: return apply_choice(&p->options.back().choices.back(), key, value);
-        case Section::plugin: return apply_plugin(r, key, value);
+        case Section::choice: return apply_text_only(kChoiceText, &p->options.back().choices.back(), key, value);
+        case Section::plugin: return apply_text_only(kPluginText, r, key, value);
         case Section::resource: return apply_resource(&p->resources.back(), key, value);
         case Section::variant: return apply_variant(&p->variants.back(), key, value);
-        case Section::patch: return apply_patch(&p->patches.back(), key, value);
+        case Section::patch: return apply_text_only(kPatchText, &p->patches.back(), key, value);
     }
     return false;
 }

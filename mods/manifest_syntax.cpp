@@ -119,6 +119,14 @@ static bool parse_digits(std::string_view digits, unsigned base, uint64_t* out) 
     return true;
 }
 
+// An optional '+' or '-' in front: removed, and true for '-'.
+static bool take_sign(std::string_view* text) {
+    if (text->empty() || (text->front() != '+' && text->front() != '-')) return false;
+    bool negative = text->front() == '-';
+    text->remove_prefix(1);
+    return negative;
+}
+
 bool mods_toml_parse_u32(std::string_view value, uint32_t* out) {
     std::string_view text = trim_view(value);
     std::string content;
@@ -127,11 +135,7 @@ bool mods_toml_parse_u32(std::string_view value, uint32_t* out) {
         text = trim_view(content);
     }
     if (text.empty()) return false;
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
+    bool negative = take_sign(&text);
     uint64_t number = 0;
     bool ok;
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ok = parse_digits(text.substr(2), 16, &number);
@@ -147,11 +151,7 @@ bool mods_toml_parse_u32(std::string_view value, uint32_t* out) {
 bool mods_toml_parse_i64(std::string_view value, int64_t* out) {
     std::string_view text = trim_view(value);
     if (text.empty()) return false;
-    bool negative = false;
-    if (text.front() == '+' || text.front() == '-') {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
+    bool negative = take_sign(&text);
     uint64_t magnitude = 0;
     if (!parse_digits(text, 10, &magnitude)) return false;
     const uint64_t limit = negative ? (1ull << 63) : (1ull << 63) - 1;

@@ -81,40 +81,37 @@ TEST(ManifestSyntax, Strings) {
     }
 }
 
-TEST(ManifestSyntax, Unsigned) {
-    struct Case {
-        const char* text;
-        std::optional<uint32_t> value;
-    };
-    const Case cases[] = {
-        {"0x10", 16u}, {"0X1f", 31u}, {"010", 8u}, {"10", 10u}, {"\"10\"", 10u}, {"\" 0x20 \"", 32u},
-        {"4294967295", 4294967295u}, {"+7", 7u}, {"-0", 0u}, {"0", 0u},
-        {"'10'", std::nullopt}, {"", std::nullopt}, {"\"\"", std::nullopt}, {"\"  \"", std::nullopt},
-        {"4294967296", std::nullopt}, {"-1", std::nullopt}, {"12abc", std::nullopt}, {"08", std::nullopt},
-        {"0x", std::nullopt}, {"18446744073709551616", std::nullopt}, {"1 2", std::nullopt}, {"+", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        uint32_t out = 12345;
-        EXPECT_EQ(mods_toml_parse_u32(c.text, &out), c.value.has_value()) << c.text;
-        EXPECT_EQ(out, c.value.value_or(12345)) << c.text;
+// Each text is accepted with its value, or refused with the output left as it was.
+template <typename T>
+void check_numbers(const std::vector<std::pair<const char*, std::optional<T>>>& cases, bool (*parse)(std::string_view, T*),
+                   T untouched) {
+    for (const auto& [text, value] : cases) {
+        T out = untouched;
+        EXPECT_EQ(parse(text, &out), value.has_value()) << text;
+        EXPECT_EQ(out, value.value_or(untouched)) << text;
     }
 }
 
+TEST(ManifestSyntax, Unsigned) {
+    check_numbers<uint32_t>(
+        {
+            {"0x10", 16u}, {"0X1f", 31u}, {"010", 8u}, {"10", 10u}, {"\"10\"", 10u}, {"\" 0x20 \"", 32u},
+            {"4294967295", 4294967295u}, {"+7", 7u}, {"-0", 0u}, {"0", 0u},
+            {"'10'", std::nullopt}, {"", std::nullopt}, {"\"\"", std::nullopt}, {"\"  \"", std::nullopt},
+            {"4294967296", std::nullopt}, {"-1", std::nullopt}, {"12abc", std::nullopt}, {"08", std::nullopt},
+            {"0x", std::nullopt}, {"18446744073709551616", std::nullopt}, {"1 2", std::nullopt}, {"+", std::nullopt},
+        },
+        mods_toml_parse_u32, 12345u);
+}
+
 TEST(ManifestSyntax, Signed) {
-    struct Case {
-        const char* text;
-        std::optional<int64_t> value;
-    };
-    const Case cases[] = {
-        {"-5", -5}, {"+5", 5}, {" 007 ", 7}, {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
-        {"0x10", std::nullopt}, {"5 6", std::nullopt}, {"\"5\"", std::nullopt}, {"9223372036854775808", std::nullopt},
-        {"-9223372036854775809", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {"1.5", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        int64_t out = 99;
-        EXPECT_EQ(mods_toml_parse_i64(c.text, &out), c.value.has_value()) << c.text;
-        EXPECT_EQ(out, c.value.value_or(99)) << c.text;
-    }
+    check_numbers<int64_t>(
+        {
+            {"-5", -5}, {"+5", 5}, {" 007 ", 7}, {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
+            {"0x10", std::nullopt}, {"5 6", std::nullopt}, {"\"5\"", std::nullopt}, {"9223372036854775808", std::nullopt},
+            {"-9223372036854775809", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {"1.5", std::nullopt},
+        },
+        mods_toml_parse_i64, 99);
 }
 
 TEST(ManifestSyntax, BootPokes) {
