@@ -30,7 +30,8 @@ void BM_ModsInflate(benchmark::State& state, const char* kind) {
     const Stream& s = stream(kind);
     std::vector<uint8_t> out;
     for (auto _ : state) {
-        if (!mods_inflate(s.deflated.data(), s.deflated.size(), s.data.size(), &out)) state.SkipWithError("decode failed");
+        if (!mods_inflate(s.deflated.data(), s.deflated.size(), s.data.size(), &out))
+            state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.data.size()));

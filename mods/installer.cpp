@@ -60,21 +60,24 @@ bool mods_version_is_dir_name(const std::string& version) {
     return true;
 }
 
-bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<ZipEntry>& entries, const std::string& dest,
-                      std::string* error) {
-    if (!platform_make_dirs(dest)) return mods_fail(error, "cannot create staging directory: " + platform_last_error_text());
+bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<ZipEntry>& entries,
+                      const std::string& dest, std::string* error) {
+    if (!platform_make_dirs(dest))
+        return mods_fail(error, "cannot create staging directory: " + platform_last_error_text());
     const uint64_t size = archive.size();
     for (const ZipEntry& entry : entries) {
         std::string target = platform_path_join(dest, entry.name);
         if (entry.is_directory) {
             target.pop_back();
-            if (!platform_make_dirs(target)) return mods_fail(error, "cannot create archive directory: " + platform_last_error_text());
+            if (!platform_make_dirs(target))
+                return mods_fail(error, "cannot create archive directory: " + platform_last_error_text());
             continue;
         }
         uint64_t header = entry.local_header_offset;
         if (header + kZipLocalHeaderBytes > size || zip_le32(archive.data() + header) != kZipLocalSignature)
             return mods_fail(error, "ZIP local entry is invalid");
-        uint64_t payload = header + kZipLocalHeaderBytes + zip_le16(archive.data() + header + 26) + zip_le16(archive.data() + header + 28);
+        uint64_t payload = header + kZipLocalHeaderBytes + zip_le16(archive.data() + header + 26) +
+                           zip_le16(archive.data() + header + 28);
         if (payload + entry.compressed_size > size) return mods_fail(error, "ZIP entry payload is invalid");
 
         const uint8_t* data = archive.data() + payload;
@@ -86,18 +89,21 @@ bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<Zip
         } else if (entry.compressed_size != entry.uncompressed_size) {
             return mods_fail(error, "stored ZIP entry has inconsistent size");
         }
-        if (crc32_compute(data, entry.uncompressed_size) != entry.crc32) return mods_fail(error, "ZIP entry checksum failed: " + entry.name);
+        if (crc32_compute(data, entry.uncompressed_size) != entry.crc32)
+            return mods_fail(error, "ZIP entry checksum failed: " + entry.name);
 
         if (!platform_make_dirs(platform_path_dir(target)))
             return mods_fail(error, "cannot create archive parent directory: " + platform_last_error_text());
-        if (!write_new_file(target, data, entry.uncompressed_size)) return mods_fail(error, "cannot extract archive entry: " + entry.name);
+        if (!write_new_file(target, data, entry.uncompressed_size))
+            return mods_fail(error, "cannot extract archive entry: " + entry.name);
     }
     return true;
 }
 
 bool mods_install_archive(const std::string& mods_root, const std::string& archive_path, std::string* id_out,
                           std::string* version_out, std::string* error, bool replace) {
-    if (extension_of(archive_path) != kModArchiveExtension) return mods_fail(error, "SNES mod archives must use the .snesmod extension");
+    if (extension_of(archive_path) != kModArchiveExtension)
+        return mods_fail(error, "SNES mod archives must use the .snesmod extension");
 
     std::vector<uint8_t> archive;
     std::vector<ZipEntry> entries;
@@ -115,8 +121,10 @@ bool mods_install_archive(const std::string& mods_root, const std::string& archi
         return mods_fail(error, "cannot create staging directory: " + platform_last_error_text());
     RootGuard root_guard{root_existed ? std::string() : mods_root};
     StagingGuard staging;
-    std::string staging_dir = platform_path_join(mods_root, kModStagingPrefix + std::to_string(platform_monotonic_ns()));
-    if (!platform_make_dir_exclusive(staging_dir)) return mods_fail(error, "cannot create staging directory: " + platform_last_error_text());
+    std::string staging_dir =
+        platform_path_join(mods_root, kModStagingPrefix + std::to_string(platform_monotonic_ns()));
+    if (!platform_make_dir_exclusive(staging_dir))
+        return mods_fail(error, "cannot create staging directory: " + platform_last_error_text());
     staging.dir = staging_dir;
 
     if (!mods_zip_extract(archive, entries, staging_dir, error)) return false;

@@ -25,8 +25,8 @@ bool mods_install_archive(const std::string& mods_root, const std::string& archi
 
 // Writes every entry below dest (made with its missing parents). The first failure stops it;
 // files already written stay for the caller to remove.
-bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<ZipEntry>& entries, const std::string& dest,
-                      std::string* error);
+bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<ZipEntry>& entries,
+                      const std::string& dest, std::string* error);
 
 // Removes a folder tree, ignoring every error.
 void mods_remove_staging(const std::string& dir);

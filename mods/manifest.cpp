@@ -59,16 +59,22 @@ bool apply_text_key(const TextKey<Record> (&keys)[N], Record* record, const std:
     return false;
 }
 
-const TextKey<ModPackage> kPackageText[] = {{"id", &ModPackage::id},         {"version", &ModPackage::version},
-                                            {"name", &ModPackage::name},     {"author", &ModPackage::author},
-                                            {"description", &ModPackage::description}, {"license", &ModPackage::license}};
+const TextKey<ModPackage> kPackageText[] = {
+    {"id", &ModPackage::id},         {"version", &ModPackage::version},         {"name", &ModPackage::name},
+    {"author", &ModPackage::author}, {"description", &ModPackage::description}, {"license", &ModPackage::license}};
 const TextKey<ModTarget> kTargetText[] = {{"game_id", &ModTarget::game_id}, {"rom_sha256", &ModTarget::rom_sha256}};
-const TextKey<ModFeature> kFeatureText[] = {{"id", &ModFeature::id}, {"name", &ModFeature::name},
-                                            {"description", &ModFeature::description}, {"group", &ModFeature::group}};
-const TextKey<ModOption> kOptionText[] = {{"feature", &ModOption::feature}, {"id", &ModOption::id}, {"label", &ModOption::label},
-                                          {"description", &ModOption::description}, {"group", &ModOption::group}};
+const TextKey<ModFeature> kFeatureText[] = {{"id", &ModFeature::id},
+                                            {"name", &ModFeature::name},
+                                            {"description", &ModFeature::description},
+                                            {"group", &ModFeature::group}};
+const TextKey<ModOption> kOptionText[] = {{"feature", &ModOption::feature},
+                                          {"id", &ModOption::id},
+                                          {"label", &ModOption::label},
+                                          {"description", &ModOption::description},
+                                          {"group", &ModOption::group}};
 const TextKey<ModOptionChoice> kChoiceText[] = {{"value", &ModOptionChoice::value}, {"label", &ModOptionChoice::label}};
-const TextKey<ManifestReader> kPluginText[] = {{"feature", &ManifestReader::plugin_feature}, {"id", &ManifestReader::plugin_id}};
+const TextKey<ManifestReader> kPluginText[] = {{"feature", &ManifestReader::plugin_feature},
+                                               {"id", &ManifestReader::plugin_id}};
 const TextKey<ModResource> kResourceText[] = {
     {"feature", &ModResource::feature},
     {"id", &ModResource::id},
@@ -84,12 +90,18 @@ const TextKey<ModResource> kResourceText[] = {
     {"file_description", &ModResource::file_description},
 };
 const TextKey<ModVariant> kVariantText[] = {
-    {"feature", &ModVariant::feature},         {"id", &ModVariant::id},
-    {"display_name", &ModVariant::display_name}, {"module", &ModVariant::module},
-    {"save_namespace", &ModVariant::save_namespace}, {"selector_group", &ModVariant::selector_group},
-    {"source_rom", &ModVariant::source_rom},   {"patch", &ModVariant::patch},
+    {"feature", &ModVariant::feature},
+    {"id", &ModVariant::id},
+    {"display_name", &ModVariant::display_name},
+    {"module", &ModVariant::module},
+    {"save_namespace", &ModVariant::save_namespace},
+    {"selector_group", &ModVariant::selector_group},
+    {"source_rom", &ModVariant::source_rom},
+    {"patch", &ModVariant::patch},
 };
-const TextKey<ModPatch> kPatchText[] = {{"feature", &ModPatch::feature}, {"id", &ModPatch::id}, {"file", &ModPatch::file},
+const TextKey<ModPatch> kPatchText[] = {{"feature", &ModPatch::feature},
+                                        {"id", &ModPatch::id},
+                                        {"file", &ModPatch::file},
                                         {"target_sha256", &ModPatch::target_sha256}};
 
 bool apply_top(ModPackage* p, const std::string& key, const std::string& value) {
@@ -121,10 +133,14 @@ bool apply_option(ModOption* o, const std::string& key, const std::string& value
     std::string text;
     if (key == "type") {
         if (!mods_toml_parse_string(value, &text)) return false;
-        if (text == "boolean") o->type = kModOptionBoolean;
-        else if (text == "choice") o->type = kModOptionChoice;
-        else if (text == "integer") o->type = kModOptionInteger;
-        else return false;
+        if (text == "boolean")
+            o->type = kModOptionBoolean;
+        else if (text == "choice")
+            o->type = kModOptionChoice;
+        else if (text == "integer")
+            o->type = kModOptionInteger;
+        else
+            return false;
         return true;
     }
     if (key == "default") {
@@ -132,10 +148,14 @@ bool apply_option(ModOption* o, const std::string& key, const std::string& value
         // decimal text (so +05 becomes 5 while "05" stays 05).
         uint8_t flag = 0;
         int64_t number = 0;
-        if (mods_toml_parse_string(value, &text)) o->default_value = text;
-        else if (read_bool(value, &flag)) o->default_value = flag ? "true" : "false";
-        else if (mods_toml_parse_i64(value, &number)) o->default_value = std::to_string(number);
-        else return false;
+        if (mods_toml_parse_string(value, &text))
+            o->default_value = text;
+        else if (read_bool(value, &flag))
+            o->default_value = flag ? "true" : "false";
+        else if (mods_toml_parse_i64(value, &number))
+            o->default_value = std::to_string(number);
+        else
+            return false;
         return true;
     }
     if (key == "min") return mods_toml_parse_i64(value, &o->min);
@@ -168,7 +188,8 @@ bool apply_variant(ModVariant* v, const std::string& key, const std::string& val
         v->selector_wram_present = 1;
         return true;
     }
-    if (key == "boot_pokes") return mods_toml_parse_string(value, &text) && mods_toml_parse_boot_pokes(text, &v->boot_pokes);
+    if (key == "boot_pokes")
+        return mods_toml_parse_string(value, &text) && mods_toml_parse_boot_pokes(text, &v->boot_pokes);
     if (key == "boot_entry") {
         uint32_t entry = 0;
         if (!mods_toml_parse_u32(value, &entry) || entry >= kModBootEntryLimit) return false;
@@ -180,7 +201,8 @@ bool apply_variant(ModVariant* v, const std::string& key, const std::string& val
 
 // Records whose keys are all text.
 template <typename Record, size_t N>
-bool apply_text_only(const TextKey<Record> (&keys)[N], Record* record, const std::string& key, const std::string& value) {
+bool apply_text_only(const TextKey<Record> (&keys)[N], Record* record, const std::string& key,
+                     const std::string& value) {
     bool applied = false;
     return apply_text_key(keys, record, key, value, &applied) && applied;
 }
@@ -283,7 +305,8 @@ bool validate(ModPackage* p, std::string* error) {
         return mods_fail(error, "manifest version is longer than " + std::to_string(kModVersionMaxBytes) + " bytes");
 
     for (const ModTarget& t : p->targets) {
-        if (t.game_id.empty() || !mods_sha256_hex_is_valid(t.rom_sha256)) return mods_fail(error, "manifest has an invalid target");
+        if (t.game_id.empty() || !mods_sha256_hex_is_valid(t.rom_sha256))
+            return mods_fail(error, "manifest has an invalid target");
     }
 
     for (size_t i = 0; i < p->features.size(); ++i) {
@@ -313,7 +336,8 @@ bool validate(ModPackage* p, std::string* error) {
         if (!ok) return mods_fail(error, "manifest has an invalid resource");
         if (!r.normalized_sha1.empty() && !mods_sha1_hex_is_valid(r.normalized_sha1))
             return mods_fail(error, "manifest has an invalid resource sha1");
-        if (!r.sha256.empty() && !mods_sha256_hex_is_valid(r.sha256)) return mods_fail(error, "manifest has an invalid resource sha256");
+        if (!r.sha256.empty() && !mods_sha256_hex_is_valid(r.sha256))
+            return mods_fail(error, "manifest has an invalid resource sha256");
         if (r.format == "n64") {
             if (r.file_patterns.empty()) r.file_patterns = "*.z64,*.v64,*.n64";
             if (r.file_description.empty()) r.file_description = "Nintendo 64 ROM";
@@ -343,12 +367,15 @@ bool validate(ModPackage* p, std::string* error) {
         if (!v.source_rom.empty()) {
             bool found = false;
             for (const ModResource& r : p->resources) found = found || (r.id == v.source_rom && r.feature == v.feature);
-            if (!found) return mods_fail(error, "variant '" + v.id + "' names a source_rom that is not an external_rom of its feature");
+            if (!found)
+                return mods_fail(
+                    error, "variant '" + v.id + "' names a source_rom that is not an external_rom of its feature");
         }
         if (!v.patch.empty()) {
             bool found = false;
             for (const ModPatch& pt : p->patches) found = found || (pt.id == v.patch && pt.feature == v.feature);
-            if (!found) return mods_fail(error, "variant '" + v.id + "' names a patch that is not declared by its feature");
+            if (!found)
+                return mods_fail(error, "variant '" + v.id + "' names a patch that is not declared by its feature");
         }
     }
 
@@ -382,9 +409,11 @@ bool mods_manifest_parse_text(const std::string& text, ModPackage* package, std:
             continue;
         }
         std::string key, value;
-        if (!mods_toml_split_key_value(line, &key, &value)) return mods_fail(error, "invalid manifest line " + std::to_string(line_number));
+        if (!mods_toml_split_key_value(line, &key, &value))
+            return mods_fail(error, "invalid manifest line " + std::to_string(line_number));
         if (!apply_key(&reader, key, value))
-            return mods_fail(error, "invalid or unsupported manifest field '" + key + "' on line " + std::to_string(line_number));
+            return mods_fail(
+                error, "invalid or unsupported manifest field '" + key + "' on line " + std::to_string(line_number));
     }
     if (reader.section == Section::plugin && !end_plugin(&reader, error)) return false;
     return validate(package, error);

@@ -13,9 +13,7 @@ bool mods_fail(std::string* error, const std::string& message) {
 
 // ---- Lines --------------------------------------------------------------------------------
 
-static bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string mods_toml_strip_comment(std::string_view line) {
     bool in_quotes = false;
@@ -138,9 +136,12 @@ bool mods_toml_parse_u32(std::string_view value, uint32_t* out) {
     bool negative = take_sign(&text);
     uint64_t number = 0;
     bool ok;
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ok = parse_digits(text.substr(2), 16, &number);
-    else if (text.size() >= 1 && text[0] == '0') ok = parse_digits(text, 8, &number);
-    else ok = parse_digits(text, 10, &number);
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        ok = parse_digits(text.substr(2), 16, &number);
+    else if (text.size() >= 1 && text[0] == '0')
+        ok = parse_digits(text, 8, &number);
+    else
+        ok = parse_digits(text, 10, &number);
     if (!ok) return false;
     if (negative) number = 0 - number;  // modulo 2^64: only minus zero stays in range
     if (number > 0xFFFFFFFFull) return false;
@@ -172,7 +173,8 @@ bool mods_toml_parse_boot_pokes(std::string_view text, std::vector<BootPoke>* ou
     size_t start = 0;
     for (;;) {
         size_t comma = text.find(',', start);
-        std::string_view piece = trim_view(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        std::string_view piece =
+            trim_view(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         if (!piece.empty()) {
             uint32_t address = 0, value = 0;
             if (!parse_address_value(piece, &address, &value)) return false;

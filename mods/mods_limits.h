@@ -20,8 +20,8 @@ constexpr const char* kModEngineOwnedMessage =
 // ---- Manifest values ----------------------------------------------------------------------
 // (a variant holds at most kVariantBootPokes boot pokes, runtime/program_registry.h)
 constexpr uint32_t kModBootPokeAddressMax = 0xFFFFFF;  // a 24-bit bus address
-constexpr uint32_t kModWramSize = 0x20000;            // the console's 128 KiB of work RAM
-constexpr uint32_t kModBootEntryLimit = 0x1000000;    // boot entries are below this
+constexpr uint32_t kModWramSize = 0x20000;             // the console's 128 KiB of work RAM
+constexpr uint32_t kModBootEntryLimit = 0x1000000;     // boot entries are below this
 
 // ---- Package archives ---------------------------------------------------------------------
 constexpr const char* kModArchiveExtension = ".snesmod";

@@ -16,7 +16,6 @@ bool mods_read_file(const std::string& path, std::vector<uint8_t>* bytes, std::s
     return false;
 }
 
-
 // The elements of a name that name something: empty elements (doubled or trailing slashes)
 // and "." are dropped. *ends_empty tells whether the name ends in a slash or a "." element,
 // which leaves an empty last element after folding.
@@ -38,7 +37,8 @@ static std::vector<std::string_view> name_elements(std::string_view name, bool* 
 bool mods_zip_path_is_safe(const std::string& name) {
     if (name.empty() || name.size() > kZipMaxNameBytes) return false;
     if (name[0] == '/' || name[0] == '\\') return false;
-    if (name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
         return false;
     for (char c : name) {
         unsigned char b = static_cast<unsigned char>(c);
@@ -74,7 +74,8 @@ bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<Zi
 
     // The end record sits behind an archive comment of up to 65535 bytes: the first
     // signature seen from the end wins, whatever the record's own comment length says.
-    uint64_t lowest = size >= kZipEndRecordBytes + kZipMaxCommentBytes ? size - kZipEndRecordBytes - kZipMaxCommentBytes : 0;
+    uint64_t lowest =
+        size >= kZipEndRecordBytes + kZipMaxCommentBytes ? size - kZipEndRecordBytes - kZipMaxCommentBytes : 0;
     uint64_t end_pos = UINT64_MAX;
     for (uint64_t pos = size - kZipEndRecordBytes;; --pos) {
         if (zip_le32(data + pos) == kZipEndSignature) {
@@ -89,7 +90,8 @@ bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<Zi
     uint64_t count = zip_le16(end + 10);
     uint64_t dir_size = zip_le32(end + 12);
     uint64_t dir_offset = zip_le32(end + 16);
-    if (count > kZipMaxEntries || dir_offset + dir_size > size) return mods_fail(error, "ZIP central directory is invalid");
+    if (count > kZipMaxEntries || dir_offset + dir_size > size)
+        return mods_fail(error, "ZIP central directory is invalid");
 
     std::set<std::string> folded_names;
     uint64_t expanded_total = 0;
@@ -101,7 +103,8 @@ bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<Zi
         uint16_t flags = zip_le16(rec + 8);
         uint16_t method = zip_le16(rec + 10);
         if (flags & kZipFlagEncrypted) return mods_fail(error, "encrypted ZIP entries are not supported");
-        if (method != kZipMethodStored && method != kZipMethodDeflate) return mods_fail(error, "ZIP compression method is not supported");
+        if (method != kZipMethodStored && method != kZipMethodDeflate)
+            return mods_fail(error, "ZIP compression method is not supported");
         uint64_t name_length = zip_le16(rec + 28);
         uint64_t next = pos + kZipCentralRecordBytes + name_length + zip_le16(rec + 30) + zip_le16(rec + 32);
         if (next > size) return mods_fail(error, "ZIP entry name is truncated");
@@ -118,7 +121,8 @@ bool mods_zip_read_directory(const std::vector<uint8_t>& archive, std::vector<Zi
         // file holding its target's name, or, by other tools, point out of the package.
         if (((zip_le32(rec + 38) >> 16) & kUnixTypeMask) == kUnixTypeSymlink)
             return mods_fail(error, "ZIP entry is a symbolic link: " + entry.name);
-        if (!folded_names.insert(mods_zip_folded_name(tested)).second) return mods_fail(error, "duplicate ZIP entry: " + entry.name);
+        if (!folded_names.insert(mods_zip_folded_name(tested)).second)
+            return mods_fail(error, "duplicate ZIP entry: " + entry.name);
 
         entry.method = method;
         entry.crc32 = zip_le32(rec + 16);

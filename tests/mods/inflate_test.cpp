@@ -29,10 +29,14 @@ TEST(Inflate, DecodesWhatZlibWritesAtEveryLevelAndStrategy) {
         int level;
         int strategy;
     };
-    const Strategy strategies[] = {{"stored", 0, Z_DEFAULT_STRATEGY}, {"fast", 1, Z_DEFAULT_STRATEGY},
-                                   {"default", 6, Z_DEFAULT_STRATEGY}, {"best", 9, Z_DEFAULT_STRATEGY},
-                                   {"fixed", 6, Z_FIXED},              {"huffman", 6, Z_HUFFMAN_ONLY},
-                                   {"rle", 6, Z_RLE},                  {"filtered", 6, Z_FILTERED}};
+    const Strategy strategies[] = {{"stored", 0, Z_DEFAULT_STRATEGY},
+                                   {"fast", 1, Z_DEFAULT_STRATEGY},
+                                   {"default", 6, Z_DEFAULT_STRATEGY},
+                                   {"best", 9, Z_DEFAULT_STRATEGY},
+                                   {"fixed", 6, Z_FIXED},
+                                   {"huffman", 6, Z_HUFFMAN_ONLY},
+                                   {"rle", 6, Z_RLE},
+                                   {"filtered", 6, Z_FILTERED}};
     const size_t sizes[] = {0, 1, 257, 65535, 65536 + 3, 300000};
     for (const char* kind : {"text", "runs", "random", "mixed"}) {
         for (size_t size : sizes) {
@@ -155,9 +159,9 @@ std::vector<LengthSymbol> spell(const std::vector<int>& lengths) {
 }
 
 // A dynamic block with the given code lengths; body() writes symbols through the codes.
-std::vector<uint8_t> dynamic_stream(const std::vector<int>& lit, const std::vector<int>& dist,
-                                    const std::function<void(BitWriter&, const std::vector<uint32_t>&,
-                                                             const std::vector<uint32_t>&)>& body) {
+std::vector<uint8_t> dynamic_stream(
+    const std::vector<int>& lit, const std::vector<int>& dist,
+    const std::function<void(BitWriter&, const std::vector<uint32_t>&, const std::vector<uint32_t>&)>& body) {
     BitWriter w;
     std::vector<int> all = lit;
     all.insert(all.end(), dist.begin(), dist.end());
@@ -231,7 +235,8 @@ TEST(InflateStreams, AllBlockTypesInOneStream) {
     dynamic_header(w, true, 286, 30, spell(all));
     std::vector<uint32_t> lc = canonical_codes(lit), dc = canonical_codes(dist);
     w.code(lc['!'], 9);
-    w.match(3, 9, [&](int s) { w.code(lc[s], 9); }, [&](int s) { w.code(dc[s], 5); });
+    w.match(
+        3, 9, [&](int s) { w.code(lc[s], 9); }, [&](int s) { w.code(dc[s], 5); });
     w.code(lc[256], 9);
     const std::string expect = "abcxabcxa!bcx";
     std::vector<uint8_t> out;
@@ -245,7 +250,8 @@ TEST(InflateStreams, LongestMatchesAndOverlappingCopies) {
     std::vector<uint8_t> pattern = sample_data("random", 32768, 5);
     BitWriter w;
     for (size_t at = 0; at < pattern.size(); at += 8192) {
-        w.stored(false, std::vector<uint8_t>(pattern.begin() + static_cast<long>(at), pattern.begin() + static_cast<long>(at) + 8192));
+        w.stored(false, std::vector<uint8_t>(pattern.begin() + static_cast<long>(at),
+                                             pattern.begin() + static_cast<long>(at) + 8192));
     }
     w.block(true, 1);
     w.fixed_match(258, 32768);
@@ -295,14 +301,53 @@ TEST(InflateStreams, BadSymbolsAndDistances) {
         uint64_t expected;
     };
     const Case cases[] = {
-        {"distance symbol 30", [](BitWriter& w) { w.fixed_symbol('a'); w.fixed_symbol(257); w.fixed_distance_symbol(30); }, 4},
-        {"distance symbol 31", [](BitWriter& w) { w.fixed_symbol('a'); w.fixed_symbol(257); w.fixed_distance_symbol(31); }, 4},
-        {"length symbol 286", [](BitWriter& w) { w.fixed_symbol('a'); w.fixed_symbol(286); w.fixed_distance_symbol(0); }, 4},
-        {"length symbol 287", [](BitWriter& w) { w.fixed_symbol('a'); w.fixed_symbol(287); w.fixed_distance_symbol(0); }, 4},
-        {"distance before the first byte", [](BitWriter& w) { w.fixed_symbol('a'); w.fixed_match(3, 2); }, 4},
+        {"distance symbol 30",
+         [](BitWriter& w) {
+             w.fixed_symbol('a');
+             w.fixed_symbol(257);
+             w.fixed_distance_symbol(30);
+         },
+         4},
+        {"distance symbol 31",
+         [](BitWriter& w) {
+             w.fixed_symbol('a');
+             w.fixed_symbol(257);
+             w.fixed_distance_symbol(31);
+         },
+         4},
+        {"length symbol 286",
+         [](BitWriter& w) {
+             w.fixed_symbol('a');
+             w.fixed_symbol(286);
+             w.fixed_distance_symbol(0);
+         },
+         4},
+        {"length symbol 287",
+         [](BitWriter& w) {
+             w.fixed_symbol('a');
+             w.fixed_symbol(287);
+             w.fixed_distance_symbol(0);
+         },
+         4},
+        {"distance before the first byte",
+         [](BitWriter& w) {
+             w.fixed_symbol('a');
+             w.fixed_match(3, 2);
+         },
+         4},
         {"match with no output yet", [](BitWriter& w) { w.fixed_match(3, 1); }, 3},
-        {"match past the declared size", [](BitWriter& w) { w.fixed_symbol('a'); w.fixed_match(4, 1); }, 4},
-        {"literal past the declared size", [](BitWriter& w) { w.fixed_symbol('a'); w.fixed_symbol('b'); }, 1},
+        {"match past the declared size",
+         [](BitWriter& w) {
+             w.fixed_symbol('a');
+             w.fixed_match(4, 1);
+         },
+         4},
+        {"literal past the declared size",
+         [](BitWriter& w) {
+             w.fixed_symbol('a');
+             w.fixed_symbol('b');
+         },
+         1},
     };
     for (const Case& c : cases) {
         BitWriter w;
@@ -333,7 +378,8 @@ TEST(InflateStreams, DynamicHeaders) {
     one[0] = 1;
     auto repeat = [](BitWriter& w, const std::vector<uint32_t>& lc, const std::vector<uint32_t>& dc) {
         w.code(lc['z'], 9);
-        w.match(3, 1, [&](int s) { w.code(lc[s], 9); }, [&](int s) { w.code(dc[s], 1); });
+        w.match(
+            3, 1, [&](int s) { w.code(lc[s], 9); }, [&](int s) { w.code(dc[s], 1); });
         w.code(lc[256], 9);
     };
     ASSERT_TRUE(inflate_exact(dynamic_stream(lit, one, repeat), 4, &out));
@@ -379,7 +425,8 @@ TEST(InflateStreams, LengthRepeatCodes) {
     // 257 literal/length lengths and 1 distance length through 17 and 18: zeros for 0..96
     // (87 + 10), 2 bits for 'a' and 'b', zeros for 99..255 (138 + 19), 2 bits for the end of
     // block, 1 bit for the one distance code.
-    std::vector<LengthSymbol> symbols = {{18, 87 - 11}, {17, 10 - 3}, {2, 0}, {2, 0}, {18, 138 - 11}, {18, 19 - 11}, {2, 0}, {1, 0}};
+    std::vector<LengthSymbol> symbols = {{18, 87 - 11},  {17, 10 - 3},  {2, 0}, {2, 0},
+                                         {18, 138 - 11}, {18, 19 - 11}, {2, 0}, {1, 0}};
     BitWriter w;
     dynamic_header(w, true, 257, 1, symbols);
     std::vector<int> lit(257, 0);

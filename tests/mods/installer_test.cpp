@@ -51,7 +51,9 @@ ZipMember* member(std::vector<ZipMember>& members, const std::string& name) {
     return nullptr;
 }
 
-void set_manifest(std::vector<ZipMember>& members, const std::string& text) { member(members, "manifest.toml")->data = bytes_of(text); }
+void set_manifest(std::vector<ZipMember>& members, const std::string& text) {
+    member(members, "manifest.toml")->data = bytes_of(text);
+}
 
 std::string demo_manifest_with(const std::string& id, const std::string& version) {
     std::string text = read_text(kDemoTree + "/manifest.toml");
@@ -122,7 +124,7 @@ TEST_F(Installer, RefusalsLeaveNothingBehind) {
     struct Case {
         const char* name;
         std::function<std::string(Installer&)> archive;  // makes the archive, returns its path
-        std::string error;                                 // "@" stands for the archive path
+        std::string error;                               // "@" stands for the archive path
     };
     using M = std::vector<ZipMember>;
     auto with = [](std::function<void(M&)> edit, std::string file = "demo.snesmod") {
@@ -147,7 +149,8 @@ TEST_F(Installer, RefusalsLeaveNothingBehind) {
          "archive is too large"},
         {"bad CRC", with([](M& m) { member(m, "readme.txt")->crc32 = zlib_crc32(member(m, "readme.txt")->data) ^ 1; }),
          "ZIP entry checksum failed: readme.txt"},
-        {"traversal name", with([](M& m) { m.push_back(zip_member("../evil.txt", "x")); }), "unsafe ZIP path: ../evil.txt"},
+        {"traversal name", with([](M& m) { m.push_back(zip_member("../evil.txt", "x")); }),
+         "unsafe ZIP path: ../evil.txt"},
         {"symbolic link", with([](M& m) {
              ZipMember link = zip_member("music/link", "/etc", 0);
              link.external_attributes = 0120777u << 16;
@@ -166,16 +169,19 @@ TEST_F(Installer, RefusalsLeaveNothingBehind) {
          "archive has no root manifest.toml"},
         {"oversize total (declared)", with([](M& m) { member(m, "extras/")->uncompressed_size = 0x10000000u; }),
          "expanded archive exceeds the size limit"},
-        {"encrypted member", with([](M& m) { member(m, "readme.txt")->flags = 1; }), "encrypted ZIP entries are not supported"},
+        {"encrypted member", with([](M& m) { member(m, "readme.txt")->flags = 1; }),
+         "encrypted ZIP entries are not supported"},
         {"invalid manifest", with([](M& m) { set_manifest(m, "format_version = 2\n"); }),
          "invalid or unsupported manifest field 'format_version' on line 1"},
-        {"engine-owned id", with([](M& m) { set_manifest(m, demo_manifest_with("velkor.diagnostics.coverage", "1.0.0")); }),
+        {"engine-owned id",
+         with([](M& m) { set_manifest(m, demo_manifest_with("velkor.diagnostics.coverage", "1.0.0")); }),
          "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
         {"version with a slash", with([](M& m) { set_manifest(m, demo_manifest_with("demo.pack", "1/2")); }),
          "package version '1/2' cannot be used as a directory name"},
         {"version ..", with([](M& m) { set_manifest(m, demo_manifest_with("demo.pack", "..")); }),
          "package version '..' cannot be used as a directory name"},
-        {"version with a NUL", with([](M& m) { set_manifest(m, demo_manifest_with("demo.pack", std::string("1\0x", 3))); }),
+        {"version with a NUL",
+         with([](M& m) { set_manifest(m, demo_manifest_with("demo.pack", std::string("1\0x", 3))); }),
          std::string("package version '1\0x' cannot be used as a directory name", 56)},
         {"version too long", with([](M& m) { set_manifest(m, demo_manifest_with("demo.pack", std::string(32, '9'))); }),
          "manifest version is longer than 31 bytes"},
@@ -183,13 +189,13 @@ TEST_F(Installer, RefusalsLeaveNothingBehind) {
          "manifest is missing required package fields"},
         {"stored size mismatch", with([](M& m) { member(m, "readme.txt")->uncompressed_size = 34; }),
          "stored ZIP entry has inconsistent size"},
-        {"local header out of the archive", with([](M& m) { member(m, "readme.txt")->local_header_offset = 0xFFFFFFF0u; }),
+        {"local header out of the archive",
+         with([](M& m) { member(m, "readme.txt")->local_header_offset = 0xFFFFFFF0u; }), "ZIP local entry is invalid"},
+        {"local header elsewhere", with([](M& m) { member(m, "readme.txt")->local_header_offset = 1; }),
          "ZIP local entry is invalid"},
-        {"local header elsewhere", with([](M& m) { member(m, "readme.txt")->local_header_offset = 1; }), "ZIP local entry is invalid"},
         {"payload out of the archive", with([](M& m) { member(m, "readme.txt")->compressed_size = 0xFFFFFFF0u; }),
          "ZIP entry payload is invalid"},
-        {"declared size too small for the stream",
-         with([](M& m) {
+        {"declared size too small for the stream", with([](M& m) {
              ZipMember* t = member(m, "music/tracks.txt");
              t->uncompressed_size = static_cast<uint32_t>(t->data.size() - 1);
          }),
@@ -238,7 +244,8 @@ TEST_F(Installer, DamagedCompressedDataIsCaught) {
     std::map<std::string, std::string> before = tree_listing(root_);
     Result r = install(dir_ + "/flip.snesmod");
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.error == "cannot inflate ZIP entry: music/tracks.txt" || r.error == "ZIP entry checksum failed: music/tracks.txt")
+    EXPECT_TRUE(r.error == "cannot inflate ZIP entry: music/tracks.txt" ||
+                r.error == "ZIP entry checksum failed: music/tracks.txt")
         << r.error;
     EXPECT_EQ(tree_listing(root_), before);
 }
@@ -277,8 +284,8 @@ bool failing_rename(const char* a, const char* b) { return g_fail != FailStep::r
 int pass_open(const char* p) { return g_real->open_write(p); }
 bool pass_remove(const char* p) { return g_real->remove(p); }
 bool pass_link(const char* a, const char* b) { return g_real->link(a, b); }
-const PlatformFileOps kFailingOps = {pass_open,   failing_write, failing_sync, failing_close, failing_rename,
-                                     pass_remove, pass_link,     failing_open_new};
+const PlatformFileOps kFailingOps = {pass_open,      failing_write, failing_sync, failing_close,
+                                     failing_rename, pass_remove,   pass_link,    failing_open_new};
 
 struct FileLayer {
     explicit FileLayer(FailStep step, bool fast_sync = false) {
@@ -346,13 +353,14 @@ TEST_F(Installer, MutatedArchivesNeverGetPastAMessage) {
         for (const PlatformDirEntry& e : top) ASSERT_FALSE(e.name.starts_with(".staging-")) << "mutant " << i;
         if (testing::Test::HasFailure()) break;
     }
-    EXPECT_GT(accepted, 0);                                  // some bytes (times, versions) do not matter
+    EXPECT_GT(accepted, 0);                                     // some bytes (times, versions) do not matter
     EXPECT_LT(accepted, static_cast<int>(mutants.size()) / 2);  // most do
 }
 
 TEST(InstallerRules, VersionDirectoryNames) {
     for (const char* ok : {"1.2.0", "v2-beta", "a..b", ".hidden"}) EXPECT_TRUE(mods_version_is_dir_name(ok)) << ok;
-    for (const char* bad : {"", ".", "..", "1/2", "1\\2", "c:1", "tab\t"}) EXPECT_FALSE(mods_version_is_dir_name(bad)) << bad;
+    for (const char* bad : {"", ".", "..", "1/2", "1\\2", "c:1", "tab\t"})
+        EXPECT_FALSE(mods_version_is_dir_name(bad)) << bad;
 }
 
 }  // namespace

@@ -14,9 +14,9 @@ TEST(ManifestSyntax, CommentCut) {
         const char* kept;
     };
     const Case cases[] = {
-        {"name = \"a # b\" # note", "name = \"a # b\" "},   // '#' inside quotes stays
+        {"name = \"a # b\" # note", "name = \"a # b\" "},                         // '#' inside quotes stays
         {"name = \"say \\\"hi\\\" # x\" # y", "name = \"say \\\"hi\\\" # x\" "},  // escaped quotes stay quoted
-        {"path = a\\# b", "path = a\\"},                      // outside quotes '\' escapes nothing
+        {"path = a\\# b", "path = a\\"},                                          // outside quotes '\' escapes nothing
         {"name = \"open # to the end", "name = \"open # to the end"},
         {"# whole line", ""},
         {"plain", "plain"},
@@ -45,7 +45,8 @@ TEST(ManifestSyntax, Booleans) {
         const char* text;
         int value;  // -1: refused
     };
-    const Case cases[] = {{" true ", 1}, {"false", 0}, {"True", -1}, {"1", -1}, {"\"true\"", -1}, {"", -1}, {"truex", -1}};
+    const Case cases[] = {{" true ", 1},    {"false", 0}, {"True", -1}, {"1", -1},
+                          {"\"true\"", -1}, {"", -1},     {"truex", -1}};
     for (const Case& c : cases) {
         uint8_t out = 7;
         EXPECT_EQ(mods_toml_parse_bool(c.text, &out), c.value >= 0) << c.text;
@@ -83,8 +84,8 @@ TEST(ManifestSyntax, Strings) {
 
 // Each text is accepted with its value, or refused with the output left as it was.
 template <typename T>
-void check_numbers(const std::vector<std::pair<const char*, std::optional<T>>>& cases, bool (*parse)(std::string_view, T*),
-                   T untouched) {
+void check_numbers(const std::vector<std::pair<const char*, std::optional<T>>>& cases,
+                   bool (*parse)(std::string_view, T*), T untouched) {
     for (const auto& [text, value] : cases) {
         T out = untouched;
         EXPECT_EQ(parse(text, &out), value.has_value()) << text;
@@ -95,11 +96,28 @@ void check_numbers(const std::vector<std::pair<const char*, std::optional<T>>>& 
 TEST(ManifestSyntax, Unsigned) {
     check_numbers<uint32_t>(
         {
-            {"0x10", 16u}, {"0X1f", 31u}, {"010", 8u}, {"10", 10u}, {"\"10\"", 10u}, {"\" 0x20 \"", 32u},
-            {"4294967295", 4294967295u}, {"+7", 7u}, {"-0", 0u}, {"0", 0u},
-            {"'10'", std::nullopt}, {"", std::nullopt}, {"\"\"", std::nullopt}, {"\"  \"", std::nullopt},
-            {"4294967296", std::nullopt}, {"-1", std::nullopt}, {"12abc", std::nullopt}, {"08", std::nullopt},
-            {"0x", std::nullopt}, {"18446744073709551616", std::nullopt}, {"1 2", std::nullopt}, {"+", std::nullopt},
+            {"0x10", 16u},
+            {"0X1f", 31u},
+            {"010", 8u},
+            {"10", 10u},
+            {"\"10\"", 10u},
+            {"\" 0x20 \"", 32u},
+            {"4294967295", 4294967295u},
+            {"+7", 7u},
+            {"-0", 0u},
+            {"0", 0u},
+            {"'10'", std::nullopt},
+            {"", std::nullopt},
+            {"\"\"", std::nullopt},
+            {"\"  \"", std::nullopt},
+            {"4294967296", std::nullopt},
+            {"-1", std::nullopt},
+            {"12abc", std::nullopt},
+            {"08", std::nullopt},
+            {"0x", std::nullopt},
+            {"18446744073709551616", std::nullopt},
+            {"1 2", std::nullopt},
+            {"+", std::nullopt},
         },
         mods_toml_parse_u32, 12345u);
 }
@@ -107,9 +125,19 @@ TEST(ManifestSyntax, Unsigned) {
 TEST(ManifestSyntax, Signed) {
     check_numbers<int64_t>(
         {
-            {"-5", -5}, {"+5", 5}, {" 007 ", 7}, {"9223372036854775807", INT64_MAX}, {"-9223372036854775808", INT64_MIN},
-            {"0x10", std::nullopt}, {"5 6", std::nullopt}, {"\"5\"", std::nullopt}, {"9223372036854775808", std::nullopt},
-            {"-9223372036854775809", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {"1.5", std::nullopt},
+            {"-5", -5},
+            {"+5", 5},
+            {" 007 ", 7},
+            {"9223372036854775807", INT64_MAX},
+            {"-9223372036854775808", INT64_MIN},
+            {"0x10", std::nullopt},
+            {"5 6", std::nullopt},
+            {"\"5\"", std::nullopt},
+            {"9223372036854775808", std::nullopt},
+            {"-9223372036854775809", std::nullopt},
+            {"", std::nullopt},
+            {"-", std::nullopt},
+            {"1.5", std::nullopt},
         },
         mods_toml_parse_i64, 99);
 }

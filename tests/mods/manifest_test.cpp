@@ -19,7 +19,9 @@ std::string base_manifest() {
            "name = \"Demo\"\n"
            "[[target]]\n"
            "game_id = \"kestrava\"\n"
-           "rom_sha256 = \"" + kSha + "\"\n"
+           "rom_sha256 = \"" +
+           kSha +
+           "\"\n"
            "[[feature]]\n"
            "id = \"music\"\n"
            "name = \"Music\"\n";
@@ -52,7 +54,9 @@ TEST(Manifest, ReadsEveryRecord) {
         "\n"
         "[[target]]\n"
         "game_id = \"kestrava\"\n"
-        "rom_sha256 = \"" + kSha + "\"\n"
+        "rom_sha256 = \"" +
+        kSha +
+        "\"\n"
         "[[feature]]\n"
         "id = \"music\"\n"
         "name = \"Music\"\n"
@@ -98,7 +102,9 @@ TEST(Manifest, ReadsEveryRecord) {
         "feature = \"alt\"\n"
         "id = \"base\"\n"
         "label = \"Base ROM\"\n"
-        "sha256 = \"" + kSha + "\"\n"
+        "sha256 = \"" +
+        kSha +
+        "\"\n"
         "size = 1048576\n"
         "[[resource]]\n"
         "feature = \"music\"\n"
@@ -113,7 +119,9 @@ TEST(Manifest, ReadsEveryRecord) {
         "id = \"cart\"\n"
         "label = \"Cart\"\n"
         "format = \"n64\"\n"
-        "normalized_sha1 = \"" + std::string(40, 'c') + "\"\n"
+        "normalized_sha1 = \"" +
+        std::string(40, 'c') +
+        "\"\n"
         "[[patch]]\n"
         "feature = \"alt\"\n"
         "id = \"fix\"\n"
@@ -204,7 +212,8 @@ TEST(Manifest, LineErrorsNameTheLine) {
         {"[package]\n", "invalid manifest line 1"},
         {"[[package]]\n", "unsupported manifest section [[package]]"},
         {"[[option.choice]]\n", "option.choice appears before option"},
-        {b + "author = \"x\"\n", "invalid or unsupported manifest field 'author' on line 11"},  // top-level keys come first
+        {b + "author = \"x\"\n",
+         "invalid or unsupported manifest field 'author' on line 11"},  // top-level keys come first
         {b + "[[target]]\nname = \"x\"\n", "invalid or unsupported manifest field 'name' on line 12"},
         {b + "default_enabled = \"true\"\n", "invalid or unsupported manifest field 'default_enabled' on line 11"},
         {b + "[[resource]]\nsize = 0\n", "invalid or unsupported manifest field 'size' on line 12"},
@@ -212,7 +221,8 @@ TEST(Manifest, LineErrorsNameTheLine) {
         {b + "[[variant]]\nboot_entry = 0x1000000\n", "invalid or unsupported manifest field 'boot_entry' on line 12"},
         {b + "[[variant]]\nboot_pokes = \"1=1,2=2,3=3,4=4,5=5,6=6,7=7,8=8,9=9\"\n",
          "invalid or unsupported manifest field 'boot_pokes' on line 12"},
-        {b + "[[variant]]\nselector_wram = \"0x20000=0\"\n", "invalid or unsupported manifest field 'selector_wram' on line 12"},
+        {b + "[[variant]]\nselector_wram = \"0x20000=0\"\n",
+         "invalid or unsupported manifest field 'selector_wram' on line 12"},
         {b + "[[option]]\ntype = \"float\"\n", "invalid or unsupported manifest field 'type' on line 12"},
         {b + "[[option]]\ndefault = 1.5\n", "invalid or unsupported manifest field 'default' on line 12"},
         {"resolver = \"imperative\"\n", "invalid or unsupported manifest field 'resolver' on line 1"},
@@ -236,14 +246,18 @@ TEST(Manifest, ValidationMessagesInOrder) {
     const std::string b = base_manifest();
     const std::string head =
         "format_version = 1\nid = \"demo.pack\"\nversion = \"1.2.0\"\nname = \"Demo\"\n"
-        "[[target]]\ngame_id = \"kestrava\"\nrom_sha256 = \"" + kSha + "\"\n";
+        "[[target]]\ngame_id = \"kestrava\"\nrom_sha256 = \"" +
+        kSha + "\"\n";
     const Case cases[] = {
         {"", "manifest is missing required package fields"},
-        {"id = \"demo.pack\"\nversion = \"1\"\nname = \"n\"\n[[target]]\n[[feature]]\n", "manifest is missing required package fields"},
-        {head, "manifest is missing required package fields"},  // no feature
-        {"format_version = 1\nid = \"" + std::string(96, 'a') + "\"\nversion = \"1\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
+        {"id = \"demo.pack\"\nversion = \"1\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
          "manifest is missing required package fields"},
-        {"format_version = 1\nid = \"a\"\nversion = \"" + std::string(32, '1') + "\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
+        {head, "manifest is missing required package fields"},  // no feature
+        {"format_version = 1\nid = \"" + std::string(96, 'a') +
+             "\"\nversion = \"1\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
+         "manifest is missing required package fields"},
+        {"format_version = 1\nid = \"a\"\nversion = \"" + std::string(32, '1') +
+             "\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
          "manifest version is longer than 31 bytes"},
         // The first failing step wins: a bad target before a bad feature.
         {head + "[[target]]\ngame_id = \"k\"\nrom_sha256 = \"" + std::string(64, 'B') + "\"\n[[feature]]\n",
@@ -251,11 +265,13 @@ TEST(Manifest, ValidationMessagesInOrder) {
         {b + "[[feature]]\nid = \"music\"\nname = \"Again\"\n", "manifest has an invalid or duplicate feature"},
         {b + "[[feature]]\nid = \"other\"\n", "manifest has an invalid or duplicate feature"},
         {b + "[[option]]\nfeature = \"nope\"\nid = \"o\"\nlabel = \"O\"\n", "manifest has an invalid option"},
-        {b + "[[option]]\nfeature = \"music\"\nid = \"o\"\nlabel = \"O\"\n[[option]]\nfeature = \"music\"\nid = \"o\"\nlabel = \"P\"\n",
+        {b + "[[option]]\nfeature = \"music\"\nid = \"o\"\nlabel = \"O\"\n[[option]]\nfeature = \"music\"\nid = "
+             "\"o\"\nlabel = \"P\"\n",
          "manifest has an invalid option"},
         {b + "[[option]]\nfeature = \"music\"\nid = \"o\"\nlabel = \"Speed\"\ntype = \"integer\"\n",
          "Speed is outside its allowed range"},  // default "false" is no number
-        {b + "[[option]]\nfeature = \"music\"\nid = \"o\"\nlabel = \"Flag\"\ndefault = 1\n", "Flag must be true or false"},
+        {b + "[[option]]\nfeature = \"music\"\nid = \"o\"\nlabel = \"Flag\"\ndefault = 1\n",
+         "Flag must be true or false"},
         {b + "[[option]]\nfeature = \"music\"\nid = \"o\"\nlabel = \"Level\"\ntype = \"choice\"\ndefault = \"hard\"\n"
              "[[option.choice]]\nvalue = \"Hard\"\nlabel = \"Hard\"\n",
          "Level has an unknown choice"},
@@ -267,11 +283,14 @@ TEST(Manifest, ValidationMessagesInOrder) {
         {b + "[[resource]]\nfeature = \"music\"\nid = \"r\"\nlabel = \"R\"\nnormalized_sha256 = \"abc\"\n",
          "manifest has an invalid shared resource key or sha256"},
         {b + "[[resource]]\nfeature = \"music\"\nid = \"r\"\n", "manifest has an invalid resource"},
-        {b + "[[resource]]\nfeature = \"music\"\nid = \"r\"\nlabel = \"R\"\n[[external_rom]]\nfeature = \"music\"\nid = \"r\"\nlabel = \"S\"\n",
+        {b + "[[resource]]\nfeature = \"music\"\nid = \"r\"\nlabel = \"R\"\n[[external_rom]]\nfeature = \"music\"\nid "
+             "= \"r\"\nlabel = \"S\"\n",
          "manifest has an invalid resource"},
-        {b + "[[resource]]\nfeature = \"music\"\nid = \"r\"\nlabel = \"R\"\nnormalized_sha1 = \"" + std::string(40, 'C') + "\"\n",
+        {b + "[[resource]]\nfeature = \"music\"\nid = \"r\"\nlabel = \"R\"\nnormalized_sha1 = \"" +
+             std::string(40, 'C') + "\"\n",
          "manifest has an invalid resource sha1"},
-        {b + "[[resource]]\nfeature = \"music\"\nid = \"r\"\nlabel = \"R\"\nsha256 = \"" + std::string(64, 'z') + "\"\n",
+        {b + "[[resource]]\nfeature = \"music\"\nid = \"r\"\nlabel = \"R\"\nsha256 = \"" + std::string(64, 'z') +
+             "\"\n",
          "manifest has an invalid resource sha256"},
         {b + "[[patch]]\nfeature = \"music\"\nid = \"p\"\nfile = \"x.ips\"\ntarget_sha256 = \"1\"\n",
          "manifest has an invalid patch target_sha256"},
@@ -300,8 +319,9 @@ TEST(Manifest, PatchFilesStayInsideThePackage) {
         EXPECT_EQ(p.error, "manifest has an invalid patch") << file;
     }
     testing::internal::CaptureStderr();
-    Parsed ok = parse(b + "[[patch]]\nfeature = \"music\"\nid = \"p\"\nfile = \"ips/fix.ips\"\n"
-                          "[[patch]]\nfeature = \"music\"\nid = \"q\"\nfile = \"ips/more.ips\"\n");
+    Parsed ok = parse(b +
+                      "[[patch]]\nfeature = \"music\"\nid = \"p\"\nfile = \"ips/fix.ips\"\n"
+                      "[[patch]]\nfeature = \"music\"\nid = \"q\"\nfile = \"ips/more.ips\"\n");
     std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(ok.ok) << ok.error;
     // One warning per parse, not per patch.

@@ -77,15 +77,17 @@ TEST(ZipReader, DirectoryBounds) {
     };
     // The directory's offset plus size past the end, also where 32-bit arithmetic would wrap
     // around to a small number.
-    EXPECT_EQ(with([&](std::vector<uint8_t>& b) { put_le32(b, img.end_offset + 16, static_cast<uint32_t>(b.size())); }).error,
-              "ZIP central directory is invalid");
+    EXPECT_EQ(
+        with([&](std::vector<uint8_t>& b) { put_le32(b, img.end_offset + 16, static_cast<uint32_t>(b.size())); }).error,
+        "ZIP central directory is invalid");
     EXPECT_EQ(with([&](std::vector<uint8_t>& b) {
                   put_le32(b, img.end_offset + 12, 0x20);
                   put_le32(b, img.end_offset + 16, 0xFFFFFFF0u);
               }).error,
               "ZIP central directory is invalid");
     // More records claimed than there are: the walk meets the end record.
-    EXPECT_EQ(with([&](std::vector<uint8_t>& b) { put_le16(b, img.end_offset + 10, 3); }).error, "ZIP entry record is invalid");
+    EXPECT_EQ(with([&](std::vector<uint8_t>& b) { put_le16(b, img.end_offset + 10, 3); }).error,
+              "ZIP entry record is invalid");
     // A record cut short by the end of the archive.
     EXPECT_EQ(with([&](std::vector<uint8_t>& b) {
                   put_le32(b, img.end_offset + 16, static_cast<uint32_t>(b.size() - 30));
@@ -184,7 +186,9 @@ TEST(ZipReader, PathSafety) {
         EXPECT_TRUE(mods_zip_path_is_safe(ok)) << ok;
     }
     for (const char* bad : {"", "/a", "\\a", "C:a", "z:", "../a", "a/..", "a/../b", ".", "./", "a/", "a/.", "..",
-                            "a\x01" "b", "tab\there", "del\x7f"}) {
+                            "a\x01"
+                            "b",
+                            "tab\there", "del\x7f"}) {
         EXPECT_FALSE(mods_zip_path_is_safe(bad)) << bad;
     }
     EXPECT_FALSE(mods_zip_path_is_safe(std::string("a\0b", 3)));

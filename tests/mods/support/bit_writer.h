@@ -45,10 +45,14 @@ struct BitWriter {
 
     // The fixed literal/length code.
     void fixed_symbol(int sym) {
-        if (sym < 144) code(0x30 + sym, 8);
-        else if (sym < 256) code(0x190 + (sym - 144), 9);
-        else if (sym < 280) code(sym - 256, 7);
-        else code(0xC0 + (sym - 280), 8);
+        if (sym < 144)
+            code(0x30 + sym, 8);
+        else if (sym < 256)
+            code(0x190 + (sym - 144), 9);
+        else if (sym < 280)
+            code(sym - 256, 7);
+        else
+            code(0xC0 + (sym - 280), 8);
     }
     void fixed_distance_symbol(int sym) { code(static_cast<uint32_t>(sym), 5); }
 
@@ -56,10 +60,11 @@ struct BitWriter {
     // writes a literal/length symbol, dist_out a distance symbol (fixed or dynamic codes).
     template <typename SymOut, typename DistOut>
     void match(int length, int distance, SymOut sym_out, DistOut dist_out) {
-        static const int kLenBase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27,
+        static const int kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-        static const int kDistBase[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
-                                          257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+        static const int kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                          33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                          1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
         int ls = 28;
         while (kLenBase[ls] > length) --ls;
         int lextra = ls < 8 || ls == 28 ? 0 : (ls - 4) / 4;
@@ -72,7 +77,8 @@ struct BitWriter {
         bits(static_cast<uint32_t>(distance - kDistBase[ds]), dextra);
     }
     void fixed_match(int length, int distance) {
-        match(length, distance, [this](int s) { fixed_symbol(s); }, [this](int s) { fixed_distance_symbol(s); });
+        match(
+            length, distance, [this](int s) { fixed_symbol(s); }, [this](int s) { fixed_distance_symbol(s); });
     }
 
   private:

@@ -25,12 +25,15 @@ std::map<std::string, std::string> tree_listing(const std::string& root) {
     if (!fs::exists(root)) return out;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
         std::string rel = fs::relative(e.path(), root).generic_string();
-        if (e.is_symlink()) out[rel] = "<other>";
-        else if (e.is_directory()) out[rel] = "<dir>";
+        if (e.is_symlink())
+            out[rel] = "<other>";
+        else if (e.is_directory())
+            out[rel] = "<dir>";
         else if (e.is_regular_file()) {
             std::ifstream f(e.path(), std::ios::binary);
             out[rel] = std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-        } else out[rel] = "<other>";
+        } else
+            out[rel] = "<other>";
     }
     return out;
 }

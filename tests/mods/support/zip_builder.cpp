@@ -81,7 +81,7 @@ ZipImage zip_build(const std::vector<ZipMember>& members, const std::string& com
         append16(b, 20);
         append16(b, m.flags);
         append16(b, m.method);
-        append16(b, 0);  // time
+        append16(b, 0);     // time
         append16(b, 0x21);  // date
         append32(b, w.crc);
         append32(b, w.csize);
@@ -133,8 +133,9 @@ std::vector<uint8_t> sample_data(const std::string& kind, size_t size, uint32_t 
     std::mt19937 rng(seed);
     std::vector<uint8_t> out;
     out.reserve(size);
-    static const char* const kWords[] = {"sprite ", "palette ", "tile ", "bank ", "vector ", "mode7 ", "scanline ",
-                                         "dma ", "the ", "of ", "and ", "\n", "0x7E2000 ", "music ", "channel "};
+    static const char* const kWords[] = {"sprite ", "palette ",  "tile ",     "bank ",  "vector ",
+                                         "mode7 ",  "scanline ", "dma ",      "the ",   "of ",
+                                         "and ",    "\n",        "0x7E2000 ", "music ", "channel "};
     while (out.size() < size) {
         std::string piece;
         std::string k = kind;

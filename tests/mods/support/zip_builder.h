@@ -9,15 +9,15 @@
 #include <vector>
 
 struct ZipMember {
-    std::string name;                 // stored as given (a directory ends in '/')
+    std::string name;  // stored as given (a directory ends in '/')
     std::vector<uint8_t> data;
-    uint16_t method = 8;              // 8: compressed with zlib; 0: stored
+    uint16_t method = 8;  // 8: compressed with zlib; 0: stored
     int level = 6;
-    int strategy = 0;                 // Z_DEFAULT_STRATEGY
+    int strategy = 0;  // Z_DEFAULT_STRATEGY
     uint16_t flags = 0;
-    uint16_t made_by = 0x031E;        // Unix, version 3.0
+    uint16_t made_by = 0x031E;  // Unix, version 3.0
     uint32_t external_attributes = 0100644u << 16;
-    std::optional<uint32_t> crc32;    // overrides of the central directory's fields
+    std::optional<uint32_t> crc32;  // overrides of the central directory's fields
     std::optional<uint32_t> compressed_size;
     std::optional<uint32_t> uncompressed_size;
     std::optional<uint32_t> local_header_offset;
