@@ -129,6 +129,30 @@ bool platform_make_dirs(const std::string& path) {
     return platform_make_dir(path);
 }
 
+bool platform_make_dir_exclusive(const std::string& path) { return mkdir(path.c_str(), 0700) == 0; }
+
+bool platform_remove_dir(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+bool platform_remove_tree(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
+    bool ok = true;
+    if (DIR* d = opendir(path.c_str())) {
+        std::vector<std::string> names;
+        while (struct dirent* e = readdir(d)) {
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        }
+        closedir(d);
+        for (const auto& name : names) ok = platform_remove_tree(platform_path_join(path, name)) && ok;
+    } else {
+        ok = false;
+    }
+    return rmdir(path.c_str()) == 0 && ok;
+}
+
+std::string platform_last_error_text() { return std::strerror(errno); }
+
 bool platform_list_dir(const std::string& path, std::vector<PlatformDirEntry>* out) {
     DIR* d = opendir(path.c_str());
     if (!d) return false;
@@ -148,6 +172,9 @@ bool platform_list_dir(const std::string& path, std::vector<PlatformDirEntry>* o
 // ---- Files ---------------------------------------------------------------------------
 
 static int posix_open_write(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644); }
+static int posix_open_new(const char* path) {
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
 
 static long long posix_write(int handle, const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -170,7 +197,7 @@ static bool posix_remove(const char* path) { return unlink(path) == 0; }
 static bool posix_link(const char* existing, const char* new_path) { return link(existing, new_path) == 0; }
 
 static const PlatformFileOps kPosixFileOps = {
-    posix_open_write, posix_write, posix_sync, posix_close, posix_rename, posix_remove, posix_link,
+    posix_open_write, posix_write, posix_sync, posix_close, posix_rename, posix_remove, posix_link, posix_open_new,
 };
 static const PlatformFileOps* g_file_ops = &kPosixFileOps;
 
@@ -207,6 +234,36 @@ bool platform_read_file(const std::string& path, std::vector<uint8_t>* out) {
     return true;
 }
 
+PlatformReadStatus platform_read_file_limited(const std::string& path, uint64_t max_size,
+                                              std::vector<uint8_t>* out) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return PlatformReadStatus::cannot_open;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return PlatformReadStatus::cannot_open;
+    }
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (st.st_size < 0 || size > max_size) {
+        close(fd);
+        return PlatformReadStatus::too_large;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    uint64_t done = 0;
+    while (done < size) {
+        ssize_t n = read(fd, data.data() + done, static_cast<size_t>(size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {  // an error, or the file shrank under us
+            close(fd);
+            return PlatformReadStatus::cannot_read;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    close(fd);
+    if (out) *out = std::move(data);
+    return PlatformReadStatus::ok;
+}
+
 bool platform_write_file_atomic(const std::string& path, const void* data, size_t size) {
     const PlatformFileOps* ops = g_file_ops;
     std::string tmp = path + ".tmp";
@@ -235,6 +292,7 @@ uint64_t platform_perf_counter() {
 }
 
 uint64_t platform_perf_frequency() { return 1000000000ull; }
+uint64_t platform_monotonic_ns() { return platform_perf_counter(); }
 
 uint32_t platform_ticks_ms() {
     static const uint64_t start = platform_perf_counter();

@@ -27,6 +27,17 @@ bool platform_file_size(const std::string& path, uint64_t* size_out);
 bool platform_dir_writable(const std::string& dir);         // a real write probe, then removed
 bool platform_make_dir(const std::string& path);            // true when it exists afterwards
 bool platform_make_dirs(const std::string& path);           // every missing parent too
+// Creates one new directory that only its owner may enter; false when anything already exists
+// at the path (or it cannot be made), so the caller knows the directory is its own.
+bool platform_make_dir_exclusive(const std::string& path);
+// Removes an empty directory.
+bool platform_remove_dir(const std::string& path);
+// Removes a directory and everything below it without following symbolic links (a link is
+// removed, never what it points to). A missing path counts as removed. False when something
+// could not be removed; the rest is still removed.
+bool platform_remove_tree(const std::string& path);
+// The operating system's description of the error of the last failed call here.
+std::string platform_last_error_text();
 
 struct PlatformDirEntry {
     std::string name;
@@ -45,6 +56,8 @@ struct PlatformFileOps {
     bool (*rename)(const char* from, const char* to);         // replaces "to" atomically
     bool (*remove)(const char* path);
     bool (*link)(const char* existing, const char* new_path);  // hard link; false if unsupported
+    // Creates a new file for writing; fails when anything (a file, a link) has the name already.
+    int (*open_new)(const char* path);
 };
 const PlatformFileOps* platform_file_ops();
 // Installs another table (nullptr restores the real one). Returns the previous table.
@@ -52,6 +65,11 @@ const PlatformFileOps* platform_set_file_ops(const PlatformFileOps* ops);
 
 // Reads a whole file. False (and out untouched) when it is missing or cannot be read.
 bool platform_read_file(const std::string& path, std::vector<uint8_t>* out);
+// Reads a whole regular file of at most max_size bytes. The size is taken from the file's
+// status before anything is allocated, so a huge (or sparse) file is refused without reading.
+enum class PlatformReadStatus { ok, cannot_open, too_large, cannot_read };
+PlatformReadStatus platform_read_file_limited(const std::string& path, uint64_t max_size,
+                                              std::vector<uint8_t>* out);
 // Writes "path.tmp", flushes it to disk and renames it over "path". On any failure the
 // temporary file is removed, "path" is left as it was, and false is returned.
 bool platform_write_file_atomic(const std::string& path, const void* data, size_t size);
@@ -61,6 +79,7 @@ bool platform_remove(const std::string& path);
 // ---- Time ----------------------------------------------------------------------------
 uint64_t platform_perf_counter();            // monotonic
 uint64_t platform_perf_frequency();          // counts per second
+uint64_t platform_monotonic_ns();            // the monotonic clock in nanoseconds
 uint32_t platform_ticks_ms();                // milliseconds since the first call, monotonic
 double platform_process_cpu_seconds();       // processor time used by this process
 void platform_sleep_ms(uint32_t ms);

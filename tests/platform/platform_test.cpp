@@ -41,7 +41,7 @@ bool fail_close(int h) {
 bool fail_rename(const char* a, const char* b) { return g_fail != kRename && g_real->rename(a, b); }
 bool pass_remove(const char* p) { return g_real->remove(p); }
 bool pass_link(const char* a, const char* b) { return g_real->link(a, b); }
-const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, pass_remove, pass_link};
+const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, pass_remove, pass_link, nullptr};
 
 TEST(PlatformFiles, AtomicWriteKeepsPreviousCopyOnEveryFailure) {
     std::string dir = make_temp_dir();
@@ -96,6 +96,56 @@ TEST(PlatformPaths, DirectoriesAndListing) {
     uint64_t size = 0;
     EXPECT_TRUE(platform_file_size(dir + "/x/b.txt", &size));
     EXPECT_EQ(size, 1u);
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST(PlatformFiles, FreshFoldersNewFilesAndTreeRemoval) {
+    std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    std::string outside = dir + "/outside";
+    ASSERT_TRUE(platform_make_dir(outside));
+    ASSERT_TRUE(platform_write_file_atomic(outside + "/keep.txt", "keep", 4));
+
+    // A fresh folder is refused when anything has its name: a folder, or a link to one.
+    EXPECT_TRUE(platform_make_dir_exclusive(dir + "/stage"));
+    EXPECT_FALSE(platform_make_dir_exclusive(dir + "/stage"));
+    ASSERT_EQ(symlink(outside.c_str(), (dir + "/link").c_str()), 0);
+    EXPECT_FALSE(platform_make_dir_exclusive(dir + "/link"));
+
+    // A new file is refused over a file and over a link, even a dangling one.
+    const PlatformFileOps* ops = platform_file_ops();
+    int h = ops->open_new((dir + "/stage/a").c_str());
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(ops->write(h, "abc", 3), 3);
+    EXPECT_TRUE(ops->close(h));
+    EXPECT_LT(ops->open_new((dir + "/stage/a").c_str()), 0);
+    ASSERT_EQ(symlink((outside + "/planted").c_str(), (dir + "/stage/dangling").c_str()), 0);
+    EXPECT_LT(ops->open_new((dir + "/stage/dangling").c_str()), 0);
+    EXPECT_FALSE(platform_file_exists(outside + "/planted"));
+
+    // Removing a tree removes a link inside it, never what the link points to.
+    ASSERT_EQ(symlink(outside.c_str(), (dir + "/stage/to_outside").c_str()), 0);
+    ASSERT_TRUE(platform_make_dirs(dir + "/stage/x/y"));
+    EXPECT_TRUE(platform_remove_tree(dir + "/stage"));
+    EXPECT_FALSE(platform_file_exists(dir + "/stage"));
+    EXPECT_EQ(read_text(outside + "/keep.txt"), "keep");
+    EXPECT_TRUE(platform_remove_tree(dir + "/stage"));  // already gone
+    EXPECT_FALSE(platform_remove_dir(outside));          // not empty
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST(PlatformFiles, CappedWholeFileRead) {
+    std::string dir = make_temp_dir();
+    ASSERT_TRUE(platform_write_file_atomic(dir + "/ten", "0123456789", 10));
+    std::vector<uint8_t> out{1};
+    EXPECT_EQ(platform_read_file_limited(dir + "/ten", 9, &out), PlatformReadStatus::too_large);
+    EXPECT_EQ(out, std::vector<uint8_t>{1});
+    EXPECT_EQ(platform_read_file_limited(dir + "/ten", 10, &out), PlatformReadStatus::ok);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "0123456789");
+    EXPECT_EQ(platform_read_file_limited(dir + "/missing", 10, &out), PlatformReadStatus::cannot_open);
+    EXPECT_EQ(platform_read_file_limited(dir, 10, &out), PlatformReadStatus::cannot_open);
     std::string cmd = "rm -rf " + dir;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }

@@ -1,0 +1,160 @@
+#include "mods/installer.h"
+
+#include "mods/inflate.h"
+#include "mods/manifest.h"
+#include "mods/manifest_syntax.h"
+#include "mods/mods_limits.h"
+#include "platform/platform.h"
+#include "runtime/hash.h"
+
+namespace {
+
+// The file-name extension: from the last dot of the last path element, a leading dot not
+// counting.
+std::string extension_of(const std::string& path) {
+    std::string name = platform_path_file(path);
+    if (name == "." || name == "..") return "";
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return "";
+    return name.substr(dot);
+}
+
+// Creates a new file and writes all of it; every step, the flush and the close included, must
+// succeed, since a package that loses a file at the last moment would still be published.
+bool write_new_file(const std::string& path, const uint8_t* data, uint64_t size) {
+    const PlatformFileOps* ops = platform_file_ops();
+    int h = ops->open_new(path.c_str());
+    if (h < 0) return false;
+    bool ok = size == 0 || ops->write(h, data, static_cast<size_t>(size)) == static_cast<long long>(size);
+    ok = ok && ops->sync(h);
+    ok = ops->close(h) && ok;
+    return ok;
+}
+
+// Removes the staging folder on every way out (an exception included) until it is published.
+struct StagingGuard {
+    std::string dir;
+    ~StagingGuard() {
+        if (!dir.empty()) mods_remove_staging(dir);
+    }
+};
+
+// Removes a mods root that the install made, when it is empty again.
+struct RootGuard {
+    std::string root;
+    ~RootGuard() {
+        if (!root.empty()) platform_remove_dir(root);
+    }
+};
+
+}  // namespace
+
+void mods_remove_staging(const std::string& dir) { platform_remove_tree(dir); }
+
+bool mods_version_is_dir_name(const std::string& version) {
+    if (version.empty() || version == "." || version == "..") return false;
+    for (char c : version) {
+        unsigned char b = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || b < 0x20 || b == 0x7F) return false;
+    }
+    return true;
+}
+
+bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<ZipEntry>& entries,
+                      const std::string& dest, std::string* error) {
+    if (!platform_make_dirs(dest))
+        return mods_fail(error, "cannot create staging directory: " + platform_last_error_text());
+    const uint64_t size = archive.size();
+    for (const ZipEntry& entry : entries) {
+        std::string target = platform_path_join(dest, entry.name);
+        if (entry.is_directory) {
+            target.pop_back();
+            if (!platform_make_dirs(target))
+                return mods_fail(error, "cannot create archive directory: " + platform_last_error_text());
+            continue;
+        }
+        uint64_t header = entry.local_header_offset;
+        if (header + kZipLocalHeaderBytes > size || zip_le32(archive.data() + header) != kZipLocalSignature)
+            return mods_fail(error, "ZIP local entry is invalid");
+        uint64_t payload = header + kZipLocalHeaderBytes + zip_le16(archive.data() + header + 26) +
+                           zip_le16(archive.data() + header + 28);
+        if (payload + entry.compressed_size > size) return mods_fail(error, "ZIP entry payload is invalid");
+
+        const uint8_t* data = archive.data() + payload;
+        std::vector<uint8_t> expanded;  // freed before the next member
+        if (entry.method == kZipMethodDeflate) {
+            if (!mods_inflate(data, entry.compressed_size, entry.uncompressed_size, &expanded))
+                return mods_fail(error, "cannot inflate ZIP entry: " + entry.name);
+            data = expanded.data();
+        } else if (entry.compressed_size != entry.uncompressed_size) {
+            return mods_fail(error, "stored ZIP entry has inconsistent size");
+        }
+        if (crc32_compute(data, entry.uncompressed_size) != entry.crc32)
+            return mods_fail(error, "ZIP entry checksum failed: " + entry.name);
+
+        if (!platform_make_dirs(platform_path_dir(target)))
+            return mods_fail(error, "cannot create archive parent directory: " + platform_last_error_text());
+        if (!write_new_file(target, data, entry.uncompressed_size))
+            return mods_fail(error, "cannot extract archive entry: " + entry.name);
+    }
+    return true;
+}
+
+bool mods_install_archive(const std::string& mods_root, const std::string& archive_path, std::string* id_out,
+                          std::string* version_out, std::string* error, bool replace) {
+    if (extension_of(archive_path) != kModArchiveExtension)
+        return mods_fail(error, "SNES mod archives must use the .snesmod extension");
+
+    std::vector<uint8_t> archive;
+    std::vector<ZipEntry> entries;
+    if (!mods_read_file(archive_path, &archive, error)) return false;
+    if (!mods_zip_read_directory(archive, &entries, error)) return false;
+    bool has_manifest = false;
+    for (const ZipEntry& e : entries) has_manifest = has_manifest || (e.name == kModManifestName && !e.is_directory);
+    if (!has_manifest) return mods_fail(error, "archive has no root manifest.toml");
+
+    // A fresh folder of our own: creation fails when anything has the name already. The mods
+    // root goes again when this install made it and fails (the guards run in reverse order:
+    // the staging folder first).
+    bool root_existed = platform_is_dir(mods_root);
+    if (!root_existed && !platform_make_dirs(mods_root))
+        return mods_fail(error, "cannot create staging directory: " + platform_last_error_text());
+    RootGuard root_guard{root_existed ? std::string() : mods_root};
+    StagingGuard staging;
+    std::string staging_dir =
+        platform_path_join(mods_root, kModStagingPrefix + std::to_string(platform_monotonic_ns()));
+    if (!platform_make_dir_exclusive(staging_dir))
+        return mods_fail(error, "cannot create staging directory: " + platform_last_error_text());
+    staging.dir = staging_dir;
+
+    if (!mods_zip_extract(archive, entries, staging_dir, error)) return false;
+    archive = std::vector<uint8_t>();
+
+    ModPackage package;
+    if (!mods_manifest_parse(platform_path_join(staging_dir, kModManifestName), &package, error)) return false;
+    if (!mods_version_is_dir_name(package.version))
+        return mods_fail(error, "package version '" + package.version + "' cannot be used as a directory name");
+    if (package.id == kModEngineOwnedId) return mods_fail(error, kModEngineOwnedMessage);
+
+    std::string packages = platform_path_join(mods_root, "packages");
+    std::string parent = platform_path_join(packages, package.id);
+    std::string destination = platform_path_join(parent, package.version);
+    if (platform_file_exists(destination)) {
+        if (!replace) return mods_fail(error, package.id + " " + package.version + " is already installed");
+        if (!platform_remove_tree(destination))
+            return mods_fail(error, "cannot replace the installed package: " + platform_last_error_text());
+    }
+    bool packages_existed = platform_is_dir(packages);
+    bool parent_existed = platform_is_dir(parent);
+    if (!platform_make_dirs(parent) || !platform_rename(staging_dir, destination)) {
+        std::string reason = platform_last_error_text();
+        if (!parent_existed) platform_remove_dir(parent);
+        if (!packages_existed) platform_remove_dir(packages);
+        return mods_fail(error, "cannot publish installed package: " + reason);
+    }
+    staging.dir.clear();
+    root_guard.root.clear();
+    if (id_out) *id_out = package.id;
+    if (version_out) *version_out = package.version;
+    return true;
+}

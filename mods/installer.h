@@ -1,0 +1,36 @@
+// Installing a ".snesmod" archive into the mods root as packages/<id>/<version>/.
+//
+// Nothing is written into the package tree until the whole archive has been extracted,
+// checked and its manifest accepted. The members go into a private staging folder,
+// ".staging-<n>" in the mods root (<n>: the monotonic clock in nanoseconds), made fresh and
+// owner-only so no one else's file or link can be in it; every file is created new, written,
+// flushed and closed with each step checked. The finished folder is then published with one
+// rename. An installed version therefore holds a complete, checksum-verified package or does
+// not exist, and a failed install leaves neither a staging folder nor a package folder.
+//
+// Before publishing, the installer also refuses what the catalog's scan would refuse at every
+// later start: the engine-owned id, and a version that cannot be one folder name.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mods/zip_reader.h"
+
+// On success the installed id and version go to the two outs; on failure the error-out holds
+// the message and the outs are untouched. With replace, an installed copy of the same id and
+// version is removed first; without it, such a copy fails the install.
+bool mods_install_archive(const std::string& mods_root, const std::string& archive_path, std::string* id_out,
+                          std::string* version_out, std::string* error, bool replace);
+
+// Writes every entry below dest (made with its missing parents). The first failure stops it;
+// files already written stay for the caller to remove.
+bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<ZipEntry>& entries,
+                      const std::string& dest, std::string* error);
+
+// Removes a folder tree, ignoring every error.
+void mods_remove_staging(const std::string& dir);
+
+// Whether a version can be used as one folder name: not empty, not "." or "..", without '/',
+// '\', ':' or a control byte (a NUL would cut the name the catalog later compares).
+bool mods_version_is_dir_name(const std::string& version);
