@@ -46,6 +46,20 @@ std::vector<std::string> bind_lines_split(const std::string& text) {
     return lines;
 }
 
+std::vector<std::string> bind_setting_lines(const std::string& text, size_t max_len) {
+    std::vector<std::string> lines;
+    for (const std::string& raw : bind_lines_buffered(text, max_len)) {
+        std::string line = bind_trim_space(raw);
+        if (!line.empty() && line[0] != '#' && line[0] != ';') lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string bind_section_name(const std::string& line) {
+    size_t close = line.find(']');
+    return line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+}
+
 bool bind_file_write(const std::string& path, const std::string& text) {
     return platform_write_file_atomic(path, text.data(), text.size());
 }

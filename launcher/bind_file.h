@@ -28,6 +28,13 @@ bool bind_file_write(const std::string& path, const std::string& text);
 // Every line followed by a single new-line.
 bool bind_file_write_lines(const std::string& path, const std::vector<std::string>& lines);
 
+// The meaningful lines of a settings-style file read through a line buffer of max_len + 1
+// bytes: each trimmed of white space at both ends; empty lines and lines that start with '#'
+// or ';' are left out.
+std::vector<std::string> bind_setting_lines(const std::string& text, size_t max_len);
+// For a line that starts with '[': the text after it up to the first ']' (or the end).
+std::string bind_section_name(const std::string& line);
+
 // Small text helpers of the readers.
 bool bind_is_space(char c);                 // isspace in the C locale
 bool bind_is_blank(char c);                 // blank or tab

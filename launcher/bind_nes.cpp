@@ -60,12 +60,9 @@ void hdk_nes_keybinds_read(const char* path) {
     if (bind_file_read(file_or_default(path), &text) != BindRead::ok) return;
     enum { kNone, kPlayer, kZapper, kCamera } section = kNone;
     int player = 0;
-    for (const std::string& raw : bind_lines_buffered(text, HDK_BIND_LINE_MAX)) {
-        std::string line = bind_trim_space(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    for (const std::string& line : bind_setting_lines(text, HDK_BIND_LINE_MAX)) {
         if (line[0] == '[') {
-            size_t close = line.find(']');
-            std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            std::string name = bind_section_name(line);
             section = kNone;
             if (name.size() == 7 && name.compare(0, 6, "player") == 0 && name[6] >= '1' && name[6] <= '4') {
                 section = kPlayer;

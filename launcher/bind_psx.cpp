@@ -52,12 +52,9 @@ BindRead read_file(const char* path, int* psx_lines) {
     BindRead status = bind_file_read(file_or_default(path), &text);
     if (status != BindRead::ok) return status;
     int player = -1;
-    for (const std::string& raw : bind_lines_buffered(text, HDK_BIND_LINE_MAX)) {
-        std::string line = bind_trim_space(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    for (const std::string& line : bind_setting_lines(text, HDK_BIND_LINE_MAX)) {
         if (line[0] == '[') {
-            size_t close = line.find(']');
-            std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            std::string name = bind_section_name(line);
             player = -1;
             if (name.compare(0, 6, "player") == 0) {
                 long number = 0;

@@ -277,7 +277,7 @@ void hdk_reset_bindings(LauncherBindingState* state, int p) {
         if (!empty(id)) hdk_psx_pad_reset(psx_store(), id);
         else hdk_psx_keybinds_reset_player(binding_path("keybinds.ini"), i);
     } else if (is_family(state, "nes")) {
-        if (!player_ok(p)) return;
+        if (!player_ok(p) || state->host_owns_bindings) return;
         hdk_nes_keybinds_reset_player(binding_path("keybinds.ini"), i);
     } else {
         if (p < 1 || p > 2) return;
@@ -455,10 +455,6 @@ static std::vector<std::string> config_lines() {
     return lines;
 }
 
-static std::string header_of(const std::string& line) {
-    size_t close = line.find(']');
-    return line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-}
 
 void hdk_snes_read_gamepad_map(int player0, char (*out)[HDK_SNES_TOKEN_TEXT]) {
     if (!out) return;
@@ -468,7 +464,7 @@ void hdk_snes_read_gamepad_map(int player0, char (*out)[HDK_SNES_TOKEN_TEXT]) {
     for (const std::string& line : config_lines()) {
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[') {
-            in_map = equals_nocase(header_of(line), "GamepadMap");
+            in_map = equals_nocase(bind_section_name(line), "GamepadMap");
             continue;
         }
         size_t eq = line.find('=');
@@ -517,7 +513,7 @@ int hdk_snes_read_controller_key(const char* id, const char* key, char* out, siz
     for (const std::string& line : config_lines()) {
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            in_section = equals_nocase(header_of(line), section.c_str());
+            in_section = equals_nocase(bind_section_name(line), section.c_str());
             continue;
         }
         size_t eq = line.find('=');

@@ -195,13 +195,9 @@ static BindRead parse_store(PadBindStore* store, const char* path) {
     if (status != BindRead::ok) return status;
 
     std::string section;
-    for (const std::string& raw : bind_lines_buffered(text, HDK_BIND_LINE_MAX)) {
-        std::string line = bind_trim_space(raw);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    for (const std::string& line : bind_setting_lines(text, HDK_BIND_LINE_MAX)) {
         if (line[0] == '[') {
-            size_t close = line.find(']');
-            section = bind_lower(line.substr(1, close == std::string::npos ? std::string::npos : close - 1),
-                                 HDK_INI_SECTION_MAX);
+            section = bind_lower(bind_section_name(line), HDK_INI_SECTION_MAX);
             if (section.size() > 8 && section.compare(0, 8, "mapping.") == 0)
                 hdk_pad_binds_find_or_add_device(store, section.c_str() + 8);
             continue;

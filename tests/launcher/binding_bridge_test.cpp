@@ -361,6 +361,7 @@ TEST_F(BindingBridge, KeySetsAndResetsGoToTheFamilysFile) {
     strcpy(state_->key_text[0][0], "host");
     hdk_refresh_player_bindings(state_.get(), 1);
     hdk_nes_reset_camera_keys(state_.get());
+    hdk_reset_bindings(state_.get(), 1);
     EXPECT_EQ(key_text(0, 0), "host");
     EXPECT_EQ(bind_read(binding_), before);
     state_->host_owns_bindings = 0;
