@@ -332,8 +332,11 @@ TEST(Sa1Map, CpuVectorsReplacedWhileSwitchedOn) {
         const uint8_t want = c.replaced >= 0 ? uint8_t(c.replaced) : chip.rom[c.rom_offset];
         EXPECT_EQ(sa1_cpu_read(s, c.bank, c.offset, 0), want);
         const uint8_t* p = sa1_memory_pointer(s, c.bank, c.offset);
-        if (c.replaced >= 0) EXPECT_EQ(p, nullptr) << "no direct pointer while the byte is replaced";
-        else EXPECT_EQ(p, chip.rom.data() + c.rom_offset);
+        if (c.replaced >= 0) {
+            EXPECT_EQ(p, nullptr) << "no direct pointer while the byte is replaced";
+        } else {
+            EXPECT_EQ(p, chip.rom.data() + c.rom_offset);
+        }
     }
 }
 
