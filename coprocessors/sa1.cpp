@@ -35,7 +35,7 @@ inline void set_byte24(uint32_t& v, int n, uint8_t b) {
 }
 
 // ROM image offset of a mapped ROM address; false where the mapper has no ROM.
-bool rom_index(const Sa1* s, uint8_t bank, uint16_t offset, uint32_t* out) {
+inline bool rom_index(const Sa1* s, uint8_t bank, uint16_t offset, uint32_t* out) {
     if (!s->rom || !s->rom_size) return false;
     const Sa1Registers& r = s->regs;
     if (lorom_area(bank, offset)) {
@@ -510,6 +510,9 @@ uint8_t sa1_bus_read(Sa1* s, uint32_t address) {
     if (s->interrupt_cause && bank == 0x00 && interrupt_vector_byte(offset)) {
         const uint16_t vector = s->interrupt_cause == 1 ? r.cnv : r.civ;
         v = offset & 1 ? high(vector) : low(vector);
+    } else if (rom_address(bank, offset)) {   // first: most of what the SA-1 reads is its program
+        rom_wait(s);
+        v = sa1_cpu_rom_read(s, bank, offset, s->open_bus);
     } else if (system_bank(bank) && register_window(offset)) {
         v = core_read_register(s, offset);
     } else if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
