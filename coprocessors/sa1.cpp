@@ -130,9 +130,12 @@ inline void rom_wait(Sa1* s) {
 // flag stays set until CIC clears it. IRQ is a level: it follows the enabled flags, so a request
 // acknowledged through CIC before the core could take it is not taken later through the wrong
 // vector.
+inline bool irq_condition(const Sa1Registers& r) {
+    return (r.cie_timer && r.timer_flag) || (r.cie_dma && r.dma_flag) || (r.cie_cpu_irq && r.irq_from_cpu_flag);
+}
+
 void set_interrupt_cause(Sa1* s) {
-    const Sa1Registers& r = s->regs;
-    const bool irq = (r.cie_timer && r.timer_flag) || (r.cie_dma && r.dma_flag) || (r.cie_cpu_irq && r.irq_from_cpu_flag);
+    const bool irq = irq_condition(s->regs);
     s->core->irq_wanted = irq ? 1 : 0;
     s->interrupt_cause = s->core->nmi_wanted ? 1 : (irq ? 2 : 0);
 }
@@ -156,8 +159,7 @@ bool core_idle(const Sa1* s) {
     if (c->stopped) return true;
     if (!c->waiting || c->nmi_wanted || c->irq_wanted) return false;
     const Sa1Registers& r = s->regs;
-    const bool irq = (r.cie_timer && r.timer_flag) || (r.cie_dma && r.dma_flag) || (r.cie_cpu_irq && r.irq_from_cpu_flag);
-    return !irq && !(r.cie_timer && (r.tmc_h_match || r.tmc_v_match));
+    return !irq_condition(r) && !(r.cie_timer && (r.tmc_h_match || r.tmc_v_match));
 }
 
 uint8_t core_read(void* context, uint32_t address) { return sa1_bus_read(static_cast<Sa1*>(context), address); }

@@ -225,5 +225,7 @@ sa1_irq:
 sa1_nmi:
     rti
 
-SNES_HEADER "SA1 BUSY", $23, $35, $07, $03
+; The three extended header bytes (expansion RAM, special version, sub-type) carry test values
+; here: nothing reads them on an SA-1 board, and the toolchain test checks that they land.
+SNES_HEADER "SA1 BUSY", $23, $35, $07, $03, $01, $02, $03
 SNES_VECTORS nmi, irq, reset
