@@ -7,6 +7,7 @@
 
 #include "console/ppu.h"
 #include "console/snes.h"
+#include "coprocessors/sa1.h"
 #include "mods/mod_runtime.h"
 #include "services/savestate_stream.h"
 
@@ -260,6 +261,7 @@ Cart* cart_new(Snes* snes) {
 
 void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uint32_t sram_size) {
     if (!c) return;
+    sa1_destroy(c->sa1);
     std::free(c->rom);
     std::free(c->sram);
     c->rom = nullptr;
@@ -283,7 +285,8 @@ void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uin
         if (c->sram) c->sram_size = sram_size;
     }
     if (c->rom) patch_sound_handshake(c->rom, c->rom_size);
-    if (cart_kind_has_chip(kind))
+    if (kind == CART_SA1) c->sa1 = sa1_create(c->rom, c->rom_size, c->sram, c->sram_size);
+    if (cart_kind_has_chip(kind) && !c->sa1)
         std::fprintf(stderr,
                      "[snes_load] the %s coprocessor is not built in: the chip slot stays empty and its register "
                      "window is unbacked\n",
@@ -311,6 +314,7 @@ const uint8_t* cart_rom_pointer(Cart* c, uint8_t bank, uint16_t offset) {
     case CART_HIROM:
         return rom_area(bank, offset) ? c->rom + hirom_offset(c, bank, offset) : nullptr;
     case CART_SA1:
+        if (c->sa1) return sa1_memory_pointer(c->sa1, bank, offset);
         // Without the SA-1 chip its memory map is absent; the plain LoROM rule stands in.
         return rom_area(bank, offset) ? c->rom + lorom_offset(c, bank, offset) : nullptr;
     case CART_SDD1:
@@ -323,6 +327,10 @@ const uint8_t* cart_rom_pointer(Cart* c, uint8_t bank, uint16_t offset) {
 
 uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
     if (!c) return 0;
+    if (c->kind == CART_SA1 && c->sa1) {
+        if (c->clock) cart_catch_up(c, *c->clock);
+        return sa1_cpu_read(c->sa1, bank, offset, 0xFF);
+    }
     int64_t i;
     switch (c->kind) {
     case CART_LOROM:
@@ -357,6 +365,11 @@ uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
 
 void cart_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
     if (!c) return;
+    if (c->kind == CART_SA1 && c->sa1) {
+        if (c->clock) cart_catch_up(c, *c->clock);
+        sa1_cpu_write(c->sa1, bank, offset, value);
+        return;
+    }
     int64_t i = -1;
     switch (c->kind) {
     case CART_LOROM:
@@ -389,14 +402,27 @@ void cart_set_last_address(Cart* c, uint8_t bank, uint16_t offset) {
 void cart_set_clock_source(Cart* c, const uint64_t* clock) {
     if (c) c->clock = clock;
 }
-// No coprocessor chip is built in yet, so there is nothing to run, reset or save.
-void cart_catch_up(Cart* c, uint64_t) { (void)c; }
-void cart_reset_coprocessors(Cart* c) { (void)c; }
+void cart_catch_up(Cart* c, uint64_t master_clock) {
+    if (!c) return;
+    if (c->sa1) {
+        sa1_set_last_cpu_address(c->sa1, c->last_address);
+        sa1_run_to(c->sa1, master_clock);
+    }
+}
+
+void cart_reset_coprocessors(Cart* c) {
+    if (!c) return;
+    sa1_reset(c->sa1);
+}
+
+bool cart_coprocessor_irq(const Cart* c) { return c && sa1_irq_pending(c->sa1); }
 
 void cart_serialize(Cart* c, StateStream* stream) {
     if (!c || !stream) return;
     if (c->sram_size) state_transfer(stream, c->sram, c->sram_size);
     if (c->sa1) {
         state_field(stream, c->last_address);
+        c->last_address &= 0xFFFFFF;
+        sa1_serialize(c->sa1, stream);
     }
 }

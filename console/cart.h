@@ -91,6 +91,8 @@ void cart_set_last_address(Cart* cart, uint8_t bank, uint16_t offset);
 void cart_set_clock_source(Cart* cart, const uint64_t* clock);
 void cart_catch_up(Cart* cart, uint64_t master_clock);
 void cart_reset_coprocessors(Cart* cart);
+// True while a coprocessor holds the CPU's IRQ line (the SA-1's IRQ toward the S-CPU).
+bool cart_coprocessor_irq(const Cart* cart);
 void cart_serialize(Cart* cart, StateStream* stream);
 
 // Largest image the loader accepts (a 64 Mbit board plus a copier header).

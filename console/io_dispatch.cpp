@@ -8,6 +8,7 @@
 #include "console/dma.h"
 #include "console/ppu.h"
 #include "console/snes.h"
+#include "coprocessors/sa1.h"
 #include "host/host_audio.h"
 #include "mods/mod_runtime.h"
 #include "runtime/call_stack.h"
@@ -30,6 +31,11 @@ bool g_offrails_reported = false;
 EnvSwitch g_offrails_stderr{"VELKOR_OFFRAILS_STDERR"};
 
 inline uint64_t cpu_master() { return g_cpu.master; }
+// The SA-1's register and I-RAM windows, on an SA-1 cartridge with its chip.
+inline bool sa1_window(const Cart* cart, uint16_t address) {
+    return cart && cart->kind == CART_SA1 && cart->sa1 &&
+           ((address >= 0x2200 && address <= 0x23FF) || (address >= 0x3000 && address <= 0x37FF));
+}
 inline void catch_up() { snes_catch_up(g_snes, cpu_master()); }
 
 // The APU port write after the mod runtime's filter: hooks, lock, touch budget, log, then
@@ -88,7 +94,11 @@ uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
     if (!s) return open_bus;
     Cart* cart = s->cart;
     // Coprocessor windows (SA-1 $2200-$23FF/$3000-$37FF, SuperFX $3000-$32FF, S-DD1
-    // $4800-$4807) answer only with their chip present; no chip is built in yet.
+    // $4800-$4807) answer only with their chip present.
+    if (sa1_window(cart, address)) {
+        cart_catch_up(cart, cpu_master());
+        return sa1_cpu_read(cart->sa1, 0, address, open_bus);
+    }
     if (address >= 0x2000 && address <= 0x2007) return msu1_is_active() ? msu1_read(address) : open_bus;
     if (address == 0x2137) {
         catch_up();
@@ -131,6 +141,11 @@ void runtime_io_write8(uint16_t address, uint8_t value) {
     if (!s) return;
     catch_up();
     Cart* cart = s->cart;
+    if (sa1_window(cart, address)) {
+        cart_catch_up(cart, cpu_master());
+        cart_write(cart, 0, address, value);
+        return;
+    }
     if (address >= 0x2000 && address <= 0x2007) {
         if (msu1_is_active()) msu1_write(address, value);
         return;

@@ -40,8 +40,7 @@ uint8_t real_bus_read(uint32_t address) { return snes() ? snes_read(snes(), addr
 void real_apply_refresh_cycles() { runtime_apply_refresh_cycles(); }
 void real_reset_refresh_anchor() { runtime_reset_refresh_anchor(); }
 bool real_irq_line() { return snes() && snes()->irq_line; }
-// No coprocessor chip is built into the cartridge yet, so none raises an IRQ.
-bool real_coprocessor_irq() { return false; }
+bool real_coprocessor_irq() { return cart_coprocessor_irq(cart()); }
 bool real_nmi_enabled() { return snes() && snes()->nmi_enabled; }
 void real_set_in_nmi(bool on) {
     if (Snes* s = snes()) s->in_nmi = on ? 1 : 0;

@@ -36,3 +36,6 @@ inline void bridge_coverage_gap(uint32_t /*site*/, uint32_t /*target*/, uint32_t
 inline void bridge_coverage_interp_cost(uint32_t /*pc*/, uint32_t /*width_bits*/, uint32_t /*emulation*/,
                                         int /*cycles*/) {}
 inline void bridge_coverage_step_tick(uint64_t /*steps*/) {}
+// One interpreted instruction of any processor (0 the main CPU, 1 the SA-1) and its cycles.
+inline void coverage_record_cost(uint32_t /*processor*/, uint32_t /*address*/, uint32_t /*width_bits*/,
+                                 uint32_t /*emulation*/, int /*cycles*/) {}

@@ -132,12 +132,12 @@ TEST(ConsoleCart, BoardDetectionTable) {
         EXPECT_EQ(det.kind, c.kind);
         EXPECT_EQ(det.sram_size, c.sram);
         EXPECT_EQ(det.header_offset, c.header_offset);
-        // Every kind loads, chip kinds with the chip slot empty.
+        // Every kind loads; of the chips only the SA-1 is built in.
         ConsoleFixture f;
         ASSERT_TRUE(f.load(image));
         EXPECT_EQ(f.snes->cart->kind, c.kind);
         EXPECT_EQ(f.snes->cart->dsp1, nullptr);
-        EXPECT_EQ(f.snes->cart->sa1, nullptr);
+        EXPECT_EQ(f.snes->cart->sa1 != nullptr, c.kind == CART_SA1);
     }
 }
 

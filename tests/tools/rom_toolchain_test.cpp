@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cart.h"
 #include "platform/platform.h"
 
 namespace {
@@ -93,6 +94,34 @@ TEST(RomToolchain, HeadersAndChecksumsOfTheBuiltImages) {
         {"tools_hirom_layout.sfc", 0xFFC0, "KESTRAVA HIROM TEST", 0x21, 0x8000},
     };
     for (const HeaderExpect& e : cases) check_header(e);
+}
+
+TEST(RomToolchain, Sa1CartridgesAndTheExtendedHeaderBytes) {
+    // Map mode $23 and chip byte $35 (SA-1 with RAM and battery), 8 KB of BW-RAM; the board
+    // detection takes them as an SA-1 cartridge. The extended bytes at $FFBD-$FFBF stay 0
+    // unless the header names them.
+    struct Case {
+        const char* rom;
+        uint8_t extended[3];
+    };
+    for (const Case& c : {Case{"sa1_signature.sfc", {0, 0, 0}}, Case{"sa1_busy.sfc", {1, 2, 3}}}) {
+        SCOPED_TRACE(c.rom);
+        std::vector<uint8_t> rom = read_rom(c.rom);
+        ASSERT_EQ(rom.size(), 128u * 1024);
+        EXPECT_EQ(rom[0x7FD5], 0x23);
+        EXPECT_EQ(rom[0x7FD6], 0x35);
+        EXPECT_EQ(rom[0x7FD8], 0x03);
+        EXPECT_EQ(rom[0x7FBD], c.extended[0]);
+        EXPECT_EQ(rom[0x7FBE], c.extended[1]);
+        EXPECT_EQ(rom[0x7FBF], c.extended[2]);
+        EXPECT_EQ(uint16_t(word_at(rom, 0x7FDC) ^ word_at(rom, 0x7FDE)), 0xFFFF);
+        EXPECT_EQ(word_at(rom, 0x7FDE), mirrored_sum(rom));
+        CartDetection det;
+        ASSERT_TRUE(cart_detect(rom.data(), uint32_t(rom.size()), &det));
+        EXPECT_EQ(det.kind, CART_SA1);
+        EXPECT_EQ(det.header_position, 0x7FC0u);
+        EXPECT_EQ(det.sram_size, 8192u);
+    }
 }
 
 TEST(RomToolchain, SegmentsLandWhereTheMemoryMapExpectsThem) {

@@ -1,0 +1,660 @@
+// The SA-1: life cycle, both memory maps, both register files, interrupts, the timer, the run
+// loop and the state block. The DMA unit, the character conversions, the bitmap views, the
+// arithmetic unit and the bit reader are in sa1_units.cpp.
+#include "coprocessors/sa1.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runtime/bridge_coverage.h"
+#include "runtime/interp65816.h"
+#include "services/savestate_stream.h"
+
+namespace {
+
+constexpr uint32_t kBwramPage = 8192;
+constexpr uint32_t kMegabyte = 1u << 20;
+
+inline bool system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
+inline bool lorom_area(uint8_t bank, uint16_t offset) { return system_bank(bank) && offset >= 0x8000; }
+inline bool rom_address(uint8_t bank, uint16_t offset) { return lorom_area(bank, offset) || bank >= 0xC0; }
+inline bool iram_window(uint16_t offset) { return offset >= 0x3000 && offset <= 0x37FF; }
+inline bool bwram_window(uint16_t offset) { return offset >= 0x6000 && offset <= 0x7FFF; }
+inline bool register_window(uint16_t offset) { return offset >= 0x2200 && offset <= 0x23FF; }
+inline uint8_t bit(uint8_t value, int n) { return (value >> n) & 1; }
+// $FFEA/B (NMI), $FFEE/F (IRQ) and their emulation-mode twins $FFFA/B, $FFFE/F: the eight
+// offsets whose bits other than 0, 2 and 4 are all set.
+inline bool interrupt_vector_byte(uint16_t offset) { return (offset | 0x0015) == 0xFFFF; }
+
+inline uint8_t low(uint16_t v) { return uint8_t(v); }
+inline uint8_t high(uint16_t v) { return uint8_t(v >> 8); }
+inline void set_low(uint16_t& v, uint8_t b) { v = uint16_t((v & 0xFF00) | b); }
+inline void set_high(uint16_t& v, uint8_t b) { v = uint16_t((v & 0x00FF) | b << 8); }
+inline void set_byte24(uint32_t& v, int n, uint8_t b) {
+    v = (v & ~(0xFFu << (8 * n)) & 0xFFFFFF) | uint32_t(b) << (8 * n);
+}
+
+// ROM image offset of a mapped ROM address; false where the mapper has no ROM.
+inline bool rom_index(const Sa1* s, uint8_t bank, uint16_t offset, uint32_t* out) {
+    if (!s->rom || !s->rom_size) return false;
+    const Sa1Registers& r = s->regs;
+    if (lorom_area(bank, offset)) {
+        const uint32_t unit = uint32_t(bank & 0x7F) * 2 + (bank & 0x80);   // 16 KB units
+        const uint32_t linear = unit << 14 | (offset & 0x7FFF);
+        const uint32_t region = unit >> 6;                                 // $00 $20 $80 $A0
+        const uint32_t at = r.bank_switched[region] ? uint32_t(r.bank_number[region] & 7) * kMegabyte + (linear & 0xFFFFF)
+                                                    : linear;
+        *out = sa1_wrap(at, s->rom_size);
+        return true;
+    }
+    if (bank >= 0xC0) {
+        const uint32_t region = (bank >> 4) & 3;
+        *out = sa1_wrap(uint32_t(r.bank_number[region] & 7) * kMegabyte + ((uint32_t(bank) << 16 | offset) & 0xFFFFF),
+                    s->rom_size);
+        return true;
+    }
+    return false;
+}
+
+// The S-CPU's native NMI and IRQ vector bytes, replaced by SNV and SIV while switched on.
+bool vector_replacement(const Sa1* s, uint8_t bank, uint16_t offset, uint8_t* out) {
+    if (bank != 0x00 && bank != 0x80) return false;
+    const Sa1Registers& r = s->regs;
+    if ((offset == 0xFFEA || offset == 0xFFEB) && r.scnt_snv) {
+        *out = offset & 1 ? high(r.snv) : low(r.snv);
+        return true;
+    }
+    if ((offset == 0xFFEE || offset == 0xFFEF) && r.scnt_siv) {
+        *out = offset & 1 ? high(r.siv) : low(r.siv);
+        return true;
+    }
+    return false;
+}
+
+// BW-RAM addresses of the S-CPU's windows; false outside them.
+bool cpu_bwram_address(const Sa1* s, uint8_t bank, uint16_t offset, uint32_t* out) {
+    if (system_bank(bank) && bwram_window(offset)) {
+        *out = uint32_t(s->regs.bmaps & 0x1F) * kBwramPage + (offset & 0x1FFF);
+        return true;
+    }
+    if (bank >= 0x40 && bank <= 0x4F) {
+        *out = uint32_t(bank & 15) << 16 | offset;
+        return true;
+    }
+    return false;
+}
+
+uint8_t status_for_cpu(const Sa1* s) {   // $2300 SFR
+    const Sa1Registers& r = s->regs;
+    return uint8_t(r.irq_to_cpu_flag << 7 | r.scnt_siv << 6 | r.cc_irq_flag << 5 | r.scnt_snv << 4 |
+                   (r.message_to_cpu & 15));
+}
+
+uint8_t status_for_sa1(const Sa1* s) {   // $2301 CFR
+    const Sa1Registers& r = s->regs;
+    return uint8_t(r.irq_from_cpu_flag << 7 | r.timer_flag << 6 | r.dma_flag << 5 | r.nmi_flag << 4 |
+                   (r.message_to_sa1 & 15));
+}
+
+uint8_t core_read_register(Sa1* s, uint16_t address) {
+    Sa1Registers& r = s->regs;
+    switch (address) {
+    case 0x2301: return status_for_sa1(s);
+    case 0x2302:
+        r.latched_h = uint16_t(s->timer_h >> 2);
+        r.latched_v = s->timer_v;
+        return low(r.latched_h);
+    case 0x2303: return high(r.latched_h);
+    case 0x2304: return low(r.latched_v);
+    case 0x2305: return high(r.latched_v);
+    case 0x2306:
+    case 0x2307:
+    case 0x2308:
+    case 0x2309:
+    case 0x230A: return uint8_t(r.mr >> (8 * (address - 0x2306)));
+    case 0x230B: return uint8_t(r.overflow << 7);
+    case 0x230C: return sa1_read_bitstream(s, false);
+    case 0x230D: return sa1_read_bitstream(s, true);
+    default: return 0xFF;
+    }
+}
+
+// The ROM wait: one more SA-1 cycle while the S-CPU's last access was ROM too.
+inline void rom_wait(Sa1* s) {
+    const uint32_t a = s->last_cpu_address;
+    if (rom_address(uint8_t(a >> 16), uint16_t(a))) s->extra_cycles++;
+}
+
+// The interrupt the SA-1 takes next. NMI is an edge: the requests raised at the register
+// writes stay until the core takes them, so the handler runs once per request even though the
+// flag stays set until CIC clears it. IRQ is a level: it follows the enabled flags, so a request
+// acknowledged through CIC before the core could take it is not taken later through the wrong
+// vector.
+inline bool irq_condition(const Sa1Registers& r) {
+    return (r.cie_timer && r.timer_flag) || (r.cie_dma && r.dma_flag) || (r.cie_cpu_irq && r.irq_from_cpu_flag);
+}
+
+void set_interrupt_cause(Sa1* s) {
+    const bool irq = irq_condition(s->regs);
+    s->core->irq_wanted = irq ? 1 : 0;
+    s->interrupt_cause = s->core->nmi_wanted ? 1 : (irq ? 2 : 0);
+}
+
+inline void raise_nmi(Sa1* s) {
+    if (s->regs.cie_nmi && s->regs.nmi_flag) s->core->nmi_wanted = 1;
+}
+
+// While nothing can happen inside the SA-1 (held in reset, paused, stopped, or waiting for an
+// interrupt that no timer match can bring), its time passes in 2-cycle steps without running
+// the core. Returns the number of steps taken.
+uint64_t idle_to(Sa1* s, uint64_t target) {
+    const uint64_t steps = (target - s->clock + 1) / 2;
+    s->clock += 2 * steps;
+    sa1_timer_tick(s, 2 * steps);
+    return steps;
+}
+
+bool core_idle(const Sa1* s) {
+    const InterpCpu* c = s->core;
+    if (c->stopped) return true;
+    if (!c->waiting || c->nmi_wanted || c->irq_wanted) return false;
+    const Sa1Registers& r = s->regs;
+    return !irq_condition(r) && !(r.cie_timer && (r.tmc_h_match || r.tmc_v_match));
+}
+
+uint8_t core_read(void* context, uint32_t address) { return sa1_bus_read(static_cast<Sa1*>(context), address); }
+void core_write(void* context, uint32_t address, uint8_t value) {
+    sa1_bus_write(static_cast<Sa1*>(context), address, value);
+}
+
+inline uint8_t as_flag(uint8_t v) { return v ? 1 : 0; }
+
+// A loaded state is outside input: every flag back to 0 or 1, every field used as an index,
+// a shift or a bank put back in its range, the spare bytes cleared.
+void sanitize_loaded(Sa1* s) {
+    Sa1Registers& r = s->regs;
+    uint8_t* flags[] = {&r.ccnt_irq, &r.ccnt_wait, &r.ccnt_reset, &r.ccnt_nmi, &r.sie_irq, &r.sie_cc_irq,
+                        &r.scnt_irq, &r.scnt_siv, &r.scnt_snv, &r.cie_cpu_irq, &r.cie_timer, &r.cie_dma,
+                        &r.cie_nmi, &r.tmc_linear, &r.tmc_v_match, &r.tmc_h_match, &r.bmap_bitmap, &r.sbwe,
+                        &r.cbwe, &r.dma_enabled, &r.dma_priority, &r.dma_char, &r.dma_char_type1,
+                        &r.dma_to_bwram, &r.cdma_end, &r.bbf, &r.mcnt_sum, &r.mcnt_divide, &r.overflow,
+                        &r.vbd_auto, &r.irq_to_cpu_flag, &r.cc_irq_flag, &r.irq_from_cpu_flag, &r.timer_flag,
+                        &r.dma_flag, &r.nmi_flag};
+    for (uint8_t* f : flags) *f = as_flag(*f);
+    for (int i = 0; i < 4; i++) {
+        r.bank_switched[i] = as_flag(r.bank_switched[i]);
+        r.bank_number[i] &= 7;
+    }
+    r.message_to_sa1 &= 15;
+    r.message_to_cpu &= 15;
+    r.bmaps &= 0x1F;
+    r.bmap &= 0x7F;
+    r.bwpa &= 15;
+    r.dma_source &= 3;
+    r.cdma_depth = uint8_t(sa1_cdma_depth(s));
+    r.cdma_width = uint8_t(sa1_cdma_width(s));
+    r.sda &= 0xFFFFFF;
+    r.dda &= 0xFFFFFF;
+    r.vda &= 0xFFFFFF;
+    r.mr &= 0xFFFFFFFFFFull;
+    r.bit_offset &= 7;
+    if (r.vbd_bits == 0 || r.vbd_bits > 16) r.vbd_bits = (r.vbd_bits & 15) ? (r.vbd_bits & 15) : 16;
+    r.spare7 = r.spare29 = r.spare59 = r.spare89 = 0;
+    std::memset(r.spare94, 0, sizeof(r.spare94));
+    std::memset(r.spare122, 0, sizeof(r.spare122));
+    s->conv2_line &= 15;
+    s->conv1_active = as_flag(s->conv1_active);
+    if (s->interrupt_cause > 2) s->interrupt_cause = 0;
+    s->last_cpu_address &= 0xFFFFFF;
+
+    // The core's flag bytes, then its width rules (emulation mode: 8-bit registers, stack in
+    // page 1).
+    InterpCpu* c = s->core;
+    uint8_t* core_flags[] = {&c->C, &c->Z, &c->V, &c->N, &c->I, &c->D_flag, &c->X_flag, &c->M, &c->E,
+                             &c->irq_wanted, &c->nmi_wanted, &c->waiting, &c->stopped, &c->brk_warning};
+    for (uint8_t* f : core_flags) *f = as_flag(*f);
+    interp_cpu_set_p(c, interp_cpu_get_p(c));
+}
+
+}  // namespace
+
+// ---- life cycle ---------------------------------------------------------------------------------
+
+Sa1* sa1_create(const uint8_t* rom, uint32_t rom_size, uint8_t* bwram, uint32_t bwram_size) {
+    Sa1* s = static_cast<Sa1*>(std::calloc(1, sizeof(Sa1)));
+    if (!s) return nullptr;
+    s->rom = rom_size ? rom : nullptr;
+    s->rom_size = rom ? rom_size : 0;
+    s->bwram = bwram_size ? bwram : nullptr;
+    s->bwram_size = bwram ? bwram_size : 0;
+    s->core = interp_cpu_create(s, core_read, core_write);
+    if (!s->core) {
+        std::free(s);
+        return nullptr;
+    }
+    sa1_reset(s);
+    return s;
+}
+
+void sa1_destroy(Sa1* s) {
+    if (!s) return;
+    interp_cpu_destroy(s->core);
+    std::free(s);
+}
+
+void sa1_reset(Sa1* s) {
+    if (!s) return;
+    std::memset(&s->regs, 0, sizeof(s->regs));
+    std::memset(s->iram, 0, sizeof(s->iram));
+    Sa1Registers& r = s->regs;
+    for (int i = 0; i < 4; i++) r.bank_number[i] = uint8_t(i);
+    r.bwpa = 15;
+    r.vbd_bits = 16;
+    r.ccnt_reset = 1;
+    s->interrupt_cause = 0;
+    interp_cpu_reset(s->core);
+    interp_cpu_set_brk_warning(s->core, false);
+    s->clock = s->instructions = 0;
+    s->timer_h = 0;
+    s->timer_v = 0;
+    s->conv2_line = s->conv1_active = 0;
+    s->extra_cycles = 0;
+    s->last_cpu_address = 0;
+    s->open_bus = 0xFF;
+    s->clock_check_pending = 0;
+}
+
+void sa1_serialize(Sa1* s, StateStream* st) {
+    if (!s || !st) return;
+    interp_cpu_serialize(s->core, st);
+    state_transfer(st, &s->regs, sizeof(s->regs));
+    state_transfer(st, s->iram, sizeof(s->iram));
+    state_field(st, s->clock);
+    state_field(st, s->instructions);
+    state_field(st, s->timer_h);
+    state_field(st, s->timer_v);
+    state_field(st, s->conv2_line);
+    state_field(st, s->conv1_active);
+    state_field(st, s->open_bus);
+    state_field(st, s->interrupt_cause);
+    state_field(st, s->extra_cycles);
+    state_field(st, s->last_cpu_address);
+    // The dry pass moves nothing into the fields, so there is nothing to check after it.
+    if (!state_loading(st) || st->error || st->transfer == savestate_stream_count) return;
+    sanitize_loaded(s);
+    s->clock_check_pending = 1;
+}
+
+// ---- the cartridge's side -------------------------------------------------------------------
+
+void sa1_set_last_cpu_address(Sa1* s, uint32_t address) {
+    if (s) s->last_cpu_address = address & 0xFFFFFF;
+}
+
+bool sa1_irq_pending(const Sa1* s) {
+    if (!s) return false;
+    const Sa1Registers& r = s->regs;
+    return (r.sie_irq && r.irq_to_cpu_flag) || (r.sie_cc_irq && r.cc_irq_flag);
+}
+
+uint8_t sa1_mapped_rom_read(const Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
+    uint32_t at;
+    return rom_index(s, bank, offset, &at) ? s->rom[at] : open_bus;
+}
+
+uint8_t sa1_cpu_rom_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
+    uint8_t v;
+    if (vector_replacement(s, bank, offset, &v)) return v;
+    return sa1_mapped_rom_read(s, bank, offset, open_bus);
+}
+
+uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
+    if (!s) return open_bus;
+    uint8_t v;
+    uint32_t at;
+    if (system_bank(bank) && register_window(offset)) {
+        v = offset == 0x2300 ? status_for_cpu(s) : open_bus;
+    } else if (system_bank(bank) && iram_window(offset)) {
+        v = s->iram[offset & 0x7FF];
+    } else if (cpu_bwram_address(s, bank, offset, &at)) {
+        v = s->conv1_active ? sa1_char_conversion(s, at) : sa1_bwram_read(s, at, open_bus);
+    } else {
+        v = sa1_cpu_rom_read(s, bank, offset, open_bus);
+    }
+    s->open_bus = v;
+    return v;
+}
+
+void sa1_cpu_write(Sa1* s, uint8_t bank, uint16_t offset, uint8_t value) {
+    if (!s) return;
+    s->open_bus = value;
+    uint32_t at;
+    if (system_bank(bank) && register_window(offset)) {
+        sa1_write_register(s, offset, value);
+    } else if (system_bank(bank) && iram_window(offset)) {
+        if (bit(s->regs.siwp, (offset >> 8) & 7)) s->iram[offset & 0x7FF] = value;
+    } else if (cpu_bwram_address(s, bank, offset, &at)) {
+        sa1_bwram_write_protected(s, at, value);
+    }
+}
+
+const uint8_t* sa1_memory_pointer(Sa1* s, uint8_t bank, uint16_t offset) {
+    if (!s) return nullptr;
+    uint8_t replaced;
+    if (vector_replacement(s, bank, offset, &replaced)) return nullptr;
+    if (system_bank(bank) && iram_window(offset)) return s->iram + (offset & 0x7FF);
+    uint32_t at;
+    if (cpu_bwram_address(s, bank, offset, &at)) return s->bwram ? s->bwram + sa1_wrap(at, s->bwram_size) : nullptr;
+    return rom_index(s, bank, offset, &at) ? s->rom + at : nullptr;
+}
+
+// ---- the S-CPU's registers --------------------------------------------------------------------
+
+void sa1_write_register(Sa1* s, uint16_t address, uint8_t v) {
+    if (!s) return;
+    Sa1Registers& r = s->regs;
+    switch (address) {
+    case 0x2200:   // CCNT
+        if (r.ccnt_reset && !bit(v, 5)) {
+            interp_cpu_reset(s->core);
+            s->core->PC = r.crv;
+            s->core->PB = s->core->DB = 0;
+            s->core->stopped = s->core->waiting = 0;
+            r.ciwp = 0;
+        }
+        r.ccnt_irq = bit(v, 7);
+        r.ccnt_wait = bit(v, 6);
+        r.ccnt_reset = bit(v, 5);
+        r.ccnt_nmi = bit(v, 4);
+        r.message_to_sa1 = v & 15;
+        if (bit(v, 7)) r.irq_from_cpu_flag = 1;
+        if (bit(v, 4)) {
+            r.nmi_flag = 1;
+            raise_nmi(s);
+        }
+        break;
+    case 0x2201:   // SIE
+        r.sie_irq = bit(v, 7);
+        r.sie_cc_irq = bit(v, 5);
+        break;
+    case 0x2202:   // SIC
+        if (bit(v, 5)) r.cc_irq_flag = 0;
+        if (bit(v, 7)) r.irq_to_cpu_flag = 0;
+        break;
+    case 0x2203: set_low(r.crv, v); break;
+    case 0x2204: set_high(r.crv, v); break;
+    case 0x2205: set_low(r.cnv, v); break;
+    case 0x2206: set_high(r.cnv, v); break;
+    case 0x2207: set_low(r.civ, v); break;
+    case 0x2208: set_high(r.civ, v); break;
+    case 0x2220:
+    case 0x2221:
+    case 0x2222:
+    case 0x2223:
+        r.bank_switched[address - 0x2220] = bit(v, 7);
+        r.bank_number[address - 0x2220] = v & 7;
+        break;
+    case 0x2224: r.bmaps = v & 0x1F; break;
+    case 0x2226: r.sbwe = bit(v, 7); break;
+    case 0x2228: r.bwpa = v & 15; break;
+    case 0x2229: r.siwp = v; break;
+    default:
+        if (address >= 0x2231 && address <= 0x2237) sa1_write_dma_register(s, address, v);
+        break;
+    }
+}
+
+// ---- the SA-1's registers ---------------------------------------------------------------------
+
+void sa1_core_write_register(Sa1* s, uint16_t address, uint8_t v) {
+    if (!s) return;
+    Sa1Registers& r = s->regs;
+    switch (address) {
+    case 0x2209:   // SCNT
+        r.scnt_irq = bit(v, 7);
+        r.scnt_siv = bit(v, 6);
+        r.scnt_snv = bit(v, 4);
+        r.message_to_cpu = v & 15;
+        if (bit(v, 7)) r.irq_to_cpu_flag = 1;
+        break;
+    case 0x220A: {   // CIE
+        const bool nmi_was_enabled = r.cie_nmi;
+        r.cie_cpu_irq = bit(v, 7);
+        r.cie_timer = bit(v, 6);
+        r.cie_dma = bit(v, 5);
+        r.cie_nmi = bit(v, 4);
+        if (!nmi_was_enabled) raise_nmi(s);
+        break;
+    }
+    case 0x220B:   // CIC
+        if (bit(v, 4)) r.nmi_flag = 0;
+        if (bit(v, 5)) r.dma_flag = 0;
+        if (bit(v, 6)) r.timer_flag = 0;
+        if (bit(v, 7)) r.irq_from_cpu_flag = 0;
+        break;
+    case 0x220C: set_low(r.snv, v); break;
+    case 0x220D: set_high(r.snv, v); break;
+    case 0x220E: set_low(r.siv, v); break;
+    case 0x220F: set_high(r.siv, v); break;
+    case 0x2210:   // TMC
+        r.tmc_h_match = bit(v, 0);
+        r.tmc_v_match = bit(v, 1);
+        r.tmc_linear = bit(v, 7);
+        break;
+    case 0x2211:   // CTR
+        s->timer_h = 0;
+        s->timer_v = 0;
+        break;
+    case 0x2212: set_low(r.hcnt, v); break;
+    case 0x2213: set_high(r.hcnt, v); break;
+    case 0x2214: set_low(r.vcnt, v); break;
+    case 0x2215: set_high(r.vcnt, v); break;
+    case 0x2225:   // BMAP
+        r.bmap_bitmap = bit(v, 7);
+        r.bmap = v & 0x7F;
+        break;
+    case 0x2227: r.cbwe = bit(v, 7); break;
+    case 0x222A: r.ciwp = v; break;
+    case 0x2230:   // DCNT
+        r.dma_enabled = bit(v, 7);
+        r.dma_priority = bit(v, 6);
+        r.dma_char = bit(v, 5);
+        r.dma_char_type1 = bit(v, 4);
+        r.dma_to_bwram = bit(v, 2);
+        r.dma_source = v & 3;
+        if (!bit(v, 7)) s->conv2_line = 0;
+        break;
+    case 0x2238: set_low(r.dtc, v); break;
+    case 0x2239: set_high(r.dtc, v); break;
+    case 0x223F: r.bbf = bit(v, 7); break;
+    case 0x2250:   // MCNT
+        r.mcnt_divide = bit(v, 0);
+        r.mcnt_sum = bit(v, 1);
+        if (bit(v, 1)) r.mr = 0;
+        break;
+    case 0x2251: r.ma = int16_t((uint16_t(r.ma) & 0xFF00) | v); break;
+    case 0x2252: r.ma = int16_t((uint16_t(r.ma) & 0x00FF) | v << 8); break;
+    case 0x2253: r.mb = int16_t((uint16_t(r.mb) & 0xFF00) | v); break;
+    case 0x2254:
+        r.mb = int16_t((uint16_t(r.mb) & 0x00FF) | v << 8);
+        sa1_arithmetic(s);
+        break;
+    case 0x2258:   // VBD
+        r.vbd_bits = (v & 15) ? (v & 15) : 16;
+        r.vbd_auto = bit(v, 7);
+        if (!bit(v, 7)) sa1_bitstream_step(s);
+        break;
+    case 0x2259: set_byte24(r.vda, 0, v); break;
+    case 0x225A: set_byte24(r.vda, 1, v); break;
+    case 0x225B:
+        set_byte24(r.vda, 2, v);
+        r.bit_offset = 0;
+        break;
+    default:
+        if (address >= 0x2231 && address <= 0x2237) {
+            sa1_write_dma_register(s, address, v);
+        } else if (address >= 0x2240 && address <= 0x224F) {
+            r.brf[address - 0x2240] = v;
+            if ((address == 0x2247 || address == 0x224F) && r.dma_enabled && r.dma_char && !r.dma_char_type1)
+                sa1_char_conversion2_line(s);
+        }
+        break;
+    }
+}
+
+// ---- the SA-1 processor's bus ------------------------------------------------------------------
+
+uint8_t sa1_bus_read(Sa1* s, uint32_t address) {
+    const uint8_t bank = uint8_t(address >> 16);
+    const uint16_t offset = uint16_t(address);
+    const Sa1Registers& r = s->regs;
+    uint8_t v;
+    if (s->interrupt_cause && bank == 0x00 && interrupt_vector_byte(offset)) {
+        const uint16_t vector = s->interrupt_cause == 1 ? r.cnv : r.civ;
+        v = offset & 1 ? high(vector) : low(vector);
+    } else if (rom_address(bank, offset)) {   // first: most of what the SA-1 reads is its program
+        rom_wait(s);
+        v = sa1_cpu_rom_read(s, bank, offset, s->open_bus);
+    } else if (system_bank(bank) && register_window(offset)) {
+        v = core_read_register(s, offset);
+    } else if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
+        v = s->iram[offset & 0x7FF];
+    } else if (system_bank(bank) && bwram_window(offset)) {
+        s->extra_cycles++;
+        const uint32_t at = uint32_t(r.bmap & 0x7F) * kBwramPage + (offset & 0x1FFF);
+        v = r.bmap_bitmap ? sa1_bitmap_read(s, at) : sa1_bwram_read(s, at, s->open_bus);
+    } else if (bank >= 0x40 && bank <= 0x5F) {
+        s->extra_cycles++;
+        v = sa1_bwram_read(s, uint32_t(bank - 0x40) << 16 | offset, s->open_bus);
+    } else if (bank >= 0x60 && bank <= 0x6F) {
+        s->extra_cycles++;
+        v = sa1_bitmap_read(s, uint32_t(bank - 0x60) << 16 | offset);
+    } else {
+        rom_wait(s);
+        v = sa1_cpu_rom_read(s, bank, offset, s->open_bus);
+    }
+    s->open_bus = v;
+    return v;
+}
+
+void sa1_bus_write(Sa1* s, uint32_t address, uint8_t value) {
+    const uint8_t bank = uint8_t(address >> 16);
+    const uint16_t offset = uint16_t(address);
+    const Sa1Registers& r = s->regs;
+    s->open_bus = value;
+    if (system_bank(bank) && register_window(offset)) {
+        sa1_core_write_register(s, offset, value);
+    } else if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
+        if (bit(r.ciwp, (offset >> 8) & 7)) s->iram[offset & 0x7FF] = value;
+    } else if (system_bank(bank) && bwram_window(offset)) {
+        s->extra_cycles++;
+        const uint32_t at = uint32_t(r.bmap & 0x7F) * kBwramPage + (offset & 0x1FFF);
+        if (r.bmap_bitmap) sa1_bitmap_write(s, at, value);
+        else sa1_bwram_write_protected(s, at, value);
+    } else if (bank >= 0x40 && bank <= 0x5F) {
+        s->extra_cycles++;
+        sa1_bwram_write_protected(s, uint32_t(bank - 0x40) << 16 | offset, value);
+    } else if (bank >= 0x60 && bank <= 0x6F) {
+        s->extra_cycles++;
+        sa1_bitmap_write(s, uint32_t(bank - 0x60) << 16 | offset, value);
+    } else if (rom_address(bank, offset)) {
+        rom_wait(s);   // ROM does not take the write, but the bus cycle is still slow
+    }
+}
+
+// ---- BW-RAM ---------------------------------------------------------------------------------
+
+bool sa1_bwram_protected(const Sa1* s, uint32_t address) {
+    const Sa1Registers& r = s->regs;
+    return !r.sbwe && !r.cbwe && (address & 0x3FFFF) < (256u << (r.bwpa & 15));
+}
+
+uint8_t sa1_bwram_read(const Sa1* s, uint32_t address, uint8_t open_bus) {
+    return s->bwram ? s->bwram[sa1_wrap(address, s->bwram_size)] : open_bus;
+}
+
+void sa1_bwram_write_protected(Sa1* s, uint32_t address, uint8_t value) {
+    if (s->bwram && !sa1_bwram_protected(s, address)) s->bwram[sa1_wrap(address, s->bwram_size)] = value;
+}
+
+// ---- the timer --------------------------------------------------------------------------------
+
+// One tick: H += 1; at the end of the line H = 0 and V moves on; then the match for the new
+// position. A counter found beyond its line or frame (the mode changed under it) ends that
+// line or frame at its next step. Whole frames are taken at once: from the start of a line a
+// frame's ticks visit every position once and come back to it.
+void sa1_timer_tick(Sa1* s, uint64_t n) {
+    if (!s || n == 0) return;
+    Sa1Registers& r = s->regs;
+    const bool linear = r.tmc_linear;
+    const uint32_t line = linear ? kSa1LinearLineCycles : kSa1LineCycles;
+    const uint32_t lines = linear ? kSa1LinearLines : kSa1LinesPerFrame;
+    const uint64_t frame = uint64_t(line) * lines;
+    const bool h_match = r.tmc_h_match, v_match = r.tmc_v_match;
+    const uint32_t target_h = uint32_t(r.hcnt) * 4;
+    const uint32_t target_v = r.vcnt;
+    const bool any_in_frame = h_match ? (target_h < line && (!v_match || target_v < lines))
+                                      : (v_match && target_v < lines);
+    uint32_t h = s->timer_h < line ? s->timer_h : line - 1;
+    uint32_t v = s->timer_v;
+    bool hit = false;
+    while (n > 0) {
+        const uint32_t to_wrap = line - h;   // the wrap tick included
+        const bool v_ok = !v_match || v == target_v;
+        if (n < to_wrap) {
+            if (h_match && v_ok && target_h > h && target_h <= h + n) hit = true;
+            h += uint32_t(n);
+            break;
+        }
+        if (h_match && v_ok && target_h > h && target_h < line) hit = true;
+        n -= to_wrap;
+        h = 0;
+        v = linear ? (v + 1) & 0x1FF : (v + 1 >= lines ? 0 : v + 1);
+        if (h_match ? (target_h == 0 && (!v_match || v == target_v)) : (v_match && v == target_v)) hit = true;
+        if (n >= frame && v < lines) {
+            if (any_in_frame) hit = true;
+            n %= frame;
+        }
+    }
+    s->timer_h = h;
+    s->timer_v = uint16_t(v);
+    if (hit) r.timer_flag = 1;
+}
+
+// ---- the run loop -----------------------------------------------------------------------------
+
+void sa1_run_to(Sa1* s, uint64_t target) {
+    if (!s) return;
+    if (s->clock_check_pending) {
+        // A loaded state carries the SA-1 clock of the machine that saved it. When the master
+        // clock was restored with it, the two agree to within one instruction; when it was not,
+        // the gap would be run (or waited out) in one go, so the clock starts again from here.
+        s->clock_check_pending = 0;
+        if (s->clock > target + kSa1ClockResyncWindow || s->clock + kSa1ClockResyncWindow < target) s->clock = target;
+    }
+    InterpCpu* core = s->core;
+    while (s->clock < target) {
+        const Sa1Registers& r = s->regs;
+        if (r.ccnt_reset || r.ccnt_wait) {
+            idle_to(s, target);
+            break;
+        }
+        if (core_idle(s) && !bridge_coverage_on()) {
+            s->instructions += idle_to(s, target);
+            break;
+        }
+        set_interrupt_cause(s);
+        s->extra_cycles = 0;
+        const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
+        const uint32_t width_bits = (core->M ? 2u : 0u) | (core->X_flag ? 1u : 0u);
+        const uint32_t emulation = core->E;
+        int cycles = interp_cpu_step(core);
+        if (cycles < 1) cycles = 1;
+        if (bridge_coverage_on()) coverage_record_cost(1, pc, width_bits, emulation, cycles);
+        const uint64_t n = 2 * (uint64_t(cycles) + s->extra_cycles);
+        s->clock += n;
+        sa1_timer_tick(s, n);
+        s->instructions++;
+        s->interrupt_cause = 0;
+    }
+}

@@ -1,0 +1,222 @@
+// The SA-1: a second 65816 on the cartridge with 2 KB of I-RAM, the cartridge's battery RAM as
+// BW-RAM, a ROM mapper of four switchable 1 MB windows, message and interrupt registers in both
+// directions, an H/V timer, a DMA unit with character conversion, an arithmetic unit and a
+// variable-length bit reader.
+//
+// The cartridge owns the record: it creates it over its ROM and save RAM, routes every S-CPU
+// cartridge access to `sa1_cpu_read`/`sa1_cpu_write`, tells it the address of the S-CPU's last
+// bus access and runs it up to the master clock with `sa1_run_to`. The chip's own processor is
+// the interpreter core, whose byte callbacks are `sa1_bus_read`/`sa1_bus_write`.
+//
+// Time: the SA-1 runs at half the master clock, so one SA-1 cycle is two master cycles. Each
+// BW-RAM access, and each ROM access while the S-CPU's last access was ROM as well, costs the
+// SA-1 one more cycle; a DMA transfer the SA-1 starts itself costs its bytes. `clock` may pass
+// the target by the last instruction's length; the excess carries into the next run.
+//
+// Address shorthand below: the "system banks" are $00-$3F and $80-$BF; their "LoROM area" is
+// $8000-$FFFF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct InterpCpu;
+struct StateStream;
+
+// Sizes of the chip's memories and of its saved state.
+constexpr uint32_t kSa1IramSize = 2048;
+constexpr uint32_t kSa1RegisterBlockSize = 128;
+constexpr uint32_t kSa1StateSize = 2238;   // core 28, registers 128, I-RAM 2048, counters 34
+
+// Timer periods: H/V mode counts master cycles of a 1364-cycle line over 262 lines; linear mode
+// counts 2048 per line over 512 lines.
+constexpr uint32_t kSa1LineCycles = 1364;
+constexpr uint32_t kSa1LinesPerFrame = 262;
+constexpr uint32_t kSa1LinearLineCycles = 2048;
+constexpr uint32_t kSa1LinearLines = 512;
+
+// After a state load the saved SA-1 clock is kept when it lies within this many master cycles
+// of the first target it is run to (two frames: more than the longest instruction plus a
+// 64 KB DMA); otherwise the clock is re-anchored to that target.
+constexpr uint64_t kSa1ClockResyncWindow = 2ull * kSa1LineCycles * kSa1LinesPerFrame;
+
+// The decoded register fields, kept in the layout they have in the saved state (little-endian;
+// every flag byte 0 or 1; the spare bytes stay 0). Who writes each field is noted beside it:
+// "cpu" the S-CPU at $22xx, "sa1" the SA-1 at $22xx, "both" either side.
+struct Sa1Registers {
+    uint8_t ccnt_irq;          //   0 cpu $2200 b7: IRQ to the SA-1 requested
+    uint8_t ccnt_wait;         //   1 cpu $2200 b6: SA-1 waiting
+    uint8_t ccnt_reset;        //   2 cpu $2200 b5: SA-1 held in reset
+    uint8_t ccnt_nmi;          //   3 cpu $2200 b4: NMI to the SA-1 requested
+    uint8_t message_to_sa1;    //   4 cpu $2200 b0-3
+    uint8_t sie_irq;           //   5 cpu $2201 b7: IRQ to the S-CPU enabled
+    uint8_t sie_cc_irq;        //   6 cpu $2201 b5: character-conversion IRQ to the S-CPU enabled
+    uint8_t spare7;
+    uint16_t crv;              //   8 cpu $2203/4: SA-1 reset vector
+    uint16_t cnv;              //  10 cpu $2205/6: SA-1 NMI vector
+    uint16_t civ;              //  12 cpu $2207/8: SA-1 IRQ vector
+    uint8_t scnt_irq;          //  14 sa1 $2209 b7: IRQ to the S-CPU requested
+    uint8_t scnt_siv;          //  15 sa1 $2209 b6: S-CPU IRQ vector replaced by SIV
+    uint8_t scnt_snv;          //  16 sa1 $2209 b4: S-CPU NMI vector replaced by SNV
+    uint8_t message_to_cpu;    //  17 sa1 $2209 b0-3
+    uint8_t cie_cpu_irq;       //  18 sa1 $220A b7: IRQ from the S-CPU enabled
+    uint8_t cie_timer;         //  19 sa1 $220A b6
+    uint8_t cie_dma;           //  20 sa1 $220A b5
+    uint8_t cie_nmi;           //  21 sa1 $220A b4
+    uint16_t snv;              //  22 sa1 $220C/D: S-CPU NMI vector replacement
+    uint16_t siv;              //  24 sa1 $220E/F: S-CPU IRQ vector replacement
+    uint8_t tmc_linear;        //  26 sa1 $2210 b7
+    uint8_t tmc_v_match;       //  27 sa1 $2210 b1
+    uint8_t tmc_h_match;       //  28 sa1 $2210 b0
+    uint8_t spare29;
+    uint16_t hcnt;             //  30 sa1 $2212/3: H match position in dots
+    uint16_t vcnt;             //  32 sa1 $2214/5: V match line
+    uint8_t bank_switched[4];  //  34 cpu $2220-$2223 b7: the LoROM region follows its bank number
+    uint8_t bank_number[4];    //  38 cpu $2220-$2223 b0-2: CXB, DXB, EXB, FXB (1 MB units)
+    uint8_t bmaps;             //  42 cpu $2224 b0-4: S-CPU BW-RAM 8 KB page
+    uint8_t bmap_bitmap;       //  43 sa1 $2225 b7: the SA-1's $6000 window shows the bitmap view
+    uint8_t bmap;              //  44 sa1 $2225 b0-6: SA-1 BW-RAM 8 KB page
+    uint8_t sbwe;              //  45 cpu $2226 b7: BW-RAM writes unprotected (S-CPU side)
+    uint8_t cbwe;              //  46 sa1 $2227 b7: BW-RAM writes unprotected (SA-1 side)
+    uint8_t bwpa;              //  47 cpu $2228 b0-3: the first 256 << BWPA bytes are protected
+    uint8_t siwp;              //  48 cpu $2229: S-CPU I-RAM write enables, one bit per 256 bytes
+    uint8_t ciwp;              //  49 sa1 $222A: SA-1 I-RAM write enables
+    uint8_t dma_enabled;       //  50 sa1 $2230 b7
+    uint8_t dma_priority;      //  51 sa1 $2230 b6 (kept, no effect)
+    uint8_t dma_char;          //  52 sa1 $2230 b5: character-conversion DMA
+    uint8_t dma_char_type1;    //  53 sa1 $2230 b4
+    uint8_t dma_to_bwram;      //  54 sa1 $2230 b2 (0: I-RAM)
+    uint8_t dma_source;        //  55 sa1 $2230 b0-1: 0 ROM, 1 BW-RAM, 2 I-RAM
+    uint8_t cdma_end;          //  56 both $2231 b7: character conversion ended
+    uint8_t cdma_width;        //  57 both $2231 b2-4: bitmap width code 0-5 (2^w tiles)
+    uint8_t cdma_depth;        //  58 both $2231 b0-1: 0 = 8, 1 = 4, 2 = 2 bits per pixel
+    uint8_t spare59;
+    uint32_t sda;              //  60 both $2232-$2234: DMA source, 24 bits
+    uint32_t dda;              //  64 both $2235-$2237: DMA destination, 24 bits
+    uint16_t dtc;              //  68 sa1 $2238/9: DMA byte count
+    uint8_t bbf;               //  70 sa1 $223F b7: bitmap view of 2 bits per pixel (0: 4)
+    uint8_t brf[16];           //  71 sa1 $2240-$224F: bitmap register file
+    uint8_t mcnt_sum;          //  87 sa1 $2250 b1: cumulative sum
+    uint8_t mcnt_divide;       //  88 sa1 $2250 b0
+    uint8_t spare89;
+    int16_t ma;                //  90 sa1 $2251/2
+    int16_t mb;                //  92 sa1 $2253/4
+    uint8_t spare94[2];
+    uint64_t mr;               //  96 arithmetic result, 40 bits
+    uint8_t overflow;          // 104 OF: cumulative-sum overflow
+    uint8_t vbd_auto;          // 105 sa1 $2258 b7: bit reader auto-increment
+    uint8_t vbd_bits;          // 106 sa1 $2258 b0-3: bits per step 1-16 (0 written means 16)
+    uint8_t bit_offset;        // 107 bit reader offset 0-7
+    uint32_t vda;              // 108 sa1 $2259-$225B: bit reader address, 24 bits
+    uint8_t irq_to_cpu_flag;   // 112 set by SCNT, cleared by SIC
+    uint8_t cc_irq_flag;       // 113 set by the DMA unit, cleared by SIC
+    uint8_t irq_from_cpu_flag; // 114 set by CCNT, cleared by CIC
+    uint8_t timer_flag;        // 115 set by the timer, cleared by CIC
+    uint8_t dma_flag;          // 116 set by the DMA unit, cleared by CIC
+    uint8_t nmi_flag;          // 117 set by CCNT, cleared by CIC
+    uint16_t latched_h;        // 118 H >> 2 at the SA-1's last read of $2302
+    uint16_t latched_v;        // 120
+    uint8_t spare122[6];
+};
+static_assert(sizeof(Sa1Registers) == kSa1RegisterBlockSize, "the register block is 128 bytes");
+static_assert(offsetof(Sa1Registers, crv) == 8 && offsetof(Sa1Registers, scnt_irq) == 14 &&
+                  offsetof(Sa1Registers, hcnt) == 30 && offsetof(Sa1Registers, bank_switched) == 34 &&
+                  offsetof(Sa1Registers, bmaps) == 42 && offsetof(Sa1Registers, dma_enabled) == 50 &&
+                  offsetof(Sa1Registers, sda) == 60 && offsetof(Sa1Registers, bbf) == 70 &&
+                  offsetof(Sa1Registers, mcnt_sum) == 87 && offsetof(Sa1Registers, ma) == 90 &&
+                  offsetof(Sa1Registers, mr) == 96 && offsetof(Sa1Registers, vda) == 108 &&
+                  offsetof(Sa1Registers, irq_to_cpu_flag) == 112 && offsetof(Sa1Registers, latched_h) == 118,
+              "register block layout");
+
+struct Sa1 {
+    const uint8_t* rom;         // the cartridge ROM (not owned)
+    uint32_t rom_size;
+    uint8_t* bwram;             // the cartridge save RAM (not owned); may be absent
+    uint32_t bwram_size;
+    uint8_t iram[kSa1IramSize];
+    InterpCpu* core;            // owned
+    Sa1Registers regs;
+    uint64_t clock;             // the SA-1's time in master cycles
+    uint64_t instructions;
+    uint32_t timer_h;           // master cycles within the timer's line
+    uint16_t timer_v;
+    uint8_t conv2_line;         // character conversion type 2 line counter, 0-15
+    uint8_t conv1_active;       // character conversion type 1 in progress
+    uint8_t open_bus;           // last byte moved on either side's bus
+    uint8_t interrupt_cause;    // 0 none, 1 NMI, 2 IRQ: delivered during the current instruction
+    uint32_t extra_cycles;      // SA-1 cycles the current instruction's waits and DMA add
+    uint32_t last_cpu_address;  // 24-bit address of the S-CPU's last bus access
+
+    // Not part of the saved state.
+    uint8_t clock_check_pending;   // a state was loaded: check the clock at the next run
+};
+
+// Life cycle. `sa1_create` returns the chip in its reset state, or null without memory.
+Sa1* sa1_create(const uint8_t* rom, uint32_t rom_size, uint8_t* bwram, uint32_t bwram_size);
+void sa1_destroy(Sa1* sa1);
+void sa1_reset(Sa1* sa1);
+// The 2238-byte state block; the stream's direction decides save or load. A load keeps every
+// index field in range (the state is outside input) and re-anchors the clock at the next run.
+void sa1_serialize(Sa1* sa1, StateStream* stream);
+
+// The cartridge's side.
+void sa1_set_last_cpu_address(Sa1* sa1, uint32_t address);
+void sa1_run_to(Sa1* sa1, uint64_t master_clock);
+uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
+void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t value);
+// A pointer for S-CPU reads that one byte of memory answers without side effects, else null.
+const uint8_t* sa1_memory_pointer(Sa1* sa1, uint8_t bank, uint16_t offset);
+// The SA-1's IRQ toward the S-CPU (SIE-enabled SCNT or character-conversion request).
+bool sa1_irq_pending(const Sa1* sa1);
+
+// The ROM mapper shared by both sides and the DMA unit (with the S-CPU vector replacement).
+uint8_t sa1_cpu_rom_read(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
+// The same through the bank registers alone, without the vector replacement.
+uint8_t sa1_mapped_rom_read(const Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
+
+// The SA-1 processor's bus.
+uint8_t sa1_bus_read(Sa1* sa1, uint32_t address);
+void sa1_bus_write(Sa1* sa1, uint32_t address, uint8_t value);
+
+// Register writes: the S-CPU's, the SA-1's, and $2231-$2237 from either side.
+void sa1_write_register(Sa1* sa1, uint16_t address, uint8_t value);
+void sa1_core_write_register(Sa1* sa1, uint16_t address, uint8_t value);
+void sa1_write_dma_register(Sa1* sa1, uint16_t address, uint8_t value);
+
+// The H/V timer, n master cycles on (any n: whole frames are taken in one step).
+void sa1_timer_tick(Sa1* sa1, uint64_t n);
+
+// The auxiliary units (sa1_units.cpp).
+void sa1_run_dma(Sa1* sa1);
+// The byte an S-CPU read of BW-RAM address `address` sees while conversion type 1 is active.
+uint8_t sa1_char_conversion(Sa1* sa1, uint32_t address);
+// One line of conversion type 2 from the bitmap register file.
+void sa1_char_conversion2_line(Sa1* sa1);
+// BW-RAM seen as 2- or 4-bit pixels.
+uint8_t sa1_bitmap_read(Sa1* sa1, uint32_t pixel);
+void sa1_bitmap_write(Sa1* sa1, uint32_t pixel, uint8_t value);
+// The arithmetic unit, run by the SA-1's write of MB's high byte.
+void sa1_arithmetic(Sa1* sa1);
+// The bit reader: $230C (advance false: no step) and $230D (advance true: auto-increment).
+uint8_t sa1_read_bitstream(Sa1* sa1, bool advance);
+void sa1_bitstream_step(Sa1* sa1);
+// A side-effect-free read for the bit reader.
+uint8_t sa1_side_read(Sa1* sa1, uint32_t address);
+
+// Helpers shared by the two source files. Sizes are powers of two on every real board;
+// anything else still wraps by the remainder.
+inline uint32_t sa1_wrap(uint64_t index, uint32_t size) {
+    return (size & (size - 1)) == 0 ? uint32_t(index & (size - 1)) : uint32_t(index % size);
+}
+bool sa1_bwram_protected(const Sa1* sa1, uint32_t address);
+uint8_t sa1_bwram_read(const Sa1* sa1, uint32_t address, uint8_t open_bus);
+void sa1_bwram_write_protected(Sa1* sa1, uint32_t address, uint8_t value);
+// The CDMA codes as the units use them: depth 0-2, width 0-5, whatever the stored bytes hold.
+inline uint32_t sa1_cdma_depth(const Sa1* s) {
+    const uint32_t d = s->regs.cdma_depth & 3u;
+    return d == 3 ? 2 : d;
+}
+inline uint32_t sa1_cdma_width(const Sa1* s) {
+    const uint32_t w = s->regs.cdma_width & 7u;
+    return w > 5 ? 5 : w;
+}

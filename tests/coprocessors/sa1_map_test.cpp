@@ -1,0 +1,343 @@
+// The SA-1's memory maps: the ROM mapper against every bank register, the S-CPU's windows
+// (registers, I-RAM, BW-RAM through BMAPS), write protection on both sides, the SA-1's own map
+// with its wait cycles, the bitmap views and the interrupt vector replacements.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "coprocessors/support/sa1_fixture.h"
+#include "runtime/interp65816.h"
+
+namespace {
+
+// ---- ROM mapper ------------------------------------------------------------------------------
+
+struct MapCase {
+    const char* what;
+    uint16_t reg;      // $2220-$2223, or 0 for the reset banks
+    uint8_t value;
+    uint8_t bank;
+    uint16_t offset;
+    uint32_t rom_offset;
+};
+
+TEST(Sa1Map, RomMapperFollowsEachBankRegister) {
+    // Reset: CXB-FXB hold banks 0-3 with bit 7 clear, so the LoROM area is linear (32 KB per
+    // bank, banks $80-$BF from 2 MB on) and $C0-$FF show 1 MB each of banks 0-3.
+    const MapCase cases[] = {
+        {"reset $00:8000", 0, 0, 0x00, 0x8000, 0x000000},
+        {"reset $01:8000", 0, 0, 0x01, 0x8000, 0x008000},
+        {"reset $1F:FFFF", 0, 0, 0x1F, 0xFFFF, 0x0FFFFF},
+        {"reset $20:8000", 0, 0, 0x20, 0x8000, 0x100000},
+        {"reset $3F:FFFF", 0, 0, 0x3F, 0xFFFF, 0x1FFFFF},
+        {"reset $80:8000", 0, 0, 0x80, 0x8000, 0x200000},
+        {"reset $A0:8000", 0, 0, 0xA0, 0x8000, 0x300000},
+        {"reset $BF:FFFF", 0, 0, 0xBF, 0xFFFF, 0x3FFFFF},
+        {"reset $C0:0000", 0, 0, 0xC0, 0x0000, 0x000000},
+        {"reset $D0:1234", 0, 0, 0xD0, 0x1234, 0x101234},
+        {"reset $E5:8000", 0, 0, 0xE5, 0x8000, 0x258000},
+        {"reset $FF:FFFF", 0, 0, 0xFF, 0xFFFF, 0x3FFFFF},
+        {"CXB $84: $00:8000 follows bank 4", 0x2220, 0x84, 0x00, 0x8000, 0x400000},
+        {"CXB $84: $1F:FFFF", 0x2220, 0x84, 0x1F, 0xFFFF, 0x4FFFFF},
+        {"CXB $84: $C0:0000", 0x2220, 0x84, 0xC0, 0x0000, 0x400000},
+        {"CXB $04: the LoROM area stays linear", 0x2220, 0x04, 0x00, 0x8000, 0x000000},
+        {"CXB $04: $CF:FFFF", 0x2220, 0x04, 0xCF, 0xFFFF, 0x4FFFFF},
+        {"DXB $86: $20:8000", 0x2221, 0x86, 0x20, 0x8000, 0x600000},
+        {"DXB $86: $3F:8000", 0x2221, 0x86, 0x3F, 0x8000, 0x6F8000},
+        {"DXB $86: $D7:0000", 0x2221, 0x86, 0xD7, 0x0000, 0x670000},
+        {"EXB $85: $80:8000", 0x2222, 0x85, 0x80, 0x8000, 0x500000},
+        {"EXB $85: $9F:FFFF", 0x2222, 0x85, 0x9F, 0xFFFF, 0x5FFFFF},
+        {"FXB $87: $A0:8000", 0x2223, 0x87, 0xA0, 0x8000, 0x700000},
+        {"FXB $87: $BF:FFFF", 0x2223, 0x87, 0xBF, 0xFFFF, 0x7FFFFF},
+        {"FXB $87: $F3:0001", 0x2223, 0x87, 0xF3, 0x0001, 0x730001},
+        {"CXB $FF: the bank number has three bits", 0x2220, 0xFF, 0xC0, 0x0000, 0x700000},
+    };
+    for (const MapCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sa1Chip chip;
+        if (c.reg) chip.cpu_writes(c.reg, c.value);
+        EXPECT_EQ(sa1_memory_pointer(chip.s, c.bank, c.offset), chip.rom.data() + c.rom_offset);
+        EXPECT_EQ(sa1_cpu_rom_read(chip.s, c.bank, c.offset, 0x00), chip.rom[c.rom_offset]);
+        EXPECT_EQ(sa1_cpu_read(chip.s, c.bank, c.offset, 0x00), chip.rom[c.rom_offset]);
+        // The SA-1 sees the same ROM through the same registers.
+        EXPECT_EQ(sa1_bus_read(chip.s, uint32_t(c.bank) << 16 | c.offset), chip.rom[c.rom_offset]);
+    }
+}
+
+TEST(Sa1Map, SmallRomWrapsAndUnmappedAddressesGiveOpenBus) {
+    Sa1Chip chip(1u << 20, 8192);
+    EXPECT_EQ(sa1_memory_pointer(chip.s, 0x20, 0x8000), chip.rom.data()) << "1 MB on from a 1 MB ROM wraps to 0";
+    EXPECT_EQ(sa1_memory_pointer(chip.s, 0xC1, 0x2345), chip.rom.data() + 0x12345);
+    struct Unmapped {
+        uint8_t bank;
+        uint16_t offset;
+    };
+    for (Unmapped u : {Unmapped{0x00, 0x5000}, Unmapped{0x00, 0x2400}, Unmapped{0x50, 0x0000}, Unmapped{0x7D, 0x8000}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(u.bank) << ":" << u.offset);
+        EXPECT_EQ(sa1_memory_pointer(chip.s, u.bank, u.offset), nullptr);
+        EXPECT_EQ(sa1_cpu_read(chip.s, u.bank, u.offset, 0x5C), 0x5C);
+    }
+    Sa1Chip romless(0, 8192);
+    EXPECT_EQ(sa1_cpu_read(romless.s, 0x00, 0x8000, 0x3E), 0x3E);
+    EXPECT_EQ(sa1_memory_pointer(romless.s, 0x00, 0x8000), nullptr);
+}
+
+// ---- the S-CPU's windows ------------------------------------------------------------------------
+
+TEST(Sa1Map, CpuWindowsAndStatusRegister) {
+    Sa1Chip chip;
+    Sa1* s = chip.s;
+    // SFR: IRQ flag b7, SIV switch b6, conversion IRQ flag b5, SNV switch b4, message b0-3.
+    chip.sa1_writes(0x2209, 0xC9);   // IRQ, SIV, message 9
+    EXPECT_EQ(sa1_cpu_read(s, 0x00, 0x2300, 0x00), 0xC9);
+    chip.sa1_writes(0x2209, 0x13);   // SNV, message 3; the IRQ flag stays until SIC
+    EXPECT_EQ(sa1_cpu_read(s, 0x80, 0x2300, 0x00), 0x93);
+    chip.cpu_writes(0x2202, 0x80);
+    EXPECT_EQ(sa1_cpu_read(s, 0x00, 0x2300, 0x00), 0x13);
+    EXPECT_EQ(sa1_cpu_read(s, 0x00, 0x2301, 0x6D), 0x6D) << "the SA-1's own status is not the S-CPU's";
+    EXPECT_EQ(s->open_bus, 0x6D);
+
+    // I-RAM at $3000-$37FF of the system banks, written only through SIWP's page bits.
+    struct IramCase {
+        uint8_t siwp;
+        uint8_t bank;
+        uint16_t offset;
+        bool lands;
+    };
+    const IramCase iram_cases[] = {
+        {0x00, 0x00, 0x3000, false}, {0x01, 0x00, 0x3000, true},  {0x01, 0x00, 0x3100, false},
+        {0x80, 0x00, 0x37FF, true},  {0x80, 0x3F, 0x3700, true},  {0x7F, 0x80, 0x3700, false},
+        {0x04, 0xBF, 0x3200, true},
+    };
+    for (const IramCase& c : iram_cases) {
+        SCOPED_TRACE(testing::Message() << "SIWP " << int(c.siwp) << " at " << std::hex << c.offset);
+        std::memset(s->iram, 0, sizeof s->iram);
+        chip.cpu_writes(0x2229, c.siwp);
+        sa1_cpu_write(s, c.bank, c.offset, 0x4B);
+        EXPECT_EQ(s->iram[c.offset & 0x7FF], c.lands ? 0x4B : 0x00);
+        s->iram[c.offset & 0x7FF] = 0x21;
+        EXPECT_EQ(sa1_cpu_read(s, c.bank, c.offset, 0), 0x21);
+        EXPECT_EQ(sa1_memory_pointer(s, c.bank, c.offset), s->iram + (c.offset & 0x7FF));
+    }
+
+    // BW-RAM: $6000-$7FFF through the 8 KB page of BMAPS, and banks $40-$4F.
+    chip.cpu_writes(0x2226, 0x80);   // SBWE: no protection
+    chip.cpu_writes(0x2224, 0x03);
+    sa1_cpu_write(s, 0x00, 0x6001, 0x11);
+    EXPECT_EQ(chip.bwram[3 * 8192 + 1], 0x11);
+    sa1_cpu_write(s, 0x41, 0x2345, 0x22);
+    EXPECT_EQ(chip.bwram[0x12345], 0x22);
+    EXPECT_EQ(sa1_cpu_read(s, 0x80, 0x7FFF, 0), chip.bwram[3 * 8192 + 0x1FFF]);
+    EXPECT_EQ(sa1_memory_pointer(s, 0x4F, 0xFFFF), chip.bwram.data() + (0xFFFFF & (chip.bwram.size() - 1)));
+    chip.cpu_writes(0x2224, 0xFF);
+    EXPECT_EQ(s->regs.bmaps, 0x1F) << "five bits";
+}
+
+TEST(Sa1Map, WithoutBwramReadsGiveOpenBusAndWritesAreDropped) {
+    Sa1Chip chip(1u << 20, 0);
+    EXPECT_EQ(sa1_cpu_read(chip.s, 0x40, 0x0000, 0x77), 0x77);
+    EXPECT_EQ(sa1_memory_pointer(chip.s, 0x00, 0x6000), nullptr);
+    sa1_cpu_write(chip.s, 0x40, 0x0000, 0x12);   // must not touch anything
+    chip.s->open_bus = 0xA6;
+    EXPECT_EQ(sa1_bus_read(chip.s, 0x600001), 0x0A) << "4-bit view of the open-bus byte";
+}
+
+// ---- write protection ---------------------------------------------------------------------------
+
+TEST(Sa1Map, BwramWriteProtectionOnEverySide) {
+    // The first 256 << BWPA bytes are protected unless either side's write enable is set.
+    struct Case {
+        uint8_t bwpa, sbwe, cbwe;
+        uint32_t address;
+        bool lands;
+    };
+    const Case cases[] = {
+        {3, 0, 0, 0x07FF, false}, {3, 0, 0, 0x0800, true}, {3, 0x80, 0, 0x07FF, true}, {3, 0, 0x80, 0x07FF, true},
+        {0, 0, 0, 0x00FF, false}, {0, 0, 0, 0x0100, true}, {9, 0, 0, 0x1FFFF, false},   {9, 0, 0, 0x20000, true},
+        {15, 0, 0, 0x3FFFF, false},
+    };
+    enum Side { kCpu, kSa1Bank40, kSa1Page, kDma };
+    for (const Case& c : cases) {
+        for (Side side : {kCpu, kSa1Bank40, kSa1Page, kDma}) {
+            SCOPED_TRACE(testing::Message() << "BWPA " << int(c.bwpa) << " SBWE " << int(c.sbwe) << " CBWE "
+                                            << int(c.cbwe) << " address $" << std::hex << c.address << " side " << side);
+            Sa1Chip chip;
+            Sa1* s = chip.s;
+            chip.cpu_writes(0x2228, c.bwpa);
+            chip.cpu_writes(0x2226, c.sbwe);
+            chip.sa1_writes(0x2227, c.cbwe);
+            switch (side) {
+            case kCpu: sa1_cpu_write(s, uint8_t(0x40 + (c.address >> 16)), uint16_t(c.address), 0x5A); break;
+            case kSa1Bank40: sa1_bus_write(s, 0x400000 + c.address, 0x5A); break;
+            case kSa1Page:
+                chip.sa1_writes(0x2225, uint8_t(c.address >> 13));
+                sa1_bus_write(s, 0x006000 | (c.address & 0x1FFF), 0x5A);
+                break;
+            case kDma:
+                s->iram[0] = 0x5A;
+                chip.sa1_writes(0x2238, 1);
+                chip.sa1_writes(0x2239, 0);
+                chip.sa1_writes(0x2230, 0x86);   // enabled, I-RAM to BW-RAM
+                chip.sa1_writes(0x2232, 0);
+                chip.sa1_writes(0x2233, 0);
+                chip.sa1_writes(0x2234, 0);
+                chip.sa1_writes(0x2235, uint8_t(c.address));
+                chip.sa1_writes(0x2236, uint8_t(c.address >> 8));
+                chip.sa1_writes(0x2237, uint8_t(c.address >> 16));
+                break;
+            }
+            EXPECT_EQ(chip.bwram[c.address], c.lands ? 0x5A : 0x00);
+        }
+    }
+}
+
+// ---- the SA-1's own map -----------------------------------------------------------------------
+
+TEST(Sa1Map, Sa1SideMapAndIramProtection) {
+    Sa1Chip chip;
+    Sa1* s = chip.s;
+    chip.sa1_writes(0x2227, 0x80);
+    // I-RAM at $0000-$07FF and $3000-$37FF, written only through CIWP's page bits.
+    chip.sa1_writes(0x222A, 0x02);
+    sa1_bus_write(s, 0x000123, 0x31);
+    sa1_bus_write(s, 0x003123, 0x32);
+    sa1_bus_write(s, 0x800200, 0x33);
+    EXPECT_EQ(s->iram[0x123], 0x32) << "page 1 is writable, through either window";
+    EXPECT_EQ(s->iram[0x200], 0x00) << "page 2 is not";
+    EXPECT_EQ(sa1_bus_read(s, 0x3F0123), 0x32);
+    EXPECT_EQ(sa1_bus_read(s, 0x002300), 0xFF) << "the S-CPU's status is not on the SA-1's side";
+    EXPECT_EQ(sa1_bus_read(s, 0x002250), 0xFF) << "write-only registers read as $FF";
+    // BW-RAM: banks $40-$5F as bytes, $6000-$7FFF through BMAP.
+    sa1_bus_write(s, 0x433456, 0x44);
+    EXPECT_EQ(chip.bwram[0x33456], 0x44);
+    EXPECT_EQ(sa1_bus_read(s, 0x5F3456), chip.bwram[0x1F3456 & 0x3FFFF]);
+    chip.sa1_writes(0x2225, 0x05);
+    sa1_bus_write(s, 0x806010, 0x45);
+    EXPECT_EQ(chip.bwram[5 * 8192 + 0x10], 0x45);
+    chip.sa1_writes(0x2225, 0xFF);
+    EXPECT_EQ(s->regs.bmap, 0x7F);
+    EXPECT_EQ(s->regs.bmap_bitmap, 1);
+}
+
+TEST(Sa1Map, BitmapViews) {
+    // 4 bits per pixel: pixel a in byte a >> 1, low nibble first. 2 bits per pixel (BBF):
+    // pixel a in byte a >> 2 at bits (a & 3) * 2.
+    struct Case {
+        bool two_bits;
+        uint32_t pixel;
+        uint32_t byte;
+        uint8_t before, value, after, read_back;
+    };
+    const Case cases[] = {
+        {false, 0x00000, 0x0000, 0xA5, 0x3, 0xA3, 0x3},   {false, 0x00001, 0x0000, 0xA5, 0xC, 0xC5, 0xC},
+        {false, 0x10000, 0x8000, 0x00, 0xF, 0x0F, 0xF},   {false, 0x00003, 0x0001, 0xFF, 0x10, 0x0F, 0x0},
+        {true, 0x00000, 0x0000, 0xFF, 0x0, 0xFC, 0x0},    {true, 0x00003, 0x0000, 0x00, 0x2, 0x80, 0x2},
+        {true, 0x00006, 0x0001, 0x55, 0x3, 0x75, 0x3},    {true, 0x40001, 0x10000, 0x00, 0x7, 0x0C, 0x3},
+    };
+    for (const Case& c : cases) {
+        for (bool through_page : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (c.two_bits ? "2" : "4") << " bits, pixel $" << std::hex << c.pixel
+                                            << (through_page ? " through $6000" : " through $60-$6F"));
+            Sa1Chip chip;
+            Sa1* s = chip.s;
+            chip.sa1_writes(0x2227, 0x80);
+            chip.sa1_writes(0x223F, c.two_bits ? 0x80 : 0x00);
+            chip.bwram[c.byte] = c.before;
+            uint32_t address = 0x600000 + c.pixel;
+            if (through_page) {
+                chip.sa1_writes(0x2225, uint8_t(0x80 | (c.pixel >> 13)));
+                address = 0x6000 | (c.pixel & 0x1FFF);
+            }
+            EXPECT_EQ(sa1_bus_read(s, address), uint8_t((c.before >> (c.two_bits ? (c.pixel & 3) * 2 : (c.pixel & 1) * 4)) &
+                                                         (c.two_bits ? 3 : 15)));
+            sa1_bus_write(s, address, c.value);
+            EXPECT_EQ(chip.bwram[c.byte], c.after);
+            EXPECT_EQ(sa1_bus_read(s, address), c.read_back);
+        }
+    }
+}
+
+// Master cycles of one instruction: each SA-1 cycle is two, each BW-RAM access adds one SA-1
+// cycle, each ROM access adds one while the S-CPU's last access was ROM.
+TEST(Sa1Map, WaitCyclesOfOneInstruction) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> code;
+        bool in_rom;             // code at $00:8000 instead of I-RAM $0100
+        uint32_t cpu_last;       // the S-CPU's last address
+        uint16_t direct_page;
+        uint64_t master;
+    };
+    const Case cases[] = {
+        {"NOP from I-RAM", {0xEA}, false, 0x7E0000, 0, 2 * 2},
+        {"LDA $6000 (BW-RAM) from I-RAM", {0xAD, 0x00, 0x60}, false, 0x7E0000, 0, (4 + 1) * 2},
+        {"LDA dp of 3 cycles reading BW-RAM", {0xA5, 0x00}, false, 0x7E0000, 0x6000, (3 + 1) * 2},
+        {"LDA $400000 (BW-RAM, long)", {0xAF, 0x00, 0x00, 0x40}, false, 0x7E0000, 0, (5 + 1) * 2},
+        {"LDA $600000 (bitmap view)", {0xAF, 0x00, 0x00, 0x60}, false, 0x7E0000, 0, (5 + 1) * 2},
+        {"STA $6000", {0x8D, 0x00, 0x60}, false, 0x7E0000, 0, (4 + 1) * 2},
+        {"LDA $0200 (I-RAM)", {0xAD, 0x00, 0x02}, false, 0x008000, 0, 4 * 2},
+        {"LDA $8000 while the S-CPU is in WRAM", {0xAD, 0x00, 0x80}, false, 0x7E0000, 0, 4 * 2},
+        {"LDA $8000 while the S-CPU is in ROM", {0xAD, 0x00, 0x80}, false, 0x808000, 0, (4 + 1) * 2},
+        {"LDA $C00000 while the S-CPU is in $C0-$FF", {0xAF, 0x00, 0x00, 0xC0}, false, 0xC01234, 0, (5 + 1) * 2},
+        {"STA $8000 (dropped) while the S-CPU is in ROM", {0x8D, 0x00, 0x80}, false, 0x008000, 0, (4 + 1) * 2},
+        {"NOP from ROM while the S-CPU is in WRAM", {0xEA}, true, 0x7E0000, 0, 2 * 2},
+        {"NOP from ROM while the S-CPU is in ROM", {0xEA}, true, 0x00FFFF, 0, (2 + 1) * 2},
+        {"LDA $6000 from ROM while the S-CPU is in ROM", {0xAD, 0x00, 0x60}, true, 0x018000, 0, (4 + 3 + 1) * 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sa1Chip chip;
+        const uint16_t at = c.in_rom ? 0x8000 : 0x0100;
+        if (c.in_rom) std::memcpy(chip.rom.data(), c.code.data(), c.code.size());
+        else std::memcpy(chip.s->iram + at, c.code.data(), c.code.size());
+        chip.cpu_writes(0x2203, uint8_t(at));
+        chip.cpu_writes(0x2204, uint8_t(at >> 8));
+        chip.cpu_writes(0x2200, 0x00);
+        chip.s->core->D = c.direct_page;
+        sa1_set_last_cpu_address(chip.s, c.cpu_last);
+        EXPECT_EQ(chip.step(), c.master);
+        EXPECT_EQ(chip.s->core->PC, at + c.code.size()) << "exactly one instruction";
+    }
+}
+
+// ---- vector replacement --------------------------------------------------------------------------
+
+TEST(Sa1Map, CpuVectorsReplacedWhileSwitchedOn) {
+    Sa1Chip chip;
+    Sa1* s = chip.s;
+    chip.sa1_writes(0x220C, 0x34);
+    chip.sa1_writes(0x220D, 0x12);   // SNV $1234
+    chip.sa1_writes(0x220E, 0x78);
+    chip.sa1_writes(0x220F, 0x56);   // SIV $5678
+    const uint32_t rom_ffea = 0x7FEA, rom_ffee = 0x7FEE, rom_80ffea = 0x207FEA;
+    struct Case {
+        uint8_t scnt;
+        uint8_t bank;
+        uint16_t offset;
+        int replaced;   // -1: the ROM byte at rom_offset
+        uint32_t rom_offset;
+    };
+    const Case cases[] = {
+        {0x00, 0x00, 0xFFEA, -1, rom_ffea},       {0x10, 0x00, 0xFFEA, 0x34, 0},        {0x10, 0x00, 0xFFEB, 0x12, 0},
+        {0x10, 0x80, 0xFFEA, 0x34, 0},            {0x10, 0x00, 0xFFEE, -1, rom_ffee},   {0x40, 0x00, 0xFFEE, 0x78, 0},
+        {0x40, 0x80, 0xFFEF, 0x56, 0},            {0x40, 0x00, 0xFFEA, -1, rom_ffea},   {0x50, 0x01, 0xFFEA, -1, 0xFFEA},
+        {0x50, 0x80, 0xFFEC, -1, rom_80ffea + 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "SCNT $" << std::hex << int(c.scnt) << " read $" << int(c.bank) << ":"
+                                        << c.offset);
+        chip.sa1_writes(0x2209, c.scnt);
+        const uint8_t want = c.replaced >= 0 ? uint8_t(c.replaced) : chip.rom[c.rom_offset];
+        EXPECT_EQ(sa1_cpu_read(s, c.bank, c.offset, 0), want);
+        const uint8_t* p = sa1_memory_pointer(s, c.bank, c.offset);
+        if (c.replaced >= 0) {
+            EXPECT_EQ(p, nullptr) << "no direct pointer while the byte is replaced";
+        } else {
+            EXPECT_EQ(p, chip.rom.data() + c.rom_offset);
+        }
+    }
+}
+
+}  // namespace
