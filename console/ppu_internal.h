@@ -37,6 +37,12 @@ inline uint64_t ppu_spread_4bpp(uint16_t w0, uint16_t w1, bool hflip) {
     return t[w0 & 0xFF] | (t[w0 >> 8] << 1) | (t[w1 & 0xFF] << 2) | (t[w1 >> 8] << 3);
 }
 
+// Screen brightness b (INIDISP bits 0-3) scales a 5-bit colour component c: its 8-bit value
+// (c << 3 | c >> 2) times (b + 1) / 16, so 15 is full strength and 0 is black.
+inline uint32_t ppu_bright(int c, int b) {
+    return b ? (uint32_t)(((c << 3) | (c >> 2)) * (b + 1)) >> 4 : 0;
+}
+
 // Colour tables: S[s] saturating (s = 0-62), H[s] halving (s = 0-63), brightness-scaled.
 inline const uint8_t* ppu_table_s(const Ppu* ppu) { return ppu->color_table; }
 inline const uint8_t* ppu_table_h(const Ppu* ppu) { return ppu->color_table + 63; }

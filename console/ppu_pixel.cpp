@@ -267,8 +267,7 @@ uint32_t ppu_per_pixel_line(Ppu* ppu, int x, int line) {
         cr = clamp(cr); cg = clamp(cg); cb = clamp(cb);
     }
     int bright = r.inidisp & 15;
-    auto scale = [bright](int c) { return (uint32_t)(((c << 3) | (c >> 2)) * bright / 15); };
-    return (scale(cr) << 16) | (scale(cg) << 8) | scale(cb);
+    return (ppu_bright(cr, bright) << 16) | (ppu_bright(cg, bright) << 8) | ppu_bright(cb, bright);
 }
 
 void ppu_render_line_per_pixel(Ppu* ppu, int line) {

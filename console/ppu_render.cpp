@@ -10,7 +10,7 @@
 uint8_t g_ppu_layer_mask = 0xFF;
 
 void ppu_build_color_tables(Ppu* ppu, int b) {
-    auto d = [b](int i) { return (uint8_t)(b * ((i << 3) | (i >> 2)) / 15); };
+    auto d = [b](int i) { return (uint8_t)ppu_bright(i, b); };
     for (int s = 0; s <= 62; s++) ppu->color_table[s] = d(std::min(s, 31));
     for (int s = 0; s <= 63; s++) ppu->color_table[63 + s] = d(s >> 1);
     ppu->color_table_level = (uint8_t)b;

@@ -302,13 +302,25 @@ TEST(PpuRender, ColourMath) {
 TEST(PpuRender, BrightnessAndForcedBlank) {
     for (uint32_t flags : kFlagSets) {
         PpuFixture f(64, flags | kPpuRenderLayered);
-        f.reg(0x00, 0x0F);
-        f.color(0, 31 | (1 << 5));
-        f.frame();
-        EXPECT_EQ(f.px(0, 1), 0xFF0800u);   // 31 -> 255, 1 -> 8
-        f.reg(0x00, 0x00);
-        f.frame();
-        EXPECT_EQ(f.px(0, 1), 0u);
+        // Brightness b takes each 8-bit component to its (b + 1) / 16: red 31 is 255 at full
+        // strength, green 1 is 8, blue 16 is 132.
+        f.color(0, 31 | (1 << 5) | (16 << 10));
+        struct Level {
+            uint8_t b;
+            uint32_t want;
+        };
+        const Level levels[] = {
+            {15, 0xFF0884u},   // 255, 8, 132
+            {14, 0xEF077Bu},   // 255 * 15 / 16 = 239, 8 * 15 / 16 = 7, 132 * 15 / 16 = 123
+            {7, 0x7F0442u},    // half: 127, 4, 66
+            {1, 0x1F0110u},    // an eighth: 255 / 8 = 31, 8 / 8 = 1, 132 / 8 = 16
+            {0, 0x000000u},    // black
+        };
+        for (const Level& l : levels) {
+            f.reg(0x00, l.b);
+            f.frame();
+            EXPECT_EQ(f.px(0, 1), l.want) << "flags " << flags << " brightness " << int(l.b);
+        }
         f.reg(0x00, 0x8F);
         std::fill(f.fb.begin(), f.fb.end(), 0x12345678u);
         f.frame();
