@@ -49,6 +49,22 @@ inline const uint8_t* ppu_table_h(const Ppu* ppu) { return ppu->color_table + 63
 void ppu_build_color_tables(Ppu* ppu, int brightness);
 void ppu_build_mosaic_table(Ppu* ppu, int size);
 
+// Mosaic: square blocks of (MOSAIC >> 4) + 1 pixels repeat the BG pixel at their top left, in
+// every BG mode and before windows. Horizontal blocks start at screen column 0, vertical ones
+// at the mosaic start line (the first picture line once the line-0 pass has run).
+inline int ppu_mosaic_size(const Ppu* ppu) { return (ppu->regs.mosaic >> 4) + 1; }
+inline bool ppu_mosaic_on(const Ppu* ppu, int layer) {
+    return (ppu->regs.mosaic >> 4) != 0 && ((ppu->regs.mosaic >> layer) & 1);
+}
+inline int ppu_mosaic_floor(int v, int size) {
+    int r = v % size;
+    return v - (r < 0 ? r + size : r);
+}
+inline int ppu_mosaic_x(const Ppu* ppu, int x) { return ppu_mosaic_floor(x, ppu_mosaic_size(ppu)); }
+inline int ppu_mosaic_line(const Ppu* ppu, int line) {
+    return ppu->mosaic_start_line + ppu_mosaic_floor(line - ppu->mosaic_start_line, ppu_mosaic_size(ppu));
+}
+
 // The layer is visible on the screen (TM/TS and the process-wide layer mask).
 inline bool ppu_layer_on(const Ppu* ppu, int screen, int layer) {
     uint8_t enables = screen ? ppu->regs.ts : ppu->regs.tm;
