@@ -55,6 +55,8 @@ struct Journal {
     int32_t hdmaen_pending;
     uint8_t hdmaen_value;
     uint8_t saved_oam[4];
+    PpuRegs saved_regs;       // the live registers and write latches when the draw began
+    uint8_t saved_latches[3];
     CgramState saved_cgram;   // the live CGRAM when the draw began
     int32_t cgram_replayed;   // the draw rebuilds CGRAM from the drawn buffer's head
     Ppu* ppu;                 // the console's PPU: the one the frame driver journals
@@ -192,6 +194,10 @@ void ppu_journal_frame_begin(Ppu* ppu) {
     g_journal.saved_oam[1] = ppu->oam_high;
     g_journal.saved_oam[2] = ppu->oam_flip;
     g_journal.saved_oam[3] = ppu->oam_latch;
+    g_journal.saved_regs = ppu->regs;
+    g_journal.saved_latches[0] = ppu->scroll_latch;
+    g_journal.saved_latches[1] = ppu->hofs_latch;
+    g_journal.saved_latches[2] = ppu->m7_latch;
     ppu->regs = b->head;
     ppu->scroll_latch = b->scroll_latch;
     ppu->hofs_latch = b->hofs_latch;
@@ -236,29 +242,32 @@ int ppu_journal_take_hdmaen(uint8_t* out) {
 void ppu_journal_frame_end(Ppu* ppu) {
     if (!g_journal.active || !g_journal.replaying || !ppu) return;
     g_journal.replaying = 0;
-    bool cgram_rebuilt = false;
-    if (g_journal.swapped && g_journal.replay) {
-        CaptureBuffer* b = g_journal.replay;
+    CaptureBuffer* b = g_journal.replay;
+    CaptureBuffer* cur = &g_journal.buffers[g_journal.capture_index];
+    // Every write the program made since the drawn buffer's head is in the two buffers: the
+    // ones not replayed yet are applied, so the live registers and CGRAM hold again what the
+    // program wrote, with what HDMA wrote during the draw. When a buffer dropped writes (or
+    // the drawn one is still capturing) that cannot be rebuilt: the registers and CGRAM the
+    // draw began with come back instead.
+    const bool complete = g_journal.swapped && b && cur != b && b->overflow == 0 && cur->overflow == 0;
+    if (complete) {
         for (; g_journal.replay_pos < b->count; g_journal.replay_pos++) {
             const JournalEntry& e = b->entries[g_journal.replay_pos];
             if (e.address != 0x420C) replay_entry(ppu, e);
         }
-        CaptureBuffer* cur = &g_journal.buffers[g_journal.capture_index];
-        if (cur != b) {
-            // The buffer now capturing began where the drawn one ended: its CGRAM head takes
-            // the colours HDMA wrote during the draw, as the console would have kept them.
-            if (g_journal.cgram_replayed) {
-                std::memcpy(cur->cgram_head.colours, ppu->cgram, sizeof ppu->cgram);
-                load_cgram(ppu, cur->cgram_head);
-            }
-            for (int i = 0; i < cur->count; i++)
-                if (cur->entries[i].address != 0x420C) replay_entry(ppu, cur->entries[i]);
-            cgram_rebuilt = cur->overflow == 0;
-        }
-    }
-    // CGRAM writes the journal does not hold cannot be replayed: keep the live colours then.
-    if (g_journal.cgram_replayed && !cgram_rebuilt)
+        // The buffer now capturing began where the drawn one ended: its CGRAM head takes the
+        // colours HDMA wrote during the draw, as the console would have kept them.
+        std::memcpy(cur->cgram_head.colours, ppu->cgram, sizeof ppu->cgram);
+        load_cgram(ppu, cur->cgram_head);
+        for (int i = 0; i < cur->count; i++)
+            if (cur->entries[i].address != 0x420C) replay_entry(ppu, cur->entries[i]);
+    } else {
+        ppu->regs = g_journal.saved_regs;
+        ppu->scroll_latch = g_journal.saved_latches[0];
+        ppu->hofs_latch = g_journal.saved_latches[1];
+        ppu->m7_latch = g_journal.saved_latches[2];
         std::memcpy(ppu->cgram, g_journal.saved_cgram.colours, sizeof ppu->cgram);
+    }
     g_journal.cgram_replayed = 0;
     ppu->cgram_addr = g_journal.saved_cgram.address;
     ppu->cgram_flip = g_journal.saved_cgram.flip;

@@ -166,13 +166,16 @@ TEST_F(JournalTest, AFrameThatOverflowsIsDrawnWithTheLiveCgram) {
     g_beam_line = 5;
     for (int i = 0; i < kPpuJournalCapacity; i++) f.reg(0x2C, 0x00);
     colour_at(f, 100, 0, kLate);   // not journaled any more
+    f.reg(0x2C, 0x10);             // nor this
     EXPECT_GT(ppu_journal_overflow(), 0);
     g_beam_line = 224;
     ppu_journal_swap();
     draw(f);
     for (int l = 1; l <= 224; l++) ASSERT_EQ(f.px(0, l), expect_rgb(kLate)) << l;
+    // What the journal dropped is not lost: the registers and CGRAM are the program's again.
     EXPECT_EQ(f.ppu->cgram[0], kLate);
     EXPECT_EQ(f.ppu->cgram_addr, 1);
+    EXPECT_EQ(f.ppu->regs.tm, 0x10);
 }
 
 TEST_F(JournalTest, HdmaEnableReplaysBeforeTheNextLine) {
