@@ -344,6 +344,13 @@ void dma_hdma_start_frame(Dma* d) {
     dma_hdma_run_line(d);
 }
 
+uint8_t dma_hdma_enables(const Dma* d) {
+    uint8_t v = 0;
+    if (d)
+        for (int i = 0; i < 8; i++) v = uint8_t(v | (d->channels[i].hdma_active ? 1 << i : 0));
+    return v;
+}
+
 uint8_t dma_get_hdma_reload_mask(const Dma* d) { return d ? d->hdma_reload_mask : 0; }
 void dma_set_hdma_reload_mask(Dma* d, uint8_t mask) {
     if (d) d->hdma_reload_mask = mask;

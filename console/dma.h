@@ -65,6 +65,8 @@ void dma_hdma_run_line(Dma* dma);
 // its own. The draw calls this, then `dma_hdma_run_line` after each rendered line.
 void dma_hdma_start_frame(Dma* dma);
 void dma_hdma_fetch_entry(Dma* dma, int channel);
+// The HDMA enables as a $420C value: bit i for each channel with HDMA active; 0 for null.
+uint8_t dma_hdma_enables(const Dma* dma);
 uint8_t dma_get_hdma_reload_mask(const Dma* dma);
 void dma_set_hdma_reload_mask(Dma* dma, uint8_t mask);
 int dma_debug_enabled();

@@ -14,6 +14,7 @@
 #include "runtime/call_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp65816.h"
+#include "runtime/interp_bridge.h"
 #include "runtime/switches.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
@@ -60,6 +61,17 @@ void apu_port_write_core(uint16_t address, uint8_t value) {
         apu_write_port_now(apu, port, value);
     }
     host_audio_unlock();
+}
+
+// $4210, $4211 and $4212 drive only some of their bits ($4210: 7 and 0-3, $4211: 7, $4212: 7,
+// 6 and 0); the others read back as the last byte on the data bus. The interpreter fetches
+// operands over the bus, so for it that byte is `open_bus`; a generated body fetched nothing,
+// and the absolute operand it stands for would have left the address's high byte there.
+uint8_t status_register_read(uint16_t address, uint8_t open_bus) {
+    static const uint8_t kUndriven[3] = {0x70, 0x7F, 0x3E};
+    const uint8_t undriven = kUndriven[address - 0x4210];
+    const uint8_t bus = bridge_interpreter_running() ? open_bus : uint8_t(address >> 8);
+    return uint8_t((runtime_read_cpu_register(address) & ~undriven) | (bus & undriven));
 }
 }  // namespace
 
@@ -112,6 +124,7 @@ uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
     if (address >= 0x2140 && address <= 0x217F) return snes_read(s, address);
     if (address == 0x2180) return snes_read_bbus(s, 0x80);
     if (address == 0x4016 || address == 0x4017) return snes_read_cpu_register(s, address);
+    if (address >= 0x4210 && address <= 0x4212) return status_register_read(address, open_bus);
     if (address >= 0x4200 && address <= 0x421F) return runtime_read_cpu_register(address);
     if (address >= 0x4300 && address <= 0x437F) return dma_read_reg(s->dma, address);
     return open_bus;
@@ -219,6 +232,7 @@ const uint8_t* runtime_offrails_rom_pointer(uint32_t address) {
     }
     if (p) return p;
     if (cart && cart->rom) return cart->rom;
-    static const uint8_t empty_rom[1] = {0};
+    // Two bytes: a word read takes the byte after the pointer too.
+    static const uint8_t empty_rom[2] = {0, 0};
     return empty_rom;
 }

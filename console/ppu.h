@@ -250,7 +250,10 @@ void ppu_write_vram_word(Ppu* ppu, uint16_t word);
 enum : uint8_t { kPpuOriginCpu = 0, kPpuOriginDma = 1, kPpuOriginHdma = 2, kPpuOriginReplay = 3 };
 extern uint8_t g_ppu_write_origin;
 
-constexpr int kPpuJournalCapacity = 4096;
+// Journal entries per capture. CGRAM data writes are journaled one byte each, and a picture
+// that rewrites 128 colours for every row of tiles makes about 7,200 of them in one frame;
+// a frame that overflows is drawn with the CGRAM as the frame left it.
+constexpr int kPpuJournalCapacity = 32768;
 constexpr uint32_t kPpuWriteLogCapacity = 131072;
 
 struct PpuWriteLogEntry {
@@ -267,6 +270,9 @@ void ppu_journal_record(uint16_t address, int line_v, uint8_t value);
 void ppu_journal_frame_begin(Ppu* ppu);
 void ppu_journal_replay_to_line(Ppu* ppu, int line);
 int ppu_journal_take_hdmaen(uint8_t* out);
+// The HDMA enables ($420C) at the head of the buffer being drawn: 1 and the value during a
+// draw, else 0.
+int ppu_journal_hdmaen_head(uint8_t* out);
 void ppu_journal_frame_end(Ppu* ppu);
 void ppu_journal_reset();
 // Restarts the capture from the registers as they are now (after a state load), so the next

@@ -236,17 +236,19 @@ void draw_mosaic(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint1
     const int* a = sp.a;
     const int* b = sp.b;
     BgGeom g = geom(ppu, layer);
-    int size = (ppu->regs.mosaic >> 4) + 1;
-    int y = ppu->mosaic_table[line & 255] + g.vofs;
+    int size = ppu_mosaic_size(ppu);
+    int y = ppu_mosaic_line(ppu, line) + g.vofs;
     for (int s = 0; s < n; s++) {
         int x = a[s];
         while (x < b[s]) {
-            // Each block repeats the pixel at its first drawn column.
-            int end = std::min(x - floor_mod(x, size) + size, b[s]);
+            // Each block repeats the pixel of its first column, also where a window cuts
+            // the block: mosaic comes before windows.
+            int bx = ppu_mosaic_floor(x, size);
+            int end = std::min(bx + size, b[s]);
             uint16_t e;
-            int p = fetch_pixel<BPP>(ppu, g, x + g.hofs + sp.d[s], y, false, &e);
-            if (BPP == 4 && (x < 0 || x > 255) && wide_bg_active(layer))
-                p = canvas_pixel<BPP>(ppu, g, layer, x, x + g.hofs + sp.d[s], y, g.hofs + sp.d[s], &e);
+            int p = fetch_pixel<BPP>(ppu, g, bx + g.hofs + sp.d[s], y, false, &e);
+            if (BPP == 4 && (bx < 0 || bx > 255) && wide_bg_active(layer))
+                p = canvas_pixel<BPP>(ppu, g, layer, bx, bx + g.hofs + sp.d[s], y, g.hofs + sp.d[s], &e);
             for (; x < end; x++) put(dst, x, p, e, BPP, high, low);
         }
     }
@@ -262,11 +264,11 @@ void draw_16x16(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16
     const int* b = sp.b;
     const bool canvas = wide_bg_active(layer);
     BgGeom g = geom(ppu, layer);
-    int size = (ppu->regs.mosaic >> 4) + 1;
-    int y = (mosaic ? ppu->mosaic_table[line & 255] : line) + g.vofs;
+    int size = ppu_mosaic_size(ppu);
+    int y = (mosaic ? ppu_mosaic_line(ppu, line) : line) + g.vofs;
     for (int s = 0; s < n; s++) {
         for (int x = a[s]; x < b[s]; x++) {
-            int sx = mosaic ? x - floor_mod(x, size) : x;
+            int sx = mosaic ? ppu_mosaic_floor(x, size) : x;
             uint16_t e;
             int p = fetch_pixel<BPP>(ppu, g, sx + g.hofs + sp.d[s], y, true, &e);
             if (canvas && (x < 0 || x > 255)) p = canvas_pixel<BPP>(ppu, g, layer, x, sx + g.hofs + sp.d[s], y, g.hofs + sp.d[s], &e, true);
@@ -435,10 +437,14 @@ void ppu_draw_bg_mode2(Ppu* ppu, int line, int screen, int layer, uint16_t high,
     int fine = g.hofs & 7;
     uint16_t enable = (uint16_t)(0x2000 << layer);
     bool capture = ppu->hud.capture_control != 0 && screen == 0 && line >= 1 && line <= 224;
+    // With mosaic each block shows the pixel of its first column and line, offsets included.
+    const bool mosaic = ppu_mosaic_on(ppu, layer);
+    const int y = mosaic ? ppu_mosaic_line(ppu, line) : line;
     for (int s = 0; s < n; s++) {
         for (int x = a[s]; x < b[s]; x++) {
+            const int px = mosaic ? ppu_mosaic_x(ppu, x) : x;
             int hofs = g.hofs + sp.d[s], vofs = g.vofs;
-            int k = (x + fine) >> 3;                // tile column of this pixel (floor)
+            int k = (px + fine) >> 3;               // tile column of this pixel (floor)
             int xs = k * 8 - fine;                  // its first screen column
             if (xs >= 8 - fine) {
                 int col = ((g3.hofs - 1 + xs) & m3) >> s3;
@@ -450,7 +456,7 @@ void ppu_draw_bg_mode2(Ppu* ppu, int line, int screen, int layer, uint16_t high,
                 if (ve & enable) vofs = (ve + 1) & 0x3FF;
             }
             uint16_t e;
-            int p = fetch_pixel<4>(ppu, g, x + hofs, line + vofs, big, &e);
+            int p = fetch_pixel<4>(ppu, g, px + hofs, y + vofs, big, &e);
             put(dst, x, p, e, 4, high, low);
             if (capture && x >= 0 && x < 256 && (ppu->hud.capture_control - 1 == layer || layer == 0)) {
                 uint8_t pal = (uint8_t)(((e >> 10) & 7) << 4);
@@ -471,10 +477,13 @@ void ppu_draw_bg_8bpp(Ppu* ppu, int line, int screen, int layer, uint16_t high, 
     const int* b = sp.b;
     BgGeom g = geom(ppu, layer);
     bool big = (ppu->regs.bgmode >> (4 + layer)) & 1;
+    const bool mosaic = ppu_mosaic_on(ppu, layer);
+    const int y = (mosaic ? ppu_mosaic_line(ppu, line) : line) + g.vofs;
     for (int s = 0; s < n; s++) {
         for (int x = a[s]; x < b[s]; x++) {
             uint16_t e;
-            int p = fetch_pixel<8>(ppu, g, x + g.hofs + sp.d[s], line + g.vofs, big, &e);
+            int px = mosaic ? ppu_mosaic_x(ppu, x) : x;
+            int p = fetch_pixel<8>(ppu, g, px + g.hofs + sp.d[s], y, big, &e);
             put(dst, x, p, e, 8, high, low);
         }
     }
@@ -482,13 +491,11 @@ void ppu_draw_bg_8bpp(Ppu* ppu, int line, int screen, int layer, uint16_t high, 
 
 void ppu_draw_bg_mode7(Ppu* ppu, uint16_t* target, int line, int screen, uint16_t depth_base) {
     if (!ppu || !target || !ppu_layer_on(ppu, screen, 0)) return;
-    int mline = ((ppu->regs.mosaic & 1) && (ppu->regs.mosaic >> 4)) ? ppu->mosaic_table[line & 255] : line;
+    const bool mosaic = ppu_mosaic_on(ppu, 0);
     int sx, sy;
-    ppu_mode7_start(ppu, mline, &sx, &sy);
-    int size = (ppu->regs.mosaic >> 4) + 1;
-    bool mosaic = (ppu->regs.mosaic & 1) && size > 1;
+    ppu_mode7_start(ppu, mosaic ? ppu_mosaic_line(ppu, line) : line, &sx, &sy);
     for (int x = 0; x < 256; x++) {
-        int mx = mosaic ? ppu->mosaic_table[x] : x;
+        int mx = mosaic ? ppu_mosaic_x(ppu, x) : x;
         int p = ppu_mode7_sample(ppu, mx, sx, sy);
         if (p <= 0) continue;
         uint16_t e = (uint16_t)(depth_base + p);

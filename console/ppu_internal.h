@@ -37,11 +37,33 @@ inline uint64_t ppu_spread_4bpp(uint16_t w0, uint16_t w1, bool hflip) {
     return t[w0 & 0xFF] | (t[w0 >> 8] << 1) | (t[w1 & 0xFF] << 2) | (t[w1 >> 8] << 3);
 }
 
+// Screen brightness b (INIDISP bits 0-3) scales a 5-bit colour component c: its 8-bit value
+// (c << 3 | c >> 2) times (b + 1) / 16, so 15 is full strength and 0 is black.
+inline uint32_t ppu_bright(int c, int b) {
+    return b ? (uint32_t)(((c << 3) | (c >> 2)) * (b + 1)) >> 4 : 0;
+}
+
 // Colour tables: S[s] saturating (s = 0-62), H[s] halving (s = 0-63), brightness-scaled.
 inline const uint8_t* ppu_table_s(const Ppu* ppu) { return ppu->color_table; }
 inline const uint8_t* ppu_table_h(const Ppu* ppu) { return ppu->color_table + 63; }
 void ppu_build_color_tables(Ppu* ppu, int brightness);
 void ppu_build_mosaic_table(Ppu* ppu, int size);
+
+// Mosaic: square blocks of (MOSAIC >> 4) + 1 pixels repeat the BG pixel at their top left, in
+// every BG mode and before windows. Horizontal blocks start at screen column 0, vertical ones
+// at the mosaic start line (the first picture line once the line-0 pass has run).
+inline int ppu_mosaic_size(const Ppu* ppu) { return (ppu->regs.mosaic >> 4) + 1; }
+inline bool ppu_mosaic_on(const Ppu* ppu, int layer) {
+    return (ppu->regs.mosaic >> 4) != 0 && ((ppu->regs.mosaic >> layer) & 1);
+}
+inline int ppu_mosaic_floor(int v, int size) {
+    int r = v % size;
+    return v - (r < 0 ? r + size : r);
+}
+inline int ppu_mosaic_x(const Ppu* ppu, int x) { return ppu_mosaic_floor(x, ppu_mosaic_size(ppu)); }
+inline int ppu_mosaic_line(const Ppu* ppu, int line) {
+    return ppu->mosaic_start_line + ppu_mosaic_floor(line - ppu->mosaic_start_line, ppu_mosaic_size(ppu));
+}
 
 // The layer is visible on the screen (TM/TS and the process-wide layer mask).
 inline bool ppu_layer_on(const Ppu* ppu, int screen, int layer) {

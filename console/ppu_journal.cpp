@@ -4,9 +4,16 @@
 // Capture runs into one of two buffers from one line-224 end to the next; the swap at the end
 // of line 224 hands the completed buffer to the draw, and capture continues in the other.
 // Entry lines are rebased so V-blank comes first: V < 225 gives V + 37, else V - 225.
+//
+// CGRAM is journaled too: each buffer keeps a copy of CGRAM and its port latches from its
+// head, and the $2121/$2122 writes are replayed with the other registers, so a palette that
+// changes from line to line is drawn as it was. A buffer that overflowed cannot rebuild CGRAM
+// and leaves the live CGRAM (the frame's last colours) to the draw.
 #include "console/ppu.h"
 #include "console/ppu_internal.h"
+#include "console/dma.h"
 #include "console/io_dispatch.h"
+#include "console/snes.h"
 
 #include <cstring>
 
@@ -22,10 +29,17 @@ struct JournalEntry {
     uint8_t value;
 };
 
+// CGRAM and the latches of its ports.
+struct CgramState {
+    uint16_t colours[256];
+    uint8_t address, flip, latch;
+};
+
 struct CaptureBuffer {
     PpuRegs head;
     uint8_t scroll_latch, hofs_latch, m7_latch;
     uint8_t hdmaen_head;
+    CgramState cgram_head;
     int32_t count;
     int32_t overflow;
     JournalEntry entries[kPpuJournalCapacity];
@@ -41,6 +55,10 @@ struct Journal {
     int32_t hdmaen_pending;
     uint8_t hdmaen_value;
     uint8_t saved_oam[4];
+    PpuRegs saved_regs;       // the live registers and write latches when the draw began
+    uint8_t saved_latches[3];
+    CgramState saved_cgram;   // the live CGRAM when the draw began
+    int32_t cgram_replayed;   // the draw rebuilds CGRAM from the drawn buffer's head
     Ppu* ppu;                 // the console's PPU: the one the frame driver journals
     CaptureBuffer buffers[2];
 };
@@ -58,12 +76,33 @@ WriteLog g_log;
 
 uint16_t rebase_line(uint32_t v) { return (uint16_t)(v < 225 ? v + 37 : v - 225); }
 
+inline bool is_cgram_port(uint16_t address) { return address == 0x2121 || address == 0x2122; }
+
+void save_cgram(CgramState* out, const Ppu* ppu) {
+    std::memcpy(out->colours, ppu->cgram, sizeof out->colours);
+    out->address = ppu->cgram_addr;
+    out->flip = ppu->cgram_flip;
+    out->latch = ppu->cgram_latch;
+}
+void load_cgram(Ppu* ppu, const CgramState& in) {
+    std::memcpy(ppu->cgram, in.colours, sizeof in.colours);
+    ppu->cgram_addr = in.address;
+    ppu->cgram_flip = in.flip;
+    ppu->cgram_latch = in.latch;
+}
+
+// The console's HDMA enables as they stand; without a console, the last $420C value written.
+uint8_t live_hdma_enables() {
+    return g_snes && g_snes->dma ? dma_hdma_enables(g_snes->dma) : runtime_last_hdmaen();
+}
+
 void start_buffer(CaptureBuffer* b, const Ppu* ppu) {
     b->head = ppu->regs;
     b->scroll_latch = ppu->scroll_latch;
     b->hofs_latch = ppu->hofs_latch;
     b->m7_latch = ppu->m7_latch;
-    b->hdmaen_head = runtime_last_hdmaen();
+    b->hdmaen_head = live_hdma_enables();
+    save_cgram(&b->cgram_head, ppu);
     b->count = 0;
     b->overflow = 0;
 }
@@ -89,6 +128,7 @@ void log_append(uint16_t address, uint8_t value) {
 }
 
 void replay_entry(Ppu* ppu, const JournalEntry& e) {
+    if (is_cgram_port(e.address) && !g_journal.cgram_replayed) return;
     uint8_t saved = g_ppu_write_origin;
     g_ppu_write_origin = kPpuOriginReplay;
     ppu_write_reg(ppu, (uint8_t)(e.address - 0x2100u), e.value);
@@ -104,8 +144,8 @@ void ppu_journal_note_write(Ppu* ppu, uint32_t reg, uint8_t value) {
     if (!g_journal.active || g_journal.replaying || ppu != g_journal.ppu) return;
     if (g_ppu_write_origin == kPpuOriginReplay) return;
     switch (reg) {
-    case 0x04: case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: case 0x21: case 0x22:
-        return;   // address and data ports stay with the live registers
+    case 0x04: case 0x15: case 0x16: case 0x17: case 0x18: case 0x19:
+        return;   // the VRAM and OAM ports stay with the live memories
     default: break;
     }
     uint16_t v = 0, h = 0;
@@ -154,10 +194,17 @@ void ppu_journal_frame_begin(Ppu* ppu) {
     g_journal.saved_oam[1] = ppu->oam_high;
     g_journal.saved_oam[2] = ppu->oam_flip;
     g_journal.saved_oam[3] = ppu->oam_latch;
+    g_journal.saved_regs = ppu->regs;
+    g_journal.saved_latches[0] = ppu->scroll_latch;
+    g_journal.saved_latches[1] = ppu->hofs_latch;
+    g_journal.saved_latches[2] = ppu->m7_latch;
     ppu->regs = b->head;
     ppu->scroll_latch = b->scroll_latch;
     ppu->hofs_latch = b->hofs_latch;
     ppu->m7_latch = b->m7_latch;
+    save_cgram(&g_journal.saved_cgram, ppu);
+    g_journal.cgram_replayed = b->overflow == 0;
+    if (g_journal.cgram_replayed) load_cgram(ppu, b->cgram_head);
     g_journal.replay = b;
     g_journal.replay_pos = 0;
     g_journal.hdmaen_pending = 0;
@@ -179,6 +226,12 @@ void ppu_journal_replay_to_line(Ppu* ppu, int line) {
     }
 }
 
+int ppu_journal_hdmaen_head(uint8_t* out) {
+    if (!g_journal.active || !g_journal.replaying || !g_journal.replay) return 0;
+    if (out) *out = g_journal.replay->hdmaen_head;
+    return 1;
+}
+
 int ppu_journal_take_hdmaen(uint8_t* out) {
     if (!g_journal.hdmaen_pending) return 0;
     g_journal.hdmaen_pending = 0;
@@ -189,18 +242,36 @@ int ppu_journal_take_hdmaen(uint8_t* out) {
 void ppu_journal_frame_end(Ppu* ppu) {
     if (!g_journal.active || !g_journal.replaying || !ppu) return;
     g_journal.replaying = 0;
-    if (g_journal.swapped && g_journal.replay) {
-        CaptureBuffer* b = g_journal.replay;
+    CaptureBuffer* b = g_journal.replay;
+    CaptureBuffer* cur = &g_journal.buffers[g_journal.capture_index];
+    // Every write the program made since the drawn buffer's head is in the two buffers: the
+    // ones not replayed yet are applied, so the live registers and CGRAM hold again what the
+    // program wrote, with what HDMA wrote during the draw. When a buffer dropped writes (or
+    // the drawn one is still capturing) that cannot be rebuilt: the registers and CGRAM the
+    // draw began with come back instead.
+    const bool complete = g_journal.swapped && b && cur != b && b->overflow == 0 && cur->overflow == 0;
+    if (complete) {
         for (; g_journal.replay_pos < b->count; g_journal.replay_pos++) {
             const JournalEntry& e = b->entries[g_journal.replay_pos];
             if (e.address != 0x420C) replay_entry(ppu, e);
         }
-        CaptureBuffer* cur = &g_journal.buffers[g_journal.capture_index];
-        if (cur != b) {
-            for (int i = 0; i < cur->count; i++)
-                if (cur->entries[i].address != 0x420C) replay_entry(ppu, cur->entries[i]);
-        }
+        // The buffer now capturing began where the drawn one ended: its CGRAM head takes the
+        // colours HDMA wrote during the draw, as the console would have kept them.
+        std::memcpy(cur->cgram_head.colours, ppu->cgram, sizeof ppu->cgram);
+        load_cgram(ppu, cur->cgram_head);
+        for (int i = 0; i < cur->count; i++)
+            if (cur->entries[i].address != 0x420C) replay_entry(ppu, cur->entries[i]);
+    } else {
+        ppu->regs = g_journal.saved_regs;
+        ppu->scroll_latch = g_journal.saved_latches[0];
+        ppu->hofs_latch = g_journal.saved_latches[1];
+        ppu->m7_latch = g_journal.saved_latches[2];
+        std::memcpy(ppu->cgram, g_journal.saved_cgram.colours, sizeof ppu->cgram);
     }
+    g_journal.cgram_replayed = 0;
+    ppu->cgram_addr = g_journal.saved_cgram.address;
+    ppu->cgram_flip = g_journal.saved_cgram.flip;
+    ppu->cgram_latch = g_journal.saved_cgram.latch;
     ppu->oam_addr = g_journal.saved_oam[0];
     ppu->oam_high = g_journal.saved_oam[1] ? 1 : 0;
     ppu->oam_flip = g_journal.saved_oam[2] ? 1 : 0;

@@ -10,11 +10,19 @@
 
 namespace {
 
-const uint8_t kObjSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32}};
+// Width and height of the small and the large size, by OBSEL bits 5-7. Settings 6 and 7 are
+// the rectangular ones: 16x32 small, and 32x64 or 32x32 large.
+struct ObjSize {
+    uint8_t w, h;
+};
+const ObjSize kObjSizes[8][2] = {
+    {{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},   {{16, 16}, {32, 32}},
+    {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}}, {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}},
+};
 
 inline bool bit_set(const uint8_t* bits, int s) { return (bits[s >> 3] >> (s & 7)) & 1; }
 
-inline int obj_size(const Ppu* ppu, int s) {
+inline ObjSize obj_size(const Ppu* ppu, int s) {
     int high = (ppu->oam[512 + (s >> 2)] >> ((s & 3) * 2 + 1)) & 1;
     return kObjSizes[ppu->regs.obsel >> 5][high];
 }
@@ -143,15 +151,15 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
         int s = (f + i) & 127;
         int dy = (y - ppu->oam[s * 4 + 1]) & 255;
         if (dy >= 64) continue;   // beyond the tallest sprite: the common case, decided early
-        int size = obj_size(ppu, s);
-        int height = interlace ? size / 2 : size;
+        const ObjSize size = obj_size(ppu, s);
+        int height = interlace ? size.h / 2 : size.h;
         if (dy >= height) continue;
         int32_t x = ppu_obj_x(ppu, s * 2);
-        if (ppu->obj_edge_rule && x < 0 && x + size <= 0 && x + size > left_bound && !bit_set(ppu->obj_edge_exempt, s) &&
-            !(ppu->moving_sprites_exempt && obj_moving(ppu, s)))
+        if (ppu->obj_edge_rule && x < 0 && x + size.w <= 0 && x + size.w > left_bound &&
+            !bit_set(ppu->obj_edge_exempt, s) && !(ppu->moving_sprites_exempt && obj_moving(ppu, s)))
             continue;
         x = ppu_obj_wrap_adjust(ppu, s * 2, y, x);
-        if (x + size > sprite_left_bound(ppu, s, left_bound)) {
+        if (x + size.w > sprite_left_bound(ppu, s, left_bound)) {
             if (n == 32 && !no_limit) {
                 ppu->obj_range_over = 1;
                 break;
@@ -167,7 +175,7 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
     const bool capture_line = ppu->capture_planes[4] && ppu->capture_pitch[4] && y >= cap.y0 && y < cap.y1;
     for (int li = n - 1; li >= 0 && !stopped; li--) {
         int s = list[li];
-        int size = obj_size(ppu, s);
+        const ObjSize size = obj_size(ppu, s);
         int32_t x = list_x[li];
         const uint8_t* o = &ppu->oam[s * 4];
         uint8_t tile = o[2], attr = o[3];
@@ -175,7 +183,10 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
         if (attr & 1) base += (uint32_t)(((r.obsel >> 3) & 3) + 1) << 12;
         int row = (y - o[1]) & 255;
         if (interlace) row = row * 2 + (1 - (ppu->interlace_field & 1));
-        if (attr & 0x80) row = size - 1 - row;
+        // Vertical flip mirrors the row within the sprite's width: a square sprite is turned
+        // upside down, a rectangular one (twice as tall as wide) has each square half flipped
+        // in its place.
+        if (attr & 0x80) row ^= size.w - 1;
         int pal = (attr >> 1) & 7;
         bool hflip = attr & 0x40;
         uint16_t entry = (uint16_t)(((attr >> 4) & 3) << 14 | 0x2000 | ((pal >= 4 ? 4 : 6) << 8) | 0x80 | (pal << 4));
@@ -184,7 +195,7 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
         bool captured = capture_line && ((s - cap.first_sprite) & 127) < cap.sprite_count;
         const int lb = sprite_left_bound(ppu, s, left_bound);
         const int rb = lb == left_bound ? 256 + ppu->extra_right : 256 + ppu->margin;
-        int columns = size / 8;
+        int columns = size.w / 8;
         for (int c = 0; c < columns; c++) {
             int p = x + c * 8;
             if (!(p > lb - 8 && p < rb)) continue;
@@ -193,8 +204,10 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
                 stopped = true;
                 break;
             }
+            // The row of tiles and the column both wrap inside the sprite's page of 16x16
+            // tiles: a sprite at tile $F0 takes its second tile row from $00, not $100.
             int colidx = hflip ? columns - 1 - c : c;
-            uint32_t t = (uint32_t)(tile & 0xF0) + (uint32_t)(row >> 3) * 16 + ((tile + colidx) & 15);
+            uint32_t t = ((uint32_t)(tile + (row >> 3) * 16) & 0xF0) | ((uint32_t)(tile + colidx) & 15);
             uint32_t addr = base + t * 16 + (row & 7);
             uint64_t pixels = ppu_spread_4bpp(ppu->vram[addr & 0x7FFF], ppu->vram[(addr + 8) & 0x7FFF], hflip);
             if (!pixels) continue;

@@ -158,7 +158,6 @@ int ppu_per_pixel_pixel(Ppu* ppu, int x, int line, int screen, int* out_r, int* 
     int mi = mode_index(ppu);
     int mode = r.bgmode & 7;
     const ModeList& list = kModeLists[mi];
-    int msize = r.mosaic >> 4;
     for (int i = 0; i < list.count; i++) {
         int layer = list.items[i].layer, prio = list.items[i].prio;
         if (!ppu_layer_on(ppu, screen, layer)) continue;
@@ -175,11 +174,9 @@ int ppu_per_pixel_pixel(Ppu* ppu, int x, int line, int screen, int* out_r, int* 
             split(c, out_r, out_g, out_b);
             return (e & 0xFF) < 192 ? 6 : 4;
         }
-        int bx = x, by = line;
-        if (msize > 0 && ((r.mosaic >> layer) & 1)) {
-            bx = x - (x % (msize + 1));
-            by = line - ((line - ppu->mosaic_start_line) % (msize + 1));
-        }
+        const bool mos = ppu_mosaic_on(ppu, layer);
+        const int bx = mos ? ppu_mosaic_x(ppu, x) : x;
+        const int by = mos ? ppu_mosaic_line(ppu, line) : line;
         uint32_t p;
         int bpp = kBpp[mi][layer];
         if (mi == 7 || mi == 9) {
@@ -188,7 +185,6 @@ int ppu_per_pixel_pixel(Ppu* ppu, int x, int line, int screen, int* out_r, int* 
             else p = ((v >> 7) & 1) == prio ? (uint32_t)(v & 0x7F) : 0;
         } else {
             int mx = bx + r.hofs[layer], my = by + r.vofs[layer];
-            bool mos = msize > 0 && ((r.mosaic >> layer) & 1);
             if (mode == 5 || mode == 6) {
                 mx = (screen == 0 && !mos) ? mx * 2 + 1 : mx * 2;
                 if (ppu->screen_interlace) my = my * 2 + ((!mos && !(ppu->interlace_field & 1)) ? 1 : 0);
@@ -267,8 +263,7 @@ uint32_t ppu_per_pixel_line(Ppu* ppu, int x, int line) {
         cr = clamp(cr); cg = clamp(cg); cb = clamp(cb);
     }
     int bright = r.inidisp & 15;
-    auto scale = [bright](int c) { return (uint32_t)(((c << 3) | (c >> 2)) * bright / 15); };
-    return (scale(cr) << 16) | (scale(cg) << 8) | scale(cb);
+    return (ppu_bright(cr, bright) << 16) | (ppu_bright(cg, bright) << 8) | ppu_bright(cb, bright);
 }
 
 void ppu_render_line_per_pixel(Ppu* ppu, int line) {
@@ -284,9 +279,7 @@ void ppu_render_line_per_pixel(Ppu* ppu, int line) {
     int mode = ppu->regs.bgmode & 7;
     int lo = -(int)ppu->extra_left, hi = 255 + (int)ppu->extra_right;
     if (mode == 7) {
-        int y = line;
-        int msize = ppu->regs.mosaic >> 4;
-        if ((ppu->regs.mosaic & 1) && msize > 0) y = line - ((line - ppu->mosaic_start_line) % (msize + 1));
+        const int y = ppu_mosaic_on(ppu, 0) ? ppu_mosaic_line(ppu, line) : line;
         ppu_mode7_start(ppu, y, &ppu->m7_start_x, &ppu->m7_start_y);
     } else if (mode == 5 || mode == 6) {
         lo = 0;

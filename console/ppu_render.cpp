@@ -10,7 +10,7 @@
 uint8_t g_ppu_layer_mask = 0xFF;
 
 void ppu_build_color_tables(Ppu* ppu, int b) {
-    auto d = [b](int i) { return (uint8_t)(b * ((i << 3) | (i >> 2)) / 15); };
+    auto d = [b](int i) { return (uint8_t)ppu_bright(i, b); };
     for (int s = 0; s <= 62; s++) ppu->color_table[s] = d(std::min(s, 31));
     for (int s = 0; s <= 63; s++) ppu->color_table[63 + s] = d(s >> 1);
     ppu->color_table_level = (uint8_t)b;
@@ -167,10 +167,6 @@ void ppu_merge_obj_layer(Ppu* ppu, int line, int screen, bool copy) {
 constexpr uint16_t kMode23Bg1High = 0xC000, kMode23Bg1Low = 0x4000;
 constexpr uint16_t kMode23Bg2High = 0x8100, kMode23Bg2Low = 0x1100;
 
-static inline bool mosaic_on(const Ppu* ppu, int layer) {
-    return (ppu->regs.mosaic >> 4) != 0 && ((ppu->regs.mosaic >> layer) & 1);
-}
-
 // After a BG layer drew into its capture line (dormant capture planes): the rectangle's columns
 // go into the plane's row as 0xFFRRGGBB (0 where empty), and the line is merged into the screen
 // line by depth, except inside the rectangle when its flag bit 0 asks to keep the pixels out.
@@ -218,8 +214,8 @@ void ppu_draw_layers_by_mode(Ppu* ppu, int line, int screen) {
             uint16_t high = kBases[mode][l][0], low = kBases[mode][l][1];
             if (mode == 1 && l == 2 && (r.bgmode & 8)) high = 0xF200;   // BG3 in front of everything
             uint16_t* buf = ppu_layer_line_buffer(ppu, line, screen, l);
-            if (mode == 1 && l < 2) ppu_draw_bg_layer_4bpp(ppu, buf, line, screen, l, high, low, mosaic_on(ppu, l));
-            else ppu_draw_bg_layer(ppu, buf, line, screen, l, high, low, mosaic_on(ppu, l));
+            if (mode == 1 && l < 2) ppu_draw_bg_layer_4bpp(ppu, buf, line, screen, l, high, low, ppu_mosaic_on(ppu, l));
+            else ppu_draw_bg_layer(ppu, buf, line, screen, l, high, low, ppu_mosaic_on(ppu, l));
             finish_capture(ppu, line, screen, l, buf);
         }
         break;
@@ -231,15 +227,18 @@ void ppu_draw_layers_by_mode(Ppu* ppu, int line, int screen) {
         ppu_draw_bg_mode2(ppu, line, screen, 0, kMode23Bg1High, kMode23Bg1Low);
         ppu_draw_bg_mode2(ppu, line, screen, 1, kMode23Bg2High, kMode23Bg2Low);
         break;
-    case 3:
+    case 3: {
         ppu_draw_bg_8bpp(ppu, line, screen, 0, kMode23Bg1High, kMode23Bg1Low);
+        uint16_t* dst = screen ? ppu->sub_line : ppu->main_line;
+        const bool mosaic = ppu_mosaic_on(ppu, 1);
         if (r.bgmode & 0x20)
-            ppu_draw_bg_16x16(ppu, screen ? ppu->sub_line : ppu->main_line, line, screen, 1, 4, kMode23Bg2High,
-                              kMode23Bg2Low, false);
+            ppu_draw_bg_16x16(ppu, dst, line, screen, 1, 4, kMode23Bg2High, kMode23Bg2Low, mosaic);
+        else if (mosaic)
+            ppu_draw_bg_mosaic_4bpp(ppu, dst, line, screen, 1, kMode23Bg2High, kMode23Bg2Low);
         else
-            ppu_draw_bg_8x8_4bpp(ppu, screen ? ppu->sub_line : ppu->main_line, line, screen, 1, kMode23Bg2High,
-                                 kMode23Bg2Low);
+            ppu_draw_bg_8x8_4bpp(ppu, dst, line, screen, 1, kMode23Bg2High, kMode23Bg2Low);
         break;
+    }
     default:
         // Modes 4-7 go to the per-pixel renderer; this branch is kept for completeness.
         ppu_draw_bg_mode7(ppu, screen ? ppu->sub_line : ppu->main_line, line, screen, 0x5000);

@@ -284,8 +284,7 @@ bool capture_on_line(const Ppu* ppu, int line) {
 }
 
 inline uint32_t to_rgb(int r, int g, int b, int bright) {
-    auto e = [bright](int v) { return (uint32_t)(((v << 3) | (v >> 2)) * bright / 15); };
-    return (e(r) << 16) | (e(g) << 8) | e(b);
+    return (ppu_bright(r, bright) << 16) | (ppu_bright(g, bright) << 8) | ppu_bright(b, bright);
 }
 
 }  // namespace

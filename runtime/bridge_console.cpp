@@ -62,26 +62,44 @@ void real_frame_begin(bool first) {
     ppu_journal_begin(s->ppu);
 }
 
+// A $420C write the replay reached goes to the DMA unit at its line.
+void apply_replayed_hdmaen(Dma* dma) {
+    uint8_t hdmaen = 0;
+    if (ppu_journal_take_hdmaen(&hdmaen)) dma_write_enable(dma, hdmaen, true);
+}
+
 // The frame that was journaled while it ran: the line-0 pass, then lines 1-224, with the
-// register writes and HDMA replayed line by line. HDMA starts as on the console: its first
-// transfer happens in line 0's H-blank, so line 1 shows the first table entry.
+// register writes and HDMA replayed line by line. HDMA starts as on the console: from the
+// enables the frame had when line 0 began (those of the capture head and the V-blank writes),
+// with its first transfer in line 0's H-blank, so line 1 shows the first table entry. Writes
+// to $420C during the picture reach the DMA unit at their line. Afterwards the enables are
+// those the program last wrote again.
 void real_draw_frame() {
     Snes* s = snes();
     if (!s || !s->ppu || !s->dma) return;
     Ppu* ppu = s->ppu;
+    Dma* dma = s->dma;
     snes_set_line_work_enabled(s, false);
+    const uint8_t live_enables = dma_hdma_enables(dma);
+    const uint8_t live_reload = dma_get_hdma_reload_mask(dma);
     ppu_journal_frame_begin(ppu);
-    dma_hdma_start_frame(s->dma);
+    uint8_t head = 0;
+    if (ppu_journal_hdmaen_head(&head)) dma_write_enable(dma, head, true);
+    ppu_journal_replay_to_line(ppu, 261);   // the V-blank lines, which come first
+    apply_replayed_hdmaen(dma);
+    dma_hdma_start_frame(dma);
     ppu_journal_replay_to_line(ppu, 0);
+    apply_replayed_hdmaen(dma);
     ppu_run_line(ppu, 0);
     for (int line = 1; line <= 224; line++) {
         ppu_journal_replay_to_line(ppu, line - 1);
-        uint8_t hdmaen = 0;
-        if (ppu_journal_take_hdmaen(&hdmaen)) dma_write_enable(s->dma, hdmaen, true);
+        apply_replayed_hdmaen(dma);
         ppu_run_line(ppu, line);
-        dma_hdma_run_line(s->dma);
+        dma_hdma_run_line(dma);
     }
     ppu_journal_frame_end(ppu);
+    dma_write_enable(dma, live_enables, true);
+    dma_set_hdma_reload_mask(dma, live_reload);
 }
 
 bool real_frame_sync_active() { return runtime_frame_sync_active(); }

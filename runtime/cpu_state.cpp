@@ -240,11 +240,13 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
         const uint8_t hi = cpu_read8(cpu, bank, next);
         return static_cast<uint16_t>(lo | hi << 8);
     }
-    // ROM: the two consecutive image bytes at the pointer of the low byte. The image buffer
-    // carries padding after its end, so the last byte's partner is readable.
+    // ROM: the two consecutive image bytes at the pointer of the low byte. The mapping repeats
+    // the image, so its last byte is followed by its first.
     const uint8_t* rom = console_ops->offrails_rom_pointer(address24(bank, addr));
-    cpu->open_bus = rom[1];
-    return static_cast<uint16_t>(rom[0] | rom[1] << 8);
+    const bool last = bus_cart && bus_cart->rom && rom == bus_cart->rom + bus_cart->rom_size - 1;
+    const uint8_t hi = last ? bus_cart->rom[0] : rom[1];
+    cpu->open_bus = hi;
+    return static_cast<uint16_t>(rom[0] | hi << 8);
 }
 
 void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t addr, uint8_t value) {

@@ -14,8 +14,11 @@ struct Driver {
 };
 Driver g_driver;
 
+// Interrupt vectors in bank 0: native mode, then the 6502 vectors of emulation mode.
 constexpr uint32_t kVectorNmi = 0xFFEA;
 constexpr uint32_t kVectorIrq = 0xFFEE;
+constexpr uint32_t kVectorNmiEmulation = 0xFFFA;
+constexpr uint32_t kVectorIrqEmulation = 0xFFFE;
 constexpr uint32_t kVectorReset = 0xFFFC;
 constexpr int kFinalAdvanceCalls = 1200;
 
@@ -24,9 +27,19 @@ uint16_t vector_word(uint32_t address) {
     return (uint16_t)(con->bus_read(address) | (con->bus_read(address + 1) << 8));
 }
 
+// A push of the interrupt frame: in emulation mode S wraps inside page 1.
 void push8(CpuState* cpu, uint8_t value) {
     cpu_write8(cpu, 0, cpu->S, value);
     cpu->S = (uint16_t)(cpu->S - 1);
+    if (cpu->E) cpu->S = (uint16_t)(0x0100 | (cpu->S & 0xFF));
+}
+
+// NMI and IRQ enter here: the handler is the word at the vector of the CPU's mode.
+void enter_hardware_interrupt(bool irq, uint64_t frame_end) {
+    const bool emulation = bridge_cpu_state()->E != 0;
+    const uint32_t vector = irq ? (emulation ? kVectorIrqEmulation : kVectorIrq)
+                                : (emulation ? kVectorNmiEmulation : kVectorNmi);
+    frame_driver_enter_interrupt(vector_word(vector), frame_end);
 }
 
 void bring_console_to(CpuState* cpu) {
@@ -49,7 +62,8 @@ void frame_driver_enter_interrupt(uint32_t vector_pc, uint64_t frame_end) {
     if (!cpu->E) push8(cpu, (uint8_t)(ret >> 16));
     push8(cpu, (uint8_t)(ret >> 8));
     push8(cpu, (uint8_t)ret);
-    push8(cpu, cpu->P);
+    // In emulation mode bit 4 of the pushed P is the break flag: clear for NMI and IRQ.
+    push8(cpu, cpu->E ? (uint8_t)(cpu->P & ~0x10) : cpu->P);
     // The 65816 takes an interrupt with IRQs masked and decimal mode off.
     cpu->I = 1;
     cpu->D_flag = 0;
@@ -80,7 +94,7 @@ void frame_driver_run() {
         if (con->nmi_enabled()) {
             con->set_in_nmi(true);
             g_driver.waiting = false;
-            frame_driver_enter_interrupt(vector_word(kVectorNmi), end);
+            enter_hardware_interrupt(false, end);
             con->set_in_nmi(false);
         }
     }
@@ -99,7 +113,7 @@ void frame_driver_run() {
         slice++;
         if (!cpu->I && frame_driver_irq_pending()) {
             g_driver.waiting = false;
-            frame_driver_enter_interrupt(vector_word(kVectorIrq), end);
+            enter_hardware_interrupt(true, end);
         } else {
             if (con->master_clock() >= cpu->master) {
                 // Idle: at most one scan line at a time, to just past the next IRQ position.

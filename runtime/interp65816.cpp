@@ -151,6 +151,20 @@ inline void index_penalty(InterpCpu* c, uint32_t base, uint32_t indexed) {
     if (!c->X_flag || ((base ^ indexed) & 0xFFFF00)) c->cycles++;
 }
 
+// Bank-0 address of a direct-page byte at operand + index. In emulation mode with D's low
+// byte zero the direct page is the 6502's zero page: every byte stays inside D's page.
+// Otherwise the address is D + operand + index, wrapping in bank 0.
+inline uint32_t dp_addr(const InterpCpu* c, uint32_t offset) {
+    if (c->E && !(c->D & 0xFF)) return c->D | (offset & 0xFF);
+    return (c->D + offset) & 0xFFFF;
+}
+// The two bytes of a direct-page pointer (or 16-bit operand) at operand + index.
+inline Ea dp_word(const InterpCpu* c, uint32_t offset) { return {dp_addr(c, offset), dp_addr(c, offset + 1)}; }
+inline uint16_t dp_pointer(InterpCpu* c, uint32_t offset) {
+    const Ea e = dp_word(c, offset);
+    return rd16(c, e.lo, e.hi);
+}
+
 inline Ea m_dp(InterpCpu* c) {
     const uint8_t o = fetch8(c);
     dp_penalty(c);
@@ -159,27 +173,31 @@ inline Ea m_dp(InterpCpu* c) {
 inline Ea m_dpx(InterpCpu* c) {
     const uint8_t o = fetch8(c);
     dp_penalty(c);
-    return ea_bank0(c->D + o + c->X);
+    return dp_word(c, o + c->X);
 }
 inline Ea m_dpy(InterpCpu* c) {
     const uint8_t o = fetch8(c);
     dp_penalty(c);
-    return ea_bank0(c->D + o + c->Y);
+    return dp_word(c, o + c->Y);
 }
 inline Ea m_dpind(InterpCpu* c) {
     const uint8_t o = fetch8(c);
     dp_penalty(c);
-    return ea_long(static_cast<uint32_t>(c->DB) << 16 | pointer_bank0(c, c->D + o));
+    return ea_long(static_cast<uint32_t>(c->DB) << 16 | dp_pointer(c, o));
 }
+// (dp,X): in emulation mode with D's low byte not zero the pointer's low byte is at
+// D + operand + X and its high byte at the next address inside that byte's page.
 inline Ea m_dpxind(InterpCpu* c) {
     const uint8_t o = fetch8(c);
     dp_penalty(c);
-    return ea_long(static_cast<uint32_t>(c->DB) << 16 | pointer_bank0(c, c->D + o + c->X));
+    Ea p = dp_word(c, o + c->X);
+    if (c->E && (c->D & 0xFF)) p.hi = (p.lo & 0xFF00) | ((p.lo + 1) & 0xFF);
+    return ea_long(static_cast<uint32_t>(c->DB) << 16 | rd16(c, p.lo, p.hi));
 }
 inline Ea m_dpindy(InterpCpu* c, bool read) {
     const uint8_t o = fetch8(c);
     dp_penalty(c);
-    const uint32_t base = static_cast<uint32_t>(c->DB) << 16 | pointer_bank0(c, c->D + o);
+    const uint32_t base = static_cast<uint32_t>(c->DB) << 16 | dp_pointer(c, o);
     const uint32_t a = (base + c->Y) & 0xFFFFFF;
     if (read) index_penalty(c, base, a);
     return ea_long(a);
@@ -254,6 +272,29 @@ inline void push16(InterpCpu* c, uint16_t v) {
 inline uint16_t pull16(InterpCpu* c) {
     const uint8_t lo = pull8(c);
     return static_cast<uint16_t>(lo | pull8(c) << 8);
+}
+
+// The 65816's own stack instructions (PEA, PEI, PER, PHD, PLD, PLB, JSL, RTL, JSR (a,X)) step
+// S as a full 16-bit value, even in emulation mode, so they can reach $00FF or $0200; S's
+// high byte is put back to $01 when the instruction ends (stack_end).
+inline void push8_wide(InterpCpu* c, uint8_t v) {
+    wr8(c, c->S, v);
+    c->S = static_cast<uint16_t>(c->S - 1);
+}
+inline uint8_t pull8_wide(InterpCpu* c) {
+    c->S = static_cast<uint16_t>(c->S + 1);
+    return rd8(c, c->S);
+}
+inline void push16_wide(InterpCpu* c, uint16_t v) {
+    push8_wide(c, static_cast<uint8_t>(v >> 8));
+    push8_wide(c, static_cast<uint8_t>(v));
+}
+inline uint16_t pull16_wide(InterpCpu* c) {
+    const uint8_t lo = pull8_wide(c);
+    return static_cast<uint16_t>(lo | pull8_wide(c) << 8);
+}
+inline void stack_end(InterpCpu* c) {
+    if (c->E) c->S = static_cast<uint16_t>(0x0100 | (c->S & 0xFF));
 }
 
 // ---- Operations -------------------------------------------------------------------------
@@ -855,10 +896,9 @@ __attribute__((always_inline)) inline void execute_opcode(InterpCpu* c, uint8_t 
     case 0xBA:   // TSX
         if (c->X_flag) { c->X = lo8(c->S); nz8(c, lo8(c->X)); } else { c->X = c->S; nz16(c, c->X); }
         break;
-    // TXS and TCS copy all 16 bits in either mode; emulation mode pulls S back into page 1 at
-    // its next single-byte step.
-    case 0x9A: c->S = c->X; break;
-    case 0x1B: c->S = c->A; break;
+    // TXS and TCS: in emulation mode only S's low byte changes; the high byte stays $01.
+    case 0x9A: c->S = c->E ? static_cast<uint16_t>(0x0100 | (c->X & 0xFF)) : c->X; break;
+    case 0x1B: c->S = c->E ? static_cast<uint16_t>(0x0100 | (c->A & 0xFF)) : c->A; break;
     case 0x3B: c->A = c->S; nz16(c, c->A); break;   // TSC
     case 0x5B: c->D = c->A; nz16(c, c->D); break;   // TCD
     case 0x7B: c->A = c->D; nz16(c, c->A); break;   // TDC
@@ -921,25 +961,28 @@ __attribute__((always_inline)) inline void execute_opcode(InterpCpu* c, uint8_t 
     case 0x08: push8(c, interp_cpu_get_p(c)); break;   // PHP
     case 0x28: interp_cpu_set_p(c, pull8(c)); break;   // PLP
     case 0x8B: push8(c, c->DB); break;                 // PHB
-    case 0xAB: c->DB = pull8(c); nz8(c, c->DB); break; // PLB
+    case 0xAB: c->DB = pull8_wide(c); nz8(c, c->DB); stack_end(c); break;   // PLB
     case 0x4B: push8(c, c->PB); break;                 // PHK
-    case 0x0B: push16(c, c->D); break;                 // PHD
-    case 0x2B: c->D = pull16(c); nz16(c, c->D); break; // PLD
+    case 0x0B: push16_wide(c, c->D); stack_end(c); break;                    // PHD
+    case 0x2B: c->D = pull16_wide(c); nz16(c, c->D); stack_end(c); break;    // PLD
     case 0xF4: {                                       // PEA
         const uint16_t operand = fetch16(c);
         if (c->pea_hook) c->pea_hook(c, operand);
-        push16(c, operand);
+        push16_wide(c, operand);
+        stack_end(c);
         break;
     }
     case 0xD4: {   // PEI
         const uint8_t o = fetch8(c);
         dp_penalty(c);
-        push16(c, pointer_bank0(c, c->D + o));
+        push16_wide(c, pointer_bank0(c, c->D + o));
+        stack_end(c);
         break;
     }
     case 0x62: {   // PER
         const uint16_t offset = fetch16(c);
-        push16(c, static_cast<uint16_t>(c->PC + offset));
+        push16_wide(c, static_cast<uint16_t>(c->PC + offset));
+        stack_end(c);
         break;
     }
 
@@ -992,7 +1035,8 @@ __attribute__((always_inline)) inline void execute_opcode(InterpCpu* c, uint8_t 
     }
     case 0xFC: {   // JSR (a,X)
         const uint16_t operand = fetch16(c);
-        push16(c, static_cast<uint16_t>(c->PC - 1));
+        push16_wide(c, static_cast<uint16_t>(c->PC - 1));
+        stack_end(c);
         const uint16_t at = static_cast<uint16_t>(operand + c->X);
         const uint32_t bank = static_cast<uint32_t>(c->PB) << 16;
         c->PC = rd16(c, bank | at, bank | static_cast<uint16_t>(at + 1));
@@ -1000,16 +1044,18 @@ __attribute__((always_inline)) inline void execute_opcode(InterpCpu* c, uint8_t 
     }
     case 0x22: {   // JSL al
         const uint32_t target = fetch24(c);
-        push8(c, c->PB);
-        push16(c, static_cast<uint16_t>(c->PC - 1));
+        push8_wide(c, c->PB);
+        push16_wide(c, static_cast<uint16_t>(c->PC - 1));
+        stack_end(c);
         c->PC = static_cast<uint16_t>(target);
         c->PB = static_cast<uint8_t>(target >> 16);
         break;
     }
     case 0x60: c->PC = static_cast<uint16_t>(pull16(c) + 1); break;   // RTS
     case 0x6B:                                                        // RTL
-        c->PC = static_cast<uint16_t>(pull16(c) + 1);
-        c->PB = pull8(c);
+        c->PC = static_cast<uint16_t>(pull16_wide(c) + 1);
+        c->PB = pull8_wide(c);
+        stack_end(c);
         break;
     case 0x40:   // RTI: the bank byte exists only in a native frame
         interp_cpu_set_p(c, pull8(c));

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "console/dma.h"
+#include "console/ppu.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
+#include "runtime/bridge_console.h"
 
 namespace {
 
@@ -239,6 +241,102 @@ TEST(ConsoleHdma, TransferAloneChangesNoChannelState) {
     dma_hdma_transfer(s->dma);
     EXPECT_EQ(recorded_port_writes(), (std::vector<PortWrite>{{0x2140, 0x12}}));
     EXPECT_EQ(std::memcmp(&before, &s->dma->channels[0], sizeof(before)), 0);
+}
+
+// The draw of a journaled frame: HDMA to INIDISP changes the brightness of a white backdrop
+// line by line. The table at $7E:1000 gives line k (from 1) brightness byte k - 1, with
+// byte i = i % 15 + 1; the CPU's own INIDISP is full brightness.
+struct HdmaDrawScene {
+    ConsoleFixture f;
+    std::vector<uint32_t> fb = std::vector<uint32_t>(256 * 224, 0);
+    HdmaDrawScene() {
+        Snes* s = f.snes;
+        ppu_begin_drawing(s->ppu, fb.data(), 256 * 4, kPpuRenderLayered);
+        snes_write(s, 0x2121, 0x00);
+        snes_write(s, 0x2122, 0xFF);
+        snes_write(s, 0x2122, 0x7F);
+        snes_write(s, 0x2100, 0x0F);
+        uint32_t at = 0x1000;
+        for (int first = 0; first < 224; first += 112) {
+            s->wram[at++] = 0x80 | 112;   // 112 lines, one byte each
+            for (int i = first; i < first + 112; i++) s->wram[at++] = uint8_t(i % 15 + 1);
+        }
+        s->wram[at] = 0x00;
+        setup_channel(s, 0, 0x00, 0x00, 0x7E1000, 0);
+        ppu_journal_begin(s->ppu);
+    }
+    static uint8_t table_byte(int i) { return uint8_t(i % 15 + 1); }
+    // White at brightness b: each component 255 * (b + 1) / 16.
+    static uint32_t white(int b) {
+        uint32_t c = 255u * uint32_t(b + 1) / 16;
+        return c << 16 | c << 8 | c;
+    }
+    void enable_at(uint16_t line, uint8_t value) {
+        f.snes->v = line;
+        snes_write(f.snes, 0x420C, value);
+    }
+    void end_frame_and_draw() {
+        f.snes->v = 224;
+        ppu_journal_swap();
+        bridge_console_real()->draw_frame();
+    }
+    uint32_t px(int line) const { return fb[size_t(line - 1) * 256]; }
+};
+
+TEST(ConsoleHdma, TheDrawStartsFromTheEnablesOfTheFrameStart) {
+    // Enabled in V-blank, disabled on line 150: line 1 shows the first byte; the write on
+    // line 150 comes after that line's transfer, so line 151 still gets its byte and the
+    // lines below keep it.
+    HdmaDrawScene a;
+    a.enable_at(240, 0x01);
+    a.enable_at(150, 0x00);
+    a.end_frame_and_draw();
+    for (int l = 1; l <= 224; l++)
+        ASSERT_EQ(a.px(l), HdmaDrawScene::white(HdmaDrawScene::table_byte(l <= 151 ? l - 1 : 150))) << l;
+    EXPECT_EQ(dma_hdma_enables(a.f.snes->dma), 0x00) << "the enables the program left";
+
+    // Enabled on line 100 only: nothing moves before it; the channel reloads on the next line
+    // and transfers its first byte in line 102's H-blank.
+    HdmaDrawScene b;
+    b.enable_at(100, 0x01);
+    b.end_frame_and_draw();
+    for (int l = 1; l <= 224; l++) {
+        uint32_t want = l <= 102 ? HdmaDrawScene::white(15) : HdmaDrawScene::white(HdmaDrawScene::table_byte(l - 103));
+        ASSERT_EQ(b.px(l), want) << l;
+    }
+    EXPECT_EQ(dma_hdma_enables(b.f.snes->dma), 0x01);
+
+    // The next frame of b starts with the channel on (the head's enables): line 1 has byte 0.
+    b.end_frame_and_draw();
+    for (int l = 1; l <= 224; l++) ASSERT_EQ(b.px(l), HdmaDrawScene::white(HdmaDrawScene::table_byte(l - 1))) << l;
+}
+
+// HDMA that writes CGRAM during the draw (mode 3 to $2121, $2121, $2122, $2122: colour 0 each
+// line) still shows, now that the draw also rebuilds CGRAM from the journal.
+TEST(ConsoleHdma, CgramWrittenByHdmaShowsOnItsLine) {
+    HdmaDrawScene a;
+    Snes* s = a.f.snes;
+    uint32_t at = 0x4000;
+    auto colour = [](int i) { return uint16_t((i & 31) | ((31 - (i & 31)) << 10)); };
+    for (int first = 0; first < 224; first += 112) {
+        s->wram[at++] = 0x80 | 112;
+        for (int i = first; i < first + 112; i++) {
+            s->wram[at++] = 0x00;
+            s->wram[at++] = 0x00;
+            s->wram[at++] = uint8_t(colour(i));
+            s->wram[at++] = uint8_t(colour(i) >> 8);
+        }
+    }
+    s->wram[at] = 0x00;
+    setup_channel(s, 1, 0x03, 0x21, 0x7E4000, 0);
+    a.enable_at(240, 0x02);
+    a.end_frame_and_draw();
+    auto expand = [](unsigned c) { return (c << 3) | (c >> 2); };
+    for (int l = 1; l <= 224; l++) {
+        uint16_t c = colour(l - 1);
+        uint32_t want = expand(c & 31) << 16 | expand((c >> 5) & 31) << 8 | expand((c >> 10) & 31);
+        ASSERT_EQ(a.px(l), want) << l;
+    }
 }
 
 TEST(ConsoleDma, RegistersReadBackAndReset) {

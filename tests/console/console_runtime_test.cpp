@@ -60,6 +60,68 @@ TEST(ConsoleIo, UnmappedReadsGiveOpenBusAndRegistersRoute) {
     EXPECT_EQ(runtime_io_read8(0x2180, 0), 0xAB);
 }
 
+// Outside the interpreter (a generated body reading $4210 as an absolute operand) the bits
+// the status registers do not drive take the address's high byte, $42; the open-bus byte
+// handed in is what the bus had before and does not count.
+TEST(ConsoleIo, StatusRegistersFillTheBitsTheyDoNotDrive) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    struct Case {
+        const char* name;
+        uint16_t address;
+        void (*setup)(Snes*);
+        uint8_t want;
+    };
+    const Case cases[] = {
+        {"$4210 NMI flag set", 0x4210, [](Snes* c) { c->nmi_flag = 1; }, 0x80 | 0x40 | 0x02},
+        {"$4210 NMI flag clear", 0x4210, [](Snes* c) { c->nmi_flag = 0; }, 0x40 | 0x02},
+        {"$4211 IRQ line raised", 0x4211, [](Snes* c) { c->irq_line = 1; }, 0x80 | 0x42},
+        {"$4211 IRQ line low", 0x4211, [](Snes* c) { c->irq_line = 0; }, 0x42},
+        {"$4212 in V-blank", 0x4212, [](Snes* c) { c->v = 230, c->h = 0; }, 0x80 | 0x02},
+        {"$4212 in H-blank", 0x4212, [](Snes* c) { c->v = 10, c->h = 1100, c->in_vblank = 0; }, 0x40 | 0x02},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setup(s);
+        EXPECT_EQ(runtime_io_read8(c.address, 0xFF), c.want);
+    }
+}
+
+// A ROM word whose low byte is the image's last byte takes its high byte from the image's
+// first: the mapping repeats the image. Two consecutive bytes inside the image stay
+// consecutive even across a bank.
+TEST(CpuBusRom, WordReadsStayInsideTheImage) {
+    ConsoleFixture f;
+    Cart* const previous = cpu_bus_cart();
+    const uint8_t previous_kind = cpu_bus_cart_kind();
+    struct Case {
+        const char* name;
+        uint8_t kind;
+        uint32_t size;
+        uint8_t bank;
+        uint16_t address;
+        uint32_t lo_offset, hi_offset;
+    };
+    const Case cases[] = {
+        {"LoROM 32 KB, last byte", CART_LOROM, 0x8000, 0x00, 0xFFFF, 0x7FFF, 0x0000},
+        {"LoROM 32 KB, mirror bank", CART_LOROM, 0x8000, 0x81, 0xFFFF, 0x7FFF, 0x0000},
+        {"LoROM 64 KB, across banks", CART_LOROM, 0x10000, 0x00, 0xFFFF, 0x7FFF, 0x8000},
+        {"LoROM 64 KB, last byte", CART_LOROM, 0x10000, 0x01, 0xFFFF, 0xFFFF, 0x0000},
+        {"HiROM 64 KB, last byte", CART_HIROM, 0x10000, 0xC0, 0xFFFF, 0xFFFF, 0x0000},
+        {"HiROM 64 KB, inside", CART_HIROM, 0x10000, 0xC0, 0x1234, 0x1234, 0x1235},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> image(c.size);
+        for (uint32_t i = 0; i < c.size; i++) image[i] = uint8_t(i * 7 + (i >> 8) * 3 + 1);
+        cart_load(f.snes->cart, c.kind, image.data(), c.size, 0);
+        cpu_bus_set_cart(f.snes->cart, c.kind);
+        EXPECT_EQ(cpu_read16(&g_cpu, c.bank, c.address), image[c.lo_offset] | image[c.hi_offset] << 8);
+        EXPECT_EQ(g_cpu.open_bus, image[c.hi_offset]);
+    }
+    cpu_bus_set_cart(previous, previous_kind);
+}
+
 TEST(ConsoleIo, WritesCatchTheConsoleUpToTheCpuClock) {
     ConsoleFixture f;
     Snes* s = f.snes;

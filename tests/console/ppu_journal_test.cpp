@@ -93,20 +93,89 @@ TEST_F(JournalTest, WritesReachTheLineAfterTheirs) {
     for (int l = 1; l <= 224; l++) ASSERT_EQ(scroll_of_line(f, l), l <= 30 ? 6 : 7) << l;
 }
 
-TEST_F(JournalTest, DataPortsStayLive) {
+TEST_F(JournalTest, VramAndOamPortsStayLiveCgramPortsAreJournaled) {
     PpuFixture f;
     scroll_scene(f);
     ppu_journal_begin(f.ppu);
     g_beam_line = 10;
     int before = ppu_journal_count();
-    for (uint32_t r : {0x04u, 0x15u, 0x16u, 0x17u, 0x18u, 0x19u, 0x21u, 0x22u}) f.reg(r, 0x01);
+    for (uint32_t r : {0x04u, 0x15u, 0x16u, 0x17u, 0x18u, 0x19u}) f.reg(r, 0x01);
     EXPECT_EQ(ppu_journal_count(), before);
-    f.reg(0x2C, 0x01);
-    EXPECT_EQ(ppu_journal_count(), before + 1);
+    for (uint32_t r : {0x21u, 0x22u, 0x2Cu}) f.reg(r, 0x01);
+    EXPECT_EQ(ppu_journal_count(), before + 3);
     // A different record is never journaled.
     PpuFixture other;
     other.reg(0x2C, 0x00);
-    EXPECT_EQ(ppu_journal_count(), before + 1);
+    EXPECT_EQ(ppu_journal_count(), before + 3);
+}
+
+// The backdrop (colour 0) shows the CGRAM of each line: nothing but the backdrop is on.
+void backdrop_scene(PpuFixture& f, uint16_t colour) {
+    f.reg(0x00, 0x0F);
+    f.reg(0x2C, 0x00);
+    f.color(0, colour);
+}
+
+void colour_at(PpuFixture& f, uint16_t line, int index, uint16_t colour) {
+    g_beam_line = line;
+    f.color(index, colour);
+}
+
+TEST_F(JournalTest, CgramWritesChangeTheColoursFromTheNextLine) {
+    const uint16_t kHead = 0x001F, kVblank = 0x03E0, kLine50 = 0x7C00, kLine100 = 0x7FFF, kSplit = 0x0421;
+    PpuFixture f;
+    backdrop_scene(f, kHead);
+    ppu_journal_begin(f.ppu);
+    colour_at(f, 230, 0, kVblank);   // V-blank before the picture: from line 1
+    colour_at(f, 50, 0, kLine50);
+    colour_at(f, 100, 0, kLine100);
+    g_beam_line = 120;
+    f.reg(0x21, 0x00);
+    f.reg(0x22, (uint8_t)kSplit);   // the low byte only: the colour changes with the high byte
+    g_beam_line = 224;
+    ppu_journal_swap();
+    draw(f);
+    for (int l = 1; l <= 224; l++) {
+        uint16_t want = l <= 50 ? kVblank : l <= 100 ? kLine50 : kLine100;
+        ASSERT_EQ(f.px(0, l), expect_rgb(want)) << l;
+    }
+    // After the draw CGRAM and its ports are where the program left them.
+    EXPECT_EQ(f.ppu->cgram[0], kLine100);
+    EXPECT_EQ(f.ppu->cgram_addr, 0);
+    EXPECT_EQ(f.ppu->cgram_flip, 1);
+    EXPECT_EQ(f.ppu->cgram_latch, (uint8_t)kSplit);
+
+    // The next frame completes the word on line 10: lines 1-10 still show the old colour.
+    ppu_journal_begin(f.ppu);
+    g_beam_line = 10;
+    f.reg(0x22, (uint8_t)(kSplit >> 8));
+    g_beam_line = 224;
+    ppu_journal_swap();
+    draw(f);
+    for (int l = 1; l <= 224; l++) ASSERT_EQ(f.px(0, l), expect_rgb(l <= 10 ? kLine100 : kSplit)) << l;
+    EXPECT_EQ(f.ppu->cgram[0], kSplit);
+    EXPECT_EQ(f.ppu->cgram_addr, 1);
+    EXPECT_EQ(f.ppu->cgram_flip, 0);
+}
+
+TEST_F(JournalTest, AFrameThatOverflowsIsDrawnWithTheLiveCgram) {
+    const uint16_t kHead = 0x001F, kLate = 0x7C00;
+    PpuFixture f;
+    backdrop_scene(f, kHead);
+    ppu_journal_begin(f.ppu);
+    g_beam_line = 5;
+    for (int i = 0; i < kPpuJournalCapacity; i++) f.reg(0x2C, 0x00);
+    colour_at(f, 100, 0, kLate);   // not journaled any more
+    f.reg(0x2C, 0x10);             // nor this
+    EXPECT_GT(ppu_journal_overflow(), 0);
+    g_beam_line = 224;
+    ppu_journal_swap();
+    draw(f);
+    for (int l = 1; l <= 224; l++) ASSERT_EQ(f.px(0, l), expect_rgb(kLate)) << l;
+    // What the journal dropped is not lost: the registers and CGRAM are the program's again.
+    EXPECT_EQ(f.ppu->cgram[0], kLate);
+    EXPECT_EQ(f.ppu->cgram_addr, 1);
+    EXPECT_EQ(f.ppu->regs.tm, 0x10);
 }
 
 TEST_F(JournalTest, HdmaEnableReplaysBeforeTheNextLine) {

@@ -29,20 +29,85 @@ int count_palette(const PpuFixture& f, int line, int p) {
 }
 
 TEST(PpuObj, SizesBySelection) {
-    const int sizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {16, 32}, {16, 32}};
-    for (int sel = 0; sel < 8; sel++) {
-        for (int large = 0; large < 2; large++) {
-            PpuFixture f;
-            obj_scene(f, (uint8_t)(sel << 5));
-            f.sprite(0, 100, 20, 0, 0x02, large);   // palette 1
-            f.frame();
-            int want = sizes[sel][large];
-            int lines = 0;
-            for (int l = 1; l <= 224; l++) lines += count_palette(f, l, 1) > 0;
-            EXPECT_EQ(lines, want) << sel << " " << large;
-            EXPECT_EQ(count_palette(f, 21, 1), want) << sel << " " << large;
-            EXPECT_EQ(f.px(100, 21), expect_rgb(obj_color(1, 1)));   // Y 20 shows from line 21
-            EXPECT_EQ(f.px(100, 20), expect_rgb(0));
+    // Width x height of the small and large size per OBSEL setting; 6 and 7 are rectangular.
+    const int sizes[8][2][2] = {
+        {{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},   {{16, 16}, {32, 32}},
+        {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}}, {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}},
+    };
+    for (uint32_t flags : {kPpuRenderLayered, 0u}) {
+        for (int sel = 0; sel < 8; sel++) {
+            for (int large = 0; large < 2; large++) {
+                SCOPED_TRACE(testing::Message() << "flags " << flags << " setting " << sel << " large " << large);
+                PpuFixture f(0, flags);
+                obj_scene(f, (uint8_t)(sel << 5));
+                f.sprite(0, 100, 20, 0, 0x02, large);   // palette 1
+                f.frame();
+                const int w = sizes[sel][large][0], h = sizes[sel][large][1];
+                int lines = 0;
+                for (int l = 1; l <= 224; l++) lines += count_palette(f, l, 1) > 0;
+                EXPECT_EQ(lines, h);
+                EXPECT_EQ(count_palette(f, 21, 1), w);
+                EXPECT_EQ(count_palette(f, 20 + h, 1), w);   // the last row
+                EXPECT_EQ(f.px(100, 21), expect_rgb(obj_color(1, 1)));   // Y 20 shows from line 21
+                EXPECT_EQ(f.px(100, 20), expect_rgb(0));
+                EXPECT_EQ(f.px(100 + w, 21), expect_rgb(0));
+            }
+        }
+    }
+}
+
+// The tiles of a large sprite are taken from its page of 16x16 tiles: columns and rows of
+// tiles both wrap inside it.
+TEST(PpuObj, LargeSpriteTilesWrapInsideTheirPage) {
+    PpuFixture f;
+    obj_scene(f, 0x00);   // 8x8 / 16x16
+    f.solid_tile(0x00 * 16, 4, 2);
+    f.solid_tile(0x01 * 16, 4, 2);
+    f.solid_tile(0x100 * 16, 4, 3);   // the next page: must never show
+    f.solid_tile(0x101 * 16, 4, 3);
+    f.solid_tile(0x0F * 16, 4, 4);    // right of $FE's column in its page: $F0 and $00
+    f.solid_tile(0xFF * 16, 4, 5);
+    f.sprite(0, 40, 30, 0xF0, 0x00, true);
+    f.sprite(1, 80, 30, 0xFF, 0x00, true);
+    f.frame();
+    for (int x = 0; x < 16; x++) {
+        EXPECT_EQ(f.px(40 + x, 31), expect_rgb(obj_color(0, 1))) << x;    // $F0, $F1
+        EXPECT_EQ(f.px(40 + x, 39), expect_rgb(obj_color(0, 2))) << x;    // $00, $01, not $100
+    }
+    // Tile $FF: columns $FF then $F0, rows $FF then $0F ($F0's row wraps to $00, column to $0F).
+    EXPECT_EQ(f.px(80, 31), expect_rgb(obj_color(0, 5)));
+    EXPECT_EQ(f.px(88, 31), expect_rgb(obj_color(0, 1)));
+    EXPECT_EQ(f.px(80, 39), expect_rgb(obj_color(0, 4)));
+    EXPECT_EQ(f.px(88, 39), expect_rgb(obj_color(0, 2)));
+}
+
+// A rectangular sprite flipped vertically has each of its two square halves turned upside down
+// in its own place: the row shown on sprite line dy is dy XOR (width - 1).
+TEST(PpuObj, RectangularSpritesFlipEachSquareHalf) {
+    // 16x32: four rows of tiles; row r of the sprite shows value 1 + 2 * (r / 8) + ((r % 8) >= 4).
+    auto value = [](int r) { return 1 + 2 * (r / 8) + ((r % 8) >= 4 ? 1 : 0); };
+    struct Case {
+        int dy;
+        int row_unflipped, row_flipped;
+    };
+    const Case cases[] = {{0, 0, 15}, {7, 7, 8}, {8, 8, 7}, {15, 15, 0}, {16, 16, 31}, {23, 23, 24}, {31, 31, 16}};
+    for (uint32_t flags : {kPpuRenderLayered, 0u}) {
+        PpuFixture f(0, flags);
+        obj_scene(f, 0xC0);   // setting 6: 16x32 small
+        for (int k = 0; k < 4; k++) {
+            uint8_t px[64];
+            for (int r = 0; r < 8; r++)
+                for (int c = 0; c < 8; c++) px[r * 8 + c] = (uint8_t)value(k * 8 + r);
+            f.tile((uint32_t)(k * 16) * 16, 4, px);
+            f.tile((uint32_t)(k * 16 + 1) * 16, 4, px);
+        }
+        f.sprite(0, 40, 20, 0x00, 0x00, false);
+        f.sprite(1, 80, 20, 0x00, 0x80, false);   // vertical flip
+        f.frame();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " dy " << c.dy);
+            EXPECT_EQ(f.px(45, 21 + c.dy), expect_rgb(obj_color(0, value(c.row_unflipped))));
+            EXPECT_EQ(f.px(85, 21 + c.dy), expect_rgb(obj_color(0, value(c.row_flipped))));
         }
     }
 }

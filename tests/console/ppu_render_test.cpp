@@ -302,13 +302,25 @@ TEST(PpuRender, ColourMath) {
 TEST(PpuRender, BrightnessAndForcedBlank) {
     for (uint32_t flags : kFlagSets) {
         PpuFixture f(64, flags | kPpuRenderLayered);
-        f.reg(0x00, 0x0F);
-        f.color(0, 31 | (1 << 5));
-        f.frame();
-        EXPECT_EQ(f.px(0, 1), 0xFF0800u);   // 31 -> 255, 1 -> 8
-        f.reg(0x00, 0x00);
-        f.frame();
-        EXPECT_EQ(f.px(0, 1), 0u);
+        // Brightness b takes each 8-bit component to its (b + 1) / 16: red 31 is 255 at full
+        // strength, green 1 is 8, blue 16 is 132.
+        f.color(0, 31 | (1 << 5) | (16 << 10));
+        struct Level {
+            uint8_t b;
+            uint32_t want;
+        };
+        const Level levels[] = {
+            {15, 0xFF0884u},   // 255, 8, 132
+            {14, 0xEF077Bu},   // 255 * 15 / 16 = 239, 8 * 15 / 16 = 7, 132 * 15 / 16 = 123
+            {7, 0x7F0442u},    // half: 127, 4, 66
+            {1, 0x1F0110u},    // an eighth: 255 / 8 = 31, 8 / 8 = 1, 132 / 8 = 16
+            {0, 0x000000u},    // black
+        };
+        for (const Level& l : levels) {
+            f.reg(0x00, l.b);
+            f.frame();
+            EXPECT_EQ(f.px(0, 1), l.want) << "flags " << flags << " brightness " << int(l.b);
+        }
         f.reg(0x00, 0x8F);
         std::fill(f.fb.begin(), f.fb.end(), 0x12345678u);
         f.frame();
@@ -324,8 +336,8 @@ TEST(PpuRender, HorizontalMosaicRepeatsTheBlockStart) {
             f.reg(0x06, (uint8_t)(((size - 1) << 4) | 1));
             f.frame();
             for (int line : {1, 5, 77}) {
-                // Vertical blocks: see VerticalMosaicBlocks.
-                int src = flags ? line - line % size : line - (line - 1) % size;
+                // Vertical blocks start at the first picture line: see VerticalMosaicBlocks.
+                int src = line - (line - 1) % size;
                 for (int x = 0; x < 256; x++) {
                     int bx = x - x % size;
                     uint32_t want = expect_rgb(pal_color(32 + pattern(src & 7, bx & 7, 4)));
@@ -337,16 +349,103 @@ TEST(PpuRender, HorizontalMosaicRepeatsTheBlockStart) {
 }
 
 TEST(PpuRender, VerticalMosaicBlocks) {
-    // The layered drawers count blocks from line 0 (table at L: L - L mod size); the per-pixel
-    // renderer counts them from the mosaic start line, which the line-0 pass sets to 1.
+    // Both renderers count blocks from the first picture line: with size 4, lines 1-4 show
+    // line 1, lines 5-8 line 5, and so on.
     for (uint32_t flags : kFlagSets) {
         PpuFixture f(0, flags);
         mode1_bg1(f, 0);
         f.reg(0x06, (3 << 4) | 1);   // size 4
         f.frame();
         for (int line = 1; line <= 20; line++) {
-            int src = flags ? line - line % 4 : line - (line - 1) % 4;
+            int src = 1 + (line - 1) / 4 * 4;
             ASSERT_EQ(f.px(0, line), expect_rgb(pal_color(32 + pattern(src & 7, 0, 4)))) << flags << " " << line;
+        }
+    }
+}
+
+// Mosaic in every BG mode the layered renderer draws, on each layer of the mode, in both
+// renderers: block (bx, by) shows the layer's pixel at its first column and line. The layer's
+// picture is tile 1 + (column + 3 row) % 7 at palette 0 with pixel (c, r) of tile t being
+// (c + 2 r + t) % 3 + 1, so every pixel of a block's neighbourhood differs from the block start.
+TEST(PpuRender, MosaicInEveryModeAndLayer) {
+    struct Case {
+        int mode, layer, bpp;
+        bool big;   // 16x16 tiles
+    };
+    const Case cases[] = {
+        {0, 0, 2, false}, {0, 1, 2, false}, {0, 2, 2, false}, {0, 3, 2, false}, {0, 0, 2, true},
+        {1, 0, 4, false}, {1, 1, 4, false}, {1, 2, 2, false}, {1, 1, 4, true},
+        {2, 0, 4, false}, {2, 1, 4, false}, {2, 0, 4, true},
+        {3, 0, 8, false}, {3, 1, 4, false}, {3, 0, 8, true}, {3, 1, 4, true},
+    };
+    auto tile_pixel = [](int t, int c, int r) { return (c + 2 * r + t) % 3 + 1; };
+    for (uint32_t flags : kFlagSets) {
+        for (const Case& c : cases) {
+            for (int size : {3, 4}) {
+                SCOPED_TRACE(testing::Message() << "flags " << flags << " mode " << c.mode << " BG" << c.layer + 1
+                                                << (c.big ? " 16x16" : "") << " size " << size);
+                PpuFixture f(0, flags);
+                load_palette(f);
+                f.reg(0x00, 0x0F);
+                f.reg(0x05, (uint8_t)(c.mode | (c.big ? 0x10 << c.layer : 0)));
+                // The layer's map at 0x0400 and chars at 0x2000; BG3's map (mode 2's offsets,
+                // all clear) at 0x0C00 unless BG3 is the layer.
+                for (int l = 0; l < 4; l++) f.reg((uint32_t)(0x07 + l), 0x0C);
+                f.reg((uint32_t)(0x07 + c.layer), 0x04);
+                f.fill_map(0x0C00, 1024, 0);
+                f.reg(0x0B, (uint8_t)(c.layer < 2 ? 0x02 << (4 * c.layer) : 0));
+                f.reg(0x0C, (uint8_t)(c.layer >= 2 ? 0x02 << (4 * (c.layer - 2)) : 0));
+                const int tiles = c.big ? 7 * 16 + 18 : 8;
+                for (int t = 1; t < tiles; t++) {
+                    uint8_t px[64];
+                    for (int r = 0; r < 8; r++)
+                        for (int col = 0; col < 8; col++) px[r * 8 + col] = (uint8_t)tile_pixel(t, col, r);
+                    f.tile(0x2000 + (uint32_t)(t * c.bpp * 4), c.bpp, px);
+                }
+                for (int row = 0; row < 32; row++)
+                    for (int col = 0; col < 32; col++) f.map_entry(0x0400 + row * 32 + col, (uint16_t)(1 + (col + 3 * row) % 7));
+                f.reg(0x2C, (uint8_t)(1 << c.layer));
+                f.reg(0x06, (uint8_t)(((size - 1) << 4) | (1 << c.layer)));
+                f.frame();
+                // The unmosaicked picture at BG coordinates (x, y): a 16x16 tile t covers chars
+                // t, t + 1, t + 16, t + 17.
+                auto picture = [&](int x, int y) {
+                    int ts = c.big ? 16 : 8;
+                    int col = (x / ts) % 32, row = (y / ts) % 32;
+                    int t = 1 + (col + 3 * row) % 7;
+                    int cx = x % ts, cy = y % ts;
+                    t += (cx >> 3) + (cy >> 3) * 16;
+                    int p = tile_pixel(t, cx & 7, cy & 7);
+                    int index = c.bpp == 2 ? (c.mode == 0 ? c.layer * 32 : 0) + p : p;
+                    return expect_rgb(pal_color(index));
+                };
+                for (int line = 1; line <= 40; line++) {
+                    int by = line - (line - 1) % size;
+                    for (int x = 0; x < 256; x++) {
+                        int bx = x - x % size;
+                        ASSERT_EQ(f.px(x, line), picture(bx, by)) << "x " << x << " line " << line;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Mosaic comes before windows: where a window hides the start of a block, the columns left
+// of it still show the block start's pixel.
+TEST(PpuRender, MosaicBlocksCutByAWindowKeepTheirPixel) {
+    for (uint32_t flags : kFlagSets) {
+        PpuFixture f(0, flags);
+        mode1_bg1(f, 0);
+        f.reg(0x06, (3 << 4) | 1);   // size 4
+        f.reg(0x23, 0x02);           // BG1: window 1 enabled
+        f.reg(0x26, 0);
+        f.reg(0x27, 9);              // hides columns 0-9
+        f.reg(0x2E, 0x01);
+        f.frame();
+        for (int x = 0; x < 16; x++) {
+            uint32_t want = x <= 9 ? expect_rgb(pal_color(0)) : expect_rgb(pal_color(32 + pattern(1 & 7, (x & ~3) & 7, 4)));
+            EXPECT_EQ(f.px(x, 2), want) << flags << " x " << x;
         }
     }
 }

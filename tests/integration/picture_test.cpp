@@ -17,14 +17,8 @@ uint32_t expand(uint16_t bgr) {
     return e(bgr & 31) << 16 | e((bgr >> 5) & 31) << 8 | e((bgr >> 10) & 31);
 }
 
-// The ROM's picture at BG coordinates (x, y): tile 1 (diagonal colours) where the tile column
-// and row differ in parity, tile 2 (colour 1) elsewhere; colour 0 shows the backdrop.
-uint32_t expected_pixel(int x, int y) {
-    static const uint16_t cgram[4] = {0x001F, 0x03E0, 0x7C00, 0x7FFF};
-    int tile = (((x >> 3) ^ (y >> 3)) & 1) ? 1 : 2;
-    int colour = tile == 1 ? ((x & 7) + (y & 7)) & 3 : 1;
-    return expand(cgram[colour]);
-}
+// The ROM's picture at BG coordinates (x, y).
+uint32_t expected_pixel(int x, int y) { return expand(int_still_picture_colour(x, y)); }
 
 // Compares picture lines first..224 with the rule and requires lines 1..first-1 to be black
 // (forced blank clears its rows); returns the number of wrong pixels, reporting a few.

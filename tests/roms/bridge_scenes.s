@@ -13,6 +13,7 @@ table:
     .word transfers_jump, transfers_branch, transfers_sub, transfers_after_call, transfers_long, count_down
     .word count_loop, d9_loop, main_loop, main_after_wai, irq, nmi, rti_only, joypad_wait
     .word joypad_beq, flag_loop, handoff_caller, handoff_target, probe_caller, probe, landing, plain
+    .word emu_irq, emu_nmi
 
 ; ---- idle loops ----
 self_loop:
@@ -166,6 +167,22 @@ nmi:
 rti_only:
     rti
 
+; The emulation-mode handlers ($FFFE, $FFFA) keep their own records; the 6502 frame holds P,
+; then the return address.
+emu_irq:
+    lda 1,s
+    sta $2C
+    lda 2,s
+    sta $2D
+    lda 3,s
+    sta $2E
+    lda $4211
+    inc $2B
+    rti
+emu_nmi:
+    inc $2A
+    rti
+
 ; ---- the title's wait loop at $84B2 (seen at $C0:84B2 through the bank mirror) ----
     .res $04B2 - (* - table), $EA
 d9_loop:
@@ -174,4 +191,4 @@ d9_loop:
     rts
 
 SNES_HEADER "BRIDGE SCENES", $20, $00, 7, 0
-SNES_VECTORS nmi, irq, reset
+SNES_VECTORS nmi, irq, reset, , , emu_irq, emu_nmi

@@ -28,6 +28,7 @@ enum Scene {
     kTransfersJump, kTransfersBranch, kTransfersSub, kTransfersAfterCall, kTransfersLong, kCountDown,
     kCountLoop, kD9Loop, kMainLoop, kMainAfterWai, kIrq, kNmi, kRtiOnly, kJoypadWait,
     kJoypadBeq, kFlagLoop, kHandoffCaller, kHandoffTarget, kProbeCaller, kProbe, kLanding, kPlain,
+    kEmuIrq, kEmuNmi,
 };
 
 constexpr uint16_t kStackTop = 0x1FF0;
@@ -406,34 +407,70 @@ TEST_F(FrameScenes, WaiWithIrqsMaskedWakesWithoutEnteringTheHandler) {
     EXPECT_EQ(g_cpu.master - start, 20000u);
 }
 
-TEST_F(FrameScenes, AnInterruptPushesTheBankOnlyInNativeMode) {
+TEST_F(FrameScenes, AnInterruptPushesTheFrameOfItsMode) {
+    // Native mode: bank, PC, P, with S stepping as 16 bits. Emulation mode: PC and P with the
+    // break bit clear, and S wrapping inside page 1.
     struct Case {
         uint8_t e;
-        uint16_t pushed;
+        uint16_t s;
+        std::vector<uint16_t> slots;   // where bank (native only), PC high, PC low and P go
     };
-    for (const Case& c : {Case{0, 4}, Case{1, 3}}) {
-        SCOPED_TRACE(c.e);
+    const Case cases[] = {
+        {0, 0x01F0, {0x01F0, 0x01EF, 0x01EE, 0x01ED}},
+        {0, 0x0101, {0x0101, 0x0100, 0x00FF, 0x00FE}},
+        {1, 0x01F0, {0x01F0, 0x01EF, 0x01EE}},
+        {1, 0x0101, {0x0101, 0x0100, 0x01FF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "e " << int(c.e) << " S " << std::hex << c.s);
         start();
         frame_driver_run();   // resume PC now after the WAI
         uint32_t resume = frame_driver_resume_pc();
         g_cpu.E = c.e;
-        g_cpu.S = 0x01F0;
+        g_cpu.S = c.s;
         g_cpu.C = 1;
         g_cpu.I = 0;
         cpu_pack_p(&g_cpu);
         const uint8_t p_before = g_cpu.P;
-        memset(g_test_wram + 0x01E0, 0xAA, 0x20);
+        ASSERT_EQ(p_before & 0x10, 0x10);   // 8-bit index registers
+        memset(g_test_wram, 0xAA, 0x400);
         frame_driver_enter_interrupt(at(kRtiOnly), g_cpu.master + 100000);
-        // RTI popped what was pushed; the bytes stay below the old S.
-        const uint16_t low = (uint16_t)(0x01F0 - c.pushed + 1);
-        EXPECT_EQ(g_test_wram[low], p_before);
-        EXPECT_EQ(g_test_wram[low + 1], (uint8_t)resume);
-        EXPECT_EQ(g_test_wram[low + 2], (uint8_t)(resume >> 8));
-        if (c.e == 0) {
-            EXPECT_EQ(g_test_wram[low + 3], (uint8_t)(resume >> 16));
-        }
-        EXPECT_EQ(g_test_wram[0x01F0 - c.pushed], 0xAA);   // nothing pushed below the frame
+        // RTI popped what was pushed; the bytes stay where they were written.
+        std::vector<uint8_t> want;
+        if (c.e == 0) want.push_back((uint8_t)(resume >> 16));
+        want.push_back((uint8_t)(resume >> 8));
+        want.push_back((uint8_t)resume);
+        want.push_back(c.e ? (uint8_t)(p_before & ~0x10) : p_before);
+        for (size_t i = 0; i < want.size(); i++) EXPECT_EQ(g_test_wram[c.slots[i]], want[i]) << i;
+        int written = 0;
+        for (int a = 0; a < 0x400; a++) written += g_test_wram[a] != 0xAA;
+        EXPECT_LE(written, (int)want.size());   // nothing pushed anywhere else
+        EXPECT_EQ(g_cpu.S, c.s);                // balanced by the RTI
     }
+}
+
+TEST_F(FrameScenes, EmulationModeInterruptsTakeTheEmulationVectors) {
+    g_fake.nmi_enabled = true;
+    frame_driver_run();   // the main program is now waiting after its SED / WAI
+    ASSERT_TRUE(frame_driver_waiting());
+    g_cpu.E = 1;
+    g_cpu.S = 0x01F0;
+    cpu_pack_p(&g_cpu);
+    frame_driver_run();
+    EXPECT_EQ(ram(0x2A), 1);   // $FFFA's handler ran
+    EXPECT_EQ(ram(0x20), 0);   // $FFEA's did not
+    EXPECT_EQ(ram(0x22), 1);   // the NMI ended the wait once
+
+    g_fake.nmi_enabled = false;
+    g_fake.irq_line = true;
+    frame_driver_run();
+    EXPECT_FALSE(g_fake.irq_line);   // acknowledged by the $FFFE handler
+    EXPECT_EQ(ram(0x2B), 1);
+    EXPECT_EQ(ram(0x21), 0);
+    EXPECT_EQ(ram(0x2C) & 0x18, 0x08);   // pushed P: break bit clear, interrupted with D set
+    EXPECT_EQ(ram(0x2D) | (ram(0x2E) << 8), at(kMainAfterWai));
+    EXPECT_EQ(g_cpu.S, 0x01F0);
+    EXPECT_EQ(g_cpu.E, 1);
 }
 
 // ---- the dormant flag-wait mechanisms ----

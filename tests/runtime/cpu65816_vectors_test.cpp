@@ -63,22 +63,6 @@ bool same(const Regs& a, const Regs& b) {
            a.pbr == b.pbr && a.p == b.p && a.e == b.e;
 }
 
-// Deliberate differences from the processor, each with its rule. Nothing else is excused.
-//
-// "TCS/TXS keep 16 bits": in emulation mode TCS and TXS copy all 16 bits into S; the page-1
-// forcing happens at the next single-byte push or pull. The processor forces page 1 at once.
-// Excused only when S holds the whole source register, the record's S is that register's low
-// byte in page 1, and every other register matches.
-bool allowed_difference(uint8_t opcode, const Regs& initial, const Regs& expected, const Regs& got) {
-    if ((opcode == 0x1B || opcode == 0x9A) && initial.e == 1) {
-        const uint16_t source = opcode == 0x1B ? initial.a : initial.x;
-        Regs adjusted = got;
-        adjusted.s = static_cast<uint16_t>(0x0100 | (got.s & 0xFF));
-        return got.s == source && same(adjusted, expected);
-    }
-    return false;
-}
-
 class VectorFile : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(VectorFile, EveryRecordMatches) {
@@ -98,7 +82,6 @@ TEST_P(VectorFile, EveryRecordMatches) {
     interp_cpu_set_brk_warning(&cpu, false);
 
     int failures = 0;
-    int excused = 0;
     std::ostringstream report;
     for (const auto& record : records) {
         const auto& init = record["initial"];
@@ -122,17 +105,11 @@ TEST_P(VectorFile, EveryRecordMatches) {
         interp_cpu_set_p(&cpu, initial.p);
         cpu.irq_wanted = cpu.nmi_wanted = cpu.waiting = cpu.stopped = 0;
 
-        const uint8_t opcode = memory.bytes[static_cast<uint32_t>(initial.pbr) << 16 | initial.pc];
         const int cycles = interp_cpu_step(&cpu);
         const Regs got = regs_from_cpu(cpu);
 
         std::vector<std::string> problems;
-        if (!same(got, expected)) {
-            if (allowed_difference(opcode, initial, expected, got))
-                ++excused;
-            else
-                problems.push_back("registers " + describe(got) + " want " + describe(expected));
-        }
+        if (!same(got, expected)) problems.push_back("registers " + describe(got) + " want " + describe(expected));
         std::set<uint32_t> final_addresses;
         for (const auto& cell : fin["ram"]) {
             const uint32_t address = cell[0].get<uint32_t>();
@@ -170,7 +147,6 @@ TEST_P(VectorFile, EveryRecordMatches) {
     EXPECT_EQ(failures, 0) << GetParam() << ": " << failures << " of " << records.size()
                            << " records differ (first ones below)\n"
                            << report.str();
-    if (excused) std::printf("[vectors] %s: %d records differ only by a documented rule\n", GetParam().c_str(), excused);
 }
 
 std::vector<std::string> vector_files() {

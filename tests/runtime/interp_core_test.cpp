@@ -43,7 +43,30 @@ TEST(InterpAddressing, EveryModeReadsFromItsEffectiveAddress) {
         {"dp", {0xA5, 0x10}, 0x1234, 0, 0, 0x1FF0, 0x12, 1, 1, 0, {}, 0x001244, 0, 4},
         {"dp wraps in bank 0", {0xA5, 0x20}, 0xFFF0, 0, 0, 0x1FF0, 0x12, 1, 1, 0, {}, 0x000010, 0, 4},
         {"dp,X 16-bit index wraps", {0xB5, 0x10}, 0x0000, 0xFFFF, 0, 0x1FF0, 0x12, 1, 0, 0, {}, 0x00000F, 0, 4},
-        {"dp,X emulation crosses the page", {0xB5, 0x10}, 0x0100, 0x00FF, 0, 0x01F0, 0x12, 1, 1, 1, {}, 0x00020F, 0, 4},
+        {"dp,X native crosses the page", {0xB5, 0x10}, 0x0100, 0x00FF, 0, 0x1FF0, 0x12, 1, 1, 0, {}, 0x00020F, 0, 4},
+        // Emulation mode with D's low byte zero: every direct-page byte stays in D's page.
+        {"dp,X emulation wraps in the page", {0xB5, 0x10}, 0x0100, 0x00FF, 0, 0x01F0, 0x12, 1, 1, 1, {}, 0x00010F, 0, 4},
+        {"dp,Y emulation wraps in the page", {0xB6, 0x20}, 0x0200, 0, 0x00F0, 0x01F0, 0x12, 1, 1, 1, {}, 0x000210, 0, 4},
+        {"(dp,X) emulation pointer wraps in the page", {0xA1, 0xEF}, 0x0100, 0x0010, 0, 0x01F0, 0x12, 1, 1, 1,
+         {{0x01FF, 0x34}, {0x0100, 0x12}, {0x0200, 0x99}}, 0x121234, 0, 6},
+        {"(dp) emulation pointer wraps in the page", {0xB2, 0xFF}, 0x0300, 0, 0, 0x01F0, 0x12, 1, 1, 1,
+         {{0x03FF, 0x78}, {0x0300, 0x56}, {0x0400, 0x99}}, 0x125678, 0, 5},
+        {"(dp),Y emulation pointer wraps in the page", {0xB1, 0xFF}, 0x0000, 0, 0x0001, 0x01F0, 0x12, 1, 1, 1,
+         {{0x00FF, 0x00}, {0x0000, 0x40}, {0x0100, 0x99}}, 0x124001, 0, 5},
+        // [dp], PEI and stack-relative modes, and D's low byte not zero: no page wrap.
+        {"[dp] emulation does not wrap", {0xA7, 0xFF}, 0x0100, 0, 0, 0x01F0, 0x12, 1, 1, 1,
+         {{0x01FF, 0x11}, {0x0200, 0x22}, {0x0201, 0x05}, {0x0100, 0x99}}, 0x052211, 0, 6},
+        {"dp,X emulation with D low byte set", {0xB5, 0x80}, 0x0180, 0x0090, 0, 0x01F0, 0x12, 1, 1, 1, {}, 0x000290, 0,
+         5},
+        {"(dp) emulation with D low byte set", {0xB2, 0xFE}, 0x0101, 0, 0, 0x01F0, 0x12, 1, 1, 1,
+         {{0x01FF, 0x78}, {0x0200, 0x56}}, 0x125678, 0, 6},
+        // (dp,X) with D's low byte set: the high byte is read inside the low byte's page.
+        {"(dp,X) emulation with D low byte set", {0xA1, 0x00}, 0x0101, 0x00FE, 0, 0x01F0, 0x12, 1, 1, 1,
+         {{0x01FF, 0x34}, {0x0100, 0x12}, {0x0200, 0x99}}, 0x121234, 0, 7},
+        {"(dp,X) emulation with D low byte set, inside the page", {0xA1, 0x00}, 0x0101, 0x0010, 0, 0x01F0, 0x12, 1, 1,
+         1, {{0x0111, 0x34}, {0x0112, 0x12}}, 0x121234, 0, 7},
+        {"(dp,X) native with D low byte set crosses the page", {0xA1, 0x00}, 0x0101, 0x00FE, 0, 0x1FF0, 0x12, 1, 1, 0,
+         {{0x01FF, 0x34}, {0x0200, 0x12}, {0x0100, 0x99}}, 0x121234, 0, 7},
         {"dp,Y via LDX", {0xB6, 0x04}, 0x0200, 0, 0x0003, 0x1FF0, 0x12, 1, 1, 0, {}, 0x000207, 0, 4},
         {"(dp)", {0xB2, 0x20}, 0x0000, 0, 0, 0x1FF0, 0x12, 1, 1, 0, {{0x20, 0x56}, {0x21, 0x34}}, 0x123456, 0, 5},
         {"(dp) pointer wraps in bank 0", {0xB2, 0x00}, 0xFFFF, 0, 0, 0x1FF0, 0x12, 1, 1, 0,
@@ -207,19 +230,107 @@ TEST(InterpWidths, EmulationModeForcesWidthsAndPageOne) {
     EXPECT_EQ(c.X_flag, 1);
     EXPECT_EQ(interp_cpu_get_p(&c) & 0x30, 0x30);
 
-    // TCS keeps all 16 bits; the next push writes there and pulls S back into page 1.
-    CpuFlatMemory t;
-    t.load(0x8000, {0x1B, 0x48});   // TCS, PHA
-    InterpCpu e = cpu_flat_core(&t);
-    e.E = e.M = e.X_flag = 1;
-    e.PC = 0x8000;
-    e.A = 0x0280;
-    interp_cpu_step(&e);
-    EXPECT_EQ(e.S, 0x0280);
-    interp_cpu_step(&e);
-    ASSERT_EQ(t.byte_writes.size(), 1u);
-    EXPECT_EQ(t.byte_writes[0].first, 0x000280u);
-    EXPECT_EQ(e.S, 0x017F);
+    // TCS and TXS set only S's low byte in emulation mode.
+    for (uint8_t opcode : {uint8_t{0x1B}, uint8_t{0x9A}}) {
+        SCOPED_TRACE(opcode);
+        CpuFlatMemory t;
+        t.load(0x8000, {opcode, 0x48});   // TCS or TXS, PHA
+        InterpCpu e = cpu_flat_core(&t);
+        e.E = e.M = e.X_flag = 1;
+        e.PC = 0x8000;
+        e.A = 0x0280;
+        e.X = 0x0080;
+        interp_cpu_step(&e);
+        EXPECT_EQ(e.S, 0x0180);
+        interp_cpu_step(&e);
+        ASSERT_EQ(t.byte_writes.size(), 1u);
+        EXPECT_EQ(t.byte_writes[0].first, 0x000180u);
+        EXPECT_EQ(e.S, 0x017F);
+    }
+}
+
+// In emulation mode the 6502's stack instructions wrap S inside page 1 byte by byte; the
+// 65816's own ones step S as 16 bits during the instruction and put its high byte back to $01
+// at the end.
+TEST(InterpEmulation, StackInstructionsPushWhereTheirFamilyDoes) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint16_t S;
+        std::vector<std::pair<uint32_t, uint8_t>> writes;   // in order
+        uint16_t want_S;
+    };
+    const std::vector<Case> cases = {
+        {"PEA", {0xF4, 0x34, 0x12}, 0x0100, {{0x0100, 0x12}, {0x00FF, 0x34}}, 0x01FE},
+        {"PEI", {0xD4, 0x10}, 0x0100, {{0x0100, 0x12}, {0x00FF, 0x34}}, 0x01FE},
+        {"PER", {0x62, 0x00, 0x00}, 0x0100, {{0x0100, 0x80}, {0x00FF, 0x03}}, 0x01FE},
+        {"PHD", {0x0B}, 0x0100, {{0x0100, 0x12}, {0x00FF, 0x34}}, 0x01FE},
+        {"JSL", {0x22, 0x00, 0x90, 0x00}, 0x0101, {{0x0101, 0x00}, {0x0100, 0x80}, {0x00FF, 0x03}}, 0x01FE},
+        {"JSR (a,X)", {0xFC, 0x00, 0x90}, 0x0100, {{0x0100, 0x80}, {0x00FF, 0x02}}, 0x01FE},
+        {"JSR a wraps in page 1", {0x20, 0x00, 0x90}, 0x0100, {{0x0100, 0x80}, {0x01FF, 0x02}}, 0x01FE},
+        {"PHA wraps in page 1", {0x48}, 0x0100, {{0x0100, 0x56}}, 0x01FF},
+        {"PHB wraps in page 1", {0x8B}, 0x0100, {{0x0100, 0x7E}}, 0x01FF},
+        {"PHK wraps in page 1", {0x4B}, 0x0100, {{0x0100, 0x00}}, 0x01FF},
+        {"PHP wraps in page 1", {0x08}, 0x0100, {{0x0100, 0x30}}, 0x01FF},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        CpuFlatMemory m;
+        for (size_t i = 0; i < t.code.size(); ++i) m.bytes[0x8000 + i] = t.code[i];
+        m.load(0x0010, {0x34, 0x12});   // PEI's pointer
+        m.poke16(0x9000, 0xA000);       // JSR (a,X)'s pointer
+        InterpCpu c = cpu_flat_core(&m);
+        c.E = c.M = c.X_flag = 1;
+        c.PC = 0x8000;
+        c.S = t.S;
+        c.A = 0x0056;
+        c.D = 0x1234;
+        if (t.code[0] == 0xD4) c.D = 0;
+        c.DB = 0x7E;
+        interp_cpu_step(&c);
+        EXPECT_EQ(m.byte_writes, t.writes);
+        EXPECT_EQ(c.S, t.want_S);
+    }
+}
+
+TEST(InterpEmulation, StackInstructionsPullWhereTheirFamilyDoes) {
+    struct Case {
+        const char* name;
+        uint8_t opcode;
+        uint16_t S;
+        std::vector<std::pair<uint32_t, uint8_t>> stack;
+        uint16_t want_S;
+        uint32_t want;   // D, DB, PB:PC or A, by opcode
+    };
+    const std::vector<Case> cases = {
+        {"PLD", 0x2B, 0x01FF, {{0x0200, 0x34}, {0x0201, 0x12}, {0x0100, 0x99}}, 0x0101, 0x1234},
+        {"PLB", 0xAB, 0x01FF, {{0x0200, 0x56}, {0x0100, 0x99}}, 0x0100, 0x56},
+        {"RTL", 0x6B, 0x01FE, {{0x01FF, 0xFF}, {0x0200, 0x8F}, {0x0201, 0x12}, {0x0100, 0x99}}, 0x0101, 0x129000},
+        {"RTS wraps in page 1", 0x60, 0x01FF, {{0x0100, 0xFF}, {0x0101, 0x8F}, {0x0200, 0x99}}, 0x0101, 0x009000},
+        {"PLA wraps in page 1", 0x68, 0x01FF, {{0x0100, 0x77}, {0x0200, 0x99}}, 0x0100, 0x77},
+        {"RTI wraps in page 1", 0x40, 0x01FE, {{0x01FF, 0x30}, {0x0100, 0x00}, {0x0101, 0x90}, {0x0200, 0x99}}, 0x0101,
+         0x009000},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        CpuFlatMemory m;
+        m.bytes[0x8000] = t.opcode;
+        for (const auto& [address, value] : t.stack) m.bytes[address] = value;
+        InterpCpu c = cpu_flat_core(&m);
+        c.E = c.M = c.X_flag = 1;
+        c.PC = 0x8000;
+        c.S = t.S;
+        interp_cpu_step(&c);
+        EXPECT_EQ(c.S, t.want_S);
+        uint32_t got = 0;
+        switch (t.opcode) {
+        case 0x2B: got = c.D; break;
+        case 0xAB: got = c.DB; break;
+        case 0x68: got = c.A & 0xFF; break;
+        default: got = static_cast<uint32_t>(c.PB) << 16 | c.PC; break;
+        }
+        EXPECT_EQ(got, t.want) << std::hex << got;
+    }
 }
 
 // ---- Decimal arithmetic -----------------------------------------------------------------

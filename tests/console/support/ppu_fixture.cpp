@@ -77,7 +77,10 @@ void PpuFixture::write_ppm(const std::string& name) const {
 }
 
 uint32_t expect_rgb5(int r, int g, int b, int brightness) {
-    auto c = [brightness](int v) { return (uint32_t)(((v << 3) | (v >> 2)) * brightness / 15); };
+    // Brightness b multiplies the 8-bit value by (b + 1) / 16; 0 is black.
+    auto c = [brightness](int v) {
+        return brightness ? (uint32_t)(((v << 3) | (v >> 2)) * (brightness + 1) / 16) : 0u;
+    };
     return (c(r) << 16) | (c(g) << 8) | c(b);
 }
 

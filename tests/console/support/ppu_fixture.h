@@ -40,7 +40,8 @@ struct PpuFixture {
     void write_ppm(const std::string& name) const;   // into the build dir, for people to look at
 };
 
-// 0x00RRGGBB of a BGR 5:5:5 colour at a brightness: each 5-bit c becomes (c << 3 | c >> 2) * b / 15.
+// 0x00RRGGBB of a BGR 5:5:5 colour at a brightness: each 5-bit c becomes
+// (c << 3 | c >> 2) * (b + 1) / 16, and 0 at brightness 0.
 uint32_t expect_rgb(uint16_t bgr15, int brightness = 15);
 // Same from 5-bit components.
 uint32_t expect_rgb5(int r, int g, int b, int brightness = 15);

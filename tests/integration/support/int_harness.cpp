@@ -64,6 +64,13 @@ uint32_t int_fnv(const void* bytes, size_t size) {
     return h;
 }
 
+uint16_t int_still_picture_colour(int x, int y) {
+    static const uint16_t cgram[4] = {0x001F, 0x03E0, 0x7C00, 0x7FFF};
+    int tile = (((x >> 3) ^ (y >> 3)) & 1) ? 1 : 2;
+    int colour = tile == 1 ? ((x & 7) + (y & 7)) & 3 : 1;
+    return cgram[colour];
+}
+
 std::string int_write_ppm(const std::string& name) {
     std::string path = std::string(KESTRAVA_BINARY_DIR) + "/" + name;
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -32,5 +32,10 @@ void int_run_frames(int count);
 // FNV-1a 32 over a byte range, for comparing memories between runs.
 uint32_t int_fnv(const void* bytes, size_t size);
 
+// The colour (15-bit BGR) of the still picture of still_picture.inc at BG coordinates (x, y):
+// tile 1 (diagonal colours) where the tile column and row differ in parity, tile 2 (colour 1)
+// elsewhere; colour 0 shows the backdrop.
+uint16_t int_still_picture_colour(int x, int y);
+
 // Writes the frame buffer as a binary PPM into the build directory; the path, or "" on failure.
 std::string int_write_ppm(const std::string& name);

@@ -1,0 +1,73 @@
+// 65816 rules through the whole runtime: test ROMs run on the console through start-up, the
+// per-frame runner, the frame driver and the interpreter bridge, and leave what they saw in
+// WRAM; the expected values follow from the processor's and the console's rules.
+#include <gtest/gtest.h>
+
+#include "console/snes.h"
+#include "integration/support/int_harness.h"
+
+namespace {
+
+uint16_t wram16(const Snes* s, uint32_t at) { return uint16_t(s->wram[at] | s->wram[at + 1] << 8); }
+
+// A program that stays in emulation mode: its NMIs enter through $FFFA with the break bit
+// of the pushed P clear, and its direct page and stack follow the 6502's rules where the
+// 6502 had them.
+TEST(CpuRules, EmulationModeProgramRunsItsNmiHandlerAndKeepsThePageRules) {
+    std::vector<uint8_t> rom = int_read_rom("int_emulation.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_emulation.sfc was not built";
+    Snes* s = int_boot(rom, int_test_title());
+    ASSERT_NE(s, nullptr);
+    constexpr int kFrames = 6;
+    int_run_frames(kFrames);
+    struct Check {
+        const char* what;
+        uint16_t at;
+        uint8_t want;
+    };
+    const Check checks[] = {
+        {"dp,X wraps in the direct page", 0x0200, 0x5A},
+        {"(dp,X) takes both pointer bytes from D's page", 0x0201, 0x77},
+        {"PEA from $0100 leaves S in page 1", 0x0202, 0xFE},
+        {"PEA's low byte went to $00FF", 0x0203, 0xEF},
+        {"PEA's high byte went to $0100", 0x0204, 0xBE},
+        {"TXS keeps S's high byte $01", 0x0205, 0x01},
+        {"PHA wraps inside page 1", 0x0206, 0xC4},
+        {"S after the two pushes", 0x0207, 0xFE},
+    };
+    for (const Check& c : checks) EXPECT_EQ(s->wram[c.at], c.want) << c.what;
+    EXPECT_EQ(wram16(s, 0x0210), kFrames - 1) << "$FFFA entries: one per frame after the first";
+    EXPECT_EQ(s->wram[0x0212] & 0x10, 0) << "the break bit of the pushed P";
+    EXPECT_EQ(s->wram[0x0212] & 0x24, 0x24) << "M (always set in emulation mode) and I as interrupted";
+    EXPECT_EQ(wram16(s, 0x0214), 0) << "the native NMI vector is never taken";
+}
+
+// The bits $4210-$4212 do not drive come from the data bus: after an absolute operand its
+// high byte ($42), after a long one its bank byte, after an indirect one the pointer's high
+// byte, and for the second byte of a word read the first byte.
+TEST(CpuRules, StatusRegistersReadTheOpenBusInTheirUndrivenBits) {
+    std::vector<uint8_t> rom = int_read_rom("int_open_bus.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_open_bus.sfc was not built";
+    Snes* s = int_boot(rom, int_test_title());
+    ASSERT_NE(s, nullptr);
+    int_run_frames(1);
+    struct Check {
+        const char* what;
+        uint16_t at;
+        uint8_t mask, want;
+    };
+    const Check checks[] = {
+        {"LDA $4210", 0x0200, 0x7F, 0x42},
+        {"LDA $004210", 0x0201, 0x7F, 0x02},
+        {"BIT $4210 sets V from bit 6 of $42, N clear", 0x0202, 0xC0, 0x40},
+        {"LDA $4211", 0x0203, 0x7F, 0x42},
+        {"LDA $4212", 0x0204, 0x3E, 0x02},
+        {"LDA $0000,X", 0x0205, 0x7F, 0x02},
+        {"LDA ($10)", 0x0206, 0x7F, 0x42},
+        {"16-bit LDA $4210, low byte", 0x0208, 0x7F, 0x42},
+        {"16-bit LDA $4210, high byte ($4211)", 0x0209, 0x7F, 0x42},
+    };
+    for (const Check& c : checks) EXPECT_EQ(s->wram[c.at] & c.mask, c.want) << c.what;
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Picture effects made while the frame runs, through the whole runtime: test ROMs change the
+// palette from an H-IRQ on every line, draw rectangular sprites, fade the brightness and use
+// mosaic in mode 3. Every pixel is predicted from the ROM's own data (its tables, read from
+// the image) and the hardware's rules, in both renderers; each picture is also written as a
+// PPM into the build folder for a person to look at.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/ppu.h"
+#include "console/snes.h"
+#include "integration/support/int_harness.h"
+
+namespace {
+
+const uint32_t kRenderers[2] = {kPpuRenderLayered, 0};
+const char* renderer_name(uint32_t flags) { return flags ? "layered" : "per_pixel"; }
+
+// LoROM: bus address -> image offset.
+uint32_t lorom_offset(uint32_t address) { return ((address >> 16) & 0x7F) << 15 | (address & 0x7FFF); }
+uint16_t rom_word(const std::vector<uint8_t>& rom, uint32_t address) {
+    uint32_t at = lorom_offset(address);
+    return uint16_t(rom[at] | rom[at + 1] << 8);
+}
+// The address a ROM keeps in its table at $00:8000 + 2 i (bank 0).
+uint32_t rom_pointer(const std::vector<uint8_t>& rom, int i) { return rom_word(rom, 0x8000 + 2 * uint32_t(i)); }
+
+// 15-bit BGR at brightness b to 0x00RRGGBB: each component (c << 3 | c >> 2) * (b + 1) / 16.
+uint32_t rgb(uint16_t bgr, int b = 15) {
+    auto e = [b](unsigned c) { return b ? ((c << 3) | (c >> 2)) * unsigned(b + 1) / 16 : 0u; };
+    return e(bgr & 31) << 16 | e((bgr >> 5) & 31) << 8 | e((bgr >> 10) & 31);
+}
+
+Snes* boot(const std::vector<uint8_t>& rom, uint32_t flags) {
+    Snes* s = int_boot(rom, int_test_title());
+    if (s) ppu_begin_drawing(s->ppu, int_frame_buffer(), kIntWidth * 4, flags);
+    return s;
+}
+
+// Compares the frame buffer with want(x, line) for picture lines 1-224; reports a few
+// differences and returns their number.
+template <typename Want>
+int compare_frame(Want want, const std::string& ppm) {
+    const uint32_t* fb = int_frame_buffer();
+    int wrong = 0;
+    for (int line = 1; line <= kIntHeight; line++)
+        for (int x = 0; x < kIntWidth; x++) {
+            uint32_t got = fb[(line - 1) * kIntWidth + x], w = want(x, line);
+            if (got != w && wrong++ < 5)
+                ADD_FAILURE() << "pixel (" << x << ", line " << line << ") is " << std::hex << got << ", want " << w
+                              << "; picture in " << ppm;
+        }
+    return wrong;
+}
+
+// ---- H-IRQ palette change on every line ----
+
+TEST(PictureEffects, HirqChangesThePaletteOnEveryLine) {
+    std::vector<uint8_t> rom = int_read_rom("int_hirq_palette.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_hirq_palette.sfc was not built";
+    const uint32_t colours = rom_pointer(rom, 0);
+    for (uint32_t flags : kRenderers) {
+        SCOPED_TRACE(renderer_name(flags));
+        ASSERT_NE(boot(rom, flags), nullptr);
+        int_run_frames(3);
+        std::string ppm = int_write_ppm(std::string("int_hirq_palette_") + renderer_name(flags) + ".ppm");
+        // Line L shows what the handler wrote during line L - 1.
+        EXPECT_EQ(compare_frame([&](int, int line) { return rgb(rom_word(rom, colours + 2 * uint32_t(line - 1))); }, ppm),
+                  0);
+    }
+}
+
+// ---- Rectangular sprites ----
+
+// The sprite picture of int_sprites.s at screen (x, line), from its OAM, tiles and palette as
+// the ROM holds them, by the hardware's rules: sprite 0 in front; the sizes of the OBSEL
+// setting; X bit 8 and the size from the high table; tile rows and columns inside the
+// sprite's page of 16x16 tiles; a vertical flip turns a square sprite upside down and each
+// square half of a rectangular one in its place.
+struct SpriteRom {
+    const std::vector<uint8_t>& rom;
+    uint32_t palette, oam, tiles;
+    uint8_t obsel;
+
+    uint8_t at(uint32_t address) const { return rom[lorom_offset(address)]; }
+    uint16_t colour(int index) const { return rom_word(rom, palette + 2 * uint32_t(index)); }
+    uint16_t vram(uint32_t word) const { return uint16_t(at(tiles + 2 * word) | at(tiles + 2 * word + 1) << 8); }
+
+    uint32_t pixel(int x, int line) const {
+        static const int kSizes[8][2][2] = {
+            {{8, 8}, {16, 16}},   {{8, 8}, {32, 32}},   {{8, 8}, {64, 64}},   {{16, 16}, {32, 32}},
+            {{16, 16}, {64, 64}}, {{32, 32}, {64, 64}}, {{16, 32}, {32, 64}}, {{16, 32}, {32, 32}},
+        };
+        const int y = line - 1;   // the OBJ line drawn on picture line L is L - 1
+        for (int s = 0; s < 128; s++) {
+            const uint8_t ox = at(oam + 4 * s), oy = at(oam + 4 * s + 1), name = at(oam + 4 * s + 2),
+                          attr = at(oam + 4 * s + 3);
+            const int high = at(oam + 512 + s / 4) >> ((s % 4) * 2);
+            const int x9 = ox | (high & 1) << 8;
+            const int w = kSizes[obsel >> 5][(high >> 1) & 1][0], h = kSizes[obsel >> 5][(high >> 1) & 1][1];
+            const int sx = x9 < 256 ? x9 : x9 - 512;
+            int row = (y - oy) & 255;
+            if (row >= h || x < sx || x >= sx + w) continue;
+            int col = x - sx;
+            if (attr & 0x40) col = w - 1 - col;
+            if (attr & 0x80) row = w == h ? h - 1 - row : (row / w) * w + (w - 1 - row % w);
+            const int tile = (((name >> 4) + row / 8) & 15) << 4 | ((name + col / 8) & 15);
+            uint32_t word = uint32_t(obsel & 7) * 0x2000 + uint32_t(tile) * 16 + uint32_t(row % 8);
+            if (attr & 1) word += uint32_t(((obsel >> 3) & 3) + 1) * 0x1000;
+            const uint16_t planes01 = vram(word), planes23 = vram(word + 8);
+            const int bit = 7 - col % 8;
+            const int p = ((planes01 >> bit) & 1) | ((planes01 >> (8 + bit)) & 1) << 1 | ((planes23 >> bit) & 1) << 2 |
+                          ((planes23 >> (8 + bit)) & 1) << 3;
+            if (p) return rgb(colour(128 + ((attr >> 1) & 7) * 16 + p));
+        }
+        return rgb(colour(0));
+    }
+};
+
+TEST(PictureEffects, RectangularSpritesOfSizeSettingSix) {
+    std::vector<uint8_t> rom = int_read_rom("int_sprites.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_sprites.sfc was not built";
+    const uint32_t tiles = rom[lorom_offset(0x8006)] | rom[lorom_offset(0x8007)] << 8 | rom[lorom_offset(0x8008)] << 16;
+    const SpriteRom sprites{rom, rom_pointer(rom, 0), rom_pointer(rom, 1), tiles, uint8_t(rom_pointer(rom, 2))};
+    ASSERT_EQ(sprites.obsel >> 5, 6);
+    for (uint32_t flags : kRenderers) {
+        SCOPED_TRACE(renderer_name(flags));
+        ASSERT_NE(boot(rom, flags), nullptr);
+        int_run_frames(2);
+        std::string ppm = int_write_ppm(std::string("int_sprites_") + renderer_name(flags) + ".ppm");
+        EXPECT_EQ(compare_frame([&](int x, int line) { return sprites.pixel(x, line); }, ppm), 0);
+    }
+}
+
+// ---- Brightness fade ----
+
+// Frame k's NMI sets the brightness of the whole frame k to levels[(k - 1) mod 16]; every
+// level from 15 down to black appears once in 16 frames.
+TEST(PictureEffects, BrightnessFadesFrameByFrame) {
+    std::vector<uint8_t> rom = int_read_rom("int_fade.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_fade.sfc was not built";
+    const uint32_t levels = rom_pointer(rom, 0);
+    for (uint32_t flags : kRenderers) {
+        SCOPED_TRACE(renderer_name(flags));
+        ASSERT_NE(boot(rom, flags), nullptr);
+        int_run_frames(1);   // the set-up
+        for (int k = 1; k <= 16; k++) {
+            int_run_frames(1);
+            const int b = rom[lorom_offset(levels) + uint32_t((k - 1) % 16)];
+            std::string ppm = k == 8 ? int_write_ppm(std::string("int_fade_") + renderer_name(flags) + ".ppm") : "";
+            ASSERT_EQ(compare_frame([&](int x, int line) { return rgb(int_still_picture_colour(x, line), b); }, ppm), 0)
+                << "frame " << k << " brightness " << b;
+        }
+    }
+}
+
+// ---- Mosaic in mode 3 ----
+
+// int_mosaic3.s at screen (x, line): each 5x5 block shows the pixel of its first column and
+// line (blocks start at column 0 and picture line 1); there BG1 (8bpp, scrolled) is in front
+// of BG2 (4bpp), both of priority 0; tile rows in VRAM hold plane pair k at byte 16 k + 2 row.
+struct Mode3Rom {
+    const std::vector<uint8_t>& rom;
+    uint32_t palette, map1, map2, tiles1, tiles2;
+    int hofs, vofs, mosaic;
+
+    uint8_t at(uint32_t address) const { return rom[lorom_offset(address)]; }
+    uint16_t colour(int index) const { return rom_word(rom, palette + 2 * uint32_t(index)); }
+    // The pixel value of a layer at map position (mx, my); its palette into *pal.
+    int bg_pixel(uint32_t map, uint32_t tiles, int bpp, int mx, int my, int* pal) const {
+        const uint16_t e = rom_word(rom, map + 2 * uint32_t(((my >> 3) & 31) * 32 + ((mx >> 3) & 31)));
+        int px = mx & 7, py = my & 7;
+        if (e & 0x4000) px = 7 - px;
+        if (e & 0x8000) py = 7 - py;
+        const uint32_t tile = tiles + uint32_t(e & 0x3FF) * uint32_t(bpp * 8);
+        int p = 0;
+        for (int k = 0; k < bpp / 2; k++) {
+            const uint8_t lo = at(tile + 16 * uint32_t(k) + 2 * uint32_t(py)), hi = at(tile + 16 * uint32_t(k) + 2 * uint32_t(py) + 1);
+            p |= (((lo >> (7 - px)) & 1) | ((hi >> (7 - px)) & 1) << 1) << (2 * k);
+        }
+        *pal = (e >> 10) & 7;
+        return p;
+    }
+    uint32_t pixel(int x, int line) const {
+        const int size = (mosaic >> 4) + 1;
+        const int bx = x - x % size, by = line - (line - 1) % size;
+        int pal = 0;
+        if (int p = bg_pixel(map1, tiles1, 8, bx + hofs, by + vofs, &pal)) return rgb(colour(p));
+        if (int p = bg_pixel(map2, tiles2, 4, bx, by, &pal)) return rgb(colour(pal * 16 + p));
+        return rgb(colour(0));
+    }
+};
+
+TEST(PictureEffects, MosaicInModeThree) {
+    std::vector<uint8_t> rom = int_read_rom("int_mosaic3.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_mosaic3.sfc was not built";
+    const Mode3Rom picture{rom, rom_pointer(rom, 0), rom_pointer(rom, 1), rom_pointer(rom, 2), rom_pointer(rom, 3),
+                           rom_pointer(rom, 4), int(rom_pointer(rom, 5)), int(rom_pointer(rom, 6)), int(rom_pointer(rom, 7))};
+    ASSERT_EQ(picture.mosaic & 3, 3) << "both layers";
+    for (uint32_t flags : kRenderers) {
+        SCOPED_TRACE(renderer_name(flags));
+        ASSERT_NE(boot(rom, flags), nullptr);
+        int_run_frames(2);
+        std::string ppm = int_write_ppm(std::string("int_mosaic3_") + renderer_name(flags) + ".ppm");
+        EXPECT_EQ(compare_frame([&](int x, int line) { return picture.pixel(x, line); }, ppm), 0);
+    }
+}
+
+}  // namespace
