@@ -1,6 +1,7 @@
 // S-DSP known answers: expected values worked out by hand from the hardware rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -205,6 +206,87 @@ TEST(SDspEcho, FirAndFeedback) {
     sdsp_ring_peek(g.dsp, 7, &l, &r);
     EXPECT_EQ(l, (127 * 4096) >> 7);    // 8 taps of (16 * 2048) >> 6
     EXPECT_EQ(r, 0);
+}
+
+// The echo frame each of the next `n` samples writes, found in RAM: the buffer at $8000 is
+// filled with $FF and, with no voices and no FIR, every sample writes its frame as zeros.
+std::vector<int> echo_offsets(Fixture& f, int n) {
+    std::vector<int> out;
+    uint8_t* buf = f.ram.data() + 0x8000;
+    memset(buf, 0xFF, 0x2000);
+    for (int i = 0; i < n; i++) {
+        sdsp_run_sample(f.dsp);
+        int found = -1;
+        for (int frame = 0; frame < 0x800; frame++) {
+            if (buf[frame * 4] == 0xFF) continue;
+            found = frame;
+            memset(buf + frame * 4, 0xFF, 4);
+        }
+        out.push_back(found);
+    }
+    return out;
+}
+
+std::vector<int> count_from(int first, int n) {
+    std::vector<int> v(n);
+    for (int i = 0; i < n; i++) v[i] = first + i;
+    return v;
+}
+
+std::vector<int> slice(const std::vector<int>& v, size_t from, size_t n) {
+    return std::vector<int>(v.begin() + from, v.begin() + from + n);
+}
+
+// The offset moves a frame per sample; the length of a pass (EDL x 512 frames, one frame for
+// EDL 0) is read on the sample where the offset is 0.
+TEST(SDspEcho, OffsetFollowsEdlReadAtOffsetZero) {
+    {   // EDL 0: offset 0 on every sample; a new EDL counts from the next sample on.
+        Fixture f;
+        sdsp_write_reg(f.dsp, 0x6D, 0x80);
+        EXPECT_EQ(echo_offsets(f, 3), (std::vector<int>{0, 0, 0}));
+        sdsp_write_reg(f.dsp, 0x7D, 0x01);
+        EXPECT_EQ(echo_offsets(f, 4), (std::vector<int>{0, 1, 2, 3}));
+    }
+    {   // EDL 1 wraps after 512 frames.
+        Fixture f;
+        sdsp_write_reg(f.dsp, 0x6D, 0x80);
+        sdsp_write_reg(f.dsp, 0x7D, 0x01);
+        std::vector<int> seen = echo_offsets(f, 1030);
+        EXPECT_EQ(slice(seen, 0, 512), count_from(0, 512));
+        EXPECT_EQ(slice(seen, 512, 512), count_from(0, 512));
+        EXPECT_EQ(slice(seen, 1024, 6), count_from(0, 6));
+    }
+    {   // EDL 1 -> 0 mid-pass: the pass runs out its 512 frames, then every sample is at 0.
+        Fixture f;
+        sdsp_write_reg(f.dsp, 0x6D, 0x80);
+        sdsp_write_reg(f.dsp, 0x7D, 0x01);
+        echo_offsets(f, 5);
+        sdsp_write_reg(f.dsp, 0x7D, 0x00);
+        std::vector<int> seen = echo_offsets(f, 510);
+        EXPECT_EQ(slice(seen, 0, 507), count_from(5, 507));
+        EXPECT_EQ(slice(seen, 507, 3), (std::vector<int>{0, 0, 0}));
+    }
+    {   // EDL 2 -> 1 mid-pass: 1024 frames first, then passes of 512.
+        Fixture f;
+        sdsp_write_reg(f.dsp, 0x6D, 0x80);
+        sdsp_write_reg(f.dsp, 0x7D, 0x02);
+        echo_offsets(f, 3);
+        sdsp_write_reg(f.dsp, 0x7D, 0x01);
+        std::vector<int> seen = echo_offsets(f, 1021 + 513);
+        EXPECT_EQ(slice(seen, 0, 1021), count_from(3, 1021));
+        EXPECT_EQ(slice(seen, 1021, 512), count_from(0, 512));
+        EXPECT_EQ(seen[1021 + 512], 0);
+    }
+    {   // A change written just before the offset-0 sample sets that very pass.
+        Fixture f;
+        sdsp_write_reg(f.dsp, 0x6D, 0x80);
+        sdsp_write_reg(f.dsp, 0x7D, 0x01);
+        echo_offsets(f, 512);
+        sdsp_write_reg(f.dsp, 0x7D, 0x02);
+        std::vector<int> seen = echo_offsets(f, 1025);
+        EXPECT_EQ(slice(seen, 0, 1024), count_from(0, 1024));
+        EXPECT_EQ(seen[1024], 0);
+    }
 }
 
 TEST(SDspKeyOn, TimingEndFlagsAndEndx) {
