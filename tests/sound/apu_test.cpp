@@ -204,9 +204,9 @@ TEST(ApuTimers, ReadsSeeTheTicksOfEarlierCyclesOfTheInstruction) {
     }
 }
 
-// A store to a timer output reads it first (clearing it) on its read cycle; writes to the
-// control and target registers act on their own cycle, before that cycle's tick.
-TEST(ApuTimers, RegisterWritesActOnTheirCycle) {
+// A store or read-modify-write of a timer output reads it (clearing it) on its read cycle;
+// writes to the control and target registers act on their own cycle, before that cycle's tick.
+TEST(ApuTimers, StoresAndWritesActOnTheirCycle) {
     struct Case {
         const char* name;
         std::vector<uint8_t> code;
@@ -218,6 +218,10 @@ TEST(ApuTimers, RegisterWritesActOnTheirCycle) {
     const Case cases[] = {
         // The read of the store clears the output a tick before it had set.
         {"mov $ff,a", {0xC4, 0xFF}, 0, 1, 1, 2, 3, false},
+        {"mov $ff,#$00", {0x8F, 0x00, 0xFF}, 0, 1, 1, 3, 5, false},
+        {"inc $ff", {0xAB, 0xFF}, 0, 1, 1, 2, 4, false},
+        // TSET1 reads twice; the second read (cycle 4) clears a tick of cycle 3 as well.
+        {"tset1 !$00ff", {0x0E, 0xFF, 0x00}, 0, 1, 1, 4, 6, false},
         // Enabling at cycle 4: a tick before it is not counted, one on it is.
         {"mov $f1,#$04", {0x8F, 0x04, 0xF1}, 0, 0, 1, 4, 5, false},
         // Disabling at cycle 3: a tick before it is counted.
