@@ -32,6 +32,13 @@ ZERO_N = $1234
     .endrepeat
 .endmacro
 
+; Read `reg` with an absolute load and store the byte in the next slot.
+.macro KEEP reg
+    lda a:reg
+    sta a:$0200,x
+    inx
+.endmacro
+
 ; Wait so the read sees `steps` steps, read `reg` and store the byte in the next slot.
 .macro READ_AT steps, reg
     WAIT (steps - 3) / 2
@@ -114,12 +121,8 @@ reset:
     sta a:$4203
     sta a:$4203
     WAIT 10
-    lda a:$4216
-    sta a:$0200,x
-    inx
-    lda a:$4217
-    sta a:$0200,x
-    inx
+    KEEP $4216
+    KEEP $4217
 
     ; WRDIV changed mid-divide changes nothing until WRDIVB reloads RDMPY from it: that write
     ; lands 9 steps in; the divisor it carries is not used.
@@ -133,28 +136,15 @@ reset:
     sta a:$4204             ; 6 cycles later: WRDIV = $0332
     sta a:$4206             ; 10 cycles later: RDMPY = $0332, the divide goes on
     WAIT 10
-    lda a:$4214
-    sta a:$0200,x
-    inx
-    lda a:$4215
-    sta a:$0200,x
-    inx
-    lda a:$4216
-    sta a:$0200,x
-    inx
-    lda a:$4217
-    sta a:$0200,x
-    inx
+    KEEP $4214
+    KEEP $4215
+    KEEP $4216
+    KEEP $4217
 
     lda #$A5
     sta f:$7E0100
 forever:
     bra forever
 
-nmi:
-    rti
-irq:
-    rti
-
 SNES_HEADER "MULDIV TIMING", $20, $00, $07, $00
-SNES_VECTORS nmi, irq, reset
+SNES_VECTORS empty_handler, empty_handler, reset

@@ -227,65 +227,48 @@ std::vector<int> echo_offsets(Fixture& f, int n) {
     return out;
 }
 
-std::vector<int> count_from(int first, int n) {
-    std::vector<int> v(n);
-    for (int i = 0; i < n; i++) v[i] = first + i;
-    return v;
-}
+// A stretch of expected offsets: `count` samples from `first`, counting up or staying put.
+struct OffsetRun {
+    int first;
+    int count;
+    bool counting;
+};
 
-std::vector<int> slice(const std::vector<int>& v, size_t from, size_t n) {
-    return std::vector<int>(v.begin() + from, v.begin() + from + n);
+std::vector<int> expand(const std::vector<OffsetRun>& runs) {
+    std::vector<int> out;
+    for (const OffsetRun& r : runs)
+        for (int i = 0; i < r.count; i++) out.push_back(r.counting ? r.first + i : r.first);
+    return out;
 }
 
 // The offset moves a frame per sample; the length of a pass (EDL x 512 frames, one frame for
 // EDL 0) is read on the sample where the offset is 0.
 TEST(SDspEcho, OffsetFollowsEdlReadAtOffsetZero) {
-    {   // EDL 0: offset 0 on every sample; a new EDL counts from the next sample on.
+    struct Case {
+        const char* what;
+        uint8_t edl;
+        std::vector<OffsetRun> before;   // with `edl`
+        uint8_t new_edl;
+        std::vector<OffsetRun> after;    // once `new_edl` is written
+    };
+    const Case cases[] = {
+        {"EDL 0, then 1: the new length counts from the next sample", 0, {{0, 3, false}}, 1, {{0, 4, true}}},
+        {"EDL 1 wraps after 512 frames", 1, {}, 1, {{0, 512, true}, {0, 512, true}, {0, 6, true}}},
+        {"EDL 1 -> 0 mid-pass: the pass runs out, then every sample is at 0", 1, {{0, 5, true}}, 0,
+         {{5, 507, true}, {0, 3, false}}},
+        {"EDL 2 -> 1 mid-pass: 1024 frames, then passes of 512", 2, {{0, 3, true}}, 1,
+         {{3, 1021, true}, {0, 512, true}, {0, 1, false}}},
+        {"EDL 1 -> 2 before the offset-0 sample sets that very pass", 1, {{0, 512, true}}, 2,
+         {{0, 1024, true}, {0, 1, false}}},
+    };
+    for (const Case& c : cases) {
         Fixture f;
         sdsp_write_reg(f.dsp, 0x6D, 0x80);
-        EXPECT_EQ(echo_offsets(f, 3), (std::vector<int>{0, 0, 0}));
-        sdsp_write_reg(f.dsp, 0x7D, 0x01);
-        EXPECT_EQ(echo_offsets(f, 4), (std::vector<int>{0, 1, 2, 3}));
-    }
-    {   // EDL 1 wraps after 512 frames.
-        Fixture f;
-        sdsp_write_reg(f.dsp, 0x6D, 0x80);
-        sdsp_write_reg(f.dsp, 0x7D, 0x01);
-        std::vector<int> seen = echo_offsets(f, 1030);
-        EXPECT_EQ(slice(seen, 0, 512), count_from(0, 512));
-        EXPECT_EQ(slice(seen, 512, 512), count_from(0, 512));
-        EXPECT_EQ(slice(seen, 1024, 6), count_from(0, 6));
-    }
-    {   // EDL 1 -> 0 mid-pass: the pass runs out its 512 frames, then every sample is at 0.
-        Fixture f;
-        sdsp_write_reg(f.dsp, 0x6D, 0x80);
-        sdsp_write_reg(f.dsp, 0x7D, 0x01);
-        echo_offsets(f, 5);
-        sdsp_write_reg(f.dsp, 0x7D, 0x00);
-        std::vector<int> seen = echo_offsets(f, 510);
-        EXPECT_EQ(slice(seen, 0, 507), count_from(5, 507));
-        EXPECT_EQ(slice(seen, 507, 3), (std::vector<int>{0, 0, 0}));
-    }
-    {   // EDL 2 -> 1 mid-pass: 1024 frames first, then passes of 512.
-        Fixture f;
-        sdsp_write_reg(f.dsp, 0x6D, 0x80);
-        sdsp_write_reg(f.dsp, 0x7D, 0x02);
-        echo_offsets(f, 3);
-        sdsp_write_reg(f.dsp, 0x7D, 0x01);
-        std::vector<int> seen = echo_offsets(f, 1021 + 513);
-        EXPECT_EQ(slice(seen, 0, 1021), count_from(3, 1021));
-        EXPECT_EQ(slice(seen, 1021, 512), count_from(0, 512));
-        EXPECT_EQ(seen[1021 + 512], 0);
-    }
-    {   // A change written just before the offset-0 sample sets that very pass.
-        Fixture f;
-        sdsp_write_reg(f.dsp, 0x6D, 0x80);
-        sdsp_write_reg(f.dsp, 0x7D, 0x01);
-        echo_offsets(f, 512);
-        sdsp_write_reg(f.dsp, 0x7D, 0x02);
-        std::vector<int> seen = echo_offsets(f, 1025);
-        EXPECT_EQ(slice(seen, 0, 1024), count_from(0, 1024));
-        EXPECT_EQ(seen[1024], 0);
+        sdsp_write_reg(f.dsp, 0x7D, c.edl);
+        const std::vector<int> before = expand(c.before), after = expand(c.after);
+        EXPECT_EQ(echo_offsets(f, int(before.size())), before) << c.what;
+        sdsp_write_reg(f.dsp, 0x7D, c.new_edl);
+        EXPECT_EQ(echo_offsets(f, int(after.size())), after) << c.what;
     }
 }
 
