@@ -118,10 +118,12 @@ struct Core {
     Bus bus;
     uint8_t cyc = 0;
 
-    uint8_t rd(uint16_t a) { return bus.read(a, cyc++); }
-    void wr(uint16_t a, uint8_t v) { bus.write(a, v, cyc++); }
+    // The accessors are forced inline: the core's speed depends on them vanishing into the
+    // opcode bodies.
+    [[gnu::always_inline]] uint8_t rd(uint16_t a) { return bus.read(a, cyc++); }
+    [[gnu::always_inline]] void wr(uint16_t a, uint8_t v) { bus.write(a, v, cyc++); }
     void idle(int n = 1) { cyc = (uint8_t)(cyc + n); }
-    uint8_t fetch() { return rd(s->pc++); }
+    [[gnu::always_inline]] uint8_t fetch() { return rd(s->pc++); }
     uint16_t fetch16() {
         uint8_t lo = fetch();
         return (uint16_t)(lo | (fetch() << 8));
@@ -255,7 +257,7 @@ struct Core {
     }
 
     // The displacement is the branch's last read; a taken branch spends two idle cycles.
-    void branch(bool taken) {
+    [[gnu::always_inline]] void branch(bool taken) {
         int8_t rel = (int8_t)fetch();
         if (taken) {
             s->pc = (uint16_t)(s->pc + rel);
