@@ -77,6 +77,24 @@ void BM_SoundFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundFrame)->Unit(benchmark::kMicrosecond);
 
+// The SPC700 and the timers alone: the same driver stand-in with every voice silent, so the
+// figure is dominated by instruction dispatch and the timer register accesses.
+void BM_Spc700Frame(benchmark::State& state) {
+    Apu* apu = make_busy_apu();
+    write_dsp(apu, 0x5C, 0xFF);  // key every voice off
+    write_dsp(apu, 0x4D, 0x00);  // echo input off
+    write_dsp(apu, 0x6C, 0x60);  // muted, echo writes off
+    apu_run_cycles(apu, 17088 * 4);
+    for (auto _ : state) {
+        apu_run_cycles(apu, 17088);
+        sdsp_ring_consume(apu->dsp, sdsp_ring_available(apu->dsp));
+        benchmark::DoNotOptimize(apu->ram[0x21]);
+    }
+    state.SetLabel("17088 APU cycles, voices silent");
+    apu_free(apu);
+}
+BENCHMARK(BM_Spc700Frame)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -140,10 +140,11 @@ void snes_reset(Snes* s, bool hard) {
     s->serial_word1 = s->serial_word2 = 0;
     input_reset();
     s->wrio_bit7 = 0;
-    s->wrmpya = 0xFF;
-    s->rdmpy = 0xFE01;
-    s->wrdiv = 0xFFFF;
-    s->rddiv = 0x0101;
+    s->muldiv = MulDiv{};
+    s->muldiv.wrmpya = 0xFF;
+    s->muldiv.rdmpy = 0xFE01;
+    s->muldiv.wrdiv = 0xFFFF;
+    s->muldiv.rddiv = 0x0101;
 }
 
 Snes* SnesInit(const uint8_t* rom, uint32_t size) {

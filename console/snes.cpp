@@ -12,6 +12,7 @@
 #include "console/apu_sync.h"
 #include "console/ppu.h"
 #include "host/host_audio.h"
+#include "runtime/bridge_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/switches.h"
@@ -188,6 +189,13 @@ uint32_t snes_cycles_until_line(const Snes* s, uint32_t line) {
 
 // ---- bus ---------------------------------------------------------------------------------
 namespace {
+// The CPU cycle of a multiply/divide register access: known while the bridge runs an
+// interpreted instruction, none of its own elsewhere (the unit is then caught up completely).
+uint64_t muldiv_access_cycle() {
+    uint64_t cycle;
+    return bridge_bus_access_cycle(&cycle) ? cycle : kMulDivNoCycle;
+}
+
 uint8_t apu_port_read(Snes* s, uint16_t offset) {
     host_audio_lock();
     runtime_apu_sync_for_port_access();
@@ -297,10 +305,8 @@ uint8_t snes_read_cpu_register(Snes* s, uint16_t address) {
         return value;
     }
     case 0x4213: return input_read_rdio();
-    case 0x4214: return uint8_t(s->rddiv);
-    case 0x4215: return uint8_t(s->rddiv >> 8);
-    case 0x4216: return uint8_t(s->rdmpy);
-    case 0x4217: return uint8_t(s->rdmpy >> 8);
+    case 0x4214: case 0x4215: case 0x4216: case 0x4217:
+        return muldiv_read(&s->muldiv, address, muldiv_access_cycle());
     default:
         if (address >= 0x4218 && address <= 0x421F) return input_read_joy_reg(s, address);
         return 0;
@@ -327,18 +333,8 @@ void snes_write_cpu_register(Snes* s, uint16_t address, uint8_t value) {
         s->wrio_bit7 = value >> 7;
         input_write_wrio(s, value);
         break;
-    case 0x4202: s->wrmpya = value; break;
-    case 0x4203: s->rdmpy = uint16_t(s->wrmpya * value); break;
-    case 0x4204: s->wrdiv = uint16_t((s->wrdiv & 0xFF00) | value); break;
-    case 0x4205: s->wrdiv = uint16_t((s->wrdiv & 0x00FF) | value << 8); break;
-    case 0x4206:
-        if (value) {
-            s->rddiv = uint16_t(s->wrdiv / value);
-            s->rdmpy = uint16_t(s->wrdiv % value);
-        } else {
-            s->rddiv = 0xFFFF;
-            s->rdmpy = s->wrdiv;
-        }
+    case 0x4202: case 0x4203: case 0x4204: case 0x4205: case 0x4206:
+        muldiv_write(&s->muldiv, address, value, muldiv_access_cycle());
         break;
     case 0x4207: s->htime = uint16_t((s->htime & 0x100) | value); break;
     case 0x4208: s->htime = uint16_t((s->htime & 0xFF) | (value & 1) << 8); break;

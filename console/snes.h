@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "console/muldiv.h"
+
 struct SnesCpu;
 struct Apu;
 struct Ppu;
@@ -69,10 +71,7 @@ struct Snes {
     uint8_t auto_joypad_enabled;
     uint16_t auto_joypad_busy;
     uint8_t wrio_bit7;
-    uint8_t wrmpya;
-    uint16_t rdmpy;
-    uint16_t wrdiv;
-    uint16_t rddiv;
+    MulDiv muldiv;                      // $4202-$4206, $4214-$4217
 };
 
 // The one console of the process (null until the runtime start-up made it).

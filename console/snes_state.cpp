@@ -84,6 +84,22 @@ void dma_block(Dma* d, StateStream* st, bool old_form) {
     }
 }
 
+// The multiply/divide unit carries its registers only. An operation in progress (at most 16
+// CPU cycles from its end) is saved as its result, and a loaded unit is idle.
+void muldiv_block(MulDiv* unit, StateStream* st) {
+    const bool loading = !st->is_write && st->transfer != savestate_stream_count;
+    MulDiv copy = *unit;
+    if (!loading) muldiv_finish(&copy);
+    state_field(st, copy.wrmpya);
+    state_field(st, copy.rdmpy);
+    state_field(st, copy.wrdiv);
+    state_field(st, copy.rddiv);
+    if (!loading) return;
+    copy.operation = kMulDivIdle;
+    copy.steps_left = 0;
+    *unit = copy;
+}
+
 void timing_block(Snes* s, StateStream* st) {
     state_field(st, s->h);
     state_field(st, s->v);
@@ -119,10 +135,7 @@ void timing_block(Snes* s, StateStream* st) {
     zeros(st, 1);
     state_field(st, s->auto_joypad_busy);
     state_field(st, s->wrio_bit7);
-    state_field(st, s->wrmpya);
-    state_field(st, s->rdmpy);
-    state_field(st, s->wrdiv);
-    state_field(st, s->rddiv);
+    muldiv_block(&s->muldiv, st);
     zeros(st, 2);
 }
 
@@ -149,11 +162,13 @@ void old_timing_block_load(Snes* s, StateStream* st) {
     s->in_vblank = b[26] ? 1 : 0;
     s->auto_joypad_enabled = b[27] ? 1 : 0;
     s->auto_joypad_busy = u16(28);
-    s->rdmpy = u16(32);
-    s->wrdiv = u16(34);
-    s->rddiv = u16(36);
+    s->muldiv.rdmpy = u16(32);
+    s->muldiv.wrdiv = u16(34);
+    s->muldiv.rddiv = u16(36);
+    s->muldiv.operation = kMulDivIdle;
+    s->muldiv.steps_left = 0;
     s->wrio_bit7 = 0;
-    s->wrmpya = 0;
+    s->muldiv.wrmpya = 0;
     s->line_work_off = 0;
 }
 
@@ -249,6 +264,7 @@ void snes_serialize(Snes* s, StateStream* st) {
     // Keep a copy of the running machine in the current layout, so a refused load can put it
     // back exactly.
     g_state_version = kSnesStateVersion;
+    const MulDiv unit = s->muldiv;   // the payload keeps no operation in progress
     StateStream measure = savestate_stream_for_measure();
     walk_payload(s, &measure, kSnesStateVersion);
     std::vector<uint8_t> saved(measure.position);
@@ -265,6 +281,7 @@ void snes_serialize(Snes* s, StateStream* st) {
     g_state_version = kSnesStateVersion;
     StateStream back = savestate_stream_for_memory_read(saved.data(), saved.size());
     walk_payload(s, &back, kSnesStateVersion);
+    s->muldiv = unit;
     g_state_version = version;
     st->error = 1;
 }

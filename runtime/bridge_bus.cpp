@@ -45,6 +45,11 @@ inline bool is_apu_port(uint32_t address) {
     return system_bank((uint8_t)(address >> 16)) && off >= 0x2140 && off <= 0x217F;
 }
 inline CpuState* as_cpu(void* p) { return static_cast<CpuState*>(p); }
+// The multiply/divide unit steps once per CPU cycle, so each byte of a word access touching
+// its registers has to reach it on its own cycle: such words go byte by byte.
+inline bool muldiv_register(uint16_t off) {
+    return (off >= 0x4201 && off <= 0x4206) || (off >= 0x4213 && off <= 0x4217);
+}
 
 void sample(uint32_t address) {
     if (!g_bus.sampling_on) return;
@@ -136,7 +141,8 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
     address &= 0xFFFFFF;
     second &= 0xFFFFFF;
     uint16_t off = address & 0xFFFF;
-    if (second != ((address + 1) & 0xFFFFFF) || off < 0x2000 || off > 0x5FFE || !system_bank((uint8_t)(address >> 16)))
+    if (second != ((address + 1) & 0xFFFFFF) || off < 0x2000 || off > 0x5FFE || !system_bank((uint8_t)(address >> 16)) ||
+        muldiv_register(off))
         return 0;
     sample(address);
     sample(second);
@@ -191,7 +197,8 @@ bool bridge_bus_write16(void* context, uint32_t address, uint32_t second, uint16
     second &= 0xFFFFFF;
     uint16_t off = address & 0xFFFF;
     uint8_t bank = (uint8_t)(address >> 16);
-    if (second != ((address + 1) & 0xFFFFFF) || off < 0x2000 || off > 0x5FFE || !system_bank(bank)) return 0;
+    if (second != ((address + 1) & 0xFFFFFF) || off < 0x2000 || off > 0x5FFE || !system_bank(bank) || muldiv_register(off))
+        return 0;
     sample(address);
     sample(second);
     g_bus.counters.bus_writes++;
@@ -260,6 +267,12 @@ void bridge_bus_sampling_end(uint32_t* accesses, uint64_t* master_sum) {
     if (master_sum) *master_sum = g_bus.sample_sum;
 }
 bool bridge_bus_sampling_on() { return g_bus.sampling_on != 0; }
+
+bool bridge_bus_access_cycle(uint64_t* cycle) {
+    if (!g_bus.sampling_on || g_bus.sample_accesses == 0) return false;
+    *cycle = bridge_cpu_state()->cycles + (g_bus.sample_accesses - 1);
+    return true;
+}
 
 void bridge_state_save(uint8_t* block) {
     if (!block) return;

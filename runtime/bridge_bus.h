@@ -40,6 +40,11 @@ void bridge_bus_add_pending_apu(uint64_t master_cycles);
 void bridge_bus_sampling_begin();
 void bridge_bus_sampling_end(uint32_t* accesses, uint64_t* master_sum);
 bool bridge_bus_sampling_on();
+// The CPU cycle of the bus access in progress while an interpreted instruction runs: the
+// instruction's first cycle (CpuState `cycles`, counted on after each instruction) plus the
+// accesses it made before this one. False outside an instruction (generated bodies charge a
+// block's cycles at once; DMA and direct console calls have no CPU cycle).
+bool bridge_bus_access_cycle(uint64_t* cycle);
 
 void bridge_state_save(uint8_t* block);
 void bridge_state_restore(const uint8_t* block);

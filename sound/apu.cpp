@@ -88,6 +88,7 @@ void apu_reset(Apu* apu) {
     memset(apu->apu_to_cpu, 0, sizeof(apu->apu_to_cpu));
     memset(apu->timers, 0, sizeof(apu->timers));
     apu->spc_wait = 7;  // the first instruction runs on the eighth cycle
+    apu->timers_ahead = 0;
     apu->cycles = 0;
     apu->queue_read = apu->queue_write = 0;
     apu->anchor_guest = apu->anchor_apu = apu->last_guest = apu->last_queued = 0;
@@ -195,13 +196,30 @@ inline void timer_advance(ApuTimer& t, uint32_t period, uint32_t step) {
     t.divider = (uint8_t)d;
 }
 
-inline void timers_advance(Apu* apu, uint32_t step) {
+inline void timers_run(Apu* apu, uint32_t step) {
     timer_advance(apu->timers[0], 128, step);
     timer_advance(apu->timers[1], 128, step);
     timer_advance(apu->timers[2], 16, step);
 }
 
+// One step of the APU clock: the part an instruction already ran ahead is not run again.
+inline void timers_advance(Apu* apu, uint32_t step) {
+    if (apu->timers_ahead) {
+        uint32_t done = apu->timers_ahead < step ? apu->timers_ahead : step;
+        apu->timers_ahead = (uint8_t)(apu->timers_ahead - done);
+        step -= done;
+        if (step == 0) return;
+    }
+    timers_run(apu, step);
+}
+
 }  // namespace
+
+void apu_timers_to_cycle(Apu* apu, uint8_t cycle) {
+    if (cycle <= apu->timers_ahead) return;
+    timers_run(apu, (uint32_t)(cycle - apu->timers_ahead));
+    apu->timers_ahead = cycle;
+}
 
 void apu_cycle(Apu* apu) {
     if (!apu) return;
@@ -314,8 +332,10 @@ void apu_serialize(Apu* apu, StateStream* s) {
         if (state_loading(s)) t.output &= 15;
     }
     state_field(s, apu->spc_wait);
-    uint8_t reserved6[6] = {};
-    state_transfer(s, reserved6, 6);
+    state_field(s, apu->timers_ahead);
+    if (state_loading(s) && apu->timers_ahead >= apu->spc_wait) apu->timers_ahead = 0;
+    uint8_t reserved5[5] = {};
+    state_transfer(s, reserved5, 5);
     sdsp_serialize(apu->dsp, s);
     spc_serialize(apu->spc, s);
 }

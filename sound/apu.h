@@ -49,6 +49,10 @@ struct Apu {
     uint8_t apu_to_cpu[4];
     ApuTimer timers[3];
     uint8_t spc_wait;           // cycles left before the SPC700 runs its next instruction
+    // Cycles past `cycles` the timers have already run. An instruction touching the register
+    // page on its cycle k brings the timers up to that cycle first; the following steps of
+    // the instruction's window then skip what was run ahead. Always below `spc_wait` when set.
+    uint8_t timers_ahead;
     ApuPortWrite queue[kApuQueueCapacity];
     uint32_t queue_read;        // free-running; slot = index & 1023
     uint32_t queue_write;
@@ -85,6 +89,10 @@ void apu_reset(Apu* apu);
 uint8_t apu_read(Apu* apu, uint16_t address);
 void apu_write(Apu* apu, uint16_t address, uint8_t value);
 
+// Brings the timers up to cycle `cycle` of the SPC700 instruction that began at `cycles`:
+// the ticks of its earlier cycles are counted, that cycle's own tick is not.
+void apu_timers_to_cycle(Apu* apu, uint8_t cycle);
+
 void apu_cycle(Apu* apu);
 void apu_run(Apu* apu, int n);
 void apu_run_cycles(Apu* apu, int n);
@@ -94,7 +102,9 @@ bool apu_queue_port_write(Apu* apu, uint8_t port, uint8_t value, uint64_t guest_
 void apu_write_port_now(Apu* apu, uint8_t port, uint8_t value);
 bool apu_sync_to(Apu* apu, uint64_t guest_time, uint32_t budget);
 
-// APU block (65576), then the S-DSP block (33664), then the SPC700 block (15).
+// APU block (65576), then the S-DSP block (33664), then the SPC700 block (15). The APU block
+// ends with `spc_wait` at 65569 and `timers_ahead` at 65570 (0 in states from before the timers
+// followed the instruction's cycles), then 5 reserved bytes.
 void apu_serialize(Apu* apu, StateStream* s);
 void apu_capture_port_queue(const Apu* apu, ApuQueueSnapshot* out);
 void apu_restore_port_queue(Apu* apu, const ApuQueueSnapshot* in);

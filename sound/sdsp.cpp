@@ -175,6 +175,10 @@ inline void voice_step(SDsp* dsp, int v) {
 
 void echo_step(SDsp* dsp, int* left, int* right) {
     uint8_t* ram = dsp->ram;
+    // The offset moves one frame per sample. On the sample where it is 0 the pass length is
+    // taken fresh from EDL; the offset wraps when it reaches that length. With EDL 0 (one
+    // frame) every sample is at offset 0, so a new EDL takes hold on the very next sample.
+    if (dsp->echo_pos == 0) dsp->echo_remaining = dsp->echo_length;
     uint16_t e = (uint16_t)(dsp->echo_base + dsp->echo_pos * 4);
     int pos = dsp->echo_hist_pos;
     dsp->echo_hist_l[pos] = (int16_t)((int16_t)read_word(ram, e) >> 1);
@@ -216,10 +220,7 @@ void echo_step(SDsp* dsp, int* left, int* right) {
     dsp->echo_pos++;
     dsp->echo_hist_pos = (uint8_t)((pos + 1) & 7);
     dsp->echo_remaining--;
-    if (dsp->echo_remaining == 0) {
-        dsp->echo_remaining = dsp->echo_length;
-        dsp->echo_pos = 0;
-    }
+    if (dsp->echo_remaining == 0) dsp->echo_pos = 0;
 }
 
 }  // namespace
@@ -485,7 +486,8 @@ void sdsp_serialize(SDsp* dsp, StateStream* s) {
     if (state_loading(s)) {
         dsp->echo_hist_pos &= 7;
         if (dsp->echo_length == 0) dsp->echo_length = 1;
-        if (dsp->echo_remaining == 0) dsp->echo_remaining = dsp->echo_length;
+        // A pass is over when nothing remains of it: the next sample starts one at offset 0.
+        if (dsp->echo_remaining == 0) dsp->echo_pos = 0;
         if (dsp->ring_write - dsp->ring_read > kSDspRingFrames)
             dsp->ring_write = dsp->ring_read + kSDspRingFrames;
     }

@@ -70,8 +70,8 @@ struct SDsp {
     int8_t echo_vol_l, echo_vol_r;
     int8_t echo_feedback;
     uint16_t echo_base;
-    uint16_t echo_length;       // 4-byte frames
-    uint16_t echo_remaining;
+    uint16_t echo_length;       // 4-byte frames, from EDL (EDL x 512, 1 for EDL 0)
+    uint16_t echo_remaining;    // frames left in this pass; taken from echo_length at offset 0
     uint16_t echo_pos;
     uint8_t echo_hist_pos;
     int8_t fir[8];

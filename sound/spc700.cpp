@@ -93,47 +93,78 @@ void trace_halt_report(uint16_t address, uint8_t opcode) {
 }
 
 // ---- the core, over a bus type ----
+//
+// Each instruction walks its bus cycles in the hardware's order: `cyc` is the cycle of the
+// instruction the next access falls on, and every read, write and idle cycle moves it on.
+// The bus is told the cycle of each access, so a register with a clock of its own (the APU's
+// timers) is read or written exactly where the instruction touches it. The count at the end
+// is the instruction's length.
 
 struct ApuBusAccess {
     Apu* apu;
-    uint8_t read(uint16_t a) const { return apu_bus_read(apu, a); }
-    void write(uint16_t a, uint8_t v) const { apu_bus_write(apu, a, v); }
+    uint8_t read(uint16_t a, uint8_t cycle) const { return apu_bus_read(apu, a, cycle); }
+    void write(uint16_t a, uint8_t v, uint8_t cycle) const { apu_bus_write(apu, a, v, cycle); }
 };
 
 struct HookBusAccess {
     const SpcBusHooks* hooks;
-    uint8_t read(uint16_t a) const { return hooks->read(hooks->ctx, a); }
-    void write(uint16_t a, uint8_t v) const { hooks->write(hooks->ctx, a, v); }
+    uint8_t read(uint16_t a, uint8_t cycle) const { return hooks->read(hooks->ctx, a, cycle); }
+    void write(uint16_t a, uint8_t v, uint8_t cycle) const { hooks->write(hooks->ctx, a, v, cycle); }
 };
 
 template <class Bus>
 struct Core {
     Spc700* s;
     Bus bus;
+    uint8_t cyc = 0;
 
-    uint8_t rd(uint16_t a) { return bus.read(a); }
-    void wr(uint16_t a, uint8_t v) { bus.write(a, v); }
-    uint8_t fetch() { return rd(s->pc++); }
+    // The accessors are forced inline: the core's speed depends on them vanishing into the
+    // opcode bodies.
+    [[gnu::always_inline]] uint8_t rd(uint16_t a) { return bus.read(a, cyc++); }
+    [[gnu::always_inline]] void wr(uint16_t a, uint8_t v) { bus.write(a, v, cyc++); }
+    void idle(int n = 1) { cyc = (uint8_t)(cyc + n); }
+    [[gnu::always_inline]] uint8_t fetch() { return rd(s->pc++); }
     uint16_t fetch16() {
         uint8_t lo = fetch();
         return (uint16_t)(lo | (fetch() << 8));
     }
     uint16_t page() const { return s->flag_p ? 0x100 : 0; }
     uint16_t dp(uint8_t off) const { return (uint16_t)(page() | off); }
+    // Operand addresses. The indexed forms spend one idle cycle adding the index.
     uint16_t dp_addr() { return dp(fetch()); }
-    uint16_t dpx_addr() { return dp((uint8_t)(fetch() + s->x)); }
-    uint16_t dpy_addr() { return dp((uint8_t)(fetch() + s->y)); }
+    uint16_t dpx_addr() { uint8_t off = fetch(); idle(); return dp((uint8_t)(off + s->x)); }
+    uint16_t dpy_addr() { uint8_t off = fetch(); idle(); return dp((uint8_t)(off + s->y)); }
     uint16_t abs_addr() { return fetch16(); }
-    uint16_t absx_addr() { return (uint16_t)(fetch16() + s->x); }
-    uint16_t absy_addr() { return (uint16_t)(fetch16() + s->y); }
+    uint16_t absx_addr() { uint16_t a = fetch16(); idle(); return (uint16_t)(a + s->x); }
+    uint16_t absy_addr() { uint16_t a = fetch16(); idle(); return (uint16_t)(a + s->y); }
     uint16_t ind_x() { return dp(s->x); }
     uint16_t ind_y() { return dp(s->y); }
     uint16_t dp_word(uint8_t off) {
         uint8_t lo = rd(dp(off));
         return (uint16_t)(lo | (rd(dp((uint8_t)(off + 1))) << 8));
     }
-    uint16_t idx_ind_addr() { return dp_word((uint8_t)(fetch() + s->x)); }       // [dp+X]
-    uint16_t ind_idx_addr() { return (uint16_t)(dp_word(fetch()) + s->y); }      // [dp]+Y
+    // The 16-bit reads of ADDW, SUBW and MOVW YA spend an idle cycle between the two bytes.
+    uint16_t dp_word_slow(uint8_t off) {
+        uint8_t lo = rd(dp(off));
+        idle();
+        return (uint16_t)(lo | (rd(dp((uint8_t)(off + 1))) << 8));
+    }
+    uint16_t idx_ind_addr() {                                                   // [dp+X]
+        uint8_t off = fetch();
+        idle();
+        return dp_word((uint8_t)(off + s->x));
+    }
+    // [dp]+Y: a read adds Y while the pointer is fetched, a store after it.
+    uint16_t ind_idx_addr_read() {
+        uint8_t off = fetch();
+        idle();
+        return (uint16_t)(dp_word(off) + s->y);
+    }
+    uint16_t ind_idx_addr_store() {
+        uint16_t a = dp_word(fetch());
+        idle();
+        return (uint16_t)(a + s->y);
+    }
 
     void nz(uint8_t v) {
         s->flag_n = v >> 7;
@@ -159,6 +190,10 @@ struct Core {
     uint16_t pop16() {
         uint8_t lo = pop();
         return (uint16_t)(lo | (pop() << 8));
+    }
+    uint16_t read_vector(uint16_t v) {
+        uint8_t lo = rd(v);
+        return (uint16_t)(lo | (rd((uint16_t)(v + 1)) << 8));
     }
 
     // arithmetic family
@@ -221,11 +256,12 @@ struct Core {
         }
     }
 
-    void branch(bool taken) {
+    // The displacement is the branch's last read; a taken branch spends two idle cycles.
+    [[gnu::always_inline]] void branch(bool taken) {
         int8_t rel = (int8_t)fetch();
         if (taken) {
             s->pc = (uint16_t)(s->pc + rel);
-            s->step_cycles += 2;
+            idle(2);
         }
     }
     // mem.bit operand: 13-bit address, bit number in the top 3 bits
@@ -240,13 +276,33 @@ struct Core {
     void step(uint8_t op);
 };
 
+// DIV YA, X. While the quotient fits in 9 bits (Y < 2X) it is the plain division; beyond
+// that the hardware's shift-subtract divider leaves A = 255 - (YA - 512X) / (256 - X) and
+// Y = X + (YA - 512X) mod (256 - X), which covers X = 0 too. V and H come from the inputs.
+inline void spc_divide(Spc700* c) {
+    const uint32_t ya = (uint32_t)(c->y << 8) | c->a;
+    const uint32_t x = c->x;
+    c->flag_v = c->y >= x;
+    c->flag_h = (c->y & 15) >= (x & 15);
+    if (c->y < 2 * x) {
+        c->a = (uint8_t)(ya / x);
+        c->y = (uint8_t)(ya % x);
+    } else {
+        const uint32_t over = ya - 512 * x;
+        c->a = (uint8_t)(255 - over / (256 - x));
+        c->y = (uint8_t)(x + over % (256 - x));
+    }
+    c->flag_n = c->a >> 7;
+    c->flag_z = c->a == 0;
+}
+
 template <class Bus>
 void Core<Bus>::step(uint8_t op) {
     Spc700* c = s;
     const uint8_t hi = op >> 4;
     switch (op) {
     // ---- column 0: branches and flag instructions ----
-    case 0x00: break;                                       // NOP
+    case 0x00: idle(); break;                               // NOP
     case 0x10: branch(!c->flag_n); break;                   // BPL
     case 0x30: branch(c->flag_n); break;                    // BMI
     case 0x50: branch(!c->flag_v); break;                   // BVC
@@ -255,21 +311,24 @@ void Core<Bus>::step(uint8_t op) {
     case 0xB0: branch(c->flag_c); break;                    // BCS
     case 0xD0: branch(!c->flag_z); break;                   // BNE
     case 0xF0: branch(c->flag_z); break;                    // BEQ
-    case 0x20: c->flag_p = 0; break;                        // CLRP
-    case 0x40: c->flag_p = 1; break;                        // SETP
-    case 0x60: c->flag_c = 0; break;                        // CLRC
-    case 0x80: c->flag_c = 1; break;                        // SETC
-    case 0xA0: c->flag_i = 1; break;                        // EI
-    case 0xC0: c->flag_i = 0; break;                        // DI
-    case 0xE0: c->flag_v = 0; c->flag_h = 0; break;         // CLRV
+    case 0x20: idle(); c->flag_p = 0; break;                // CLRP
+    case 0x40: idle(); c->flag_p = 1; break;                // SETP
+    case 0x60: idle(); c->flag_c = 0; break;                // CLRC
+    case 0x80: idle(); c->flag_c = 1; break;                // SETC
+    // EI and DI skip the hardware's third cycle: with no interrupt input there is nothing
+    // for it to wait for.
+    case 0xA0: idle(); c->flag_i = 1; break;                // EI
+    case 0xC0: idle(); c->flag_i = 0; break;                // DI
+    case 0xE0: idle(); c->flag_v = 0; c->flag_h = 0; break; // CLRV
 
     // ---- column 1: TCALL n ----
     case 0x01: case 0x11: case 0x21: case 0x31: case 0x41: case 0x51: case 0x61: case 0x71:
     case 0x81: case 0x91: case 0xA1: case 0xB1: case 0xC1: case 0xD1: case 0xE1: case 0xF1: {
-        uint16_t v = (uint16_t)(0xFFDE - 2 * hi);
+        rd(c->pc);                                          // the byte after the opcode, unused
+        idle();
         push16(c->pc);
-        uint8_t lo = rd(v);
-        c->pc = (uint16_t)(lo | (rd((uint16_t)(v + 1)) << 8));
+        idle();
+        c->pc = read_vector((uint16_t)(0xFFDE - 2 * hi));
         break;
     }
 
@@ -287,6 +346,7 @@ void Core<Bus>::step(uint8_t op) {
     case 0x03: case 0x13: case 0x23: case 0x33: case 0x43: case 0x53: case 0x63: case 0x73:
     case 0x83: case 0x93: case 0xA3: case 0xB3: case 0xC3: case 0xD3: case 0xE3: case 0xF3: {
         uint8_t v = rd(dp_addr());
+        idle();
         bool set = (v >> (hi >> 1)) & 1;
         branch((hi & 1) ? !set : set);
         break;
@@ -302,32 +362,32 @@ void Core<Bus>::step(uint8_t op) {
     case 0x15: case 0x35: case 0x55: case 0x75: case 0x95: case 0xB5:
         c->a = alu(hi >> 1, c->a, rd(absx_addr())); break;
     case 0x06: case 0x26: case 0x46: case 0x66: case 0x86: case 0xA6:
-        c->a = alu(hi >> 1, c->a, rd(ind_x())); break;
+        idle(); c->a = alu(hi >> 1, c->a, rd(ind_x())); break;
     case 0x16: case 0x36: case 0x56: case 0x76: case 0x96: case 0xB6:
         c->a = alu(hi >> 1, c->a, rd(absy_addr())); break;
     case 0x07: case 0x27: case 0x47: case 0x67: case 0x87: case 0xA7:
         c->a = alu(hi >> 1, c->a, rd(idx_ind_addr())); break;
     case 0x17: case 0x37: case 0x57: case 0x77: case 0x97: case 0xB7:
-        c->a = alu(hi >> 1, c->a, rd(ind_idx_addr())); break;
+        c->a = alu(hi >> 1, c->a, rd(ind_idx_addr_read())); break;
 
     // stores of A read the destination first, then write it
     case 0xC4: { uint16_t a = dp_addr(); rd(a); wr(a, c->a); break; }
     case 0xD4: { uint16_t a = dpx_addr(); rd(a); wr(a, c->a); break; }
     case 0xC5: { uint16_t a = abs_addr(); rd(a); wr(a, c->a); break; }
     case 0xD5: { uint16_t a = absx_addr(); rd(a); wr(a, c->a); break; }
-    case 0xC6: { uint16_t a = ind_x(); rd(a); wr(a, c->a); break; }
+    case 0xC6: { idle(); uint16_t a = ind_x(); rd(a); wr(a, c->a); break; }
     case 0xD6: { uint16_t a = absy_addr(); rd(a); wr(a, c->a); break; }
     case 0xC7: { uint16_t a = idx_ind_addr(); rd(a); wr(a, c->a); break; }
-    case 0xD7: { uint16_t a = ind_idx_addr(); rd(a); wr(a, c->a); break; }
+    case 0xD7: { uint16_t a = ind_idx_addr_store(); rd(a); wr(a, c->a); break; }
 
     case 0xE4: c->a = rd(dp_addr()); nz(c->a); break;
     case 0xF4: c->a = rd(dpx_addr()); nz(c->a); break;
     case 0xE5: c->a = rd(abs_addr()); nz(c->a); break;
     case 0xF5: c->a = rd(absx_addr()); nz(c->a); break;
-    case 0xE6: c->a = rd(ind_x()); nz(c->a); break;
+    case 0xE6: idle(); c->a = rd(ind_x()); nz(c->a); break;
     case 0xF6: c->a = rd(absy_addr()); nz(c->a); break;
     case 0xE7: c->a = rd(idx_ind_addr()); nz(c->a); break;
-    case 0xF7: c->a = rd(ind_idx_addr()); nz(c->a); break;
+    case 0xF7: c->a = rd(ind_idx_addr_read()); nz(c->a); break;
 
     // ---- column 8 ----
     case 0x08: case 0x28: case 0x48: case 0x68: case 0x88: case 0xA8:
@@ -337,6 +397,7 @@ void Core<Bus>::step(uint8_t op) {
         uint16_t a = dp_addr();
         uint8_t r = alu(hi >> 1, rd(a), imm);
         if (op != 0x78) wr(a, r);
+        else idle();
         break;
     }
     case 0xC8: op_cmp(c->x, fetch()); break;                 // CMP X, #imm
@@ -350,13 +411,16 @@ void Core<Bus>::step(uint8_t op) {
         uint16_t a = dp_addr();
         uint8_t r = alu(hi >> 1, rd(a), src);
         if (op != 0x69) wr(a, r);
+        else idle();
         break;
     }
     case 0x19: case 0x39: case 0x59: case 0x79: case 0x99: case 0xB9: {   // op (X), (Y)
+        idle();
         uint8_t src = rd(ind_y());
         uint16_t a = ind_x();
         uint8_t r = alu(hi >> 1, rd(a), src);
         if (op != 0x79) wr(a, r);
+        else idle();
         break;
     }
     case 0xC9: { uint16_t a = abs_addr(); rd(a); wr(a, c->x); break; }  // MOV abs, X
@@ -370,11 +434,11 @@ void Core<Bus>::step(uint8_t op) {
         membit(&a, &bit);
         uint8_t b = (rd(a) >> bit) & 1;
         switch (op) {
-        case 0x0A: c->flag_c |= b; break;                   // OR1 C, m.b
-        case 0x2A: c->flag_c |= b ^ 1; break;               // OR1 C, /m.b
+        case 0x0A: c->flag_c |= b; idle(); break;           // OR1 C, m.b
+        case 0x2A: c->flag_c |= b ^ 1; idle(); break;       // OR1 C, /m.b
         case 0x4A: c->flag_c &= b; break;                   // AND1 C, m.b
         case 0x6A: c->flag_c &= b ^ 1; break;               // AND1 C, /m.b
-        case 0x8A: c->flag_c ^= b; break;                   // EOR1 C, m.b
+        case 0x8A: c->flag_c ^= b; idle(); break;           // EOR1 C, m.b
         default: c->flag_c = b; break;                      // MOV1 C, m.b
         }
         break;
@@ -383,6 +447,7 @@ void Core<Bus>::step(uint8_t op) {
         uint16_t a; int bit;
         membit(&a, &bit);
         uint8_t v = rd(a);
+        idle();
         v = (uint8_t)((v & ~(1 << bit)) | (c->flag_c << bit));
         wr(a, v);
         break;
@@ -394,11 +459,16 @@ void Core<Bus>::step(uint8_t op) {
         break;
     }
     case 0x1A: case 0x3A: {                                 // DECW / INCW dp
+        // Low byte read and written back before the high byte is read.
         uint8_t off = fetch();
-        uint16_t v = dp_word(off);
-        v = (uint16_t)(op == 0x3A ? v + 1 : v - 1);
-        wr(dp(off), (uint8_t)v);
-        wr(dp((uint8_t)(off + 1)), (uint8_t)(v >> 8));
+        const int delta = op == 0x3A ? 1 : -1;
+        uint16_t lo_addr = dp(off), hi_addr = dp((uint8_t)(off + 1));
+        uint8_t lo = rd(lo_addr);
+        uint8_t new_lo = (uint8_t)(lo + delta);
+        wr(lo_addr, new_lo);
+        uint8_t h = rd(hi_addr);
+        uint16_t v = (uint16_t)(((h << 8) | lo) + delta);
+        wr(hi_addr, (uint8_t)(v >> 8));
         nz16(v);
         break;
     }
@@ -410,7 +480,7 @@ void Core<Bus>::step(uint8_t op) {
         break;
     }
     case 0x7A: {                                            // ADDW YA, dp
-        uint16_t w = dp_word(fetch());
+        uint16_t w = dp_word_slow(fetch());
         uint16_t y = ya();
         int r = y + w;
         c->flag_c = r > 0xFFFF;
@@ -421,7 +491,7 @@ void Core<Bus>::step(uint8_t op) {
         break;
     }
     case 0x9A: {                                            // SUBW YA, dp
-        uint16_t w = dp_word(fetch());
+        uint16_t w = dp_word_slow(fetch());
         uint16_t y = ya();
         int r = y - w;
         c->flag_c = r >= 0;
@@ -431,7 +501,12 @@ void Core<Bus>::step(uint8_t op) {
         nz16((uint16_t)r);
         break;
     }
-    case 0xBA: { uint16_t w = dp_word(fetch()); set_ya(w); nz16(w); break; }   // MOVW YA, dp
+    case 0xBA: {                                            // MOVW YA, dp
+        uint16_t w = dp_word_slow(fetch());
+        set_ya(w);
+        nz16(w);
+        break;
+    }
     case 0xDA: {                                            // MOVW dp, YA: read low once
         uint8_t off = fetch();
         rd(dp(off));
@@ -463,39 +538,40 @@ void Core<Bus>::step(uint8_t op) {
         wr(a, shift_op(hi >> 1, rd(a)));
         break;
     }
-    case 0x1C: c->a = op_asl(c->a); break;
-    case 0x3C: c->a = op_rol(c->a); break;
-    case 0x5C: c->a = op_lsr(c->a); break;
-    case 0x7C: c->a = op_ror(c->a); break;
-    case 0x9C: c->a = op_dec(c->a); break;
-    case 0xBC: c->a = op_inc(c->a); break;
+    case 0x1C: idle(); c->a = op_asl(c->a); break;
+    case 0x3C: idle(); c->a = op_rol(c->a); break;
+    case 0x5C: idle(); c->a = op_lsr(c->a); break;
+    case 0x7C: idle(); c->a = op_ror(c->a); break;
+    case 0x9C: idle(); c->a = op_dec(c->a); break;
+    case 0xBC: idle(); c->a = op_inc(c->a); break;
     case 0xCC: { uint16_t a = abs_addr(); rd(a); wr(a, c->y); break; }  // MOV abs, Y
-    case 0xDC: c->y = op_dec(c->y); break;
+    case 0xDC: idle(); c->y = op_dec(c->y); break;
     case 0xEC: c->y = rd(abs_addr()); nz(c->y); break;
-    case 0xFC: c->y = op_inc(c->y); break;
+    case 0xFC: idle(); c->y = op_inc(c->y); break;
 
     // ---- column D ----
-    case 0x0D: push(spc_pack_psw(c)); break;
-    case 0x2D: push(c->a); break;
-    case 0x4D: push(c->x); break;
-    case 0x6D: push(c->y); break;
-    case 0x1D: c->x = op_dec(c->x); break;
-    case 0x3D: c->x = op_inc(c->x); break;
-    case 0x5D: c->x = c->a; nz(c->x); break;
-    case 0x7D: c->a = c->x; nz(c->a); break;
+    case 0x0D: idle(); push(spc_pack_psw(c)); idle(); break;
+    case 0x2D: idle(); push(c->a); idle(); break;
+    case 0x4D: idle(); push(c->x); idle(); break;
+    case 0x6D: idle(); push(c->y); idle(); break;
+    case 0x1D: idle(); c->x = op_dec(c->x); break;
+    case 0x3D: idle(); c->x = op_inc(c->x); break;
+    case 0x5D: idle(); c->x = c->a; nz(c->x); break;
+    case 0x7D: idle(); c->a = c->x; nz(c->a); break;
     case 0x8D: c->y = fetch(); nz(c->y); break;
-    case 0x9D: c->x = c->sp; nz(c->x); break;
+    case 0x9D: idle(); c->x = c->sp; nz(c->x); break;
     case 0xAD: op_cmp(c->y, fetch()); break;
-    case 0xBD: c->sp = c->x; break;
+    case 0xBD: idle(); c->sp = c->x; break;
     case 0xCD: c->x = fetch(); nz(c->x); break;
-    case 0xDD: c->a = c->y; nz(c->a); break;
-    case 0xED: c->flag_c ^= 1; break;                       // NOTC
-    case 0xFD: c->y = c->a; nz(c->y); break;
+    case 0xDD: idle(); c->a = c->y; nz(c->a); break;
+    case 0xED: idle(2); c->flag_c ^= 1; break;              // NOTC
+    case 0xFD: idle(); c->y = c->a; nz(c->y); break;
 
     // ---- column E ----
     case 0x0E: case 0x4E: {                                 // TSET1 / TCLR1 abs
         uint16_t a = abs_addr();
         uint8_t v = rd(a);
+        rd(a);                                              // read again before the write
         nz((uint8_t)(c->a - v));
         wr(a, op == 0x0E ? (uint8_t)(v | c->a) : (uint8_t)(v & ~c->a));
         break;
@@ -504,8 +580,18 @@ void Core<Bus>::step(uint8_t op) {
     case 0x3E: op_cmp(c->x, rd(dp_addr())); break;
     case 0x5E: op_cmp(c->y, rd(abs_addr())); break;
     case 0x7E: op_cmp(c->y, rd(dp_addr())); break;
-    case 0x2E: { uint8_t v = rd(dp_addr()); branch(v != c->a); break; }    // CBNE dp, rel
-    case 0xDE: { uint8_t v = rd(dpx_addr()); branch(v != c->a); break; }   // CBNE dp+X, rel
+    case 0x2E: {                                            // CBNE dp, rel
+        uint8_t v = rd(dp_addr());
+        idle();
+        branch(v != c->a);
+        break;
+    }
+    case 0xDE: {                                            // CBNE dp+X, rel
+        uint8_t v = rd(dpx_addr());
+        idle();
+        branch(v != c->a);
+        break;
+    }
     case 0x6E: {                                            // DBNZ dp, rel
         uint16_t a = dp_addr();
         uint8_t v = (uint8_t)(rd(a) - 1);
@@ -513,33 +599,14 @@ void Core<Bus>::step(uint8_t op) {
         branch(v != 0);
         break;
     }
-    case 0xFE: c->y--; branch(c->y != 0); break;            // DBNZ Y, rel
-    case 0x8E: spc_unpack_psw(c, pop()); break;
-    case 0xAE: c->a = pop(); break;
-    case 0xCE: c->x = pop(); break;
-    case 0xEE: c->y = pop(); break;
-    case 0x9E: {                                            // DIV YA, X
-        uint16_t y = ya();
-        uint8_t old_y = c->y;
-        if (c->x != 0) {
-            uint32_t q = y / c->x;
-            uint32_t r = y % c->x;
-            c->flag_v = q > 255;
-            c->flag_h = (c->x & 15) <= (old_y & 15);
-            c->a = (uint8_t)q;
-            c->y = (uint8_t)r;
-            nz(c->a);
-        } else {
-            c->y = c->a;
-            c->a = 0xFF;
-            c->flag_v = 1;
-            c->flag_h = 1;
-            c->flag_n = 1;
-            c->flag_z = 0;
-        }
-        break;
-    }
+    case 0xFE: idle(2); c->y--; branch(c->y != 0); break;   // DBNZ Y, rel
+    case 0x8E: idle(2); spc_unpack_psw(c, pop()); break;
+    case 0xAE: idle(2); c->a = pop(); break;
+    case 0xCE: idle(2); c->x = pop(); break;
+    case 0xEE: idle(2); c->y = pop(); break;
+    case 0x9E: idle(11); spc_divide(c); break;              // DIV YA, X
     case 0xBE: {                                            // DAS
+        idle(2);
         if (!c->flag_c || c->a > 0x99) {
             c->a = (uint8_t)(c->a - 0x60);
             c->flag_c = 0;
@@ -551,30 +618,41 @@ void Core<Bus>::step(uint8_t op) {
 
     // ---- column F ----
     case 0x0F: {                                            // BRK
+        idle();
         push16(c->pc);
         push(spc_pack_psw(c));
+        idle();
         c->flag_b = 1;
         c->flag_i = 0;
-        uint8_t lo = rd(0xFFDE);
-        c->pc = (uint16_t)(lo | (rd(0xFFDF) << 8));
+        c->pc = read_vector(0xFFDE);
         break;
     }
-    case 0x1F: {                                            // JMP [abs+X]
-        uint16_t a = absx_addr();
-        uint8_t lo = rd(a);
-        c->pc = (uint16_t)(lo | (rd((uint16_t)(a + 1)) << 8));
-        break;
-    }
-    case 0x2F: {                                            // BRA (its cycles are in the table)
+    case 0x1F: c->pc = read_vector(absx_addr()); break;     // JMP [abs+X]
+    case 0x2F: {                                            // BRA
         int8_t rel = (int8_t)fetch();
         c->pc = (uint16_t)(c->pc + rel);
+        idle(2);
         break;
     }
-    case 0x3F: { uint16_t a = abs_addr(); push16(c->pc); c->pc = a; break; }           // CALL
-    case 0x4F: { uint8_t u = fetch(); push16(c->pc); c->pc = (uint16_t)(0xFF00 | u); break; }
+    case 0x3F: {                                            // CALL abs
+        uint16_t a = abs_addr();
+        idle();
+        push16(c->pc);
+        idle(2);
+        c->pc = a;
+        break;
+    }
+    case 0x4F: {                                            // PCALL u
+        uint8_t u = fetch();
+        idle();
+        push16(c->pc);
+        idle();
+        c->pc = (uint16_t)(0xFF00 | u);
+        break;
+    }
     case 0x5F: c->pc = abs_addr(); break;                   // JMP abs
-    case 0x6F: c->pc = pop16(); break;                      // RET
-    case 0x7F: spc_unpack_psw(c, pop()); c->pc = pop16(); break;                       // RETI
+    case 0x6F: idle(2); c->pc = pop16(); break;             // RET
+    case 0x7F: idle(2); spc_unpack_psw(c, pop()); c->pc = pop16(); break;             // RETI
     case 0x8F: {                                            // MOV dp, #imm
         uint8_t imm = fetch();
         uint16_t a = dp_addr();
@@ -582,16 +660,18 @@ void Core<Bus>::step(uint8_t op) {
         wr(a, imm);
         break;
     }
-    case 0x9F: c->a = (uint8_t)((c->a >> 4) | (c->a << 4)); nz(c->a); break;         // XCN
-    case 0xAF: wr(ind_x(), c->a); c->x++; break;            // MOV (X)+, A: no dummy read
-    case 0xBF: c->a = rd(ind_x()); c->x++; nz(c->a); break; // MOV A, (X)+
+    case 0x9F: idle(4); c->a = (uint8_t)((c->a >> 4) | (c->a << 4)); nz(c->a); break;  // XCN
+    case 0xAF: idle(2); wr(ind_x(), c->a); c->x++; break;   // MOV (X)+, A: no dummy read
+    case 0xBF: idle(); c->a = rd(ind_x()); idle(); c->x++; nz(c->a); break;  // MOV A, (X)+
     case 0xCF: {                                            // MUL YA
+        idle(8);
         uint16_t r = (uint16_t)(c->y * c->a);
         set_ya(r);
         nz(c->y);
         break;
     }
     case 0xDF: {                                            // DAA
+        idle(2);
         if (c->flag_c || c->a > 0x99) {
             c->a = (uint8_t)(c->a + 0x60);
             c->flag_c = 1;
@@ -600,7 +680,7 @@ void Core<Bus>::step(uint8_t op) {
         nz(c->a);
         break;
     }
-    case 0xEF: case 0xFF: c->halted = 1; break;             // SLEEP, STOP
+    case 0xEF: case 0xFF: idle(2); c->halted = 1; break;    // SLEEP, STOP
     default: break;
     }
 }
@@ -614,8 +694,8 @@ uint8_t run_one(Spc700* s, Bus bus) {
     uint8_t op = core.fetch();
     bool tracing = trace_on();
     if (tracing) trace_record(at, op);
-    s->step_cycles = kSpcBaseCycles[op];
     core.step(op);
+    s->step_cycles = core.cyc;
     if (s->halted && tracing) trace_halt_report(at, op);
     return s->step_cycles;
 }

@@ -29,14 +29,16 @@ void spc_serialize(Spc700* spc, StateStream* s);
 uint8_t spc_pack_psw(const Spc700* spc);
 void spc_unpack_psw(Spc700* spc, uint8_t psw);
 
-// Base cycles of each opcode (a taken branch adds 2 on top).
+// Base cycles of each opcode (a taken branch adds 2 on top). The core counts its own cycles
+// as it walks an instruction's schedule; this table is what that count must come to.
 extern const uint8_t kSpcBaseCycles[256];
 
 // Runs one instruction on a bus other than the APU's (the per-instruction vectors use flat
-// 64 KB RAM); same core, same timing, every access through the two hooks.
+// 64 KB RAM); same core, same timing, every access through the two hooks. `cycle` is the
+// cycle of the instruction the access falls on (0 is the opcode fetch).
 struct SpcBusHooks {
-    uint8_t (*read)(void* ctx, uint16_t address);
-    void (*write)(void* ctx, uint16_t address, uint8_t value);
+    uint8_t (*read)(void* ctx, uint16_t address, uint8_t cycle);
+    void (*write)(void* ctx, uint16_t address, uint8_t value, uint8_t cycle);
     void* ctx;
 };
 uint8_t spc_step_on_bus(Spc700* spc, const SpcBusHooks* bus);

@@ -82,7 +82,7 @@ TEST(ConsoleState, LayoutOffsetsOfTheFixedBlocks) {
     Snes* s = f.snes;
     s->h = 0x0123;
     s->v = 0x0045;
-    s->rddiv = 0xBEEF;
+    s->muldiv.rddiv = 0xBEEF;
     s->wram_port_address = 0x1ABCD;
     s->nmi_flag = 1;
     s->dma->channels[1].a_address = 0x5678;
@@ -101,6 +101,35 @@ TEST(ConsoleState, LayoutOffsetsOfTheFixedBlocks) {
     EXPECT_EQ(b[port] | b[port + 1] << 8 | b[port + 2] << 16, 0x1ABCD);
     EXPECT_EQ(b.back(), 1) << "the NMI flag ends the payload";
     EXPECT_EQ(b[22], 0) << "the emulation flag is stored as 0";
+}
+
+// The payload holds the multiply/divide registers only: an operation in progress is saved as
+// its result without changing the running unit, a refused load leaves it running, and a
+// loaded unit is idle with the result.
+TEST(ConsoleState, AMultiplyInProgressIsSavedAsItsResult) {
+    ConsoleFixture f;
+    load_lorom_8k(f);
+    Snes* s = f.snes;
+    const size_t timing = 24 + 99255 + 222 + 66664 + 8192;
+    muldiv_write(&s->muldiv, 0x4202, 0xD7, 100);
+    muldiv_write(&s->muldiv, 0x4203, 0xB5, 110);
+    muldiv_read(&s->muldiv, 0x4216, 113);   // two steps taken, six to go
+    std::vector<uint8_t> b = save(s);
+    EXPECT_EQ(b[timing + 88] | b[timing + 89] << 8, 0xD7 * 0xB5);
+    EXPECT_EQ(b[timing + 92] | b[timing + 93] << 8, 0x00B5);
+    EXPECT_EQ(s->muldiv.operation, kMulDivMultiply);
+    EXPECT_EQ(s->muldiv.steps_left, 6);
+
+    std::vector<uint8_t> bad = b;
+    bad[timing + 0] = uint8_t(1364 & 0xFF);   // H out of range
+    bad[timing + 1] = uint8_t(1364 >> 8);
+    EXPECT_FALSE(load(s, bad, 10));
+    EXPECT_EQ(s->muldiv.operation, kMulDivMultiply);
+    EXPECT_EQ(s->muldiv.steps_left, 6);
+
+    ASSERT_TRUE(load(s, b, 10));
+    EXPECT_EQ(s->muldiv.operation, kMulDivIdle);
+    EXPECT_EQ(muldiv_read(&s->muldiv, 0x4217, 0), (0xD7 * 0xB5) >> 8);
 }
 
 TEST(ConsoleState, OutOfRangeFieldsRefuseTheWholeLoad) {
@@ -184,10 +213,10 @@ TEST(ConsoleState, OlderVersionsLoad) {
     Snes* s = f.snes;
     disturb(s, 6);
     s->nmi_flag = 1;
-    s->wrmpya = 0x42;
+    s->muldiv.wrmpya = 0x42;
     s->irq_count = 77;
     std::vector<uint8_t> v10 = save(s);
-    uint32_t wrdiv = s->wrdiv, rddiv = s->rddiv, h = s->h, v = s->v;
+    uint32_t wrdiv = s->muldiv.wrdiv, rddiv = s->muldiv.rddiv, h = s->h, v = s->v;
     uint16_t serial_word = s->serial_word1;
     ASSERT_NE(serial_word, 0);
 
@@ -205,16 +234,16 @@ TEST(ConsoleState, OlderVersionsLoad) {
     EXPECT_EQ(s->serial_word1, 0);
     EXPECT_EQ(s->strobe, 0);
     EXPECT_EQ(g_input_ports.pad_words[5], 0x0ABC);
-    EXPECT_EQ(s->wrmpya, 0x42) << "the 96-byte timing block follows a 222-byte DMA block";
+    EXPECT_EQ(s->muldiv.wrmpya, 0x42) << "the 96-byte timing block follows a 222-byte DMA block";
 
     // Version 7 with the 216-byte DMA block: the 40-byte timing block, statistics cleared.
     disturb(s, 1);
     ASSERT_TRUE(load(s, older_form(v10, 7, true), 7));
     EXPECT_EQ(s->h, h);
     EXPECT_EQ(s->v, v);
-    EXPECT_EQ(s->wrdiv, wrdiv);
-    EXPECT_EQ(s->rddiv, rddiv);
-    EXPECT_EQ(s->wrmpya, 0) << "the old block has no WRMPYA";
+    EXPECT_EQ(s->muldiv.wrdiv, wrdiv);
+    EXPECT_EQ(s->muldiv.rddiv, rddiv);
+    EXPECT_EQ(s->muldiv.wrmpya, 0) << "the old block has no WRMPYA";
     EXPECT_EQ(s->irq_count, 0u);
     EXPECT_EQ(s->serial_word1, serial_word);
     EXPECT_EQ(dma_get_hdma_reload_mask(s->dma), 0);

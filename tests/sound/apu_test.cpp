@@ -134,6 +134,146 @@ TEST(ApuTimers, BulkRunMatchesSingleCycles) {
     EXPECT_EQ(a->dsp->ring_write, b->dsp->ring_write);
 }
 
+// Timer 2 made to tick on cycle `tick` of the next instruction (its divider reaches 0 there):
+// enabled or not, target 1, so a counted tick steps the output from 0 to 1.
+void arm_timer2(Apu* apu, int tick, uint8_t enabled, uint8_t target = 1) {
+    apu->timers[2] = ApuTimer{(uint8_t)tick, 0, target, 0, enabled};
+    apu->spc_wait = 0;  // the instruction runs on the next cycle
+}
+
+// How the instruction's cycles are run: in one bulk run, cycle by cycle, or in two bulk runs
+// split inside the instruction (the timers run ahead of the first part).
+enum class Drive { Bulk, Single, Split };
+
+void run_instruction(Apu* apu, int length, Drive drive) {
+    switch (drive) {
+    case Drive::Bulk: apu_run_cycles(apu, length); break;
+    case Drive::Single: for (int i = 0; i < length; i++) apu_cycle(apu); break;
+    case Drive::Split: apu_run_cycles(apu, 1); apu_run_cycles(apu, length - 1); break;
+    }
+}
+
+// A timer output read sees a tick of an earlier cycle of the same instruction and not one of
+// its own or a later cycle. The read cycles are the hardware's (see the per-cycle vectors).
+TEST(ApuTimers, ReadsSeeTheTicksOfEarlierCyclesOfTheInstruction) {
+    enum Dest { A, X, Y };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint8_t x, y;
+        Dest dest;
+        int read_cycle;
+        int length;
+    };
+    const Case cases[] = {
+        {"mov a,$ff", {0xE4, 0xFF}, 0, 0, A, 2, 3},
+        {"mov a,!$00ff", {0xE5, 0xFF, 0x00}, 0, 0, A, 3, 4},
+        {"mov a,$f0+x", {0xF4, 0xF0}, 0x0F, 0, A, 3, 4},
+        {"mov a,!$00f0+y", {0xF6, 0xF0, 0x00}, 0, 0x0F, A, 4, 5},
+        {"mov a,(x)", {0xE6}, 0xFF, 0, A, 2, 3},
+        {"mov a,(x)+", {0xBF}, 0xFF, 0, A, 2, 4},
+        {"mov a,[$20+x]", {0xE7, 0x20}, 0x10, 0, A, 5, 6},    // pointer at $30: $00FF
+        {"mov a,[$40]+y", {0xF7, 0x40}, 0, 0x0F, A, 5, 6},    // pointer at $40: $00F0, + Y
+        {"mov x,$ff", {0xF8, 0xFF}, 0, 0, X, 2, 3},
+        {"mov y,$ff", {0xEB, 0xFF}, 0, 0, Y, 2, 3},
+        {"mov y,!$00ff", {0xEC, 0xFF, 0x00}, 0, 0, Y, 3, 4},
+        {"movw ya,$fe", {0xBA, 0xFE}, 0, 0, Y, 4, 5},         // high byte on the last cycle
+        {"or a,$ff", {0x04, 0xFF}, 0, 0, A, 2, 3},
+    };
+    for (const Case& c : cases) {
+        for (Drive drive : {Drive::Bulk, Drive::Single, Drive::Split}) {
+            for (int tick = 0; tick < c.length; tick++) {
+                ApuPtr apu = make_apu();
+                load_program(apu.get(), 0x0400, c.code);
+                apu->ram[0x30] = 0xFF;   // pointers of the indirect rows
+                apu->ram[0x40] = 0xF0;
+                apu->spc->a = 0;
+                apu->spc->x = c.x;
+                apu->spc->y = c.y;
+                arm_timer2(apu.get(), tick, 1);
+                run_instruction(apu.get(), c.length, drive);
+                const uint8_t seen = c.dest == A ? apu->spc->a : c.dest == X ? apu->spc->x : apu->spc->y;
+                const bool before = tick < c.read_cycle;
+                EXPECT_EQ(seen, before ? 1 : 0) << c.name << " tick on cycle " << tick;
+                // A tick after the read is left in the output; none is counted twice.
+                EXPECT_EQ(apu->timers[2].output, before ? 0 : 1) << c.name << " tick on cycle " << tick;
+                EXPECT_EQ(apu->timers[2].divider, (uint8_t)(tick + 16 - c.length)) << c.name;
+                EXPECT_EQ(apu->spc->pc, 0x0400 + c.code.size()) << c.name;
+            }
+        }
+    }
+}
+
+// A store or read-modify-write of a timer output reads it (clearing it) on its read cycle;
+// writes to the control and target registers act on their own cycle, before that cycle's tick.
+TEST(ApuTimers, StoresAndWritesActOnTheirCycle) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint8_t a;
+        uint8_t enabled, target;     // timer 2 before the instruction
+        int access_cycle, length;
+        bool output_when_tick_before;  // output after the instruction, tick before the access
+    };
+    const Case cases[] = {
+        // The read of the store clears the output a tick before it had set.
+        {"mov $ff,a", {0xC4, 0xFF}, 0, 1, 1, 2, 3, false},
+        {"mov $ff,#$00", {0x8F, 0x00, 0xFF}, 0, 1, 1, 3, 5, false},
+        {"inc $ff", {0xAB, 0xFF}, 0, 1, 1, 2, 4, false},
+        // TSET1 reads twice; the second read (cycle 4) clears a tick of cycle 3 as well.
+        {"tset1 !$00ff", {0x0E, 0xFF, 0x00}, 0, 1, 1, 4, 6, false},
+        // Enabling at cycle 4: a tick before it is not counted, one on it is.
+        {"mov $f1,#$04", {0x8F, 0x04, 0xF1}, 0, 0, 1, 4, 5, false},
+        // Disabling at cycle 3: a tick before it is counted.
+        {"mov $f1,a (off)", {0xC4, 0xF1}, 0x00, 1, 1, 3, 4, true},
+        // Target 2 -> 1 at cycle 3: the first tick reaches the target only once it is 1.
+        {"mov $fc,a", {0xC4, 0xFC}, 0x01, 1, 2, 3, 4, false},
+    };
+    for (const Case& c : cases) {
+        for (Drive drive : {Drive::Bulk, Drive::Single, Drive::Split}) {
+            for (int tick = 0; tick < c.length; tick++) {
+                ApuPtr apu = make_apu();
+                load_program(apu.get(), 0x0400, c.code);
+                apu->spc->a = c.a;
+                arm_timer2(apu.get(), tick, c.enabled, c.target);
+                run_instruction(apu.get(), c.length, drive);
+                const bool before = tick < c.access_cycle;
+                const bool want = before ? c.output_when_tick_before : !c.output_when_tick_before;
+                EXPECT_EQ(apu->timers[2].output, want ? 1 : 0) << c.name << " tick on cycle " << tick;
+            }
+        }
+    }
+}
+
+// A state saved inside an instruction that ran the timers ahead carries that, so the loaded
+// machine does not count the same cycles again.
+TEST(ApuState, MidInstructionTimerCatchUpRoundTrips) {
+    ApuPtr a = make_apu(), b = make_apu();
+    for (Apu* apu : {a.get(), b.get()}) {
+        load_program(apu, 0x0400, {0xE5, 0xFF, 0x00, 0xC4, 0x20, 0x2F, 0xF9});  // mov a,!$ff ...
+        apu_write(apu, 0xFC, 1);
+        apu_write(apu, 0xF1, 0x04);
+    }
+    for (int stop = 1; stop < 200; stop += 7) {
+        apu_run_cycles(a.get(), stop);
+        std::vector<uint8_t> buf(99255);
+        StateStream w = savestate_stream_for_memory_write(buf.data(), buf.size());
+        apu_serialize(a.get(), &w);
+        ASSERT_FALSE(w.error);
+        EXPECT_EQ(buf[65570], a->timers_ahead);
+        StateStream r = savestate_stream_for_memory_read(buf.data(), buf.size());
+        ApuPtr loaded = make_apu();
+        apu_serialize(loaded.get(), &r);
+        ASSERT_FALSE(r.error);
+        apu_run_cycles(b.get(), stop);
+        apu_run_cycles(loaded.get(), 300);
+        apu_run_cycles(b.get(), 300);
+        EXPECT_EQ(0, memcmp(loaded->timers, b->timers, sizeof(b->timers))) << "stop " << stop;
+        EXPECT_EQ(loaded->ram[0x20], b->ram[0x20]) << "stop " << stop;
+        apu_run_cycles(a.get(), 300);
+    }
+}
+
 TEST(ApuTiming, FirstInstructionOnEighthCycleAndSampleAtCycleZero) {
     ApuPtr apu = make_apu();
     apu->dsp->ring_muted = 0;
@@ -354,10 +494,14 @@ TEST(Spc700, HaltAndDivisionEdges) {
     ApuPtr apu = make_apu();
     Spc700* s = apu->spc;
     struct Case { uint8_t a, y, x; uint8_t want_a, want_y, v, h, n, z; };
+    // A quotient that does not fit (Y >= 2X, X = 0 included) leaves
+    // A = 255 - (YA - 512X) / (256 - X), Y = X + (YA - 512X) mod (256 - X).
     const Case cases[] = {
-        {0x34, 0x12, 0x00, 0xFF, 0x34, 1, 1, 1, 0},   // X = 0
-        {0xFF, 0xFF, 0x01, 0xFF, 0x00, 1, 1, 1, 0},   // $FFFF / 1: high quotient bits dropped
+        {0x34, 0x12, 0x00, 0xED, 0x34, 1, 1, 1, 0},   // X = 0: 255 - $12, Y = old A
+        {0xFF, 0xFF, 0x01, 0x01, 0xFE, 1, 1, 0, 0},   // $FFFF / 1: 255 - 65023 / 255
         {0x64, 0x00, 0x0A, 0x0A, 0x00, 0, 0, 0, 0},   // 100 / 10
+        {0xFF, 0x1F, 0x10, 0xFF, 0x0F, 1, 1, 1, 0},   // Y = 2X - 1: 511 still divides plainly
+        {0x00, 0x20, 0x10, 0xFF, 0x10, 1, 1, 1, 0},   // Y = 2X: the overflow form from 0
     };
     for (const Case& c : cases) {
         load_program(apu.get(), 0x0400, {0x9E});

@@ -1,6 +1,7 @@
 // S-DSP known answers: expected values worked out by hand from the hardware rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -205,6 +206,70 @@ TEST(SDspEcho, FirAndFeedback) {
     sdsp_ring_peek(g.dsp, 7, &l, &r);
     EXPECT_EQ(l, (127 * 4096) >> 7);    // 8 taps of (16 * 2048) >> 6
     EXPECT_EQ(r, 0);
+}
+
+// The echo frame each of the next `n` samples writes, found in RAM: the buffer at $8000 is
+// filled with $FF and, with no voices and no FIR, every sample writes its frame as zeros.
+std::vector<int> echo_offsets(Fixture& f, int n) {
+    std::vector<int> out;
+    uint8_t* buf = f.ram.data() + 0x8000;
+    memset(buf, 0xFF, 0x2000);
+    for (int i = 0; i < n; i++) {
+        sdsp_run_sample(f.dsp);
+        int found = -1;
+        for (int frame = 0; frame < 0x800; frame++) {
+            if (buf[frame * 4] == 0xFF) continue;
+            found = frame;
+            memset(buf + frame * 4, 0xFF, 4);
+        }
+        out.push_back(found);
+    }
+    return out;
+}
+
+// A stretch of expected offsets: `count` samples from `first`, counting up or staying put.
+struct OffsetRun {
+    int first;
+    int count;
+    bool counting;
+};
+
+std::vector<int> expand(const std::vector<OffsetRun>& runs) {
+    std::vector<int> out;
+    for (const OffsetRun& r : runs)
+        for (int i = 0; i < r.count; i++) out.push_back(r.counting ? r.first + i : r.first);
+    return out;
+}
+
+// The offset moves a frame per sample; the length of a pass (EDL x 512 frames, one frame for
+// EDL 0) is read on the sample where the offset is 0.
+TEST(SDspEcho, OffsetFollowsEdlReadAtOffsetZero) {
+    struct Case {
+        const char* what;
+        uint8_t edl;
+        std::vector<OffsetRun> before;   // with `edl`
+        uint8_t new_edl;
+        std::vector<OffsetRun> after;    // once `new_edl` is written
+    };
+    const Case cases[] = {
+        {"EDL 0, then 1: the new length counts from the next sample", 0, {{0, 3, false}}, 1, {{0, 4, true}}},
+        {"EDL 1 wraps after 512 frames", 1, {}, 1, {{0, 512, true}, {0, 512, true}, {0, 6, true}}},
+        {"EDL 1 -> 0 mid-pass: the pass runs out, then every sample is at 0", 1, {{0, 5, true}}, 0,
+         {{5, 507, true}, {0, 3, false}}},
+        {"EDL 2 -> 1 mid-pass: 1024 frames, then passes of 512", 2, {{0, 3, true}}, 1,
+         {{3, 1021, true}, {0, 512, true}, {0, 1, false}}},
+        {"EDL 1 -> 2 before the offset-0 sample sets that very pass", 1, {{0, 512, true}}, 2,
+         {{0, 1024, true}, {0, 1, false}}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        sdsp_write_reg(f.dsp, 0x6D, 0x80);
+        sdsp_write_reg(f.dsp, 0x7D, c.edl);
+        const std::vector<int> before = expand(c.before), after = expand(c.after);
+        EXPECT_EQ(echo_offsets(f, int(before.size())), before) << c.what;
+        sdsp_write_reg(f.dsp, 0x7D, c.new_edl);
+        EXPECT_EQ(echo_offsets(f, int(after.size())), after) << c.what;
+    }
 }
 
 TEST(SDspKeyOn, TimingEndFlagsAndEndx) {

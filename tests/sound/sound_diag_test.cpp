@@ -121,8 +121,8 @@ TEST_F(StatsOutputTest, UnopenableFileTurnsTheOutputOff) {
 struct FlatRam {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(65536, 0);
 };
-uint8_t flat_read(void* ctx, uint16_t a) { return static_cast<FlatRam*>(ctx)->bytes[a]; }
-void flat_write(void* ctx, uint16_t a, uint8_t v) { static_cast<FlatRam*>(ctx)->bytes[a] = v; }
+uint8_t flat_read(void* ctx, uint16_t a, uint8_t) { return static_cast<FlatRam*>(ctx)->bytes[a]; }
+void flat_write(void* ctx, uint16_t a, uint8_t v, uint8_t) { static_cast<FlatRam*>(ctx)->bytes[a] = v; }
 
 struct Traced {
     uint16_t address;

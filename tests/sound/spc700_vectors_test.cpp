@@ -1,5 +1,7 @@
 // Public per-instruction SPC700 records: each runs one instruction on a flat 64 KB RAM and
-// compares the registers, the status byte, the final memory and the cycle count.
+// compares the registers, the status byte, the final memory, the cycle count and the bus
+// activity cycle by cycle: every read and write the core makes must fall on the recorded
+// cycle, with the recorded address and value, and the core makes no access the record lacks.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,47 +17,82 @@ namespace {
 
 using nlohmann::json;
 
-struct FlatRam {
-    uint8_t mem[65536];
+struct Access {
+    int cycle;
+    int address;
+    int value;
+    bool write;
+    bool operator==(const Access& o) const {
+        return cycle == o.cycle && address == o.address && value == o.value && write == o.write;
+    }
 };
 
-uint8_t flat_read(void* ctx, uint16_t a) { return static_cast<FlatRam*>(ctx)->mem[a]; }
-void flat_write(void* ctx, uint16_t a, uint8_t v) { static_cast<FlatRam*>(ctx)->mem[a] = v; }
+struct FlatRam {
+    uint8_t mem[65536];
+    std::vector<Access> log;
+};
+
+uint8_t flat_read(void* ctx, uint16_t a, uint8_t cycle) {
+    FlatRam* ram = static_cast<FlatRam*>(ctx);
+    ram->log.push_back({cycle, a, ram->mem[a], false});
+    return ram->mem[a];
+}
+void flat_write(void* ctx, uint16_t a, uint8_t v, uint8_t cycle) {
+    FlatRam* ram = static_cast<FlatRam*>(ctx);
+    ram->log.push_back({cycle, a, v, true});
+    ram->mem[a] = v;
+}
+
+// The record's accesses: its reads that carry a value and its writes, at their cycle. Reads
+// without a value are idle cycles of the instruction, as are the waits.
+std::vector<Access> recorded_accesses(const json& cycles) {
+    std::vector<Access> out;
+    for (size_t i = 0; i < cycles.size(); i++) {
+        const json& c = cycles[i];
+        const std::string kind = c[2].get<std::string>();
+        if (kind == "write") out.push_back({(int)i, c[0].get<int>(), c[1].get<int>(), true});
+        else if (kind == "read" && !c[1].is_null())
+            out.push_back({(int)i, c[0].get<int>(), c[1].get<int>(), false});
+    }
+    return out;
+}
+
+std::string describe(const std::vector<Access>& list) {
+    std::string out;
+    for (const Access& a : list)
+        out += " " + std::to_string(a.cycle) + (a.write ? ":W " : ":R ") + std::to_string(a.address) +
+               "=" + std::to_string(a.value);
+    return out;
+}
+
+// Opcodes whose taken branch adds two cycles to the table's count.
+bool conditional_branch(int op) {
+    return (op & 0x1F) == 0x10 || (op & 0x0F) == 0x03 || op == 0x2E || op == 0xDE || op == 0x6E ||
+           op == 0xFE;
+}
 
 // Deliberate differences of this core from the recorded hardware behaviour. Each entry names
 // the field it excuses for one opcode; everything else of the record is still compared.
 struct Allowance {
     uint8_t opcode;
     bool cycles;      // cycle count may differ
-    bool a_y_psw;     // A, Y and the status byte may differ (DIV overflow results)
     bool pc;          // program counter may differ
     const char* why;
 };
 const Allowance kAllowances[] = {
     // EI and DI take 2 cycles: the core has no interrupt input to wait for.
-    {0xA0, true, false, false, "EI is 2 cycles"},
-    {0xC0, true, false, false, "DI is 2 cycles"},
-    // DIV computes the full quotient and remainder (A = q & $FF, Y = r); the hardware's
-    // 9-bit shift-subtract result differs once the quotient exceeds 511 or X = 0.
-    {0x9E, false, true, false, "DIV full-division results"},
+    {0xA0, true, false, "EI is 2 cycles"},
+    {0xC0, true, false, "DI is 2 cycles"},
     // SLEEP and STOP halt the core after their base cycles; the records model a longer fixed
     // cycle list.
-    {0xEF, true, false, false, "SLEEP halts"},
-    {0xFF, true, false, false, "STOP halts"},
+    {0xEF, true, false, "SLEEP halts"},
+    {0xFF, true, false, "STOP halts"},
 };
 
 const Allowance* allowance_for(uint8_t op) {
     for (const Allowance& a : kAllowances)
         if (a.opcode == op) return &a;
     return nullptr;
-}
-
-// DIV results may differ only where the simplified form is documented to differ: a quotient
-// above 511 (the hardware's 9-bit result) or X = 0. Otherwise it must match exactly.
-bool div_needs_allowance(const json& initial) {
-    unsigned ya = (unsigned)initial["y"].get<int>() << 8 | (unsigned)initial["a"].get<int>();
-    unsigned x = (unsigned)initial["x"].get<int>();
-    return x == 0 || ya / x > 511;
 }
 
 std::string vector_dir() { return std::string(KESTRAVA_SHARED_DIR) + "/testdata/spc700"; }
@@ -90,9 +127,9 @@ TEST_P(SpcVectors, EveryRecordMatches) {
         spc.sp = (uint8_t)ini["sp"].get<int>();
         spc_unpack_psw(&spc, (uint8_t)ini["psw"].get<int>());
 
+        ram.log.clear();
         int cycles = spc_step_on_bus(&spc, &bus);
 
-        bool relax_ayp = allow && allow->a_y_psw && div_needs_allowance(ini);
         bool relax_cycles = allow && allow->cycles;
         bool relax_pc = allow && allow->pc;
         std::string diff;
@@ -100,15 +137,20 @@ TEST_P(SpcVectors, EveryRecordMatches) {
             if (got != want) diff += std::string(" ") + what + "=" + std::to_string(got) +
                                      " want " + std::to_string(want);
         };
-        if (!relax_ayp) {
-            check("a", spc.a, fin["a"].get<int>());
-            check("y", spc.y, fin["y"].get<int>());
-            check("psw", spc_pack_psw(&spc), fin["psw"].get<int>());
-        }
+        check("a", spc.a, fin["a"].get<int>());
+        check("y", spc.y, fin["y"].get<int>());
+        check("psw", spc_pack_psw(&spc), fin["psw"].get<int>());
         check("x", spc.x, fin["x"].get<int>());
         check("sp", spc.sp, fin["sp"].get<int>());
         if (!relax_pc) check("pc", spc.pc, fin["pc"].get<int>());
         if (!relax_cycles) check("cycles", cycles, (int)rec["cycles"].size());
+        // The core's own count is the table's, plus 2 for a taken branch.
+        const int extra = cycles - kSpcBaseCycles[op];
+        if (!(extra == 0 || (extra == 2 && conditional_branch(op))))
+            diff += " cycles=" + std::to_string(cycles) + " against the table's " +
+                    std::to_string(kSpcBaseCycles[op]);
+        const std::vector<Access> want = recorded_accesses(rec["cycles"]);
+        if (!(ram.log == want)) diff += " bus:" + describe(ram.log) + " want" + describe(want);
         for (const json& cell : fin["ram"]) {
             int addr = cell[0].get<int>();
             if (ram.mem[addr] != cell[1].get<int>())
