@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -84,18 +83,6 @@ const char* const kRegions[18] = {"Japan",  "North America", "Europe", "Sweden",
                                   "Indonesia", "South Korea", "International", "Canada", "Brazil", "Australia"};
 
 }  // namespace
-
-int str_appendf(char* buffer, int size, const char* format, ...) {
-    if (!buffer || size < 1) return 0;
-    int length = static_cast<int>(strnlen(buffer, static_cast<size_t>(size)));
-    if (length >= size - 1) return length;
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buffer + length, static_cast<size_t>(size - length), format, args);
-    va_end(args);
-    if (n < 0) return length;
-    return length + n < size ? length + n : size - 1;
-}
 
 bool rom_known_dump_matches(const RomKnownDump* row, const char* sha256, const char* sha1, const char* crc32) {
     if (!row) return false;

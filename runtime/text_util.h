@@ -44,6 +44,10 @@ char* text_split_key_value(char* line);
 void text_replace_string(char** slot, const char* text);
 // Equal ignoring ASCII case (A-Z against a-z), lengths included. Two null texts are equal.
 bool text_equal_nocase(const char* a, const char* b);
+// Appends printf-formatted text to the NUL-terminated text in a buffer of `size` bytes, never
+// writing past it (the text is cut and stays terminated); a full buffer is left alone.
+// Returns the text's new length.
+int str_appendf(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Frees the block held in a slot and sets the slot to null.
 template <typename T>
