@@ -88,13 +88,7 @@ bool rom_known_dump_matches(const RomKnownDump* row, const char* sha256, const c
     if (!row) return false;
     const char* fields[3] = {row->sha256, row->sha1, row->crc32};
     const char* given[3] = {sha256, sha1, crc32};
-    bool any = false;
-    for (int i = 0; i < 3; ++i) {
-        if (empty_text(fields[i])) continue;
-        any = true;
-        if (empty_text(given[i]) || !text_ieq(fields[i], given[i])) return false;
-    }
-    return any;
+    return text_hashes_match(fields, given);
 }
 
 int rom_known_dump_find(const RomKnownDump* rows, int count, const char* sha256) {

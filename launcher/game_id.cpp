@@ -252,13 +252,7 @@ bool hdk_known_dump_matches(const KnownDump* row, const char* sha256, const char
     if (!row) return false;
     const char* fields[3] = {row->sha256, row->sha1, row->crc32};
     const char* given[3] = {sha256, sha1, crc32};
-    bool any = false;
-    for (int i = 0; i < 3; ++i) {
-        if (hdk_text_empty(fields[i])) continue;
-        any = true;
-        if (hdk_text_empty(given[i]) || !text_equal_nocase(fields[i], given[i])) return false;
-    }
-    return any;
+    return text_hashes_match(fields, given);
 }
 
 void hdk_required_rom_text(const LauncherState* state, char* out, size_t size) {

@@ -472,20 +472,21 @@ const char* hdk_presentation_target_label(const LauncherState* state) {
     return buffer;
 }
 
+// "%d" of a value from a list, or of the list's default for any other value.
+template <size_t N>
+static const char* listed_number(char (&buffer)[16], int value, const int (&list)[N], int fallback) {
+    snprintf(buffer, sizeof buffer, "%d", in_list(value, list) ? value : fallback);
+    return buffer;
+}
+
 const char* hdk_rewind_buffer_label(const LauncherState* state) {
     static char buffer[16];
-    if (!state) return "";
-    int depth = slot(state, kSlotRewindDepth);
-    snprintf(buffer, sizeof buffer, "%d", in_list(depth, kRewindDepths) ? depth : 50);
-    return buffer;
+    return state ? listed_number(buffer, slot(state, kSlotRewindDepth), kRewindDepths, 50) : "";
 }
 
 const char* hdk_rewind_interval_label(const LauncherState* state) {
     static char buffer[16];
-    if (!state) return "";
-    int interval = slot(state, kSlotRewindInterval);
-    snprintf(buffer, sizeof buffer, "%d", in_list(interval, kRewindIntervals) ? interval : 15);
-    return buffer;
+    return state ? listed_number(buffer, slot(state, kSlotRewindInterval), kRewindIntervals, 15) : "";
 }
 
 const char* hdk_antialiasing_label(const LauncherState* state) {

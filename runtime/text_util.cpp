@@ -154,3 +154,13 @@ int str_appendf(char* buffer, int size, const char* format, ...) {
     if (n < 0) return length;
     return length + n < size ? length + n : size - 1;
 }
+
+bool text_hashes_match(const char* const row[3], const char* const file[3]) {
+    bool any = false;
+    for (int i = 0; i < 3; ++i) {
+        if (!row[i] || !*row[i]) continue;
+        any = true;
+        if (!file[i] || !*file[i] || !text_equal_nocase(row[i], file[i])) return false;
+    }
+    return any;
+}

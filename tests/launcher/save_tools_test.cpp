@@ -219,27 +219,42 @@ TEST(SaveTools, EveryFailureKeepsThePlayersSave) {
     ScratchWorld world("save_failures");
     const std::string save = world.path("game.srm");
     const std::string source = world.path("incoming.sav");
+    using Tool = bool (*)(LauncherState*, const char*);
+    const char* const kNoBackup = "launcher: cannot back up %s; the save was kept\n";
+    const char* const kNoWrite = "launcher: cannot write %s; the save was kept\n";
     struct Case {
+        const char* tool_name;
+        Tool tool;
         FailAt step;
-        const char* file;   // the file whose step fails
-        const char* message;
+        const char* file;     // the file whose step fails
+        const char* message;  // %s: the save, or the source when it names it
+        bool names_source;
+        const char* backup;   // the ".bak" afterwards
     };
-    const Case import_cases[] = {
-        {FailAt::Read, "incoming", "launcher: cannot read %s; the save was kept\n"},
-        {FailAt::Read, "game.srm", "launcher: cannot back up %s; the save was kept\n"},
-        {FailAt::Open, ".bak", "launcher: cannot back up %s; the save was kept\n"},
-        {FailAt::Write, ".bak", "launcher: cannot back up %s; the save was kept\n"},
-        {FailAt::Sync, ".bak", "launcher: cannot back up %s; the save was kept\n"},
-        {FailAt::Close, ".bak", "launcher: cannot back up %s; the save was kept\n"},
-        {FailAt::Rename, ".bak", "launcher: cannot back up %s; the save was kept\n"},
-        {FailAt::Open, "game.srm.tmp", "launcher: cannot write %s; the save was kept\n"},
-        {FailAt::Write, "game.srm.tmp", "launcher: cannot write %s; the save was kept\n"},
-        {FailAt::Sync, "game.srm.tmp", "launcher: cannot write %s; the save was kept\n"},
-        {FailAt::Close, "game.srm.tmp", "launcher: cannot write %s; the save was kept\n"},
-        {FailAt::Rename, "game.srm.tmp", "launcher: cannot write %s; the save was kept\n"},
+    const Case cases[] = {
+        {"import", hdk_import_save, FailAt::Read, "incoming", "launcher: cannot read %s; the save was kept\n", true,
+         "OLDER BACKUP"},
+        {"import", hdk_import_save, FailAt::Read, "game.srm", kNoBackup, false, "OLDER BACKUP"},
+        {"import", hdk_import_save, FailAt::Open, ".bak", kNoBackup, false, "OLDER BACKUP"},
+        {"import", hdk_import_save, FailAt::Write, ".bak", kNoBackup, false, "OLDER BACKUP"},
+        {"import", hdk_import_save, FailAt::Sync, ".bak", kNoBackup, false, "OLDER BACKUP"},
+        {"import", hdk_import_save, FailAt::Close, ".bak", kNoBackup, false, "OLDER BACKUP"},
+        {"import", hdk_import_save, FailAt::Rename, ".bak", kNoBackup, false, "OLDER BACKUP"},
+        {"import", hdk_import_save, FailAt::Open, "game.srm.tmp", kNoWrite, false, "PLAYER SAVE"},
+        {"import", hdk_import_save, FailAt::Write, "game.srm.tmp", kNoWrite, false, "PLAYER SAVE"},
+        {"import", hdk_import_save, FailAt::Sync, "game.srm.tmp", kNoWrite, false, "PLAYER SAVE"},
+        {"import", hdk_import_save, FailAt::Close, "game.srm.tmp", kNoWrite, false, "PLAYER SAVE"},
+        {"import", hdk_import_save, FailAt::Rename, "game.srm.tmp", kNoWrite, false, "PLAYER SAVE"},
+        {"clear", clear_tool, FailAt::Read, "game.srm", kNoBackup, false, "OLDER BACKUP"},
+        {"clear", clear_tool, FailAt::Open, ".bak", kNoBackup, false, "OLDER BACKUP"},
+        {"clear", clear_tool, FailAt::Write, ".bak", kNoBackup, false, "OLDER BACKUP"},
+        {"clear", clear_tool, FailAt::Sync, ".bak", kNoBackup, false, "OLDER BACKUP"},
+        {"clear", clear_tool, FailAt::Close, ".bak", kNoBackup, false, "OLDER BACKUP"},
+        {"clear", clear_tool, FailAt::Rename, ".bak", kNoBackup, false, "OLDER BACKUP"},
+        {"clear", clear_tool, FailAt::Remove, "game.srm", "launcher: cannot remove %s\n", false, "PLAYER SAVE"},
     };
-    for (const Case& c : import_cases) {
-        SCOPED_TRACE(std::string("import, ") + fail_at_name(c.step) + " " + c.file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tool_name) + ", " + fail_at_name(c.step) + " " + c.file);
         launcher_write(save, "PLAYER SAVE");
         launcher_write(save + ".bak", "OLDER BACKUP");
         launcher_write(source, "INCOMING");
@@ -249,50 +264,15 @@ TEST(SaveTools, EveryFailureKeepsThePlayersSave) {
         std::string err;
         {
             FailingFiles failing(c.step, c.file);
-            err = run_quietly(hdk_import_save, s.get(), source.c_str(), &ok);
+            err = run_quietly(c.tool, s.get(), source.c_str(), &ok);
         }
         char want[1024];
-        snprintf(want, sizeof want, c.message, c.step == FailAt::Read && std::strcmp(c.file, "incoming") == 0
-                                                   ? source.c_str()
-                                                   : save.c_str());
+        snprintf(want, sizeof want, c.message, c.names_source ? source.c_str() : save.c_str());
         EXPECT_FALSE(ok);
         EXPECT_EQ(err, want);
         EXPECT_EQ(launcher_read(save), "PLAYER SAVE");
-        const std::string backup = launcher_read(save + ".bak");
-        EXPECT_TRUE(backup == "OLDER BACKUP" || backup == "PLAYER SAVE") << backup;
+        EXPECT_EQ(launcher_read(save + ".bak"), c.backup);
         EXPECT_FALSE(launcher_exists(save + ".tmp"));
-        EXPECT_FALSE(launcher_exists(save + ".bak.tmp"));
-    }
-
-    const Case clear_cases[] = {
-        {FailAt::Read, "game.srm", "launcher: cannot back up %s; the save was kept\n"},
-        {FailAt::Open, ".bak", "launcher: cannot back up %s; the save was kept\n"},
-        {FailAt::Write, ".bak", "launcher: cannot back up %s; the save was kept\n"},
-        {FailAt::Sync, ".bak", "launcher: cannot back up %s; the save was kept\n"},
-        {FailAt::Close, ".bak", "launcher: cannot back up %s; the save was kept\n"},
-        {FailAt::Rename, ".bak", "launcher: cannot back up %s; the save was kept\n"},
-        {FailAt::Remove, "game.srm", "launcher: cannot remove %s\n"},
-    };
-    for (const Case& c : clear_cases) {
-        SCOPED_TRACE(std::string("clear, ") + fail_at_name(c.step) + " " + c.file);
-        launcher_write(save, "PLAYER SAVE");
-        launcher_write(save + ".bak", "OLDER BACKUP");
-        StateBox s;
-        s->save_path = save.c_str();
-        bool ok = true;
-        std::string err;
-        {
-            FailingFiles failing(c.step, c.file);
-            err = run_quietly(clear_tool, s.get(), nullptr, &ok);
-        }
-        char want[1024];
-        snprintf(want, sizeof want, c.message, save.c_str());
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(err, want);
-        EXPECT_EQ(launcher_read(save), "PLAYER SAVE");
-        if (c.step != FailAt::Remove) {
-            EXPECT_EQ(launcher_read(save + ".bak"), "OLDER BACKUP");
-        }
         EXPECT_FALSE(launcher_exists(save + ".bak.tmp"));
     }
 }
