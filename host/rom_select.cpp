@@ -21,15 +21,6 @@ void copy_text(char* dst, int size, const char* src) {
     snprintf(dst, static_cast<size_t>(size), "%s", src ? src : "");
 }
 
-void hex_lower(const uint8_t* bytes, int count, char* out) {
-    static const char kDigits[] = "0123456789abcdef";
-    for (int i = 0; i < count; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 15];
-    }
-    out[2 * count] = '\0';
-}
-
 void clear_result(RomCheckResult* result) {
     if (!result) return;
     memset(result, 0, sizeof *result);
@@ -198,10 +189,10 @@ int rom_identify(const uint8_t* bytes, size_t size, const RomKnownDump* rows, in
     }
     uint8_t digest[32];
     sha256_digest(rom, rom_size, digest);
-    hex_lower(digest, 32, r->sha256);
+    hash_hex(digest, 32, r->sha256);
     uint8_t digest1[20];
     sha1_digest(rom, rom_size, digest1);
-    hex_lower(digest1, 20, r->sha1);
+    hash_hex(digest1, 20, r->sha1);
     snprintf(r->crc32, sizeof r->crc32, "%08X", crc32_compute(rom, rom_size));
 
     for (int i = 0; rows && i < count; ++i) {

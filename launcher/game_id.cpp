@@ -15,24 +15,8 @@ namespace {
 
 int isize(size_t size) { return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(size); }
 
-void hex_lower(const uint8_t* bytes, int count, char* out) {
-    static const char kDigits[] = "0123456789abcdef";
-    for (int i = 0; i < count; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 15];
-    }
-    out[2 * count] = '\0';
-}
-
 const char* game_name(const LauncherState* state) {
     return !hdk_text_empty(state->game_name) ? state->game_name : "This game";
-}
-
-const char* base_name(const char* path) {
-    const char* base = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\') base = p + 1;
-    return base;
 }
 
 int disc_total(const LauncherState* state) {
@@ -113,7 +97,7 @@ void hdk_select_game_file(LauncherState* state, const char* path_in) {
 
     state->has_file = !path.empty();
     hdk_copy_text(state->file_path, path.c_str());
-    hdk_copy_text(state->file_name, state->has_file ? base_name(state->file_path) : "(none)");
+    hdk_copy_text(state->file_name, state->has_file ? hdk_path_base_name(state->file_path) : "(none)");
     state->file_size_text[0] = '\0';
     clear_identification(state);
 
@@ -167,7 +151,7 @@ void hdk_identify_rom(LauncherState* state, const uint8_t* data, size_t size) {
     sha256_digest_alt(rom, rom_size, sha256);
     sha1_digest_alt(rom, rom_size, sha1);
     uint32_t crc = crc32_compute_alt(rom, rom_size);
-    hex_lower(sha256, 32, state->file_sha256);
+    hash_hex(sha256, 32, state->file_sha256);
     sha1_hex(sha1, state->file_sha1);
     snprintf(state->file_crc32, sizeof state->file_crc32, "%08X", crc);
 
@@ -273,7 +257,7 @@ void hdk_required_rom_text(const LauncherState* state, char* out, size_t size) {
     if (any) return;
     if (state->expected_sha256 && state->expected_sha256_count) {
         char hex[65];
-        hex_lower(state->expected_sha256[0], 32, hex);
+        hash_hex(state->expected_sha256[0], 32, hex);
         str_appendf(out, n, "the ROM it was built from (SHA-256 %s)", hex);
     } else if (state->expected_sha1 && state->expected_sha1_count) {
         str_appendf(out, n, "the ROM it was built from (SHA-1 %s)",

@@ -161,9 +161,7 @@ void hdk_apply_msu1_patch(LauncherState* state) {
 
     // game.sfc -> game.msu1.sfc in the same folder; a name without an extension gets ".msu1".
     const char* path = state->file_path;
-    const char* base = path;
-    for (const char* c = path; *c; ++c)
-        if (*c == '/' || *c == '\\') base = c + 1;
+    const char* base = hdk_path_base_name(path);
     const char* dot = std::strrchr(base, '.');
     int stem = dot ? static_cast<int>(dot - base) : static_cast<int>(std::strlen(base));
     char out_path[kLauncherSideFileSize];

@@ -11,14 +11,6 @@
 
 namespace {
 
-// The part after the last '/' or '\'.
-const char* base_name(const char* path) {
-    const char* base = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\') base = p + 1;
-    return base;
-}
-
 void write_selection_into(const char* folder, const char* game, const char* disc, const char* bios) {
     hdk_write_cfg_line(folder, "rom.cfg", game);
     hdk_write_cfg_line(folder, "disc.cfg", disc);
@@ -26,6 +18,13 @@ void write_selection_into(const char* folder, const char* game, const char* disc
 }
 
 }  // namespace
+
+const char* hdk_path_base_name(const char* path) {
+    const char* base = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\') base = p + 1;
+    return base;
+}
 
 const char* hdk_disc_path(const LauncherState* state, int index) {
     if (!state || index < 0 || index >= state->disc_count || index >= kLauncherMaxDiscs) return "";
@@ -65,7 +64,7 @@ void hdk_write_selection_cfg(LauncherState* state) {
         if (hdk_exe_directory(exe_dir, sizeof exe_dir)) write_selection_into(exe_dir, game, disc, bios);
         if (state && state->selection_anchor_path[0]) {
             const char* anchor = state->selection_anchor_path;
-            const char* cut = base_name(anchor);
+            const char* cut = hdk_path_base_name(anchor);
             size_t length = cut > anchor ? static_cast<size_t>(cut - anchor - 1) : 0;
             if (length > 0 && length < kLauncherFolderLimit) {
                 std::string folder(anchor, length);
@@ -143,7 +142,7 @@ int hdk_same_file_name(const char* a, const char* b) {
     if (hdk_text_empty(a) || hdk_text_empty(b)) return 0;
     if (std::strcmp(a, b) == 0) return 1;
     char name_a[kLauncherFileNameSize], name_b[kLauncherFileNameSize];
-    hdk_copy_text(name_a, base_name(a));
-    hdk_copy_text(name_b, base_name(b));
+    hdk_copy_text(name_a, hdk_path_base_name(a));
+    hdk_copy_text(name_b, hdk_path_base_name(b));
     return name_a[0] && name_b[0] && std::strcmp(name_a, name_b) == 0 ? 1 : 0;
 }

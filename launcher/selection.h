@@ -30,5 +30,8 @@ bool hdk_copy_file(const char* source, const char* destination);
 // the last '/' or '\', compared exactly) in any folder.
 int hdk_same_file_name(const char* a, const char* b);
 
+// The part of a path after its last '/' or '\' (the whole path without one).
+const char* hdk_path_base_name(const char* path);
+
 // Disc i's path: its chosen path when one was chosen, else the entry's own, else "".
 const char* hdk_disc_path(const LauncherState* state, int index);
