@@ -585,3 +585,44 @@ TEST(Bios, ChoosingABiosFile) {
     EXPECT_FALSE(launcher_exists(world.path("bios.cfg")));
     EXPECT_FALSE(launcher_exists(world.bin_dir + "/bios.cfg"));
 }
+
+TEST(GameFileSelection, AGameFileOfEveryFamily) {
+    ScratchWorld world("every_family");
+    int count = 0;
+    const PlatformDesc* const* all = hdk_platform_descs(&count);
+    for (int i = 0; i < count; ++i) {
+        const PlatformDesc* desc = all[i];
+        SCOPED_TRACE(desc->id);
+        // The family's own extension; a project-made image with the header its files carry.
+        std::string ext = desc->file_pattern_count ? std::string(desc->file_patterns[0]).substr(1) : ".sms";
+        std::vector<uint8_t> body = rom_bytes(64 * 1024, static_cast<uint8_t>(i));
+        std::vector<uint8_t> file = body;
+        if (std::string(desc->id) == "nes") {
+            std::vector<uint8_t> header = {'N', 'E', 'S', 0x1A, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            file.insert(file.begin(), header.begin(), header.end());
+        } else if (std::string(desc->id) == "snes") {
+            file.insert(file.begin(), 512, 0);   // a copier header
+        }
+        const std::string path = world.path(std::string("game_") + desc->id + ext);
+        launcher_write(path, file);
+        StateBox s(desc->id);
+        s->media_noun = desc->media_noun;
+        s->has_expected_crc32 = 1;
+        s->expected_crc32 = std::stoul(digests_of(body).crc32, nullptr, 16);
+        hdk_select_game_file(s.get(), path.c_str());
+        char label[64];
+        hdk_rom_status_label(s.get(), label, sizeof label);
+        if (desc->media_kind == kMediaDisc) {
+            EXPECT_EQ(s->file_status, kFileNone);
+            EXPECT_STREQ(label, "Disc not recognized");
+            EXPECT_EQ(s->disc_verdict, kDiscNotChecked);
+            EXPECT_STREQ(s->disc_region, "NTSC-U");
+        } else {
+            EXPECT_EQ(s->file_status, kFileVerified);
+            EXPECT_STREQ(label, "ROM verified");
+            EXPECT_EQ(s->file_sha256, digests_of(body).sha256);
+            EXPECT_EQ(s->disc_verdict, kDiscNotRecognized);   // a ROM family has no disc identity
+        }
+        EXPECT_STREQ(s->file_size_text, "0.06 MB (0 Mbit)");
+    }
+}

@@ -64,7 +64,7 @@ Bytes counting(size_t size) {
 // The expected output: the input with bytes put at an offset, zero-filled up to there.
 Bytes put(Bytes base, size_t at, const Bytes& d) {
     if (base.size() < at + d.size()) base.resize(at + d.size(), 0);
-    std::memcpy(base.data() + at, d.data(), d.size());
+    if (!d.empty()) std::memcpy(base.data() + at, d.data(), d.size());
     return base;
 }
 

@@ -12,20 +12,19 @@
 
 namespace {
 
-// A hidden window with an OpenGL context on the offscreen video driver, for the test's scope.
+// A hidden window with an OpenGL context on the offscreen video driver, made once for the
+// test program and kept: the driver stays loaded until the program ends.
 struct GlContext {
     GlContext() {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) return;
-        window = SDL_CreateWindow("texture test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (window) context = SDL_GL_CreateContext(window);
+        static SDL_GLContext shared = [] {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+            if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GLContext{nullptr};
+            SDL_Window* window =
+                SDL_CreateWindow("texture test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            return window ? SDL_GL_CreateContext(window) : SDL_GLContext{nullptr};
+        }();
+        context = shared;
     }
-    ~GlContext() {
-        if (context) SDL_GL_DeleteContext(context);
-        if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
-    }
-    SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
 };
 
