@@ -25,7 +25,6 @@ constexpr size_t kLauncherDeviceIdSize = 40;
 constexpr size_t kLauncherBindTextSize = 32;
 constexpr int kLauncherCameraKeys = 12;
 constexpr int kLauncherHotkeyActions = 18;
-constexpr int kLauncherShortcutSlots = 8;
 
 // ---- Discs -------------------------------------------------------------------------------
 constexpr int kLauncherMaxDiscs = 8;
@@ -39,8 +38,7 @@ constexpr const char* kLauncherFallbackDiscSerial = "UNKN-00000";
 constexpr int kLauncherCardSlots = 2;
 constexpr int kLauncherCardDataBlocks = 15;
 constexpr size_t kMemcardFrameSize = 128;
-constexpr size_t kMemcardBlockSize = 8192;          // 64 frames
-constexpr size_t kMemcardImageSize = 131072;        // 16 blocks
+constexpr size_t kMemcardImageSize = 131072;        // 16 blocks of 64 frames
 constexpr int kLauncherPakSlots = 4;
 constexpr size_t kPakInfoSize = 152;
 
