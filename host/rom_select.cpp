@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -20,15 +19,6 @@ bool empty_text(const char* text) { return !text || !*text; }
 void copy_text(char* dst, int size, const char* src) {
     if (!dst || size < 1) return;
     snprintf(dst, static_cast<size_t>(size), "%s", src ? src : "");
-}
-
-void hex_lower(const uint8_t* bytes, int count, char* out) {
-    static const char kDigits[] = "0123456789abcdef";
-    for (int i = 0; i < count; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 15];
-    }
-    out[2 * count] = '\0';
 }
 
 void clear_result(RomCheckResult* result) {
@@ -85,29 +75,11 @@ const char* const kRegions[18] = {"Japan",  "North America", "Europe", "Sweden",
 
 }  // namespace
 
-int str_appendf(char* buffer, int size, const char* format, ...) {
-    if (!buffer || size < 1) return 0;
-    int length = static_cast<int>(strnlen(buffer, static_cast<size_t>(size)));
-    if (length >= size - 1) return length;
-    va_list args;
-    va_start(args, format);
-    int n = vsnprintf(buffer + length, static_cast<size_t>(size - length), format, args);
-    va_end(args);
-    if (n < 0) return length;
-    return length + n < size ? length + n : size - 1;
-}
-
 bool rom_known_dump_matches(const RomKnownDump* row, const char* sha256, const char* sha1, const char* crc32) {
     if (!row) return false;
     const char* fields[3] = {row->sha256, row->sha1, row->crc32};
     const char* given[3] = {sha256, sha1, crc32};
-    bool any = false;
-    for (int i = 0; i < 3; ++i) {
-        if (empty_text(fields[i])) continue;
-        any = true;
-        if (empty_text(given[i]) || !text_ieq(fields[i], given[i])) return false;
-    }
-    return any;
+    return text_hashes_match(fields, given);
 }
 
 int rom_known_dump_find(const RomKnownDump* rows, int count, const char* sha256) {
@@ -217,10 +189,10 @@ int rom_identify(const uint8_t* bytes, size_t size, const RomKnownDump* rows, in
     }
     uint8_t digest[32];
     sha256_digest(rom, rom_size, digest);
-    hex_lower(digest, 32, r->sha256);
+    hash_hex(digest, 32, r->sha256);
     uint8_t digest1[20];
     sha1_digest(rom, rom_size, digest1);
-    hex_lower(digest1, 20, r->sha1);
+    hash_hex(digest1, 20, r->sha1);
     snprintf(r->crc32, sizeof r->crc32, "%08X", crc32_compute(rom, rom_size));
 
     for (int i = 0; rows && i < count; ++i) {

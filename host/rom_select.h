@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/text_util.h"   // str_appendf
+
 struct RomKnownDump;   // name, SHA-256, SHA-1, CRC-32 (hex texts) and a note; empty = not given
 
 enum RomCheckStatus : int32_t {
@@ -67,8 +69,6 @@ int rom_file_exists(const char* path);
 int host_find_rom(char* buffer, int size);
 int host_parse_rom_identity(uint8_t sha256[32], uint32_t* crc32);
 int rom_identity_matches(const RomKnownDump* row);
-
-int str_appendf(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // The open-file dialog runs a desktop file chooser (zenity, else kdialog) as a separate
 // program with an argument list, never through a shell. Without a display there is no dialog,

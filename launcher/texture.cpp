@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
+
+#include "platform/platform.h"
 
 bool hdk_texture_size_ok(int width, int height, int max_texture_size) {
     if (width <= 0 || height <= 0) return false;
@@ -25,15 +28,23 @@ void hdk_texture_key_out(unsigned char* rgba, int width, int height, int toleran
 
 TextureImage hdk_load_texture_keyed(const char* path, int tolerance) {
     TextureImage none{0, 0, 0};
-    if (!path) return none;
+    if (!path || !*path) return none;
+    std::vector<uint8_t> file;
+    if (!platform_read_file(path, &file) || file.empty() || file.size() > 0x7FFFFFFF) return none;
+    const stbi_uc* bytes = file.data();
+    const int length = static_cast<int>(file.size());
+    // The size is judged from the header, before anything is decoded or uploaded.
     int w = 0, h = 0, channels = 0;
-    if (!stbi_info(path, &w, &h, &channels)) return none;
+    if (!stbi_info_from_memory(bytes, length, &w, &h, &channels)) return none;
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
     if (!hdk_texture_size_ok(w, h, max_size)) return none;
-    unsigned char* pixels = stbi_load(path, &w, &h, &channels, 4);
+    unsigned char* pixels = stbi_load_from_memory(bytes, length, &w, &h, &channels, 4);
     if (!pixels) return none;
     hdk_texture_key_out(pixels, w, h, tolerance);
+    for (int stale = 0; stale < 16 && glGetError() != GL_NO_ERROR; ++stale) {
+        // earlier errors of the caller's, so the upload's own can be told apart
+    }
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -43,9 +54,12 @@ TextureImage hdk_load_texture_keyed(const char* path, int tolerance) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    // An upload the driver refused (out of memory) leaves no half-made texture behind.
+    bool uploaded = glGetError() == GL_NO_ERROR;
     glBindTexture(GL_TEXTURE_2D, 0);
     stbi_image_free(pixels);
-    if (!texture) return none;
+    if (texture && !uploaded) glDeleteTextures(1, &texture);
+    if (!texture || !uploaded) return none;
     return TextureImage{texture, w, h};
 }
 

@@ -17,7 +17,16 @@
 
 // ---- Paths ---------------------------------------------------------------------------
 
+static std::string g_executable_override;
+static bool g_executable_overridden = false;
+
+void platform_override_executable_path(const char* path) {
+    g_executable_overridden = path != nullptr;
+    g_executable_override = path ? path : "";
+}
+
 std::string platform_executable_path() {
+    if (g_executable_overridden) return g_executable_override;
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
     if (n <= 0) return "";
@@ -104,6 +113,21 @@ bool platform_file_size(const std::string& path, uint64_t* size_out) {
     return true;
 }
 
+bool platform_file_readable(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    struct stat st;
+    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return regular;
+}
+
+bool platform_same_file(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool platform_dir_writable(const std::string& dir) {
     std::string probe = platform_path_join(dir.empty() ? "." : dir,
                                            ".write_probe_" + std::to_string(static_cast<long>(getpid())));
@@ -173,7 +197,7 @@ bool platform_list_dir(const std::string& path, std::vector<PlatformDirEntry>* o
 
 static int posix_open_write(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644); }
 static int posix_open_new(const char* path) {
-    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 static long long posix_write(int handle, const void* data, size_t size) {
@@ -196,8 +220,35 @@ static bool posix_rename(const char* from, const char* to) { return rename(from,
 static bool posix_remove(const char* path) { return unlink(path) == 0; }
 static bool posix_link(const char* existing, const char* new_path) { return link(existing, new_path) == 0; }
 
+static int posix_read_file(const char* path, std::vector<uint8_t>* out) {
+    int fd = open(path, O_RDONLY);
+    if (fd < 0) return errno == ENOENT ? kPlatformReadMissing : kPlatformReadFailed;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return kPlatformReadFailed;
+    }
+    std::vector<uint8_t> data;
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close(fd);
+            return kPlatformReadFailed;
+        }
+        if (n == 0) break;
+        data.insert(data.end(), chunk, chunk + n);
+    }
+    close(fd);
+    if (out) *out = std::move(data);
+    return kPlatformReadOk;
+}
+
+
 static const PlatformFileOps kPosixFileOps = {
-    posix_open_write, posix_write, posix_sync, posix_close, posix_rename, posix_remove, posix_link, posix_open_new,
+    posix_open_write, posix_write,     posix_sync,   posix_close, posix_rename,
+    posix_remove,     posix_link,      posix_read_file, posix_open_new,
 };
 static const PlatformFileOps* g_file_ops = &kPosixFileOps;
 
@@ -209,29 +260,9 @@ const PlatformFileOps* platform_set_file_ops(const PlatformFileOps* ops) {
     return previous;
 }
 
-bool platform_read_file(const std::string& path, std::vector<uint8_t>* out) {
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        data.insert(data.end(), chunk, chunk + n);
-    }
-    close(fd);
-    if (out) *out = std::move(data);
-    return true;
+PlatformReadResult platform_read_file_checked(const std::string& path, std::vector<uint8_t>* out) {
+    auto reader = g_file_ops->read_file ? g_file_ops->read_file : posix_read_file;
+    return static_cast<PlatformReadResult>(reader(path.c_str(), out));
 }
 
 PlatformReadStatus platform_read_file_limited(const std::string& path, uint64_t max_size,
@@ -264,17 +295,40 @@ PlatformReadStatus platform_read_file_limited(const std::string& path, uint64_t 
     return PlatformReadStatus::ok;
 }
 
-bool platform_write_file_atomic(const std::string& path, const void* data, size_t size) {
+bool platform_read_file(const std::string& path, std::vector<uint8_t>* out) {
+    return platform_read_file_checked(path, out) == kPlatformReadOk;
+}
+
+// Writes, flushes and closes an open handle; the step that failed, or done.
+static PlatformWriteStep write_sync_close(const PlatformFileOps* ops, int h, const void* data, size_t size) {
+    PlatformWriteStep step = kPlatformWriteDone;
+    if (ops->write(h, data, size) != static_cast<long long>(size)) step = kPlatformWriteData;
+    else if (!ops->sync(h)) step = kPlatformWriteSync;
+    if (!ops->close(h) && step == kPlatformWriteDone) step = kPlatformWriteClose;
+    return step;
+}
+
+bool platform_write_file_atomic(const std::string& path, const void* data, size_t size, PlatformWriteStep* failed) {
     const PlatformFileOps* ops = g_file_ops;
     std::string tmp = path + ".tmp";
+    PlatformWriteStep step = kPlatformWriteOpen;
     int h = ops->open_write(tmp.c_str());
+    if (h >= 0) {
+        step = write_sync_close(ops, h, data, size);
+        if (step == kPlatformWriteDone && !ops->rename(tmp.c_str(), path.c_str())) step = kPlatformWriteRename;
+        if (step != kPlatformWriteDone) ops->remove(tmp.c_str());
+    }
+    if (failed) *failed = step;
+    return step == kPlatformWriteDone;
+}
+
+bool platform_write_new_file(const std::string& path, const void* data, size_t size) {
+    const PlatformFileOps* ops = g_file_ops;
+    int h = (ops->open_new ? ops->open_new : posix_open_new)(path.c_str());
     if (h < 0) return false;
-    bool ok = ops->write(h, data, size) == static_cast<long long>(size);
-    ok = ok && ops->sync(h);
-    ok = ops->close(h) && ok;
-    ok = ok && ops->rename(tmp.c_str(), path.c_str());
-    if (!ok) ops->remove(tmp.c_str());
-    return ok;
+    if (write_sync_close(ops, h, data, size) == kPlatformWriteDone) return true;
+    ops->remove(path.c_str());
+    return false;
 }
 
 bool platform_rename(const std::string& from, const std::string& to) {

@@ -10,6 +10,9 @@
 
 // ---- Paths and directories -------------------------------------------------------------
 std::string platform_executable_path();      // full path of the running program ("" if unknown)
+// Makes platform_executable_path answer `path` instead (null restores the real answer), so a
+// test can give the program a folder of its own.
+void platform_override_executable_path(const char* path);
 std::string platform_executable_dir();       // its directory, without a trailing slash
 std::string platform_full_path(const std::string& path);   // absolute, "." and ".." folded
 std::string platform_working_dir();
@@ -24,6 +27,9 @@ bool platform_file_exists(const std::string& path);         // any kind of entry
 bool platform_is_dir(const std::string& path);
 bool platform_is_regular_file(const std::string& path);
 bool platform_file_size(const std::string& path, uint64_t* size_out);
+bool platform_file_readable(const std::string& path);       // a regular file that opens for reading
+// True when both paths name one existing file (the same file system entry, through any link).
+bool platform_same_file(const std::string& a, const std::string& b);
 bool platform_dir_writable(const std::string& dir);         // a real write probe, then removed
 bool platform_make_dir(const std::string& path);            // true when it exists afterwards
 bool platform_make_dirs(const std::string& path);           // every missing parent too
@@ -56,8 +62,17 @@ struct PlatformFileOps {
     bool (*rename)(const char* from, const char* to);         // replaces "to" atomically
     bool (*remove)(const char* path);
     bool (*link)(const char* existing, const char* new_path);  // hard link; false if unsupported
-    // Creates a new file for writing; fails when anything (a file, a link) has the name already.
+    // Members added later; a table that leaves them null gets the real operation.
+    // Reads a whole file into *out: a PlatformReadResult.
+    int (*read_file)(const char* path, std::vector<uint8_t>* out);
+    // Creates a file that must not exist yet, readable and writable by its owner only; a
+    // handle for write/sync/close, < 0 on failure.
     int (*open_new)(const char* path);
+};
+enum PlatformReadResult : int {
+    kPlatformReadOk = 0,
+    kPlatformReadMissing = 1,   // nothing at the path
+    kPlatformReadFailed = 2,    // something is there but could not be read (or is not a file)
 };
 const PlatformFileOps* platform_file_ops();
 // Installs another table (nullptr restores the real one). Returns the previous table.
@@ -70,9 +85,25 @@ bool platform_read_file(const std::string& path, std::vector<uint8_t>* out);
 enum class PlatformReadStatus { ok, cannot_open, too_large, cannot_read };
 PlatformReadStatus platform_read_file_limited(const std::string& path, uint64_t max_size,
                                               std::vector<uint8_t>* out);
+// The same, telling a missing file from one that exists but cannot be read.
+PlatformReadResult platform_read_file_checked(const std::string& path, std::vector<uint8_t>* out);
+// The step at which a write failed.
+enum PlatformWriteStep : int {
+    kPlatformWriteDone = 0,
+    kPlatformWriteOpen,
+    kPlatformWriteData,     // fewer bytes written than given
+    kPlatformWriteSync,
+    kPlatformWriteClose,
+    kPlatformWriteRename,
+};
 // Writes "path.tmp", flushes it to disk and renames it over "path". On any failure the
-// temporary file is removed, "path" is left as it was, and false is returned.
-bool platform_write_file_atomic(const std::string& path, const void* data, size_t size);
+// temporary file is removed, "path" is left as it was, and false is returned (with the
+// failed step in *failed when given).
+bool platform_write_file_atomic(const std::string& path, const void* data, size_t size,
+                                PlatformWriteStep* failed = nullptr);
+// Creates "path", which must not exist, with owner-only permissions, writes the data and
+// flushes it to disk. A file it created but could not complete is removed again.
+bool platform_write_new_file(const std::string& path, const void* data, size_t size);
 bool platform_rename(const std::string& from, const std::string& to);
 bool platform_remove(const std::string& path);
 

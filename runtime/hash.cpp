@@ -212,16 +212,15 @@ void sha256_digest_alt(const void* data, uint64_t length, uint8_t out[32]) {
 
 void sha1_digest_alt(const void* data, uint64_t length, uint8_t out[20]) { sha1_digest(data, length, out); }
 
-void sha1_hex(const uint8_t digest[20], char out[41]) {
+void hash_hex(const uint8_t* bytes, int count, char* out) {
     if (!out) return;
-    if (!digest) {
-        out[0] = 0;
-        return;
-    }
+    if (!bytes || count < 0) count = 0;
     static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < 20; i++) {
-        out[2 * i] = digits[digest[i] >> 4];
-        out[2 * i + 1] = digits[digest[i] & 15];
+    for (int i = 0; i < count; i++) {
+        out[2 * i] = digits[bytes[i] >> 4];
+        out[2 * i + 1] = digits[bytes[i] & 15];
     }
-    out[40] = 0;
+    out[2 * count] = 0;
 }
+
+void sha1_hex(const uint8_t digest[20], char out[41]) { hash_hex(digest, digest ? 20 : 0, out); }

@@ -2,7 +2,7 @@
 // $EDB88320, register preset to all ones and inverted at the end, as zlib and PNG use it).
 //
 // Text forms are the caller's business: lower-case hexadecimal, two digits per byte in digest
-// order (40 characters for SHA-1, 64 for SHA-256); `sha1_hex` is the one formatter here.
+// order (40 characters for SHA-1, 64 for SHA-256); `hash_hex` is the one formatter here.
 //
 // The `_alt` set gives the same results by separate code (a byte-at-a-time CRC with a table
 // built on first use); the launcher's ROM, disc and BIOS identification uses it.
@@ -31,3 +31,5 @@ void sha256_block_alt(uint32_t state[8], const uint8_t block[64]);
 void sha1_digest_alt(const void* data, uint64_t length, uint8_t out[20]);
 // 40 lower-case hexadecimal digits and a terminating zero.
 void sha1_hex(const uint8_t digest[20], char out[41]);
+// Any digest as lower-case hexadecimal: 2 * count digits and a terminating zero.
+void hash_hex(const uint8_t* bytes, int count, char* out);

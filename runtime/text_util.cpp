@@ -1,5 +1,7 @@
 #include "runtime/text_util.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -139,4 +141,26 @@ bool text_equal_nocase(const char* a, const char* b) {
         if (lower_ascii(*a) != lower_ascii(*b)) return false;
         if (!*a) return true;
     }
+}
+
+int str_appendf(char* buffer, int size, const char* format, ...) {
+    if (!buffer || size < 1) return 0;
+    int length = static_cast<int>(strnlen(buffer, static_cast<size_t>(size)));
+    if (length >= size - 1) return length;
+    va_list args;
+    va_start(args, format);
+    int n = vsnprintf(buffer + length, static_cast<size_t>(size - length), format, args);
+    va_end(args);
+    if (n < 0) return length;
+    return length + n < size ? length + n : size - 1;
+}
+
+bool text_hashes_match(const char* const row[3], const char* const file[3]) {
+    bool any = false;
+    for (int i = 0; i < 3; ++i) {
+        if (!row[i] || !*row[i]) continue;
+        any = true;
+        if (!file[i] || !*file[i] || !text_equal_nocase(row[i], file[i])) return false;
+    }
+    return any;
 }

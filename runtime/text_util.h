@@ -44,6 +44,14 @@ char* text_split_key_value(char* line);
 void text_replace_string(char** slot, const char* text);
 // Equal ignoring ASCII case (A-Z against a-z), lengths included. Two null texts are equal.
 bool text_equal_nocase(const char* a, const char* b);
+// A catalogue row's hash texts (SHA-256, SHA-1, CRC-32, in that order) against a file's: every
+// text the row gives must equal the file's (ASCII case ignored, whole texts), and the row must
+// give at least one. Null or empty texts are not given.
+bool text_hashes_match(const char* const row[3], const char* const file[3]);
+// Appends printf-formatted text to the NUL-terminated text in a buffer of `size` bytes, never
+// writing past it (the text is cut and stays terminated); a full buffer is left alone.
+// Returns the text's new length.
+int str_appendf(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Frees the block held in a slot and sets the slot to null.
 template <typename T>

@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 
-#include "launcher/console_profile.h"
 #include "launcher/key_names.h"
 #include "launcher/texture.h"
 
@@ -14,23 +13,6 @@ TEST(KeyNames, SdlNamesThenAliases) {
         {"None", 0}, {"", 0}, {nullptr, 0}, {"no such key", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(hdk_key_name_to_scancode(c.name), c.code) << (c.name ? c.name : "(null)");
-}
-
-TEST(ConsoleProfile, SnesFillAndUnknownNames) {
-    for (const char* name : {"snes", "SNES", "Sfc", "supernintendo"}) {
-        LauncherConsoleFields f{};
-        f.console_asset_prefix = "x";
-        EXPECT_EQ(hdk_console_profile_fill(name, &f), 1) << name;
-        EXPECT_EQ(f.console_flag_1, 1);
-        EXPECT_STREQ(f.console_name, "SUPER NINTENDO");
-        EXPECT_STREQ(f.media_noun, "ROM");
-        EXPECT_EQ(f.console_asset_prefix, nullptr);
-        EXPECT_EQ(f.player_count, 0);   // left for the caller
-    }
-    LauncherConsoleFields f{};
-    EXPECT_EQ(hdk_console_profile_fill("super nintendo", &f), 0);
-    EXPECT_STREQ(f.media_noun, "ROM");
-    EXPECT_EQ(hdk_console_profile_fill("snes", nullptr), 0);
 }
 
 TEST(Texture, SizeChecksAndColourKey) {

@@ -285,7 +285,7 @@ int pass_open(const char* p) { return g_real->open_write(p); }
 bool pass_remove(const char* p) { return g_real->remove(p); }
 bool pass_link(const char* a, const char* b) { return g_real->link(a, b); }
 const PlatformFileOps kFailingOps = {pass_open,      failing_write, failing_sync, failing_close,
-                                     failing_rename, pass_remove,   pass_link,    failing_open_new};
+                                     failing_rename, pass_remove,   pass_link,    nullptr, failing_open_new};
 
 struct FileLayer {
     explicit FileLayer(FailStep step, bool fast_sync = false) {

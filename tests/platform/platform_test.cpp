@@ -41,7 +41,8 @@ bool fail_close(int h) {
 bool fail_rename(const char* a, const char* b) { return g_fail != kRename && g_real->rename(a, b); }
 bool pass_remove(const char* p) { return g_real->remove(p); }
 bool pass_link(const char* a, const char* b) { return g_real->link(a, b); }
-const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, pass_remove, pass_link, nullptr};
+const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, pass_remove, pass_link,
+                                  nullptr, nullptr};
 
 TEST(PlatformFiles, AtomicWriteKeepsPreviousCopyOnEveryFailure) {
     std::string dir = make_temp_dir();
@@ -49,10 +50,14 @@ TEST(PlatformFiles, AtomicWriteKeepsPreviousCopyOnEveryFailure) {
     std::string path = dir + "/save.srm";
     ASSERT_TRUE(platform_write_file_atomic(path, "old contents", 12));
     g_real = platform_file_ops();
+    const PlatformWriteStep steps[] = {kPlatformWriteDone, kPlatformWriteOpen, kPlatformWriteData,
+                                       kPlatformWriteSync, kPlatformWriteClose, kPlatformWriteRename};
     for (FailAt f : {kOpen, kWrite, kSync, kClose, kRename}) {
         g_fail = f;
         platform_set_file_ops(&kFailing);
-        EXPECT_FALSE(platform_write_file_atomic(path, "new contents!!", 14)) << f;
+        PlatformWriteStep failed = kPlatformWriteDone;
+        EXPECT_FALSE(platform_write_file_atomic(path, "new contents!!", 14, &failed)) << f;
+        EXPECT_EQ(failed, steps[f]);
         platform_set_file_ops(nullptr);
         EXPECT_EQ(read_text(path), "old contents") << f;
         EXPECT_FALSE(platform_file_exists(path + ".tmp")) << f;
@@ -61,6 +66,50 @@ TEST(PlatformFiles, AtomicWriteKeepsPreviousCopyOnEveryFailure) {
     EXPECT_EQ(read_text(path), "new");
     platform_remove(path);
     rmdir(dir.c_str());
+}
+
+TEST(PlatformFiles, NewFilesReadsAndIdentity) {
+    std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    const std::string a = dir + "/a", b = dir + "/b", link_path = dir + "/hard";
+    // A new file is created once; a second creation finds it there.
+    ASSERT_TRUE(platform_write_new_file(a, "one", 3));
+    EXPECT_FALSE(platform_write_new_file(a, "two", 3));
+    EXPECT_EQ(read_text(a), "one");
+    // One that cannot be completed is removed again.
+    g_real = platform_file_ops();
+    for (FailAt f : {kWrite, kSync, kClose}) {
+        g_fail = f;
+        platform_set_file_ops(&kFailing);
+        EXPECT_FALSE(platform_write_new_file(b, "bytes", 5)) << f;
+        platform_set_file_ops(nullptr);
+        EXPECT_FALSE(platform_file_exists(b)) << f;
+    }
+    // A missing file is told from one that cannot be read.
+    std::vector<uint8_t> data;
+    EXPECT_EQ(platform_read_file_checked(dir + "/none", &data), kPlatformReadMissing);
+    EXPECT_EQ(platform_read_file_checked(dir, &data), kPlatformReadFailed);
+    EXPECT_EQ(platform_read_file_checked(a, &data), kPlatformReadOk);
+    EXPECT_EQ(std::string(data.begin(), data.end()), "one");
+    EXPECT_TRUE(platform_file_readable(a));
+    EXPECT_FALSE(platform_file_readable(dir));
+    EXPECT_FALSE(platform_file_readable(dir + "/none"));
+    // The same file through another name; a copy is another file.
+    ASSERT_TRUE(platform_write_file_atomic(b, "one", 3));
+    ASSERT_TRUE(platform_file_ops()->link(a.c_str(), link_path.c_str()));
+    EXPECT_TRUE(platform_same_file(a, link_path));
+    EXPECT_TRUE(platform_same_file(a, dir + "/./a"));
+    EXPECT_FALSE(platform_same_file(a, b));
+    EXPECT_FALSE(platform_same_file(a, dir + "/none"));
+    // The program's location can be given for a test.
+    const std::string real = platform_executable_path();
+    platform_override_executable_path("/opt/k/bin/kestrava");
+    EXPECT_EQ(platform_executable_path(), "/opt/k/bin/kestrava");
+    EXPECT_EQ(platform_executable_dir(), "/opt/k/bin");
+    platform_override_executable_path(nullptr);
+    EXPECT_EQ(platform_executable_path(), real);
+    std::string cmd = "rm -rf " + dir;
+    EXPECT_EQ(system(cmd.c_str()), 0);
 }
 
 TEST(PlatformPaths, JoinSplitAndFullPath) {

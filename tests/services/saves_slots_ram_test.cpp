@@ -83,7 +83,8 @@ bool fail_rename(const char* a, const char* b) {
 }
 bool fail_remove(const char* p) { return g_real->remove(p); }
 bool fail_link(const char* a, const char* b) { return g_fail == FailLink ? false : g_real->link(a, b); }
-const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, fail_remove, fail_link, nullptr};
+const PlatformFileOps kFailing = {fail_open,   fail_write, fail_sync, fail_close, fail_rename,
+                                  fail_remove, fail_link,  nullptr,   nullptr};
 
 void install_failing(FailStep step) {
     g_real = platform_file_ops();

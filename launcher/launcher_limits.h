@@ -1,0 +1,58 @@
+// Fixed capacities and magic numbers of the launcher library, in one place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---- Records shared with the host ------------------------------------------------------
+constexpr int kLauncherSettingsCount = 2796;      // 32-bit slots of LauncherSettings
+constexpr int kLauncherMaxPlayers = 8;
+constexpr int kLauncherBindingRows = 24;           // bindable buttons per player
+
+// ---- Launcher state texts ----------------------------------------------------------------
+constexpr size_t kLauncherPathSize = 512;          // every path held in the state or settings
+constexpr size_t kLauncherFileNameSize = 128;
+constexpr size_t kLauncherSizeTextSize = 48;
+constexpr size_t kLauncherMessageSize = 1024;
+constexpr size_t kLauncherRequiredTextSize = 640;
+constexpr size_t kLauncherStatusLabelSize = 64;
+constexpr size_t kLauncherDumpNameSize = 256;
+constexpr size_t kLauncherBiosMessageSize = 256;
+constexpr size_t kLauncherPasswordTextSize = 128;
+constexpr size_t kLauncherModsMessageSize = 256;
+constexpr size_t kLauncherGamepadNameSize = 64;
+constexpr size_t kLauncherDeviceIdSize = 40;
+constexpr size_t kLauncherBindTextSize = 32;
+constexpr int kLauncherCameraKeys = 12;
+constexpr int kLauncherHotkeyActions = 18;
+
+// ---- Discs -------------------------------------------------------------------------------
+constexpr int kLauncherMaxDiscs = 8;
+constexpr size_t kLauncherDiscLabelSize = 32;
+constexpr size_t kLauncherDiscListTextSize = 4160;  // joined disc.cfg text, terminator included
+// The serial a disc family's game gets when nobody could name its disc: four letters, a
+// hyphen and five digits, as the console's serials are written. It names no real disc.
+constexpr const char* kLauncherFallbackDiscSerial = "UNKN-00000";
+
+// ---- Memory cards and paks ---------------------------------------------------------------
+constexpr int kLauncherCardSlots = 2;
+constexpr int kLauncherCardDataBlocks = 15;
+constexpr size_t kMemcardFrameSize = 128;
+constexpr size_t kMemcardImageSize = 131072;        // 16 blocks of 64 frames
+constexpr int kLauncherPakSlots = 4;
+constexpr size_t kPakInfoSize = 152;
+
+// ---- Files -------------------------------------------------------------------------------
+constexpr size_t kLauncherCfgPathLimit = 1100;      // a selection-file path this long is not written
+constexpr size_t kLauncherFolderLimit = 1024;       // the executable's and the anchor's folder
+constexpr size_t kLauncherFullPathLimit = 260;      // absolute paths of the BIOS and the executable
+constexpr size_t kLauncherSideFileSize = 600;       // "%s.bak", "%s.tmp" and the patched ROM's name
+constexpr int64_t kLauncherMaxFileSize = 0x7FFFFFFF;  // file sizes are 32-bit signed counts
+
+// ---- Save-file password record -------------------------------------------------------------
+constexpr size_t kPasswordRecordSize = 22;
+constexpr int kPasswordDigits = 12;
+constexpr int kPasswordDefaultMinSize = 2048;
+
+// ---- IPS patches ---------------------------------------------------------------------------
+constexpr size_t kIpsStartCapacity = 4096;
