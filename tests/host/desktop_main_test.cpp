@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_config.h"
+#include "host/host_glue.h"
 #include "host/host_main.h"
 #include "game/game_info.h"
 #include "platform/platform.h"
@@ -28,6 +30,8 @@ int run(const GameDescriptor* d, std::vector<std::string> args, std::string* err
     int code = velkor_desktop_main(d, static_cast<int>(args.size()), argv.data());
     testing::internal::GetCapturedStdout();
     *err = testing::internal::GetCapturedStderr();
+    // The descriptors here live on the test's stack: no later test may reach them.
+    host_set_descriptor(nullptr);
     return code;
 }
 

@@ -1,6 +1,7 @@
 // Slot names and slot writes, the RSGUARD container, and the save RAM file with its backup.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,12 +61,12 @@ TEST(SaveSlots, DirectoriesAndExistence) {
     EXPECT_EQ(savestate_slot_exists(4), 1);
 }
 
-TEST(SaveSlots, LoadingAnAbsentSlotOnlyPrintsItsLine) {
+TEST(SaveSlots, LoadingAnAbsentSlotSaysItIsEmpty) {
     SavesFixture f("absent");
     const uint64_t loads = runtime_state_load_count();
     testing::internal::CaptureStdout();
     savestate_slot_op(kSlotOpLoad, 4);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Loading slot 4: saves/save4.sav\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Slot 4 is empty: saves/save4.sav\n");
     EXPECT_EQ(runtime_state_load_count(), loads);
 }
 
@@ -73,13 +74,32 @@ TEST(SaveSlots, LoadingAnAbsentSlotOnlyPrintsItsLine) {
 enum FailStep { FailOpen, FailWrite, FailSync, FailRename, FailLink };
 FailStep g_fail;
 const PlatformFileOps* g_real;
-int fail_open(const char* p) { return g_fail == FailOpen ? -1 : g_real->open_write(p); }
-long long fail_write(int h, const void* d, size_t n) { return g_fail == FailWrite ? (long long)n / 2 : g_real->write(h, d, n); }
-bool fail_sync(int h) { return g_fail == FailSync ? false : g_real->sync(h); }
+// Each failure leaves the reason the system would give in errno.
+int fail_open(const char* p) {
+    if (g_fail != FailOpen) return g_real->open_write(p);
+    errno = EACCES;   // a read-only folder
+    return -1;
+}
+long long fail_write(int h, const void* d, size_t n) {
+    if (g_fail != FailWrite) return g_real->write(h, d, n);
+    errno = ENOSPC;   // a full disk
+    return -1;
+}
+bool fail_sync(int h) {
+    if (g_fail != FailSync) return g_real->sync(h);
+    errno = EIO;
+    return false;
+}
 bool fail_close(int h) { return g_real->close(h); }
 bool fail_rename(const char* a, const char* b) {
-    if (g_fail == FailRename && std::string(a).size() > 4 && std::string(a).substr(std::string(a).size() - 4) == ".tmp") return false;
+    if (g_fail == FailRename && std::string(a).size() > 4 && std::string(a).substr(std::string(a).size() - 4) == ".tmp") {
+        errno = EXDEV;
+        return false;
+    }
     return g_real->rename(a, b);
+}
+std::string reason_of(FailStep step) {
+    return std::strerror(step == FailOpen ? EACCES : step == FailWrite ? ENOSPC : step == FailSync ? EIO : EXDEV);
 }
 bool fail_remove(const char* p) { return g_real->remove(p); }
 bool fail_link(const char* a, const char* b) { return g_fail == FailLink ? false : g_real->link(a, b); }
@@ -95,10 +115,10 @@ TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
     struct Case {
         FailStep step;
         const char* message;
-    } cases[] = {{FailOpen, "Failed fopen for save: saves/save2.sav\n"},
-                 {FailWrite, "Save write error: saves/save2.sav\n"},
-                 {FailSync, "Save write error: saves/save2.sav\n"},
-                 {FailRename, "Save write error: saves/save2.sav\n"}};
+    } cases[] = {{FailOpen, "Failed fopen for save: saves/save2.sav: "},
+                 {FailWrite, "Save write error: saves/save2.sav: "},
+                 {FailSync, "Save write error: saves/save2.sav: "},
+                 {FailRename, "Save write error: saves/save2.sav: "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         SavesFixture f("failed_save");
@@ -108,11 +128,12 @@ TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
         ASSERT_FALSE(first.empty());
         saves_disturb(2);
         install_failing(c.step);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         savestate_slot_op(kSlotOpSave, 2);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStderr();
         platform_set_file_ops(nullptr);
-        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        // On standard error, as the save RAM's failures, with the system's reason.
+        EXPECT_NE(out.find(c.message + reason_of(c.step) + "\n"), std::string::npos) << out;
         EXPECT_EQ(saves_file_bytes("saves/save2.sav"), first);
         EXPECT_FALSE(platform_file_exists("saves/save2.sav.tmp"));
     }
@@ -188,10 +209,10 @@ TEST(SaveRam, FailedSavesKeepTheOldFileAndSaySo) {
     struct Case {
         FailStep step;
         const char* message;
-    } cases[] = {{FailOpen, "Unable to write saves/save.srm.tmp"},   // a read-only saves folder
-                 {FailWrite, "Unable to write saves/save.srm.tmp"},
-                 {FailSync, "Unable to write saves/save.srm.tmp"},
-                 {FailRename, "Unable to publish saves/save.srm"}};
+    } cases[] = {{FailOpen, "Unable to write saves/save.srm.tmp: "},   // a read-only saves folder
+                 {FailWrite, "Unable to write saves/save.srm.tmp: "},
+                 {FailSync, "Unable to write saves/save.srm.tmp: "},
+                 {FailRename, "Unable to publish saves/save.srm: "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         SavesFixture f("sram_fail");
@@ -207,7 +228,7 @@ TEST(SaveRam, FailedSavesKeepTheOldFileAndSaySo) {
         EXPECT_EQ(sram_save(), 0);
         const std::string err = testing::internal::GetCapturedStderr();
         platform_set_file_ops(nullptr);
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_NE(err.find(c.message + reason_of(c.step) + "\n"), std::string::npos) << err;
         EXPECT_EQ(saves_file_bytes("saves/save.srm"), file);
         if (c.step != FailRename) {
             EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), backup);
