@@ -47,6 +47,18 @@ TEST(SaveSlots, NamesByPrefixIdOrNeither) {
     char small[12];
     savestate_slot_path(5, small, sizeof(small));
     EXPECT_STREQ(small, "saves/save5");
+
+    // A ROM that is not the title's keeps its own names beside the title's.
+    savestate_set_title_dir("");
+    savestate_set_file_stem("rom-demo");
+    EXPECT_EQ(slot_name(0), "saves/rom-demo-0.sav");
+    EXPECT_EQ(slot_name(19), "saves/rom-demo-19.sav");
+    EXPECT_EQ(slot_name(12), "saves/rom-demo-quick.sav");
+    for (const char* unsafe : {"../up", "a/b", "a\\b", ".."}) {
+        savestate_set_file_stem(unsafe);
+        EXPECT_STREQ(savestate_file_stem(), "") << unsafe;
+        EXPECT_EQ(slot_name(1), "saves/save1.sav") << unsafe;
+    }
 }
 
 TEST(SaveSlots, DirectoriesAndExistence) {
@@ -272,6 +284,84 @@ TEST(SaveRam, LoadFallsBackToASoundBackup) {
     EXPECT_EQ(sram_now(), kept);
 }
 
+// A save.srm of another size than the save RAM is damaged: a sound backup is loaded instead,
+// and the next save never puts the damaged file in the backup's place.
+TEST(SaveRam, WrongSizedFileIsDamagedAndNeverReplacesASoundBackup) {
+    const uint32_t size = runtime_sram_size();
+    for (uint32_t wrong : {size / 2, size + 100}) {
+        SCOPED_TRACE(wrong);
+        SavesFixture f("sram_wrong_size");
+        platform_make_dirs("saves");
+        std::vector<uint8_t> backup(size);
+        for (uint32_t i = 0; i < size; i++) backup[i] = uint8_t(i * 3);
+        const std::vector<uint8_t> damaged(wrong, 0x77);
+        saves_write_bytes("saves/save.srm", damaged);
+        saves_write_bytes("saves/save.srm.bak", backup);
+        fill_sram(1);
+        testing::internal::CaptureStderr();
+        sram_load();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(sram_now(), backup);
+        EXPECT_EQ(err, "[saves] saves/save.srm is " + std::to_string(wrong) + " bytes, not the cartridge's " +
+                           std::to_string(size) + "; loaded the backup saves/save.srm.bak\n");
+        fill_sram(2);
+        ASSERT_EQ(sram_save(), 1);
+        EXPECT_EQ(saves_file_bytes("saves/save.srm"), sram_now());
+        EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), backup) << "the sound backup stays";
+    }
+    // A longer file without a sound backup: its first bytes are the best there is.
+    SavesFixture f("sram_long");
+    platform_make_dirs("saves");
+    std::vector<uint8_t> longer(size + 8, 0x31);
+    saves_write_bytes("saves/save.srm", longer);
+    testing::internal::CaptureStderr();
+    sram_load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[saves] saves/save.srm is " + std::to_string(size + 8) + " bytes, not the cartridge's " +
+                  std::to_string(size) + "; read its first " + std::to_string(size) + "\n");
+    EXPECT_EQ(sram_now(), std::vector<uint8_t>(size, 0x31));
+}
+
+// The running game's save RAM reaches the file once it has been left alone for a few seconds
+// of the host's clock (passed in, so the test needs no real time).
+TEST(SaveRam, AnInGameSaveIsWrittenAfterAQuietSpell) {
+    SavesFixture f("sram_flush");
+    platform_make_dirs("saves");
+    fill_sram(1);
+    ASSERT_EQ(sram_save(), 1);
+    const std::vector<uint8_t> first = sram_now();
+    double t = 100.0;
+    EXPECT_EQ(sram_flush_tick(t), 0) << "nothing changed";
+    runtime_sram()[10] ^= 0xFF;   // the game saves
+    EXPECT_EQ(sram_flush_tick(t += 0.5), 0);
+    EXPECT_EQ(sram_flush_tick(t += 2.0), 0);
+    runtime_sram()[11] ^= 0xFF;   // and writes again: the quiet spell starts over
+    EXPECT_EQ(sram_flush_tick(t += 0.5), 0);
+    EXPECT_EQ(sram_flush_tick(t += kSramFlushQuietSeconds - 0.1), 0);
+    EXPECT_EQ(saves_file_bytes("saves/save.srm"), first) << "not yet";
+    EXPECT_EQ(sram_flush_tick(t += 0.2), 1);
+    EXPECT_EQ(saves_file_bytes("saves/save.srm"), sram_now());
+    EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), first);
+    EXPECT_EQ(sram_flush_tick(t += 10), 0) << "written once";
+    // A change that is undone before the spell ends writes nothing.
+    runtime_sram()[12] ^= 0xFF;
+    EXPECT_EQ(sram_flush_tick(t += 1), 0);
+    runtime_sram()[12] ^= 0xFF;
+    EXPECT_EQ(sram_flush_tick(t += 1), 0);
+    EXPECT_EQ(sram_flush_tick(t += 10), 0);
+    // A failed write says why and tries again after the next spell.
+    runtime_sram()[13] ^= 0xFF;
+    sram_flush_tick(t += 1);
+    install_failing(FailOpen);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sram_flush_tick(t += 5), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to write saves/save.srm.tmp: "), std::string::npos);
+    platform_set_file_ops(nullptr);
+    EXPECT_EQ(sram_flush_tick(t += 1), 0);
+    EXPECT_EQ(sram_flush_tick(t += 5), 1);
+    EXPECT_EQ(saves_file_bytes("saves/save.srm"), sram_now());
+}
+
 TEST(SaveRam, ShortFileLoadsItsBytesAndReports) {
     SavesFixture f("sram_short");
     platform_make_dirs("saves");
@@ -283,6 +373,24 @@ TEST(SaveRam, ShortFileLoadsItsBytesAndReports) {
     sram_load();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading saves/save.srm\n");
     EXPECT_EQ(sram_now(), expect);
+}
+
+// A ROM that is not the title's keeps its save RAM beside the title's and never takes the
+// title's legacy file.
+TEST(SaveRam, AnotherRomsSaveRamIsKeptApart) {
+    SavesFixture f("sram_stem");
+    platform_make_dirs("saves");
+    const std::vector<uint8_t> titles(runtime_sram_size(), 0x42);
+    saves_write_bytes("saves/save.srm", titles);
+    saves_write_bytes("saves/quellmoor.srm", titles);
+    savestate_set_file_stem("rom-demo");
+    fill_sram(5);
+    sram_load();   // nothing of its own yet: the save RAM keeps its contents
+    EXPECT_NE(sram_now(), titles);
+    ASSERT_EQ(sram_save(), 1);
+    EXPECT_EQ(saves_file_bytes("saves/rom-demo.srm"), sram_now());
+    EXPECT_EQ(saves_file_bytes("saves/save.srm"), titles);
+    EXPECT_FALSE(platform_file_exists("saves/save.srm.bak"));
 }
 
 TEST(SaveRam, LegacyFileIsCopiedOnce) {
