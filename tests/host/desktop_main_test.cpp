@@ -453,6 +453,26 @@ TEST(DesktopMain, RelativeProgramPathFindsItsFilesBesideTheProgram) {
     EXPECT_EQ(said.find(saves, said.find(saves) + 1), std::string::npos) << "once";
 }
 
+// Without a sound device the run ends with code 1, and says how to play without sound.
+TEST(DesktopMain, WithoutASoundDeviceTheExitSaysHowToRunSilently) {
+    const std::string program = std::string(KESTRAVA_BINARY_DIR) + "/kestrava";
+    const std::string rom = std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc";
+    if (!platform_is_regular_file(program) || !platform_is_regular_file(rom))
+        GTEST_SKIP() << "the program or the demo ROM is not built";
+    const std::string dir = host_test_scratch_dir("main_no_sound");
+    host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 1\n");
+    // The disk driver cannot open a file in a folder that does not exist: no device.
+    const std::string command = "cd '" + dir + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + dir +
+                                "/none/out.raw' VELKOR_RUN_FRAMES=2 timeout 300 '" + program + "' --config '" + dir +
+                                "/config.ini' --no-launcher '" + rom + "' >out.txt 2>err.txt; echo $? >rc.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(host_test_read(dir + "/rc.txt"), "1\n");
+    const std::string out = host_test_read(dir + "/out.txt");
+    EXPECT_NE(out.find("Failed to open audio device: "), std::string::npos) << out;
+    EXPECT_NE(out.find("To run without sound, set EnableAudio = 0 in the [Sound] section of config.ini.\n"), std::string::npos)
+        << out;
+}
+
 [[noreturn]] void run_unverified(const GameDescriptor* d, const std::string& dir) {
     platform_set_working_dir(dir);
     host_set_exe_path_for_test((dir + "/kestrava").c_str());
