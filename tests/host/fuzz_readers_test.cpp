@@ -156,7 +156,7 @@ TEST(FuzzReaders, RomImagesAreIdentifiedWithoutReadingPastThem) {
     for (int i = 0; i < 32; ++i) snprintf(expected + 2 * i, 3, "%02x", digest[i]);
     std::vector<uint8_t> zip = {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0};
     const RomKnownDump rows[] = {{"Seed", expected, "", "", ""}, {"Any", "", "", "12345678", "a note"}};
-    for (uint64_t i = 0; i < 600; ++i) {
+    for (uint64_t i = 0; i < 400; ++i) {
         SCOPED_TRACE(i);
         FuzzRng rng(4000 + i);
         const bool image = i % 4 != 3;

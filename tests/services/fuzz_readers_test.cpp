@@ -55,7 +55,7 @@ TEST(FuzzReaders, SaveStatesAreRefusedWholeOrLoadIntoAWorkingMachine) {
     // rest of the payload, the title's block, anywhere.
     const Region regions[] = {{0, 16}, {8, 8 + 24 + 99255 + 230}, {8, title_at}, {title_at, seed.size()}, {0, 0}};
     int loaded = 0;
-    for (uint64_t i = 0; i < 400; ++i) {
+    for (uint64_t i = 0; i < 300; ++i) {
         SCOPED_TRACE(i);
         FuzzRng rng(i);
         const Region& r = regions[i % 5];

@@ -287,7 +287,12 @@ TEST(SaveRam, LoadFallsBackToASoundBackup) {
 // A save.srm of another size than the save RAM is damaged: a sound backup is loaded instead,
 // and the next save never puts the damaged file in the backup's place.
 TEST(SaveRam, WrongSizedFileIsDamagedAndNeverReplacesASoundBackup) {
-    const uint32_t size = runtime_sram_size();
+    uint32_t size = 0;
+    {
+        SavesFixture console("sram_wrong_size");   // the console (and its save RAM) exists from here
+        size = runtime_sram_size();
+    }
+    ASSERT_GT(size, 0u);
     for (uint32_t wrong : {size / 2, size + 100}) {
         SCOPED_TRACE(wrong);
         SavesFixture f("sram_wrong_size");
