@@ -210,6 +210,11 @@ bool cart_detect(const uint8_t* image, uint32_t size, CartDetection* out) {
     case CART_SDD1: sram = h.ram_size > 1024 ? h.ram_size : synthetic; break;
     default: sram = (h.chips != 0 && h.ram_size != 0) ? h.ram_size : synthetic; break;
     }
+    // No board holds more battery RAM than this; a header asking for more is not a real image.
+    if (sram > kCartMaxSramSize) {
+        std::printf("Failed to load rom: the header asks for %u bytes of save RAM (at most %u)\n", sram, kCartMaxSramSize);
+        return false;
+    }
     out->sram_size = sram;
     return true;
 }

@@ -97,3 +97,5 @@ void cart_serialize(Cart* cart, StateStream* stream);
 
 // Largest image the loader accepts (a 64 Mbit board plus a copier header).
 constexpr uint32_t kCartMaxImageSize = 8u * 1024 * 1024 + 512;
+// Largest save RAM a board carries (the biggest battery RAM and SuperFX expansion RAM).
+constexpr uint32_t kCartMaxSramSize = 256u * 1024;

@@ -179,15 +179,13 @@ void config_merge_text(const char* text, size_t length, ConfigBuf* out) {
     config_fill_kvs_rows(rows);
     bool have_section = false;
     std::string section;
-    const char* p = text;
-    const char* end = text ? text + length : nullptr;
-    while (p && p < end) {
-        const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
-        const char* line_end = nl ? nl : end;
-        const char* next = nl ? nl + 1 : end;
-        // Lines are taken whole, whatever their length; a carriage return before the line
-        // feed is dropped so the file comes back with line feeds only.
-        if (line_end > p && line_end[-1] == '\r') --line_end;
+    // Lines are taken whole, whatever their length, and split as the reader splits them (a
+    // lone carriage return ends a line too); every line comes back ended by a line feed, so a
+    // second rewrite of an unchanged file gives the same bytes.
+    size_t at = 0, begin = 0, stop = 0;
+    while (text && text_next_line(text, length, &at, &begin, &stop)) {
+        const char* p = text + begin;
+        const char* line_end = text + stop;
         const char* first = skip_blanks(p, line_end);
         if (first < line_end && *first == '[') {
             if (have_section) append_unwritten_of(out, rows, section, 0);
@@ -203,20 +201,14 @@ void config_merge_text(const char* text, size_t length, ConfigBuf* out) {
                 rows[i].written = 1;
                 replaced = true;
             }
-            if (replaced) {
-                p = next;
-                continue;
-            }
+            if (replaced) continue;
             // The MSU-1 choice moved to the mod packages; its old keys leave [Sound].
             if (text_ieq(section.c_str(), "Sound") &&
-                (line_assigns(p, line_end, "Msu1Enabled") || line_assigns(p, line_end, "Msu1Dir"))) {
-                p = next;
+                (line_assigns(p, line_end, "Msu1Enabled") || line_assigns(p, line_end, "Msu1Dir")))
                 continue;
-            }
         }
         config_buf_append_n(out, p, static_cast<size_t>(line_end - p));
         config_buf_append(out, "\n");
-        p = next;
     }
     if (have_section) append_unwritten_of(out, rows, section, 0);
     for (int i = 0; i < kKvsRows; ++i) {
@@ -236,6 +228,12 @@ bool WriteConfigFile(const char* path) {
     if (exists && !platform_read_file(file, &existing)) {
         // Rebuilding from the rows alone would throw away everything the player wrote.
         fprintf(stderr, "Warning: config file %s exists but cannot be read; it is left unchanged\n", file);
+        return false;
+    }
+    // A NUL byte stops no line of the reader, but a line holding one was skipped, so the
+    // settings on it were never read: merging the current values in would replace them.
+    if (exists && std::memchr(existing.data(), 0, existing.size())) {
+        fprintf(stderr, "Warning: config file %s holds a NUL byte and was not read whole; it is left unchanged\n", file);
         return false;
     }
     ConfigBuf out{};

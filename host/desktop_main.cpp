@@ -1,5 +1,6 @@
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "services/rewind.h"
 #include "services/runahead.h"
 #include "services/save_ram.h"
+#include "services/savestate_file.h"
 #include "services/savestate_slots.h"
 #include "services/input_script.h"
 #include "services/osd.h"
@@ -45,6 +47,43 @@ std::vector<uint8_t> g_rom;   // stays allocated for the life of the process
 const char* env_direct(const char* name) {
     const char* v = platform_getenv(name);
     return v && *v ? v : nullptr;
+}
+
+std::string absolute_program_path(const char* argv0) {
+    char path[1024];
+    if (host_module_path(path, sizeof path)) return path;
+    if (argv0 && *argv0 && host_full_path(argv0, path, sizeof path)) return path;
+    return argv0 ? argv0 : "";
+}
+
+SDL_HitTestResult window_hit_test(SDL_Window* window, const SDL_Point* point, void*) {
+    return static_cast<SDL_HitTestResult>(point ? host_window_hit_test_at(window, point->x, point->y) : SDL_HITTEST_NORMAL);
+}
+
+// The fatal path ends the process: the game's save RAM is written first, as at a shutdown.
+void save_ram_on_fatal() {
+    if (!sram_save()) fprintf(stderr, "[saves] the save RAM could not be written before the program ended\n");
+}
+
+// The SHA-256 (without a copier header) of the image that was read, and whether it is the
+// title's accepted dump. Anything else keeps its saves apart from the title's.
+void name_the_rom(const GameDescriptor* d, bool identity_known) {
+    uint8_t digest[32];
+    rom_image_sha256(g_rom.data(), g_rom.size(), digest);
+    savestate_set_rom_identity(digest);
+    uint8_t expected[32];
+    bool titles_dump = identity_known && host_parse_rom_identity(expected, nullptr) && memcmp(digest, expected, 32) == 0;
+    if (titles_dump) {
+        savestate_set_file_stem("");
+        return;
+    }
+    char stem[64];
+    rom_save_stem(g_rom_path, stem, sizeof stem);
+    savestate_set_file_stem(stem);
+    host_log("saves: the ROM is not the title's dump; its save RAM is %s/%s.srm and its slots %s/%s-N.sav",
+             savestate_save_dir(), stem, savestate_save_dir(), stem);
+    printf("[saves] This ROM is not %s's dump: its saves are kept apart, as %s/%s.srm and %s/%s-N.sav\n",
+           d->display_name, savestate_save_dir(), stem, savestate_save_dir(), stem);
 }
 
 void resolve_rom_path() {
@@ -91,9 +130,11 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
     host_report(d->display_name, d->version ? d->version : "dev");
 
-    // 3. Command line.
+    // 3. Command line. The program's own path is made absolute now: the start-up may move the
+    // working directory to the executable's folder, after which a relative argv[0] names
+    // nothing (keybinds.ini and the default config are found beside the program through it).
     const char* program = argc > 0 && argv ? argv[0] : nullptr;
-    std::string program_path = program ? program : "";
+    std::string program_path = absolute_program_path(program);
     CliOptions cli;
     if (!cli_parse(&argc, argv, &cli)) return 2;
     if (cli.help) {
@@ -184,6 +225,14 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     uint8_t identity_sha[32];
     uint32_t identity_crc = 0;
     bool identity_known = host_parse_rom_identity(identity_sha, &identity_crc) != 0;
+    // A build without an accepted dump carries the placeholder: nothing can verify, so every
+    // ROM is taken as a command-line ROM is, with the warning.
+    bool no_accepted_dump = identity_known && rom_expected_is_placeholder(d->rom_sha256);
+    if (no_accepted_dump) {
+        identity_known = false;
+        fprintf(stderr, "[Launcher] This build carries no accepted dump of %s; the chosen ROM is played unverified.\n",
+                d->display_name);
+    }
     char found[1024] = "";
     if (!cli.rom) host_find_rom(found, sizeof found);
 
@@ -215,6 +264,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
         char* args[3] = {self.data(), given.data(), nullptr};
         RomVerifyRequest request{};
         request.expected_sha256 = identity_known ? d->rom_sha256 : nullptr;
+        request.no_accepted_dump = no_accepted_dump;
         request.rows = catalogue.empty() ? nullptr : catalogue.data();
         request.count = static_cast<int>(catalogue.size());
         request.title = d->display_name;
@@ -265,7 +315,9 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     const char* vd = SDL_GetCurrentVideoDriver();
     const char* ad = SDL_GetCurrentAudioDriver();
     host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
-    keybinds_init(program_path.c_str());
+    if (!keybinds_init(program_path.c_str()))
+        fprintf(stderr, "[Keybinds] Could not create %s (%s); the default keys are used and are not saved.\n",
+                keybinds_path(), platform_error_text(errno).c_str());
 
     // 21-22. Window size and output method.
     int win_w = s.window_width, win_h = s.window_height;
@@ -288,6 +340,9 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     bool init_ok = g_rom.size() <= UINT32_MAX && SnesInit(g_rom.data(), static_cast<uint32_t>(g_rom.size())) != nullptr;
     host_log("SnesInit: %s", init_ok ? "ok" : "FAILED");
     if (!init_ok) host_fatal("unable to load rom");
+    // Only a ROM that loaded is remembered for the next start.
+    if (verify) rom_cfg_write(g_rom_path);
+    name_the_rom(d, identity_known);
     if (mods_ready) snes_mod_runtime_activate_plugins_c();
     host_frame_blend_update();
     runahead_set_depth(s.run_ahead);
@@ -302,6 +357,9 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
         return 1;
     }
     host_log("window created: %dx%d flags=0x%x", win_w, win_h, window_flags);
+    // Ctrl + drag moves the window, the outer 20 pixels resize it.
+    if (SDL_SetWindowHitTest(g_host_window, window_hit_test, nullptr) == 0) host_log("window hit-test installed");
+    else host_log("window hit-test unavailable: %s", SDL_GetError());
     SDL_ShowWindow(g_host_window);
     SDL_RaiseWindow(g_host_window);
     SDL_PumpEvents();
@@ -318,8 +376,13 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
         host_log("audio disabled in config");
     }
     host_update_output_size();
-    host_mkdir("saves");
+    errno = 0;
+    if (host_mkdir(savestate_save_dir()) != 0)
+        fprintf(stderr, "[saves] Could not create the folder %s in %s (%s); save RAM and save states cannot be written.\n",
+                savestate_save_dir(), platform_working_dir().c_str(), platform_error_text(errno).c_str());
     sram_load();
+    // From here the save RAM holds the player's game: a fatal end writes it like a shutdown.
+    host_set_fatal_hook(save_ram_on_fatal);
     // 31. The pad self-test's virtual gamepad, attached before the pads are enumerated so it
     // takes the first player slot.
     const char* selftest = host_getenv("OVERLAY_SELFTEST_PAD");
@@ -368,6 +431,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     if (s.autosave) savestate_slot_op(kSlotOpSave, 0);
     if (g_host_settings_changed) WriteConfigFile(config_config_path());
     sram_save();
+    host_set_fatal_hook(nullptr);
     rewind_free();
     runahead_free();
     frame_blend_destroy(host_frame_blend_buffer());

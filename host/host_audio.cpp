@@ -211,6 +211,7 @@ bool host_audio_open(int rate) {
         g_device = 0;
         host_log("audio device open FAILED: %s", SDL_GetError());
         printf("Failed to open audio device: %s\n", SDL_GetError());
+        printf("To run without sound, set EnableAudio = 0 in the [Sound] section of config.ini.\n");
         return false;
     }
     g_channels = 2;

@@ -361,14 +361,12 @@ static void rebuild_from(const char* path, const char* section, bool pads) {
     for (const char* file : {path ? path : "config.ini", "config.local.ini"}) {
         std::vector<uint8_t> bytes;
         if (!platform_read_file(file, &bytes)) continue;
-        std::string text(bytes.begin(), bytes.end());
+        const char* text = reinterpret_cast<const char*>(bytes.data());
         bool inside = false;
-        size_t pos = 0;
-        while (pos <= text.size()) {
-            size_t end = text.find('\n', pos);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(pos, end - pos);
-            pos = end + 1;
+        size_t at = 0, begin = 0, end = 0;
+        while (text_next_line(text, bytes.size(), &at, &begin, &end)) {
+            std::string line(text + begin, end - begin);
+            if (line.find('\0') != std::string::npos) continue;   // the start-up reader reported it
             size_t hash = line.find('#');
             if (hash != std::string::npos) line.resize(hash);
             line = text_trim(line);

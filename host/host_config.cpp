@@ -9,6 +9,7 @@
 
 #include "host/host_bindings.h"
 #include "host/host_glue.h"
+#include "host/host_limits.h"
 #include "host/host_text.h"
 #include "game/game_info.h"
 #include "platform/platform.h"
@@ -23,8 +24,15 @@ bool g_defaults_set = false;
 bool g_source_given[8];
 std::string g_config_path;
 bool g_have_config_path = false;
-// Config texts stay allocated for the run: the Shader value points into them.
-std::vector<std::unique_ptr<char[]>> g_texts;
+// The text of the last file read (settings never point into it: the Shader value is copied).
+std::unique_ptr<char[]> g_last_text;
+std::string g_shader;
+// Includes: the files being read now (the chain from the top file, as full paths), and the
+// includes followed since the top file began. Every file is read again where it is included,
+// so without these a file including itself a few times never finishes.
+std::vector<std::string> g_reading;
+int g_includes_followed = 0;
+bool g_include_limit_said = false;
 
 enum Section {
     kSecNone = -1,
@@ -418,7 +426,8 @@ bool config_handle_key(int section, const char* key, const char* value) {
         if (text_ieq(key, "NoSpriteLimits")) return set_bool(&s.no_sprite_limits, value);
         if (text_ieq(key, "Widescreen")) return set_bool(&s.widescreen, value);
         if (text_ieq(key, "Shader")) {
-            s.shader = *value ? value : nullptr;
+            g_shader = value;
+            s.shader = g_shader.empty() ? nullptr : g_shader.c_str();
             return true;
         }
         return false;
@@ -550,74 +559,100 @@ static int section_of(const char* line) {
     return kSecInvalid;
 }
 
+static void parse_include(const char* path, int line_number, const char* line, const std::string& dir, int depth) {
+    const char* p = line + 9;
+    while (*p == ' ' || *p == '\t') ++p;
+    std::string name;
+    if (*p == '"') {
+        const char* close = strchr(p + 1, '"');
+        name = close ? std::string(p + 1, close) : std::string(p + 1);
+    } else {
+        const char* stop = p;
+        while (*stop && *stop != ' ' && *stop != '\t') ++stop;
+        name.assign(p, stop);
+    }
+    std::string included = dir.empty() ? name : dir + "/" + name;
+    const std::string full = platform_full_path(included);
+    for (const std::string& reading : g_reading)
+        if (reading == full) {
+            fprintf(stderr, "%s:%d: Warning: %s includes itself or a file that includes it; skipped\n", path,
+                    line_number, included.c_str());
+            return;
+        }
+    if (g_includes_followed >= kConfigIncludeLimit) {
+        if (!g_include_limit_said)
+            fprintf(stderr, "%s:%d: Warning: more than %d includes; %s and later includes are not read\n", path,
+                    line_number, kConfigIncludeLimit, included.c_str());
+        g_include_limit_said = true;
+        return;
+    }
+    ++g_includes_followed;
+    if (depth > 10 || !config_parse_file(included.c_str(), depth + 1))
+        fprintf(stderr, "Warning: Unable to read %s\n", included.c_str());
+}
+
 bool config_parse_file(const char* path, int depth) {
     std::vector<uint8_t> bytes;
     if (!path || !platform_read_file(path, &bytes)) return false;
-    g_texts.emplace_back(new char[bytes.size() + 1]);
-    char* text = g_texts.back().get();
-    if (!bytes.empty()) memcpy(text, bytes.data(), bytes.size());   // an empty file has no data pointer
-    text[bytes.size()] = '\0';
-    g_host_settings.last_config_text = text;
+    if (depth == 0) {
+        g_reading.clear();
+        g_includes_followed = 0;
+        g_include_limit_said = false;
+    }
+    g_reading.push_back(platform_full_path(path));
+    // The byte count is the file's: NUL bytes inside are part of the text.
+    const size_t total = bytes.size();
+    std::unique_ptr<char[]> owned(new char[total + 1]);
+    char* text = owned.get();
+    if (total) memcpy(text, bytes.data(), total);   // an empty file has no data pointer
+    text[total] = '\0';
+    bytes = {};
 
     std::string dir = directory_of(path);
     int section = kSecNone;
     int line_number = 0;
-    char* cursor = text;
-    while (*cursor || cursor == text) {
-        char* line = cursor;
-        char* end = strchr(cursor, '\n');
-        if (end) {
-            *end = '\0';
-            cursor = end + 1;
-        } else {
-            cursor = line + strlen(line);
-        }
+    size_t at = 0, begin = 0, end = 0;
+    while (text_next_line(text, total, &at, &begin, &end)) {
         ++line_number;
-        // A "#" starts a comment anywhere; blanks are trimmed at both ends, in place, so the
-        // values (the Shader path) can point into this text.
+        char* line = text + begin;
+        if (memchr(line, '\0', end - begin)) {
+            // Reading on: a NUL byte must not hide the lines after it.
+            fprintf(stderr, "%s:%d: NUL byte in the line; the line is skipped\n", path, line_number);
+            continue;
+        }
+        text[end] = '\0';
+        // A "#" starts a comment anywhere; blanks are trimmed at both ends.
         if (char* hash = strchr(line, '#')) *hash = '\0';
-        while (*line == ' ' || *line == '\t' || *line == '\r') ++line;
+        while (*line == ' ' || *line == '\t') ++line;
         size_t len = strlen(line);
-        while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t' || line[len - 1] == '\r')) line[--len] = '\0';
-        if (len > 0) {
-            if (line[0] == '[') {
-                section = section_of(line);
-                if (section == kSecInvalid) fprintf(stderr, "%s:%d: Invalid .ini section %s\n", path, line_number, line);
-            } else if (strncmp(line, "!include ", 9) == 0) {
-                const char* p = line + 9;
-                while (*p == ' ' || *p == '\t') ++p;
-                std::string name;
-                if (*p == '"') {
-                    const char* close = strchr(p + 1, '"');
-                    name = close ? std::string(p + 1, close) : std::string(p + 1);
-                } else {
-                    const char* stop = p;
-                    while (*stop && *stop != ' ' && *stop != '\t') ++stop;
-                    name.assign(p, stop);
-                }
-                std::string included = dir.empty() ? name : dir + "/" + name;
-                if (depth > 10 || !config_parse_file(included.c_str(), depth + 1))
-                    fprintf(stderr, "Warning: Unable to read %s\n", included.c_str());
-            } else if (section == kSecNone) {
-                fprintf(stderr, "%s:%d: Expecting [section]\n", path, line_number);
-            } else {
-                char* eq = strchr(line, '=');
-                if (!eq) {
-                    fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, line_number);
-                } else if (section != kSecInvalid) {
-                    *eq = '\0';
-                    char* key = line;
-                    size_t klen = strlen(key);
-                    while (klen > 0 && (key[klen - 1] == ' ' || key[klen - 1] == '\t')) key[--klen] = '\0';
-                    char* value = eq + 1;
-                    while (*value == ' ' || *value == '\t') ++value;
-                    if (!config_handle_key(section, key, value))
-                        fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, line_number, key);
-                }
+        while (len > 0 && (line[len - 1] == ' ' || line[len - 1] == '\t')) line[--len] = '\0';
+        if (len == 0) continue;
+        if (line[0] == '[') {
+            section = section_of(line);
+            if (section == kSecInvalid) fprintf(stderr, "%s:%d: Invalid .ini section %s\n", path, line_number, line);
+        } else if (strncmp(line, "!include ", 9) == 0) {
+            parse_include(path, line_number, line, dir, depth);
+        } else if (section == kSecNone) {
+            fprintf(stderr, "%s:%d: Expecting [section]\n", path, line_number);
+        } else {
+            char* eq = strchr(line, '=');
+            if (!eq) {
+                fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, line_number);
+            } else if (section != kSecInvalid) {
+                *eq = '\0';
+                char* key = line;
+                size_t klen = strlen(key);
+                while (klen > 0 && (key[klen - 1] == ' ' || key[klen - 1] == '\t')) key[--klen] = '\0';
+                char* value = eq + 1;
+                while (*value == ' ' || *value == '\t') ++value;
+                if (!config_handle_key(section, key, value))
+                    fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, line_number, key);
             }
         }
-        if (!end) break;
     }
+    g_reading.pop_back();
+    g_last_text = std::move(owned);
+    g_host_settings.last_config_text = g_last_text.get();
     return true;
 }
 

@@ -11,6 +11,8 @@
 #include "host/host_keybinds.h"
 #include "host/host_pads.h"
 #include "host/host_output.h"
+#include "host/host_limits.h"
+#include "host/host_text.h"
 #include "host/host_present.h"
 #include "console/runtime.h"
 #include "host/host_console_link.h"
@@ -41,6 +43,7 @@ char g_program_path[1024];
 char g_window_title[128] = "Kestrava";
 int g_last_good_w = 0;
 int g_last_good_h = 0;
+void (*g_fatal_hook)() = nullptr;
 
 uint64_t real_perf_counter() { return platform_perf_counter(); }
 uint64_t real_perf_frequency() { return platform_perf_frequency(); }
@@ -69,13 +72,23 @@ const char* host_getenv(const char* name) {
     return nullptr;
 }
 
+void host_set_fatal_hook(void (*hook)()) { g_fatal_hook = hook; }
+
 void host_fatal(const char* message) {
     const char* text = message ? message : "(null)";
     crash_set_fatal(text);
+    // What must outlive the process (the game's save RAM) is written first; a fatal error
+    // inside the hook does not run it again.
+    static bool in_fatal = false;
+    if (!in_fatal && g_fatal_hook) {
+        in_fatal = true;
+        g_fatal_hook();
+    }
     // A message box blocks until someone clicks it: only show one where a person can.
     const char* video = SDL_GetCurrentVideoDriver();
     if (video && strcmp(video, "dummy") != 0 && strcmp(video, "offscreen") != 0)
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, text, nullptr);
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, g_window_title, host_wrap_text(text, kMessageBoxColumns).c_str(),
+                                 nullptr);
     fprintf(stderr, "Error: %s\n", text);
     fflush(stdout);
     fflush(stderr);
@@ -275,6 +288,14 @@ int host_hit_test_zone(int x, int y, int w, int h, bool fullscreen, bool ctrl_he
     if (x < kBorder) return SDL_HITTEST_RESIZE_LEFT;
     if (x >= w - kBorder) return SDL_HITTEST_RESIZE_RIGHT;
     return SDL_HITTEST_NORMAL;
+}
+
+int host_window_hit_test_at(SDL_Window* window, int x, int y) {
+    if (!window) return SDL_HITTEST_NORMAL;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    return host_hit_test_zone(x, y, w, h, fullscreen, (SDL_GetModState() & KMOD_CTRL) != 0);
 }
 
 void host_set_program_path(const char* path) { snprintf(g_program_path, sizeof g_program_path, "%s", path ? path : ""); }

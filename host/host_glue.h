@@ -13,6 +13,9 @@ const char* host_getenv(const char* name);
 // The fatal path: records the message for the report, shows an error box when a display can
 // show one without blocking an unattended run, prints "Error: %s" and exits with code 1.
 [[noreturn]] void host_fatal(const char* message);
+// Runs once on the fatal path before the process ends (the desktop main writes the game's
+// save RAM there). nullptr: nothing.
+void host_set_fatal_hook(void (*hook)());
 
 // Clocks. They go through a swappable table so that pacing and the audio wait can be tested
 // with a fake clock.
@@ -69,3 +72,7 @@ void host_apply_changed_settings(const HostSettings* previous);
 
 // Hit-test zones for a window of w x h (SDL2's SDL_HitTestResult values).
 int host_hit_test_zone(int x, int y, int w, int h, bool fullscreen, bool ctrl_held);
+// The zone of a point of the game window, from its size, its fullscreen flag and the Ctrl keys
+// held now: what the window's hit-test callback answers SDL.
+struct SDL_Window;
+int host_window_hit_test_at(SDL_Window* window, int x, int y);

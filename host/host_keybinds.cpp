@@ -4,7 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "host/host_text.h"
 #include "launcher/key_names.h"
 
 namespace {
@@ -59,6 +62,28 @@ void write_section(FILE* f, const char* name, const int* keys, int rows) {
 
 int launcher_player(int player) { return player == 2 ? 1 : 0; }
 
+
+// Says a problem of the file once per distinct text (a file with the same unknown row in every
+// section reports it once).
+bool first_report(std::vector<std::string>* reported, const std::string& what) {
+    for (const std::string& r : *reported)
+        if (r == what) return false;
+    reported->push_back(what);
+    return true;
+}
+
+int row_of(const char* name) {
+    for (int r = 0; r < kRows; ++r)
+        if (strcmp(name, kRowNames[r]) == 0) return r;
+    return -1;
+}
+
+bool launcher_only_row(const char* name) {
+    for (int r = kRows; r < kLauncherRows; ++r)
+        if (strcmp(name, kRowNames[r]) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 void keybinds_trim(char* text) {
@@ -72,7 +97,7 @@ void keybinds_trim(char* text) {
     text[len] = '\0';
 }
 
-void keybinds_init(const char* program_path) {
+bool keybinds_init(const char* program_path) {
     const char* cut = nullptr;
     if (program_path && *program_path) {
         const char* slash = strrchr(program_path, '/');
@@ -87,12 +112,10 @@ void keybinds_init(const char* program_path) {
         for (int r = 0; r < kRows; ++r) g_keys[p][r] = p < 2 ? kDefaultKeys[r] : 0;
     g_seen = 0;
     FILE* f = fopen(g_path, "r");
-    if (!f) {
-        keybinds_write(g_path);
-        return;
-    }
+    if (!f) return keybinds_write(g_path);
     fclose(f);
     keybinds_read(g_path);
+    return true;
 }
 
 void keybinds_read(const char* path) {
@@ -100,7 +123,12 @@ void keybinds_read(const char* path) {
     if (!f) return;
     char line[256];
     int player = -1;
+    int line_number = 1;
+    std::vector<std::string> reported;
     while (fgets(line, sizeof line, f)) {
+        // A line longer than the buffer arrives in pieces; the number counts whole lines.
+        const int number = line_number;
+        if (strchr(line, '\n')) ++line_number;
         keybinds_trim(line);
         if (!line[0] || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
@@ -115,6 +143,8 @@ void keybinds_read(const char* path) {
             } else if (strncmp(name, "player", 6) == 0 && name[6] >= '3' && name[6] <= '8' && name[7] == '\0') {
                 player = name[6] - '1';
                 g_seen |= static_cast<uint8_t>(1u << (player - 2));
+            } else if (first_report(&reported, std::string("[") + name)) {
+                fprintf(stderr, "%s:%d: unknown section [%s]; its rows are ignored\n", path, number, name);
             }
             continue;
         }
@@ -127,16 +157,32 @@ void keybinds_read(const char* path) {
         keybinds_trim(value);
         for (char* c = name; *c; ++c)
             if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c + 32);
-        for (int r = 0; r < kRows; ++r)
-            if (strcmp(name, kRowNames[r]) == 0) g_keys[player][r] = hdk_key_name_to_scancode(value);
+        int row = row_of(name);
+        if (row < 0) {
+            // The launcher form's extra rows share the file; they are not this table's.
+            if (!launcher_only_row(name) && first_report(&reported, name))
+                fprintf(stderr, "%s:%d: unknown row '%s'; it is ignored\n", path, number, name);
+            continue;
+        }
+        int scancode = hdk_key_name_to_scancode(value);
+        bool unbind = !value[0] || text_ieq(value, "None");
+        if (scancode == 0 && !unbind) {
+            // A misspelt key must not silently take the button away.
+            int fallback = player < 2 ? kDefaultKeys[row] : 0;
+            fprintf(stderr, "%s:%d: unknown key '%s' for %s; it keeps its default (%s)\n", path, number, value, name,
+                    key_name(fallback));
+            g_keys[player][row] = fallback;
+            continue;
+        }
+        g_keys[player][row] = scancode;
     }
     fclose(f);
     printf("[Keybinds] Loaded %s\n", path);
 }
 
-void keybinds_write(const char* path) {
+bool keybinds_write(const char* path) {
     FILE* f = path ? fopen(path, "w") : nullptr;
-    if (!f) return;
+    if (!f) return false;
     write_header(f, false);
     write_section(f, "player1", g_keys[0], kRows);
     write_section(f, "player2", g_keys[1], kRows);
@@ -148,8 +194,10 @@ void keybinds_write(const char* path) {
         snprintf(name, sizeof name, "player%d", p + 1);
         write_section(f, name, g_keys[p], kRows);
     }
-    fclose(f);
+    bool closed = fclose(f) == 0;
+    if (!closed) return false;
     printf("[Keybinds] Wrote %s\n", path);
+    return true;
 }
 
 uint16_t keybinds_pad_state(const uint8_t* state, int player) {

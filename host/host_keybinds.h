@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <string>
 
-void keybinds_init(const char* program_path);
+// False when the file could neither be read nor written (errno tells why); the defaults are in
+// force either way.
+bool keybinds_init(const char* program_path);
+// Unknown key names keep the button's default; unknown rows and sections are ignored. Each is
+// reported once on standard error as "<path>:<line>: ...".
 void keybinds_read(const char* path);
-void keybinds_write(const char* path);
+bool keybinds_write(const char* path);   // false when the file cannot be written
 void keybinds_trim(char* text);
 uint16_t keybinds_pad_state(const uint8_t* keyboard_state, int player);
 const char* keybinds_path();

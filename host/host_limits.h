@@ -17,3 +17,6 @@ constexpr int kPlayers = 8;
 constexpr int kStagingBytes = 1024 * 240 * 4;   // 983040
 constexpr int kBlendBytesLimit = 768000;
 constexpr int kFrameTimingRows = 36000;
+
+constexpr int kMessageBoxColumns = 72;   // message box texts are wrapped to this width
+constexpr int kConfigIncludeLimit = 64;   // "!include" lines followed from one top config file

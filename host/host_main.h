@@ -21,6 +21,25 @@ extern uint32_t g_host_pad_word_12;    // keyboard word of players 1 and 2 (play
 extern uint16_t g_host_keymap_words[6];   // [KeyMap] words of players 3-8
 extern uint16_t g_host_keyboard_words[6]; // keybinds.ini words of players 3-8
 
+// The nine stages of the loop's profile (HOST_PROFILE, FRAME_TIMING), in the order of the
+// FRAME_TIMING columns. The loop times guest, raster-capture, state-trace, game-hook,
+// event-pump and deadline-wait; the presenter times surface-acquire, compose and
+// upload-present through host_profile_add.
+enum HostProfileStage {
+    kStageGuest,
+    kStageRaster,
+    kStageAcquire,
+    kStageCompose,
+    kStageUpload,
+    kStageTrace,
+    kStageHook,
+    kStageEvents,
+    kStageWait,
+    kStageCount
+};
+// Adds time to a stage of the loop that is running (nothing when none is).
+void host_profile_add(int stage, double seconds);
+
 // The main loop's state; the desktop main owns one, tests build their own.
 struct HostLoop {
     bool running = true;

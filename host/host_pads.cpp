@@ -169,8 +169,8 @@ void host_pads_enumerate() {
         host_pad_open_gamepad(i);
     }
     if (count == 0)
-        printf("[Gamepad] No joysticks detected. On Windows, plug controller in BEFORE launching, or check that "
-               "XInput drivers are installed.\n");
+        printf("[Gamepad] No joysticks detected. Plug the controller in, and check that its device under "
+               "/dev/input (event*, js*) is readable by your user (usually through the 'input' group).\n");
 }
 
 void host_pads_rescan() {

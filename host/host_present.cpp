@@ -8,6 +8,7 @@
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_limits.h"
+#include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_console_link.h"
 #include "game/game_info.h"
@@ -242,13 +243,17 @@ void host_present_reset_for_test() {
 
 void host_present_frame() {
     read_switches();
+    double acquire_start = host_seconds();
     host_update_output_size();
     int w = host_output_width, h = host_output_height;
     uint32_t* out = nullptr;
     int out_pitch = 0;
     if (g_output_ops.begin_frame) g_output_ops.begin_frame(w, h, &out, &out_pitch);
+    double compose_start = host_seconds();
+    host_profile_add(kStageAcquire, compose_start - acquire_start);
     if (!out) {
         if (g_output_ops.end_frame) g_output_ops.end_frame();
+        host_profile_add(kStageUpload, host_seconds() - compose_start);
         return;
     }
     long bytes = static_cast<long>(w) * h * 4;
@@ -300,6 +305,9 @@ void host_present_frame() {
     if (staged) {
         for (int y = 0; y < h; ++y) memcpy(row_at(out, out_pitch, y), row_at(target, pitch, y), static_cast<size_t>(w) * 4);
     }
+    double upload_start = host_seconds();
+    host_profile_add(kStageCompose, upload_start - compose_start);
     if (g_output_ops.end_frame) g_output_ops.end_frame();
+    host_profile_add(kStageUpload, host_seconds() - upload_start);
     ++g_presents;
 }

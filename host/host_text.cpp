@@ -47,3 +47,49 @@ bool text_parse_int(const char* text, long* out) {
     *out = value;
     return true;
 }
+
+std::string host_wrap_text(const char* text, int columns) {
+    std::string out;
+    if (!text) return out;
+    if (columns < 1) columns = 1;
+    const char* p = text;
+    while (*p) {
+        // One paragraph: up to the next line feed.
+        const char* end = p;
+        while (*end && *end != '\n') ++end;
+        int line = 0;
+        const char* q = p;
+        while (q < end) {
+            while (q < end && *q == ' ') ++q;
+            const char* word = q;
+            while (q < end && *q != ' ') ++q;
+            int length = static_cast<int>(q - word);
+            if (length == 0) break;
+            if (line > 0 && line + 1 + length > columns) {
+                out += '\n';
+                line = 0;
+            }
+            if (line > 0) {
+                out += ' ';
+                ++line;
+            }
+            out.append(word, static_cast<size_t>(length));
+            line += length;
+        }
+        if (!*end) break;
+        out += '\n';
+        p = end + 1;
+    }
+    return out;
+}
+
+bool text_next_line(const char* text, size_t size, size_t* at, size_t* begin, size_t* end) {
+    if (!text || *at >= size) return false;
+    *begin = *at;
+    size_t i = *at;
+    while (i < size && text[i] != '\n' && text[i] != '\r') ++i;
+    *end = i;
+    if (i < size && text[i] == '\r' && i + 1 < size && text[i + 1] == '\n') ++i;
+    *at = i < size ? i + 1 : size;
+    return true;
+}

@@ -28,6 +28,7 @@
 #include "services/osd.h"
 #include "services/rewind.h"
 #include "services/runahead.h"
+#include "services/save_ram.h"
 #include "services/state_menu.h"
 
 bool g_host_paused = false;
@@ -43,12 +44,17 @@ namespace {
 uint8_t g_event_keys[SDL_NUM_SCANCODES];
 uint8_t g_merged_keys[SDL_NUM_SCANCODES];
 
-enum Stage { kStageGuest, kStageRaster, kStageAcquire, kStageCompose, kStageUpload, kStageTrace, kStageHook, kStageEvents, kStageWait };
+// Keys whose press a host command took (Ctrl+Up, Alt+Return): they stay off the pads until
+// they are released, so a shortcut never also presses the button bound to its bare key.
+uint8_t g_taken_keys[SDL_NUM_SCANCODES];
+HostLoop* g_profiled_loop = nullptr;
+void pass(HostLoop* loop);
 
 const uint8_t* keyboard_state() {
     int count = 0;
     const uint8_t* sdl = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardState(&count) : nullptr;
-    for (int i = 0; i < SDL_NUM_SCANCODES; ++i) g_merged_keys[i] = g_event_keys[i] | (sdl && i < count ? sdl[i] : 0);
+    for (int i = 0; i < SDL_NUM_SCANCODES; ++i)
+        g_merged_keys[i] = (g_event_keys[i] | (sdl && i < count ? sdl[i] : 0)) & (g_taken_keys[i] ^ 1);
     return g_merged_keys;
 }
 
@@ -101,8 +107,14 @@ void handle_events(HostLoop* loop) {
         case SDL_KEYUP: {
             bool down = event.type == SDL_KEYDOWN;
             SDL_Scancode sc = event.key.keysym.scancode;
-            if (sc > 0 && sc < SDL_NUM_SCANCODES) g_event_keys[sc] = down ? 1 : 0;
+            bool known = sc > 0 && sc < SDL_NUM_SCANCODES;
+            if (known) g_event_keys[sc] = down ? 1 : 0;
+            if (!down && known) g_taken_keys[sc] = 0;
+            // A held key repeats its key-down: every command acts once per press (a held Pause
+            // does not toggle at the repeat rate, a held Save does not write again and again).
+            if (event.key.repeat) break;
             int command = config_keymap_lookup(event.key.keysym.sym, event.key.keysym.mod);
+            if (command && down && known && host_command_player(command) < 0) g_taken_keys[sc] = 1;
             if (command) host_run_command(command, down);
             break;
         }
@@ -183,21 +195,33 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
 
     ++loop->frames;
     host_present_set_frame(loop->frames, 1.0);
+    if (d && d->on_frame_timing) {
+        double hook_start = host_seconds();
+        GameFrameTiming timing{loop->frames, hook_start - guest_start, hook_start - loop->profile_start};
+        d->on_frame_timing(&timing, hook_start - guest_start);
+        profile_add(loop, kStageHook, host_seconds() - hook_start);
+    }
     if (loop->frames == 1) host_log("first frame simulated");
     if (loop->frames % 3600 == 0) host_log("heartbeat: frame=%u", loop->frames);
     // Turbo shows one frame in sixteen.
     bool skip_present = g_host_turbo && loop->frames % 16 != 0;
     osd_show_turbo(g_host_turbo);
+    double raster_start = host_seconds();
     if (!taken) host_after_frame(loop->frames);
     rewind_capture();
+    profile_add(loop, kStageRaster, host_seconds() - raster_start);
     host_audio_set_throttle(false);
     if (loop->state_trace && loop->frames >= loop->state_trace_start) {
+        double trace_start = host_seconds();
         CpuState cpu = g_cpu;
         cpu_pack_p(&cpu);
         uint32_t crc = cpu.wram ? crc32_compute(cpu.wram, 0x20000) : 0;
         fprintf(loop->state_trace, "%u,%08x,%04x,%04x,%04x,%04x,%04x,%02x,%02x,%02x\n", loop->frames, crc, cpu.A, cpu.X,
                 cpu.Y, cpu.S, cpu.D, cpu.DB, cpu.PB, cpu.P);
+        profile_add(loop, kStageTrace, host_seconds() - trace_start);
     }
+    // An in-game save reaches the disk a few seconds after the game stops writing it.
+    sram_flush_tick(host_seconds());
 
     double after = host_seconds();
     if (pacing) {
@@ -272,7 +296,14 @@ void volume_demo_step(HostLoop* loop) {
 
 }  // namespace
 
-void host_keyboard_reset() { memset(g_event_keys, 0, sizeof g_event_keys); }
+void host_keyboard_reset() {
+    memset(g_event_keys, 0, sizeof g_event_keys);
+    memset(g_taken_keys, 0, sizeof g_taken_keys);
+}
+
+void host_profile_add(int stage, double seconds) {
+    if (g_profiled_loop && stage >= 0 && stage < kStageCount) profile_add(g_profiled_loop, stage, seconds);
+}
 
 void host_loop_prepare(HostLoop* loop) {
     const char* run = host_getenv("RUN_FRAMES");
@@ -304,6 +335,14 @@ void host_loop_prepare(HostLoop* loop) {
 }
 
 void host_loop_pass(HostLoop* loop) {
+    // The presenter's stages count for the pass that presents (only while a pass runs).
+    g_profiled_loop = loop;
+    pass(loop);
+    g_profiled_loop = nullptr;
+}
+
+namespace {
+void pass(HostLoop* loop) {
     uint64_t loads = runtime_state_load_count();
     if (loads != loop->state_loads) {
         host_audio_flush();
@@ -327,6 +366,7 @@ void host_loop_pass(HostLoop* loop) {
         host_delay_ms(16);
     }
 }
+}  // namespace
 
 void host_loop_run(HostLoop* loop) {
     while (loop->running) host_loop_pass(loop);

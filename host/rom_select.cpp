@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/cart.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
+#include "host/host_limits.h"
 #include "host/host_text.h"
 #include "game/game_info.h"
 #include "platform/platform.h"
@@ -57,7 +59,8 @@ bool real_find_program(const char* name) { return name && platform_find_program(
 int real_run(const std::vector<std::string>& argv, std::string* out) { return platform_run_process(argv, out); }
 
 void real_warn(const char* caption, const char* text) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, text, nullptr);
+    // The box is as wide as its longest line: a long message gets line breaks of its own.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, host_wrap_text(text, kMessageBoxColumns).c_str(), nullptr);
 }
 
 const RomDialogOps kRealDialogOps = {real_display_present, real_find_program, real_run, real_warn};
@@ -65,6 +68,38 @@ const RomDialogOps* g_dialog_ops = &kRealDialogOps;
 
 std::string g_rom_cfg_dir;
 bool g_rom_cfg_dir_set = false;
+
+// The archive a file's first bytes announce, or null.
+const char* archive_kind(const uint8_t* bytes, size_t size) {
+    if (size > 3 && bytes[0] == 'P' && bytes[1] == 'K' &&
+        ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6) || (bytes[2] == 7 && bytes[3] == 8)))
+        return "ZIP";
+    if (size >= 6 && memcmp(bytes, "\x37\x7A\xBC\xAF\x27\x1C", 6) == 0) return "7-Zip";
+    if (size >= 6 && memcmp(bytes, "Rar!\x1A\x07", 6) == 0) return "RAR";
+    if (size >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B) return "gzip";
+    return nullptr;
+}
+
+// A copier prepends 512 bytes to an image whose size is otherwise a multiple of 1 KB.
+void skip_copier_header(const uint8_t** bytes, size_t* size) {
+    if (*size % 1024 == 512) {
+        *bytes += 512;
+        *size -= 512;
+    }
+}
+
+// The message for a file that is an archive (long form with a title, compact without).
+void archive_message(const char* kind, bool long_form, char* message, int message_size) {
+    if (!message || message_size < 1) return;
+    if (long_form)
+        snprintf(message, static_cast<size_t>(message_size),
+                 "This is a %s archive, not a ROM. Extract it first, then select the .sfc or .smc file that was "
+                 "inside.",
+                 kind);
+    else
+        snprintf(message, static_cast<size_t>(message_size), "This is a %s archive: extract the ROM from it first.",
+                 kind);
+}
 
 // The header positions tried for a description, best score first on ties by order.
 constexpr size_t kHeaderPositions[4] = {0x7FC0, 0xFFC0, 0x40FFC0, 0x407FC0};
@@ -166,6 +201,11 @@ int rom_header_describe_plain(const uint8_t* bytes, size_t size, char* buffer, i
     return rom_header_describe(bytes, size, 0, buffer, buffer_size);
 }
 
+void rom_image_sha256(const uint8_t* bytes, size_t size, uint8_t digest[32]) {
+    skip_copier_header(&bytes, &size);
+    sha256_digest(bytes, size, digest);
+}
+
 int rom_identify(const uint8_t* bytes, size_t size, const RomKnownDump* rows, int count, const char* expected,
                  const char* title, const char* hint, RomCheckResult* result, char* message, int message_size) {
     RomCheckResult local;
@@ -180,13 +220,9 @@ int rom_identify(const uint8_t* bytes, size_t size, const RomKnownDump* rows, in
         return r->status;
     }
 
-    // A copier prepends 512 bytes to an image whose size is otherwise a multiple of 1 KB.
     const uint8_t* rom = bytes;
     size_t rom_size = size;
-    if (size % 1024 == 512) {
-        rom += 512;
-        rom_size -= 512;
-    }
+    skip_copier_header(&rom, &rom_size);
     uint8_t digest[32];
     sha256_digest(rom, rom_size, digest);
     hash_hex(digest, 32, r->sha256);
@@ -207,29 +243,11 @@ int rom_identify(const uint8_t* bytes, size_t size, const RomKnownDump* rows, in
     }
 
     if (r->row < 0) {
-        const char* kind = nullptr;
-        if (size > 3 && bytes[0] == 'P' && bytes[1] == 'K' &&
-            ((bytes[2] == 3 && bytes[3] == 4) || (bytes[2] == 5 && bytes[3] == 6) || (bytes[2] == 7 && bytes[3] == 8)))
-            kind = "ZIP";
-        else if (size >= 6 && memcmp(bytes, "\x37\x7A\xBC\xAF\x27\x1C", 6) == 0)
-            kind = "7-Zip";
-        else if (size >= 6 && memcmp(bytes, "Rar!\x1A\x07", 6) == 0)
-            kind = "RAR";
-        else if (size >= 2 && bytes[0] == 0x1F && bytes[1] == 0x8B)
-            kind = "gzip";
+        const char* kind = archive_kind(bytes, size);
         if (kind) {
             r->status = kRomArchive;
             r->archive = kind;
-            if (have_message) {
-                if (long_form)
-                    snprintf(message, static_cast<size_t>(message_size),
-                             "This is a %s archive, not a ROM. Extract it first, then select the .sfc or .smc file "
-                             "that was inside.",
-                             kind);
-                else
-                    snprintf(message, static_cast<size_t>(message_size),
-                             "This is a %s archive: extract the ROM from it first.", kind);
-            }
+            if (have_message) archive_message(kind, long_form, message, message_size);
             return r->status;
         }
     }
@@ -304,6 +322,82 @@ int rom_file_exists(const char* path) {
 
 bool host_display_present() { return g_dialog_ops->display_present && g_dialog_ops->display_present(); }
 
+int rom_image_check(const char* path, const RomKnownDump* rows, int count, const char* title, char* message,
+                    int message_size) {
+    if (message && message_size > 0) message[0] = '\0';
+    bool long_form = !empty_text(title);
+    uint64_t size = 0;
+    if (empty_text(path) || !platform_is_regular_file(path) || !platform_file_size(path, &size)) {
+        copy_text(message, message_size,
+                  long_form ? "This file could not be read. It may have been moved or deleted." : "Cannot read this file.");
+        return kRomUnreadable;
+    }
+    if (size == 0) {
+        copy_text(message, message_size, long_form ? "This file is empty." : "Cannot read this file (it is empty).");
+        return kRomUnreadable;
+    }
+    if (size > kCartMaxImageSize) {
+        if (message && message_size > 0)
+            snprintf(message, static_cast<size_t>(message_size),
+                     "This file is %llu bytes, larger than the largest SNES ROM image (%u bytes).",
+                     static_cast<unsigned long long>(size), kCartMaxImageSize);
+        return kRomNotAnImage;
+    }
+    std::vector<uint8_t> bytes;
+    if (!platform_read_file(path, &bytes) || bytes.empty()) {
+        copy_text(message, message_size,
+                  long_form ? "This file could not be read. It may have been moved or deleted." : "Cannot read this file.");
+        return kRomUnreadable;
+    }
+    if (const char* kind = archive_kind(bytes.data(), bytes.size())) {
+        // A known dump is a ROM whatever its first bytes look like.
+        RomCheckResult known;
+        rom_identify(bytes.data(), bytes.size(), rows, count, nullptr, nullptr, nullptr, &known, nullptr, 0);
+        if (known.row < 0) {
+            archive_message(kind, long_form, message, message_size);
+            return kRomArchive;
+        }
+    }
+    if (bytes.size() < kRomSmallestImage) {
+        if (message && message_size > 0)
+            snprintf(message, static_cast<size_t>(message_size),
+                     "This file is %zu bytes, smaller than the smallest SNES ROM image (%zu bytes).", bytes.size(),
+                     kRomSmallestImage);
+        return kRomNotAnImage;
+    }
+    return kRomAccepted;
+}
+
+bool rom_expected_is_placeholder(const char* sha256) {
+    if (!sha256 || strlen(sha256) != 64) return false;
+    for (const char* p = sha256; *p; ++p)
+        if (*p != '0') return false;
+    return true;
+}
+
+int rom_save_stem(const char* rom_path, char* buffer, int size) {
+    if (!buffer || size < 8) return 0;
+    std::string name = empty_text(rom_path) ? std::string() : std::string(rom_path);
+    size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    // One plain file name on every file system: no separators, no dots (so no ".."), no
+    // characters that some systems refuse; bytes of UTF-8 names stay.
+    std::string stem = "rom-";
+    for (unsigned char c : name) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '_' || c == ' ' || c >= 0x80;
+        stem += plain ? static_cast<char>(c) : '_';
+    }
+    if (stem.size() == 4) stem += "unnamed";
+    size_t limit = static_cast<size_t>(size - 1) < kRomSaveStemLength ? static_cast<size_t>(size - 1) : kRomSaveStemLength;
+    if (stem.size() > limit) stem.resize(limit);
+    while (stem.size() > 4 && stem.back() == ' ') stem.pop_back();
+    copy_text(buffer, size, stem.c_str());
+    return 1;
+}
+
 const RomDialogOps* rom_set_dialog_ops(const RomDialogOps* ops) {
     const RomDialogOps* previous = g_dialog_ops;
     g_dialog_ops = ops ? ops : &kRealDialogOps;
@@ -315,11 +409,32 @@ int rom_accept_verified(const char* path, int forced, void* context) {
     const RomVerifyRequest* request = context ? static_cast<const RomVerifyRequest*>(context) : &kEmpty;
     const char* title = empty_text(request->title) ? "This game" : request->title;
     char message[1536];
+    static const char* const kLabels[6] = {"",        "Wrong ROM", "ROM not recognized", "Archive, not a ROM",
+                                           "ROM unreadable", "Not a ROM image"};
+    // A file that cannot be a ROM image at all is refused however it was chosen: running it
+    // "anyway" only reaches the console's loader with garbage (and the saves with it).
+    int image = rom_image_check(path, request->rows, request->count, title, message, sizeof message);
+    if (image != kRomAccepted) {
+        fprintf(stderr, "[Launcher] %s: '%s'\n[Launcher] %s\n", kLabels[image], path ? path : "", message);
+        if (forced) {
+            fprintf(stderr, "[Launcher] This file cannot be a ROM image; it is not run.\n");
+        } else if (!(image == kRomUnreadable && !rom_file_exists(path)) && host_display_present()) {
+            char text[1700];
+            snprintf(text, sizeof text, "%s\n\nPlease select the correct ROM file.", message);
+            if (g_dialog_ops->warn) g_dialog_ops->warn(kLabels[image], text);
+        }
+        return 0;
+    }
+    // Without an accepted dump there is nothing to verify against: every choice is taken as
+    // a command-line ROM is, with the warning.
+    if (request->no_accepted_dump) {
+        fprintf(stderr, "[Launcher] Warning: continuing anyway with an unverified ROM\n");
+        return 1;
+    }
     RomCheckResult result;
     int status = rom_verify_file(path, request->rows, request->count, request->expected_sha256, title, request->hint,
                                  &result, message, sizeof message);
     if (status == kRomAccepted) return 1;
-    static const char* const kLabels[5] = {"", "Wrong ROM", "ROM not recognized", "Archive, not a ROM", "ROM unreadable"};
     const char* label = status >= 1 && status <= 4 ? kLabels[status] : "ROM not recognized";
     fprintf(stderr, "[Launcher] %s: '%s'\n[Launcher] %s\n", label, path ? path : "", message);
     if (forced) {
@@ -343,14 +458,14 @@ int rom_select(int argc, char** argv, char* buffer, int size, RomAcceptFn accept
         if (empty_text(arg) || arg[0] == '-') continue;
         if (!host_full_path(arg, buffer, size)) copy_text(buffer, size, arg);
         if (accept && !accept(buffer, 1, context)) return 0;
-        rom_cfg_write(buffer);
         printf("[Launcher] ROM: %s\n", buffer);
         return 1;
     }
+    // rom.cfg is written by the caller once the chosen ROM has loaded: a path that fails to
+    // load never replaces the one remembered.
     rom_cfg_read(buffer, size);
     while (buffer[0] || rom_open_file_dialog(buffer, size)) {
         if (!accept || accept(buffer, 0, context)) {
-            rom_cfg_write(buffer);
             printf("[Launcher] ROM: %s\n", buffer);
             return 1;
         }

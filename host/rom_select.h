@@ -18,7 +18,11 @@ enum RomCheckStatus : int32_t {
     kRomNotRecognized = 2,
     kRomArchive = 3,
     kRomUnreadable = 4,
+    kRomNotAnImage = 5,   // rom_image_check only: too small or too large to be a ROM image
 };
+
+constexpr size_t kRomSmallestImage = 32768;   // the console's loader takes nothing smaller
+constexpr size_t kRomSaveStemLength = 48;
 
 struct RomCheckResult {
     int32_t status;
@@ -35,6 +39,7 @@ struct RomVerifyRequest {
     int count;
     const char* title;
     const char* hint;
+    bool no_accepted_dump;   // the build names no accepted dump: every ROM is taken unverified
 };
 
 using RomAcceptFn = int (*)(const char* path, int forced, void* context);
@@ -47,6 +52,20 @@ int rom_verify_file(const char* path, const RomKnownDump* rows, int count, const
                     const char* title, const char* hint, RomCheckResult* result, char* message, int message_size);
 int rom_identify(const uint8_t* bytes, size_t size, const RomKnownDump* rows, int count, const char* expected_sha256,
                  const char* title, const char* hint, RomCheckResult* result, char* message, int message_size);
+
+// Whether the file can be a ROM image at all: kRomAccepted, or kRomUnreadable (missing, not a
+// file, empty), kRomArchive (an archive that is no known dump) or kRomNotAnImage (smaller or
+// larger than any image), with the message. Such a file is refused even when it was named on
+// the command line.
+int rom_image_check(const char* path, const RomKnownDump* rows, int count, const char* title, char* message,
+                    int message_size);
+// SHA-256 of an image without its copier header (the hash the identity is compared by).
+void rom_image_sha256(const uint8_t* bytes, size_t size, uint8_t digest[32]);
+// The placeholder identity of a build without an accepted dump: 64 zero digits.
+bool rom_expected_is_placeholder(const char* sha256);
+// The stem under which a ROM that is not the title's own keeps its saves: "rom-" and the ROM's
+// file name without its extension, made a plain name. 1 when written.
+int rom_save_stem(const char* rom_path, char* buffer, int size);
 
 bool rom_known_dump_matches(const RomKnownDump* row, const char* sha256, const char* sha1, const char* crc32);
 int rom_known_dump_find(const RomKnownDump* rows, int count, const char* sha256);

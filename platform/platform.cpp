@@ -337,6 +337,11 @@ bool platform_rename(const std::string& from, const std::string& to) {
 
 bool platform_remove(const std::string& path) { return g_file_ops->remove(path.c_str()); }
 
+std::string platform_error_text(int error_number) {
+    if (error_number == 0) return "unknown error";
+    return std::strerror(error_number);
+}
+
 // ---- Time ----------------------------------------------------------------------------
 
 uint64_t platform_perf_counter() {

@@ -106,6 +106,9 @@ bool platform_write_file_atomic(const std::string& path, const void* data, size_
 bool platform_write_new_file(const std::string& path, const void* data, size_t size);
 bool platform_rename(const std::string& from, const std::string& to);
 bool platform_remove(const std::string& path);
+// The system's text for an error number (errno after a failed call above): "unknown error"
+// for 0, so a message never claims "Success" for a failure the layer did not explain.
+std::string platform_error_text(int error_number);
 
 // ---- Time ----------------------------------------------------------------------------
 uint64_t platform_perf_counter();            // monotonic

@@ -1,6 +1,7 @@
 #include "services/input_script.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,7 @@ Player g_player;
 constexpr size_t kLinePiece = 255;
 
 bool is_instant(uint32_t kind) { return (kind & kScriptInstantMask) != 0; }
+uint32_t parse_buttons(const char* text, bool* malformed);
 
 // Hexadecimal as "%x" reads it: an optional sign, an optional 0x prefix, then digits up to the
 // first non-digit. False when no digit follows.
@@ -97,6 +99,20 @@ void write_wram(uint32_t address, const uint8_t* data, int32_t length) {
     memcpy(wram + address, data, static_cast<size_t>(length));
 }
 
+// A decimal frame count as "%d" reads it (an optional sign, digits up to the first other
+// character), within kScriptFrameLimit either way. False when no digit starts it or it is
+// larger.
+bool parse_frames(const char* text, int32_t* out) {
+    const char* p = text;
+    if (*p == '+' || *p == '-') ++p;
+    if (!isdigit(static_cast<unsigned char>(*p))) return false;
+    errno = 0;
+    long long v = strtoll(text, nullptr, 10);
+    if (errno == ERANGE || v > kScriptFrameLimit || v < -static_cast<long long>(kScriptFrameLimit)) return false;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
 // The line text for messages, always ended by a line end.
 std::string message_line(const char* line) {
     std::string s = line;
@@ -106,10 +122,14 @@ std::string message_line(const char* line) {
 
 // poke, pokefor, forcepoke: ADDR HEXBYTES [N]. Malformed lines are dropped silently.
 void parse_poke(const char* command, const char* line, int32_t* pending_wait) {
-    char addr_text[64] = {}, hex[256] = {};
-    int n = 1;
-    int fields = sscanf(line, "%*s %63s %255s %d", addr_text, hex, &n);
+    char addr_text[64] = {}, hex[256] = {}, count_text[64] = {};
+    int32_t n = 1;
+    int fields = sscanf(line, "%*s %63s %255s %63s", addr_text, hex, count_text);
     if (fields < 2) return;
+    if (fields >= 3 && !parse_frames(count_text, &n)) {
+        if (strcmp(command, "pokefor") == 0) return;
+        fields = 2;   // poke and forcepoke take no count: what follows is ignored
+    }
     long long address = 0;
     if (!parse_hex(addr_text, &address)) return;
     size_t digits = strlen(hex);
@@ -138,13 +158,14 @@ void parse_poke(const char* command, const char* line, int32_t* pending_wait) {
 }
 
 void parse_until(const char* command, const char* line, int32_t* pending_wait) {
-    char addr_text[64] = {}, op[8] = {}, value_text[64] = {};
-    int timeout = kScriptDefaultTimeout;
-    int fields = sscanf(line, "%*s %63s %7s %63s %d", addr_text, op, value_text, &timeout);
+    char addr_text[64] = {}, op[8] = {}, value_text[64] = {}, timeout_text[64] = {};
+    int32_t timeout = kScriptDefaultTimeout;
+    int fields = sscanf(line, "%*s %63s %7s %63s %63s", addr_text, op, value_text, timeout_text);
     uint8_t width = strcmp(command, "until16") == 0 ? 2 : 1;
     long long address = 0, value = 0;
     bool ok = fields >= 3 && (strcmp(op, "==") == 0 || strcmp(op, "!=") == 0) && parse_hex(addr_text, &address) &&
-              parse_hex(value_text, &value) && wram_range_ok(address, width);
+              parse_hex(value_text, &value) && wram_range_ok(address, width) &&
+              (fields < 4 || parse_frames(timeout_text, &timeout));
     if (!ok) {
         fprintf(stderr, "script: bad %s line: %s", command, message_line(line).c_str());
         return;
@@ -165,22 +186,40 @@ void fail_at_load() {
     g_player.failed = true;
 }
 
+void bad_line(const char* command, const char* line) {
+    fprintf(stderr, "script: bad %s line: %s", command, message_line(line).c_str());
+}
+
 void parse_line(char* line, int32_t* pending_wait) {
     if (char* hash = strchr(line, '#')) *hash = '\0';
-    char command[64] = {}, argument[64] = {};
-    int number = 0;
-    int fields = sscanf(line, "%63s %63s %d", command, argument, &number);
+    char command[64] = {}, argument[64] = {}, number_text[64] = {};
+    int fields = sscanf(line, "%63s %63s %63s", command, argument, number_text);
     if (fields < 1) return;
 
     if (strcmp(command, "wait") == 0) {
-        int n = 0;
-        if (fields >= 2 && sscanf(argument, "%d", &n) == 1) *pending_wait += n;
+        int32_t n = 0;
+        if (fields < 2) return;   // a wait without a number does nothing
+        // The waits before one entry add up in 32 bits: each value and their sum are bounded.
+        if (!parse_frames(argument, &n) || int64_t(*pending_wait) + n > kScriptFrameLimit ||
+            int64_t(*pending_wait) + n < -int64_t(kScriptFrameLimit)) {
+            bad_line(command, line);
+            return;
+        }
+        *pending_wait += n;
     } else if (strcmp(command, "press") == 0) {
-        uint32_t word = fields >= 2 ? script_parse_buttons(argument) : 0;
+        int32_t frames = 1;
+        if (fields >= 3 && !parse_frames(number_text, &frames)) {
+            bad_line(command, line);
+            return;
+        }
+        bool malformed = false;
+        uint32_t word = fields >= 2 ? parse_buttons(argument, &malformed) : 0;
+        // An empty or overlong part presses nothing for the entry's frames, and says so.
+        if (malformed) bad_line(command, line);
         ScriptEntry* e = add_entry(pending_wait);
         if (!e) return;
         e->kind = word;
-        e->frames = fields >= 3 ? number : 1;
+        e->frames = frames;
         if (word & 0x000FFFu) g_player.pads_used |= 1;
         if (word & 0xFFF000u) g_player.pads_used |= 2;
     } else if (strcmp(command, "turbo") == 0) {
@@ -204,11 +243,15 @@ void parse_line(char* line, int32_t* pending_wait) {
         e->kind = kScriptKindTurbo;
         e->host_command = kScriptToggleRendererCommand;
     } else if (strcmp(command, "loadstate") == 0) {
-        int slot = 0;
-        if (fields >= 2) sscanf(argument, "%d", &slot);
+        int32_t slot = 0;
+        if (fields >= 2 && (!parse_frames(argument, &slot) || slot < 0 || slot >= kSlotCount)) {
+            fprintf(stderr, "script: bad loadstate line (slots are 0 to %d): %s", kSlotCount - 1,
+                    message_line(line).c_str());
+            return;
+        }
         ScriptEntry* e = add_entry(pending_wait);
         if (!e) return;
-        e->kind = kScriptKindLoadState | (static_cast<uint32_t>(slot) & 15u);
+        e->kind = kScriptKindLoadState | (static_cast<uint32_t>(slot) & kScriptSlotMask);
         e->frames = 1;
     } else if (strcmp(command, "reset") == 0) {
         ScriptEntry* e = add_entry(pending_wait);
@@ -221,6 +264,12 @@ void parse_line(char* line, int32_t* pending_wait) {
         parse_until(command, line, pending_wait);
     } else if (strcmp(command, "dump") == 0) {
         if (fields < 2) return;
+        // The stem names files inside the dump folder: a path could write anywhere.
+        if (strpbrk(argument, "/\\") || strstr(argument, "..")) {
+            fprintf(stderr, "script: bad dump name (a plain file name, without folders or \"..\"): %s",
+                    message_line(line).c_str());
+            return;
+        }
         char* name = strdup(argument);
         if (!name) return;
         ScriptEntry* e = add_entry(pending_wait);
@@ -254,6 +303,32 @@ uint32_t parse_one_button(const char* name) {
         return 0;
     }
     return 1u << bit;
+}
+
+// The button word of a press; *malformed is set for an empty or overlong part (the whole
+// word is then 0, so "a++b" presses nothing).
+uint32_t parse_buttons(const char* text, bool* malformed) {
+    *malformed = false;
+    if (!text) return 0;
+    if (!strpbrk(text, "+,|")) return parse_one_button(text);
+    uint32_t word = 0;
+    const char* part = text;
+    while (true) {
+        size_t length = strcspn(part, "+,|");
+        bool last = part[length] == '\0';
+        if (length == 0 && last && part != text) break;   // a trailing separator
+        if (length == 0 || length > 31) {
+            *malformed = true;
+            return 0;
+        }
+        char name[32];
+        memcpy(name, part, length);
+        name[length] = '\0';
+        word |= parse_one_button(name);
+        if (last) break;
+        part += length + 1;
+    }
+    return word;
 }
 
 void advance() {
@@ -319,7 +394,7 @@ uint32_t run_framed(ScriptEntry& e) {
     }
     --p.countdown;
     if (e.kind & kScriptKindLoadState) {
-        savestate_slot_op(kSlotOpLoad, static_cast<int>(e.kind & 15u));
+        savestate_slot_op(kSlotOpLoad, static_cast<int>(e.kind & kScriptSlotMask));
         host_after_state_load();
         return 0;
     }
@@ -400,23 +475,8 @@ void script_apply_forced_pokes() {
 }
 
 uint32_t script_parse_buttons(const char* text) {
-    if (!text) return 0;
-    if (!strpbrk(text, "+,|")) return parse_one_button(text);
-    uint32_t word = 0;
-    const char* part = text;
-    while (true) {
-        size_t length = strcspn(part, "+,|");
-        bool last = part[length] == '\0';
-        if (length == 0 && last && part != text) break;   // a trailing separator
-        if (length == 0 || length > 31) return 0;
-        char name[32];
-        memcpy(name, part, length);
-        name[length] = '\0';
-        word |= parse_one_button(name);
-        if (last) break;
-        part += length + 1;
-    }
-    return word;
+    bool malformed = false;
+    return parse_buttons(text, &malformed);
 }
 
 bool script_ended() { return g_player.ended; }

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 // Kind words of a parsed entry; any word outside these is a press (the button word itself).
-constexpr uint32_t kScriptKindLoadState = 0x80000000u;   // plus the slot in bits 0-3
+constexpr uint32_t kScriptKindLoadState = 0x80000000u;   // plus the slot in bits 0-4
 constexpr uint32_t kScriptKindPoke = 0x40000000u;        // poke and pokefor
 constexpr uint32_t kScriptKindForcePoke = 0x20000000u;
 constexpr uint32_t kScriptKindReset = 0x10000000u;
@@ -21,7 +21,11 @@ constexpr uint32_t kScriptKindDump = 0x04000000u;
 constexpr uint32_t kScriptKindQuit = 0x02000000u;
 constexpr uint32_t kScriptKindTurbo = 0x01000000u;       // plus 1 for "on"; also the renderer entry
 constexpr uint32_t kScriptInstantMask = 0x0F000000u;     // kinds that take no frame of their own
+constexpr uint32_t kScriptSlotMask = 0x1Fu;
 constexpr int32_t kScriptDefaultTimeout = 36000;
+// Every frame count of a line (wait, press, pokefor, until's time-out), and the waits that add
+// up before one entry, stay within this many frames (about 19 days at 60 frames a second).
+constexpr int32_t kScriptFrameLimit = 100000000;
 constexpr uint32_t kScriptWramSize = 0x20000;
 constexpr uint32_t kScriptToggleRendererCommand = 73;
 

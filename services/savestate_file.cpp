@@ -1,5 +1,6 @@
 #include "services/savestate_file.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,8 @@ constexpr uint64_t kOldDmaBlockSize = 216;
 bool g_keep_audio = false;
 DiagLimiter g_refusal_limiter;
 char g_last_error[192] = "";
+// The SHA-256 of the ROM image the machine runs (all zero: not known, nothing is checked).
+uint8_t g_rom_identity[kRomIdentitySize] = {};
 
 void set_error(const char* format, ...) {
     va_list args;
@@ -278,6 +281,56 @@ void apply_run_state(const RunState& r) {
     }
 }
 
+// ---- The ROM identity block -------------------------------------------------------------------
+//
+// It opens the title's block: "ROMI", u32 block size 40, then the 32-byte SHA-256 of the ROM
+// image the state was made from. A state of another ROM would run that ROM's memory and
+// program position over this one's code, so it is refused before anything is loaded. States
+// of an earlier version begin the title's block with "CPUR" and carry no identity.
+constexpr uint32_t kRomIdentityMagic = 0x494D4F52;   // "ROMI"
+constexpr uint32_t kRomIdentityBlockSize = 8 + kRomIdentitySize;
+
+bool identity_known(const uint8_t* identity) {
+    for (uint32_t i = 0; i < kRomIdentitySize; i++)
+        if (identity[i]) return true;
+    return false;
+}
+
+void write_rom_identity(StateStream* st) {
+    uint32_t magic = kRomIdentityMagic, size = kRomIdentityBlockSize;
+    uint8_t identity[kRomIdentitySize];
+    std::memcpy(identity, g_rom_identity, sizeof(identity));
+    state_field(st, magic);
+    state_field(st, size);
+    state_transfer(st, identity, sizeof(identity));
+}
+
+// Looks at the start of the title's block without consuming it. Returns the bytes the identity
+// block takes (0 for a state without one), or -1 with the reason set when the state must be
+// refused.
+int64_t check_rom_identity(StateStream* st) {
+    uint8_t head[kRomIdentityBlockSize];
+    if (!st->peek || !st->peek(st, 0, head, 8)) {
+        set_error("the program block is cut short");
+        return -1;
+    }
+    if (get_u32(head) != kRomIdentityMagic) return 0;
+    if (get_u32(head + 4) != kRomIdentityBlockSize || !st->peek(st, 0, head, sizeof(head))) {
+        set_error("the ROM identity block is damaged or cut short");
+        return -1;
+    }
+    const uint8_t* theirs = head + 8;
+    if (identity_known(theirs) && identity_known(g_rom_identity) &&
+        std::memcmp(theirs, g_rom_identity, kRomIdentitySize) != 0) {
+        set_error("the state was made from another ROM (its SHA-256 begins %02x%02x%02x%02x%02x%02x, this ROM's "
+                  "%02x%02x%02x%02x%02x%02x)",
+                  theirs[0], theirs[1], theirs[2], theirs[3], theirs[4], theirs[5], g_rom_identity[0],
+                  g_rom_identity[1], g_rom_identity[2], g_rom_identity[3], g_rom_identity[4], g_rom_identity[5]);
+        return -1;
+    }
+    return kRomIdentityBlockSize;
+}
+
 // ---- Reading a whole state file ------------------------------------------------------------------
 
 bool read_state_file(const char* path, std::vector<uint8_t>* out, bool quiet_if_missing) {
@@ -299,11 +352,18 @@ bool read_state_file(const char* path, std::vector<uint8_t>* out, bool quiet_if_
 const char* savestate_last_error() { return g_last_error; }
 void savestate_set_keep_audio(bool keep) { g_keep_audio = keep; }
 uint32_t savestate_run_state_size() { return measure_run_state(); }
+uint32_t savestate_rom_identity_block_size() { return kRomIdentityBlockSize; }
+
+void savestate_set_rom_identity(const uint8_t* sha256) {
+    if (sha256) std::memcpy(g_rom_identity, sha256, kRomIdentitySize);
+    else std::memset(g_rom_identity, 0, kRomIdentitySize);
+}
 
 void savestate_run_state_write(StateStream* stream) {
     if (!stream || !stream->is_write) return;
     static RunState r;
     capture_run_state(r);
+    write_rom_identity(stream);
     walk_run_state(r, stream);
 }
 
@@ -311,11 +371,16 @@ void savestate_run_state_read(StateStream* stream, uint32_t) {
     if (!stream || stream->is_write || stream->error) return;
     static RunState r;
     const uint32_t size = measure_run_state();
+    const int64_t identity_bytes = check_rom_identity(stream);
+    if (identity_bytes < 0) {
+        stream->error = 1;
+        return;
+    }
     // The whole block is looked at before any of it is used: peek it into a scratch buffer
     // (count-only and reading streams both offer peek), decode, check, then consume.
     static std::vector<uint8_t> raw;
     raw.assign(size, 0);
-    if (!stream->peek || !stream->peek(stream, 0, raw.data(), size)) {
+    if (!stream->peek || !stream->peek(stream, uint64_t(identity_bytes), raw.data(), size)) {
         set_error("the program block is cut short (%u bytes expected)", size);
         stream->error = 1;
         return;
@@ -327,6 +392,10 @@ void savestate_run_state_read(StateStream* stream, uint32_t) {
         set_error("%s", decode.error ? "the program block cannot be decoded" : why);
         stream->error = 1;
         return;
+    }
+    if (identity_bytes > 0) {
+        uint8_t identity_block[kRomIdentityBlockSize];
+        state_transfer(stream, identity_block, sizeof(identity_block));
     }
     state_transfer(stream, raw.data(), size);
     if (stream->error || stream->transfer == savestate_stream_count) return;   // the dry pass only checks
@@ -364,25 +433,42 @@ bool savestate_write_file(const char* path) {
     // The state is built in memory and then written beside the slot as "<file>.tmp", flushed
     // and moved over it, so a failed save keeps the previous state whole.
     const uint64_t need = savestate_write_buffer(nullptr, 0);
+    // A state the loader would refuse is never put in place of one it accepts.
+    if (need > kStateMaxBytes) {
+        std::fprintf(stderr, "Save write error: %s: the state would be %llu bytes, more than a load accepts (%llu)\n",
+                     path, (unsigned long long)need, (unsigned long long)kStateMaxBytes);
+        return false;
+    }
     std::vector<uint8_t> bytes(need);
     if (need == 0 || savestate_write_buffer(bytes.data(), bytes.size()) != need) {
-        std::printf("Save write error: %s\n", path);
+        std::fprintf(stderr, "Save write error: %s: the state could not be built\n", path);
         return false;
     }
     const PlatformFileOps* ops = platform_file_ops();
     const std::string tmp = std::string(path) + ".tmp";
+    errno = 0;
     const int handle = ops->open_write(tmp.c_str());
     if (handle < 0) {
-        std::printf("Failed fopen for save: %s\n", path);
+        std::fprintf(stderr, "Failed fopen for save: %s: %s\n", path, platform_error_text(errno).c_str());
         return false;
     }
+    // The first step that fails gives the reason; the later ones are not tried.
+    int reason = 0;
+    errno = 0;
     bool ok = ops->write(handle, bytes.data(), bytes.size()) == (long long)bytes.size();
+    if (!ok) reason = errno ? errno : ENOSPC;   // a short write without a reason: the disk is full
     ok = ok && ops->sync(handle);
-    ok = ops->close(handle) && ok;
+    if (!ok && !reason) reason = errno;
+    errno = 0;
+    const bool closed = ops->close(handle);
+    if (!closed && !reason) reason = errno;
+    ok = closed && ok;
+    errno = 0;
     ok = ok && ops->rename(tmp.c_str(), path);
+    if (!ok && !reason) reason = errno;
     if (!ok) {
         ops->remove(tmp.c_str());
-        std::printf("Save write error: %s\n", path);
+        std::fprintf(stderr, "Save write error: %s: %s\n", path, platform_error_text(reason).c_str());
     }
     return ok;
 }
@@ -443,6 +529,10 @@ bool savestate_load_buffer(const uint8_t* bytes, uint64_t length) {
             snes_set_state_version(previous_version);
             if (dry.error) fault = "the console payload does not fit the state";
         }
+        // A title that writes its own block needs it back: without it the console's memory
+        // would run under a CPU and a program position that belong to another moment.
+        if (!fault && info && info->state_extra_write && info->state_extra_read && dry.position >= size)
+            fault = "the title's block is missing (the state ends after the console payload)";
         if (!fault && info && info->state_extra_read && dry.position < size) {
             info->state_extra_read(&dry, version);
             if (dry.error) fault = g_last_error[0] ? g_last_error : "the title's block is refused";

@@ -15,6 +15,7 @@
 namespace {
 char g_save_dir[kSaveDirCapacity] = "saves";
 char g_title_dir[kSaveDirCapacity] = "";
+char g_file_stem[kFileStemCapacity] = "";
 
 void set_text(char* buffer, const char* text) { std::snprintf(buffer, kSaveDirCapacity, "%s", text ? text : ""); }
 
@@ -34,6 +35,13 @@ const char* savestate_save_dir() { return g_save_dir; }
 void savestate_set_title_dir(const char* dir) { set_text(g_title_dir, dir); }
 const char* savestate_title_dir() { return g_title_dir; }
 
+void savestate_set_file_stem(const char* stem) {
+    // A stem is one plain file name: a separator or a ".." could reach outside the folder.
+    const bool plain = stem && std::strpbrk(stem, "/\\") == nullptr && std::strstr(stem, "..") == nullptr;
+    std::snprintf(g_file_stem, sizeof(g_file_stem), "%s", plain ? stem : "");
+}
+const char* savestate_file_stem() { return g_file_stem; }
+
 void savestate_make_dirs() {
     make_dir_setting(g_save_dir);
     if (g_title_dir[0] && std::strcmp(g_title_dir, g_save_dir) != 0) make_dir_setting(g_title_dir);
@@ -45,6 +53,12 @@ void savestate_slot_path(int slot, char* out, int capacity) {
     const char* prefix = info ? nonempty(info->slot_prefix) : nullptr;
     const char* id = info ? nonempty(info->id) : nullptr;
     const size_t room = size_t(capacity);
+    if (g_file_stem[0]) {
+        const char* dir = slot == kQuickSlot && g_title_dir[0] ? g_title_dir : g_save_dir;
+        if (slot == kQuickSlot) std::snprintf(out, room, "%s/%s-quick.sav", dir, g_file_stem);
+        else std::snprintf(out, room, "%s/%s-%d.sav", dir, g_file_stem, slot);
+        return;
+    }
     if (slot == kQuickSlot) {
         const char* dir = g_title_dir[0] ? g_title_dir : g_save_dir;
         if (prefix) std::snprintf(out, room, "%s/%squick.sav", dir, prefix);
@@ -69,6 +83,12 @@ void savestate_slot_op(int operation, int slot) {
     savestate_make_dirs();
     char path[kSlotPathCapacity];
     savestate_slot_path(slot, path, sizeof(path));
+    if (!save && !savestate_slot_exists(slot)) {
+        std::printf("*** Slot %d is empty: %s\n", slot, path);
+        std::fflush(stdout);
+        host_log("savestate load: slot %d is empty (%s)", slot, path);
+        return;
+    }
     std::printf("*** %s slot %d: %s\n", save ? "Saving" : "Loading", slot, path);
     std::fflush(stdout);
     host_log("savestate %s: %s", save ? "save" : "load", path);

@@ -3,7 +3,8 @@
 //   slot 12 (quick)   "%s/%squick.sav"   (per-title directory if set, else the save directory)
 //   any other n       "%s/%s%d.sav"      (save directory)
 // with the title's slot-file prefix; without one "%s/%s_quick.sav" and "%s/%s_save%d.sav" with
-// the title's id; without either "%s/quick.sav" and "%s/save%d.sav".
+// the title's id; without either "%s/quick.sav" and "%s/save%d.sav". A file stem (see below)
+// replaces all of these.
 #pragma once
 
 #include "services/savestate_file.h"
@@ -14,6 +15,8 @@ constexpr int kQuickSlot = 12;
 constexpr int kAutosaveSlot = 0;
 constexpr int kSlotPathCapacity = 128;
 constexpr int kSaveDirCapacity = 96;
+constexpr int kFileStemCapacity = 64;
+constexpr int kSlotCount = 20;   // the slots the host's keys reach, 0 to 19 (12 is the quick slot)
 
 // The save directory (initially "saves") and the per-title directory (initially empty).
 // Texts longer than the setting's buffer are cut.
@@ -21,6 +24,13 @@ void savestate_set_save_dir(const char* dir);
 const char* savestate_save_dir();
 void savestate_set_title_dir(const char* dir);
 const char* savestate_title_dir();
+
+// A ROM that is not the title's own dump keeps its saves apart from the title's: with a stem
+// set, its slots are "%s/<stem>-%d.sav" and "%s/<stem>-quick.sav" and its save RAM
+// "%s/<stem>.srm", beside the title's files. An empty stem (the default) gives the title's
+// names. A stem with a folder separator or ".." is not taken.
+void savestate_set_file_stem(const char* stem);
+const char* savestate_file_stem();
 
 void savestate_make_dirs();
 void savestate_slot_path(int slot, char* out, int capacity);

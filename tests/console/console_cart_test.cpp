@@ -116,6 +116,11 @@ TEST(ConsoleCart, BoardDetectionTable) {
         {"unknown custom chip warns, plain lorom", 0x20000, custom, false, true, CART_LOROM, 1024, 0},
         {"sdd1 by chip and maker", 0x20000, sdd1, false, true, CART_SDD1, 8192, 0},
         {"sdd1 by name", 0x20000, sdd1_name, false, true, CART_SDD1, 0, 0},
+        {"lorom ram 8 = 256 KB, the largest board", 0x20000, spec(0x7FC0, 0x20, 0x02, 0x08), false, true, CART_LOROM, 262144, 0},
+        {"lorom ram 9 = 512 KB refused", 0x20000, spec(0x7FC0, 0x20, 0x02, 0x09), false, false, 0, 0, 0},
+        {"ram byte 21 (2 GiB) refused", 0x20000, spec(0x7FC0, 0x20, 0x02, 0x15), false, false, 0, 0, 0},
+        {"sa1 ram 12 (4 MB) refused", 0x20000, spec(0x7FC0, 0x23, 0x35, 0x0C), false, false, 0, 0, 0},
+        {"no chips: a huge ram byte is not used", 0x20000, spec(0x7FC0, 0x20, 0x00, 0x15), false, true, CART_LOROM, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,10 +10,12 @@
 #include "host/host_commands.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
+#include "host/host_keybinds.h"
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
 #include "game/game_info.h"
+#include "platform/platform.h"
 #include "support/host_fixture.h"
 
 namespace {
@@ -36,14 +38,25 @@ struct CommandsTest : testing::Test {
         SDL_Quit();
     }
     // Pushes one key event and runs one pass of the main loop, which polls it.
-    void key(SDL_Keycode sym, uint16_t mod, bool down, HostLoop* loop) {
+    void key(SDL_Keycode sym, uint16_t mod, bool down, HostLoop* loop, bool repeat = false) {
         SDL_Event e{};
         e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.repeat = repeat ? 1 : 0;
         e.key.keysym.sym = sym;
         e.key.keysym.mod = mod;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+        e.key.keysym.scancode = scancode_of(sym);
         ASSERT_EQ(SDL_PushEvent(&e), 1);
         host_loop_pass(loop);
+    }
+    // Without a video driver SDL has no key map: the keys used here, by hand.
+    static SDL_Scancode scancode_of(SDL_Keycode sym) {
+        switch (sym) {
+        case SDLK_UP: return SDL_SCANCODE_UP;
+        case SDLK_RETURN: return SDL_SCANCODE_RETURN;
+        case SDLK_p: return SDL_SCANCODE_P;
+        case SDLK_F3: return SDL_SCANCODE_F3;
+        default: return SDL_GetScancodeFromKey(sym);
+        }
     }
     void press(SDL_Keycode sym, uint16_t mod, HostLoop* loop) {
         key(sym, mod, true, loop);
@@ -116,8 +129,9 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
 
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(out.find(" slot 2: "), std::string::npos) << out;
-    EXPECT_NE(out.find(" slot 4: "), std::string::npos) << out;
+    EXPECT_NE(out.find("*** Saving slot 2: saves/save2.sav\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("*** Slot 4 is empty: saves/save4.sav\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Loading slot 4"), std::string::npos) << "an empty slot is not being loaded: " << out;
     EXPECT_NE(err.find("console reset"), std::string::npos) << err;
     const std::string shot = "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n";
     size_t first = err.find(shot);
@@ -131,6 +145,55 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     host_loop_run(&loop);
     EXPECT_FALSE(loop.running);
     EXPECT_STREQ(loop.end_reason, "SDL_QUIT event");
+}
+
+// Held keys: SDL repeats the key-down of a held key, and every command acts once per press.
+// A key that a shortcut takes (Ctrl+Up is WindowBigger; Up alone is the pad's up) stays off
+// the pad words until it is released.
+TEST_F(CommandsTest, HeldKeysActOncePerPressAndShortcutsStayOffThePads) {
+    std::string dir = host_test_scratch_dir("commands_held");
+    std::string saved_dir = platform_working_dir();
+    platform_set_working_dir(dir);
+    testing::internal::CaptureStdout();
+    keybinds_init((dir + "/kestrava").c_str());
+    host_keyboard_reset();
+    g_host_settings.disable_frame_delay = 1;
+    config_parse_key_list("Ctrl+Up", 70, 1);   // WindowBigger, as the default config.ini binds it
+    HostLoop loop;
+    host_loop_prepare(&loop);
+    auto repeat = [&](SDL_Keycode sym, uint16_t mod, int times) {
+        for (int i = 0; i < times; ++i) key(sym, mod, true, &loop, true);
+    };
+    key(SDLK_p, KMOD_LSHIFT, true, &loop);
+    repeat(SDLK_p, KMOD_LSHIFT, 5);
+    key(SDLK_p, KMOD_LSHIFT, false, &loop);
+    EXPECT_TRUE(g_host_paused) << "Pause toggled once for one press";
+    press(SDLK_p, KMOD_LSHIFT, &loop);
+    EXPECT_FALSE(g_host_paused);
+
+    key(SDLK_F3, KMOD_LSHIFT, true, &loop);   // Save slot 2
+    repeat(SDLK_F3, KMOD_LSHIFT, 4);
+    key(SDLK_F3, KMOD_LSHIFT, false, &loop);
+
+    key(SDLK_UP, KMOD_LCTRL, true, &loop);
+    EXPECT_EQ(g_host_pad_word_12 & (1u << 4), 0u) << "Ctrl+Up is a shortcut, not the pad's up";
+    repeat(SDLK_UP, KMOD_LCTRL, 2);
+    EXPECT_EQ(g_host_pad_word_12 & (1u << 4), 0u);
+    key(SDLK_UP, KMOD_LCTRL, false, &loop);
+    key(SDLK_UP, KMOD_NONE, true, &loop);
+    EXPECT_EQ(g_host_pad_word_12 & (1u << 4), 1u << 4) << "the bare key is the pad's again";
+    key(SDLK_UP, KMOD_NONE, false, &loop);
+    key(SDLK_RETURN, KMOD_LALT, true, &loop);   // Fullscreen: Return alone is Start (bit 3)
+    EXPECT_EQ(g_host_pad_word_12 & (1u << 3), 0u);
+    key(SDLK_RETURN, KMOD_LALT, false, &loop);
+
+    std::string out = testing::internal::GetCapturedStdout();
+    if (HasFailure()) printf("%s", out.c_str());   // the failures above went into the capture
+    size_t first = out.find("*** Saving slot 2:");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find("*** Saving slot 2:", first + 1), std::string::npos) << "one save per press: " << out;
+    host_keyboard_reset();
+    platform_set_working_dir(saved_dir);
 }
 
 TEST_F(CommandsTest, PadCommandsTogglesAndReleases) {

@@ -107,6 +107,68 @@ TEST_F(ConfigTest, IncludesFollowRelativePathsAndStopBeyondTenLevels) {
     EXPECT_EQ(err, "Warning: Unable to read " + dir + "/f12.ini\n");
 }
 
+// A file that includes itself, or a file above it in the chain, is skipped with one warning
+// per such line; fan-out stops at the include limit; the run always finishes.
+TEST_F(ConfigTest, IncludeLoopsAreSkippedAndFanOutIsBounded) {
+    std::string dir = host_test_scratch_dir("config_include_loops");
+    const std::string top = dir + "/config.ini";
+    std::string five;
+    for (int i = 0; i < 5; ++i) five += "!include config.ini\n";
+    host_test_write(top, "[Sound]\nVolume = 30\n" + five);
+    testing::internal::CaptureStderr();
+    config_load(top.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_host_settings.volume, 30);
+    std::string expected;
+    for (int line = 3; line <= 7; ++line)
+        expected += top + ":" + std::to_string(line) + ": Warning: " + dir +
+                    "/config.ini includes itself or a file that includes it; skipped\n";
+    EXPECT_EQ(err, expected);
+
+    // a -> b -> a: the second a is an ancestor. ../x/a.ini names the same file another way.
+    std::filesystem::create_directories(dir + "/x");
+    host_test_write(dir + "/x/a.ini", "[General]\nRunAhead = 1\n!include b.ini\n");
+    host_test_write(dir + "/x/b.ini", "[General]\nRunAhead = 2\n!include ../x/a.ini\n");
+    config_reset_for_test();
+    testing::internal::CaptureStderr();
+    config_load((dir + "/x/a.ini").c_str());
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_host_settings.run_ahead, 2);
+    EXPECT_EQ(err, dir + "/x/b.ini:3: Warning: " + dir + "/x/../x/a.ini includes itself or a file that includes it; skipped\n");
+
+    // A diamond fan-out: every file includes the next level twice, ten levels deep (2^10
+    // reads without a bound). The limit stops it, with one warning.
+    for (int level = 0; level < 10; ++level)
+        host_test_write(dir + "/d" + std::to_string(level) + ".ini",
+                        "[Sound]\nVolume = " + std::to_string(level) + "\n!include d" + std::to_string(level + 1) +
+                            ".ini\n!include d" + std::to_string(level + 1) + ".ini\n");
+    host_test_write(dir + "/d10.ini", "[Sound]\nVolume = 99\n");
+    config_reset_for_test();
+    testing::internal::CaptureStderr();
+    config_load((dir + "/d0.ini").c_str());
+    err = testing::internal::GetCapturedStderr();
+    size_t warnings = 0;
+    for (size_t at = err.find("Warning"); at != std::string::npos; at = err.find("Warning", at + 1)) ++warnings;
+    EXPECT_EQ(warnings, 1u) << err;
+    EXPECT_NE(err.find("Warning: more than 64 includes; "), std::string::npos) << err;
+}
+
+// A NUL byte hides nothing after it: its line is reported and skipped, the rest is read. Lone
+// carriage returns end lines as line feeds do.
+TEST_F(ConfigTest, NulBytesAreReportedAndLoneCarriageReturnsEndLines) {
+    std::string dir = host_test_scratch_dir("config_nul");
+    const std::string path = dir + "/config.ini";
+    host_test_write(path, std::string("[Sound]\nVol\0ume = 20\nAudioFreq = 22050\n[General]\rRunAhead = 3\r\nAutosave = 1\r", sizeof("[Sound]\nVol\0ume = 20\nAudioFreq = 22050\n[General]\rRunAhead = 3\r\nAutosave = 1\r") - 1));
+    testing::internal::CaptureStderr();
+    config_load(path.c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, path + ":2: NUL byte in the line; the line is skipped\n");
+    EXPECT_EQ(g_host_settings.volume, 100) << "the damaged line is not guessed at";
+    EXPECT_EQ(g_host_settings.audio_freq, 22050);
+    EXPECT_EQ(g_host_settings.run_ahead, 3);
+    EXPECT_EQ(g_host_settings.autosave, 1);
+}
+
 TEST_F(ConfigTest, KeyMapRowsBindKeysAndMigrateVolume) {
     std::string dir = host_test_scratch_dir("config_keys");
     host_test_write(dir + "/config.ini",

@@ -195,6 +195,36 @@ TEST_F(ConfigWriterTest, UnreadableFileIsKeptAndFailedReplaceKeepsTheOld) {
     EXPECT_FALSE(platform_file_exists(path + ".tmp"));
 }
 
+// A rewrite of what a rewrite wrote gives the same bytes, whatever line ends the player's
+// file had; a file holding a NUL byte (whose line the reader skipped) is never rewritten.
+TEST_F(ConfigWriterTest, RewritesAreStableAndFilesNotReadWholeAreKept) {
+    const std::string texts[] = {
+        "[Sound]\rVolume = 50\r\rMsu1Dir = x\r[Graphics]\r\r\nFullscreen = 0\r",
+        "[Graphics]\r\n\r\r\nWindowScale = 2\r\r\r\n# note\r",
+        "no section\r\rat all",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::string once = write("stable.ini", text);
+        EXPECT_EQ(once.find('\r'), std::string::npos);
+        EXPECT_EQ(write("stable.ini", once), once) << "an unchanged file comes back byte for byte";
+    }
+    // The lone carriage returns were line ends: "Volume = 50" was its own line and is kept.
+    config_reset_for_test();
+    g_host_settings.volume = 50;
+    EXPECT_NE(write("cr.ini", "[Sound]\rVolume = 50\rEnableAudio = 1\r").find("[Sound]\nVolume = 50\nEnableAudio = 1\n"),
+              std::string::npos);
+
+    const std::string with_nul("[GamepadMap]\nGamepadDeadzone = 10000\n[Sound]\nVol\0ume = 30\n", sizeof("[GamepadMap]\nGamepadDeadzone = 10000\n[Sound]\nVol\0ume = 30\n") - 1);
+    const std::string path = dir + "/nul.ini";
+    host_test_write(path, with_nul);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(WriteConfigFile(path.c_str()));
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Warning: config file " + path + " holds a NUL byte and was not read whole; it is left unchanged\n");
+    EXPECT_EQ(host_test_read(path), with_nul);
+}
+
 TEST_F(ConfigWriterTest, DefaultTextAndItsAlternateLayout) {
     static const char* const kLines[] = {
         "[General]",

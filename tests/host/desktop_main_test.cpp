@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/wait.h>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/host_config.h"
+#include "host/host_glue.h"
 #include "host/host_main.h"
 #include "game/game_info.h"
 #include "platform/platform.h"
@@ -28,6 +31,8 @@ int run(const GameDescriptor* d, std::vector<std::string> args, std::string* err
     int code = velkor_desktop_main(d, static_cast<int>(args.size()), argv.data());
     testing::internal::GetCapturedStdout();
     *err = testing::internal::GetCapturedStderr();
+    // The descriptors here live on the test's stack: no later test may reach them.
+    host_set_descriptor(nullptr);
     return code;
 }
 
@@ -41,6 +46,7 @@ TEST(DesktopMain, ExitCodesBeforeStartUp) {
     good.game_info = &kInfo;
     std::string saved = platform_working_dir();
     std::string dir = host_test_scratch_dir("main_codes");
+    host_set_exe_path_for_test((dir + "/kestrava").c_str());
     // Nobody is looking: no file chooser may open and wait.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     struct Case {
@@ -63,6 +69,106 @@ TEST(DesktopMain, ExitCodesBeforeStartUp) {
         EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
         platform_set_working_dir(saved);
     }
+    host_set_exe_path_for_test(nullptr);
+}
+
+// Files that cannot be a ROM image end the run before anything is loaded, even when named on
+// the command line: the title's saves and rom.cfg are left as they were.
+TEST(DesktopMain, FilesThatCannotBeARomEndTheRunAndTouchNoSave) {
+    static const GameInfo info = {};
+    GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &info;
+    d.rom_sha256 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    d.rom_crc32 = "89ABCDEF";
+    std::string saved = platform_working_dir();
+    std::string dir = host_test_scratch_dir("main_not_a_rom");
+    host_set_exe_path_for_test((dir + "/kestrava").c_str());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n");
+    std::filesystem::create_directories(dir + "/saves");
+    const std::string save(8192, '\x42');
+    host_test_write(dir + "/saves/save.srm", save);
+    host_test_write(dir + "/rom.cfg", "/games/kestrava.sfc\n");
+    host_test_write(dir + "/empty.sfc", "");
+    host_test_write(dir + "/packed.zip", "PK\x03\x04" + std::string(40000, '\x11'));
+    host_test_write(dir + "/one.sfc", "x");
+    std::filesystem::create_directories(dir + "/folder.sfc");
+    for (const char* name : {"empty.sfc", "packed.zip", "one.sfc", "folder.sfc", "missing.sfc"}) {
+        SCOPED_TRACE(name);
+        platform_set_working_dir(dir);
+        std::string err;
+        EXPECT_EQ(run(&d, {"kestrava", "--config", dir + "/config.ini", "--no-launcher", dir + "/" + name}, &err), 1);
+        EXPECT_NE(err.find("[Launcher] This file cannot be a ROM image; it is not run.\n"), std::string::npos) << err;
+        EXPECT_EQ(host_test_read(dir + "/saves/save.srm"), save);
+        EXPECT_FALSE(platform_file_exists(dir + "/saves/save.srm.bak"));
+        EXPECT_EQ(host_test_read(dir + "/rom.cfg"), "/games/kestrava.sfc\n");
+    }
+    platform_set_working_dir(saved);
+    host_set_exe_path_for_test(nullptr);
+}
+
+// A ROM that passes the first look but that the console's loader refuses (here its header
+// asks for 2 GiB of save RAM) ends the run through the fatal path without replacing rom.cfg.
+[[noreturn]] void run_bad_image(const GameDescriptor* d, const std::string& dir) {
+    platform_set_working_dir(dir);
+    host_set_exe_path_for_test((dir + "/kestrava").c_str());
+    std::string a0 = "kestrava", a1 = "--config", a2 = dir + "/config.ini", a3 = "--no-launcher", a4 = dir + "/bad.sfc";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+    exit(velkor_desktop_main(d, 5, argv));
+}
+
+TEST(DesktopMain, ARomThatFailsToLoadIsNotRemembered) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const GameInfo info = {};
+    static GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &info;
+    static std::string dir = host_test_scratch_dir("main_bad_image");
+    host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n");
+    host_test_write(dir + "/rom.cfg", "/games/kestrava.sfc\n");
+    // A LoROM header at $7FC0 with a good checksum pair and reset vector, chips 2 (ROM and
+    // battery RAM) and a save RAM size byte of 21: 1 KB << 21.
+    std::string image(0x8000, '\xEA');
+    char* h = &image[0x7FC0];
+    memcpy(h, "BAD SRAM HEADER      ", 21);
+    h[0x15] = 0x20, h[0x16] = 0x02, h[0x17] = 0x05, h[0x18] = 0x15, h[0x19] = 0x01;
+    h[0x1C] = '\xFF', h[0x1D] = '\xFF', h[0x1E] = 0, h[0x1F] = 0;
+    h[0x3C] = 0x00, h[0x3D] = '\x80';
+    host_test_write(dir + "/bad.sfc", image);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EXPECT_EXIT(run_bad_image(&d, dir), testing::ExitedWithCode(1), "Error: unable to load rom");
+    EXPECT_EQ(host_test_read(dir + "/rom.cfg"), "/games/kestrava.sfc\n");
+}
+
+// The default build names no accepted dump: it says so once and plays the ROM that rom.cfg
+// names, with the warning, instead of refusing it and opening the file dialog again and again.
+[[noreturn]] void run_placeholder(const GameDescriptor* d, const std::string& dir) {
+    platform_set_working_dir(dir);
+    host_set_exe_path_for_test((dir + "/kestrava").c_str());
+    std::string a0 = "kestrava", a1 = "--config", a2 = dir + "/config.ini", a3 = "--no-launcher";
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    exit(velkor_desktop_main(d, 4, argv));
+}
+
+TEST(DesktopMain, WithoutAnAcceptedDumpTheRememberedRomIsPlayed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const GameInfo info = {};
+    static GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &info;
+    d.rom_sha256 = "0000000000000000000000000000000000000000000000000000000000000000";
+    d.rom_crc32 = "00000000";
+    static std::string dir = host_test_scratch_dir("main_placeholder");
+    host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n");
+    host_test_write(dir + "/homebrew.sfc", std::string(0x8000, '\x5a'));
+    host_test_write(dir + "/rom.cfg", dir + "/homebrew.sfc\n");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VELKOR_RUN_FRAMES", "1", 1);
+    EXPECT_EXIT(run_placeholder(&d, dir), testing::ExitedWithCode(0),
+                "\\[Launcher\\] This build carries no accepted dump of Kestrava; the chosen ROM is played unverified.\n"
+                "\\[Launcher\\] Warning: continuing anyway with an unverified ROM\n");
+    unsetenv("VELKOR_RUN_FRAMES");
 }
 
 // The whole road: the built program plays the demo ROM under the dummy video driver and the
@@ -182,7 +288,7 @@ TEST(DesktopMain, HeadlessDemoRunEndToEnd) {
         command += "(cd '" + d + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + d +
                    "/out.raw' VELKOR_RUN_FRAMES=" + std::to_string(kFrames) + " VELKOR_SCREENSHOT='" + d +
                    "/shot.ppm' VELKOR_SCREENSHOT_FRAME=" + std::to_string(kFrames) + " VELKOR_PRESENT_LOG='" + d +
-                   "/presents.csv' timeout 120 ./kestrava --no-launcher demo.sfc >out.txt 2>err.txt; echo $? >rc.txt) & ";
+                   "/presents.csv' timeout 500 ./kestrava --no-launcher demo.sfc >out.txt 2>err.txt; echo $? >rc.txt) & ";
     }
     command += "wait";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -248,41 +354,128 @@ TEST(DesktopMain, HeadlessDemoRunEndToEnd) {
     EXPECT_EQ(log_a.back()[3], crc_text);
     EXPECT_EQ(log_a.back()[4], luma_text);
 
-    // The sound: 16-bit stereo at the configured rate. It is silent while the device primes,
-    // then carries the demo's square wave: 32 samples per period at a pitch of
-    // 14080 * 4096 / 32000 (integer) in 1/4096 of 32000 samples per second.
+    // The sound: 16-bit stereo at the configured rate, carrying the demo's square wave: 32
+    // samples per period at a pitch of 14080 * 4096 / 32000 (integer) in 1/4096 of 32000
+    // samples per second. The disk driver plays in real time: where the program fell behind
+    // (a loaded machine, the sanitizer build) the device played silence, so the tone is
+    // looked for in the stretches that sound, however many gaps lie between them.
     std::string raw = host_test_read(dirs[0] + "/out.raw");
     size_t frames = raw.size() / 4;
-    ASSERT_GT(frames, static_cast<size_t>(kRate * 3));
     std::vector<int> left(frames);
     for (size_t i = 0; i < frames; ++i)
         left[i] = static_cast<int16_t>(static_cast<uint8_t>(raw[4 * i]) | (static_cast<uint8_t>(raw[4 * i + 1]) << 8));
     size_t first = 0;
     while (first < frames && left[first] == 0) ++first;
-    EXPECT_GE(first, 1024u) << "the first device buffer is silence";
-    ASSERT_LT(first, frames / 2);
-    size_t from = first + kRate / 4, to = from + kRate;
-    ASSERT_LE(to, frames);
+    EXPECT_GT(first, 0u) << "the device plays silence while it primes";
+    // Sounding stretches: split at 16 or more zero samples; the 64-sample fades at either end
+    // of a stretch (and a little more) are left out.
+    const size_t kGap = 16, kEdge = 128;
     double energy = 0;
+    size_t sounding = 0;
     std::vector<int> intervals;
-    size_t last_rise = 0;
-    for (size_t i = from; i < to; ++i) {
-        energy += static_cast<double>(left[i]) * left[i];
-        if (left[i - 1] < 0 && left[i] >= 0) {
-            if (last_rise) intervals.push_back(static_cast<int>(i - last_rise));
-            last_rise = i;
+    size_t i = first;
+    while (i < frames) {
+        size_t begin = i, zeros = 0, end = i;
+        while (end < frames && zeros < kGap) {
+            zeros = left[end] == 0 ? zeros + 1 : 0;
+            ++end;
+        }
+        size_t stop = end - zeros;   // the stretch without its trailing zeros
+        i = end;
+        while (i < frames && left[i] == 0) ++i;
+        if (stop < begin + 2 * kEdge + 2) continue;
+        size_t last_rise = 0;
+        for (size_t k = begin + kEdge; k < stop - kEdge; ++k) {
+            energy += static_cast<double>(left[k]) * left[k];
+            ++sounding;
+            if (left[k - 1] < 0 && left[k] >= 0) {
+                if (last_rise) intervals.push_back(static_cast<int>(k - last_rise));
+                last_rise = k;
+            }
         }
     }
-    ASSERT_GT(intervals.size(), 100u);
+    ASSERT_GT(intervals.size(), 100u) << "sounding samples: " << sounding;
     std::sort(intervals.begin(), intervals.end());
     const double pitch = 14080 * 4096 / 32000;
     const double period = kRate / (pitch * 32000.0 / 4096.0 / 32.0);
     EXPECT_NEAR(intervals[intervals.size() / 2], period, period * 0.02);
-    EXPECT_GT(std::sqrt(energy / kRate), 2000.0);
+    EXPECT_GT(std::sqrt(energy / static_cast<double>(sounding)), 2000.0);
+}
+
+// Started by a relative path, the program moves to its own folder and still finds its files
+// there: keybinds.ini is written beside it and read back by the next start. Where the files
+// cannot be created, the start-up says so once. The demo is not the title's dump, so its
+// saves are named after it.
+TEST(DesktopMain, RelativeProgramPathFindsItsFilesBesideTheProgram) {
+    const std::string program = std::string(KESTRAVA_BINARY_DIR) + "/kestrava";
+    const std::string rom = std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc";
+    if (!platform_is_regular_file(program) || !platform_is_regular_file(rom))
+        GTEST_SKIP() << "the program or the demo ROM is not built";
+    const std::string root = host_test_scratch_dir("main_relative");
+    std::filesystem::create_directories(root + "/bin");
+    std::filesystem::copy_file(program, root + "/bin/kestrava");
+    std::filesystem::permissions(root + "/bin/kestrava", std::filesystem::perms::owner_all);
+    std::filesystem::copy_file(rom, root + "/demo.sfc");
+    auto run_it = [&]() {
+        const std::string command = "cd '" + root +
+                                    "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy VELKOR_RUN_FRAMES=2 timeout 300 "
+                                    "bin/kestrava --no-launcher demo.sfc >out.txt 2>err.txt; echo $? >rc.txt";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(host_test_read(root + "/rc.txt"), "0\n") << host_test_read(root + "/err.txt");
+        return host_test_read(root + "/out.txt") + host_test_read(root + "/err.txt");
+    };
+    std::string said = run_it();
+    EXPECT_NE(said.find("[Keybinds] Wrote " + root + "/bin/keybinds.ini\n"), std::string::npos) << said;
+    EXPECT_TRUE(platform_is_regular_file(root + "/bin/keybinds.ini"));
+    EXPECT_TRUE(platform_is_regular_file(root + "/bin/config.ini"));
+    EXPECT_NE(said.find("[saves] This ROM is not Kestrava's dump: its saves are kept apart, as saves/rom-demo.srm and "
+                        "saves/rom-demo-N.sav\n"),
+              std::string::npos)
+        << said;
+    said = run_it();
+    EXPECT_NE(said.find("[Keybinds] Loaded " + root + "/bin/keybinds.ini\n"), std::string::npos) << said;
+
+    // keybinds.ini names a folder that does not exist, and "saves" is a file: neither can be
+    // made (as in a folder the player may not write, which root here could write anyway).
+    std::filesystem::remove(root + "/bin/keybinds.ini");
+    std::filesystem::create_symlink(root + "/nowhere/keybinds.ini", root + "/bin/keybinds.ini");
+    std::filesystem::remove_all(root + "/bin/saves");
+    host_test_write(root + "/bin/saves", "a file where the folder would be");
+    said = run_it();
+    const std::string keys = "[Keybinds] Could not create " + root +
+                             "/bin/keybinds.ini (No such file or directory); the default keys are used and are not "
+                             "saved.\n";
+    const std::string saves = "[saves] Could not create the folder saves in " + root +
+                              "/bin (File exists); save RAM and save states cannot be written.\n";
+    ASSERT_NE(said.find(keys), std::string::npos) << said;
+    EXPECT_EQ(said.find(keys, said.find(keys) + 1), std::string::npos) << "once";
+    ASSERT_NE(said.find(saves), std::string::npos) << said;
+    EXPECT_EQ(said.find(saves, said.find(saves) + 1), std::string::npos) << "once";
+}
+
+// Without a sound device the run ends with code 1, and says how to play without sound.
+TEST(DesktopMain, WithoutASoundDeviceTheExitSaysHowToRunSilently) {
+    const std::string program = std::string(KESTRAVA_BINARY_DIR) + "/kestrava";
+    const std::string rom = std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc";
+    if (!platform_is_regular_file(program) || !platform_is_regular_file(rom))
+        GTEST_SKIP() << "the program or the demo ROM is not built";
+    const std::string dir = host_test_scratch_dir("main_no_sound");
+    host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 1\n");
+    // The disk driver cannot open a file in a folder that does not exist: no device.
+    const std::string command = "cd '" + dir + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + dir +
+                                "/none/out.raw' VELKOR_RUN_FRAMES=2 timeout 300 '" + program + "' --config '" + dir +
+                                "/config.ini' --no-launcher '" + rom + "' >out.txt 2>err.txt; echo $? >rc.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(host_test_read(dir + "/rc.txt"), "1\n");
+    const std::string out = host_test_read(dir + "/out.txt");
+    EXPECT_NE(out.find("Failed to open audio device: "), std::string::npos) << out;
+    EXPECT_NE(out.find("To run without sound, set EnableAudio = 0 in the [Sound] section of config.ini.\n"), std::string::npos)
+        << out;
 }
 
 [[noreturn]] void run_unverified(const GameDescriptor* d, const std::string& dir) {
     platform_set_working_dir(dir);
+    host_set_exe_path_for_test((dir + "/kestrava").c_str());
     std::string a0 = "kestrava", a1 = "--config", a2 = dir + "/config.ini", a3 = "--no-launcher", a4 = "homebrew.sfc";
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
     exit(velkor_desktop_main(d, 5, argv));

@@ -32,17 +32,26 @@ TEST(Keybinds, SectionsRowsAndKeyNames) {
     std::string dir = host_test_scratch_dir("keybinds_read");
     host_test_write(dir + "/keybinds.ini",
                     "[Player1]\na = Q\n"                    // wrong case: selects nothing
-                    "[player2]\n  A = Space  \nB = enter\nx = None\ny = bogus\n"
-                    "[player5]\na = None\n"
-                    "[player9]\na = W\n");
+                    "[player2]\n  A = Space  \nB = enter\nx = None\ny = bogus\nturbo = T\nl2 = Q\n"
+                    "[player5]\na = None\nturbo = T\n"
+                    "[player9]\na = W\n"
+                    "[Player1]\n");
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     keybinds_init((dir + "/kestrava").c_str());
     testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(keybinds_get(1, 0), SDL_SCANCODE_X);      // player 1 unchanged
     EXPECT_EQ(keybinds_get(2, 0), SDL_SCANCODE_SPACE);
     EXPECT_EQ(keybinds_get(2, 1), SDL_SCANCODE_RETURN); // alias
-    EXPECT_EQ(keybinds_get(2, 2), 0);
-    EXPECT_EQ(keybinds_get(2, 3), 0);                   // unknown name unbinds
+    EXPECT_EQ(keybinds_get(2, 2), 0);                   // "None" unbinds
+    EXPECT_EQ(keybinds_get(2, 3), SDL_SCANCODE_A) << "a misspelt key keeps the button's default";
+    // Each problem once, with its line; the launcher form's l2 row is no problem.
+    const std::string path = dir + "/keybinds.ini";
+    EXPECT_EQ(err, path + ":1: unknown section [Player1]; its rows are ignored\n" + path +
+                       ":7: unknown key 'bogus' for y; it keeps its default (A)\n" + path +
+                       ":8: unknown row 'turbo'; it is ignored\n" + path +
+                       ":13: unknown section [player9]; its rows are ignored\n");
 
     // Player 5 was seen, so a write keeps its (all unbound) section.
     testing::internal::CaptureStdout();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "game/game_info.h"
 #include "host/frame_clock.h"
 #include "host/host_audio.h"
 #include "host/host_commands.h"
@@ -171,4 +172,75 @@ TEST_F(LoopTest, VolumeDemoStepsTheVolumeDownOnceAtItsFrame) {
         EXPECT_EQ(g_host_settings_changed, c.changed) << (c.at ? c.at : "unset");
     }
     host_commands_reset_for_test();
+}
+
+namespace {
+void advance_1ms_begin(int w, int h, uint32_t** pixels, int* pitch) {
+    FakeClock::advance_ms(1);
+    fake_begin(w, h, pixels, pitch);
+}
+void advance_2ms_end() { FakeClock::advance_ms(2); }
+int advance_3ms_convert(void*, int, const uint32_t*, int, int, double) {
+    FakeClock::advance_ms(3);
+    return 0;   // the default conversion follows
+}
+void advance_4ms_post_frame(uint32_t) { FakeClock::advance_ms(4); }
+uint64_t g_timed_frame = 0;
+void advance_5ms_timing(const GameFrameTiming* timing, double) {
+    g_timed_frame = timing->frame;
+    FakeClock::advance_ms(5);
+}
+}  // namespace
+
+// Each profiled stage is timed where its work is done: the raster capture (the title's
+// after-frame hooks and the draw), the presenter's three stages, the title's frame-statistics
+// hook and the state trace. A fake clock that moves only inside those pieces of work gives
+// every FRAME_TIMING column its exact share.
+TEST_F(LoopTest, EveryProfiledStageIsTimedWhereItsWorkIsDone) {
+    static const GameInfo info = {};
+    GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &info;
+    d.frame_convert = advance_3ms_convert;
+    d.post_frame = advance_4ms_post_frame;
+    d.on_frame_timing = advance_5ms_timing;
+    host_set_descriptor(&d);
+    g_output_ops = OutputOps{nullptr, nullptr, fake_size, advance_1ms_begin, advance_2ms_end, nullptr};
+    g_host_settings.disable_frame_delay = 1;   // no waits: the clock moves only in the stages
+    std::string dir = host_test_scratch_dir("loop_stages");
+    setenv("VELKOR_RUN_FRAMES", "5", 1);
+    setenv("VELKOR_FRAME_TIMING", (dir + "/timing.csv").c_str(), 1);
+    setenv("VELKOR_STATE_TRACE", (dir + "/trace.csv").c_str(), 1);
+    HostLoop loop;
+    host_loop_prepare(&loop);
+    testing::internal::CaptureStderr();
+    host_loop_run(&loop);
+    const HostLoop::ProfileStage trace = loop.profile_stages[kStageTrace];
+    host_loop_finish(&loop);
+    testing::internal::GetCapturedStderr();
+    unsetenv("VELKOR_STATE_TRACE");
+    host_set_descriptor(nullptr);
+    EXPECT_EQ(g_timed_frame, 5u);
+    EXPECT_EQ(trace.count, 5u) << "the state trace is timed on every frame it writes";
+
+    std::istringstream csv(host_test_read(dir + "/timing.csv"));
+    std::string line;
+    std::getline(csv, line);
+    int rows = 0;
+    while (std::getline(csv, line)) {
+        std::vector<double> cells;
+        std::stringstream cells_in(line);
+        std::string cell;
+        while (std::getline(cells_in, cell, ',')) cells.push_back(std::stod(cell));
+        ASSERT_EQ(cells.size(), 12u);
+        SCOPED_TRACE(line);
+        EXPECT_DOUBLE_EQ(cells[3], 0.0);   // guest: no console here
+        EXPECT_NEAR(cells[4], 4.0, 1e-6);  // raster-capture
+        EXPECT_NEAR(cells[5], 1.0, 1e-6);  // surface-acquire
+        EXPECT_NEAR(cells[6], 3.0, 1e-6);  // compose
+        EXPECT_NEAR(cells[7], 2.0, 1e-6);  // upload-present
+        EXPECT_NEAR(cells[9], 5.0, 1e-6);  // game-hook
+        ++rows;
+    }
+    EXPECT_EQ(rows, 5);
 }

@@ -237,3 +237,16 @@ TEST(PadGestures, ParsingAndFallback) {
     EXPECT_FALSE(host_gesture_rising(&g, 0, 0));
     EXPECT_TRUE(host_gesture_rising(&g, 0x004, 1u << 8));
 }
+
+// No pad at start-up: the hint is this system's (the pad's device must be readable).
+TEST_F(PadsTest, NoJoystickGivesTheLinuxHint) {
+    ASSERT_EQ(SDL_NumJoysticks(), 0);
+    testing::internal::CaptureStdout();
+    host_pads_enumerate();
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("[Gamepad] No joysticks detected. Plug the controller in, and check that its device under "
+                        "/dev/input (event*, js*) is readable by your user (usually through the 'input' group).\n"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("Windows"), std::string::npos);
+}

@@ -9,6 +9,7 @@
 #include "host/config_writer.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
+#include "host/host_text.h"
 #include "game/game_info.h"
 #include "host/rom_select.h"
 #include "platform/platform.h"
@@ -365,7 +366,7 @@ TEST_F(RomFixture, SelectionFromCommandLineRomCfgAndDialog) {
     std::string right_path = dir + "/kestrava.sfc", other_path = dir + "/other.sfc";
     write_bytes(right_path, right);
     write_bytes(other_path, other);
-    RomVerifyRequest request{expected.c_str(), rows.data(), 2, "Kestrava", kHint};
+    RomVerifyRequest request{expected.c_str(), rows.data(), 2, "Kestrava", kHint, false};
     FakeDialog::reset();
     rom_set_dialog_ops(&kFakeOps);
 
@@ -376,11 +377,13 @@ TEST_F(RomFixture, SelectionFromCommandLineRomCfgAndDialog) {
     EXPECT_NE(r.err.find("[Launcher] Wrong ROM: '" + other_path + "'\n[Launcher] This is Other Game (Japan)."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[Launcher] Warning: continuing anyway with an unverified ROM\n"), std::string::npos);
     EXPECT_EQ(r.out, "[Launcher] ROM: " + other_path + "\n");
-    EXPECT_EQ(host_test_read(rom_cfg_path()), other_path + "\n");
+    // rom.cfg is the caller's to write, once the ROM has loaded.
+    EXPECT_FALSE(platform_file_exists(rom_cfg_path()));
     EXPECT_TRUE(FakeDialog::runs.empty());
     EXPECT_TRUE(FakeDialog::boxes.empty());
 
     // Without one, rom.cfg's wrong ROM is refused (with a box), then the dialog's answer taken.
+    rom_cfg_write(other_path.c_str());
     FakeDialog::answer = right_path + "\n";
     r = select({"kestrava"}, request);
     EXPECT_EQ(r.result, 1);
@@ -391,7 +394,7 @@ TEST_F(RomFixture, SelectionFromCommandLineRomCfgAndDialog) {
                                              "--file-filter=All Files (*.*) | *"};
     EXPECT_EQ(FakeDialog::runs[0], zenity);
     EXPECT_EQ(FakeDialog::boxes, std::vector<std::string>{"Wrong ROM"});
-    EXPECT_EQ(host_test_read(rom_cfg_path()), right_path + "\n");
+    EXPECT_EQ(host_test_read(rom_cfg_path()), other_path + "\n") << "the choice alone does not replace rom.cfg";
 
     // A rejected dialog answer opens the dialog again; cancelling ends the choice.
     FakeDialog::reset();
@@ -425,6 +428,138 @@ TEST_F(RomFixture, SelectionFromCommandLineRomCfgAndDialog) {
     EXPECT_NE(r.err.find("[Launcher] ROM unreadable: '" + dir + "/moved-away.sfc'"), std::string::npos);
     EXPECT_TRUE(FakeDialog::boxes.empty());
     rom_set_dialog_ops(nullptr);
+}
+
+// Files that cannot be a ROM image are refused however they were chosen (the command line
+// included), with their message; none of them reaches the console's loader.
+TEST_F(RomFixture, FilesThatCannotBeAnImageAreRefusedEvenFromTheCommandLine) {
+    FakeDialog::reset();
+    rom_set_dialog_ops(&kFakeOps);
+    RomVerifyRequest request{expected.c_str(), rows.data(), 2, "Kestrava", kHint, false};
+    RomVerifyRequest placeholder{nullptr, rows.data(), 2, "Kestrava", kHint, true};
+    Bytes zip = {'P', 'K', 3, 4};
+    zip.resize(40000, 0x11);
+    std::filesystem::create_directories(dir + "/folder.sfc");
+    struct Case {
+        const char* name;
+        Bytes bytes;   // not written for the folder and the missing file
+        const char* label;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"empty.sfc", {}, "ROM unreadable", "This file is empty."},
+        {"packed.zip", zip, "Archive, not a ROM", "This is a ZIP archive, not a ROM."},
+        {"tiny.sfc", Bytes(1, 0), "Not a ROM image",
+         "This file is 1 bytes, smaller than the smallest SNES ROM image (32768 bytes)."},
+        {"short.sfc", Bytes(32767, 0xEA), "Not a ROM image",
+         "This file is 32767 bytes, smaller than the smallest SNES ROM image (32768 bytes)."},
+        {"huge.sfc", Bytes(8u * 1024 * 1024 + 513, 0), "Not a ROM image",
+         "This file is 8389121 bytes, larger than the largest SNES ROM image (8389120 bytes)."},
+        {"folder.sfc", {}, "ROM unreadable", "This file could not be read."},
+        {"missing.sfc", {}, "ROM unreadable", "This file could not be read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir + "/" + c.name;
+        if (!c.bytes.empty() || strcmp(c.name, "empty.sfc") == 0) write_bytes(path, c.bytes);
+        for (const RomVerifyRequest* req : {&request, &placeholder}) {
+            SelectRun r = select({"kestrava", path}, *req);
+            EXPECT_EQ(r.result, 0);
+            EXPECT_NE(r.err.find(std::string("[Launcher] ") + c.label + ": '" + path + "'\n[Launcher] " + c.message),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("[Launcher] This file cannot be a ROM image; it is not run.\n"), std::string::npos);
+            EXPECT_EQ(r.err.find("continuing anyway"), std::string::npos);
+            EXPECT_EQ(r.out, "");
+        }
+    }
+    // The smallest image is taken (with the warning, as it is no known dump).
+    write_bytes(dir + "/small.sfc", Bytes(32768, 0xEA));
+    SelectRun r = select({"kestrava", dir + "/small.sfc"}, request);
+    EXPECT_EQ(r.result, 1) << r.err;
+    EXPECT_TRUE(FakeDialog::boxes.empty());
+    rom_set_dialog_ops(nullptr);
+}
+
+// A build without an accepted dump takes the ROM from rom.cfg and the dialog as it takes a
+// command-line ROM: with the warning, at once (no box, no dialog shown again and again).
+TEST_F(RomFixture, WithoutAnAcceptedDumpEveryChoiceIsTakenWithTheWarning) {
+    EXPECT_TRUE(rom_expected_is_placeholder(std::string(64, '0').c_str()));
+    EXPECT_FALSE(rom_expected_is_placeholder(expected.c_str()));
+    EXPECT_FALSE(rom_expected_is_placeholder(std::string(63, '0').c_str()));
+    EXPECT_FALSE(rom_expected_is_placeholder(nullptr));
+    std::string other_path = dir + "/other.sfc";
+    write_bytes(other_path, other);
+    RomVerifyRequest placeholder{nullptr, rows.data(), 2, "Kestrava", kHint, true};
+    FakeDialog::reset();
+    rom_set_dialog_ops(&kFakeOps);
+    rom_cfg_write(other_path.c_str());
+    SelectRun r = select({"kestrava"}, placeholder);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.path, other_path);
+    EXPECT_EQ(r.err, "[Launcher] Warning: continuing anyway with an unverified ROM\n");
+    EXPECT_TRUE(FakeDialog::boxes.empty());
+    EXPECT_TRUE(FakeDialog::runs.empty());
+    platform_remove(rom_cfg_path());
+    FakeDialog::answer = other_path;
+    r = select({"kestrava"}, placeholder);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(FakeDialog::runs.size(), 1u) << "the dialog's answer is taken the first time";
+    rom_set_dialog_ops(nullptr);
+}
+
+// Saves of a ROM that is not the title's own: "rom-" and a plain name made of the file name.
+TEST(RomSaveStem, PlainNamesFromTheRomFile) {
+    struct Case {
+        const char* path;
+        const char* stem;
+    };
+    const Case cases[] = {
+        {"/games/demo.sfc", "rom-demo"},
+        {"C:\\roms\\Kestrava (ESP).smc", "rom-Kestrava _ESP_"},
+        {"save.sfc", "rom-save"},                     // never the title's "save" names
+        {"/x/../../etc/passwd", "rom-passwd"},
+        {"/x/a..b.c.sfc", "rom-a__b_c"},              // no dots: no ".." can form
+        {"/x/.hidden", "rom-_hidden"},
+        {"/x/", "rom-unnamed"},
+        {"", "rom-unnamed"},
+        {"/x/\xc3\xb1" "and\xc3\xba.sfc", "rom-\xc3\xb1" "and\xc3\xba"},   // UTF-8 stays
+    };
+    for (const Case& c : cases) {
+        char stem[64];
+        ASSERT_EQ(rom_save_stem(c.path, stem, sizeof stem), 1) << c.path;
+        EXPECT_STREQ(stem, c.stem) << c.path;
+    }
+    char stem[64];
+    rom_save_stem(("/x/" + std::string(100, 'k') + ".sfc").c_str(), stem, sizeof stem);
+    EXPECT_EQ(std::string(stem), "rom-" + std::string(kRomSaveStemLength - 4, 'k'));
+}
+
+TEST(HostText, MessageBoxTextsAreWrapped) {
+    struct Case {
+        const char* text;
+        int columns;
+        const char* wrapped;
+    };
+    const Case cases[] = {
+        {"one two three four", 9, "one two\nthree\nfour"},
+        {"one two\n\nthree", 20, "one two\n\nthree"},
+        {"averyveryverylongword and more", 8, "averyveryverylongword\nand more"},
+        {"  leading   blanks  ", 40, "leading blanks"},
+        {"", 10, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(host_wrap_text(c.text, c.columns), c.wrapped) << c.text;
+    // The long ROM message keeps every word and no line passes the width unless a word does.
+    std::string message(1500, 'x');
+    for (size_t i = 7; i < message.size(); i += 8) message[i] = ' ';
+    std::string wrapped = host_wrap_text(message.c_str(), 72);
+    size_t start = 0;
+    while (start < wrapped.size()) {
+        size_t end = wrapped.find('\n', start);
+        if (end == std::string::npos) end = wrapped.size();
+        EXPECT_LE(end - start, 72u);
+        start = end + 1;
+    }
 }
 
 TEST_F(RomFixture, SearchNextToTheExecutableAndUpwards) {

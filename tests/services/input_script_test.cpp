@@ -154,6 +154,25 @@ TEST_F(Script, MalformedLinesAreSkipped) {
         {"until 10 == zz\n", "script: bad until line: until 10 == zz\n"},
         {"Press a\n", "script: unknown command 'Press'\n"},
         {"pre#ss a\n", "script: unknown command 'pre'\n"},
+        // Numbers: a frame count past 100000000 (or past 32 bits) and a word that is no number.
+        {"wait abc\n", "script: bad wait line: wait abc\n"},
+        {"wait 2147483648\n", "script: bad wait line: wait 2147483648\n"},
+        {"wait 100000001\n", "script: bad wait line: wait 100000001\n"},
+        {"wait -100000001\n", "script: bad wait line: wait -100000001\n"},
+        {"press a 4294967297\n", "script: bad press line: press a 4294967297\n"},
+        {"press a many\n", "script: bad press line: press a many\n"},
+        {"until 10 == 5 99999999999\n", "script: bad until line: until 10 == 5 99999999999\n"},
+        {"pokefor 10 01 99999999999\n", ""},
+        // Slots: the twenty that exist, nothing masked into them.
+        {"loadstate 20\n", "script: bad loadstate line (slots are 0 to 19): loadstate 20\n"},
+        {"loadstate 99\n", "script: bad loadstate line (slots are 0 to 19): loadstate 99\n"},
+        {"loadstate -1\n", "script: bad loadstate line (slots are 0 to 19): loadstate -1\n"},
+        {"loadstate one\n", "script: bad loadstate line (slots are 0 to 19): loadstate one\n"},
+        // Dump stems name files inside the dump folder, nowhere else.
+        {"dump ../x\n", "script: bad dump name (a plain file name, without folders or \"..\"): dump ../x\n"},
+        {"dump sub/x\n", "script: bad dump name (a plain file name, without folders or \"..\"): dump sub/x\n"},
+        {"dump a\\b\n", "script: bad dump name (a plain file name, without folders or \"..\"): dump a\\b\n"},
+        {"dump ..\n", "script: bad dump name (a plain file name, without folders or \"..\"): dump ..\n"},
     };
     for (const auto& c : cases) {
         script_reset_for_tests();
@@ -163,6 +182,24 @@ TEST_F(Script, MalformedLinesAreSkipped) {
         EXPECT_FALSE(script_ended()) << c.line;
         EXPECT_FALSE(script_timed_out()) << c.line;
     }
+}
+
+// The waits before one entry add up within the bound; a line that would pass it is refused
+// and the sum stays where it was. A press with an empty part says so and holds nothing.
+TEST_F(Script, WaitSumsAreBoundedAndBadPressesAreReported) {
+    std::string err = load("wait 100000000\nwait 1\nwait -5\npress a\nwait -100000000\nwait -1\npress b\n");
+    EXPECT_NE(err.find("script: bad wait line: wait 1\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("script: bad wait line: wait -1\n"), std::string::npos) << err;
+    ASSERT_EQ(script_entry_count(), 2);
+    EXPECT_EQ(script_entry(0)->wait, kScriptFrameLimit - 5);
+    EXPECT_EQ(script_entry(1)->wait, -kScriptFrameLimit);
+
+    script_reset_for_tests();
+    err = load("press ++\npress a,,b 2\npress a\n");
+    EXPECT_NE(err.find("script: bad press line: press ++\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("script: bad press line: press a,,b 2\n"), std::string::npos) << err;
+    ASSERT_EQ(script_entry_count(), 3) << "the press keeps its frames, holding nothing";
+    EXPECT_EQ(steps(7), (std::vector<uint32_t>{0, 0, 0, 0, 0, A, 0}));
 }
 
 TEST_F(Script, AcceptedEdgeLines) {
@@ -180,7 +217,7 @@ TEST_F(Script, AcceptedEdgeLines) {
         {"pokefor 10 01 0\n", kScriptKindPoke, 0x10, 1, 1},
         {"pokefor 10 0102 7\n", kScriptKindPoke, 0x10, 7, 2},
         {"forcepoke 100 FF\n", kScriptKindForcePoke, 0x100, 1, 1},
-        {"loadstate 17\n", kScriptKindLoadState | 1, 0, 1, 0},
+        {"loadstate 19\n", kScriptKindLoadState | 19, 0, 1, 0},
         {"loadstate\n", kScriptKindLoadState, 0, 1, 0},
         {"reset\n", kScriptKindReset, 0, 1, 0},
         {"turbo on\n", kScriptKindTurbo | 1, 0, 0, 0},
@@ -338,7 +375,7 @@ TEST_F(Script, TurboAndLoadStateAndDump) {
     testing::internal::CaptureStdout();
     steps(1);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("slot 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("lot 17"), std::string::npos) << out;
 
     // A dump into a folder that cannot exist fails with messages; the script goes on.
     std::string blocker = dir_ + "/x.file";

@@ -1,5 +1,7 @@
-// Save RAM across runs of the built program: the start-up reads "saves/save.srm" into the
+// Save RAM across runs of the built program: the start-up reads the save RAM file into the
 // cartridge's battery RAM, the shutdown writes it back (the previous file kept as ".bak").
+// The test ROM is not the title's dump, so its file is "saves/rom-saves_sram.srm" and the
+// title's "saves/save.srm" is never touched.
 // The ROM (saves_sram) leaves a mark of every run in its battery RAM: the counter at $0000
 // becomes the value found plus one, $0001 the value found, $0002-$0101 the bytes 0-255 and
 // $1FFF $5A; every other byte stays as it was found. So the file after a run tells what the
@@ -61,7 +63,8 @@ TEST(SaveRamRun, WrittenAtShutdownReadAtStart) {
     if (!platform_is_regular_file(program())) GTEST_SKIP() << "the kestrava executable is not built";
     ASSERT_TRUE(platform_is_regular_file(rom())) << "the test ROM was not assembled: " << rom();
     const std::string dir = std::string(KESTRAVA_BINARY_DIR) + "/saves_tests/ram_run";
-    const std::string file = dir + "/saves/save.srm";
+    const std::string file = dir + "/saves/rom-saves_sram.srm";
+    const std::string titles = dir + "/saves/save.srm";
     platform_run_process({"rm", "-rf", dir}, nullptr);
     ASSERT_TRUE(platform_make_dirs(dir + "/saves"));
     const std::string config = "[General]\n";
@@ -71,6 +74,9 @@ TEST(SaveRamRun, WrittenAtShutdownReadAtStart) {
     std::vector<uint8_t> seed(kSramSize, 0xEE);
     seed[0] = 0x30;
     ASSERT_TRUE(platform_write_file_atomic(file, seed.data(), seed.size()));
+    // The player's own save of the title, which no other ROM may read or replace.
+    const std::vector<uint8_t> player(kSramSize, 0x42);
+    ASSERT_TRUE(platform_write_file_atomic(titles, player.data(), player.size()));
 
     struct Step {
         const char* what;
@@ -99,12 +105,16 @@ TEST(SaveRamRun, WrittenAtShutdownReadAtStart) {
         EXPECT_EQ(got[1], want[1]) << "what the run found at power-on";
         EXPECT_TRUE(got == want) << "the whole battery RAM, untouched bytes included";
         if (step.remove_file_first) {
-            EXPECT_NE(r.err.find("[saves] saves/save.srm is missing; loaded the backup saves/save.srm.bak"), std::string::npos)
+            EXPECT_NE(r.err.find("[saves] saves/rom-saves_sram.srm is missing; loaded the backup "
+                                 "saves/rom-saves_sram.srm.bak"),
+                      std::string::npos)
                 << r.err;
         } else {
             EXPECT_TRUE(read_bytes(file + ".bak") == on_disk) << "the file before this run is the backup";
         }
         EXPECT_FALSE(platform_file_exists(file + ".tmp"));
+        EXPECT_TRUE(read_bytes(titles) == player) << "the title's save is left alone";
+        EXPECT_FALSE(platform_file_exists(titles + ".bak"));
         previous = step.remove_file_first ? found : on_disk;
         on_disk = got;
     }

@@ -1,6 +1,7 @@
 // Slot names and slot writes, the RSGUARD container, and the save RAM file with its backup.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,6 +47,18 @@ TEST(SaveSlots, NamesByPrefixIdOrNeither) {
     char small[12];
     savestate_slot_path(5, small, sizeof(small));
     EXPECT_STREQ(small, "saves/save5");
+
+    // A ROM that is not the title's keeps its own names beside the title's.
+    savestate_set_title_dir("");
+    savestate_set_file_stem("rom-demo");
+    EXPECT_EQ(slot_name(0), "saves/rom-demo-0.sav");
+    EXPECT_EQ(slot_name(19), "saves/rom-demo-19.sav");
+    EXPECT_EQ(slot_name(12), "saves/rom-demo-quick.sav");
+    for (const char* unsafe : {"../up", "a/b", "a\\b", ".."}) {
+        savestate_set_file_stem(unsafe);
+        EXPECT_STREQ(savestate_file_stem(), "") << unsafe;
+        EXPECT_EQ(slot_name(1), "saves/save1.sav") << unsafe;
+    }
 }
 
 TEST(SaveSlots, DirectoriesAndExistence) {
@@ -60,12 +73,12 @@ TEST(SaveSlots, DirectoriesAndExistence) {
     EXPECT_EQ(savestate_slot_exists(4), 1);
 }
 
-TEST(SaveSlots, LoadingAnAbsentSlotOnlyPrintsItsLine) {
+TEST(SaveSlots, LoadingAnAbsentSlotSaysItIsEmpty) {
     SavesFixture f("absent");
     const uint64_t loads = runtime_state_load_count();
     testing::internal::CaptureStdout();
     savestate_slot_op(kSlotOpLoad, 4);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Loading slot 4: saves/save4.sav\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Slot 4 is empty: saves/save4.sav\n");
     EXPECT_EQ(runtime_state_load_count(), loads);
 }
 
@@ -73,13 +86,32 @@ TEST(SaveSlots, LoadingAnAbsentSlotOnlyPrintsItsLine) {
 enum FailStep { FailOpen, FailWrite, FailSync, FailRename, FailLink };
 FailStep g_fail;
 const PlatformFileOps* g_real;
-int fail_open(const char* p) { return g_fail == FailOpen ? -1 : g_real->open_write(p); }
-long long fail_write(int h, const void* d, size_t n) { return g_fail == FailWrite ? (long long)n / 2 : g_real->write(h, d, n); }
-bool fail_sync(int h) { return g_fail == FailSync ? false : g_real->sync(h); }
+// Each failure leaves the reason the system would give in errno.
+int fail_open(const char* p) {
+    if (g_fail != FailOpen) return g_real->open_write(p);
+    errno = EACCES;   // a read-only folder
+    return -1;
+}
+long long fail_write(int h, const void* d, size_t n) {
+    if (g_fail != FailWrite) return g_real->write(h, d, n);
+    errno = ENOSPC;   // a full disk
+    return -1;
+}
+bool fail_sync(int h) {
+    if (g_fail != FailSync) return g_real->sync(h);
+    errno = EIO;
+    return false;
+}
 bool fail_close(int h) { return g_real->close(h); }
 bool fail_rename(const char* a, const char* b) {
-    if (g_fail == FailRename && std::string(a).size() > 4 && std::string(a).substr(std::string(a).size() - 4) == ".tmp") return false;
+    if (g_fail == FailRename && std::string(a).size() > 4 && std::string(a).substr(std::string(a).size() - 4) == ".tmp") {
+        errno = EXDEV;
+        return false;
+    }
     return g_real->rename(a, b);
+}
+std::string reason_of(FailStep step) {
+    return std::strerror(step == FailOpen ? EACCES : step == FailWrite ? ENOSPC : step == FailSync ? EIO : EXDEV);
 }
 bool fail_remove(const char* p) { return g_real->remove(p); }
 bool fail_link(const char* a, const char* b) { return g_fail == FailLink ? false : g_real->link(a, b); }
@@ -96,10 +128,10 @@ TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
     struct Case {
         FailStep step;
         const char* message;
-    } cases[] = {{FailOpen, "Failed fopen for save: saves/save2.sav\n"},
-                 {FailWrite, "Save write error: saves/save2.sav\n"},
-                 {FailSync, "Save write error: saves/save2.sav\n"},
-                 {FailRename, "Save write error: saves/save2.sav\n"}};
+    } cases[] = {{FailOpen, "Failed fopen for save: saves/save2.sav: "},
+                 {FailWrite, "Save write error: saves/save2.sav: "},
+                 {FailSync, "Save write error: saves/save2.sav: "},
+                 {FailRename, "Save write error: saves/save2.sav: "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         SavesFixture f("failed_save");
@@ -109,11 +141,12 @@ TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
         ASSERT_FALSE(first.empty());
         saves_disturb(2);
         install_failing(c.step);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         savestate_slot_op(kSlotOpSave, 2);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStderr();
         platform_set_file_ops(nullptr);
-        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        // On standard error, as the save RAM's failures, with the system's reason.
+        EXPECT_NE(out.find(c.message + reason_of(c.step) + "\n"), std::string::npos) << out;
         EXPECT_EQ(saves_file_bytes("saves/save2.sav"), first);
         EXPECT_FALSE(platform_file_exists("saves/save2.sav.tmp"));
     }
@@ -189,10 +222,10 @@ TEST(SaveRam, FailedSavesKeepTheOldFileAndSaySo) {
     struct Case {
         FailStep step;
         const char* message;
-    } cases[] = {{FailOpen, "Unable to write saves/save.srm.tmp"},   // a read-only saves folder
-                 {FailWrite, "Unable to write saves/save.srm.tmp"},
-                 {FailSync, "Unable to write saves/save.srm.tmp"},
-                 {FailRename, "Unable to publish saves/save.srm"}};
+    } cases[] = {{FailOpen, "Unable to write saves/save.srm.tmp: "},   // a read-only saves folder
+                 {FailWrite, "Unable to write saves/save.srm.tmp: "},
+                 {FailSync, "Unable to write saves/save.srm.tmp: "},
+                 {FailRename, "Unable to publish saves/save.srm: "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
         SavesFixture f("sram_fail");
@@ -208,7 +241,7 @@ TEST(SaveRam, FailedSavesKeepTheOldFileAndSaySo) {
         EXPECT_EQ(sram_save(), 0);
         const std::string err = testing::internal::GetCapturedStderr();
         platform_set_file_ops(nullptr);
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_NE(err.find(c.message + reason_of(c.step) + "\n"), std::string::npos) << err;
         EXPECT_EQ(saves_file_bytes("saves/save.srm"), file);
         if (c.step != FailRename) {
             EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), backup);
@@ -252,6 +285,89 @@ TEST(SaveRam, LoadFallsBackToASoundBackup) {
     EXPECT_EQ(sram_now(), kept);
 }
 
+// A save.srm of another size than the save RAM is damaged: a sound backup is loaded instead,
+// and the next save never puts the damaged file in the backup's place.
+TEST(SaveRam, WrongSizedFileIsDamagedAndNeverReplacesASoundBackup) {
+    uint32_t size = 0;
+    {
+        SavesFixture console("sram_wrong_size");   // the console (and its save RAM) exists from here
+        size = runtime_sram_size();
+    }
+    ASSERT_GT(size, 0u);
+    for (uint32_t wrong : {size / 2, size + 100}) {
+        SCOPED_TRACE(wrong);
+        SavesFixture f("sram_wrong_size");
+        platform_make_dirs("saves");
+        std::vector<uint8_t> backup(size);
+        for (uint32_t i = 0; i < size; i++) backup[i] = uint8_t(i * 3);
+        const std::vector<uint8_t> damaged(wrong, 0x77);
+        saves_write_bytes("saves/save.srm", damaged);
+        saves_write_bytes("saves/save.srm.bak", backup);
+        fill_sram(1);
+        testing::internal::CaptureStderr();
+        sram_load();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(sram_now(), backup);
+        EXPECT_EQ(err, "[saves] saves/save.srm is " + std::to_string(wrong) + " bytes, not the cartridge's " +
+                           std::to_string(size) + "; loaded the backup saves/save.srm.bak\n");
+        fill_sram(2);
+        ASSERT_EQ(sram_save(), 1);
+        EXPECT_EQ(saves_file_bytes("saves/save.srm"), sram_now());
+        EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), backup) << "the sound backup stays";
+    }
+    // A longer file without a sound backup: its first bytes are the best there is.
+    SavesFixture f("sram_long");
+    platform_make_dirs("saves");
+    std::vector<uint8_t> longer(size + 8, 0x31);
+    saves_write_bytes("saves/save.srm", longer);
+    testing::internal::CaptureStderr();
+    sram_load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[saves] saves/save.srm is " + std::to_string(size + 8) + " bytes, not the cartridge's " +
+                  std::to_string(size) + "; read its first " + std::to_string(size) + "\n");
+    EXPECT_EQ(sram_now(), std::vector<uint8_t>(size, 0x31));
+}
+
+// The running game's save RAM reaches the file once it has been left alone for a few seconds
+// of the host's clock (passed in, so the test needs no real time).
+TEST(SaveRam, AnInGameSaveIsWrittenAfterAQuietSpell) {
+    SavesFixture f("sram_flush");
+    platform_make_dirs("saves");
+    fill_sram(1);
+    ASSERT_EQ(sram_save(), 1);
+    const std::vector<uint8_t> first = sram_now();
+    double t = 100.0;
+    EXPECT_EQ(sram_flush_tick(t), 0) << "nothing changed";
+    runtime_sram()[10] ^= 0xFF;   // the game saves
+    EXPECT_EQ(sram_flush_tick(t += 0.5), 0);
+    EXPECT_EQ(sram_flush_tick(t += 2.0), 0);
+    runtime_sram()[11] ^= 0xFF;   // and writes again: the quiet spell starts over
+    EXPECT_EQ(sram_flush_tick(t += 0.5), 0);
+    EXPECT_EQ(sram_flush_tick(t += kSramFlushQuietSeconds - 0.1), 0);
+    EXPECT_EQ(saves_file_bytes("saves/save.srm"), first) << "not yet";
+    EXPECT_EQ(sram_flush_tick(t += 0.2), 1);
+    EXPECT_EQ(saves_file_bytes("saves/save.srm"), sram_now());
+    EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), first);
+    EXPECT_EQ(sram_flush_tick(t += 10), 0) << "written once";
+    // A change that is undone before the spell ends writes nothing.
+    runtime_sram()[12] ^= 0xFF;
+    EXPECT_EQ(sram_flush_tick(t += 1), 0);
+    runtime_sram()[12] ^= 0xFF;
+    EXPECT_EQ(sram_flush_tick(t += 1), 0);
+    EXPECT_EQ(sram_flush_tick(t += 10), 0);
+    // A failed write says why and tries again after the next spell.
+    runtime_sram()[13] ^= 0xFF;
+    sram_flush_tick(t += 1);
+    install_failing(FailOpen);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(sram_flush_tick(t += 5), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to write saves/save.srm.tmp: "), std::string::npos);
+    platform_set_file_ops(nullptr);
+    EXPECT_EQ(sram_flush_tick(t += 1), 0);
+    EXPECT_EQ(sram_flush_tick(t += 5), 1);
+    EXPECT_EQ(saves_file_bytes("saves/save.srm"), sram_now());
+}
+
 TEST(SaveRam, ShortFileLoadsItsBytesAndReports) {
     SavesFixture f("sram_short");
     platform_make_dirs("saves");
@@ -263,6 +379,24 @@ TEST(SaveRam, ShortFileLoadsItsBytesAndReports) {
     sram_load();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading saves/save.srm\n");
     EXPECT_EQ(sram_now(), expect);
+}
+
+// A ROM that is not the title's keeps its save RAM beside the title's and never takes the
+// title's legacy file.
+TEST(SaveRam, AnotherRomsSaveRamIsKeptApart) {
+    SavesFixture f("sram_stem");
+    platform_make_dirs("saves");
+    const std::vector<uint8_t> titles(runtime_sram_size(), 0x42);
+    saves_write_bytes("saves/save.srm", titles);
+    saves_write_bytes("saves/quellmoor.srm", titles);
+    savestate_set_file_stem("rom-demo");
+    fill_sram(5);
+    sram_load();   // nothing of its own yet: the save RAM keeps its contents
+    EXPECT_NE(sram_now(), titles);
+    ASSERT_EQ(sram_save(), 1);
+    EXPECT_EQ(saves_file_bytes("saves/rom-demo.srm"), sram_now());
+    EXPECT_EQ(saves_file_bytes("saves/save.srm"), titles);
+    EXPECT_FALSE(platform_file_exists("saves/save.srm.bak"));
 }
 
 TEST(SaveRam, LegacyFileIsCopiedOnce) {

@@ -115,6 +115,12 @@ TEST(SaveStateFile, RefusedStatesChangeNothing) {
              b[carry] = 0x54, b[carry + 1] = 0x05;
          }},
         {"one byte too many", [](std::vector<uint8_t>& b, size_t) { b.push_back(0); }},
+        // Cut exactly after the console payload: the console would run under today's CPU.
+        {"the title's block missing", [](std::vector<uint8_t>& b, size_t at) {
+             b.resize(at - savestate_rom_identity_block_size());
+         }},
+        {"identity block size", [](std::vector<uint8_t>& b, size_t at) { b[at - savestate_rom_identity_block_size() + 4] ^= 1; }},
+        {"identity block cut", [](std::vector<uint8_t>& b, size_t at) { b.resize(at - 20); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,6 +140,62 @@ TEST(SaveStateFile, RefusedStatesChangeNothing) {
     // The sound state still loads after all of that.
     EXPECT_TRUE(savestate_load_buffer(good.data(), good.size()));
     (void)block;
+}
+
+// A state names the ROM it was made from; another ROM refuses it with the reason and an
+// unchanged machine. States written before the identity existed still load.
+TEST(SaveStateFile, StatesOfAnotherRomAreRefused) {
+    SavesFixture f("rom_identity");
+    uint8_t rom_a[32], rom_b[32];
+    for (int i = 0; i < 32; i++) rom_a[i] = uint8_t(0xA0 + i), rom_b[i] = uint8_t(0xB0 + i);
+    savestate_set_rom_identity(rom_a);
+    saves_disturb(3);
+    const std::vector<uint8_t> made_on_a = state_in_memory();
+    const std::vector<uint8_t> wram_a(g_snes->wram, g_snes->wram + kSnesWramSize);
+    const size_t identity_at = made_on_a.size() - savestate_run_state_size() - savestate_rom_identity_block_size();
+    ASSERT_EQ(std::memcmp(&made_on_a[identity_at], "ROMI", 4), 0);
+    EXPECT_EQ(std::memcmp(&made_on_a[identity_at + 8], rom_a, 32), 0);
+
+    savestate_set_rom_identity(rom_b);
+    saves_disturb(7);
+    const std::vector<uint8_t> before = saves_fingerprint();
+    const uint64_t loads = runtime_state_load_count();
+    EXPECT_FALSE(savestate_load_buffer(made_on_a.data(), made_on_a.size()));
+    EXPECT_EQ(std::string(savestate_last_error()),
+              "the state was made from another ROM (its SHA-256 begins a0a1a2a3a4a5, this ROM's b0b1b2b3b4b5)");
+    EXPECT_EQ(saves_fingerprint(), before);
+    EXPECT_EQ(runtime_state_load_count(), loads);
+
+    // Without the identity block (an earlier version's state) nothing can be checked.
+    std::vector<uint8_t> earlier = made_on_a;
+    earlier.erase(earlier.begin() + long(identity_at), earlier.begin() + long(identity_at + savestate_rom_identity_block_size()));
+    EXPECT_TRUE(savestate_load_buffer(earlier.data(), earlier.size())) << savestate_last_error();
+    EXPECT_EQ(std::vector<uint8_t>(g_snes->wram, g_snes->wram + kSnesWramSize), wram_a);
+    // A machine that does not know its ROM checks nothing either.
+    saves_disturb(8);
+    savestate_set_rom_identity(nullptr);
+    EXPECT_TRUE(savestate_load_buffer(made_on_a.data(), made_on_a.size())) << savestate_last_error();
+    savestate_set_rom_identity(rom_a);
+    EXPECT_TRUE(savestate_load_buffer(made_on_a.data(), made_on_a.size())) << savestate_last_error();
+}
+
+// A state is never written when the loader would refuse it: the slot keeps its good state.
+TEST(SaveStateFile, AStateTooLargeToLoadIsNeverWritten) {
+    SavesFixture f("too_large");
+    saves_disturb(2);
+    ASSERT_TRUE(savestate_write_file("big.sav"));
+    const std::vector<uint8_t> good = saves_file_bytes("big.sav");
+    f.info.state_extra_write = [](StateStream* st) {
+        static std::vector<uint8_t> padding(kStateMaxBytes, 0);
+        state_transfer(st, padding.data(), padding.size());
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(savestate_write_file("big.sav"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Save write error: big.sav: the state would be "), std::string::npos) << err;
+    EXPECT_NE(err.find("more than a load accepts (16777216)"), std::string::npos) << err;
+    EXPECT_EQ(saves_file_bytes("big.sav"), good);
+    EXPECT_FALSE(platform_file_exists("big.sav.tmp"));
 }
 
 TEST(SaveStateFile, TruncationAtEveryTenthByteIsRefused) {

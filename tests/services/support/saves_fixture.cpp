@@ -25,6 +25,8 @@ SavesFixture::SavesFixture(const char* name) {
     savestate_set_save_dir("saves");
     savestate_set_title_dir("");
     savestate_set_keep_audio(false);
+    savestate_set_rom_identity(nullptr);
+    savestate_set_file_stem("");
     platform_set_file_ops(nullptr);
     old_dir = platform_working_dir();
     dir = std::string(KESTRAVA_BINARY_DIR) + "/saves_tests/" + name;
@@ -41,6 +43,8 @@ SavesFixture::SavesFixture(const char* name) {
 
 SavesFixture::~SavesFixture() {
     platform_set_file_ops(nullptr);
+    savestate_set_rom_identity(nullptr);
+    savestate_set_file_stem("");
     runtime_set_game_info(nullptr);
     platform_set_working_dir(old_dir);
 }
