@@ -4,6 +4,7 @@
 // reads and writes by kind and hands ROM pointers to the CPU-side bus.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Snes;
@@ -92,6 +93,8 @@ void cart_set_clock_source(Cart* cart, const uint64_t* clock);
 void cart_catch_up(Cart* cart, uint64_t master_clock);
 void cart_reset_coprocessors(Cart* cart);
 void cart_serialize(Cart* cart, StateStream* stream);
+// After a state load: the first coprocessor field out of range, described in detail, or null.
+const char* cart_state_fault(const Cart* cart, char* detail, size_t room);
 
 // Largest image the loader accepts (a 64 Mbit board plus a copier header).
 constexpr uint32_t kCartMaxImageSize = 8u * 1024 * 1024 + 512;

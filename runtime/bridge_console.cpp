@@ -6,6 +6,7 @@
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "coprocessors/gsu.h"
 #include "host/host_audio.h"
 #include "sound/apu.h"
 
@@ -40,8 +41,10 @@ uint8_t real_bus_read(uint32_t address) { return snes() ? snes_read(snes(), addr
 void real_apply_refresh_cycles() { runtime_apply_refresh_cycles(); }
 void real_reset_refresh_anchor() { runtime_reset_refresh_anchor(); }
 bool real_irq_line() { return snes() && snes()->irq_line; }
-// No coprocessor chip is built into the cartridge yet, so none raises an IRQ.
-bool real_coprocessor_irq() { return false; }
+bool real_coprocessor_irq() {
+    Cart* c = cart();
+    return c && c->superfx && c->superfx->irq_line;
+}
 bool real_nmi_enabled() { return snes() && snes()->nmi_enabled; }
 void real_set_in_nmi(bool on) {
     if (Snes* s = snes()) s->in_nmi = on ? 1 : 0;
