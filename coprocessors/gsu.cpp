@@ -1,5 +1,5 @@
-// The GSU record, its S-CPU window, the cost of bus and cache accesses, the step and the
-// catch-up to the master clock, the start trace and the state block.
+// The GSU record, its S-CPU window, the cost of bus and cache accesses, the catch-up to the
+// master clock, the start trace and the state block.
 #include "coprocessors/gsu.h"
 
 #include <cstdio>
@@ -235,33 +235,9 @@ uint8_t superfx_cache_fetch(SuperFx* g, uint16_t pc) {
     return bus_read(g, uint32_t(g->pbr) << 16 | pc);
 }
 
-uint8_t superfx_fetch_next(SuperFx* g) {
-    const uint8_t operand = g->pipeline;
-    g->r[15].value++;
-    g->pipeline = superfx_cache_fetch(g, g->r[15].value);
-    return operand;
-}
+uint8_t superfx_fetch_next(SuperFx* g) { return fetch_next(g); }
 
-// ---- Step and catch-up ------------------------------------------------------------------------------
-
-void superfx_step(SuperFx* g) {
-    if (!(g->sfr & kGsuSfrGo)) {
-        spend(g, kGsuIdleCycles);
-        return;
-    }
-    g->current_pc = uint32_t(g->pbr) << 16 | g->r[15].value;
-    const uint8_t opcode = g->pipeline;
-    g->pipeline = superfx_cache_fetch(g, g->r[15].value);
-    g->r[15].written = 0;
-    superfx_execute(g, opcode);
-    if (g->r[14].written) {
-        g->sfr |= kGsuSfrR;
-        g->rom_buffer_countdown = bus_cost(g);
-        g->r[14].written = 0;
-    }
-    if (!g->r[15].written) g->r[15].value++;
-    g->r[15].written = 0;
-}
+// ---- Catch-up --------------------------------------------------------------------------------------
 
 void superfx_run_to(SuperFx* g, uint64_t m) {
     if (!g) return;

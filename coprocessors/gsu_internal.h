@@ -66,6 +66,25 @@ inline void reset_prefix(SuperFx* g) {
     g->source = g->destination = 0;
 }
 
+// An opcode or operand fetch: a hit in a valid cache line with nothing in flight is the common
+// case and costs only the hit; everything else goes the long way (superfx_cache_fetch).
+inline uint8_t fetch(SuperFx* g, uint16_t pc) {
+    const uint16_t d = uint16_t(pc - g->cbr);
+    if (d < kGsuCacheSize && g->cache_valid[d >> 4] && !(g->rom_buffer_countdown | g->ram_write_countdown)) {
+        g->budget -= int64_t(hit_cost(g));
+        return g->cache[d];
+    }
+    return superfx_cache_fetch(g, pc);
+}
+
+// The operand in the pipeline; R15 moves on and the pipeline is refilled.
+inline uint8_t fetch_next(SuperFx* g) {
+    const uint8_t operand = g->pipeline;
+    g->r[15].value++;
+    g->pipeline = fetch(g, g->r[15].value);
+    return operand;
+}
+
 // STOP's entry in the start trace (gsu.cpp).
 void trace_stop(SuperFx* g);
 

@@ -1,4 +1,4 @@
-// The GSU instruction set. Most opcodes name a register in their low nibble (Rn); the source
+// The GSU instruction set and the step that runs one opcode. Most opcodes name a register in their low nibble (Rn); the source
 // and destination registers (Sreg, Dreg) are those chosen by FROM, TO and WITH, R0 otherwise.
 // ALT1, ALT2 and ALT3 (both bits) select the alternative forms of an opcode. An instruction
 // costs its fetch (and its operand fetches) and beyond that only the waits it makes and the
@@ -56,7 +56,8 @@ inline bool branch_taken(const SuperFx* g, uint8_t opcode) {
 
 }  // namespace
 
-void superfx_execute(SuperFx* g, uint8_t op) {
+// Kept apart from superfx_execute so that the step gets it inline.
+inline void execute(SuperFx* g, uint8_t op) {
     const unsigned n = op & 15;
     const unsigned alt = (g->sfr >> 8) & 3;   // 0 none, 1 ALT1, 2 ALT2, 3 ALT3
     const bool alt1 = alt & 1;
@@ -97,7 +98,7 @@ void superfx_execute(SuperFx* g, uint8_t op) {
             return;
         }
         default: {   // branches: the delay slot runs either way; the prefixes stay
-            const int8_t displacement = int8_t(superfx_fetch_next(g));
+            const int8_t displacement = int8_t(fetch_next(g));
             if (branch_taken(g, op)) write_reg(g, 15, uint16_t(g->r[15].value + displacement));
             return;
         }
@@ -278,19 +279,19 @@ void superfx_execute(SuperFx* g, uint8_t op) {
         }
     case 0xA:
         if (alt1) {   // LMS Rn, (yy): a word at twice the operand byte
-            const uint16_t a = uint16_t(superfx_fetch_next(g) << 1);
+            const uint16_t a = uint16_t(fetch_next(g) << 1);
             g->last_ram_address = a;
             const uint16_t lo = superfx_ram_read(g, a);
             const uint16_t hi = superfx_ram_read(g, uint16_t(a + 1));
             write_reg(g, n, uint16_t(lo | hi << 8));
         } else if (alt == 2) {   // SMS (yy), Rn
-            const uint16_t a = uint16_t(superfx_fetch_next(g) << 1);
+            const uint16_t a = uint16_t(fetch_next(g) << 1);
             const uint16_t v = g->r[n].value;
             g->last_ram_address = a;
             superfx_queue_ram_write(g, a, uint8_t(v));
             superfx_queue_ram_write(g, a ^ 1, uint8_t(v >> 8));
         } else {   // IBT Rn, #s
-            write_reg(g, n, uint16_t(int16_t(int8_t(superfx_fetch_next(g)))));
+            write_reg(g, n, uint16_t(int16_t(int8_t(fetch_next(g)))));
         }
         reset_prefix(g);
         return;
@@ -361,8 +362,8 @@ void superfx_execute(SuperFx* g, uint8_t op) {
             return;
         }
     default: {   // $F0-$FF
-        const uint16_t lo = superfx_fetch_next(g);
-        const uint16_t word = uint16_t(lo | superfx_fetch_next(g) << 8);
+        const uint16_t lo = fetch_next(g);
+        const uint16_t word = uint16_t(lo | fetch_next(g) << 8);
         if (alt1) {   // LM Rn, (xx)
             g->last_ram_address = word;
             const uint16_t v = superfx_ram_read(g, word);
@@ -379,4 +380,27 @@ void superfx_execute(SuperFx* g, uint8_t op) {
         return;
     }
     }
+}
+
+void superfx_execute(SuperFx* g, uint8_t opcode) { execute(g, opcode); }
+
+// One step: the opcode in the pipeline runs while the next byte is fetched; R15 moves on unless
+// the instruction wrote it, and a write of R14 starts the ROM buffer after the instruction.
+void superfx_step(SuperFx* g) {
+    if (!(g->sfr & kGsuSfrGo)) {
+        spend(g, kGsuIdleCycles);
+        return;
+    }
+    g->current_pc = uint32_t(g->pbr) << 16 | g->r[15].value;
+    const uint8_t opcode = g->pipeline;
+    g->pipeline = fetch(g, g->r[15].value);
+    g->r[15].written = 0;
+    execute(g, opcode);
+    if (g->r[14].written) {
+        g->sfr |= kGsuSfrR;
+        g->rom_buffer_countdown = bus_cost(g);
+        g->r[14].written = 0;
+    }
+    if (!g->r[15].written) g->r[15].value++;
+    g->r[15].written = 0;
 }
