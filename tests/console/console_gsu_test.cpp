@@ -27,25 +27,8 @@ void load_superfx(ConsoleFixture& f) {
     ASSERT_EQ(f.snes->cart->sram_size, 0x20000u);
 }
 
-std::vector<uint8_t> save(Snes* s, uint32_t version = 0) {
-    snes_set_state_version(version);
-    StateStream m = savestate_stream_for_measure();
-    snes_serialize(s, &m);
-    std::vector<uint8_t> out(m.position);
-    StateStream w = savestate_stream_for_memory_write(out.data(), out.size());
-    snes_serialize(s, &w);
-    snes_set_state_version(0);
-    EXPECT_FALSE(w.error);
-    return out;
-}
-
-bool load(Snes* s, const std::vector<uint8_t>& bytes, uint32_t version) {
-    snes_set_state_version(version);
-    StateStream r = savestate_stream_for_memory_read(bytes.data(), bytes.size());
-    snes_serialize(s, &r);
-    snes_set_state_version(0);
-    return !r.error && r.position == bytes.size();
-}
+std::vector<uint8_t> save(Snes* s, uint32_t version = 0) { return console_save(s, version); }
+bool load(Snes* s, const std::vector<uint8_t>& bytes, uint32_t version) { return console_load(s, bytes, version); }
 
 TEST(ConsoleGsu, TheCartridgeMapsTheWindowOntoTheChip) {
     ConsoleFixture f;

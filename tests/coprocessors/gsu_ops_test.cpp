@@ -23,18 +23,27 @@ struct OpCase {
     uint16_t flag_mask, flags_out;                  // the flags checked and their values
 };
 
+using Regs = std::vector<std::pair<int, uint16_t>>;
+
+// Runs `code` + STOP, NOP from $00:8000 after setting `before` and the SFR flags; checks
+// `after`. False when the program did not stop.
+bool run_program(GsuChip& chip, const Regs& before, uint16_t flags_in, const char* code, const Regs& after) {
+    for (auto [n, v] : before) chip.set_reg(n, v);
+    chip.write(0x3030, uint8_t(flags_in));
+    std::vector<uint8_t> bytes = hex_bytes(code);
+    bytes.push_back(0x00);
+    bytes.push_back(0x01);
+    chip.code(bytes);
+    chip.start(0x8000);
+    if (!chip.run()) return false;
+    for (auto [n, v] : after) EXPECT_EQ(chip.reg(n), v) << "R" << n;
+    return true;
+}
+
 void run_case(const OpCase& c) {
     SCOPED_TRACE(c.what);
     GsuChip chip;
-    for (auto [n, v] : c.before) chip.set_reg(n, v);
-    chip.write(0x3030, uint8_t(c.flags_in));
-    std::vector<uint8_t> code = hex_bytes(c.code);
-    code.push_back(0x00);
-    code.push_back(0x01);
-    chip.code(code);
-    chip.start(0x8000);
-    ASSERT_TRUE(chip.run());
-    for (auto [n, v] : c.after) EXPECT_EQ(chip.reg(n), v) << "R" << n;
+    ASSERT_TRUE(run_program(chip, c.before, c.flags_in, c.code, c.after));
     EXPECT_EQ(chip.g->sfr & c.flag_mask, c.flags_out) << "SFR $" << std::hex << chip.g->sfr;
 }
 
@@ -138,14 +147,7 @@ TEST(GsuOps, DelaySlotsAfterJumpsAndBranches) {
     for (const Flow& c : cases) {
         SCOPED_TRACE(c.what);
         GsuChip chip;
-        for (auto [n, v] : c.before) chip.set_reg(n, v);
-        std::vector<uint8_t> code = hex_bytes(c.code);
-        code.push_back(0x00);
-        code.push_back(0x01);
-        chip.code(code);
-        chip.start(0x8000);
-        ASSERT_TRUE(chip.run());
-        for (auto [n, v] : c.after) EXPECT_EQ(chip.reg(n), v) << "R" << n;
+        EXPECT_TRUE(run_program(chip, c.before, 0, c.code, c.after));
     }
 }
 

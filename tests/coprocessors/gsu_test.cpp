@@ -155,6 +155,12 @@ TEST(Gsu, StepCosts) {
         for (int i = 0; i <= n; i++) cost = c.step();
         return cost;
     };
+    // The instruction of `code` from the cache with the fast multiplier (CFGR bit 5).
+    auto fast_multiplier = [&](GsuChip& c, const char* code) {
+        c.write(0x3037, 0x20);
+        from_cache(c, code);
+        return nth_step(c, 1);
+    };
     const Cost costs[] = {
         {"idle (GO clear)", [](GsuChip& c) { return c.step(); }, 6, 6},
         {"fetch from ROM outside the cache", [](GsuChip& c) { c.start(0x8000); return c.step(); }, 5, 6},
@@ -175,21 +181,9 @@ TEST(Gsu, StepCosts) {
         {"cache hit", [&](GsuChip& c) { from_cache(c, "01"); return c.step(); }, 1, 2},
         {"cache miss fills the line", [](GsuChip& c) { c.start(0x0000); return c.step(); }, 16 * 5 + 1, 16 * 6 + 2},
         {"MULT with the slow multiplier", [&](GsuChip& c) { from_cache(c, "83"); return nth_step(c, 1); }, 1 + 1, 2 + 2},
-        {"MULT with the fast multiplier",
-         [&](GsuChip& c) {
-             c.write(0x3037, 0x20);
-             from_cache(c, "83");
-             return nth_step(c, 1);
-         },
-         1, 2},
+        {"MULT with the fast multiplier", [&](GsuChip& c) { return fast_multiplier(c, "83"); }, 1, 2},
         {"FMULT with the slow multiplier", [&](GsuChip& c) { from_cache(c, "9F"); return nth_step(c, 1); }, 1 + 7, 2 + 14},
-        {"FMULT with the fast multiplier",
-         [&](GsuChip& c) {
-             c.write(0x3037, 0x20);
-             from_cache(c, "9F");
-             return nth_step(c, 1);
-         },
-         1 + 3, 2 + 6},
+        {"FMULT with the fast multiplier", [&](GsuChip& c) { return fast_multiplier(c, "9F"); }, 1 + 3, 2 + 6},
         {"STW: the high byte waits for the low", [&](GsuChip& c) { from_cache(c, "31 41"); return nth_step(c, 1); },
          1 + 5, 2 + 6},
         {"LDW right after STW waits for the write",

@@ -16,24 +16,18 @@ namespace {
 
 uint16_t word(const uint8_t* p, uint32_t at) { return uint16_t(p[at] | p[at + 1] << 8); }
 
+// Booted once for the whole program; $1A = $5A once the S-CPU got through both programs.
 Snes* boot_compute() {
-    static Snes* s = nullptr;
-    if (s) return s;
-    std::vector<uint8_t> rom = int_read_rom("gsu_compute.sfc");
-    if (rom.empty()) return nullptr;
-    s = int_boot(rom, int_test_title());
-    if (!s) return nullptr;
-    for (int frame = 0; frame < 30 && s->wram[0x1A] != 0x5A; frame++) int_run_frames(1);
+    static Snes* s = int_boot_until("gsu_compute.sfc", int_test_title(), 0x1A, 0x5A, 30);
     return s;
 }
 
 TEST(GsuCompute, TheBoardHasItsChipAndRam) {
     Snes* s = boot_compute();
-    ASSERT_NE(s, nullptr) << "gsu_compute.sfc was not built or did not boot";
+    ASSERT_NE(s, nullptr) << "gsu_compute.sfc was not built, did not boot or did not finish";
     ASSERT_EQ(s->cart->kind, CART_SUPERFX);
     ASSERT_NE(s->cart->superfx, nullptr);
     EXPECT_EQ(s->cart->sram_size, 32768u) << "the expansion RAM byte 5: 32 KB";
-    EXPECT_EQ(s->wram[0x1A], 0x5A) << "the S-CPU got through both programs";
     EXPECT_FALSE(s->cart->superfx->sfr & kGsuSfrGo);
 }
 

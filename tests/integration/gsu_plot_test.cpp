@@ -73,22 +73,20 @@ uint32_t expand(uint16_t bgr) {
 }
 uint16_t palette(int i) { return uint16_t((i * 2) | ((31 - i * 2) << 5) | (((i * 5) & 31) << 10)); }
 
+// Booted once for the first two tests, up to the picture on screen ($1A = $5A) and one whole
+// frame more with it on.
 Snes* boot_plot() {
-    static Snes* s = nullptr;
-    if (s) return s;
-    std::vector<uint8_t> rom = int_read_rom("gsu_plot.sfc");
-    if (rom.empty()) return nullptr;
-    s = int_boot(rom, int_test_title());
-    if (!s) return nullptr;
-    for (int frame = 0; frame < 30 && s->wram[0x1A] != 0x5A; frame++) int_run_frames(1);
-    int_run_frames(1);   // one whole frame with the picture on
+    static Snes* s = [] {
+        Snes* booted = int_boot_until("gsu_plot.sfc", int_test_title(), 0x1A, 0x5A, 30);
+        if (booted) int_run_frames(1);
+        return booted;
+    }();
     return s;
 }
 
 TEST(GsuPlot, PatternsUnderEveryDepthAndHeight) {
     Snes* s = boot_plot();
-    ASSERT_NE(s, nullptr) << "gsu_plot.sfc was not built or did not boot";
-    ASSERT_EQ(s->wram[0x1A], 0x5A);
+    ASSERT_NE(s, nullptr) << "gsu_plot.sfc was not built, did not boot or did not put its picture up";
     ASSERT_EQ(s->cart->sram_size, 131072u);
     for (size_t k = 0; k < std::size(kModes); k++) {
         const Mode& m = kModes[k];
@@ -142,11 +140,8 @@ TEST(GsuPlot, PictureInRamAndOnScreen) {
 // A save state taken while the GSU is in the middle of the picture: the frames after a load
 // repeat the frames after the save, the GSU's registers and the game-pak RAM included.
 TEST(GsuPlot, SaveAndLoadMidProgramResumeExactly) {
-    std::vector<uint8_t> rom = int_read_rom("gsu_plot.sfc");
-    ASSERT_FALSE(rom.empty());
-    Snes* s = int_boot(rom, &kKestravaGameInfo);
+    Snes* s = int_boot_until("gsu_plot.sfc", &kKestravaGameInfo, 0x1A, 0x5A, 30);
     ASSERT_NE(s, nullptr);
-    for (int frame = 0; frame < 30 && s->wram[0x1A] != 0x5A; frame++) int_run_frames(1);
     int_run_frames(1);
     SuperFx* g = s->cart->superfx;
     ASSERT_TRUE(g->sfr & kGsuSfrGo) << "the picture program runs across frames";

@@ -29,16 +29,7 @@ PROBES = $20                ; the probe bytes of program 1 (program 2 probes aga
 .segment "CODE"
 
 reset:
-    NATIVE_RESET
-    sep #$20
-    lda #$80
-    sta $2100               ; forced blank
-    stz $4200               ; no NMI: only the GSU interrupts
-    GSU_INSTALL_WAIT
-
-    lda #$01
-    sta $3039               ; the fast clock
-    stz $3037               ; IRQ unmasked, slow multiplier
+    GSU_BOARD_RESET
     lda #$18
     sta $303A               ; ROM and RAM given to the GSU
     GSU_RUN gsu_main

@@ -25,15 +25,7 @@ MODES = 13
 .segment "CODE"
 
 reset:
-    NATIVE_RESET
-    sep #$20
-    lda #$80
-    sta $2100               ; forced blank
-    stz $4200
-    GSU_INSTALL_WAIT
-    lda #$01
-    sta $3039               ; the fast clock
-    stz $3037               ; IRQ unmasked
+    GSU_BOARD_RESET
 
     ldx #0
 each_mode:
