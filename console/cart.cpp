@@ -79,7 +79,7 @@ uint8_t rom_byte(Cart* c, uint8_t bank, uint16_t offset) {
 // The S-CPU's view of a SuperFX board: the register window, the game-pak RAM in banks $70-$71
 // and (its first 8 KB) at $6000-$7FFF of the system banks, and the ROM, which the chip hides
 // while it runs with the ROM given to it. The chip is not caught up for these accesses.
-uint8_t superfx_cart_read(SuperFx* gsu, uint8_t bank, uint16_t offset) {
+uint8_t cart_superfx_read(SuperFx* gsu, uint8_t bank, uint16_t offset) {
     if (system_bank(bank) && offset >= 0x3000 && offset <= 0x32FF) return superfx_read_register(gsu, offset);
     if (bank == 0x70 || bank == 0x71) return superfx_read_ram(gsu, uint32_t(bank & 1) << 16 | offset, g_cpu.open_bus);
     if (system_bank(bank) && offset >= 0x6000 && offset < 0x8000)
@@ -89,7 +89,7 @@ uint8_t superfx_cart_read(SuperFx* gsu, uint8_t bank, uint16_t offset) {
     return 0;
 }
 
-void superfx_cart_write(SuperFx* gsu, uint8_t bank, uint16_t offset, uint8_t value) {
+void cart_superfx_write(SuperFx* gsu, uint8_t bank, uint16_t offset, uint8_t value) {
     if (system_bank(bank) && offset >= 0x3000 && offset <= 0x32FF) superfx_write_register(gsu, offset, value);
     else if (bank == 0x70 || bank == 0x71) superfx_write_ram(gsu, uint32_t(bank & 1) << 16 | offset, value);
     else if (system_bank(bank) && offset >= 0x6000 && offset < 0x8000) superfx_write_ram(gsu, offset & 0x1FFF, value);
@@ -359,7 +359,7 @@ uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
         if ((i = hirom_sram_index(c, bank, offset)) >= 0) return c->sram[i];
         return rom_byte(c, bank, offset);
     case CART_SUPERFX:
-        if (c->superfx) return superfx_cart_read(c->superfx, bank, offset);
+        if (c->superfx) return cart_superfx_read(c->superfx, bank, offset);
         // Without the chip: its RAM banks read from the cartridge SRAM, ROM as the chip maps it.
         if ((bank == 0x70 || bank == 0x71) && c->sram_size)
             return c->sram[((uint32_t(bank & 1) << 16) | offset) & (c->sram_size - 1)];
@@ -391,7 +391,7 @@ void cart_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
     case CART_HIROM: i = hirom_sram_index(c, bank, offset); break;
     case CART_SUPERFX:
         if (c->superfx) {
-            superfx_cart_write(c->superfx, bank, offset, value);
+            cart_superfx_write(c->superfx, bank, offset, value);
             return;
         }
         if ((bank == 0x70 || bank == 0x71) && c->sram_size)
