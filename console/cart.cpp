@@ -7,8 +7,10 @@
 
 #include "console/ppu.h"
 #include "console/snes.h"
+#include "coprocessors/gsu.h"
 #include "coprocessors/sa1.h"
 #include "mods/mod_runtime.h"
+#include "runtime/cpu_state.h"
 #include "services/savestate_stream.h"
 
 namespace {
@@ -73,6 +75,25 @@ inline bool dsp1_window(uint8_t bank, uint16_t offset) {
 uint8_t rom_byte(Cart* c, uint8_t bank, uint16_t offset) {
     const uint8_t* p = cart_rom_pointer(c, bank, offset);
     return p ? *p : 0;
+}
+
+// The S-CPU's view of a SuperFX board: the register window, the game-pak RAM in banks $70-$71
+// and (its first 8 KB) at $6000-$7FFF of the system banks, and the ROM, which the chip hides
+// while it runs with the ROM given to it. The chip is not caught up for these accesses.
+uint8_t cart_superfx_read(SuperFx* gsu, uint8_t bank, uint16_t offset) {
+    if (system_bank(bank) && offset >= 0x3000 && offset <= 0x32FF) return superfx_read_register(gsu, offset);
+    if (bank == 0x70 || bank == 0x71) return superfx_read_ram(gsu, uint32_t(bank & 1) << 16 | offset, g_cpu.open_bus);
+    if (system_bank(bank) && offset >= 0x6000 && offset < 0x8000)
+        return superfx_read_ram(gsu, offset & 0x1FFF, g_cpu.open_bus);
+    if (bank & 0x40) return superfx_read_rom(gsu, uint32_t((bank & 0x7F) - 0x40) << 16 | offset);
+    if (offset >= 0x8000) return superfx_read_rom(gsu, uint32_t(bank & 0x7F) << 15 | (offset & 0x7FFF));
+    return 0;
+}
+
+void cart_superfx_write(SuperFx* gsu, uint8_t bank, uint16_t offset, uint8_t value) {
+    if (system_bank(bank) && offset >= 0x3000 && offset <= 0x32FF) superfx_write_register(gsu, offset, value);
+    else if (bank == 0x70 || bank == 0x71) superfx_write_ram(gsu, uint32_t(bank & 1) << 16 | offset, value);
+    else if (system_bank(bank) && offset >= 0x6000 && offset < 0x8000) superfx_write_ram(gsu, offset & 0x1FFF, value);
 }
 
 uint32_t next_pow2_at_least_32k(uint32_t size) {
@@ -272,6 +293,7 @@ void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uin
     c->rom = nullptr;
     c->sram = nullptr;
     c->rom_size = c->loaded_size = c->sram_size = 0;
+    superfx_destroy(c->superfx);
     c->superfx = nullptr;
     c->cx4 = nullptr;
     c->dsp1 = nullptr;
@@ -291,7 +313,8 @@ void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uin
     }
     if (c->rom) patch_sound_handshake(c->rom, c->rom_size);
     if (kind == CART_SA1) c->sa1 = sa1_create(c->rom, c->rom_size, c->sram, c->sram_size);
-    if (cart_kind_has_chip(kind) && !c->sa1)
+    if (kind == CART_SUPERFX) c->superfx = superfx_create(c->rom, c->rom_size, c->sram, c->sram_size);
+    if (cart_kind_has_chip(kind) && !c->sa1 && !c->superfx)
         std::fprintf(stderr,
                      "[snes_load] the %s coprocessor is not built in: the chip slot stays empty and its register "
                      "window is unbacked\n",
@@ -349,6 +372,7 @@ uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
         if ((i = hirom_sram_index(c, bank, offset)) >= 0) return c->sram[i];
         return rom_byte(c, bank, offset);
     case CART_SUPERFX:
+        if (c->superfx) return cart_superfx_read(c->superfx, bank, offset);
         // Without the chip: its RAM banks read from the cartridge SRAM, ROM as the chip maps it.
         if ((bank == 0x70 || bank == 0x71) && c->sram_size)
             return c->sram[((uint32_t(bank & 1) << 16) | offset) & (c->sram_size - 1)];
@@ -384,6 +408,10 @@ void cart_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
         break;
     case CART_HIROM: i = hirom_sram_index(c, bank, offset); break;
     case CART_SUPERFX:
+        if (c->superfx) {
+            cart_superfx_write(c->superfx, bank, offset, value);
+            return;
+        }
         if ((bank == 0x70 || bank == 0x71) && c->sram_size)
             i = ((uint32_t(bank & 1) << 16) | offset) & (c->sram_size - 1);
         break;
@@ -413,18 +441,32 @@ void cart_catch_up(Cart* c, uint64_t master_clock) {
         sa1_set_last_cpu_address(c->sa1, c->last_address);
         sa1_run_to(c->sa1, master_clock);
     }
+    if (c->superfx) superfx_run_to(c->superfx, master_clock);
 }
 
 void cart_reset_coprocessors(Cart* c) {
     if (!c) return;
     sa1_reset(c->sa1);
+    // The chip's clock starts over while the console's keeps running: it counts from now.
+    if (c->superfx) {
+        superfx_reset(c->superfx);
+        superfx_anchor(c->superfx, c->clock ? *c->clock : 0);
+    }
 }
 
-bool cart_coprocessor_irq(const Cart* c) { return c && sa1_irq_pending(c->sa1); }
+bool cart_coprocessor_irq(const Cart* c) {
+    return c && (sa1_irq_pending(c->sa1) || (c->superfx && c->superfx->irq_line));
+}
+
+const char* cart_state_fault(const Cart* c, char* detail, size_t room) {
+    if (c && c->superfx) return superfx_state_fault(c->superfx, detail, room);
+    return nullptr;
+}
 
 void cart_serialize(Cart* c, StateStream* stream) {
     if (!c || !stream) return;
     if (c->sram_size) state_transfer(stream, c->sram, c->sram_size);
+    if (c->superfx && snes_state_version() > 8) superfx_serialize(c->superfx, stream);
     if (c->sa1) {
         state_field(stream, c->last_address);
         c->last_address &= 0xFFFFFF;

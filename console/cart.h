@@ -4,6 +4,7 @@
 // reads and writes by kind and hands ROM pointers to the CPU-side bus.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Snes;
@@ -94,6 +95,8 @@ void cart_reset_coprocessors(Cart* cart);
 // True while a coprocessor holds the CPU's IRQ line (the SA-1's IRQ toward the S-CPU).
 bool cart_coprocessor_irq(const Cart* cart);
 void cart_serialize(Cart* cart, StateStream* stream);
+// After a state load: the first coprocessor field out of range, described in detail, or null.
+const char* cart_state_fault(const Cart* cart, char* detail, size_t room);
 
 // Largest image the loader accepts (a 64 Mbit board plus a copier header).
 constexpr uint32_t kCartMaxImageSize = 8u * 1024 * 1024 + 512;

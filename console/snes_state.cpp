@@ -239,7 +239,7 @@ const char* out_of_range_field(const Snes* s, char* detail, size_t room) {
         std::snprintf(detail, room, "auto-joypad busy %u (at most %u)", s->auto_joypad_busy, kSnesAutoJoypadCycles);
         return detail;
     }
-    return nullptr;
+    return cart_state_fault(s->cart, detail, room);
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "coprocessors/gsu.h"
 #include "host/host_audio.h"
 #include "sound/apu.h"
 

@@ -12,10 +12,10 @@
 #include "console/io_dispatch.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "coprocessors/gsu.h"
 #include "platform/platform.h"
 #include "services/dump_bytes.h"
 #include "runtime/cpu_state.h"
-#include "services/pending_coprocessors.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
 

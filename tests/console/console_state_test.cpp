@@ -13,24 +13,8 @@
 
 namespace {
 
-std::vector<uint8_t> save(Snes* s) {
-    snes_set_state_version(0);
-    StateStream m = savestate_stream_for_measure();
-    snes_serialize(s, &m);
-    std::vector<uint8_t> out(m.position);
-    StateStream w = savestate_stream_for_memory_write(out.data(), out.size());
-    snes_serialize(s, &w);
-    EXPECT_FALSE(w.error);
-    return out;
-}
-
-bool load(Snes* s, const std::vector<uint8_t>& bytes, uint32_t version) {
-    snes_set_state_version(version);
-    StateStream r = savestate_stream_for_memory_read(bytes.data(), bytes.size());
-    snes_serialize(s, &r);
-    snes_set_state_version(0);
-    return !r.error && r.position == bytes.size();
-}
+std::vector<uint8_t> save(Snes* s) { return console_save(s); }
+bool load(Snes* s, const std::vector<uint8_t>& bytes, uint32_t version) { return console_load(s, bytes, version); }
 
 void load_lorom_8k(ConsoleFixture& f) {
     HeaderSpec spec;

@@ -10,6 +10,7 @@
 #include "console/dma.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "coprocessors/gsu.h"
 #include "platform/platform.h"
 #include "services/state_dump.h"
 #include "sound/apu.h"
@@ -274,6 +275,36 @@ TEST(StateDump, FullDumpOfAConsole) {
     std::vector<std::string> keys;
     for (auto it = info.begin(); it != info.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys.size(), 10u);
+}
+
+// A SuperFX cartridge adds the GSU's start trace: one row per start, the newest last, a run
+// that has not stopped with stop 0 and clocks -1.
+TEST(StateDump, SuperFxCartridgeListsTheGsuStarts) {
+    FakeConsole console;
+    std::vector<uint8_t> rom(0x8000, 0x01);   // NOPs
+    rom[0] = 0x00;                            // $00:8000: STOP
+    SuperFx* gsu = superfx_create(rom.data(), uint32_t(rom.size()), nullptr, 0);
+    ASSERT_NE(gsu, nullptr);
+    console.cart.superfx = gsu;
+    superfx_run_to(gsu, 1200);   // idle steps only: nothing left over
+    superfx_write_register(gsu, 0x301E, 0x00);
+    superfx_write_register(gsu, 0x301F, 0x80);
+    // Two fetches of 6 cycles (the chip starts on the slow clock) before STOP runs.
+    superfx_run_to(gsu, 2000);
+    superfx_write_register(gsu, 0x301E, 0x10);
+    superfx_write_register(gsu, 0x301F, 0x80);   // NOPs from $8010 on: still running
+    superfx_run_to(gsu, 2100);
+
+    std::string dir = services_scratch_dir("gsu");
+    std::vector<uint32_t> picture = make_picture(256, 224);
+    ASSERT_EQ(state_dump(dir.c_str(), "s", picture.data(), 1024, 0, 224, 7), 0);
+    std::vector<std::string> rows = lines(services_read_text(dir + "/s.gsu.tsv"));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "# start_master\tstop_master\tclocks\tpc24");
+    EXPECT_EQ(rows[rows.size() - 2], "1200\t1212\t12\t008000");
+    EXPECT_EQ(rows[rows.size() - 1], "2000\t0\t-1\t008010");
+    console.cart.superfx = nullptr;
+    superfx_destroy(gsu);
 }
 
 TEST(StateDump, WithoutConsoleOnlyWorkRamAndEmptyRegisters) {

@@ -12,14 +12,11 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "tools/support/macro_sample.h"
 
 namespace {
 
-struct Row {
-    const char* text;   // the source line; "name:" is a label
-    const char* bytes;  // hex bytes; "@label" a relative offset to it ("@self": the row itself),
-                        // "=label" the label's 16-bit address
-};
+using Row = MacroRow;
 
 // One row per opcode $00-$FF in opcode order, then forms with symbols (dpvar = $20) and labels.
 // Memory-bit operands: $0123 bit 3 is the word $6123; $1FFF bit 7 is $FFFF.
@@ -297,97 +294,14 @@ const Row kRows[] = {
 
 constexpr uint32_t kOrigin = 0x0200;
 
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
-std::vector<std::string> split(const std::string& s) {
-    std::istringstream in(s);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
-
-// Length of a row from its bytes column: hex bytes count one, "@x" one, "=x" two.
-size_t encoded_length(const std::string& bytes) {
-    size_t n = 0;
-    for (const std::string& w : split(bytes)) n += w[0] == '=' ? 2 : 1;
-    return n;
-}
-
-bool is_label(const std::string& text) { return !text.empty() && text.back() == ':'; }
-
-// The instruction lines of the sample between "start:" and "finish:".
-std::vector<std::string> sample_lines() {
-    std::ifstream in(std::string(KESTRAVA_SOURCE_DIR) + "/tests/tools/spc700_sample.s");
-    std::vector<std::string> lines;
-    bool inside = false;
-    for (std::string line; std::getline(in, line);) {
-        std::string t = trim(line.substr(0, line.find(';')));
-        if (t == "start:") {
-            inside = true;
-            continue;
-        }
-        if (t == "finish:") break;
-        if (inside && !t.empty()) lines.push_back(t);
-    }
-    return lines;
-}
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::vector<uint8_t> data;
-    platform_read_file(path, &data);
-    return data;
-}
-
 }  // namespace
 
 TEST(Spc700Macros, SampleMatchesTheTableLineForLine) {
-    std::vector<std::string> lines = sample_lines();
-    ASSERT_EQ(lines.size(), std::size(kRows));
-    for (size_t i = 0; i < lines.size(); i++) EXPECT_EQ(lines[i], kRows[i].text) << "line " << i;
+    macro_check_sample_lines(kRows, std::size(kRows), std::string(KESTRAVA_SOURCE_DIR) + "/tests/tools/spc700_sample.s");
 }
 
 TEST(Spc700Macros, EveryOpcodeEncodesAsHandWritten) {
-    // Addresses first, so labels (including the forward one, "finish") are known.
-    std::map<std::string, uint32_t> labels{{"start", kOrigin}};
-    std::vector<uint32_t> address;
-    uint32_t pc = kOrigin;
-    for (const Row& r : kRows) {
-        address.push_back(pc);
-        if (is_label(r.text)) labels[std::string(r.text, std::strlen(r.text) - 1)] = pc;
-        pc += uint32_t(encoded_length(r.bytes));
-    }
-    labels["finish"] = pc;
-
-    std::vector<uint8_t> image = read_bytes(std::string(KESTRAVA_ROM_DIR) + "/spc700_sample.bin");
-    ASSERT_EQ(image.size(), pc - kOrigin) << "image size";
-    for (size_t i = 0; i < std::size(kRows); i++) {
-        const Row& r = kRows[i];
-        std::vector<uint8_t> expected;
-        size_t length = encoded_length(r.bytes);
-        for (const std::string& w : split(r.bytes)) {
-            if (w[0] == '@') {
-                uint32_t target = w == "@self" ? address[i] : labels.at(w.substr(1));
-                int offset = int(target) - int(address[i] + length);
-                ASSERT_GE(offset, -128) << r.text;
-                ASSERT_LE(offset, 127) << r.text;
-                expected.push_back(uint8_t(offset & 0xFF));
-            } else if (w[0] == '=') {
-                uint32_t target = labels.at(w.substr(1));
-                expected.push_back(uint8_t(target & 0xFF));
-                expected.push_back(uint8_t(target >> 8));
-            } else {
-                expected.push_back(uint8_t(std::stoul(w, nullptr, 16)));
-            }
-        }
-        std::vector<uint8_t> got(image.begin() + (address[i] - kOrigin),
-                                 image.begin() + (address[i] - kOrigin + length));
-        EXPECT_EQ(got, expected) << r.text << " at $" << std::hex << address[i];
-    }
+    macro_check_image(kRows, std::size(kRows), std::string(KESTRAVA_ROM_DIR) + "/spc700_sample.bin", kOrigin);
 }
 
 TEST(Spc700Macros, TableLengthsAgreeWithThePublicInstructionVectors) {
@@ -407,7 +321,7 @@ TEST(Spc700Macros, TableLengthsAgreeWithThePublicInstructionVectors) {
     int checked = 0;
     for (unsigned op = 0; op < 256; op++) {
         const Row& r = kRows[op];
-        ASSERT_EQ(std::stoul(split(r.bytes)[0], nullptr, 16), op) << r.text << ": rows must be in opcode order";
+        ASSERT_EQ(std::stoul(macro_split(r.bytes)[0], nullptr, 16), op) << r.text << ": rows must be in opcode order";
         if (transfers_control(op)) continue;
         char name[16];
         std::snprintf(name, sizeof name, "%02x.json", op);
@@ -424,7 +338,7 @@ TEST(Spc700Macros, TableLengthsAgreeWithThePublicInstructionVectors) {
         ASSERT_NE(fin_pc, std::string::npos) << name;
         long before = std::stol(head.substr(init + 16));
         long after = std::stol(head.substr(fin_pc + 5));
-        EXPECT_EQ(size_t((after - before) & 0xFFFF), encoded_length(r.bytes)) << r.text;
+        EXPECT_EQ(size_t((after - before) & 0xFFFF), macro_encoded_length(r.bytes)) << r.text;
         checked++;
     }
     EXPECT_GT(checked, 200);
@@ -452,19 +366,7 @@ TEST(Spc700Macros, MistakesStopTheAssembly) {
         {"    tcall 16\n", false},
         {"    inc !$1234+x\n", false},
     };
-    for (const Case& c : cases) {
-        std::string src = dir + "/case.s";
-        std::string text = ".include \"spc700.inc\"\n.segment \"CODE\"\n    spc700_begin $0200\nstart:\n" +
-                           std::string(c.body) + "    spc700_end\n";
-        ASSERT_TRUE(platform_write_file_atomic(src, text.data(), text.size()));
-        platform_remove(dir + "/case.o");
-        int rc = platform_run_process({"ca65", "-I", std::string(KESTRAVA_SOURCE_DIR) + "/tools/roms/include", "-o",
-                                       dir + "/case.o", src},
-                                      nullptr);
-        if (rc == 0)
-            rc = platform_run_process({"ld65", "-C", std::string(KESTRAVA_SOURCE_DIR) + "/tools/roms/spc700.cfg",
-                                       "-o", dir + "/case.bin", dir + "/case.o"},
-                                      nullptr);
-        EXPECT_EQ(rc == 0, c.assembles) << c.body;
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(macro_block_assembles(dir, "spc700.inc", "spc700_begin $0200", c.body, "spc700_end"), c.assembles)
+                << c.body;
 }

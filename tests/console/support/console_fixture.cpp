@@ -1,5 +1,7 @@
 #include "console/support/console_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "console/input_ports.h"
 #include "console/io_dispatch.h"
 #include "platform/platform.h"
+#include "services/savestate_stream.h"
 
 namespace {
 bool g_ppu_fake_seen = false;
@@ -43,6 +46,26 @@ ConsoleFixture::~ConsoleFixture() {
 
 bool ConsoleFixture::load(const std::vector<uint8_t>& image) {
     return snes_load(snes, image.data(), uint32_t(image.size()));
+}
+
+std::vector<uint8_t> console_save(Snes* s, uint32_t version) {
+    snes_set_state_version(version);
+    StateStream m = savestate_stream_for_measure();
+    snes_serialize(s, &m);
+    std::vector<uint8_t> out(m.position);
+    StateStream w = savestate_stream_for_memory_write(out.data(), out.size());
+    snes_serialize(s, &w);
+    snes_set_state_version(0);
+    EXPECT_FALSE(w.error);
+    return out;
+}
+
+bool console_load(Snes* s, const std::vector<uint8_t>& bytes, uint32_t version) {
+    snes_set_state_version(version);
+    StateStream r = savestate_stream_for_memory_read(bytes.data(), bytes.size());
+    snes_serialize(s, &r);
+    snes_set_state_version(0);
+    return !r.error && r.position == bytes.size();
 }
 
 std::vector<uint8_t> read_test_rom(const std::string& name) {

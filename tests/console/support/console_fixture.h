@@ -15,6 +15,11 @@ struct ConsoleFixture {
     bool load(const std::vector<uint8_t>& image);
 };
 
+// The console payload of a state of `version` (0: the current one), and loading one; the load
+// is true when the stream neither failed nor had bytes left over.
+std::vector<uint8_t> console_save(Snes* snes, uint32_t version = 0);
+bool console_load(Snes* snes, const std::vector<uint8_t>& bytes, uint32_t version);
+
 // Reads a built test ROM; empty when it is missing.
 std::vector<uint8_t> read_test_rom(const std::string& name);
 

@@ -49,6 +49,15 @@ Snes* int_boot(const std::vector<uint8_t>& image, const GameInfo* info) {
     return test_console_boot(image, info, g_frame_buffer, kIntWidth, kIntHeight);
 }
 
+Snes* int_boot_until(const std::string& rom_name, const GameInfo* info, uint32_t address, uint8_t value, int max_frames) {
+    std::vector<uint8_t> rom = int_read_rom(rom_name);
+    if (rom.empty()) return nullptr;
+    Snes* s = int_boot(rom, info);
+    if (!s) return nullptr;
+    for (int frame = 0; frame < max_frames && s->wram[address] != value; frame++) int_run_frames(1);
+    return s->wram[address] == value ? s : nullptr;
+}
+
 void int_run_frames(int count) {
     for (int i = 0; i < count; i++) {
         runtime_run_frame(0);

@@ -17,6 +17,10 @@ std::vector<uint8_t> int_read_rom(const std::string& name);
 // The frame driver starts over, so the first frame runs from the RESET vector.
 Snes* int_boot(const std::vector<uint8_t>& image, const GameInfo* info = nullptr);
 
+// Boots a built test ROM (int_read_rom, int_boot) and runs frames until WRAM[`address`] holds
+// `value`, at most `max_frames`; null when the ROM is missing, is refused, or never got there.
+Snes* int_boot_until(const std::string& rom_name, const GameInfo* info, uint32_t address, uint8_t value, int max_frames);
+
 // A test title: the frame driver's run-frame, draw and reset hooks and nothing else; no
 // compiled entries are installed, so the interpreter runs every instruction.
 const GameInfo* int_test_title();
