@@ -24,6 +24,15 @@ bool platform_file_exists(const std::string& path);         // any kind of entry
 bool platform_is_dir(const std::string& path);
 bool platform_is_regular_file(const std::string& path);
 bool platform_file_size(const std::string& path, uint64_t* size_out);
+// What a path names after following links: its kind, size and last-write time. `error` when
+// the question itself failed (a permission, an I/O error), as opposed to nothing being there.
+enum class PlatformEntryKind { missing, regular, directory, other, error };
+struct PlatformFileStatus {
+    PlatformEntryKind kind;
+    uint64_t size;           // regular files; 0 otherwise
+    int64_t write_time_ns;   // last modification, nanoseconds since the epoch
+};
+PlatformFileStatus platform_file_status(const std::string& path);
 bool platform_dir_writable(const std::string& dir);         // a real write probe, then removed
 bool platform_make_dir(const std::string& path);            // true when it exists afterwards
 bool platform_make_dirs(const std::string& path);           // every missing parent too
