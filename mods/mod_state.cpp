@@ -39,8 +39,9 @@ std::string mods_state_text(const ModPackageStates& states, const ModSharedPaths
         out += "\n[[package]]\nid = " + mods_toml_quote(id) + "\nversion = " + mods_toml_quote(state.version) + "\n";
     for (const auto& [package_id, state] : states) {
         for (const auto& [feature_id, feature] : state.features) {
-            out += "\n[[feature]]\npackage_id = " + mods_toml_quote(package_id) + "\nid = " +
-                   mods_toml_quote(feature_id) + "\nenabled = " + (feature.enabled ? "true" : "false") + "\n";
+            out += "\n[[feature]]\npackage_id = " + mods_toml_quote(package_id) +
+                   "\nid = " + mods_toml_quote(feature_id) + "\nenabled = " + (feature.enabled ? "true" : "false") +
+                   "\n";
             if (!feature.option_values.empty()) {
                 out += "\n[feature.values]\n";
                 for (const auto& [option, value] : feature.option_values)
@@ -48,8 +49,8 @@ std::string mods_state_text(const ModPackageStates& states, const ModSharedPaths
             }
             for (const auto& [resource, path] : feature.resource_paths) {
                 if (path.empty()) continue;
-                out += "\n[[resource]]\npackage_id = " + mods_toml_quote(package_id) + "\nfeature_id = " +
-                       mods_toml_quote(feature_id) + "\nid = " + mods_toml_quote(resource) +
+                out += "\n[[resource]]\npackage_id = " + mods_toml_quote(package_id) +
+                       "\nfeature_id = " + mods_toml_quote(feature_id) + "\nid = " + mods_toml_quote(resource) +
                        "\npath = " + mods_toml_quote(path) + "\n";
             }
         }
@@ -97,21 +98,32 @@ bool feature_of_resource(StateReader* r, const std::string& resource_id) {
     return false;
 }
 
-void read_string_key(StateReader* r, const std::string& key, const std::string& value, std::string* out,
-                     bool* parsed) {
-    *parsed = mods_toml_parse_string(value, out);
-    if (!*parsed) r->note_line("the value of '" + key + "' is not a quoted text");
+// A quoted text; a value that is not one is a finding.
+bool read_string(StateReader* r, const std::string& key, const std::string& value, std::string* out) {
+    if (mods_toml_parse_string(value, out)) return true;
+    r->note_line("the value of '" + key + "' is not a quoted text");
+    return false;
+}
+
+// The "id" of a package block and the "package_id" of the others: the current package.
+void take_package(StateReader* r, const std::string& key, const std::string& value) {
+    std::string text;
+    if (!read_string(r, key, value, &text)) return;
+    r->package_id = text;
+    package_of(r);
+}
+
+// A key that belongs to the current package (and feature, and resource) when there is none.
+bool needs(StateReader* r, bool present, const std::string& key) {
+    if (!present) r->note_line("'" + key + "' outside a block that names what it belongs to");
+    return present;
 }
 
 void apply_key(StateReader* r, const std::string& key, const std::string& value) {
     std::string text;
-    bool parsed = false;
-    bool have_package = !r->package_id.empty();
-    bool have_feature = have_package && !r->feature_id.empty();
-    auto needs = [r](bool present, const std::string& k) {
-        if (!present) r->note_line("'" + k + "' outside a block that names its package and feature");
-        return present;
-    };
+    const bool have_package = !r->package_id.empty();
+    const bool have_feature = have_package && !r->feature_id.empty();
+    const bool feature_block = r->section == Section::feature, resource_block = r->section == Section::resource;
     switch (r->section) {
         case Section::top: {
             int64_t version = 0;
@@ -125,13 +137,9 @@ void apply_key(StateReader* r, const std::string& key, const std::string& value)
         }
         case Section::package:
             if (key == "id") {
-                read_string_key(r, key, value, &text, &parsed);
-                if (!parsed) return;
-                r->package_id = text;
-                package_of(r);
+                take_package(r, key, value);
             } else if (key == "version") {
-                read_string_key(r, key, value, &text, &parsed);
-                if (parsed && needs(have_package, key)) package_of(r)->version = text;
+                if (read_string(r, key, value, &text) && needs(r, have_package, key)) package_of(r)->version = text;
             } else {
                 r->note_line("unknown key '" + key + "'");
             }
@@ -139,34 +147,22 @@ void apply_key(StateReader* r, const std::string& key, const std::string& value)
         case Section::feature:
         case Section::resource:
             if (key == "package_id") {
-                read_string_key(r, key, value, &text, &parsed);
-                if (!parsed) return;
-                r->package_id = text;
-                package_of(r);
-                return;
-            }
-            if ((r->section == Section::feature && key == "id") ||
-                (r->section == Section::resource && key == "feature_id")) {
-                read_string_key(r, key, value, &text, &parsed);
-                if (!parsed) return;
+                take_package(r, key, value);
+            } else if ((feature_block && key == "id") || (resource_block && key == "feature_id")) {
+                if (!read_string(r, key, value, &text)) return;
                 r->feature_id = text;
-                if (!r->package_id.empty()) feature_of(r);
-                return;
-            }
-            if (r->section == Section::feature && key == "enabled") {
+                if (have_package) feature_of(r);
+            } else if (feature_block && key == "enabled") {
                 uint8_t flag = 0;
                 if (!mods_toml_parse_bool(value, &flag)) {
                     r->note_line("the value of 'enabled' is not true or false");
-                } else if (needs(have_feature, key)) {
+                } else if (needs(r, have_feature, key)) {
                     FeatureState* f = feature_of(r);
                     f->enabled = flag;
                     f->is_explicit = 1;
                 }
-                return;
-            }
-            if (r->section == Section::resource && key == "id") {
-                read_string_key(r, key, value, &text, &parsed);
-                if (!parsed) return;
+            } else if (resource_block && key == "id") {
+                if (!read_string(r, key, value, &text)) return;
                 r->resource_id = text;
                 if (!have_package) return;
                 if (r->feature_id.empty() && !feature_of_resource(r, text)) {
@@ -175,30 +171,22 @@ void apply_key(StateReader* r, const std::string& key, const std::string& value)
                     return;
                 }
                 feature_of(r)->resource_paths.try_emplace(text);
-                return;
-            }
-            if (r->section == Section::resource && key == "path") {
-                read_string_key(r, key, value, &text, &parsed);
-                if (parsed && needs(have_feature && !r->resource_id.empty(), key))
+            } else if (resource_block && key == "path") {
+                if (read_string(r, key, value, &text) && needs(r, have_feature && !r->resource_id.empty(), key))
                     feature_of(r)->resource_paths[r->resource_id] = text;
-                return;
+            } else {
+                r->note_line("unknown key '" + key + "'");
             }
-            r->note_line("unknown key '" + key + "'");
             return;
         case Section::values:
-            read_string_key(r, key, value, &text, &parsed);
-            if (parsed && needs(have_feature, key)) feature_of(r)->option_values[key] = text;
+            if (read_string(r, key, value, &text) && needs(r, have_feature, key))
+                feature_of(r)->option_values[key] = text;
             return;
         case Section::shared:
             if (key == "id") {
-                read_string_key(r, key, value, &text, &parsed);
-                if (parsed) r->resource_id = text;
+                if (read_string(r, key, value, &text)) r->resource_id = text;
             } else if (key == "path") {
-                read_string_key(r, key, value, &text, &parsed);
-                if (!parsed) return;
-                if (r->resource_id.empty())
-                    r->note_line("'path' outside a block that names its shared key");
-                else
+                if (read_string(r, key, value, &text) && needs(r, !r->resource_id.empty(), key))
                     r->runtime->shared_resource_paths[r->resource_id] = text;
             } else {
                 r->note_line("unknown key '" + key + "'");
@@ -211,7 +199,7 @@ void read_line(StateReader* r, std::string_view raw) {
     std::string line = mods_trim(mods_toml_strip_comment(raw));
     if (line.empty()) return;
     if (line == "[[package]]" || line == "[[feature]]" || line == "[[resource]]") {
-        r->section = line == "[[package]]" ? Section::package
+        r->section = line == "[[package]]"   ? Section::package
                      : line == "[[feature]]" ? Section::feature
                                              : Section::resource;
         r->package_id.clear();
@@ -377,7 +365,8 @@ bool mods_state_write(ModRuntime* runtime, std::string* error) {
         platform_remove(temp);
         return mods_fail(error, "cannot finish writing mod state");
     }
-    if (!platform_rename(temp, state)) return mods_fail(error, "cannot publish mod state: " + platform_last_error_text());
+    if (!platform_rename(temp, state))
+        return mods_fail(error, "cannot publish mod state: " + platform_last_error_text());
     runtime->state_damage.clear();
     return true;
 }

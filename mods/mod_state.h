@@ -49,7 +49,7 @@ struct ModRuntime;
 
 struct FeatureState {
     uint8_t enabled = 0;
-    uint8_t is_explicit = 0;  // 1: the enabled flag is a choice, not the manifest default
+    uint8_t is_explicit = 0;                            // 1: the enabled flag is a choice, not the manifest default
     std::map<std::string, std::string> option_values;   // option id -> value
     std::map<std::string, std::string> resource_paths;  // resource id -> path
     bool operator==(const FeatureState&) const = default;

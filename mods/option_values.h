@@ -41,12 +41,12 @@ bool mods_rom_sha256_hex(const std::string& path, std::string* hex_out, std::str
 
 // The process's ROM verdict cache: by path text exactly as handed in; never pruned.
 struct ModRomStatusEntry {
-    uint64_t size = 0;        // of the file when its digest was made
-    int64_t write_time = 0;   // its last-write time then
+    uint64_t size = 0;       // of the file when its digest was made
+    int64_t write_time = 0;  // its last-write time then
     std::string digest;
     std::string explained_digest;  // the expected digest the explanation was made for
     std::string explanation;
-    int32_t generation = 0;        // the ROM catalogue generation of the explanation
+    int32_t generation = 0;  // the ROM catalogue generation of the explanation
 };
 struct ModRomVerdictCache {
     std::map<std::string, ModRomStatusEntry> entries;

@@ -12,24 +12,14 @@ namespace {
 
 const char kFeature[] = "[[feature]]\nid = \"main\"\nname = \"Main\"\n";
 
-class Catalog : public testing::Test {
+class Catalog : public ModTreeTest {
   protected:
-    void SetUp() override {
-        dir_ = make_temp_dir("catalog");
-        root_ = dir_ + "/mods";
-        tree_runtime(&rt_, root_);
-    }
-    void TearDown() override { remove_tree(dir_); }
-
     std::vector<std::string> ids_and_versions() {
         std::vector<std::string> out;
         for (const auto& [id, versions] : rt_.catalog)
             for (const auto& [version, package] : versions) out.push_back(id + "@" + version);
         return out;
     }
-
-    std::string dir_, root_;
-    ModRuntime rt_;
 };
 
 TEST_F(Catalog, ScanFindsPackagesAndSkipsTheRest) {

@@ -9,7 +9,6 @@
 #include "mods/registries.h"
 #include "mods/support/mod_tree.h"
 #include "mods/support/mods_files.h"
-#include "runtime/hash.h"
 
 namespace {
 
@@ -25,16 +24,9 @@ class TestPlugin {
     std::string id_;
 };
 
-std::string hex(const uint8_t* d, size_t n) {
-    static const char k[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) s += {k[d[i] >> 4], k[d[i] & 15]};
-    return s;
-}
-
 std::string feature(const char* id, bool on, const std::string& more = "") {
-    return std::string("[[feature]]\nid = \"") + id + "\"\nname = \"" + id + "\"\ndefault_enabled = " +
-           (on ? "true" : "false") + "\n" + more;
+    return std::string("[[feature]]\nid = \"") + id + "\"\nname = \"" + id +
+           "\"\ndefault_enabled = " + (on ? "true" : "false") + "\n" + more;
 }
 
 std::string resource(const char* feature, const char* id, const std::string& more) {
@@ -51,24 +43,7 @@ std::string state_path(const char* package, const char* feature, const char* id,
            id + "\"\npath = \"" + path + "\"\n";
 }
 
-class Resolver : public testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = make_temp_dir("resolver");
-        root_ = dir_ + "/mods";
-        tree_runtime(&rt_, root_);
-    }
-    void TearDown() override { remove_tree(dir_); }
-
-    void load() {
-        std::string error;
-        ASSERT_TRUE(mods_scan_catalog(&rt_, &error)) << error;
-        ASSERT_TRUE(mods_state_read(&rt_, &error)) << error;
-    }
-
-    std::string dir_, root_;
-    ModRuntime rt_;
-};
+using Resolver = ModTreeTest;
 
 TEST_F(Resolver, EachProblemGivesItsSubjectAndMessage) {
     FakeHost host;
@@ -79,21 +54,18 @@ TEST_F(Resolver, EachProblemGivesItsSubjectAndMessage) {
     // A ROM with a copier header in front of its image, and the digest of the image alone.
     std::string image(0x8000, '\0');
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 3);
-    uint8_t digest[32];
-    sha256_digest(image.data(), image.size(), digest);
     const std::string good_rom = dir_ + "/good.sfc", other_rom = dir_ + "/other.sfc";
     tree_put_file(good_rom, std::string(0x200, 'H') + image);
     tree_put_file(other_rom, image.substr(1));
     tree_put_file(dir_ + "/blob.bin", std::string(1023, 'x'));
-    const std::string rom_check = "normalized_sha256 = \"" + hex(digest, 32) + "\"\n";
+    const std::string rom_check = "normalized_sha256 = \"" + tree_sha256_hex(image) + "\"\n";
 
     // Packages whose features apply, whatever is missing from features that are off or optional.
-    tree_put_package(root_, "a.good", "1",
-                     tree_manifest("a.good", "1",
-                                   feature("main", true) + feature("off", false) +
-                                       resource("main", "rom", rom_check) +
-                                       resource("main", "extra", "required = false\n") +
-                                       resource("off", "needed", "")));
+    tree_put_package(
+        root_, "a.good", "1",
+        tree_manifest("a.good", "1",
+                      feature("main", true) + feature("off", false) + resource("main", "rom", rom_check) +
+                          resource("main", "extra", "required = false\n") + resource("off", "needed", "")));
     std::string wrong_target = tree_manifest("b.wrong.target", "1", feature("main", true) + resource("main", "r", ""));
     wrong_target.replace(wrong_target.find(kTreeSha), 64, std::string(64, 'c'));
     tree_put_package(root_, "b.wrong.target", "1", wrong_target);
@@ -101,8 +73,9 @@ TEST_F(Resolver, EachProblemGivesItsSubjectAndMessage) {
                      tree_manifest("c.missing", "1",
                                    feature("main", true) + resource("main", "rom", "") +
                                        resource("main", "music", "format = \"folder\"\n")));
-    tree_put_package(root_, "d.wrong.size", "1",
-                     tree_manifest("d.wrong.size", "1", feature("main", true) + resource("main", "blob", "size = 1024\n")));
+    tree_put_package(
+        root_, "d.wrong.size", "1",
+        tree_manifest("d.wrong.size", "1", feature("main", true) + resource("main", "blob", "size = 1024\n")));
     tree_put_package(root_, "e.wrong.rom", "1",
                      tree_manifest("e.wrong.rom", "1", feature("main", true) + resource("main", "rom", rom_check)));
     tree_put_package(root_, "f.no.plugin", "1",
@@ -189,8 +162,9 @@ TEST_F(Resolver, NoPackagesIsClean) {
 }
 
 TEST_F(Resolver, PluginNamedTwiceByOneFeature) {
-    tree_put_package(root_, "p", "1",
-                     tree_manifest("p", "1", feature("main", true) + plugin("main", "test.dup") + plugin("main", "test.dup")));
+    tree_put_package(
+        root_, "p", "1",
+        tree_manifest("p", "1", feature("main", true) + plugin("main", "test.dup") + plugin("main", "test.dup")));
     load();
     ModResolution missing = mods_resolve(&rt_);
     ASSERT_EQ(missing.diagnostics.size(), 2u);
@@ -212,7 +186,8 @@ TEST_F(Resolver, PluginNamedTwiceByOneFeature) {
 TEST_F(Resolver, SharedPathsAreFoundAndTakenOver) {
     const std::string shared = "shared_key = \"snes.bios\"\nrequired = false\n";
     tree_put_package(root_, "a", "1", tree_manifest("a", "1", feature("fa", true) + resource("fa", "bios", shared)));
-    tree_put_package(root_, "b", "1", tree_manifest("b", "1", feature("fb", true) + resource("fb", "firmware", shared)));
+    tree_put_package(root_, "b", "1",
+                     tree_manifest("b", "1", feature("fb", true) + resource("fb", "firmware", shared)));
     tree_put_package(root_, "c", "1", tree_manifest("c", "1", feature("fc", true) + resource("fc", "own", "")));
     tree_put_file(root_ + "/state.toml", "format_version = 1\n" + state_path("b", "fb", "firmware", "/bios/b.bin") +
                                              state_path("c", "fc", "own", "/own.bin"));
@@ -241,8 +216,8 @@ TEST_F(Resolver, EnablingAFeatureTurnsOffThoseSharingItsPlugins) {
     const PackageState& b = rt_.package_states["b"];
     EXPECT_EQ(b.features.at("y").enabled, 0);
     EXPECT_EQ(b.features.at("y").is_explicit, 1);
-    EXPECT_EQ(b.features.count("z"), 0u);  // no shared plugin: not even looked at
-    EXPECT_EQ(b.features.at("w").is_explicit, 0);  // shares one, but was off already
+    EXPECT_EQ(b.features.count("z"), 0u);                        // no shared plugin: not even looked at
+    EXPECT_EQ(b.features.at("w").is_explicit, 0);                // shares one, but was off already
     EXPECT_EQ(rt_.package_states["a"].features.count("x"), 0u);  // the enabled feature itself is not touched
 }
 

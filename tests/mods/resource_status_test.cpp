@@ -1,34 +1,19 @@
 // Resource status: every outcome's text and verdict, the ROM verdict cache (one digest per
 // path, size and write time; one explanation per expected digest and catalogue generation),
 // and the packages a launcher lists.
-#include "mods/option_values.h"
-
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
-#include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "mods/catalog.h"
+#include "mods/option_values.h"
 #include "mods/support/mod_tree.h"
 #include "mods/support/mods_files.h"
-#include "runtime/hash.h"
 
 namespace {
-
-std::string hex(const uint8_t* d, size_t n) {
-    static const char k[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) s += {k[d[i] >> 4], k[d[i] & 15]};
-    return s;
-}
-
-std::string sha256_of(const std::string& bytes) {
-    uint8_t d[32];
-    sha256_digest(bytes.data(), bytes.size(), d);
-    return hex(d, 32);
-}
 
 ModResource make_resource(bool required, const char* format = "file") {
     ModResource r;
@@ -126,7 +111,7 @@ TEST_F(ResourceStatus, RomIdentity) {
     std::string image(0x10000, '\0');
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i ^ (i >> 8));
     ModResource rom = make_resource(true);
-    rom.normalized_sha256 = sha256_of(image);
+    rom.normalized_sha256 = tree_sha256_hex(image);
 
     struct Row {
         const char* name;
@@ -178,7 +163,7 @@ TEST_F(ResourceStatus, OneDigestPerFileVersionAndOneExplanationPerGeneration) {
     FakeHostScope scope(&host);
     std::string image(0x8000, 'i');
     ModResource rom = make_resource(true);
-    rom.normalized_sha256 = sha256_of(image);
+    rom.normalized_sha256 = tree_sha256_hex(image);
     const std::string path = dir_ + "/game.sfc";
     tree_put_file(path, image + "!");  // wrong by one byte
     set_write_time(path, 1000000);
@@ -211,7 +196,7 @@ TEST_F(ResourceStatus, OneDigestPerFileVersionAndOneExplanationPerGeneration) {
     // Replaced by the right image, same size, but a new write time: hashed again.
     tree_put_file(path, image + "i");
     ModResource right = rom;
-    right.normalized_sha256 = sha256_of(image + "i");
+    right.normalized_sha256 = tree_sha256_hex(image + "i");
     set_write_time(path, 1000000);
     EXPECT_EQ(status_of(right, path).text, "Not this one either.");  // (path, size, time) unchanged
     set_write_time(path, 1000001);

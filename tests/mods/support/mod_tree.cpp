@@ -3,7 +3,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "mods/catalog.h"
+#include "mods/mod_state.h"
 #include "mods/support/mods_files.h"
+#include "runtime/hash.h"
 
 const std::string kTreeSha(64, 'a');
 const char* const kTreeGame = "kestrava";
@@ -18,6 +21,15 @@ void tree_put_file(const std::string& path, const std::string& text) {
     write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+std::string tree_sha256_hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    uint8_t digest[32];
+    sha256_digest(bytes.data(), bytes.size(), digest);
+    std::string out;
+    for (uint8_t b : digest) out += {kDigits[b >> 4], kDigits[b & 15]};
+    return out;
+}
+
 void tree_put_package(const std::string& root, const std::string& dir_id, const std::string& dir_version,
                       const std::string& manifest) {
     tree_put_file(root + "/packages/" + dir_id + "/" + dir_version + "/manifest.toml", manifest);
@@ -28,6 +40,20 @@ void tree_runtime(ModRuntime* rt, const std::string& root) {
     rt->mods_root = root;
     rt->game_id = kTreeGame;
     rt->rom_sha256 = kTreeSha;
+}
+
+void ModTreeTest::SetUp() {
+    dir_ = make_temp_dir("modtree");
+    root_ = dir_ + "/mods";
+    tree_runtime(&rt_, root_);
+}
+
+void ModTreeTest::TearDown() { remove_tree(dir_); }
+
+void ModTreeTest::load() {
+    std::string error;
+    ASSERT_TRUE(mods_scan_catalog(&rt_, &error)) << error;
+    ASSERT_TRUE(mods_state_read(&rt_, &error)) << error;
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // installer leaves them, and a stand-in for the host's services that tests can steer.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "mods/mods_services.h"
@@ -16,9 +18,23 @@ std::string tree_manifest(const std::string& id, const std::string& version, con
 void tree_put_package(const std::string& root, const std::string& dir_id, const std::string& dir_version,
                       const std::string& manifest);
 void tree_put_file(const std::string& path, const std::string& text);
+// The SHA-256 of bytes, in lower-case hexadecimal.
+std::string tree_sha256_hex(const std::string& bytes);
 
 // A runtime for a root: its target set, nothing read yet.
 void tree_runtime(ModRuntime* rt, const std::string& root);
+
+// A scratch folder with a mods root "mods" in it (not created) and a runtime for it.
+class ModTreeTest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Scans the catalog and reads the state file, as initialise does.
+    void load();
+
+    std::string dir_, root_;
+    ModRuntime rt_;
+};
 
 // The host's services as a test wants them: a capture switch with an outside decision that can
 // be forced, and a ROM check that counts its calls and answers with a chosen explanation.
