@@ -5,6 +5,7 @@
 #include "mods/manifest_syntax.h"
 #include "mods/mods_limits.h"
 #include "mods/option_values.h"
+#include "mods/package_variants.h"
 #include "platform/platform.h"
 
 void mods_package_init(ModPackage* package) { *package = ModPackage{}; }
@@ -364,6 +365,7 @@ bool validate(ModPackage* p, std::string* error) {
         if (!ok) return mods_fail(error, "manifest has an invalid or duplicate variant");
         if (v.display_name.empty()) v.display_name = v.id;
         if (v.save_namespace.empty()) v.save_namespace = v.id;
+        if (!mods_variant_texts_fit(*p, v, error)) return false;
         if (!v.source_rom.empty()) {
             bool found = false;
             for (const ModResource& r : p->resources) found = found || (r.id == v.source_rom && r.feature == v.feature);

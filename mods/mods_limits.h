@@ -17,6 +17,28 @@ constexpr const char* kModEngineOwnedId = "velkor.diagnostics.coverage";
 constexpr const char* kModEngineOwnedMessage =
     "Coverage Capture is an engine-owned mod; it cannot be replaced by a package.";
 
+// A package variant travels to the variant registry in 64-byte text fields and its patch path
+// in a 1024-byte one (runtime/program_registry.h); a text that does not fit would arrive cut,
+// and two variants sharing a cut prefix would land on one record.
+constexpr uint32_t kModVariantTextMaxBytes = 63;
+constexpr uint32_t kModVariantPatchPathMaxBytes = 1023;
+
+// ---- The mods root ------------------------------------------------------------------------
+constexpr const char* kModPackagesDirName = "packages";
+constexpr const char* kModStateFileName = "state.toml";
+// The state file is written here first and renamed over the real one.
+constexpr const char* kModStateTempName = "state.toml.tmp";
+// A state file that held what the reader could not take is kept under this name (then ".2",
+// ".3" ...) before it is first written over.
+constexpr const char* kModStateDamagedName = "state.toml.damaged";
+constexpr uint32_t kModStateDamagedCopies = 99;
+
+// ---- Resources ----------------------------------------------------------------------------
+constexpr uint64_t kModRomMaxBytes = 0x4000000;       // 64 MiB: a ROM identity check hashes no more
+constexpr uint64_t kModRomCopierHeaderBytes = 0x200;  // a copier's header in front of the image
+constexpr uint64_t kModRomCopierAlign = 0x8000;       // images are whole 32 KiB banks
+constexpr int kModRomVerifyMessageBytes = 256;        // the host's explanation of a wrong ROM
+
 // ---- Manifest values ----------------------------------------------------------------------
 // (a variant holds at most kVariantBootPokes boot pokes, runtime/program_registry.h)
 constexpr uint32_t kModBootPokeAddressMax = 0xFFFFFF;  // a 24-bit bus address

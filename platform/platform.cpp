@@ -128,6 +128,25 @@ bool platform_same_file(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+PlatformFileStatus platform_file_status(const std::string& path) {
+    PlatformFileStatus status{PlatformEntryKind::missing, 0, 0};
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        // A missing element anywhere on the path, or a file where a folder should be, means
+        // there is nothing at the path; anything else means the answer is unknown.
+        if (errno != ENOENT && errno != ENOTDIR) status.kind = PlatformEntryKind::error;
+        return status;
+    }
+    if (S_ISREG(st.st_mode)) {
+        status.kind = PlatformEntryKind::regular;
+        status.size = static_cast<uint64_t>(st.st_size);
+    } else {
+        status.kind = S_ISDIR(st.st_mode) ? PlatformEntryKind::directory : PlatformEntryKind::other;
+    }
+    status.write_time_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return status;
+}
+
 bool platform_dir_writable(const std::string& dir) {
     std::string probe = platform_path_join(dir.empty() ? "." : dir,
                                            ".write_probe_" + std::to_string(static_cast<long>(getpid())));

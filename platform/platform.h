@@ -30,6 +30,15 @@ bool platform_file_size(const std::string& path, uint64_t* size_out);
 bool platform_file_readable(const std::string& path);       // a regular file that opens for reading
 // True when both paths name one existing file (the same file system entry, through any link).
 bool platform_same_file(const std::string& a, const std::string& b);
+// What a path names after following links: its kind, size and last-write time. `error` when
+// the question itself failed (a permission, an I/O error), as opposed to nothing being there.
+enum class PlatformEntryKind { missing, regular, directory, other, error };
+struct PlatformFileStatus {
+    PlatformEntryKind kind;
+    uint64_t size;           // regular files; 0 otherwise
+    int64_t write_time_ns;   // last modification, nanoseconds since the epoch
+};
+PlatformFileStatus platform_file_status(const std::string& path);
 bool platform_dir_writable(const std::string& dir);         // a real write probe, then removed
 bool platform_make_dir(const std::string& path);            // true when it exists afterwards
 bool platform_make_dirs(const std::string& path);           // every missing parent too

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <string>
 
@@ -195,6 +197,28 @@ TEST(PlatformFiles, CappedWholeFileRead) {
     EXPECT_EQ(std::string(out.begin(), out.end()), "0123456789");
     EXPECT_EQ(platform_read_file_limited(dir + "/missing", 10, &out), PlatformReadStatus::cannot_open);
     EXPECT_EQ(platform_read_file_limited(dir, 10, &out), PlatformReadStatus::cannot_open);
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+TEST(PlatformFiles, StatusKindSizeAndWriteTime) {
+    std::string dir = make_temp_dir();
+    ASSERT_TRUE(platform_write_file_atomic(dir + "/ten", "0123456789", 10));
+    struct timespec times[2] = {{1234567890, 250}, {1234567890, 250}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/ten").c_str(), times, 0), 0);
+    PlatformFileStatus file = platform_file_status(dir + "/ten");
+    EXPECT_EQ(file.kind, PlatformEntryKind::regular);
+    EXPECT_EQ(file.size, 10u);
+    EXPECT_EQ(file.write_time_ns, 1234567890000000250ll);
+    EXPECT_EQ(platform_file_status(dir).kind, PlatformEntryKind::directory);
+    EXPECT_EQ(platform_file_status(dir + "/missing").kind, PlatformEntryKind::missing);
+    EXPECT_EQ(platform_file_status(dir + "/ten/below").kind, PlatformEntryKind::missing);  // a file on the way
+    ASSERT_EQ(symlink((dir + "/ten").c_str(), (dir + "/link").c_str()), 0);
+    EXPECT_EQ(platform_file_status(dir + "/link").size, 10u);  // links are followed
+    ASSERT_EQ(symlink((dir + "/link").c_str(), (dir + "/loop").c_str()), 0);
+    ASSERT_EQ(unlink((dir + "/link").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/loop").c_str(), (dir + "/link").c_str()), 0);
+    EXPECT_EQ(platform_file_status(dir + "/loop").kind, PlatformEntryKind::error);  // no answer, not "missing"
     std::string cmd = "rm -rf " + dir;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
