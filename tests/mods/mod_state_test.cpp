@@ -129,7 +129,7 @@ bool fake_remove(const char* p) { return g_real->remove(p); }
 bool fake_link(const char* a, const char* b) { return g_real->link(a, b); }
 int fake_open_new(const char* p) { return g_fail == FailAt::open_new ? -1 : g_real->open_new(p); }
 const PlatformFileOps kFake = {fake_open,   fake_write,  fake_sync, fake_close,
-                               fake_rename, fake_remove, fake_link, fake_open_new};
+                               fake_rename, fake_remove, fake_link, nullptr,     fake_open_new};
 
 class StateFile : public testing::Test {
   protected:
