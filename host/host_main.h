@@ -91,3 +91,5 @@ void host_loop_run(HostLoop* loop);
 void host_loop_pass(HostLoop* loop);
 void host_loop_finish(HostLoop* loop);   // writes FRAME_TIMING and frees the rows
 void host_keyboard_reset();              // forgets the keys seen in events (tests)
+// A key event seen outside the loop's own event handling (an overlay's pump).
+void host_keyboard_event(int scancode, bool down);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/host_pads.h"
+#include "services/overlay.h"
 
 PadSelfTest g_pad_selftest;
 
@@ -56,36 +57,40 @@ void host_pad_selftest_frame(uint32_t frame) {
     long f = static_cast<long>(frame);
     if (f == t.start) {
         fprintf(stderr, "[overlay_selftest_pad] frame %u: holding Select+R on the pad\n", frame);
-        t.browser_running = true;
+        t.under_test = kOverlayBrowser;
         press(SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
     } else if (f == t.start + 60) {
         fprintf(stderr, "[overlay_selftest_pad] frame %u: holding Select+R3 on the pad\n", frame);
-        t.rewind_running = true;
+        t.under_test = kOverlayFilmstrip;
         press(SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_RIGHTSTICK);
     } else if (f == t.start + 120) {
-        t.passed = t.browser_seen && t.rewind_seen && !t.failed;
+        bool browser = t.opened & (1u << (kOverlayBrowser - 1)), filmstrip = t.opened & (1u << (kOverlayFilmstrip - 1));
+        t.passed = browser && filmstrip && !t.failed;
         if (!t.passed)
             fprintf(stderr, "[overlay_selftest_pad] FAIL: %s never opened from the pad gesture\n",
-                    t.browser_seen && !t.rewind_seen ? "rewind" : "the save-state browser");
+                    browser && !filmstrip ? "rewind" : "the save-state browser");
         fprintf(stderr, "[overlay_selftest_pad] %s\n",
                 t.passed ? "ok: browser and rewind both opened and closed from the pad" : "FAIL");
         t.finished = true;
-        host_pad_selftest_release();
+        t.under_test = 0;
+        host_pad_selftest_button(-1, false);
     } else {
-        host_pad_selftest_release();
+        host_pad_selftest_button(-1, false);
     }
 }
 
-void host_pad_selftest_release() {
-    if (!pad()) return;
-    for (int b = 0; b < kButtons; ++b) SDL_JoystickSetVirtualButton(pad(), b, SDL_RELEASED);
+int host_pad_selftest_under_test() { return g_pad_selftest.joystick ? g_pad_selftest.under_test : 0; }
+
+void host_pad_selftest_opened(int overlay) {
+    if (overlay >= 1 && overlay <= 2) g_pad_selftest.opened |= 1u << (overlay - 1);
 }
 
-void host_pad_selftest_note(bool browser_open, bool rewind_open) {
-    PadSelfTest& t = g_pad_selftest;
-    if (!t.joystick) return;
-    if (browser_open && t.browser_running) t.browser_seen = true;
-    if (rewind_open && t.rewind_running) t.rewind_seen = true;
+void host_pad_selftest_failed() { g_pad_selftest.failed = true; }
+
+void host_pad_selftest_button(int button, bool pressed) {
+    if (!pad()) return;
+    for (int b = 0; b < kButtons; ++b)
+        if (button < 0 || b == button) SDL_JoystickSetVirtualButton(pad(), b, pressed ? SDL_PRESSED : SDL_RELEASED);
 }
 
 void host_pad_selftest_stop() {

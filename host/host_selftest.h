@@ -9,10 +9,8 @@ struct PadSelfTest {
     long start = -1;                 // first frame of the test; -1 = no test this run
     void* joystick = nullptr;        // the open virtual joystick
     bool failed = false;             // something went wrong before the verdict
-    bool browser_running = false;    // Select+R was pressed
-    bool rewind_running = false;     // Select+R3 was pressed
-    bool browser_seen = false;       // an overlay pump saw the browser open while it ran
-    bool rewind_seen = false;
+    int under_test = 0;              // the overlay the pad is testing: 0 none, 1 browser, 2 filmstrip
+    unsigned opened = 0;             // bit (overlay - 1): that overlay opened under its test
     bool finished = false;
     bool passed = false;
     int64_t last_frame = -1;         // the frame number the loop last handled
@@ -25,8 +23,10 @@ bool host_pad_selftest_start(long frame);
 bool host_pad_selftest_active();      // the pad is attached
 // The main loop, once per pass: the presses, releases and the verdict for frame number F.
 void host_pad_selftest_frame(uint32_t frame);
-// All fifteen virtual buttons up.
-void host_pad_selftest_release();
-// An overlay pump's bookkeeping: which overlays are open right now.
-void host_pad_selftest_note(bool browser_open, bool rewind_open);
+// What an overlay pump's step of the pad script uses: the overlay under test (0 without a
+// pad), the bookkeeping of what opened and failed, and one button (-1: all fifteen released).
+int host_pad_selftest_under_test();
+void host_pad_selftest_opened(int overlay);
+void host_pad_selftest_failed();
+void host_pad_selftest_button(int button, bool pressed);
 void host_pad_selftest_stop();        // detaches the pad (shutdown, tests)

@@ -19,6 +19,7 @@
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/host_present.h"
+#include "host/host_overlays.h"
 #include "host/host_selftest.h"
 #include "game/game_info.h"
 #include "runtime/cpu_state.h"
@@ -26,6 +27,7 @@
 #include "services/host_log.h"
 #include "services/input_script.h"
 #include "services/osd.h"
+#include "services/overlay.h"
 #include "services/rewind.h"
 #include "services/runahead.h"
 #include "services/save_ram.h"
@@ -108,8 +110,7 @@ void handle_events(HostLoop* loop) {
             bool down = event.type == SDL_KEYDOWN;
             SDL_Scancode sc = event.key.keysym.scancode;
             bool known = sc > 0 && sc < SDL_NUM_SCANCODES;
-            if (known) g_event_keys[sc] = down ? 1 : 0;
-            if (!down && known) g_taken_keys[sc] = 0;
+            host_keyboard_event(sc, down);
             // A held key repeats its key-down: every command acts once per press (a held Pause
             // does not toggle at the repeat rate, a held Save does not write again and again).
             if (event.key.repeat) break;
@@ -135,16 +136,48 @@ void handle_events(HostLoop* loop) {
     }
 }
 
-void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced) {
-    const GameDescriptor* d = host_descriptor();
+void read_keyboard_words() {
     const HostSettings& s = g_host_settings;
     const uint8_t* keys = keyboard_state();
     uint32_t p1 = (s.source[0] == 1 || s.source[0] == 2) ? keybinds_pad_state(keys, 1) : 0;
     uint32_t p2 = s.source[1] == 1 ? keybinds_pad_state(keys, 2) : 0;
     g_host_pad_word_12 = p1 | (p2 << 12);
     for (int n = 3; n <= 8; ++n) g_host_keyboard_words[n - 3] = s.source[n - 1] == 1 ? keybinds_pad_state(keys, n) : 0;
+}
 
-    uint32_t pad_word = state_menu_fresh_buttons(g_input_slots[0].stick_dpad | g_host_pad_word_12 | g_host_gamepad_word_12);
+// Player 1's buttons from every source, as an overlay sees them.
+uint32_t overlay_pad_word() { return g_input_slots[0].stick_dpad | g_host_pad_word_12 | g_host_gamepad_word_12; }
+
+// The save-state browser holds the guest: its pump runs until it closes.
+void browser_pump(HostLoop* loop) {
+    host_log("save-state browser OPEN - guest frozen until it closes (pad B, or Escape/Backspace on the keyboard)");
+    uint64_t loads = host_overlay_opened();
+    unsigned pumps = 0;
+    while (state_menu_is_open() && loop->running) {
+        overlay_pump_events(&loop->running, state_menu_key);
+        if (!loop->running) {
+            state_menu_close();
+            break;
+        }
+        overlay_selftest_pad_pump(pumps++);
+        read_keyboard_words();
+        state_menu_pad(overlay_pad_word(), host_ticks_ms());
+        overlay_present_frozen();
+        host_delay_ms(8);
+    }
+    read_keyboard_words();
+    host_overlay_closed(loads, overlay_pad_word());
+    host_log("save-state browser CLOSED after %u pumps - guest resuming", pumps);
+}
+
+void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced) {
+    const GameDescriptor* d = host_descriptor();
+    const HostSettings& s = g_host_settings;
+    read_keyboard_words();
+    host_overlay_selftest_load_step(loop->frames);
+
+    uint32_t pad_word = state_menu_fresh_buttons(overlay_pad_word());
+    host_overlay_selftest_browser_step(loop->frames);
 
     // The in-game launcher is not part of this build; its request is cleared in every case.
     g_host_request_launcher = false;
@@ -164,6 +197,10 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     if (g_host_request_save_state_menu) {
         g_host_request_save_state_menu = false;
         if (!state_menu_is_open()) state_menu_check_chord(0x804);
+    }
+    if (state_menu_is_open()) {
+        browser_pump(loop);
+        return;
     }
     if (g_host_paused) return;
 
@@ -208,6 +245,7 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     osd_show_turbo(g_host_turbo);
     double raster_start = host_seconds();
     if (!taken) host_after_frame(loop->frames);
+    host_offer_frame();
     rewind_capture();
     profile_add(loop, kStageRaster, host_seconds() - raster_start);
     host_audio_set_throttle(false);
@@ -296,6 +334,12 @@ void volume_demo_step(HostLoop* loop) {
 
 }  // namespace
 
+void host_keyboard_event(int scancode, bool down) {
+    if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return;
+    g_event_keys[scancode] = down ? 1 : 0;
+    if (!down) g_taken_keys[scancode] = 0;
+}
+
 void host_keyboard_reset() {
     memset(g_event_keys, 0, sizeof g_event_keys);
     memset(g_taken_keys, 0, sizeof g_taken_keys);
@@ -306,6 +350,8 @@ void host_profile_add(int stage, double seconds) {
 }
 
 void host_loop_prepare(HostLoop* loop) {
+    host_overlays_install();
+    host_overlay_selftest_prepare();
     const char* run = host_getenv("RUN_FRAMES");
     loop->run_frames = run ? static_cast<uint32_t>(strtoul(run, nullptr, 10)) : 0;
     if (const char* trace = host_getenv("STATE_TRACE")) {

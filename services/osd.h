@@ -1,13 +1,51 @@
-// On-screen messages: frame-rate badge, turbo badge, volume bar and toasts.
+// On-screen display: a toast (a short message that vanishes after a time), the badge line with
+// the frame rate and the Turbo state, and the volume bar while the volume changes. They are
+// kept as ready-made ARGB images that the host composes into every presented frame: the
+// banner (badge line and toast) at the top left, the volume bar at the right edge.
+//
+// Main thread only. Times are milliseconds of the tick counter; an expiry has passed once the
+// signed 32-bit difference now - expiry is 0 or more, so the counter may wrap.
 #pragma once
 
 #include <cstdint>
 
-void osd_fps_sample();
+constexpr int kOsdTextCapacity = 64;        // 63 characters and the terminator
+constexpr int kOsdToastDefaultMs = 2000;
+constexpr int kOsdVolumeShowMs = 1500;
+constexpr int kOsdBannerMaxWidth = 1032;    // 64 characters of 16 pixels and 8 of margin
+constexpr int kOsdBannerMaxHeight = 42;
+constexpr int kOsdVolumeWidth = 60;
+constexpr int kOsdVolumeHeight = 160;
+constexpr int kOsdFpsRing = 64;
+
+// The clock of the display (the platform's by default; the host installs its own so a test
+// clock drives it too).
+struct OsdClock {
+    uint32_t (*ticks_ms)();
+    uint64_t (*perf_counter)();
+    uint64_t (*perf_frequency)();
+};
+void osd_set_clock(const OsdClock* clock);   // nullptr: the platform's
+
+void osd_toast(const char* text, int duration_ms);   // below 1 ms: 2000
+void osd_toast_slot_empty(int slot);
+void osd_toast_slot_loaded(int slot);
+void osd_toast_slot_saved(int slot);
+
+void osd_fps_sample();   // once per main-loop frame
 void osd_show_fps(int on);
 void osd_toggle_fps();
 void osd_show_turbo(int on);
-void osd_set_volume(int volume);
+void osd_set_volume(int volume);   // 0 to 100, clamped; shows the bar for 1500 ms
+
+// 1 with the image while there is something to show, else 0 with null and zero sizes.
 int osd_banner_image(const uint32_t** pixels, int* width, int* height);
 int osd_volume_image(const uint32_t** pixels, int* width, int* height);
+// The overlay-changed flag: set when an image was rebuilt, cleared once the host composed.
+int osd_dirty();
 void osd_clear_dirty();
+
+// The texts shown now (tests and logs).
+const char* osd_toast_text();
+const char* osd_badge_text();
+void osd_reset();   // everything off, as at start

@@ -1,11 +1,355 @@
 #include "services/state_menu.h"
 
-// Feature-off form: the browser never opens and holds no buttons back.
-int state_menu_check_chord(uint32_t) { return 0; }
-int state_menu_is_open() { return 0; }
-uint32_t state_menu_fresh_buttons(uint32_t buttons) { return buttons; }
-void state_menu_pad(uint32_t, uint32_t) {}
-void state_menu_close() {}
-void state_menu_key(int, int) {}
-void state_menu_offer_frame(const uint32_t*, int, int) {}
-void state_menu_set_capture(int (*)(uint32_t*, int, int*, int*)) {}
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "services/osd.h"
+#include "services/overlay.h"
+#include "services/savestate_file.h"
+#include "services/savestate_slots.h"
+
+namespace {
+
+constexpr int kThumbPixels = kThumbWidth * kThumbHeight;
+constexpr int kThumbPathCapacity = kSlotPathCapacity + 8;
+constexpr uint32_t kRepeatDelayMs = 350;
+constexpr uint32_t kRepeatRateMs = 90;
+
+// Panel colours.
+constexpr uint32_t kBackground = 0xFF0F1118u, kBar = 0xFF171B25u, kGold = 0xFFFFD24Du, kSoft = 0xFFB8BDC8u;
+constexpr uint32_t kDim = 0xFF7F8796u, kLabel = 0xFFE2E5EBu, kWhite = 0xFFFFFFFFu;
+
+struct Menu {
+    bool open;
+    int selection;
+    char status[kStateMenuStatusCapacity];
+    bool dirty;
+    uint32_t last_buttons;
+    uint32_t held;             // held when the browser closed, not yet released
+    int repeat_direction;      // -1 up, +1 down, 0 none
+    uint32_t next_repeat;
+    bool thumbs_loaded;
+    bool thumb_valid[kStateMenuSlots];
+    bool pending_valid;
+    int (*capture)(uint32_t*, int, int*, int*);
+};
+Menu g_menu{};
+uint32_t g_thumbs[kStateMenuSlots][kThumbPixels];
+uint32_t g_pending[kThumbPixels];
+uint32_t g_capture_buffer[kStateMenuCapturePixels];
+uint32_t g_panel[kStateMenuPanelWidth * kStateMenuPanelHeight];
+uint8_t g_thumb_file[kThumbFileBytes];
+
+void set_status(const char* format, int number) {
+    std::snprintf(g_menu.status, sizeof g_menu.status, format, number);
+    g_menu.dirty = true;
+}
+
+void clear_status() {
+    g_menu.status[0] = '\0';
+    g_menu.dirty = true;
+}
+
+uint32_t le32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+void put_le32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool read_thumbnail(const char* path, uint32_t* pixels) {
+    std::vector<uint8_t> bytes;
+    // Anything but a whole thumbnail is not one: a longer file is refused before it is read.
+    if (platform_read_file_limited(path, kThumbFileBytes, &bytes) != PlatformReadStatus::ok) return false;
+    if (bytes.size() != static_cast<size_t>(kThumbFileBytes)) return false;
+    if (le32(&bytes[0]) != kThumbMagic || le32(&bytes[4]) != kThumbWidth || le32(&bytes[8]) != kThumbHeight)
+        return false;
+    for (int i = 0; i < kThumbPixels; ++i) pixels[i] = le32(&bytes[kThumbHeaderBytes + 4 * i]);
+    return true;
+}
+
+void write_thumbnail(const char* path) {
+    put_le32(&g_thumb_file[0], kThumbMagic);
+    put_le32(&g_thumb_file[4], kThumbWidth);
+    put_le32(&g_thumb_file[8], kThumbHeight);
+    for (int i = 0; i < kThumbPixels; ++i) put_le32(&g_thumb_file[kThumbHeaderBytes + 4 * i], g_pending[i]);
+    // Written beside the slot as ".tmp" and moved over: a failed write keeps the old picture.
+    platform_write_file_atomic(path, g_thumb_file, sizeof g_thumb_file);
+}
+
+void slot_date(int slot, char* out, size_t size) {
+    char path[kSlotPathCapacity];
+    savestate_slot_path(slot, path, sizeof path);
+    PlatformFileStatus status = platform_file_status(path);
+    if (status.kind != PlatformEntryKind::regular || status.size == 0) {
+        std::snprintf(out, size, "NEW SLOT");
+        return;
+    }
+    std::time_t seconds = static_cast<std::time_t>(status.write_time_ns / 1000000000);
+    const std::tm* local = std::localtime(&seconds);
+    if (!local || std::strftime(out, size, "%Y-%m-%d %H:%M", local) == 0) std::snprintf(out, size, "NEW SLOT");
+}
+
+void render_card(int row, int slot) {
+    const int W = kStateMenuPanelWidth, H = kStateMenuPanelHeight;
+    const bool selected = slot == g_menu.selection;
+    const int top = 52 + 112 * row;
+    overlay_fill_rect(g_panel, W, H, 20, top, 472, 106, selected ? 0xFF2B2830u : 0xFF191D27u);
+    overlay_outline_rect(g_panel, W, H, 20, top, 472, 106, selected ? kGold : 0xFF303746u);
+    char label[16];
+    if (slot == kStateMenuQuickSlot) std::snprintf(label, sizeof label, "QUICK");
+    else std::snprintf(label, sizeof label, "SLOT %02d", slot + 1);
+    overlay_draw_text(g_panel, W, H, 32, top + 14, label, selected ? kGold : kLabel, 1);
+
+    const int box_x = 108, box_y = top + 3, box_w = 116, box_h = 100;
+    if (g_menu.thumb_valid[slot]) {
+        const uint32_t* thumb = g_thumbs[slot];
+        for (int y = 0; y < box_h; ++y)
+            for (int x = 0; x < box_w; ++x) {
+                uint32_t p = thumb[(kThumbHeight * y / box_h) * kThumbWidth + kThumbWidth * x / box_w];
+                g_panel[(box_y + y) * W + box_x + x] = p | 0xFF000000u;
+            }
+    } else {
+        overlay_fill_rect(g_panel, W, H, box_x, box_y, box_w, box_h, 0xFF242A35u);
+        bool saved = savestate_slot_exists(slot) != 0;
+        overlay_draw_text(g_panel, W, H, 142, top + 46, saved ? "SAVED" : "NEW", saved ? 0xFF9AA3B2u : 0xFF707887u, 1);
+    }
+    overlay_outline_rect(g_panel, W, H, box_x, box_y, box_w, box_h, 0xFF3A4352u);
+
+    char date[32];
+    slot_date(slot, date, sizeof date);
+    overlay_draw_text(g_panel, W, H, 242, top + 42, date, selected ? kWhite : 0xFFB2B8C2u, 1);
+    if (selected) overlay_draw_text(g_panel, W, H, 420, top + 84, "SELECT", kGold, 1);
+}
+
+}  // namespace
+
+void state_menu_reset() {
+    g_menu = Menu{};
+    for (bool& v : g_menu.thumb_valid) v = false;
+}
+
+int state_menu_selection() { return g_menu.selection; }
+const char* state_menu_status() { return g_menu.status; }
+const uint32_t* state_menu_thumbnail(int slot) {
+    return slot >= 0 && slot < kStateMenuSlots && g_menu.thumb_valid[slot] ? g_thumbs[slot] : nullptr;
+}
+
+void state_menu_thumb_path(int slot, char* out, int capacity) {
+    if (!out || capacity <= 0) return;
+    char path[kSlotPathCapacity];
+    savestate_slot_path(slot, path, sizeof path);
+    std::snprintf(out, static_cast<size_t>(capacity), "%s.thumb", path);
+}
+
+int state_menu_check_chord(uint32_t buttons) {
+    uint32_t previous = g_menu.last_buttons;
+    g_menu.last_buttons = buttons;
+    if (g_menu.open || (buttons & kMenuChord) != kMenuChord || (previous & kMenuChord) == kMenuChord) return 0;
+    g_menu.open = true;
+    g_menu.status[0] = '\0';
+    g_menu.thumbs_loaded = false;
+    g_menu.repeat_direction = 0;
+    g_menu.dirty = true;
+    return 1;
+}
+
+int state_menu_is_open() { return g_menu.open ? 1 : 0; }
+
+uint32_t state_menu_fresh_buttons(uint32_t buttons) {
+    uint32_t fresh = buttons & ~g_menu.held;
+    g_menu.held &= buttons;
+    return fresh;
+}
+
+void state_menu_suppress(uint32_t buttons) { g_menu.held |= buttons; }
+
+void state_menu_pad(uint32_t buttons, uint32_t now) {
+    uint32_t previous = g_menu.last_buttons;
+    uint32_t pressed = buttons & ~previous;
+    g_menu.last_buttons = buttons;
+    if (!g_menu.open) return;
+    bool chord_completed = (buttons & kMenuChord) == kMenuChord && (previous & kMenuChord) != kMenuChord;
+    if (chord_completed || (pressed & kMenuPadB)) {
+        state_menu_close();
+        return;
+    }
+    if (pressed & kMenuPadA) {
+        state_menu_activate(0);
+        return;
+    }
+    if (pressed & kMenuPadX) {
+        state_menu_activate(1);
+        return;
+    }
+    int direction = (buttons & kMenuPadDown) ? 1 : (buttons & kMenuPadUp) ? -1 : 0;
+    if (direction == 0) {
+        g_menu.repeat_direction = 0;
+        return;
+    }
+    if (direction != g_menu.repeat_direction) {
+        g_menu.repeat_direction = direction;
+        state_menu_move(direction);
+        g_menu.next_repeat = now + kRepeatDelayMs;
+    } else if (static_cast<int32_t>(now - g_menu.next_repeat) >= 0) {
+        state_menu_move(direction);
+        g_menu.next_repeat = now + kRepeatRateMs;
+    }
+}
+
+void state_menu_key(int key_code, int repeat) {
+    if (!g_menu.open || repeat) return;
+    int slot = -1;
+    if (key_code == 8 || key_code == 27) {   // Backspace, Escape
+        state_menu_close();
+        return;
+    }
+    if (key_code >= '1' && key_code <= '9') slot = key_code - '1';
+    else if (key_code == '0') slot = 9;
+    else if (key_code == '-') slot = 10;
+    else if (key_code == '=') slot = 11;
+    else if (key_code == 'q') slot = kStateMenuQuickSlot;
+    if (slot < 0) return;
+    g_menu.selection = slot;
+    clear_status();
+}
+
+void state_menu_move(int delta) {
+    int s = g_menu.selection + delta;
+    while (s < 0) s += kStateMenuSlots;
+    while (s >= kStateMenuSlots) s -= kStateMenuSlots;
+    g_menu.selection = s;
+    clear_status();
+}
+
+void state_menu_activate(int save) {
+    const int s = g_menu.selection;
+    const bool quick = s == kStateMenuQuickSlot;
+    savestate_make_dirs();
+    char path[kSlotPathCapacity];
+    savestate_slot_path(s, path, sizeof path);
+    if (save) {
+        if (state_menu_save_slot(s)) {
+            set_status(quick ? "QUICK STATE SAVED" : "SAVED SLOT %02d", s + 1);
+            if (quick) osd_toast("Quick state saved", kOsdToastDefaultMs);
+            else osd_toast_slot_saved(s);
+        } else {
+            set_status(quick ? "QUICK SAVE FAILED" : "SAVE FAILED: SLOT %02d", s + 1);
+        }
+        return;
+    }
+    if (!savestate_slot_exists(s)) {
+        set_status(quick ? "QUICK SLOT IS EMPTY" : "SLOT %02d IS EMPTY", s + 1);
+        if (quick) osd_toast("Quick slot is empty", kOsdToastDefaultMs);
+        else osd_toast_slot_empty(s);
+        return;
+    }
+    if (savestate_load_file(path)) {
+        if (quick) osd_toast("Quick state loaded", kOsdToastDefaultMs);
+        else osd_toast_slot_loaded(s);
+        state_menu_close();
+    } else {
+        set_status(quick ? "QUICK LOAD FAILED" : "LOAD FAILED: SLOT %02d", s + 1);
+    }
+}
+
+int state_menu_save_slot(int slot) {
+    savestate_make_dirs();
+    char path[kSlotPathCapacity];
+    savestate_slot_path(slot, path, sizeof path);
+    if (!savestate_write_file(path)) return 0;
+    int w = 0, h = 0;
+    if (g_menu.capture && g_menu.capture(g_capture_buffer, kStateMenuCapturePixels, &w, &h) && w > 0 && h > 0 &&
+        static_cast<int64_t>(w) * h <= kStateMenuCapturePixels)
+        state_menu_scale_thumbnail(g_capture_buffer, w, h);
+    if (slot < 0 || slot > kStateMenuQuickSlot) return 1;
+    if (g_menu.pending_valid) {
+        char thumb[kThumbPathCapacity];
+        state_menu_thumb_path(slot, thumb, sizeof thumb);
+        write_thumbnail(thumb);
+    }
+    state_menu_load_thumbnails();
+    g_menu.dirty = true;
+    return 1;
+}
+
+void state_menu_close() {
+    g_menu.status[0] = '\0';
+    g_menu.open = false;
+    g_menu.repeat_direction = 0;
+    g_menu.held = g_menu.last_buttons;
+    g_menu.dirty = true;
+}
+
+void state_menu_scale_thumbnail(const uint32_t* pixels, int width, int height) {
+    if (!pixels || width <= 0 || height <= 0) return;
+    for (int i = 0; i < kThumbHeight; ++i) {
+        const uint32_t* row = pixels + static_cast<int64_t>(height) * i / kThumbHeight * width;
+        for (int j = 0; j < kThumbWidth; ++j)
+            g_pending[i * kThumbWidth + j] = row[static_cast<int64_t>(width) * j / kThumbWidth] | 0xFF000000u;
+    }
+    g_menu.pending_valid = true;
+}
+
+void state_menu_offer_frame(const uint32_t* pixels, int width, int height) {
+    if (g_menu.open || !pixels || width <= 0 || height <= 0) return;
+    state_menu_scale_thumbnail(pixels, width, height);
+}
+
+void state_menu_set_capture(int (*capture)(uint32_t*, int, int*, int*)) { g_menu.capture = capture; }
+
+void state_menu_load_thumbnails() {
+    for (int slot = 0; slot < kStateMenuSlots; ++slot) {
+        char path[kThumbPathCapacity];
+        state_menu_thumb_path(slot, path, sizeof path);
+        g_menu.thumb_valid[slot] = read_thumbnail(path, g_thumbs[slot]);
+    }
+    g_menu.thumbs_loaded = true;
+}
+
+void state_menu_render() {
+    const int W = kStateMenuPanelWidth, H = kStateMenuPanelHeight;
+    overlay_fill_rect(g_panel, W, H, 0, 0, W, H, kBackground);
+    overlay_fill_rect(g_panel, W, H, 0, 0, W, 40, kBar);
+    overlay_draw_text(g_panel, W, H, 20, 12, "SAVE STATES", kGold, 2);
+    overlay_draw_text(g_panel, W, H, 384, 16, "SELECT+R MENU", kSoft, 1);
+    if (!g_menu.thumbs_loaded) state_menu_load_thumbnails();
+
+    int first = g_menu.selection - 1;
+    first = first < 0 ? 0 : first > kStateMenuSlots - 3 ? kStateMenuSlots - 3 : first;
+    char range[32];
+    std::snprintf(range, sizeof range, "%02d-%02d / %02d", first + 1, first + 3, kStateMenuSlots);
+    overlay_draw_text(g_panel, W, H, 20, 42, range, kDim, 1);
+    for (int row = 0; row < 3; ++row) render_card(row, first + row);
+
+    overlay_fill_rect(g_panel, W, H, 0, 388, W, 60, kBar);
+    overlay_draw_button(g_panel, W, H, 20, 398, 'A', 0xFF6BE06Bu);
+    overlay_draw_button(g_panel, W, H, 116, 398, 'X', 0xFF5FA8FFu);
+    overlay_draw_button(g_panel, W, H, 212, 398, 'B', 0xFFFF6B6Bu);
+    overlay_draw_text(g_panel, W, H, 44, 402, "LOAD", kLabel, 1);
+    overlay_draw_text(g_panel, W, H, 140, 402, "SAVE", kLabel, 1);
+    overlay_draw_text(g_panel, W, H, 236, 402, "BACK", kLabel, 1);
+    overlay_draw_text(g_panel, W, H, 316, 402, "UP DOWN SLOT", kDim, 1);
+    overlay_draw_text(g_panel, W, H, 20, 422, "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK", kSoft, 1);
+    if (g_menu.status[0]) overlay_draw_text(g_panel, W, H, 20, 436, g_menu.status, kGold, 1);
+    g_menu.dirty = false;
+}
+
+int state_menu_image(const uint32_t** pixels, int* width, int* height) {
+    if (!g_menu.open) {
+        if (pixels) *pixels = nullptr;
+        if (width) *width = 0;
+        if (height) *height = 0;
+        return 0;
+    }
+    if (g_menu.dirty) state_menu_render();
+    if (pixels) *pixels = g_panel;
+    if (width) *width = kStateMenuPanelWidth;
+    if (height) *height = kStateMenuPanelHeight;
+    return 1;
+}

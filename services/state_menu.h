@@ -1,13 +1,74 @@
-// The in-game save-state browser.
+// The in-game save-state browser: a panel that lists the twelve numbered slots and the quick
+// slot with a thumbnail, a date and a label, and loads or saves the selected one. Select+R
+// opens it; while it is open the host holds the guest and runs the browser's pump, which feeds
+// it pad words and keys and presents the panel over the last game frame.
+//
+// Browser slots are 0 to 12; 12 is the quick slot (the slot files of savestate_slots.h). Each
+// slot's thumbnail lives beside its slot file, in the slot file name with ".thumb" appended:
+//
+//   0   u32 magic  0x42485453, the bytes "STHB"
+//   4   u32 width  128
+//   8   u32 height 112
+//   12  128 x 112 u32 pixels 0xAARRGGBB, rows top to bottom, alpha 0xFF   (57,356 bytes in all)
+//
+// A thumbnail file of any other size or header is not a thumbnail: its slot shows no picture.
+// Thumbnails are written like slot files (".tmp", flushed, renamed over), so a failed write
+// leaves the previous one.
 #pragma once
 
 #include <cstdint>
 
+constexpr int kStateMenuSlots = 13;
+constexpr int kStateMenuQuickSlot = 12;
+constexpr int kThumbWidth = 128;
+constexpr int kThumbHeight = 112;
+constexpr uint32_t kThumbMagic = 0x42485453u;   // "STHB"
+constexpr int kThumbHeaderBytes = 12;
+constexpr int kThumbFileBytes = kThumbHeaderBytes + kThumbWidth * kThumbHeight * 4;   // 57,356
+constexpr int kStateMenuPanelWidth = 512;
+constexpr int kStateMenuPanelHeight = 448;
+constexpr int kStateMenuCapturePixels = 262144;
+constexpr int kStateMenuStatusCapacity = 48;
+
+// Pad bits of the pad word.
+constexpr uint32_t kMenuPadB = 0x001, kMenuPadSelect = 0x004, kMenuPadUp = 0x010, kMenuPadDown = 0x020;
+constexpr uint32_t kMenuPadA = 0x100, kMenuPadX = 0x200, kMenuPadR = 0x800;
+constexpr uint32_t kMenuChord = kMenuPadSelect | kMenuPadR;
+
+// Remembers the word; opens the closed browser when Select+R becomes held. 1 when it opened.
 int state_menu_check_chord(uint32_t buttons);
 int state_menu_is_open();
+// The buttons not held since the browser closed; a button counts again once released.
 uint32_t state_menu_fresh_buttons(uint32_t buttons);
+// Adds buttons to the held-since-close set (an overlay loop that closed with them held).
+void state_menu_suppress(uint32_t buttons);
+// Pad handling while open: B or Select+R close, A loads, X saves, Up and Down move (at once,
+// again after 350 ms, then every 90 ms).
 void state_menu_pad(uint32_t buttons, uint32_t ticks_ms);
-void state_menu_close();
+// Keys while open (repeats ignored): Backspace or Escape close; 1-9, 0, -, = pick slots 0 to
+// 11 and q the quick slot.
 void state_menu_key(int key_code, int repeat);
+void state_menu_move(int delta);
+void state_menu_activate(int save);   // 0 loads, 1 saves the selected slot
+// Writes the slot's state and, for slots 0 to 12, the thumbnail of the pending picture.
+int state_menu_save_slot(int slot);
+void state_menu_close();
+// The host's game frame after each guest frame (packed rows): the thumbnail of the next save.
 void state_menu_offer_frame(const uint32_t* pixels, int width, int height);
+// A callback that fills the buffer with the current game frame; non-zero when it did.
 void state_menu_set_capture(int (*capture)(uint32_t* destination, int capacity, int* width, int* height));
+// The 512 x 448 panel while open (redrawn when something changed), else 0 with null and zeros.
+int state_menu_image(const uint32_t** pixels, int* width, int* height);
+
+// Internal steps, reachable for tests.
+void state_menu_load_thumbnails();
+void state_menu_scale_thumbnail(const uint32_t* pixels, int width, int height);
+void state_menu_render();
+void state_menu_thumb_path(int slot, char* out, int capacity);
+
+// What the browser shows (tests).
+int state_menu_selection();
+const char* state_menu_status();
+// The slot's thumbnail, or null when it has none (after the last load of the set).
+const uint32_t* state_menu_thumbnail(int slot);
+void state_menu_reset();   // closed, slot 0, no thumbnails, no capture, as at start

@@ -1,0 +1,182 @@
+#include "host/host_overlays.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/runtime.h"
+#include "game/game_info.h"
+#include "host/host_audio.h"
+#include "host/host_bindings.h"
+#include "host/host_console_link.h"
+#include "host/host_glue.h"
+#include "host/host_main.h"
+#include "host/host_output.h"
+#include "host/host_pads.h"
+#include "host/host_present.h"
+#include "host/host_selftest.h"
+#include "services/osd.h"
+#include "services/overlay.h"
+#include "services/rewind.h"
+#include "services/state_menu.h"
+
+namespace {
+
+bool next_event(OverlayEvent* out) {
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (host_pad_handle_event(&event)) continue;
+        if (event.type == SDL_QUIT) {
+            *out = OverlayEvent{kOverlayEventQuit, 0, 0, 0};
+            return true;
+        }
+        if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) continue;
+        bool down = event.type == SDL_KEYDOWN;
+        host_keyboard_event(event.key.keysym.scancode, down);
+        int command = config_keymap_lookup(event.key.keysym.sym, event.key.keysym.mod);
+        *out = OverlayEvent{down ? kOverlayEventKeyDown : kOverlayEventKeyUp, static_cast<int>(event.key.keysym.sym),
+                            command, event.key.repeat};
+        return true;
+    }
+    return false;
+}
+
+void run_command(int command, bool pressed) { host_run_command(command, pressed); }
+
+void begin_frame(int width, int height, uint32_t** pixels, int* pitch) {
+    if (g_output_ops.begin_frame) g_output_ops.begin_frame(width, height, pixels, pitch);
+}
+void end_frame() {
+    if (g_output_ops.end_frame) g_output_ops.end_frame();
+}
+void output_size(int* width, int* height) {
+    *width = host_output_width;
+    *height = host_output_height;
+}
+
+const OverlayHostOps kOverlayHost = {
+    next_event,  run_command, begin_frame, end_frame, host_last_picture, output_size, host_compose_overlays,
+    host_getenv, host_pad_selftest_under_test, host_pad_selftest_opened, host_pad_selftest_failed,
+    host_pad_selftest_button,
+};
+
+uint64_t host_counter() {
+    return static_cast<uint64_t>(host_seconds() * 1e9);
+}
+uint64_t host_frequency() { return 1000000000ull; }
+const OsdClock kOsdClock = {host_ticks_ms, host_counter, host_frequency};
+
+// The browser self-tests' switches: integers read once, -1 when unset.
+struct BrowserSelfTest {
+    long open_at = -1, load_at = -1;
+    bool save_only = false, save_load = false;
+    bool opened = false, loaded = false;   // each acts once
+};
+BrowserSelfTest g_selftest;
+
+long switch_value(const char* name) {
+    const char* text = host_getenv(name);
+    return text ? std::strtol(text, nullptr, 10) : -1;
+}
+bool switch_on(const char* name) {
+    long value = switch_value(name);
+    return value != -1 && value != 0;
+}
+
+void press_and_release(uint32_t button) {
+    uint32_t now = host_ticks_ms();
+    state_menu_pad(button, now);
+    state_menu_pad(0, now);
+}
+
+void frame_blend_restart() {
+    frame_blend_reset(host_frame_blend_buffer());
+    host_frame_blend_marker_clear();
+}
+
+}  // namespace
+
+void host_overlays_install() {
+    overlay_set_host(&kOverlayHost);
+    osd_set_clock(&kOsdClock);
+}
+
+void host_offer_frame() {
+    if (!host_console_ppu() || !host_picture) return;
+    const GameDescriptor* d = host_descriptor();
+    int width = d && d->widescreen ? host_output_width : 256;
+    state_menu_offer_frame(host_picture, width, host_output_height);
+    rewind_offer_frame(host_picture, width, host_output_height);
+}
+
+uint64_t host_overlay_opened() {
+    g_host_frozen = true;
+    if (host_audio_device_open()) host_audio_pause(true);
+    return runtime_state_load_count();
+}
+
+void host_overlay_closed(uint64_t loads_at_open, uint32_t held_buttons) {
+    g_host_frozen = false;
+    host_audio_flush();
+    if (host_audio_device_open()) host_audio_pause(g_host_paused);
+    state_menu_suppress(held_buttons);
+    // A state loaded from the overlay is a load like any other: the title's after-load hook,
+    // a fresh frame blend and a new pacing schedule.
+    if (runtime_state_load_count() != loads_at_open) host_after_state_load();
+    else frame_blend_restart();
+}
+
+void host_overlay_selftest_prepare() {
+    g_selftest = BrowserSelfTest{};
+    g_selftest.open_at = switch_value("OVERLAY_SELFTEST");
+    g_selftest.load_at = switch_value("OVERLAY_SELFTEST_LOADAT");
+    g_selftest.save_only = switch_on("OVERLAY_SELFTEST_SAVEONLY");
+    g_selftest.save_load = switch_on("OVERLAY_SELFTEST_SAVELOAD");
+}
+
+void host_overlay_selftest_load_step(uint32_t frame) {
+    if (g_selftest.loaded || g_selftest.load_at < 0 || static_cast<long>(frame) != g_selftest.load_at) return;
+    g_selftest.loaded = true;
+    std::fprintf(stderr, "[overlay_selftest] loading the state saved earlier, at frame %ld\n", g_selftest.load_at);
+    uint64_t loads = runtime_state_load_count();
+    if (state_menu_check_chord(kMenuChord)) {
+        uint32_t now = host_ticks_ms();
+        state_menu_pad(kMenuPadA, now);
+        state_menu_pad(0, now + 1);
+        state_menu_close();
+        if (runtime_state_load_count() != loads) host_after_state_load();
+        else frame_blend_restart();
+        std::fprintf(stderr, "[overlay_selftest] load issued\n");
+    }
+}
+
+void host_overlay_selftest_browser_step(uint32_t frame) {
+    if (g_selftest.opened || g_selftest.open_at < 0 || static_cast<long>(frame) != g_selftest.open_at) return;
+    g_selftest.opened = true;
+    std::fprintf(stderr, "[overlay_selftest] opening save-state browser at frame %ld\n", g_selftest.open_at);
+    if (!state_menu_check_chord(kMenuChord)) {
+        std::fprintf(stderr, "[overlay_selftest] FAILED: gesture did not open it\n");
+        return;
+    }
+    uint64_t loads = runtime_state_load_count();
+    for (int i = 0; i < 30; ++i) overlay_present_frozen();
+    if (g_selftest.save_only) {
+        std::fprintf(stderr, "[overlay_selftest] pad X (save) only\n");
+        press_and_release(kMenuPadX);
+    }
+    if (g_selftest.save_load) {
+        std::fprintf(stderr, "[overlay_selftest] pad X (save)...\n");
+        press_and_release(kMenuPadX);
+        overlay_present_frozen();
+        std::fprintf(stderr, "[overlay_selftest] pad A (load)...\n");
+        press_and_release(kMenuPadA);
+        std::fprintf(stderr, "[overlay_selftest] after load, menu is %s\n", state_menu_is_open() ? "open" : "closed");
+    }
+    state_menu_close();
+    std::fprintf(stderr, "[overlay_selftest] pumped 30 present passes, closed: %s\n",
+                 state_menu_is_open() ? "STILL OPEN" : "ok");
+    if (runtime_state_load_count() != loads) host_after_state_load();
+    else frame_blend_restart();
+}
