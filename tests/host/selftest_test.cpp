@@ -19,18 +19,26 @@
 #include "host/host_present.h"
 #include "host/host_selftest.h"
 #include "game/game_info.h"
+#include "host/host_overlays.h"
 #include "services/overlay.h"
+#include "services/state_menu.h"
 #include "support/host_fixture.h"
 
 namespace {
 
-std::vector<uint32_t> g_words;   // the gamepad word of players 1-2 at the end of each frame
-void record_word(uint32_t, uint8_t*) { g_words.push_back(g_host_gamepad_word_12); }
+// The pad bits of players 1 and 2 that each guest frame was given.
+std::vector<uint32_t> g_words;
+bool record_input(uint32_t* word) {
+    g_words.push_back(*word & 0xFFFFFFu);
+    return true;
+}
 
-uint32_t g_surface[256 * 224];
-void fake_begin(int, int, uint32_t** pixels, int* pitch) {
-    *pixels = g_surface;
-    *pitch = 256 * 4;
+// Frames of the size asked for: the frozen overlay frames are twice the picture's.
+std::vector<uint32_t> g_surface;
+void fake_begin(int w, int h, uint32_t** pixels, int* pitch) {
+    g_surface.assign(size_t(w) * h, 0);
+    *pixels = g_surface.data();
+    *pitch = w * 4;
 }
 void fake_end() {}
 void fake_size(int* w, int* h) { *w = 256; *h = 224; }
@@ -49,6 +57,8 @@ struct SelfTest : testing::Test {
         host_commands_reset_for_test();
         host_pads_clear();
         g_host_frozen = false;
+        state_menu_reset();
+        host_overlays_install();
     }
     void TearDown() override {
         host_pad_selftest_stop();
@@ -56,27 +66,33 @@ struct SelfTest : testing::Test {
         host_commands_reset_for_test();
         config_reset_for_test();
         host_set_descriptor(nullptr);
+        state_menu_reset();
         SDL_Quit();
     }
 };
 
 }  // namespace
 
-TEST_F(SelfTest, PressesReachThePadWordForOneFrameEach) {
+// The whole pad road: Select+R on the pad opens the browser, the pad's script inside the
+// browser moves the selection and closes it with B, and none of those buttons reaches the
+// game; Select+R3 reaches it as Select alone (this build has no filmstrip to open).
+TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
     FakeClock::install();
     host_present_reset_for_test();
     g_output_ops = OutputOps{nullptr, nullptr, fake_size, fake_begin, fake_end, nullptr};
+    static GameInfo info{};
+    info.input_filter = record_input;
+    runtime_set_game_info(&info);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     ASSERT_TRUE(host_pad_selftest_start(3));
     host_pads_enumerate();
     g_words.clear();
-    runtime_set_post_frame_hook(record_word);
     setenv("VELKOR_RUN_FRAMES", "130", 1);
     HostLoop loop;
     host_loop_prepare(&loop);
     host_loop_run(&loop);
-    runtime_set_post_frame_hook(nullptr);
+    runtime_set_game_info(nullptr);
     unsetenv("VELKOR_RUN_FRAMES");
     g_output_ops = OutputOps{};
     FakeClock::uninstall();
@@ -85,61 +101,61 @@ TEST_F(SelfTest, PressesReachThePadWordForOneFrameEach) {
 
     // The pad took the first player slot.
     EXPECT_EQ(g_input_slots[0].device, g_host_selftest_pad);
-    // Select + R (the browser chord) is held in exactly one frame, right after frame 3;
-    // Select + R3 gives Select alone in the pad word (R3 has no pad bit), after frame 63.
     ASSERT_EQ(g_words.size(), 130u);
-    std::vector<size_t> chord, select_only;
+    std::vector<size_t> select_only;
     for (size_t i = 0; i < g_words.size(); ++i) {
-        if (g_words[i] == 0x804u) chord.push_back(i + 1);
         if (g_words[i] == 0x004u) select_only.push_back(i + 1);
-        EXPECT_TRUE(g_words[i] == 0 || g_words[i] == 0x804u || g_words[i] == 0x004u) << "frame " << i + 1;
+        EXPECT_TRUE(g_words[i] == 0 || g_words[i] == 0x004u) << "frame " << i + 1 << ": " << g_words[i];
     }
-    EXPECT_EQ(chord, std::vector<size_t>{4});
-    EXPECT_EQ(select_only, std::vector<size_t>{64});
-    // No overlay opens in this build, so the verdict is a failure that names the browser.
+    EXPECT_EQ(select_only.size(), 1u);
+    // The browser opened under its test, its pump pressed D-pad down once (slot 0 to 1) and B
+    // closed it: pressed at pump 14, seen at pump 15.
+    EXPECT_EQ(g_pad_selftest.opened, 1u);
+    EXPECT_EQ(state_menu_is_open(), 0);
+    EXPECT_EQ(state_menu_selection(), 1);
+    EXPECT_NE(err.find("save-state browser OPEN - guest frozen until it closes"), std::string::npos) << err;
+    EXPECT_NE(err.find("save-state browser CLOSED after 16 pumps - guest resuming"), std::string::npos) << err;
     EXPECT_NE(err.find("[overlay_selftest_pad] virtual gamepad attached\n"), std::string::npos) << err;
     EXPECT_NE(err.find("[overlay_selftest_pad] frame 3: holding Select+R on the pad\n"), std::string::npos) << err;
     EXPECT_NE(err.find("[overlay_selftest_pad] frame 63: holding Select+R3 on the pad\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("[overlay_selftest_pad] FAIL: the save-state browser never opened from the pad gesture\n"
+    EXPECT_NE(err.find("[overlay_selftest_pad] FAIL: rewind never opened from the pad gesture\n"
                        "[overlay_selftest_pad] FAIL\n"),
               std::string::npos)
         << err;
     EXPECT_TRUE(g_pad_selftest.finished);
 }
 
-TEST_F(SelfTest, VerdictFollowsWhatThePumpsSaw) {
+TEST_F(SelfTest, VerdictFollowsWhatOpenedUnderItsTest) {
     struct Case {
-        bool browser_open_at_press, rewind_open_at_press;
-        bool noted_before_press;   // an overlay open before its test ran does not count
+        unsigned opened;   // overlays marked opened by the pumps
+        bool failed;       // a pump reported an overlay that would not close
         const char* lines;
     };
     const Case cases[] = {
-        {false, false, false,
+        {0, false,
          "[overlay_selftest_pad] FAIL: the save-state browser never opened from the pad gesture\n"
          "[overlay_selftest_pad] FAIL\n"},
-        {true, false, false,
-         "[overlay_selftest_pad] FAIL: rewind never opened from the pad gesture\n[overlay_selftest_pad] FAIL\n"},
-        {false, true, false,
+        {1, false, "[overlay_selftest_pad] FAIL: rewind never opened from the pad gesture\n[overlay_selftest_pad] FAIL\n"},
+        {2, false,
          "[overlay_selftest_pad] FAIL: the save-state browser never opened from the pad gesture\n"
          "[overlay_selftest_pad] FAIL\n"},
-        {true, true, false, "[overlay_selftest_pad] ok: browser and rewind both opened and closed from the pad\n"},
-        {true, true, true,
-         "[overlay_selftest_pad] FAIL: the save-state browser never opened from the pad gesture\n"
-         "[overlay_selftest_pad] FAIL\n"},
+        {3, false, "[overlay_selftest_pad] ok: browser and rewind both opened and closed from the pad\n"},
+        {3, true, "[overlay_selftest_pad] FAIL: the save-state browser never opened from the pad gesture\n"
+                  "[overlay_selftest_pad] FAIL\n"},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
         ASSERT_TRUE(host_pad_selftest_start(0));
-        if (c.noted_before_press) {
-            host_pad_selftest_note(true, true);
-        } else {
-            host_pad_selftest_frame(0);
-            host_pad_selftest_note(c.browser_open_at_press, false);
-            host_pad_selftest_frame(60);
-            host_pad_selftest_note(false, c.rewind_open_at_press);
-        }
+        host_pad_selftest_frame(0);
+        EXPECT_EQ(host_pad_selftest_under_test(), kOverlayBrowser);
+        if (c.opened & 1) host_pad_selftest_opened(kOverlayBrowser);
+        host_pad_selftest_frame(60);
+        EXPECT_EQ(host_pad_selftest_under_test(), kOverlayFilmstrip);
+        if (c.opened & 2) host_pad_selftest_opened(kOverlayFilmstrip);
+        if (c.failed) host_pad_selftest_failed();
         host_pad_selftest_frame(120);
         host_pad_selftest_frame(120);   // once per frame number
+        EXPECT_EQ(host_pad_selftest_under_test(), 0);
         std::string err = testing::internal::GetCapturedStderr();
         // The verdict is the last thing printed, and it is printed once.
         std::string lines = c.lines;
@@ -164,10 +180,19 @@ TEST_F(SelfTest, OverlayPumpRecordsAndReleaseLiftsEveryButton) {
     overlay_selftest_pad_release();
     SDL_JoystickUpdate();
     for (int b = 0; b < 15; ++b) EXPECT_EQ(SDL_JoystickGetButton(pad, b), 0) << b;
-    // With no overlay open in this build, a pump records nothing.
+    // A pump records the browser only while it is open under its test.
     testing::internal::CaptureStderr();
+    overlay_selftest_pad_pump(0);
     host_pad_selftest_frame(0);
-    overlay_selftest_pad_pump(1);
+    overlay_selftest_pad_pump(0);
+    EXPECT_EQ(g_pad_selftest.opened, 0u);
+    state_menu_check_chord(kMenuChord);
+    overlay_selftest_pad_pump(0);
     testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(g_pad_selftest.browser_seen);
+    EXPECT_EQ(g_pad_selftest.opened, 1u);
+    // The pump's presses reach the virtual pad: D-pad down at pass 6.
+    overlay_selftest_pad_pump(6);
+    SDL_JoystickUpdate();
+    EXPECT_EQ(SDL_JoystickGetButton(pad, 12), 1);
+    state_menu_close();
 }

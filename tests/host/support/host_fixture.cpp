@@ -46,3 +46,19 @@ void FakeClock::install() {
 }
 
 void FakeClock::uninstall() { host_set_clock_ops(nullptr); }
+
+uint32_t HostPpm::at(int x, int y) const {
+    size_t i = (static_cast<size_t>(y) * w + x) * 3;
+    return static_cast<uint32_t>(static_cast<uint8_t>(rgb[i])) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(rgb[i + 1])) << 8 |
+           static_cast<uint8_t>(rgb[i + 2]);
+}
+
+bool host_test_read_ppm(const std::string& text, HostPpm* out) {
+    int w = 0, h = 0, max = 0, used = 0;
+    if (sscanf(text.c_str(), "P6\n%d %d\n%d\n%n", &w, &h, &max, &used) != 3 || max != 255) return false;
+    if (text.size() != static_cast<size_t>(used) + static_cast<size_t>(w) * h * 3) return false;
+    out->w = w;
+    out->h = h;
+    out->rgb = text.substr(static_cast<size_t>(used));
+    return true;
+}

@@ -16,3 +16,12 @@ struct FakeClock {
     static void uninstall();
     static void advance_ms(double ms) { now_ns += static_cast<uint64_t>(ms * 1e6); }
 };
+
+// A raw (P6) PPM picture: width, height and the RGB bytes. False when the text is not one.
+struct HostPpm {
+    int w = 0, h = 0;
+    std::string rgb;
+    // 0xRRGGBB of a pixel.
+    uint32_t at(int x, int y) const;
+};
+bool host_test_read_ppm(const std::string& text, HostPpm* out);
