@@ -155,13 +155,13 @@ void browser_pump(HostLoop* loop) {
     unsigned pumps = 0;
     while (state_menu_is_open() && loop->running) {
         overlay_pump_events(&loop->running, state_menu_key);
-        if (!loop->running) {
-            state_menu_close();
-            break;
-        }
-        overlay_selftest_pad_pump(pumps++);
+        unsigned pump = pumps++;
+        if (!loop->running) state_menu_close();
+        if (!state_menu_is_open()) break;
+        overlay_selftest_pad_pump(pump);
         read_keyboard_words();
         state_menu_pad(overlay_pad_word(), host_ticks_ms());
+        if (!state_menu_is_open()) break;   // closed by its pad: no frozen frame after it
         overlay_present_frozen();
         host_delay_ms(8);
     }

@@ -16,6 +16,7 @@
 #include "host/host_present.h"
 #include "game/game_info.h"
 #include "platform/platform.h"
+#include "services/state_menu.h"
 #include "support/host_fixture.h"
 
 namespace {
@@ -124,8 +125,18 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     g_host_request_save_state_menu = false;
     host_run_command(kCmdSaveStateMenu, true);
     EXPECT_TRUE(g_host_request_save_state_menu);
+    // The browser it opens holds the pass until it closes: Escape, pressed once it shows.
+    g_output_ops.end_frame = [] {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = SDLK_ESCAPE;
+        e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+        SDL_PushEvent(&e);
+    };
     host_loop_pass(&loop);
+    g_output_ops = OutputOps{};
     EXPECT_FALSE(g_host_request_save_state_menu);
+    EXPECT_EQ(state_menu_is_open(), 0);
 
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
