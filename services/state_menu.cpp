@@ -101,7 +101,7 @@ void render_card(int row, int slot) {
     const int top = 52 + 112 * row;
     overlay_fill_rect(g_panel, W, H, 20, top, 472, 106, selected ? 0xFF2B2830u : 0xFF191D27u);
     overlay_outline_rect(g_panel, W, H, 20, top, 472, 106, selected ? kGold : 0xFF303746u);
-    char label[16];
+    char label[24];
     if (slot == kStateMenuQuickSlot) std::snprintf(label, sizeof label, "QUICK");
     else std::snprintf(label, sizeof label, "SLOT %02d", slot + 1);
     overlay_draw_text(g_panel, W, H, 32, top + 14, label, selected ? kGold : kLabel, 1);
