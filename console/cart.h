@@ -92,6 +92,8 @@ void cart_set_clock_source(Cart* cart, const uint64_t* clock);
 void cart_catch_up(Cart* cart, uint64_t master_clock);
 void cart_reset_coprocessors(Cart* cart);
 void cart_serialize(Cart* cart, StateStream* stream);
+// The S-DD1's bank registers $4804-$4807, each 255 without an S-DD1 (for diagnostics).
+void cart_sdd1_bank_registers(const Cart* cart, uint8_t out[4]);
 
 // Largest image the loader accepts (a 64 Mbit board plus a copier header).
 constexpr uint32_t kCartMaxImageSize = 8u * 1024 * 1024 + 512;

@@ -88,7 +88,7 @@ uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
     if (!s) return open_bus;
     Cart* cart = s->cart;
     // Coprocessor windows (SA-1 $2200-$23FF/$3000-$37FF, SuperFX $3000-$32FF, S-DD1
-    // $4800-$4807) answer only with their chip present; no chip is built in yet.
+    // $4800-$4807) answer only with their chip present.
     if (address >= 0x2000 && address <= 0x2007) return msu1_is_active() ? msu1_read(address) : open_bus;
     if (address == 0x2137) {
         catch_up();
@@ -104,6 +104,10 @@ uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
     if (address == 0x4016 || address == 0x4017) return snes_read_cpu_register(s, address);
     if (address >= 0x4200 && address <= 0x421F) return runtime_read_cpu_register(address);
     if (address >= 0x4300 && address <= 0x437F) return dma_read_reg(s->dma, address);
+    if (address >= 0x4800 && address <= 0x4807 && cart && cart->kind == CART_SDD1 && cart->sdd1) {
+        cart_catch_up(cart, cpu_master());
+        return cart_read(cart, 0, address);
+    }
     return open_bus;
 }
 
@@ -168,7 +172,14 @@ void runtime_io_write8(uint16_t address, uint8_t value) {
         runtime_write_cpu_register(address, value);
         return;
     }
-    if (address >= 0x4300 && address <= 0x437F) dma_write_reg(s->dma, address, value);
+    if (address >= 0x4300 && address <= 0x437F) {
+        dma_write_reg(s->dma, address, value);
+        return;
+    }
+    if (address >= 0x4800 && address <= 0x4807 && cart && cart->kind == CART_SDD1) {
+        cart_catch_up(cart, cpu_master());
+        cart_write(cart, 0, address, value);
+    }
 }
 
 void runtime_apu_port_write(uint16_t address, uint8_t value) { apu_port_write_core(address, value); }
