@@ -75,15 +75,6 @@ void clamp_loaded_state(Dsp1* d) {
     dsp1_hle_clamp(&d->hle);
 }
 
-void zeros(StateStream* st, uint32_t n) {
-    uint8_t pad[8] = {};
-    while (n) {
-        uint32_t k = n < 8 ? n : 8;
-        state_transfer(st, pad, k);
-        n -= k;
-    }
-}
-
 void hle_block(Dsp1Hle& h, StateStream* st) {
     state_transfer(st, h.work, sizeof h.work);
     state_transfer(st, h.input, sizeof h.input);
@@ -98,10 +89,10 @@ void hle_block(Dsp1Hle& h, StateStream* st) {
     state_field(st, h.failed_command);
     state_field(st, h.busy);
     state_transfer(st, h.saved_params, sizeof h.saved_params);
-    zeros(st, 2);
+    state_zeros(st, 2);
     state_field(st, h.last_poll_master);
     state_field(st, h.poll_seen);
-    zeros(st, 7);
+    state_zeros(st, 7);
 }
 }  // namespace
 
@@ -341,13 +332,13 @@ void dsp1_serialize(Dsp1* dsp, StateStream* st) {
     state_field(st, dsp->rp);
     state_field(st, dsp->dp);
     state_field(st, dsp->sp);
-    zeros(st, 1);
+    state_zeros(st, 1);
     for (uint16_t* r : {&dsp->si, &dsp->so, &dsp->k, &dsp->l, &dsp->m, &dsp->n, &dsp->a, &dsp->b, &dsp->tr, &dsp->trb, &dsp->dr})
         state_field(st, *r);
     Dsp1Status& s = dsp->sr;
     for (uint8_t* f : {&s.p0, &s.p1, &s.ei, &s.sic, &s.soc, &s.drc, &s.dma, &s.drs, &s.usf0, &s.usf1, &s.rqm, &s.siack, &s.soack})
         state_field(st, *f);
-    zeros(st, 1);
+    state_zeros(st, 1);
     for (Dsp1AluFlags* f : {&dsp->flags_a, &dsp->flags_b}) {
         state_field(st, f->ov0);
         state_field(st, f->ov1);
