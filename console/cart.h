@@ -97,6 +97,8 @@ bool cart_coprocessor_irq(const Cart* cart);
 void cart_serialize(Cart* cart, StateStream* stream);
 // After a state load: the first coprocessor field out of range, described in detail, or null.
 const char* cart_state_fault(const Cart* cart, char* detail, size_t room);
+// The S-DD1's bank registers $4804-$4807, each 255 without an S-DD1 (for diagnostics).
+void cart_sdd1_bank_registers(const Cart* cart, uint8_t out[4]);
 
 // Largest image the loader accepts (a 64 Mbit board plus a copier header).
 constexpr uint32_t kCartMaxImageSize = 8u * 1024 * 1024 + 512;

@@ -127,6 +127,10 @@ uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
     if (address >= 0x4210 && address <= 0x4212) return status_register_read(address, open_bus);
     if (address >= 0x4200 && address <= 0x421F) return runtime_read_cpu_register(address);
     if (address >= 0x4300 && address <= 0x437F) return dma_read_reg(s->dma, address);
+    if (address >= 0x4800 && address <= 0x4807 && cart && cart->kind == CART_SDD1 && cart->sdd1) {
+        cart_catch_up(cart, cpu_master());
+        return cart_read(cart, 0, address);
+    }
     return open_bus;
 }
 
@@ -196,7 +200,14 @@ void runtime_io_write8(uint16_t address, uint8_t value) {
         runtime_write_cpu_register(address, value);
         return;
     }
-    if (address >= 0x4300 && address <= 0x437F) dma_write_reg(s->dma, address, value);
+    if (address >= 0x4300 && address <= 0x437F) {
+        dma_write_reg(s->dma, address, value);
+        return;
+    }
+    if (address >= 0x4800 && address <= 0x4807 && cart && cart->kind == CART_SDD1) {
+        cart_catch_up(cart, cpu_master());
+        cart_write(cart, 0, address, value);
+    }
 }
 
 void runtime_apu_port_write(uint16_t address, uint8_t value) { apu_port_write_core(address, value); }
