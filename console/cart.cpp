@@ -438,7 +438,7 @@ void cart_reset_coprocessors(Cart* c) {
 bool cart_coprocessor_irq(const Cart* c) { return c && (cx4_irq_pending(c->cx4) || sa1_irq_pending(c->sa1)); }
 
 void cart_state_loaded(Cart* c, uint64_t master_clock) {
-    if (c) cx4_set_master_clock(c->cx4, master_clock);
+    if (c) cx4_resume_at(c->cx4, master_clock);
 }
 
 void cart_serialize(Cart* c, StateStream* stream) {

@@ -93,8 +93,8 @@ void cart_catch_up(Cart* cart, uint64_t master_clock);
 void cart_reset_coprocessors(Cart* cart);
 // True while a coprocessor holds the CPU's IRQ line (the CX4's, the SA-1's toward the S-CPU).
 bool cart_coprocessor_irq(const Cart* cart);
-// After a state load: the chips whose block carries no clock of their own continue from the
-// console's master clock, where every save point leaves them caught up.
+// After a whole state is loaded (the master clock included): the chips whose block carries no
+// clock of their own continue from that master clock, where every save point left them.
 void cart_state_loaded(Cart* cart, uint64_t master_clock);
 void cart_serialize(Cart* cart, StateStream* stream);
 

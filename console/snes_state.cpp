@@ -260,10 +260,7 @@ void snes_serialize(Snes* s, StateStream* st) {
     char detail[96];
     const char* bad = st->error ? nullptr : out_of_range_field(s, detail, sizeof(detail));
     g_last_load_refused = st->error || bad;
-    if (!g_last_load_refused) {
-        cart_state_loaded(s->cart, s->master_clock);
-        return;
-    }
+    if (!g_last_load_refused) return;
     if (bad) std::fprintf(stderr, "[snes_load] state refused: %s is out of range; the machine is unchanged\n", bad);
     g_state_version = kSnesStateVersion;
     StateStream back = savestate_stream_for_memory_read(saved.data(), saved.size());

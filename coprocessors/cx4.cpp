@@ -193,6 +193,7 @@ void cx4_reset(Cx4* x) {
     x->budget = 0;
     x->clock_remainder = 0;
     x->catching_up = 0;
+    x->clock_check_pending = 0;
 }
 
 // ---- the data ROM -------------------------------------------------------------------------------
@@ -485,12 +486,18 @@ void cx4_advance_pc(Cx4* x) {
 
 // ---- the run loop -------------------------------------------------------------------------------
 
-void cx4_set_master_clock(Cx4* x, uint64_t master_clock) {
-    if (x) x->last_master_clock = master_clock;
+void cx4_resume_at(Cx4* x, uint64_t master_clock) {
+    if (!x) return;
+    x->last_master_clock = master_clock;
+    x->clock_check_pending = 1;
 }
 
 void cx4_run_to(Cx4* x, uint64_t m) {
     if (!x || x->catching_up) return;
+    if (x->clock_check_pending) {
+        x->clock_check_pending = 0;
+        if (m > x->last_master_clock + kCx4ClockResyncWindow) x->last_master_clock = m;
+    }
     const uint64_t last = x->last_master_clock;
     x->last_master_clock = m;
     if (m <= last) return;
@@ -600,4 +607,5 @@ void cx4_serialize(Cx4* x, StateStream* st) {
     // The dry pass moves nothing into the fields, so there is nothing to check after it.
     if (!state_loading(st) || st->error || st->transfer == savestate_stream_count) return;
     sanitize_loaded(x);
+    x->clock_check_pending = 1;   // the chip's clock is the owner's to set (`cx4_resume_at`)
 }

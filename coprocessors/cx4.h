@@ -27,6 +27,11 @@ constexpr uint32_t kCx4StackDepth = 8;
 constexpr uint32_t kCx4StateSize = 4337;
 constexpr uint64_t kCx4ClockHz = 20000000;
 constexpr uint64_t kCx4MasterHz = 21477272;
+// After a state load the chip's clock is where its owner puts it (`cx4_resume_at`), else where
+// it was; when the first catch-up after the load comes more than this far past it (two frames:
+// the state came without the clock that belongs to it), the count starts at that catch-up
+// instead of running the whole gap at once.
+constexpr uint64_t kCx4ClockResyncWindow = 2ull * 1364 * 262;
 
 struct Cx4 {
     uint16_t cache[2][kCx4PageWords];   // instruction pages
@@ -85,6 +90,7 @@ struct Cx4 {
     uint32_t clock_remainder;
     uint32_t catching_up;        // re-entry guard of `cx4_run_to`
     uint8_t rdrom_warned;
+    uint8_t clock_check_pending;   // a state was loaded: check the clock at the next catch-up
 };
 
 // Life cycle. `cx4_create` returns the chip reset, with an empty data ROM, or null without
@@ -101,9 +107,10 @@ int cx4_check_data_rom_file(Cx4* cx4, const char* path);
 
 // The 4337-byte state block; the stream's direction decides save or load. A load keeps every
 // field in its width (the state is outside input). The chip's master clock is not part of it:
-// after a load the owner puts it where the console's clock stands (`cx4_set_master_clock`).
+// once the whole state is in, the owner tells the chip where the master clock stands
+// (`cx4_resume_at`); every save point leaves the chip caught up to it.
 void cx4_serialize(Cx4* cx4, StateStream* stream);
-void cx4_set_master_clock(Cx4* cx4, uint64_t master_clock);
+void cx4_resume_at(Cx4* cx4, uint64_t master_clock);
 
 // Runs the chip up to the master clock.
 void cx4_run_to(Cx4* cx4, uint64_t master_clock);
