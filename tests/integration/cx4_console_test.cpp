@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/cart.h"
+#include "console/io_dispatch.h"
 #include "console/snes.h"
 #include "coprocessors/cx4.h"
 #include "integration/support/int_harness.h"
@@ -90,6 +91,41 @@ TEST(Cx4Console, CartridgeBlockCarriesTheChip) {
     StateStream m = savestate_stream_for_measure();
     cart_serialize(s->cart, &m);
     EXPECT_EQ(m.position, uint64_t(kCx4StateSize)) << "no save RAM, then the chip's block";
+}
+
+TEST(Cx4Console, CartridgeRoutesTheWindowVectorsAndReset) {
+    std::vector<uint8_t> rom = int_read_rom("cx4_program.sfc");
+    ASSERT_FALSE(rom.empty());
+    Snes* s = int_boot(rom, int_test_title());
+    ASSERT_NE(s, nullptr);
+    Cart* cart = s->cart;
+    Cx4* x = cart->cx4;
+    ASSERT_NE(x, nullptr);
+
+    // $6000-$7FFF of the system banks is the chip's; elsewhere the board is plain LoROM.
+    cart_write(cart, 0x80, 0x6010, 0x5A);
+    EXPECT_EQ(x->ram[0x10], 0x5A);
+    EXPECT_EQ(cart_read(cart, 0x3F, 0x7010), 0x5A) << "the RAM's mirror, in another system bank";
+    cart_write(cart, 0x00, 0x7F6A, 0x34);
+    EXPECT_EQ(x->vectors[0x0A], 0x34);
+    EXPECT_EQ(cart_read(cart, 0x40, 0x6010), rom[0x6010]) << "bank $40 is ROM, LoROM style";
+    EXPECT_EQ(cart_read(cart, 0x01, 0x8000), rom[0x8000]);
+    // Generated code reading the window through the ROM pointer gets the data RAM itself.
+    EXPECT_EQ(runtime_offrails_rom_pointer(0x806010), x->ram + 0x10);
+
+    // While the chip is busy the S-CPU's vectors come from its registers.
+    EXPECT_EQ(cart_read(cart, 0x00, 0xFFEA), rom[0x7FEA]);
+    x->dma_requested = 1;   // the clock does not move between these reads: it stays busy
+    EXPECT_EQ(cart_read(cart, 0x00, 0xFFEA), 0x34);
+    EXPECT_EQ(cart_read(cart, 0x80, 0xFFEA), 0x34);
+    EXPECT_EQ(cart_read(cart, 0x01, 0xFFEA), rom[0xFFEA]) << "only banks $00 and $80";
+    x->dma_requested = 0;
+
+    x->halt = 0;
+    cart_reset_coprocessors(cart);
+    EXPECT_EQ(x->halt, 1);
+    EXPECT_EQ(x->ram[0x10], 0);
+    EXPECT_EQ(x->data_rom[1], 0x800000u) << "the data ROM stays";
 }
 
 }  // namespace
