@@ -7,6 +7,7 @@
 
 #include "console/ppu.h"
 #include "console/snes.h"
+#include "coprocessors/cx4.h"
 #include "coprocessors/gsu.h"
 #include "coprocessors/sa1.h"
 #include "coprocessors/dsp1.h"
@@ -290,6 +291,7 @@ Cart* cart_new(Snes* snes) {
 void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uint32_t sram_size) {
     if (!c) return;
     sa1_destroy(c->sa1);
+    std::free(c->cx4);
     std::free(c->rom);
     std::free(c->sram);
     c->rom = nullptr;
@@ -323,6 +325,8 @@ void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uin
         dsp1_load_firmware(c->dsp1, nullptr);
     }
     if (kind == CART_SDD1) c->sdd1 = sdd1_create(c->rom, c->rom_size);
+    if (kind == CART_CX4 && (c->cx4 = cx4_create(c->rom, c->rom_size, c->sram, c->sram_size)))
+        cx4_load_firmware(c->cx4, nullptr);
     if (cart_kind_has_chip(kind) && !c->superfx && !c->cx4 && !c->dsp1 && !c->sa1 && !c->sdd1)
         std::fprintf(stderr,
                      "[snes_load] the %s coprocessor is not built in: the chip slot stays empty and its register "
@@ -374,6 +378,13 @@ uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
         if (c->clock) cart_catch_up(c, *c->clock);
         return sa1_cpu_read(c->sa1, bank, offset, 0xFF);
     }
+    if (c->kind == CART_CX4 && c->cx4) {
+        if (c->clock) cart_catch_up(c, *c->clock);
+        if (system_bank(bank) && offset >= 0x6000 && offset < 0x8000) return cx4_read(c->cx4, offset);
+        // While the chip works, the S-CPU's vectors come from its registers.
+        if ((bank == 0x00 || bank == 0x80) && offset >= 0xFFC0 && cx4_is_busy(c->cx4))
+            return cx4_read_vector(c->cx4, offset);
+    }
     int64_t i;
     switch (c->kind) {
     case CART_SDD1:
@@ -423,6 +434,13 @@ void cart_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
         if (c->clock) cart_catch_up(c, *c->clock);
         sa1_cpu_write(c->sa1, bank, offset, value);
         return;
+    }
+    if (c->kind == CART_CX4 && c->cx4) {
+        if (c->clock) cart_catch_up(c, *c->clock);
+        if (system_bank(bank) && offset >= 0x6000 && offset < 0x8000) {
+            cx4_write(c->cx4, offset, value);
+            return;
+        }
     }
     int64_t i = -1;
     switch (c->kind) {
@@ -474,6 +492,7 @@ void cart_set_clock_source(Cart* c, const uint64_t* clock) {
 // The S-DD1 has no clock of its own: nothing to run.
 void cart_catch_up(Cart* c, uint64_t master_clock) {
     if (!c) return;
+    if (c->cx4) cx4_run_to(c->cx4, master_clock);
     if (c->sa1) {
         sa1_set_last_cpu_address(c->sa1, c->last_address);
         sa1_run_to(c->sa1, master_clock);
@@ -484,6 +503,7 @@ void cart_catch_up(Cart* c, uint64_t master_clock) {
 
 void cart_reset_coprocessors(Cart* c) {
     if (!c) return;
+    cx4_reset(c->cx4);
     sa1_reset(c->sa1);
     // The chips' clocks start over while the console's keeps running: they count from now
     // instead of owing the whole time since power-on.
@@ -499,7 +519,7 @@ void cart_reset_coprocessors(Cart* c) {
 }
 
 bool cart_coprocessor_irq(const Cart* c) {
-    return c && (sa1_irq_pending(c->sa1) || (c->superfx && c->superfx->irq_line));
+    return c && (cx4_irq_pending(c->cx4) || sa1_irq_pending(c->sa1) || (c->superfx && c->superfx->irq_line));
 }
 
 const char* cart_state_fault(const Cart* c, char* detail, size_t room) {
@@ -509,12 +529,17 @@ const char* cart_state_fault(const Cart* c, char* detail, size_t room) {
 
 void cart_sdd1_bank_registers(const Cart* c, uint8_t out[4]) { sdd1_bank_registers(c ? c->sdd1 : nullptr, out); }
 
+void cart_state_loaded(Cart* c, uint64_t master_clock) {
+    if (c) cx4_resume_at(c->cx4, master_clock);
+}
+
 void cart_serialize(Cart* c, StateStream* stream) {
     if (!c || !stream) return;
     if (c->sram_size) state_transfer(stream, c->sram, c->sram_size);
     if (c->superfx && snes_state_version() > 8) superfx_serialize(c->superfx, stream);
     if (c->dsp1) dsp1_serialize(c->dsp1, stream);
     if (c->sdd1) sdd1_serialize(c->sdd1, stream);
+    if (c->cx4) cx4_serialize(c->cx4, stream);
     if (c->sa1) {
         state_field(stream, c->last_address);
         c->last_address &= 0xFFFFFF;

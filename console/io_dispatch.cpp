@@ -8,6 +8,7 @@
 #include "console/dma.h"
 #include "console/ppu.h"
 #include "console/snes.h"
+#include "coprocessors/cx4.h"
 #include "coprocessors/sa1.h"
 #include "host/host_audio.h"
 #include "mods/mod_runtime.h"
@@ -230,6 +231,9 @@ const uint8_t* runtime_offrails_rom_pointer(uint32_t address) {
     Cart* cart = s ? s->cart : nullptr;
     uint8_t bank = uint8_t(address >> 16);
     uint16_t offset = uint16_t(address);
+    // Generated code reading the CX4 window through a ROM pointer gets the data RAM itself.
+    if (cart && cart->kind == CART_CX4 && cart->cx4 && offset >= 0x6000 && !(bank & 0x40))
+        if (const uint8_t* ram = cx4_ram_pointer(cart->cx4, offset)) return ram;
     const uint8_t* p = cart_rom_pointer(cart, bank, offset);
     if (p && bank != 0x7E && bank != 0x7F) return p;
     if (!g_offrails_reported) {

@@ -95,7 +95,12 @@ void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor) {
     g_refresh_anchor = anchor;
 }
 uint64_t runtime_state_load_count() { return g_reset_counter; }
-void runtime_note_state_load() { g_reset_counter++; }
+void runtime_note_state_load() {
+    g_reset_counter++;
+    // The whole state is in, the master clock with it: chips whose block carries no clock of
+    // their own continue from here.
+    if (g_snes) cart_state_loaded(g_snes->cart, g_snes->master_clock);
+}
 
 void runtime_reset_snes_cpu() {
     if (!g_snes || !g_snes->cpu) return;

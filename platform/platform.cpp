@@ -314,6 +314,34 @@ PlatformReadStatus platform_read_file_limited(const std::string& path, uint64_t 
     return PlatformReadStatus::ok;
 }
 
+bool platform_read_file_head(const std::string& path, uint64_t max_size, std::vector<uint8_t>* out) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    const uint64_t want = st.st_size > 0 && uint64_t(st.st_size) < max_size ? uint64_t(st.st_size) : max_size;
+    std::vector<uint8_t> data(static_cast<size_t>(want));
+    uint64_t done = 0;
+    while (done < want) {
+        ssize_t n = read(fd, data.data() + done, static_cast<size_t>(want - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;   // the file shrank under us: what was there
+        done += static_cast<uint64_t>(n);
+    }
+    close(fd);
+    data.resize(static_cast<size_t>(done));
+    if (out) *out = std::move(data);
+    return true;
+}
+
+
 bool platform_read_file(const std::string& path, std::vector<uint8_t>* out) {
     return platform_read_file_checked(path, out) == kPlatformReadOk;
 }

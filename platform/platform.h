@@ -105,6 +105,9 @@ enum PlatformWriteStep : int {
     kPlatformWriteClose,
     kPlatformWriteRename,
 };
+// Reads at most max_size bytes from the start of a regular file (fewer when it is shorter).
+// False (and out untouched) when it is missing, not a regular file or cannot be read.
+bool platform_read_file_head(const std::string& path, uint64_t max_size, std::vector<uint8_t>* out);
 // Writes "path.tmp", flushes it to disk and renames it over "path". On any failure the
 // temporary file is removed, "path" is left as it was, and false is returned (with the
 // failed step in *failed when given).
