@@ -169,7 +169,7 @@ int provider_install(void*, const char* archive_path) {
         if (!mods_scan_catalog(r, &r->last_error)) return 0;
         // The version just installed is the one the player wants, even a lower one.
         r->package_states[id].version = version;
-        r->pending_resolution = mods_resolve(r);
+        mods_refresh_resolution();
         return changed();
     });
 }
@@ -222,7 +222,7 @@ int provider_enable(void*, const char* package_id, int on) {
             state->is_explicit = 1;
             if (on) mods_disable_conflicting_features(r, *package, f);
         }
-        r->pending_resolution = mods_resolve(r);
+        mods_refresh_resolution();
         return changed();
     });
 }
