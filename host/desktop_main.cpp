@@ -26,6 +26,7 @@
 #include "host/rom_select.h"
 #include "game/game_info.h"
 #include "mods/mod_runtime.h"
+#include "mods/mods_services.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
 #include "services/rewind.h"
@@ -85,6 +86,13 @@ void name_the_rom(const GameDescriptor* d, bool identity_known) {
     printf("[saves] This ROM is not %s's dump: its saves are kept apart, as %s/%s.srm and %s/%s-N.sav\n",
            d->display_name, savestate_save_dir(), stem, savestate_save_dir(), stem);
 }
+
+// The mod system explains a wrong ROM resource with the host's own ROM check (compact form).
+int mods_rom_verify(const char* path, const RomKnownDump* rows, int count, const char* expected_sha256, char* message,
+                    int message_size) {
+    return rom_verify_file(path, rows, count, expected_sha256, nullptr, nullptr, nullptr, message, message_size);
+}
+const ModsHostServices kModsHostServices = {mods_rom_verify, nullptr, nullptr, nullptr, nullptr};
 
 void resolve_rom_path() {
     if (!g_rom_path[0]) return;
@@ -208,6 +216,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     }
     static std::vector<RomKnownDump> catalogue;
     catalogue = dumps;
+    mods_set_host_services(&kModsHostServices);
     snes_mod_runtime_set_rom_catalog_c(catalogue.empty() ? nullptr : catalogue.data(), static_cast<int>(catalogue.size()));
     bool mods_ready = false;
     if (d->mods_game_id && *d->mods_game_id) {
@@ -279,7 +288,9 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
         }
     }
     resolve_rom_path();
-    if (mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
+    // Without an accepted dump the mods target names no real image, so no ROM can match it:
+    // the plan is committed without the ROM check, as the ROM itself is played unverified.
+    if (mods_ready && !snes_mod_runtime_commit_c(no_accepted_dump ? nullptr : g_rom_path)) {
         fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
         return 1;
     }

@@ -80,12 +80,10 @@ const char* archive_kind(const uint8_t* bytes, size_t size) {
     return nullptr;
 }
 
-// A copier prepends 512 bytes to an image whose size is otherwise a multiple of 1 KB.
 void skip_copier_header(const uint8_t** bytes, size_t* size) {
-    if (*size % 1024 == 512) {
-        *bytes += 512;
-        *size -= 512;
-    }
+    size_t header = static_cast<size_t>(rom_copier_header_bytes(*size));
+    *bytes += header;
+    *size -= header;
 }
 
 // The message for a file that is an archive (long form with a title, compact without).
