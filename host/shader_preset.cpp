@@ -509,12 +509,13 @@ void shader_preset_lookup_uniforms(ShaderPreset* p) {
 
 void shader_preset_free(ShaderPreset* p) {
     if (!p) return;
-    for (ShaderPass& pass : p->passes) {
+    // Entry 0 only borrows the output's frame texture; it is never the preset's to delete.
+    for (size_t i = 1; i < p->passes.size(); ++i) {
+        ShaderPass& pass = p->passes[i];
         if (pass.program) g_gl.DeleteProgram(pass.program);
         delete_texture(&pass.texture);
         if (pass.framebuffer) g_gl.DeleteFramebuffers(1, &pass.framebuffer);
     }
-    // Entry 0 only borrows the frame texture; it was never the preset's.
     for (ShaderLut& lut : p->luts) delete_texture(&lut.texture);
     for (GlTexture& h : p->history) delete_texture(&h.name);
     if (p->vertex_buffer) g_gl.DeleteBuffers(1, &p->vertex_buffer);
