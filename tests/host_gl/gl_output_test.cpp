@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -231,4 +233,18 @@ TEST(GlOutput, UnwritableScreenshotFolderIsReported) {
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("Screenshot: couldn't open 'screenshots/screenshot_"), std::string::npos) << said;
     EXPECT_NE(said.find(".bmp' for writing\n"), std::string::npos) << said;
+}
+
+// The swap interval the host gives is applied on each settings change; adaptive sync, where
+// the driver refuses it, becomes plain sync rather than none.
+TEST(GlOutput, SwapIntervalWithTheAdaptiveFallback) {
+    REQUIRE_GL();
+    plain_settings();
+    for (int interval : {0, 1, -1, 0}) {
+        gl_set_swap_interval_override(interval);
+        gl_output_apply_settings();
+        int got = SDL_GL_GetSwapInterval();
+        if (interval < 0) EXPECT_TRUE(got == -1 || got == 1) << got;
+        else EXPECT_EQ(got, interval);
+    }
 }
