@@ -37,17 +37,24 @@ const char* const kTexturedSource =
 const char* const kFlashSource =
     "#version 330 core\nout vec4 FragColor; uniform vec4 color; void main(void) { FragColor = color; }";
 
+// A built-in shader or program that fails prints its info log; drawing goes on with whatever
+// GL built.
+void print_log_on_failure(GLuint object, bool program) {
+    GLint ok = 0;
+    char log[512] = "";
+    if (program) g_gl.GetProgramiv(object, GL_LINK_STATUS, &ok);
+    else g_gl.GetShaderiv(object, GL_COMPILE_STATUS, &ok);
+    if (ok) return;
+    if (program) g_gl.GetProgramInfoLog(object, sizeof log, nullptr, log);
+    else g_gl.GetShaderInfoLog(object, sizeof log, nullptr, log);
+    printf("%s\n", log);
+}
+
 GLuint compile_builtin(GLenum stage, const char* source) {
     GLuint shader = g_gl.CreateShader(stage);
     g_gl.ShaderSource(shader, 1, &source, nullptr);
     g_gl.CompileShader(shader);
-    GLint ok = 0;
-    g_gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[512] = "";
-        g_gl.GetShaderInfoLog(shader, sizeof log, nullptr, log);
-        printf("%s\n", log);
-    }
+    print_log_on_failure(shader, false);
     return shader;
 }
 
@@ -56,13 +63,7 @@ GLuint link_builtin(GLuint vertex, GLuint fragment) {
     g_gl.AttachShader(program, vertex);
     g_gl.AttachShader(program, fragment);
     g_gl.LinkProgram(program);
-    GLint ok = 0;
-    g_gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[512] = "";
-        g_gl.GetProgramInfoLog(program, sizeof log, nullptr, log);
-        printf("%s\n", log);
-    }
+    print_log_on_failure(program, true);
     return program;
 }
 

@@ -15,12 +15,6 @@
 
 namespace {
 
-#define REQUIRE_GL()                                                      \
-    do {                                                                  \
-        std::string why;                                                  \
-        if (!gl_test_output_ready(&why)) GTEST_SKIP() << "no OpenGL: " << why; \
-    } while (0)
-
 void plain_settings() {
     g_host_settings.display_aspect = 1;
     g_host_settings.ignore_aspect_ratio = 0;

@@ -15,12 +15,6 @@
 
 namespace {
 
-#define REQUIRE_GL()                                                           \
-    do {                                                                       \
-        std::string why;                                                       \
-        if (!gl_test_output_ready(&why)) GTEST_SKIP() << "no OpenGL: " << why; \
-    } while (0)
-
 // Both stages of a pass in one file; `body` is the fragment's main.
 std::string pass_source(const std::string& uniforms, const std::string& body) {
     return "#ifdef VERTEX\n"

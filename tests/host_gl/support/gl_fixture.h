@@ -13,6 +13,12 @@ constexpr int kGlWindowHeight = 448;
 // The window with the OpenGL output running on it; false (with a reason) when the machine
 // cannot give a context.
 bool gl_test_output_ready(std::string* why);
+// Skips the test (inside a gtest body) when there is no OpenGL output.
+#define REQUIRE_GL()                                                           \
+    do {                                                                       \
+        std::string why;                                                       \
+        if (!gl_test_output_ready(&why)) GTEST_SKIP() << "no OpenGL: " << why; \
+    } while (0)
 
 std::string gl_test_scratch_dir(const char* name);   // fresh, empty, and the working directory
 void gl_test_write(const std::string& path, const std::string& text);
