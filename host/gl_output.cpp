@@ -155,8 +155,31 @@ bool gl_output_init(SDL_Window* window) {
     return true;
 }
 
-// The GL objects live until the process ends.
-void gl_output_destroy() {}
+// Everything goes with the context, which is released before the window and SDL go: a
+// context still current when SDL unloads the driver keeps the driver's own state from ever
+// being freed.
+void gl_output_destroy() {
+    if (!g_out.context) return;
+    SDL_GL_MakeCurrent(g_out.window, g_out.context);
+    shader_preset_free(g_out.preset);
+    g_out.preset = nullptr;
+    g_out.preset_path_cached = 0;
+    g_gl.DeleteTextures(1, &g_out.frame_texture.name);
+    g_out.frame_texture = GlTexture{0, 0, 0};
+    g_gl.DeleteBuffers(1, &g_out.vertex_buffer);
+    g_gl.DeleteVertexArrays(1, &g_out.vertex_array);
+    g_gl.DeleteProgram(g_out.plain_program);
+    g_gl.DeleteProgram(g_out.flash_program);
+    g_out.vertex_buffer = g_out.vertex_array = g_out.plain_program = g_out.flash_program = 0;
+    SDL_GL_MakeCurrent(g_out.window, nullptr);
+    SDL_GL_DeleteContext(g_out.context);
+    g_out.context = nullptr;
+    g_gl = GlProcs{};
+    free(g_out.frame_pixels);
+    g_out.frame_pixels = nullptr;
+    g_out.frame_capacity = 0;
+    g_out.frame_width = g_out.frame_height = 0;
+}
 
 void gl_output_get_size(int* width, int* height) {
     int w = 0, h = 0;

@@ -56,6 +56,7 @@ const char* gl_output_failure();
 // renderer's set instead and makes the settings name the method that now presents (the pause
 // dimming, the start-up log and the config writer follow them).
 void gl_output_fall_back(OutputOps* ops, const char* why);
+// Releases the preset, the GL objects and the context (at shutdown, before the window goes).
 void gl_output_destroy();
 void gl_output_get_size(int* width, int* height);
 void gl_output_begin_frame(int width, int height, uint32_t** pixels, int* pitch);

@@ -44,6 +44,7 @@ void rect_and_shot(int fw, int fh, int ow, int oh, TitleRect* rect) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("VELKOR_RUN_FRAMES", "40", 1);
     if (!freopen((dir + "/err.txt").c_str(), "w", stderr)) exit(90);
+    gl_test_keep_driver_loaded();
     aot_register_main_module();
     host_set_exe_path_for_test((dir + "/kestrava").c_str());
     static GameDescriptor d = kKestravaDescriptor;
@@ -127,7 +128,10 @@ TEST(GlRun, ProgramPlaysTheDemoThroughTheShippedPreset) {
     gl_test_write(dir + "/config.ini",
                   "[Graphics]\nOutputMethod = OpenGL\nShader = assets/shaders/crt-soft.glslp\n[Sound]\nEnableAudio = 0\n");
     // Started from another folder: the program anchors to its own, the preset sits beside it.
-    const std::string command = "cd '" + dir + "/elsewhere' && SDL_VIDEODRIVER=offscreen VELKOR_RUN_FRAMES=30 timeout 300 ../kestrava "
+    // A sanitizer build's leak check would count the GL driver's state, which SDL unloads at
+    // shutdown, as leaked (the in-process run above checks this program's own leaks).
+    const std::string command = "cd '" + dir + "/elsewhere' && ASAN_OPTIONS=\"${ASAN_OPTIONS}:detect_leaks=0\" "
+                                "SDL_VIDEODRIVER=offscreen VELKOR_RUN_FRAMES=30 timeout 300 ../kestrava "
                                 "--no-launcher '" + kDemoRom + "' >../out.txt 2>../err.txt; echo $? >../rc.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::string said = gl_test_read(dir + "/out.txt") + gl_test_read(dir + "/err.txt");

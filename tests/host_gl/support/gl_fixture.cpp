@@ -1,6 +1,7 @@
 #include "gl_fixture.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <filesystem>
@@ -12,8 +13,17 @@
 #include "host/host_output.h"
 #include "platform/platform.h"
 
+void gl_test_keep_driver_loaded() {
+    dlopen("libEGL.so.1", RTLD_NOW | RTLD_NODELETE);
+    // Mesa's software driver, which EGL loads and unloads on its own.
+    for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib64/dri/swrast_dri.so",
+                               "/usr/lib/dri/swrast_dri.so"})
+        if (dlopen(driver, RTLD_NOW | RTLD_NODELETE)) break;
+}
+
 bool gl_test_output_ready(std::string* why) {
     static std::string failure = [] {
+        gl_test_keep_driver_loaded();
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("SDL video: ") + SDL_GetError();
         gl_output_install(&g_output_ops);

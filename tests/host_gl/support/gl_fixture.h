@@ -13,6 +13,10 @@ constexpr int kGlWindowHeight = 448;
 // The window with the OpenGL output running on it; false (with a reason) when the machine
 // cannot give a context.
 bool gl_test_output_ready(std::string* why);
+// Keeps the system's EGL library and Mesa's GL driver loaded until the process ends.
+// SDL unloads it when it quits, after which the leak checker counts the driver's own state,
+// still referenced from the unloaded library, as leaked.
+void gl_test_keep_driver_loaded();
 // Skips the test (inside a gtest body) when there is no OpenGL output.
 #define REQUIRE_GL()                                                           \
     do {                                                                       \
