@@ -9,6 +9,7 @@
 
 #include "console/apu_sync.h"
 #include "console/runtime.h"
+#include "host/gl_output.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_cli.h"
@@ -131,6 +132,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     g_simulation_hz = d->simulation_hz > 0 ? d->simulation_hz : kDefaultSimulationHz;
     host_output_width = d->base_width >= 1 ? d->base_width : 256;
     host_output_height = d->base_height >= 1 ? d->base_height : 224;
+    gl_set_frame_hook(d->display_rect);
 
     // 2. Streams and the report identity.
     static char out_buffer[4096], err_buffer[4096];
@@ -337,8 +339,15 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
         win_h = (d->window_height ? d->window_height() : 240) * host_window_scale;
     }
     host_select_renderer(host_renderer_index());
-    // The OpenGL output is not part of this build; every method presents through SDL's renderer.
-    g_output_ops = kOutputSdl;
+    bool want_gl = s.output_method == 2;
+    if (want_gl) {
+        window_flags |= SDL_WINDOW_OPENGL;
+        g_host_window_flags = window_flags;
+        gl_set_swap_interval_override(host_vsync_mode());
+        gl_output_install(&g_output_ops);
+    } else {
+        g_output_ops = kOutputSdl;
+    }
 
     // 23. ROM and runtime.
     if (!platform_read_file(g_rom_path, &g_rom)) host_fatal("unable to load rom");
@@ -362,6 +371,14 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     // 25-29. Window, output, audio.
     g_host_window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
                                      window_flags);
+    if (!g_host_window && want_gl) {
+        // A video driver without OpenGL refuses the window itself.
+        gl_output_fall_back(&g_output_ops, SDL_GetError());
+        window_flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
+        g_host_window_flags = window_flags;
+        g_host_window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w,
+                                         win_h, window_flags);
+    }
     if (!g_host_window) {
         host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
         printf("Failed to create window: %s\n", SDL_GetError());
@@ -375,11 +392,16 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     SDL_RaiseWindow(g_host_window);
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
-    if (!g_output_ops.init(g_host_window)) {
+    bool output_ready = g_output_ops.init(g_host_window);
+    if (!output_ready && g_output_ops.init == gl_output_init) {
+        gl_output_fall_back(&g_output_ops, gl_output_failure());
+        output_ready = g_output_ops.init(g_host_window);
+    }
+    if (!output_ready) {
         host_log("renderer init FAILED (output_method=%d)", s.output_method);
         return 1;
     }
-    host_log("renderer initialized: %s", s.output_method == 1 ? "sdl-software" : "sdl");
+    host_log("renderer initialized: %s", s.output_method == 2 ? "opengl" : s.output_method == 1 ? "sdl-software" : "sdl");
     if (!host_audio_mutex_create()) host_fatal("No mutex");
     if (s.enable_audio) {
         if (!host_audio_open(s.audio_freq)) return 1;
