@@ -292,10 +292,10 @@ __attribute__((noinline)) void platform_crash_capture_self(PlatformCrashContext*
     ucontext_t uc;
     bool have = getcontext(&uc) == 0;
     fill_context(out, kCrashCaptured, 0, nullptr, have ? &uc : nullptr);
-    // The context's pc lies in this function: the frames start at its caller.
-    out->pc = 0;
-    walk_frames(out, 2);   // the walker and this function
-    if (out->frame_count > 0) out->pc = out->frames[0];
+    // The context's pc lies in this function: the frames start at the return into its
+    // caller, wherever the walk finds it (an intercepted walker adds frames of its own).
+    out->pc = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
+    walk_frames(out, 2);
 }
 
 bool platform_crash_capture_thread(int tid, PlatformCrashContext* out, uint32_t timeout_ms) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -376,4 +377,30 @@ TEST(CrashThreads, AnotherThreadIsCapturedWithItsOwnFrames) {
     }
     g_park_wake.notify_all();
     parked.join();
+}
+
+// SIGABRT: the crash line on standard error, the report "signal" with the copy and the dump,
+// and the process ends with the signal itself.
+[[noreturn]] void abort_with_handlers(const std::string& dir) {
+    platform_set_working_dir(dir);
+    crash_handlers_install();
+    abort();
+}
+
+TEST(CrashHandlersDeathTest, AbortReportsAndEndsWithTheSignal) {
+    const std::string dir = services_scratch_dir("crash_abort");
+    EXPECT_EXIT(abort_with_handlers(dir), testing::KilledBySignal(SIGABRT),
+                "\\*\\*\\* CRASH \\(signal 6\\) in recomp func: .* \\*\\*\\*\n  CpuState: A=");
+    json report = json::parse(services_read_text(dir + "/" + kPostMortemReportPath));
+    EXPECT_EQ(report["reason"], "signal");
+    EXPECT_TRUE(report["seh"].is_null());
+    std::vector<PlatformDirEntry> entries;
+    ASSERT_TRUE(platform_list_dir(dir, &entries));
+    int copies = 0, dumps = 0;
+    for (const auto& e : entries) {
+        copies += e.name.rfind("crash_report_", 0) == 0;
+        dumps += e.name.rfind("crash_minidump_", 0) == 0;
+    }
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(dumps, 1);
 }
