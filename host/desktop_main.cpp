@@ -29,6 +29,7 @@
 #include "mods/mod_runtime.h"
 #include "mods/mods_services.h"
 #include "platform/platform.h"
+#include "services/crash_handlers.h"
 #include "services/host_log.h"
 #include "services/rewind.h"
 #include "services/runahead.h"
@@ -134,7 +135,8 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     host_output_height = d->base_height >= 1 ? d->base_height : 224;
     gl_set_frame_hook(d->display_rect);
 
-    // 2. Streams and the report identity.
+    // 2. Crash handlers and the exit report, streams and the report identity.
+    crash_handlers_install();
     static char out_buffer[4096], err_buffer[4096];
     setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);

@@ -1,0 +1,3 @@
+# The crash report names the SDL version and drivers in use.
+pkg_check_modules(KESTRAVA_SDL2 REQUIRED IMPORTED_TARGET sdl2)
+target_link_libraries(${KESTRAVA_TARGET} PUBLIC PkgConfig::KESTRAVA_SDL2)
