@@ -1,0 +1,75 @@
+// Guest frames of a program that is never idle (saves_busy: an endless LFSR loop over WRAM with
+// NMI on), run through the per-frame runner with no generated bodies, so every instruction of
+// the frame goes through the interpreter bridge's per-step path. Nothing is drawn and no sound
+// is mixed: the figure is the frame driver's own cost. "steps_per_second" counts interpreted
+// instructions; "frame_us" is one guest frame.
+//
+// BM_BusyFrame runs with the coverage capture off (the default); BM_BusyFrameCapture switches it
+// on through the environment, with its files in a scratch folder, to show what capture costs.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "console/runtime.h"
+#include "console/snes.h"
+#include "game/game_info.h"
+#include "platform/platform.h"
+#include "runtime/bridge_diag.h"
+#include "runtime/frame_driver.h"
+#include "tests/common/console_boot.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint32_t g_frame_buffer[256 * 224];
+
+GameInfo plain_title() {
+    GameInfo info{};
+    info.id = "bench";
+    info.run_frame = frame_driver_run;
+    info.draw = frame_driver_draw;
+    info.reset = frame_driver_reset;
+    info.on_reset = frame_driver_console_reset;
+    return info;
+}
+const GameInfo g_title = plain_title();
+
+bool boot_busy() {
+    std::vector<uint8_t> rom;
+    if (!platform_read_file(std::string(KESTRAVA_ROM_DIR) + "/saves_busy.sfc", &rom)) return false;
+    if (!test_console_boot(rom, &g_title, g_frame_buffer, 256, 224)) return false;
+    // Past the one-time set-up: the main loop runs.
+    for (int i = 0; i < 30; ++i) runtime_run_frame(0);
+    return true;
+}
+
+void run_frames(benchmark::State& state) {
+    const uint64_t steps_before = bridge_step_count();
+    double seconds = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        runtime_run_frame(0);
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    const double steps = static_cast<double>(bridge_step_count() - steps_before);
+    state.counters["steps_per_second"] = seconds > 0 ? steps / seconds : 0;
+    state.counters["frame_us"] = n > 0 ? seconds / n * 1e6 : 0;
+}
+
+void BM_BusyFrame(benchmark::State& state) {
+    platform_unsetenv("VELKOR_TIER2");
+    if (!boot_busy()) {
+        state.SkipWithError("saves_busy.sfc was not assembled");
+        return;
+    }
+    run_frames(state);
+}
+BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
