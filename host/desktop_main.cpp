@@ -26,7 +26,9 @@
 #include "host/rom_select.h"
 #include "game/game_info.h"
 #include "mods/mod_runtime.h"
+#include "mods/mods_services.h"
 #include "platform/platform.h"
+#include "runtime/coverage.h"
 #include "services/host_log.h"
 #include "services/rewind.h"
 #include "services/runahead.h"
@@ -194,6 +196,13 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
         host_parse_gesture(&g_launcher_gesture, s.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
     else
         g_launcher_gesture = PadGesture{};
+
+    // 9. Coverage capture: the command line's or config.ini's expose switch, CoverageCapture and
+    // the launch value decide again; the mod system asks the capture itself.
+    coverage_set_options(cli.expose_coverage_mod || s.expose_coverage_mod, s.coverage_capture, cli.coverage_capture);
+    static const ModsHostServices mods_services = {nullptr, coverage_enabled, coverage_mod_exposed,
+                                                   coverage_request_capture_by_mod, coverage_enable_source};
+    mods_set_host_services(&mods_services);
 
     // 10-11. Known dumps and mods.
     std::vector<RomKnownDump> dumps;
