@@ -5,7 +5,7 @@
 // instructions; "frame_us" is one guest frame.
 //
 // BM_BusyFrame runs with the coverage capture off (the default); BM_BusyFrameCapture switches it
-// on through the environment, with its files in a scratch folder, to show what capture costs.
+// on through the environment, with its files in the build folder, to show what capture costs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +17,7 @@
 #include "game/game_info.h"
 #include "platform/platform.h"
 #include "runtime/bridge_diag.h"
+#include "runtime/coverage.h"
 #include "runtime/frame_driver.h"
 #include "tests/common/console_boot.h"
 
@@ -69,6 +70,22 @@ void BM_BusyFrame(benchmark::State& state) {
     run_frames(state);
 }
 BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_BusyFrameCapture(benchmark::State& state) {
+    const std::string dir = std::string(KESTRAVA_BINARY_DIR) + "/bench_coverage";
+    platform_make_dirs(dir);
+    platform_setenv("VELKOR_COVERAGE_DIR", dir.c_str());
+    platform_setenv("VELKOR_TIER2", "1");
+    if (!boot_busy()) {
+        state.SkipWithError("saves_busy.sfc was not assembled");
+        return;
+    }
+    run_frames(state);
+    // Capture off again: the last checkpoint goes to the scratch folder, not to the user's.
+    platform_unsetenv("VELKOR_TIER2");
+    coverage_update_enabled();
+}
+BENCHMARK(BM_BusyFrameCapture)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
 
