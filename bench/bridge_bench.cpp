@@ -27,16 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 uint32_t g_frame_buffer[256 * 224];
 
-GameInfo plain_title() {
-    GameInfo info{};
-    info.id = "bench";
-    info.run_frame = frame_driver_run;
-    info.draw = frame_driver_draw;
-    info.reset = frame_driver_reset;
-    info.on_reset = frame_driver_console_reset;
-    return info;
-}
-const GameInfo g_title = plain_title();
+const GameInfo g_title = test_frame_driver_title("bench");
 
 bool boot_busy() {
     std::vector<uint8_t> rom;

@@ -175,7 +175,8 @@ void bridge_trace_after_step(const BridgeTraceRun& run, const InterpCpu& before,
                 before.D, after.D, before.S, after.S);
     if (s.cyc && pc >= s.cyc_low && pc <= s.cyc_high) {
         const uint32_t internal = (uint32_t)cycles > accesses ? (uint32_t)cycles - accesses : 0;
-        fprintf(stderr, "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
+        fprintf(stderr,
+                "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
                 frame(), pc, opcode, cycles, accesses, (unsigned long long)sampled, internal,
                 (unsigned long long)master_delta);
     }

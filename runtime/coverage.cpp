@@ -300,7 +300,8 @@ bool coverage_prepare_capture(const char* title) {
     const char* journal_env = env("VELKOR_TIER2_JOURNAL");
     if (!journal_env || strcmp(journal_env, "0") == 0) {
         journal = manifest;
-        if (journal.size() >= 5 && journal.compare(journal.size() - 5, 5, ".json") == 0) journal.resize(journal.size() - 5);
+        const size_t n = journal.size();
+        if (n >= 5 && journal.compare(n - 5, 5, ".json") == 0) journal.resize(n - 5);
         journal += ".jsonl";
     } else {
         journal = journal_env;

@@ -241,7 +241,8 @@ const char* dispatch_policy_name(uint32_t target, uint32_t entry_bits) {
     CpuState* cpu = bridge_cpu_state();
     const uint8_t* wram = cpu ? cpu_wram(cpu) : nullptr;
     if (!wram) return "ram_guard_mismatch";
-    return dispatch_wram_fnv1a(wram, target, guard->length) == guard->hash ? "compiled_entry_available_check_policy" : "ram_guard_mismatch";
+    return dispatch_wram_fnv1a(wram, target, guard->length) == guard->hash ? "compiled_entry_available_check_policy"
+                                                                           : "ram_guard_mismatch";
 }
 
 void dispatch_report_log(FILE* file) {

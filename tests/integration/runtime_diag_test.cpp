@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/diag_env.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
@@ -27,43 +28,6 @@ namespace {
 
 using ordered = nlohmann::ordered_json;
 
-const char* const kVariables[] = {"VELKOR_TIER2", "VELKOR_COVERAGE_DIR", "VELKOR_WLOG_ADDR", "VELKOR_WLOG_STATE",
-                                  "VELKOR_WLOG_ADDR_HALT"};
-
-void set_env(const char* name, const char* value) {
-    if (value) platform_setenv(name, value);
-    else platform_unsetenv(name);
-    env_switch_forget_all();
-    bridge_forget_switches();
-}
-
-void reset_diagnostics() {
-    for (const char* name : kVariables) set_env(name, nullptr);
-    coverage_reset_for_test();
-    wlog_forget_for_test();
-}
-
-std::string scratch(const std::string& name) {
-    const std::string dir = std::string(KESTRAVA_BINARY_DIR) + "/diag_scratch/" + name;
-    platform_remove_tree(dir);
-    platform_make_dirs(dir);
-    return dir;
-}
-
-std::string read_text(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    platform_read_file(path, &bytes);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-        lines.push_back(text.substr(start, nl - start));
-    return lines;
-}
-
 uint32_t hex(const ordered& text) { return (uint32_t)std::stoul(text.get<std::string>(), nullptr, 16); }
 
 // The program's one-time part is done at $7E:0010 = $A5; a few more frames run its NMI handler.
@@ -79,11 +43,11 @@ Snes* run_program(const std::vector<uint8_t>& rom) {
 class RuntimeDiag : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_diagnostics();
+        diag_reset_capture_and_logs();
         rom = int_read_rom("runtime_diag.sfc");
         ASSERT_FALSE(rom.empty()) << "runtime_diag.sfc was not built";
     }
-    void TearDown() override { reset_diagnostics(); }
+    void TearDown() override { diag_reset_capture_and_logs(); }
 
     // The byte of the image at a LoROM address of banks $00-$03.
     uint8_t rom_byte(uint32_t address) const { return rom[((address >> 16) & 0x7F) * 0x8000 + (address & 0x7FFF)]; }
@@ -103,9 +67,9 @@ TEST_F(RuntimeDiag, CaptureOffRecordsNothing) {
 }
 
 TEST_F(RuntimeDiag, ACaptureLeavesACheckpointAndAJournalOfEveryGap) {
-    const std::string dir = scratch("RuntimeDiagCapture");
-    set_env("VELKOR_TIER2", "1");
-    set_env("VELKOR_COVERAGE_DIR", dir.c_str());
+    const std::string dir = diag_scratch_dir("RuntimeDiagCapture");
+    diag_set_env("VELKOR_TIER2", "1");
+    diag_set_env("VELKOR_COVERAGE_DIR", dir.c_str());
     testing::internal::CaptureStderr();
     const uint64_t steps_before = bridge_step_count();
     Snes* s = run_program(rom);
@@ -118,7 +82,7 @@ TEST_F(RuntimeDiag, ACaptureLeavesACheckpointAndAJournalOfEveryGap) {
     const std::string id = coverage_capture_id();
     const std::string path = dir + "/integration/" + id + ".json";
     EXPECT_NE(err.find("[coverage] enabled (environment); export: " + path + "\n"), std::string::npos) << err;
-    const std::string text = read_text(path);
+    const std::string text = diag_read_text(path);
     ordered doc = ordered::parse(text, nullptr, false);
     ASSERT_FALSE(doc.is_discarded()) << text.substr(0, 300);
     std::vector<std::string> keys;
@@ -209,7 +173,7 @@ TEST_F(RuntimeDiag, ACaptureLeavesACheckpointAndAJournalOfEveryGap) {
     EXPECT_GE(cycles, 2 * instructions);
 
     // The journal: one row per site, at its first (and only kind of) outcome.
-    const std::vector<std::string> rows = lines_of(read_text(dir + "/integration/" + id + ".jsonl"));
+    const std::vector<std::string> rows = diag_lines(diag_read_text(dir + "/integration/" + id + ".jsonl"));
     ASSERT_EQ(rows.size(), 6u);
     std::set<std::string> seen;
     for (const std::string& line : rows) {
@@ -224,13 +188,13 @@ TEST_F(RuntimeDiag, ACaptureLeavesACheckpointAndAJournalOfEveryGap) {
 }
 
 TEST_F(RuntimeDiag, TheAddressLogTakesTheStoresOfAllThreeBanks) {
-    const std::string dir = scratch("RuntimeDiagWlog");
+    const std::string dir = diag_scratch_dir("RuntimeDiagWlog");
     const std::string path = dir + "/wlog.txt";
-    set_env("VELKOR_WLOG_ADDR", ("1E70:1E7F:" + path).c_str());
-    set_env("VELKOR_WLOG_STATE", "1");
+    diag_set_env("VELKOR_WLOG_ADDR", ("1E70:1E7F:" + path).c_str());
+    diag_set_env("VELKOR_WLOG_STATE", "1");
     ASSERT_NE(run_program(rom), nullptr);
-    const std::vector<std::string> lines = lines_of(read_text(path));
-    ASSERT_EQ(lines.size(), 3u) << read_text(path);
+    const std::vector<std::string> lines = diag_lines(diag_read_text(path));
+    ASSERT_EQ(lines.size(), 3u) << diag_read_text(path);
     const char* const banks[] = {"7E:1E72=11", "00:1E72=22", "80:1E72=33"};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(lines[i]);
@@ -258,9 +222,9 @@ TEST_F(RuntimeDiag, TheAddressLogTakesTheStoresOfAllThreeBanks) {
 
 TEST_F(RuntimeDiag, TheHaltEndsTheRunWithCode42AfterTheRecentSteps) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string dir = scratch("RuntimeDiagHalt");
-    set_env("VELKOR_WLOG_ADDR", ("0100:0101:" + dir + "/wlog.txt").c_str());
-    set_env("VELKOR_WLOG_ADDR_HALT", "0101:10");
+    const std::string dir = diag_scratch_dir("RuntimeDiagHalt");
+    diag_set_env("VELKOR_WLOG_ADDR", ("0100:0101:" + dir + "/wlog.txt").c_str());
+    diag_set_env("VELKOR_WLOG_ADDR_HALT", "0101:10");
     // $0F00 first (high byte $0F on $0101: below the minimum), then $1200.
     EXPECT_EXIT(run_program(rom), testing::ExitedWithCode(42),
                 "\\[wlog_addr\\] HALT: write of 12 to g_ram\\[0101\\] at frame=0 func=interp@\\$00[0-9A-F]{4} "

@@ -39,14 +39,6 @@ std::vector<std::string> keys_of(const ordered& object) {
     return keys;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
-        lines.push_back(text.substr(start, nl - start));
-    return lines;
-}
-
 class Coverage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -416,7 +408,7 @@ TEST_F(Coverage, TheCheckpointHoldsEveryTableInItsOrder) {
     EXPECT_EQ(sa1_cost["emulation"], 1);
 
     // Array elements stand on lines of their own; the costs share one line.
-    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string> lines = diag_lines(text);
     ASSERT_EQ(lines.size(), 1u + 1 + 3 + 1 + 1);
     EXPECT_EQ(lines[0].substr(lines[0].size() - 15), "\"discoveries\":[");
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(lines[i].substr(0, 15), "  {\"site_pc24\":");
@@ -516,7 +508,7 @@ TEST_F(Coverage, TheJournalHoldsTheFirstOfEachEventPerSite) {
     coverage_site_outcome(0x80A010, 0x80C000, 0x3, kCoverageIndirectDispatch, kCoverageBail);
     coverage_close_journal();
     testing::internal::GetCapturedStderr();
-    const std::vector<std::string> lines = lines_of(diag_read_text(coverage_journal_path()));
+    const std::vector<std::string> lines = diag_lines(diag_read_text(coverage_journal_path()));
     ASSERT_EQ(lines.size(), 4u);
     struct Want {
         const char* site;
@@ -573,7 +565,7 @@ TEST_F(Coverage, TheTickFlushesEachSecondAndCheckpointsAfterFourSeconds) {
     EXPECT_EQ(diag_read_text(coverage_journal_path()), "") << "the same second";
     g_now += 1;
     coverage_tick();
-    EXPECT_EQ(lines_of(diag_read_text(coverage_journal_path())).size(), 1u);
+    EXPECT_EQ(diag_lines(diag_read_text(coverage_journal_path())).size(), 1u);
     g_now = kStart + 4;
     coverage_tick();
     EXPECT_FALSE(platform_file_exists(path));

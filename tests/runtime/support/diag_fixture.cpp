@@ -1,21 +1,10 @@
 #include "diag_fixture.h"
 
 #include <cerrno>
-#include <vector>
 
 #include "platform/platform.h"
-#include "runtime/coverage.h"
-#include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
-#include "runtime/write_log.h"
 
 namespace {
-
-const char* const kSwitches[] = {
-    "VELKOR_TIER2",          "VELKOR_TIER2_CAPTURE", "VELKOR_TIER2_JOURNAL",  "VELKOR_TIER2_MANIFEST",
-    "VELKOR_TIER2_VERBOSE",  "VELKOR_COVERAGE_DIR",  "VELKOR_WLOG_ADDR",      "VELKOR_WLOG_ADDR_CAP",
-    "VELKOR_WLOG_ADDR_HALT", "VELKOR_WLOG_STATE",    "VELKOR_WLOG",           "VELKOR_WLOG_MAXCALLS",
-};
 
 DiagFail g_fail = DiagFail::none;
 const PlatformFileOps* g_real = nullptr;
@@ -52,35 +41,6 @@ const PlatformFileOps kFailing = {fail_open,   fail_write, fail_sync, fail_close
                                   fail_remove, fail_link,  nullptr,   nullptr};
 
 }  // namespace
-
-void diag_set_env(const char* name, const char* value) {
-    if (value) platform_setenv(name, value);
-    else platform_unsetenv(name);
-    env_switch_forget_all();
-    bridge_forget_switches();
-}
-
-void diag_reset_capture_and_logs() {
-    for (const char* name : kSwitches) platform_unsetenv(name);
-    env_switch_forget_all();
-    bridge_forget_switches();
-    coverage_reset_for_test();
-    coverage_set_clock(nullptr);
-    wlog_forget_for_test();
-}
-
-std::string diag_scratch_dir(const std::string& name) {
-    const std::string dir = std::string(KESTRAVA_BINARY_DIR) + "/diag_scratch/" + name;
-    platform_remove_tree(dir);
-    platform_make_dirs(dir);
-    return dir;
-}
-
-std::string diag_read_text(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    if (!platform_read_file(path, &bytes)) return "";
-    return std::string(bytes.begin(), bytes.end());
-}
 
 void diag_fail_files(DiagFail step) {
     if (step == DiagFail::none) {
