@@ -29,6 +29,7 @@
 #include "mods/mod_runtime.h"
 #include "mods/mods_services.h"
 #include "platform/platform.h"
+#include "runtime/coverage.h"
 #include "services/crash_handlers.h"
 #include "services/host_log.h"
 #include "services/rewind.h"
@@ -94,7 +95,9 @@ int mods_rom_verify(const char* path, const RomKnownDump* rows, int count, const
                     int message_size) {
     return rom_verify_file(path, rows, count, expected_sha256, nullptr, nullptr, nullptr, message, message_size);
 }
-const ModsHostServices kModsHostServices = {mods_rom_verify, nullptr, nullptr, nullptr, nullptr};
+// The ROM check for the mod system, and the coverage capture it asks about its feature.
+const ModsHostServices kModsHostServices = {mods_rom_verify, coverage_enabled, coverage_mod_exposed,
+                                            coverage_request_capture_by_mod, coverage_enable_source};
 
 void resolve_rom_path() {
     if (!g_rom_path[0]) return;
@@ -137,6 +140,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
 
     // 2. Crash handlers and the exit report, streams and the report identity.
     crash_handlers_install();
+    crash_set_execution_share_writer(coverage_write_execution_share);
     static char out_buffer[4096], err_buffer[4096];
     setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
@@ -207,6 +211,11 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     else
         g_launcher_gesture = PadGesture{};
 
+    // 9. Coverage capture: the command line's or config.ini's expose switch, CoverageCapture and
+    // the launch value decide again; the mod system asks the capture itself.
+    coverage_set_options(cli.expose_coverage_mod || s.expose_coverage_mod, s.coverage_capture, cli.coverage_capture);
+    mods_set_host_services(&kModsHostServices);
+
     // 10-11. Known dumps and mods.
     std::vector<RomKnownDump> dumps;
     for (int i = 0; d->known_dumps && i < d->known_dump_count; ++i) dumps.push_back(d->known_dumps[i]);
@@ -220,7 +229,6 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     }
     static std::vector<RomKnownDump> catalogue;
     catalogue = dumps;
-    mods_set_host_services(&kModsHostServices);
     snes_mod_runtime_set_rom_catalog_c(catalogue.empty() ? nullptr : catalogue.data(), static_cast<int>(catalogue.size()));
     bool mods_ready = false;
     if (d->mods_game_id && *d->mods_game_id) {

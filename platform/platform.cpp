@@ -233,6 +233,9 @@ static long long posix_write(int handle, const void* data, size_t size) {
     return static_cast<long long>(done);
 }
 
+static int posix_open_append(const char* path) {
+    return open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
 static bool posix_sync(int handle) { return fsync(handle) == 0; }
 static bool posix_close(int handle) { return close(handle) == 0; }
 static bool posix_rename(const char* from, const char* to) { return rename(from, to) == 0; }
@@ -384,6 +387,8 @@ bool platform_rename(const std::string& from, const std::string& to) {
 
 bool platform_remove(const std::string& path) { return g_file_ops->remove(path.c_str()); }
 
+int platform_open_append(const std::string& path) { return posix_open_append(path.c_str()); }
+
 std::string platform_error_text(int error_number) {
     if (error_number == 0) return "unknown error";
     return std::strerror(error_number);
@@ -419,6 +424,8 @@ void platform_sleep_ms(uint32_t ms) {
     }
 }
 
+int64_t platform_unix_seconds() { return static_cast<int64_t>(time(nullptr)); }
+
 static std::string format_time(const char* format, bool utc) {
     time_t now = time(nullptr);
     struct tm parts;
@@ -439,6 +446,8 @@ bool platform_setenv(const char* name, const char* value) { return setenv(name, 
 bool platform_unsetenv(const char* name) { return unsetenv(name) == 0; }
 
 // ---- Processes -----------------------------------------------------------------------
+
+long platform_process_id() { return static_cast<long>(getpid()); }
 
 bool platform_find_program(const std::string& name) {
     if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;

@@ -118,6 +118,9 @@ bool platform_write_file_atomic(const std::string& path, const void* data, size_
 bool platform_write_new_file(const std::string& path, const void* data, size_t size);
 bool platform_rename(const std::string& from, const std::string& to);
 bool platform_remove(const std::string& path);
+// Opens `path` for appending (created when missing): a handle for the table's write and close,
+// < 0 on failure.
+int platform_open_append(const std::string& path);
 // The system's text for an error number (errno after a failed call above): "unknown error"
 // for 0, so a message never claims "Success" for a failure the layer did not explain.
 std::string platform_error_text(int error_number);
@@ -129,6 +132,8 @@ uint64_t platform_monotonic_ns();            // the monotonic clock in nanosecon
 uint32_t platform_ticks_ms();                // milliseconds since the first call, monotonic
 double platform_process_cpu_seconds();       // processor time used by this process
 void platform_sleep_ms(uint32_t ms);
+// Wall-clock time in whole seconds since 1970.
+int64_t platform_unix_seconds();
 // Wall-clock time as a UTC stamp formatted with strftime's format.
 std::string platform_utc_stamp(const char* format);
 std::string platform_local_stamp(const char* format);
@@ -140,6 +145,7 @@ bool platform_setenv(const char* name, const char* value);
 bool platform_unsetenv(const char* name);
 
 // ---- Processes -----------------------------------------------------------------------
+long platform_process_id();
 // Runs argv[0] (searched on PATH) with the given arguments, no shell involved, and waits.
 // Standard output is captured into *out when out is given. Returns the exit code, or -1 when
 // the program could not be started.

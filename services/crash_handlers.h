@@ -47,5 +47,5 @@ void post_mortem_stack_frames(FILE* file, const PlatformCrashContext* context, i
 // A function called while the report is written, after "recomp_stack" (nothing sets it).
 void crash_set_report_hook(void (*hook)(FILE* file));
 // The writer of the "execution_share" line: the coverage capture installs its own
-// (`coverage_write_execution_share`) when it starts; without one the line is left out.
+// (`coverage_write_execution_share`) at start-up; without one the line is left out.
 void crash_set_execution_share_writer(void (*writer)(FILE* file));

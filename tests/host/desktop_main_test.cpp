@@ -15,6 +15,8 @@
 #include "host/host_glue.h"
 #include "host/host_main.h"
 #include "game/game_info.h"
+#include "mods/mods_services.h"
+#include "runtime/coverage.h"
 #include "platform/platform.h"
 #include "common/demo_picture.h"
 #include "support/host_fixture.h"
@@ -70,6 +72,51 @@ TEST(DesktopMain, ExitCodesBeforeStartUp) {
         EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
         platform_set_working_dir(saved);
     }
+    host_set_exe_path_for_test(nullptr);
+}
+
+// config.ini's Diagnostics keys reach the coverage capture before the ROM is chosen, under the
+// command line's launch value; the mod system asks the capture itself.
+TEST(DesktopMain, TheConfigAndTheCommandLineDecideTheCoverageCapture) {
+    GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &kInfo;
+    std::string saved = platform_working_dir();
+    std::string dir = host_test_scratch_dir("main_coverage");
+    host_set_exe_path_for_test((dir + "/kestrava").c_str());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // Whatever a switch-off would write stays in the scratch folder.
+    coverage_reset_for_test();
+    setenv("VELKOR_COVERAGE_DIR", dir.c_str(), 1);
+    struct Case {
+        const char* config;
+        std::vector<std::string> extra;
+        int on, exposed;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"[Diagnostics]\nCoverageCapture = 1\n", {}, 1, 0, "config"},
+        {"[Diagnostics]\nCoverageCapture = 1\nExposeCoverageMod = 1\n", {"--coverage-capture=off"}, 0, 1, "launch"},
+        {"[Diagnostics]\nCoverageCapture = 0\n", {"--expose-coverage-mod"}, 0, 1, "config"},
+        {"[Sound]\nEnableAudio = 0\n", {}, 0, 0, "default"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        host_test_write(dir + "/config.ini", c.config);
+        std::vector<std::string> args = {"kestrava", "--config", dir + "/config.ini", "--no-launcher"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        std::string err;
+        EXPECT_EQ(run(&d, args, &err), 1) << "no ROM to verify";
+        EXPECT_EQ(coverage_enabled(), c.on);
+        EXPECT_EQ(coverage_mod_exposed(), c.exposed);
+        EXPECT_STREQ(coverage_enable_source(), c.source);
+        EXPECT_EQ(mods_coverage_enabled(), c.on);
+        EXPECT_STREQ(mods_coverage_enable_source(), c.source);
+        platform_set_working_dir(saved);
+    }
+    coverage_reset_for_test();
+    unsetenv("VELKOR_COVERAGE_DIR");
+    mods_set_host_services(nullptr);
     host_set_exe_path_for_test(nullptr);
 }
 
