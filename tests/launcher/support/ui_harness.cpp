@@ -113,9 +113,12 @@ std::string UiHarness::hover(ImGuiID id, const char* window_part, float seconds,
 
 ImGuiWindow* UiHarness::window(const char* part) const {
     ImGuiContext& g = *context_;
+    // A child's name holds its parents' names: only a part with a "/" looks among children.
+    bool child = std::strchr(part, '/') != nullptr;
     for (int i = g.Windows.Size - 1; i >= 0; --i) {
         ImGuiWindow* w = g.Windows[i];
-        if (w->WasActive && std::strstr(w->Name, part)) return w;
+        if (!child && (w->Flags & ImGuiWindowFlags_ChildWindow)) continue;
+        if (w->Active && std::strstr(w->Name, part)) return w;
     }
     return nullptr;
 }

@@ -44,7 +44,8 @@ public:
     std::string hover(ImGuiID id, const char* window_part, float seconds, const Draw& draw);
     void mouse_away();
 
-    // The newest active window whose name contains `part` ("Host", "/disp_", "###hdk_file_browser").
+    // The newest active window whose name contains `part`: a top-level window ("Host",
+    // "###hdk_file_browser"), or with a "/" in the part a child window ("/disp_").
     ImGuiWindow* window(const char* part) const;
     // The id of an item inside that window, reached through the given ID scopes.
     ImGuiID id(const char* window_part, std::initializer_list<IdPart> path) const;
