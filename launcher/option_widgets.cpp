@@ -119,8 +119,11 @@ int hdk_option_combo(const char* label, const LauncherTheme* theme, const char* 
     if (ImGui::BeginCombo(combo_id, preview)) {
         for (int i = 0; i < count; ++i) {
             bool selected = items[i].value == current;
+            // Items are told apart by their place, so an empty or repeated label is still an item.
+            ImGui::PushID(i);
             if (ImGui::Selectable(hdk_str_or_empty(items[i].label), selected)) result = items[i].value;
             if (selected) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
         }
         ImGui::EndCombo();
     }
@@ -155,10 +158,13 @@ void hdk_option_fullscreen(LauncherState* state, const LauncherTheme* theme) {
     ImGui::SetNextItemWidth(width);
     int current = state->settings.slot[kSlotFullscreen];
     if (ImGui::BeginCombo("##fullscreen", hdk_fullscreen_label(state))) {
-        for (const OptionItem& item : hdk_fullscreen_items) {
+        for (int i = 0; i < 3; ++i) {
+            const OptionItem& item = hdk_fullscreen_items[i];
             bool selected = item.value == current;
+            ImGui::PushID(i);
             if (ImGui::Selectable(item.label, selected)) hdk_set_fullscreen_mode(state, item.value);
             if (selected) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
         }
         ImGui::EndCombo();
     }

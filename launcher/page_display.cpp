@@ -158,9 +158,12 @@ void vsync_mode_row(LauncherState* state, const LauncherTheme* theme) {
     ImGui::SetNextItemWidth(width);
     int current = setting(state, kSlotVsync);
     if (ImGui::BeginCombo("##vsync_mode", hdk_vsync_label(state))) {
-        for (const OptionItem& item : hdk_vsync_items) {
+        for (int i = 0; i < 3; ++i) {
+            const OptionItem& item = hdk_vsync_items[i];
+            ImGui::PushID(i);
             if (ImGui::Selectable(item.label, item.value == current)) hdk_set_vsync_mode(state, item.value);
             if (item.value == current) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
         }
         ImGui::EndCombo();
     }

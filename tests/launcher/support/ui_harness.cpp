@@ -82,6 +82,19 @@ std::string UiHarness::click(ImGuiID id, const Draw& draw) {
     return frame(draw);
 }
 
+std::string UiHarness::mouse_click(ImGuiID id, const char* window_part, const Draw& draw) {
+    ImRect box = rect(id, window_part, draw);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = box.GetCenter();
+    frame(draw);
+    io.MouseDown[0] = true;
+    frame(draw);
+    io.MouseDown[0] = false;
+    frame(draw);
+    mouse_away();
+    return frame(draw);
+}
+
 std::string UiHarness::type_into(ImGuiID id, const char* text, const Draw& draw) {
     ImGui::SetCurrentContext(context_);
     // A field activated from the keyboard starts editing with its text selected.
@@ -140,8 +153,9 @@ ImRect UiHarness::rect(ImGuiID id, const char* window_part, const Draw& draw) {
     ImGui::SetFocusID(id, w);
     frame(draw);
     w = window(window_part);
+    // Navigation keeps the rectangle relative to where the window's content starts.
     ImRect box = w->NavRectRel[0];
-    box.Translate(w->Pos);
+    box.Translate(w->DC.CursorStartPos);
     return box;
 }
 

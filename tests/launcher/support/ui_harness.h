@@ -36,6 +36,9 @@ public:
     std::string settle(const Draw& draw);
     // Clicks an item as keyboard activation would, then lets the result show.
     std::string click(ImGuiID id, const Draw& draw);
+    // Clicks with the mouse over the item's rectangle: disabled items ignore it, as they do a
+    // player's click.
+    std::string mouse_click(ImGuiID id, const char* window_part, const Draw& draw);
     // Activates a text field, types the text, presses Enter.
     std::string type_into(ImGuiID id, const char* text, const Draw& draw);
     void press(ImGuiKey key, const Draw& draw);
