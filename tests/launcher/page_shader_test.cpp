@@ -87,8 +87,6 @@ TEST(ShaderRow, PreviewItemsAndClear) {
     state->custom_shader_available = 1;
     std::string log = ui.settle(draw);
     EXPECT_EQ(log_line_with(log, "Shader"), "Shader { None } [ Browse ] [ Folder ] [ Clear ]") << log;
-    ui.mouse_click(ui.id(kHost, {"shader", "Clear"}), kHost, draw);
-    EXPECT_EQ(*hdk_setting_text(state.get(), kSlotShaderPath), '\0');
 
     // The items: "None", then every preset by name; two presets may share a name.
     ui.click(ui.id(kHost, {"shader", "##shader_preset"}), draw);
@@ -101,6 +99,10 @@ TEST(ShaderRow, PreviewItemsAndClear) {
     EXPECT_EQ(state->settings.slot[kSlotRenderer], 1) << "a shader needs the OpenGL renderer";
     log = ui.frame(draw);
     EXPECT_EQ(log_line_with(log, "Shader"), "Shader { Crt Lcd Scan } [ Browse ] [ Folder ] [ Clear ]");
+    ui.mouse_click(ui.id(kHost, {"shader", "Clear"}), kHost, draw);
+    EXPECT_EQ(*hdk_setting_text(state.get(), kSlotShaderPath), '\0') << "Clear works once a path is stored";
+    ui.click(ui.id(kHost, {"shader", "##shader_preset"}), draw);
+    ui.click(ui.id("##Combo_00", {1, "Crt Lcd Scan"}), draw);
 
     // A path that names no preset: "Custom", and the disabled "Custom" item.
     hdk_copy_text(hdk_setting_text(state.get(), kSlotShaderPath), kLauncherPathSize, "/elsewhere/mine.glsl");
