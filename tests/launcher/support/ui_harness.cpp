@@ -1,5 +1,6 @@
 #include "launcher/support/ui_harness.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "launcher/file_picker.h"
@@ -43,6 +44,23 @@ void UiHarness::capture(void* user, const char* text) {
 }
 
 void UiHarness::set_display(float width, float height) { ImGui::GetIO().DisplaySize = ImVec2(width, height); }
+
+bool UiHarness::use_font(const char* path, float size) {
+    static const ImWchar kRanges[] = {0x0020, 0x00FF, 0x2014, 0x2014, 0x2026, 0x2026, 0};
+    ImGuiIO& io = ImGui::GetIO();
+    FILE* probe = std::fopen(path, "rb");
+    if (!probe) return false;
+    std::fclose(probe);
+    io.Fonts->Clear();
+    if (!io.Fonts->AddFontFromFileTTF(path, size, nullptr, kRanges)) {
+        io.Fonts->AddFontDefault();
+        return false;
+    }
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    return true;
+}
 
 void UiHarness::mouse_away() { ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX); }
 

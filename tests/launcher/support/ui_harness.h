@@ -56,6 +56,9 @@ public:
     ImRect rect(ImGuiID id, const char* window_part, const Draw& draw);
 
     void set_display(float width, float height);
+    // Replaces the built-in font by a TrueType file (with the ellipsis and the dashes the pages
+    // use); before the first frame. False, keeping the built-in font, when it cannot be loaded.
+    bool use_font(const char* path, float size);
     float frame_seconds = 1.0f / 60.0f;
     std::string browser_log;
 
