@@ -108,7 +108,6 @@ void memory_card_row(LauncherState* state, const LauncherTheme* theme) {
     bool fill = hdk_fill_card_row && avail.y > kLauncherCardFillMinHeight;
     // The memory-card page reads the flag while the cards are drawn.
     hdk_fill_card_row = fill ? 1 : 0;
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
     for (int i = 0; i < entries; ++i) {
         card_row_step(i, columns, gap);
         bool quick_mods = i >= slots;
@@ -116,27 +115,36 @@ void memory_card_row(LauncherState* state, const LauncherTheme* theme) {
         snprintf(outer, sizeof outer, "mcc%d", i);
         snprintf(inner, sizeof inner, "mcp%d", i);
         const ImGuiWindowFlags still = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+        // Both children of a card are see-through; what the pages inside open is not.
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(0, 0, 0, 0));
         if (quick_mods || fill) {
             float height = quick_mods ? kLauncherQuickModsCardHeight : ImGui::GetContentRegionAvail().y;
             if (ImGui::BeginChild(outer, ImVec2(width, height), false)) {
-                if (ImGui::BeginChild(inner, ImVec2(0.0f, 0.0f), true, quick_mods ? 0 : still)) {
+                bool shown = ImGui::BeginChild(inner, ImVec2(0.0f, 0.0f), true, quick_mods ? 0 : still);
+                ImGui::PopStyleColor();
+                if (shown) {
                     if (quick_mods)
                         hdk_page_quick_mods(state);
                     else
                         hdk_page_memory_card(state, theme, i);
                 }
                 ImGui::EndChild();
+            } else {
+                ImGui::PopStyleColor();
             }
             ImGui::EndChild();
         } else {
             if (hdk_imgui_begin_child_fit(outer, width, false)) {
-                if (hdk_imgui_begin_child_fit(inner, 0.0f, true)) hdk_page_memory_card(state, theme, i);
+                bool shown = hdk_imgui_begin_child_fit(inner, 0.0f, true);
+                ImGui::PopStyleColor();
+                if (shown) hdk_page_memory_card(state, theme, i);
                 hdk_imgui_end_child_fit();
+            } else {
+                ImGui::PopStyleColor();
             }
             hdk_imgui_end_child_fit();
         }
     }
-    ImGui::PopStyleColor();
     hdk_fill_card_row = 0;
 }
 
