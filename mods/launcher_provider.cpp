@@ -476,7 +476,9 @@ const LauncherProvider kProvider = {
     provider_feature_resource_count,
     provider_feature_resource_get,
     provider_feature_resource_set_path,
-    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {nullptr, nullptr},
+    nullptr,
+    {nullptr, nullptr, nullptr},
 };
 
 }  // namespace

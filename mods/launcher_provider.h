@@ -148,9 +148,11 @@ struct LauncherProvider {
                                 ProviderResourceInfo* out);
     int (*feature_resource_set_path)(void* context, const char* package_id, const char* feature_id,
                                      const char* resource_id, const char* path);
-    // 28 to 33. A launcher reads slot 30: while it is null, a hidden feature is listed only
-    // while it is enabled.
-    const void* reserved_28[6];
+    // 28 to 33. A launcher reads slot 30 as a 32-bit value: while it is 0 (always, here), a
+    // hidden feature is listed only while it is enabled.
+    const void* reserved_28[2];
+    const void* hidden_features;  // 30
+    const void* reserved_31[3];
 };
 
 // The one table.
@@ -269,6 +271,8 @@ MODS_PROVIDER_SLOT(feature_resource_count, 25);
 MODS_PROVIDER_SLOT(feature_resource_get, 26);
 MODS_PROVIDER_SLOT(feature_resource_set_path, 27);
 MODS_PROVIDER_SLOT(reserved_28, 28);
+MODS_PROVIDER_SLOT(hidden_features, 30);
+MODS_PROVIDER_SLOT(reserved_31, 31);
 
 #undef MODS_PROVIDER_FIELD
 #undef MODS_PROVIDER_SLOT

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -104,6 +105,20 @@ bool platform_is_dir(const std::string& path) {
 bool platform_is_regular_file(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool platform_is_symlink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string platform_relative_path(const std::string& path, const std::string& base) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
+    if (error) return "";
+    std::filesystem::path root = std::filesystem::weakly_canonical(base, error);
+    if (error) return "";
+    return full.lexically_relative(root).string();
 }
 
 bool platform_file_size(const std::string& path, uint64_t* size_out) {

@@ -26,6 +26,10 @@ std::string platform_local_data_dir();
 bool platform_file_exists(const std::string& path);         // any kind of entry
 bool platform_is_dir(const std::string& path);
 bool platform_is_regular_file(const std::string& path);
+bool platform_is_symlink(const std::string& path);          // the entry itself is a symbolic link
+// `path` relative to `base`, both made canonical as far as they exist (links resolved), then
+// compared by their components; "" when there is no such path.
+std::string platform_relative_path(const std::string& path, const std::string& base);
 bool platform_file_size(const std::string& path, uint64_t* size_out);
 bool platform_file_readable(const std::string& path);       // a regular file that opens for reading
 // True when both paths name one existing file (the same file system entry, through any link).

@@ -81,6 +81,8 @@ TEST_F(Provider, TheTableHoldsItsTextsAndLeavesTheReservedSlotsEmpty) {
     EXPECT_STREQ(p_->archive_dialog_label, "Velkor mod package (.snesmod)");
     EXPECT_EQ(p_->reserved_24, nullptr);
     for (const void* slot : p_->reserved_28) EXPECT_EQ(slot, nullptr);
+    EXPECT_EQ(p_->hidden_features, nullptr);
+    for (const void* slot : p_->reserved_31) EXPECT_EQ(slot, nullptr);
     // Packages have no options of their own.
     EXPECT_EQ(p_->option_get(p_->context, "music.pack", 0, nullptr), 0);
     EXPECT_EQ(p_->choice_get(p_->context, "music.pack", "volume", 0, nullptr), 0);
