@@ -21,7 +21,9 @@ endfunction()
 
 # The folder libraries call each other both ways (the console calls the runtime's bus, the
 # runtime's bridge calls the console), so they are linked as one group.
+# Programs export their symbols (-rdynamic): the crash report names the frames it walks.
 function(kestrava_link_all target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   if(NOT KESTRAVA_LIBRARIES)
     target_link_libraries(${target} PRIVATE Threads::Threads)
     return()

@@ -4,14 +4,15 @@
 #include <ctime>
 
 #include "console/apu_sync.h"
+#include "console/cart.h"
 #include "console/input_ports.h"
-#include "console/pending_runtime.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "game/game_info.h"
 #include "host/host_audio.h"
 #include "mods/mod_runtime.h"
 #include "runtime/call_stack.h"
+#include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/switches.h"
 #include "sound/apu.h"
@@ -189,6 +190,9 @@ bool runtime_run_frame(uint32_t w) {
     input_set_pad_state(0, uint16_t(w & 0xFFF));
     input_set_pad_state(1, uint16_t((w >> 12) & 0xFFF));
     runtime_apu_frame_start(g_cpu.master);
+    // The coprocessors meet the frame at its first cycle, so a chip whose clock reference a
+    // state load or a reset left open takes it here, where the loaded machine stands.
+    if (s) cart_catch_up(s->cart, g_cpu.master);
 
     recomp_watchdog_arm();
     recomp_watchdog_run(run_frame_hook);

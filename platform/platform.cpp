@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -104,6 +105,20 @@ bool platform_is_dir(const std::string& path) {
 bool platform_is_regular_file(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool platform_is_symlink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string platform_relative_path(const std::string& path, const std::string& base) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
+    if (error) return "";
+    std::filesystem::path root = std::filesystem::weakly_canonical(base, error);
+    if (error) return "";
+    return full.lexically_relative(root).string();
 }
 
 bool platform_file_size(const std::string& path, uint64_t* size_out) {
@@ -233,6 +248,9 @@ static long long posix_write(int handle, const void* data, size_t size) {
     return static_cast<long long>(done);
 }
 
+static int posix_open_append(const char* path) {
+    return open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
 static bool posix_sync(int handle) { return fsync(handle) == 0; }
 static bool posix_close(int handle) { return close(handle) == 0; }
 static bool posix_rename(const char* from, const char* to) { return rename(from, to) == 0; }
@@ -314,6 +332,34 @@ PlatformReadStatus platform_read_file_limited(const std::string& path, uint64_t 
     return PlatformReadStatus::ok;
 }
 
+bool platform_read_file_head(const std::string& path, uint64_t max_size, std::vector<uint8_t>* out) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    const uint64_t want = st.st_size > 0 && uint64_t(st.st_size) < max_size ? uint64_t(st.st_size) : max_size;
+    std::vector<uint8_t> data(static_cast<size_t>(want));
+    uint64_t done = 0;
+    while (done < want) {
+        ssize_t n = read(fd, data.data() + done, static_cast<size_t>(want - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;   // the file shrank under us: what was there
+        done += static_cast<uint64_t>(n);
+    }
+    close(fd);
+    data.resize(static_cast<size_t>(done));
+    if (out) *out = std::move(data);
+    return true;
+}
+
+
 bool platform_read_file(const std::string& path, std::vector<uint8_t>* out) {
     return platform_read_file_checked(path, out) == kPlatformReadOk;
 }
@@ -356,6 +402,8 @@ bool platform_rename(const std::string& from, const std::string& to) {
 
 bool platform_remove(const std::string& path) { return g_file_ops->remove(path.c_str()); }
 
+int platform_open_append(const std::string& path) { return posix_open_append(path.c_str()); }
+
 std::string platform_error_text(int error_number) {
     if (error_number == 0) return "unknown error";
     return std::strerror(error_number);
@@ -391,6 +439,8 @@ void platform_sleep_ms(uint32_t ms) {
     }
 }
 
+int64_t platform_unix_seconds() { return static_cast<int64_t>(time(nullptr)); }
+
 static std::string format_time(const char* format, bool utc) {
     time_t now = time(nullptr);
     struct tm parts;
@@ -411,6 +461,8 @@ bool platform_setenv(const char* name, const char* value) { return setenv(name, 
 bool platform_unsetenv(const char* name) { return unsetenv(name) == 0; }
 
 // ---- Processes -----------------------------------------------------------------------
+
+long platform_process_id() { return static_cast<long>(getpid()); }
 
 bool platform_find_program(const std::string& name) {
     if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;

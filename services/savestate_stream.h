@@ -57,3 +57,12 @@ inline void state_field(StateStream* s, T& field) {
     s->transfer(s, &field, sizeof(T));
 }
 inline bool state_loading(const StateStream* s) { return !s->is_write; }
+// Padding of a layout: n zero bytes written; on a load the bytes are read and dropped.
+inline void state_zeros(StateStream* s, uint64_t n) {
+    uint8_t pad[8] = {};
+    while (n) {
+        const uint64_t k = n < 8 ? n : 8;
+        s->transfer(s, pad, k);
+        n -= k;
+    }
+}
