@@ -159,6 +159,7 @@ void runtime_forget_trace_files() {
 
 void runtime_runner_reset_frame_counter() { g_frame_counter = 0; }
 uint32_t runtime_frame_counter() { return g_frame_counter; }
+void runtime_set_frame_counter(uint32_t frame_counter) { g_frame_counter = frame_counter; }
 bool runtime_fast_forward() { return g_fast_forward; }
 void runtime_set_post_frame_hook(RuntimePostFrameHook hook) { g_post_frame_hook = hook; }
 

@@ -29,6 +29,8 @@ void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor);
 uint64_t runtime_state_load_count();
 // Raised by every console reset and every state load.
 void runtime_note_state_load();
+// Puts the counter back (a run-ahead rollback is not a load).
+void runtime_set_state_load_count(uint64_t count);
 // The cartridge ROM and the save RAM published at start-up.
 const uint8_t* runtime_rom_pointer();
 uint8_t* runtime_sram();
@@ -40,6 +42,8 @@ bool runtime_run_frame(uint32_t packed_input);
 void runtime_set_fast_forward(bool on);
 bool runtime_fast_forward();
 uint32_t runtime_frame_counter();
+// Puts the counter back after frames that are thrown away (run-ahead's hidden frames).
+void runtime_set_frame_counter(uint32_t frame_counter);
 using RuntimePostFrameHook = void (*)(uint32_t frame_counter, uint8_t* wram);
 void runtime_set_post_frame_hook(RuntimePostFrameHook hook);
 // Closes the per-frame trace files (WRAM, audio RAM, S-DSP registers, S-DSP output) and

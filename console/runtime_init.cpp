@@ -96,6 +96,7 @@ void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor) {
     g_refresh_anchor = anchor;
 }
 uint64_t runtime_state_load_count() { return g_reset_counter; }
+void runtime_set_state_load_count(uint64_t count) { g_reset_counter = count; }
 void runtime_note_state_load() {
     g_reset_counter++;
     // The whole state is in, the master clock with it: chips whose block carries no clock of

@@ -38,7 +38,6 @@ struct Snes {
     uint8_t strobe;                     // last bit 0 written to $4016
     uint8_t serial_count1, serial_count2;
     uint16_t serial_word1, serial_word2;
-    uint8_t present_skip;
 
     uint32_t wram_port_address;         // $2181-$2183, 17 bits
     uint8_t* wram;                      // 131072 bytes shared with CpuState

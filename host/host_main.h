@@ -93,3 +93,6 @@ void host_loop_finish(HostLoop* loop);   // writes FRAME_TIMING and frees the ro
 void host_keyboard_reset();              // forgets the keys seen in events (tests)
 // A key event seen outside the loop's own event handling (an overlay's pump).
 void host_keyboard_event(int scancode, bool down);
+// Player 1's buttons from every source (pad, keyboard, the stick's d-pad) as an overlay sees
+// them, the keyboard read afresh.
+uint32_t host_overlay_pad_word();

@@ -59,7 +59,8 @@ void output_size(int* width, int* height) {
 const OverlayHostOps kOverlayHost = {
     next_event,  run_command, begin_frame, end_frame, host_last_picture, output_size, host_compose_overlays,
     host_getenv, host_pad_selftest_under_test, host_pad_selftest_opened, host_pad_selftest_failed,
-    host_pad_selftest_button,
+    host_pad_selftest_button, host_overlay_pad_word, host_ticks_ms, host_delay_ms, host_overlay_opened,
+    host_overlay_closed,
 };
 
 uint64_t host_counter() {

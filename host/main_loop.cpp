@@ -186,9 +186,9 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     if (g_host_request_rewind || rewind_gesture) {
         g_host_request_rewind = false;
         if (!rewind_is_open() && !state_menu_is_open() && rewind_open()) {
-            g_host_frozen = true;
             rewind_filmstrip_pump(&loop->running);
-            g_host_frozen = false;
+            // A commit loads a snapshot of the ring itself: it must not empty the ring.
+            loop->state_loads = runtime_state_load_count();
             return;
         }
     }
@@ -338,6 +338,11 @@ void host_keyboard_event(int scancode, bool down) {
     if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return;
     g_event_keys[scancode] = down ? 1 : 0;
     if (!down) g_taken_keys[scancode] = 0;
+}
+
+uint32_t host_overlay_pad_word() {
+    read_keyboard_words();
+    return overlay_pad_word();
 }
 
 void host_keyboard_reset() {

@@ -189,11 +189,11 @@ void post_mortem(const char* reason, const PlatformCrashContext* context) {
         fprintf(file, "  \"seh\": null,\n");
     }
 
-    // The runtime keeps no main-cycles counter of its own; the key stays for readers.
+    // main_cycles: the CPU's cycle counter (CpuState), as run-ahead's trailer carries it.
     fprintf(file,
             "  \"status\": {\n    \"frame\": %d,\n    \"main_cycles\": %llu,\n    \"trace_write_idx\": %llu,\n    "
             "\"dbpb_write_idx\": %llu\n  },\n",
-            static_cast<int>(runtime_frame_counter()), 0ull, 0ull, 0ull);
+            static_cast<int>(runtime_frame_counter()), static_cast<unsigned long long>(g_cpu.cycles), 0ull, 0ull);
     post_mortem_cpu_wram(file);
     post_mortem_recomp_stack(file);
     if (g_report_hook) g_report_hook(file);

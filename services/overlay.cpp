@@ -169,6 +169,7 @@ void overlay_scale_copy(uint32_t* dst, int pitch, int dw, int dh, const uint32_t
 }
 
 void overlay_set_host(const OverlayHostOps* ops) { g_host = ops; }
+const OverlayHostOps* overlay_host() { return g_host; }
 
 void overlay_reset_for_test() {
     for (bool& d : g_dumped) d = false;

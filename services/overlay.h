@@ -73,8 +73,18 @@ struct OverlayHostOps {
     void (*selftest_opened)(int overlay);
     void (*selftest_failed)();
     void (*selftest_button)(int button, bool pressed);
+    // A freezing overlay's own loop (the filmstrip's): player 1's pad word as overlays see it
+    // (pad, keyboard-mapped and virtual pad bits), the tick count and a sleep; and what the
+    // host does when such an overlay opens (guest frozen, audio paused; returns the state-load
+    // count) and closes (audio back, the held buttons kept from the game, the resume steps).
+    uint32_t (*pad_word)();
+    uint32_t (*ticks_ms)();
+    void (*delay_ms)(uint32_t ms);
+    uint64_t (*overlay_opened)();
+    void (*overlay_closed)(uint64_t loads_at_open, uint32_t held_buttons);
 };
 void overlay_set_host(const OverlayHostOps* ops);   // nullptr: none
+const OverlayHostOps* overlay_host();               // the installed table, or null
 
 constexpr int kOverlayBrowser = 1;
 constexpr int kOverlayFilmstrip = 2;

@@ -1,18 +1,355 @@
 #include "services/rewind.h"
 
-// Feature-off form: no ring is kept, so the filmstrip never opens.
-void rewind_configure(int, int, int) {}
-void rewind_init() {}
-void rewind_free() {}
-void rewind_capture() {}
-void rewind_offer_frame(const uint32_t*, int, int) {}
-int rewind_is_open() { return 0; }
-int rewind_open() { return 0; }
-int rewind_image(const uint32_t** pixels, int* width, int* height) {
-    if (pixels) *pixels = nullptr;
-    if (width) *width = 0;
-    if (height) *height = 0;
-    return 0;
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "services/host_log.h"
+#include "services/overlay.h"
+#include "services/savestate_file.h"
+
+namespace {
+
+constexpr int kThumbW = kRewindThumbWidth, kThumbH = kRewindThumbHeight;
+constexpr int kImageW = kRewindImageWidth, kImageH = kRewindImageHeight;
+constexpr uint64_t kMeasureBytes = 2097152;
+constexpr uint32_t kRepeatDelayMs = 350, kRepeatRateMs = 90;
+constexpr uint32_t kPadB = 0x001, kPadLeft = 0x040, kPadRight = 0x080, kPadA = 0x100;
+
+struct RewindSlot {
+    uint8_t* buffer;
+    uint64_t size;       // bytes of the snapshot
+    uint64_t capacity;   // bytes of the buffer; never grown once allocated
+    uint32_t thumb[kThumbW * kThumbH];
+    bool has_thumb;
+    bool valid;
+};
+
+struct Rewind {
+    bool enabled = true;   // off when set-up found rewind disabled or could not allocate
+    bool set_up = false;
+    int depth = kRewindDefaultDepth;
+    int interval = kRewindDefaultInterval;
+    RewindSlot* ring = nullptr;
+    int head = 0;          // the slot written next
+    int count = 0;         // valid snapshots, at most depth
+    int since = 0;         // frames since the last snapshot
+    uint64_t snapshot_size = 0;   // 0: not measured yet
+    bool pending_valid = false;
+    bool open = false;
+    int selection = 0;     // 0 the newest snapshot, count - 1 the oldest
+    bool dirty = true;
+};
+Rewind g_rw;
+// The host's settings outlive rewind_free: the host configures, then frees and sets up again.
+struct HostSettings {
+    bool enabled = true;
+    int depth = 0, interval = 0;   // 0: not given
+};
+HostSettings g_host_settings_rw;
+uint32_t g_pending[kThumbW * kThumbH];
+uint32_t g_image[kImageW * kImageH];
+
+int clamp(long v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : static_cast<int>(v); }
+
+// A switch's decimal value clamped, or -1 when it is unset or empty.
+int env_clamped(const char* name, int lo, int hi) {
+    const char* text = std::getenv(name);
+    if (!text || !text[0]) return -1;
+    return clamp(std::strtol(text, nullptr, 10), lo, hi);
 }
-void rewind_cancel() {}
-void rewind_filmstrip_pump(bool*) {}
+
+RewindSlot* slot_of_age(int age) {
+    if (!g_rw.ring || age < 0 || age >= g_rw.count) return nullptr;
+    int index = (g_rw.head - 1 - age) % g_rw.depth;
+    if (index < 0) index += g_rw.depth;
+    return &g_rw.ring[index];
+}
+
+void scale_into(uint32_t* out, int out_w, int out_h, const uint32_t* in, int in_w, int in_h) {
+    for (int i = 0; i < out_h; ++i) {
+        const uint32_t* row = in + static_cast<int64_t>(in_h) * i / out_h * in_w;
+        for (int j = 0; j < out_w; ++j) out[i * out_w + j] = row[static_cast<int64_t>(in_w) * j / out_w] | 0xFF000000u;
+    }
+}
+
+void render() {
+    overlay_fill_rect(g_image, kImageW, kImageH, 0, 0, kImageW, kImageH, 0xE0101014u);
+    overlay_draw_text(g_image, kImageW, kImageH, 12, 10, "REWIND", 0xFFFFD24Du, 2);
+
+    // How far back the selection is, in tenths of a second.
+    const float seconds = static_cast<float>(g_rw.interval) * static_cast<float>(g_rw.selection) / 60.0f;
+    int whole = static_cast<int>(seconds);
+    int tenths = static_cast<int>((seconds - static_cast<float>(whole)) * 10.0f + 0.5f);
+    if (tenths >= 10) {
+        whole += 1;
+        tenths = 0;
+    }
+    char distance[32];
+    int length = std::snprintf(distance, sizeof distance, "-%d.%dS", whole, tenths);
+    overlay_draw_text(g_image, kImageW, kImageH, 500 - 16 * length, 10, distance, 0xFFE2E5EBu, 2);
+
+    overlay_fill_rect(g_image, kImageW, kImageH, 12, 30, 488, 4, 0xFF303030u);
+    if (g_rw.count > 1) {
+        int filled = 488 - g_rw.selection * 488 / (g_rw.count - 1);
+        overlay_fill_rect(g_image, kImageW, kImageH, 12, 30, filled < 2 ? 2 : filled, 4, 0xFFE0E0E0u);
+    }
+
+    overlay_fill_rect(g_image, kImageW, kImageH, 0, 132, 512, 44, 0xFF171B25u);
+    overlay_draw_button(g_image, kImageW, kImageH, 12, 145, 'A', 0xFF6BE06Bu);
+    overlay_draw_text(g_image, kImageW, kImageH, 36, 150, "SELECT", 0xFFE2E5EBu, 1);
+    overlay_draw_button(g_image, kImageW, kImageH, 120, 145, 'B', 0xFFFF6B6Bu);
+    overlay_draw_text(g_image, kImageW, kImageH, 144, 150, "BACK", 0xFFE2E5EBu, 1);
+
+    // Six cards, older to the left, the selection in the fourth place while there is room.
+    int first = g_rw.selection - 3;
+    if (first > g_rw.count - 6) first = g_rw.count - 6;
+    if (first < 0) first = 0;
+    for (int j = 0; j < 6; ++j) {
+        const int age = first + 5 - j;
+        const RewindSlot* slot = slot_of_age(age);
+        if (!slot) continue;
+        const int x = 78 * j;
+        if (slot->has_thumb) {
+            for (int r = 0; r < 63; ++r)
+                for (int c = 0; c < 72; ++c) {
+                    int px = x + 12 + c, py = 42 + r;
+                    if (px < kImageW && py < kImageH)
+                        g_image[py * kImageW + px] = slot->thumb[(112 * r / 63) * kThumbW + 128 * c / 72] | 0xFF000000u;
+                }
+        } else {
+            overlay_fill_rect(g_image, kImageW, kImageH, x + 12, 42, 72, 63, 0xFF202028u);
+        }
+        const bool selected = age == g_rw.selection;
+        rewind_draw_border(x + 11, 41, 74, 65, selected ? 0xFFFFFFFFu : 0xFF404048u, selected ? 2 : 1);
+    }
+    g_rw.dirty = false;
+}
+
+}  // namespace
+
+void rewind_configure(int enabled, int depth, int interval) {
+    g_host_settings_rw.enabled = enabled != 0;
+    if (depth > 0) g_host_settings_rw.depth = depth;
+    if (interval > 0) g_host_settings_rw.interval = interval;
+}
+
+void rewind_init() {
+    if (g_rw.set_up) return;
+    g_rw.set_up = true;
+    const char* off = std::getenv("VELKOR_REWIND");
+    if (!g_host_settings_rw.enabled || (off && off[0] == '0')) {
+        g_rw.enabled = false;
+        return;
+    }
+    // The host's depth is clamped like the switch's: the ring's memory stays bounded.
+    int depth = env_clamped("VELKOR_REWIND_DEPTH", kRewindMinDepth, kRewindMaxDepth);
+    if (depth < 0)
+        depth = g_host_settings_rw.depth > 0 ? clamp(g_host_settings_rw.depth, kRewindMinDepth, kRewindMaxDepth)
+                                             : kRewindDefaultDepth;
+    int interval = env_clamped("VELKOR_REWIND_INTERVAL", 1, kRewindMaxInterval);
+    if (interval < 0) interval = g_host_settings_rw.interval > 0 ? g_host_settings_rw.interval : kRewindDefaultInterval;
+    g_rw.depth = depth;
+    g_rw.interval = interval;
+    g_rw.ring = static_cast<RewindSlot*>(std::calloc(static_cast<size_t>(depth), sizeof(RewindSlot)));
+    if (!g_rw.ring) {
+        std::fprintf(stderr, "[snes_rewind] could not allocate %d slots; disabled\n", depth);
+        g_rw.enabled = false;
+        return;
+    }
+    std::fprintf(stderr, "[snes_rewind] %d snapshots every %d frames (%.1fs of history)\n", depth, interval,
+                 static_cast<double>(interval) * depth / 60.0);
+}
+
+void rewind_free() {
+    if (g_rw.ring) {
+        for (int i = 0; i < g_rw.depth; ++i) std::free(g_rw.ring[i].buffer);
+        std::free(g_rw.ring);
+    }
+    g_rw = Rewind{};
+}
+
+void rewind_capture() {
+    if (!g_rw.enabled || !g_rw.ring || g_rw.open) return;
+    if (++g_rw.since < g_rw.interval) return;
+    g_rw.since = 0;
+    if (g_rw.snapshot_size == 0) {
+        uint8_t* scratch = static_cast<uint8_t*>(std::malloc(kMeasureBytes));
+        uint64_t size = scratch ? savestate_write_buffer(scratch, kMeasureBytes) : 0;
+        std::free(scratch);
+        if (size == 0) return;
+        g_rw.snapshot_size = size;
+        std::fprintf(stderr, "[snes_rewind] snapshot is %zu bytes; ring is %.1f MB\n", static_cast<size_t>(size),
+                     static_cast<double>(g_rw.depth) * static_cast<double>(size) / 1048576.0);
+    }
+    RewindSlot& slot = g_rw.ring[g_rw.head];
+    if (!slot.buffer) {
+        // Room for the state to grow a little; the buffer is never grown later, so steady
+        // running allocates nothing.
+        uint64_t capacity = g_rw.snapshot_size + g_rw.snapshot_size / 8 + 4096;
+        slot.buffer = static_cast<uint8_t*>(std::malloc(capacity));
+        if (!slot.buffer) {
+            slot.capacity = 0;
+            return;
+        }
+        slot.capacity = capacity;
+    }
+    uint64_t written = savestate_write_buffer(slot.buffer, slot.capacity);
+    if (written == 0) {
+        slot.valid = false;
+        return;
+    }
+    slot.size = written;
+    slot.valid = true;
+    slot.has_thumb = g_rw.pending_valid;
+    if (g_rw.pending_valid) std::memcpy(slot.thumb, g_pending, sizeof g_pending);
+    g_rw.head = (g_rw.head + 1) % g_rw.depth;
+    if (g_rw.count < g_rw.depth) ++g_rw.count;
+}
+
+void rewind_offer_frame(const uint32_t* pixels, int width, int height) {
+    if (!g_rw.enabled || !g_rw.ring || !pixels || width <= 0 || height <= 0 || g_rw.open) return;
+    scale_into(g_pending, kThumbW, kThumbH, pixels, width, height);
+    g_rw.pending_valid = true;
+}
+
+int rewind_open() {
+    if (!g_rw.enabled || !g_rw.ring || g_rw.count < 2) return 0;
+    g_rw.open = true;
+    g_rw.selection = 0;
+    g_rw.dirty = true;
+    return 1;
+}
+
+int rewind_is_open() { return g_rw.open ? 1 : 0; }
+
+void rewind_step(int delta) {
+    if (!g_rw.open) return;
+    if (delta < 0) {
+        if (g_rw.selection < g_rw.count - 1) ++g_rw.selection;
+    } else if (g_rw.selection > 0) {
+        --g_rw.selection;
+    }
+    g_rw.dirty = true;
+}
+
+void rewind_commit() {
+    RewindSlot* slot = slot_of_age(g_rw.selection);
+    if (!g_rw.open) return;
+    g_rw.open = false;
+    g_rw.dirty = true;
+    if (!slot || !slot->valid) return;
+    if (!savestate_load_buffer(slot->buffer, slot->size)) {
+        std::fprintf(stderr, "[snes_rewind] snapshot %d refused; staying put\n", g_rw.selection);
+        return;
+    }
+    // The loaded snapshot becomes the newest: the newer ones are dropped.
+    g_rw.count -= g_rw.selection;
+    g_rw.head = ((g_rw.head - g_rw.selection) % g_rw.depth + g_rw.depth) % g_rw.depth;
+    g_rw.selection = 0;
+    g_rw.since = 0;
+}
+
+void rewind_cancel() {
+    g_rw.open = false;
+    g_rw.selection = 0;
+    g_rw.dirty = true;
+}
+
+int rewind_image(const uint32_t** pixels, int* width, int* height) {
+    if (!g_rw.open) {
+        if (pixels) *pixels = nullptr;
+        if (width) *width = 0;
+        if (height) *height = 0;
+        return 0;
+    }
+    if (g_rw.dirty) render();
+    if (pixels) *pixels = g_image;
+    if (width) *width = kImageW;
+    if (height) *height = kImageH;
+    return 1;
+}
+
+void rewind_draw_border(int x, int y, int w, int h, uint32_t colour, int thickness) {
+    overlay_fill_rect(g_image, kImageW, kImageH, x, y, w, thickness, colour);
+    overlay_fill_rect(g_image, kImageW, kImageH, x, y + h - thickness, w, thickness, colour);
+    overlay_fill_rect(g_image, kImageW, kImageH, x, y, thickness, h, colour);
+    overlay_fill_rect(g_image, kImageW, kImageH, x + w - thickness, y, thickness, h, colour);
+}
+
+void rewind_filmstrip_key(int key, int repeat) {
+    (void)repeat;
+    switch (key) {
+    case 13:   // Enter
+    case 32:   // Space
+        rewind_commit();
+        break;
+    case 27:   // Escape
+        rewind_cancel();
+        break;
+    case 0x4000004F:   // Right
+        rewind_step(1);
+        break;
+    case 0x40000050:   // Left
+        rewind_step(-1);
+        break;
+    default:
+        break;
+    }
+}
+
+void rewind_filmstrip_pump(bool* running) {
+    const OverlayHostOps* host = overlay_host();
+    host_log("rewind filmstrip OPEN - guest frozen until it closes (pad B, or Escape; Left/Right scrub, A or Enter commits)");
+    const uint64_t loads = host && host->overlay_opened ? host->overlay_opened() : 0;
+    auto pad_word = [host] { return host && host->pad_word ? host->pad_word() : 0u; };
+    auto ticks = [host] { return host && host->ticks_ms ? host->ticks_ms() : 0u; };
+    uint32_t last = pad_word();   // what is held as it opens is not a press
+    int repeat_direction = 0;
+    uint32_t repeat_start = 0, last_repeat = 0;
+    unsigned passes = 0;
+    while (g_rw.open && running && *running) {
+        overlay_pump_events(running, rewind_filmstrip_key);
+        const unsigned pass = passes++;
+        if (!*running) {
+            rewind_cancel();
+            break;
+        }
+        overlay_selftest_pad_pump(pass);
+        const uint32_t word = pad_word(), now = ticks();
+        const uint32_t pressed = word & ~last;
+        last = word;
+        if (pressed & kPadLeft) rewind_step(-1);
+        if (pressed & kPadRight) rewind_step(1);
+        if (pressed & kPadA) rewind_commit();
+        if (pressed & kPadB) rewind_cancel();
+        const bool left = word & kPadLeft, right = word & kPadRight;
+        const int direction = left == right ? 0 : left ? -1 : 1;
+        if (direction == 0) {
+            repeat_direction = 0;
+        } else if (direction != repeat_direction) {
+            repeat_direction = direction;
+            repeat_start = last_repeat = now;
+        } else if (now - repeat_start >= kRepeatDelayMs && now - last_repeat >= kRepeatRateMs) {
+            rewind_step(direction);
+            last_repeat = now;
+        }
+        overlay_present_frozen();
+        if (host && host->delay_ms) host->delay_ms(8);
+    }
+    if (host && host->overlay_closed) host->overlay_closed(loads, pad_word());
+    host_log("rewind filmstrip CLOSED after %u pumps - guest resuming", passes);
+}
+
+int rewind_selection() { return g_rw.selection; }
+int rewind_count() { return g_rw.count; }
+int rewind_depth() { return g_rw.depth; }
+int rewind_interval() { return g_rw.interval; }
+int rewind_enabled() { return g_rw.enabled && g_rw.ring ? 1 : 0; }
+uint64_t rewind_snapshot_bytes() { return g_rw.snapshot_size; }
+uint64_t rewind_memory_bytes() {
+    if (!g_rw.ring) return 0;
+    uint64_t bytes = static_cast<uint64_t>(g_rw.depth) * sizeof(RewindSlot);
+    for (int i = 0; i < g_rw.depth; ++i) bytes += g_rw.ring[i].capacity;
+    return bytes;
+}

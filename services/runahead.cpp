@@ -1,9 +1,284 @@
 #include "services/runahead.h"
 
-// Feature-off form: run-ahead never takes a frame, so the host runs every frame itself.
-void runahead_read_env() {}
-void runahead_set_depth(int) {}
-void runahead_set_frame_callback(void (*)(void*, bool), void*) {}
-int runahead_run_frame(uint32_t) { return 0; }
-bool runahead_active() { return false; }
-void runahead_free() {}
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "console/apu_sync.h"
+#include "console/dma.h"
+#include "console/io_dispatch.h"
+#include "console/runtime.h"
+#include "console/snes.h"
+#include "game/game_info.h"
+#include "host/host_audio.h"
+#include "runtime/bridge_bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/interp_bridge.h"
+#include "services/savestate_file.h"
+
+// The trailer's layout is a stored format: every field at its fixed offset.
+static_assert(offsetof(RunaheadTrailer, cpu) == 8);
+static_assert(offsetof(RunaheadTrailer, apu_queue) == 64);
+static_assert(offsetof(RunaheadTrailer, master_clock) == 16504);
+static_assert(offsetof(RunaheadTrailer, port_count) == 16512);
+static_assert(offsetof(RunaheadTrailer, port_count_at_touch) == 16520);
+static_assert(offsetof(RunaheadTrailer, master_at_touch) == 16528);
+static_assert(offsetof(RunaheadTrailer, frame_anchor) == 16536);
+static_assert(offsetof(RunaheadTrailer, main_cycles) == 16544);
+static_assert(offsetof(RunaheadTrailer, frame_number) == 16552);
+static_assert(offsetof(RunaheadTrailer, frame_sync_active) == 16556);
+static_assert(offsetof(RunaheadTrailer, bridge) == 16560);
+static_assert(offsetof(RunaheadTrailer, fastrom) == 17584);
+static_assert(offsetof(RunaheadTrailer, hdmaen_last) == 17585);
+static_assert(offsetof(RunaheadTrailer, in_bridge) == 17586);
+static_assert(offsetof(RunaheadTrailer, refresh_remainder) == 17592);
+static_assert(offsetof(RunaheadTrailer, refresh_anchor) == 17600);
+static_assert(offsetof(RunaheadTrailer, hdma_reload_mask) == 17608);
+static_assert(offsetof(RunaheadTrailer, ppu_obj) == 17616);
+static_assert(offsetof(RunaheadTrailer, audio_frame_anchor) == 18536);
+static_assert(offsetof(RunaheadTrailer, last_apu_target) == 18552);
+static_assert(sizeof(CpuState) == 56, "the trailer carries CpuState whole");
+static_assert(kBridgeBlockSize <= static_cast<int>(kRunaheadBridgeRoom));
+
+namespace {
+
+struct Runahead {
+    int depth;
+    void (*callback)(void* context, bool shown);
+    void* context;
+    uint8_t* buffer;
+    size_t buffer_size;
+    int misses;
+    bool told;   // one of the two "running normally" messages was printed
+};
+Runahead g_ra{};
+
+void tell_once(const char* message) {
+    if (g_ra.told) return;
+    g_ra.told = true;
+    std::fputs(message, stderr);
+}
+
+void show(bool shown) {
+    if (g_ra.callback) g_ra.callback(g_ra.context, shown);
+}
+
+void apply_depth(int depth) {
+    depth = depth < 0 ? 0 : depth > kRunaheadMaxDepth ? kRunaheadMaxDepth : depth;
+    if (depth == g_ra.depth) return;
+    g_ra.depth = depth;
+    std::fprintf(stderr, "[runahead] %d frame(s)%s\n", depth, depth == 0 ? " (off)" : "");
+}
+
+uint32_t get_u32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void put_u32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+bool grow_buffer(size_t size) {
+    if (g_ra.buffer && g_ra.buffer_size >= size) return true;
+    void* grown = std::realloc(g_ra.buffer, size);
+    if (!grown) return false;
+    g_ra.buffer = static_cast<uint8_t*>(grown);
+    g_ra.buffer_size = size;
+    std::fprintf(stderr, "[runahead] snapshot buffer is %zu bytes\n", size);
+    return true;
+}
+
+}  // namespace
+
+void runahead_set_depth(int depth) { apply_depth(depth); }
+int runahead_depth() { return g_ra.depth; }
+
+void runahead_read_env() {
+    const char* value = std::getenv("VELKOR_RUNAHEAD");
+    if (!value || !value[0]) return;
+    long depth = std::strtol(value, nullptr, 10);
+    apply_depth(depth < 0 ? 0 : depth > kRunaheadMaxDepth ? kRunaheadMaxDepth : static_cast<int>(depth));
+}
+
+void runahead_set_frame_callback(void (*callback)(void*, bool), void* context) {
+    g_ra.callback = callback;
+    g_ra.context = context;
+}
+
+bool runahead_active() { return g_ra.depth >= 1 && g_snes; }
+
+size_t runahead_snapshot_size() {
+    const GameInfo* info = runtime_game_info();
+    size_t extra = info && info->snapshot_extra_size ? info->snapshot_extra_size() : 0;
+    return kRunaheadStateRoom + kRunaheadTailBytes + extra;
+}
+
+int runahead_run_frame(uint32_t input) {
+    if (g_ra.depth == 0 || !g_snes) return 0;
+    if (!g_ra.callback) {
+        tell_once("[runahead] host provided no frame capture; disabling run-ahead\n");
+        apply_depth(0);
+        return 0;
+    }
+    runtime_run_frame(input);
+
+    const GameInfo* info = runtime_game_info();
+    if (info && info->snapshot_extra_size && info->snapshot_extra_size() == 0) {
+        if (++g_ra.misses >= kRunaheadMissLimit) {
+            std::fputs("[runahead] this build cannot rewind the game's execution position; disabling run-ahead\n",
+                       stderr);
+            apply_depth(0);
+        }
+        show(true);
+        return 1;
+    }
+    g_ra.misses = 0;
+    const size_t size = runahead_snapshot_size();
+    if (size == 0 || !grow_buffer(size)) {
+        tell_once("[runahead] no snapshot buffer; running normally\n");
+        show(true);
+        return 1;
+    }
+    show(false);
+    const size_t length = runahead_save_snapshot(g_ra.buffer, g_ra.buffer_size);
+    if (length == 0) {
+        show(true);
+        return 1;
+    }
+
+    // The hidden frames: muted, without the frame-end APU catch-up, and their sound dropped
+    // afterwards by putting the ring's write index back. Only the last one is drawn (by the
+    // callback); the per-frame runner never presents, so the others are never shown.
+    const uint32_t frame = runtime_frame_counter();
+    const uint32_t ring_write = runtime_audio_ring_write_index();
+    runtime_set_fast_forward(true);
+    for (int i = 1; i <= g_ra.depth; ++i) runtime_run_frame(input);
+    show(true);
+    runtime_set_audio_ring_write_index(ring_write);
+
+    if (!runahead_load_snapshot(g_ra.buffer, length)) {
+        std::fprintf(stderr,
+                     "[runahead] rollback load FAILED; disabling run-ahead (the guest has advanced %d extra frame(s))\n",
+                     g_ra.depth);
+        apply_depth(0);
+    }
+    runtime_set_frame_counter(frame);
+    runtime_set_fast_forward(false);
+    return 1;
+}
+
+size_t runahead_save_snapshot(uint8_t* buffer, size_t capacity) {
+    if (!buffer || !g_snes) return 0;
+    const uint64_t state = savestate_write_buffer(buffer, capacity);
+    if (state == 0 || state + kRunaheadTailBytes > capacity) return 0;
+    size_t extra = 0;
+    const GameInfo* info = runtime_game_info();
+    if (info && info->snapshot_extra_write) {
+        extra = info->snapshot_extra_write(buffer + state, capacity - state - kRunaheadTailBytes);
+        if (extra == 0 || extra > capacity - state - kRunaheadTailBytes) return 0;
+    }
+    put_u32(buffer + state + extra, static_cast<uint32_t>(extra));
+    static RunaheadTrailer trailer;
+    host_audio_lock();
+    runahead_capture_trailer(&trailer);
+    host_audio_unlock();
+    std::memcpy(buffer + state + extra + 4, &trailer, sizeof trailer);
+    return state + extra + kRunaheadTailBytes;
+}
+
+bool runahead_load_snapshot(const uint8_t* buffer, size_t length) {
+    if (!buffer || !g_snes || length <= kRunaheadTailBytes) return false;
+    static RunaheadTrailer trailer;
+    std::memcpy(&trailer, buffer + length - kRunaheadTrailerBytes, sizeof trailer);
+    if (trailer.magic != kRunaheadTrailerMagic || trailer.version != kRunaheadTrailerVersion) return false;
+    const size_t extra_at = length - kRunaheadTailBytes;
+    const uint32_t extra = get_u32(buffer + extra_at);
+    if (extra > extra_at) return false;
+
+    // A rollback keeps the sound already heard and is not a load: the ring, the sample voices
+    // and the load counter are as they were.
+    const bool keep_audio = savestate_keep_audio();
+    const uint64_t loads = runtime_state_load_count();
+    savestate_set_keep_audio(true);
+    bool ok = savestate_load_buffer(buffer, extra_at - extra);
+    savestate_set_keep_audio(keep_audio);
+    runtime_set_state_load_count(loads);
+    if (ok && extra > 0) {
+        const GameInfo* info = runtime_game_info();
+        ok = info && info->snapshot_extra_read && info->snapshot_extra_read(buffer + extra_at - extra, extra);
+    }
+    host_audio_lock();
+    if (ok) runahead_restore_trailer(&trailer);
+    host_audio_unlock();
+    return ok;
+}
+
+void runahead_capture_trailer(RunaheadTrailer* t) {
+    if (!t) return;
+    std::memset(t, 0, sizeof *t);
+    t->magic = kRunaheadTrailerMagic;
+    t->version = kRunaheadTrailerVersion;
+    std::memcpy(t->cpu, &g_cpu, sizeof t->cpu);
+    Snes* s = g_snes;
+    if (s) apu_capture_port_queue(s->apu, &t->apu_queue);
+    const ApuClockSync* sync = runtime_apu_clock();
+    t->master_clock = s ? s->master_clock : 0;
+    t->port_count = cpu_apu_port_access_count;
+    t->port_count_at_touch = sync->last_seen_port_count;
+    t->master_at_touch = sync->touch_anchor;
+    t->frame_anchor = sync->frame_start_master;
+    t->main_cycles = g_cpu.cycles;
+    t->frame_number = runtime_frame_counter();
+    t->frame_sync_active = sync->frame_sync_active ? 1 : 0;
+    bridge_state_save(t->bridge);
+    t->fastrom = cpu_fastrom & 1;
+    t->hdmaen_last = runtime_last_hdmaen();
+    t->in_bridge = bridge_interpreter_running() ? 1 : 0;
+    runtime_get_refresh_state(&t->refresh_remainder, &t->refresh_anchor);
+    if (s && s->dma) t->hdma_reload_mask = dma_get_hdma_reload_mask(s->dma);
+    if (s && s->ppu) ppu_get_obj_snapshot(s->ppu, &t->ppu_obj);
+    t->audio_frame_anchor = sync->frame_anchor_master;
+    t->audio_frame_base = sync->frame_base_apu;
+    t->last_apu_target = sync->last_apu_target;
+    t->last_frame_apu_cycles = sync->last_advance;
+}
+
+void runahead_restore_trailer(const RunaheadTrailer* t) {
+    if (!t) return;
+    uint8_t* wram = g_cpu.wram;   // the host address of this run's WRAM, not the saved one
+    std::memcpy(&g_cpu, t->cpu, sizeof t->cpu);
+    g_cpu.wram = wram;
+    Snes* s = g_snes;
+    if (s) apu_restore_port_queue(s->apu, &t->apu_queue);
+    if (s) s->master_clock = t->master_clock;
+    runtime_set_frame_counter(t->frame_number);
+    ApuClockSync* sync = runtime_apu_clock();
+    cpu_apu_port_access_count = t->port_count;
+    sync->last_seen_port_count = t->port_count_at_touch;
+    sync->touch_anchor = t->master_at_touch;
+    sync->frame_start_master = t->frame_anchor;
+    sync->frame_sync_active = t->frame_sync_active ? 1 : 0;
+    cpu_fastrom = t->fastrom ? 1 : 0;
+    runtime_set_last_hdmaen(t->hdmaen_last);
+    // The in-bridge flag is the bridge's own nesting state: snapshots are taken between frames,
+    // where the bridge is never inside an interpreted run, so it is kept only as a record.
+    runtime_set_refresh_state(t->refresh_remainder, t->refresh_anchor);
+    bridge_state_restore(t->bridge);
+    if (s && s->dma) dma_set_hdma_reload_mask(s->dma, t->hdma_reload_mask);
+    if (s && s->ppu) ppu_set_obj_snapshot(s->ppu, &t->ppu_obj);
+    sync->frame_anchor_master = t->audio_frame_anchor;
+    sync->frame_base_apu = t->audio_frame_base;
+    sync->last_apu_target = t->last_apu_target;
+    sync->last_advance = t->last_frame_apu_cycles;
+}
+
+void runahead_free() {
+    std::free(g_ra.buffer);
+    g_ra.buffer = nullptr;
+    g_ra.buffer_size = 0;
+}
+
+void runahead_reset_for_test() {
+    runahead_free();
+    g_ra = Runahead{};
+}

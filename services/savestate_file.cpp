@@ -351,6 +351,7 @@ bool read_state_file(const char* path, std::vector<uint8_t>* out, bool quiet_if_
 
 const char* savestate_last_error() { return g_last_error; }
 void savestate_set_keep_audio(bool keep) { g_keep_audio = keep; }
+bool savestate_keep_audio() { return g_keep_audio; }
 uint32_t savestate_run_state_size() { return measure_run_state(); }
 uint32_t savestate_rom_identity_block_size() { return kRomIdentityBlockSize; }
 

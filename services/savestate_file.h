@@ -35,6 +35,7 @@ const char* savestate_last_error();
 // Run-ahead's keep-audio flag: while set, a load keeps the sound output ring and the sample
 // voices (a rollback replays frames whose sound was already heard).
 void savestate_set_keep_audio(bool keep);
+bool savestate_keep_audio();
 
 // ---- The running program's block -----------------------------------------------------------
 // The console payload holds the machine but not the running program: the CPU registers and

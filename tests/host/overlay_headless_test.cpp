@@ -172,7 +172,7 @@ TEST(OverlayHeadless, BrowserSavesLoadsAndTheGameGoesOnExactly) {
         }
 }
 
-TEST(OverlayHeadless, PadSelfTestOpensAndClosesTheBrowser) {
+TEST(OverlayHeadless, PadSelfTestOpensAndClosesBothOverlays) {
     if (!platform_is_regular_file(std::string(KESTRAVA_BINARY_DIR) + "/kestrava") ||
         !platform_is_regular_file(std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc"))
         GTEST_SKIP() << "the program or the demo ROM is not built";
@@ -186,8 +186,9 @@ TEST(OverlayHeadless, PadSelfTestOpensAndClosesTheBrowser) {
         "save-state browser OPEN - guest frozen until it closes",
         "save-state browser CLOSED after 16 pumps - guest resuming",
         "[overlay_selftest_pad] frame 90: holding Select+R3 on the pad\n",
-        // This build has no rewind filmstrip yet, so that half of the test fails.
-        "[overlay_selftest_pad] FAIL: rewind never opened from the pad gesture\n[overlay_selftest_pad] FAIL\n",
+        "rewind filmstrip OPEN - guest frozen until it closes",
+        "rewind filmstrip CLOSED after 16 pumps - guest resuming",
+        "[overlay_selftest_pad] ok: browser and rewind both opened and closed from the pad\n",
         "exit: RUN_FRAMES reached after 160 frames",
     };
     size_t at = 0;

@@ -21,6 +21,7 @@
 #include "game/game_info.h"
 #include "host/host_overlays.h"
 #include "services/overlay.h"
+#include "services/rewind.h"
 #include "services/state_menu.h"
 #include "support/host_fixture.h"
 
@@ -75,8 +76,13 @@ struct SelfTest : testing::Test {
 
 // The whole pad road: Select+R on the pad opens the browser, the pad's script inside the
 // browser moves the selection and closes it with B, and none of those buttons reaches the
-// game; Select+R3 reaches it as Select alone (this build has no filmstrip to open).
+// game; Select+R3 reaches it as Select alone (rewind is off here, so the filmstrip never opens;
+// the headless run of the program covers both).
 TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
+    rewind_free();
+    setenv("VELKOR_REWIND", "0", 1);
+    rewind_init();
+    unsetenv("VELKOR_REWIND");
     FakeClock::install();
     host_present_reset_for_test();
     g_output_ops = OutputOps{nullptr, nullptr, fake_size, fake_begin, fake_end, nullptr};
@@ -123,6 +129,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
               std::string::npos)
         << err;
     EXPECT_TRUE(g_pad_selftest.finished);
+    rewind_free();
 }
 
 TEST_F(SelfTest, VerdictFollowsWhatOpenedUnderItsTest) {

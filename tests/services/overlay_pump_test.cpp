@@ -67,7 +67,8 @@ void opened(int o) { g_fake.opened |= 1u << (o - 1); }
 void failed() { ++g_fake.failed; }
 void button(int b, bool p) { g_fake.buttons.push_back({b, p}); }
 const OverlayHostOps kFake = {next_event, run_command, begin_frame, end_frame, last_picture, output_size,
-                              compose,    get_env,     under_test,  opened,    failed,       button};
+                              compose,    get_env,     under_test,  opened,    failed,       button,
+                              nullptr,    nullptr,     nullptr,     nullptr,   nullptr};
 
 struct OverlayPump : testing::Test {
     void SetUp() override {

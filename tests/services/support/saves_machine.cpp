@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "runtime/frame_driver.h"
 #include "runtime/hash.h"
+#include "services/runahead.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
 
@@ -26,10 +27,16 @@ Snes* saves_machine_boot(const std::vector<uint8_t>& image, const GameInfo* info
     return test_console_boot(image, info, g_frame_buffer, kSavesFrameWidth, kSavesFrameHeight);
 }
 
-SavesFrame saves_machine_frame() {
-    runtime_run_frame(0);
-    const GameInfo* info = runtime_game_info();
-    if (info && info->draw) info->draw();
+const uint32_t* saves_machine_picture() { return g_frame_buffer; }
+
+SavesFrame saves_machine_frame() { return saves_machine_frame_input(0); }
+
+SavesFrame saves_machine_frame_input(uint32_t input) {
+    if (!runahead_run_frame(input)) {
+        runtime_run_frame(input);
+        const GameInfo* info = runtime_game_info();
+        if (info && info->draw) info->draw();
+    }
     SavesFrame out;
     out.picture_crc = crc32_compute(g_frame_buffer, sizeof g_frame_buffer);
     out.wram_crc = crc32_compute(g_snes->wram, kSnesWramSize);

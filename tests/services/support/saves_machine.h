@@ -32,4 +32,9 @@ struct SavesFrame {
 
 // Runs one host frame and drains the sound ring.
 SavesFrame saves_machine_frame();
+// The same with a pad word, through run-ahead when it takes the frame (its frame callback
+// draws), as the host's main loop runs it.
+SavesFrame saves_machine_frame_input(uint32_t input);
+// The host frame buffer the draw fills (kSavesFrameWidth x kSavesFrameHeight).
+const uint32_t* saves_machine_picture();
 std::vector<SavesFrame> saves_machine_frames(int count);

@@ -1,0 +1,135 @@
+// Run-ahead and rewind on the demo ROM as the main loop runs them (pacing off, no
+// presentation): a plain frame (runner and draw), a run-ahead frame at depth 1 and 2 (the
+// real frame, the snapshot, the hidden frames, the shown frame's draw and the rollback), and
+// one rewind snapshot. The run-ahead cases report their cost as a ratio to the plain frame;
+// the rewind case reports the snapshot's bytes and what the ring holds at its full depth,
+// with the process's resident memory before and after filling it many times over.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/apu_sync.h"
+#include "console/runtime.h"
+#include "console/snes.h"
+#include "game/aot_module.h"
+#include "game/game_info.h"
+#include "game/title.h"
+#include "host/host_glue.h"
+#include "platform/platform.h"
+#include "services/rewind.h"
+#include "services/runahead.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+GameDescriptor g_descriptor;
+std::vector<uint8_t> g_rom;
+uint32_t g_frame = 1;
+double g_plain_us = 0;   // one plain frame, measured by the first case
+
+bool boot_demo() {
+    static bool booted = false;
+    static bool ok = false;
+    if (booted) return ok;
+    booted = true;
+    aot_register_main_module();
+    if (!platform_read_file(std::string(KESTRAVA_ROM_DIR) + "/demo.sfc", &g_rom)) return false;
+    g_descriptor = kKestravaDescriptor;
+    host_set_descriptor(&g_descriptor);
+    host_render_flags = 1;
+    runtime_set_game_info(&kKestravaGameInfo);
+    if (!SnesInit(g_rom.data(), static_cast<uint32_t>(g_rom.size()))) return false;
+    runtime_enable_audio_clock();
+    for (; g_frame <= 120; ++g_frame) {
+        runtime_run_frame(0);
+        host_after_frame(g_frame);
+    }
+    ok = g_snes && g_snes->wram && g_snes->wram[8] == 0x5A;
+    return ok;
+}
+
+// The pad the frames see: the d-pad turns now and then, so the game does something.
+uint32_t pad() { return (g_frame / 30) % 2 ? 0x080u : 0x040u; }
+
+void BM_PlainFrame(benchmark::State& state) {
+    if (!boot_demo()) {
+        state.SkipWithError("the demo ROM did not boot");
+        return;
+    }
+    double seconds = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        runtime_run_frame(pad());
+        host_after_frame(g_frame++);
+        seconds += since(start);
+    }
+    g_plain_us = seconds / static_cast<double>(state.iterations()) * 1e6;
+    state.counters["frame_us"] = g_plain_us;
+}
+BENCHMARK(BM_PlainFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_RunaheadFrame(benchmark::State& state) {
+    if (!boot_demo()) {
+        state.SkipWithError("the demo ROM did not boot");
+        return;
+    }
+    runahead_set_frame_callback(host_runahead_frame_callback, &g_frame);
+    runahead_set_depth(static_cast<int>(state.range(0)));
+    double seconds = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        if (!runahead_run_frame(pad())) state.SkipWithError("run-ahead did not take the frame");
+        ++g_frame;
+        seconds += since(start);
+    }
+    runahead_set_depth(0);
+    const double us = seconds / static_cast<double>(state.iterations()) * 1e6;
+    state.counters["frame_us"] = us;
+    state.counters["ratio_to_plain"] = g_plain_us > 0 ? us / g_plain_us : 0;
+    state.counters["snapshot_bytes"] = static_cast<double>(runahead_snapshot_size());
+}
+BENCHMARK(BM_RunaheadFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Resident memory of the process in bytes (Linux; 0 elsewhere).
+double resident_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    if (!(statm >> pages >> resident)) return 0;
+    return static_cast<double>(resident) * 4096.0;
+}
+
+void BM_RewindSnapshot(benchmark::State& state) {
+    if (!boot_demo()) {
+        state.SkipWithError("the demo ROM did not boot");
+        return;
+    }
+    rewind_free();
+    rewind_configure(1, kRewindMaxDepth, 1);
+    rewind_init();
+    // Fill the ring once, so every measured snapshot reuses a slot as steady running does.
+    for (int i = 0; i < kRewindMaxDepth; ++i) rewind_capture();
+    const double resident_full = resident_bytes();
+    double seconds = 0;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        rewind_capture();
+        seconds += since(start);
+    }
+    state.counters["snapshot_us"] = seconds / static_cast<double>(state.iterations()) * 1e6;
+    state.counters["snapshot_bytes"] = static_cast<double>(rewind_snapshot_bytes());
+    state.counters["ring_MB"] = static_cast<double>(rewind_memory_bytes()) / 1048576.0;
+    state.counters["resident_growth_MB"] = (resident_bytes() - resident_full) / 1048576.0;
+    rewind_free();
+}
+BENCHMARK(BM_RewindSnapshot)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,372 @@
+// Run-ahead: the depth switches, the trailer's stored layout, refused snapshots, the title's
+// miss cut-off, and real frames: a run with hidden frames leaves the console, the picture
+// drawn from the real frame's successors aside, and the sound exactly as a plain run does.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/apu_sync.h"
+#include "console/dma.h"
+#include "console/io_dispatch.h"
+#include "console/ppu.h"
+#include "console/runtime.h"
+#include "console/snes.h"
+#include "game/game_info.h"
+#include "runtime/bridge_bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/frame_driver.h"
+#include "runtime/hash.h"
+#include "services/runahead.h"
+#include "services/savestate_file.h"
+#include "services/support/saves_machine.h"
+#include "sound/apu.h"
+#include "sound/sdsp.h"
+
+namespace {
+
+std::string demo_rom() { return std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc"; }
+std::string busy_rom() { return std::string(KESTRAVA_ROM_DIR) + "/saves_busy.sfc"; }
+
+GameInfo title() {
+    GameInfo info{};
+    info.id = "runahead";
+    info.run_frame = frame_driver_run;
+    info.draw = frame_driver_draw;
+    info.slot_prefix = "save";
+    info.state_extra_write = savestate_run_state_write;
+    info.state_extra_read = savestate_run_state_read;
+    info.reset = frame_driver_reset;
+    info.on_reset = frame_driver_console_reset;
+    return info;
+}
+
+// The run-ahead frame callback of the desktop host: the title's draw for the real frame and
+// for the frame shown.
+int g_draws = 0;
+void draw_callback(void*, bool) {
+    const GameInfo* info = runtime_game_info();
+    if (info && info->draw) info->draw();
+    ++g_draws;
+}
+
+struct RunaheadFixture : testing::Test {
+    void SetUp() override {
+        runahead_reset_for_test();
+        unsetenv("VELKOR_RUNAHEAD");
+    }
+    void TearDown() override {
+        runahead_reset_for_test();
+        unsetenv("VELKOR_RUNAHEAD");
+        runtime_set_game_info(nullptr);
+    }
+};
+
+// What run-ahead must give back after each frame: the memories of the console and the sound.
+struct Machine {
+    uint32_t wram, vram, cgram, oam, apu_ram;
+    uint32_t frame;
+    std::vector<int16_t> sound;
+    bool operator==(const Machine&) const = default;
+};
+
+Machine machine_after(const SavesFrame& f) {
+    const Ppu* p = g_snes->ppu;
+    return {crc32_compute(g_snes->wram, kSnesWramSize),
+            crc32_compute(p->vram, sizeof p->vram),
+            crc32_compute(p->cgram, sizeof p->cgram),
+            crc32_compute(p->oam, sizeof p->oam),
+            crc32_compute(g_snes->apu->ram, sizeof g_snes->apu->ram),
+            runtime_frame_counter(),
+            f.sound};
+}
+
+// The pad changes every few frames, through every direction and some buttons, so the game's
+// answer to the input is different from frame to frame.
+uint32_t pad_at(int frame) {
+    static const uint32_t kWords[] = {0x000, 0x080, 0x080 | 0x100, 0x040, 0x010, 0x020 | 0x800, 0x000, 0x090};
+    return kWords[(frame / 7) % 8];
+}
+
+std::vector<Machine> run(const std::vector<uint8_t>& rom, int depth, int frames, uint64_t* loads_moved) {
+    const GameInfo info = title();
+    Snes* s = saves_machine_boot(rom, &info);
+    EXPECT_NE(s, nullptr);
+    runahead_set_depth(depth);
+    runahead_set_frame_callback(draw_callback, nullptr);
+    const uint64_t loads = runtime_state_load_count();
+    std::vector<Machine> out;
+    for (int f = 0; f < frames; ++f) out.push_back(machine_after(saves_machine_frame_input(pad_at(f))));
+    *loads_moved = runtime_state_load_count() - loads;
+    runahead_set_depth(0);
+    return out;
+}
+
+std::string first_difference(const std::vector<Machine>& a, const std::vector<Machine>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        std::string what;
+        if (a[i].wram != b[i].wram) what += " WRAM";
+        if (a[i].vram != b[i].vram) what += " VRAM";
+        if (a[i].cgram != b[i].cgram) what += " CGRAM";
+        if (a[i].oam != b[i].oam) what += " OAM";
+        if (a[i].apu_ram != b[i].apu_ram) what += " APU RAM";
+        if (a[i].frame != b[i].frame) what += " frame number";
+        if (a[i].sound != b[i].sound)
+            what += " sound (" + std::to_string(a[i].sound.size() / 2) + " and " + std::to_string(b[i].sound.size() / 2) +
+                    " ring frames)";
+        if (!what.empty()) return "frame " + std::to_string(i) + ":" + what;
+    }
+    return a.size() == b.size() ? "" : "the runs have different lengths";
+}
+
+}  // namespace
+
+TEST_F(RunaheadFixture, DepthIsClampedAndTheSwitchWins) {
+    struct Case {
+        int set;
+        int want;
+        const char* printed;
+    } cases[] = {
+        {7, 4, "[runahead] 4 frame(s)\n"},
+        {4, 4, ""},   // the same depth again prints nothing
+        {-2, 0, "[runahead] 0 frame(s) (off)\n"},
+        {1, 1, "[runahead] 1 frame(s)\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        runahead_set_depth(c.set);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed) << c.set;
+        EXPECT_EQ(runahead_depth(), c.want) << c.set;
+    }
+    setenv("VELKOR_RUNAHEAD", "", 1);
+    runahead_read_env();
+    EXPECT_EQ(runahead_depth(), 1) << "an empty switch changes nothing";
+    setenv("VELKOR_RUNAHEAD", "3", 1);
+    runahead_read_env();
+    EXPECT_EQ(runahead_depth(), 3);
+    setenv("VELKOR_RUNAHEAD", "9", 1);
+    runahead_read_env();
+    EXPECT_EQ(runahead_depth(), 4);
+}
+
+TEST_F(RunaheadFixture, TrailerLayoutIsByteExactAndRoundTrips) {
+    const std::vector<uint8_t> rom = saves_read_rom(demo_rom());
+    ASSERT_FALSE(rom.empty());
+    const GameInfo info = title();
+    Snes* s = saves_machine_boot(rom, &info);
+    ASSERT_NE(s, nullptr);
+    saves_machine_frames(3);
+
+    // Distinct values in every source the trailer reads.
+    g_cpu.A = 0x1234;
+    g_cpu.cycles = 0x0102030405060708ull;
+    s->master_clock = 0x1111222233334444ull;
+    cpu_apu_port_access_count = 0x5555;
+    ApuClockSync* sync = runtime_apu_clock();
+    sync->last_seen_port_count = 0x6666;
+    sync->touch_anchor = 0x7777;
+    sync->frame_start_master = 0x8888;
+    sync->frame_sync_active = 1;
+    sync->frame_anchor_master = 0x9999;
+    sync->frame_base_apu = 0xAAAA;
+    sync->last_apu_target = 0xBBBB;
+    sync->last_advance = 0xCCCC;
+    runtime_set_frame_counter(0xDDDD);
+    runtime_set_last_hdmaen(0x5A);
+    runtime_set_refresh_state(77, 0xEEEE);
+    dma_set_hdma_reload_mask(s->dma, 0xA5);
+    s->apu->queue_read = 3;
+    s->apu->queue_write = 5;
+    s->apu->queue[4] = {0x123456, 2, 0x99};
+
+    RunaheadTrailer t;
+    runahead_capture_trailer(&t);
+    uint8_t bytes[sizeof t];
+    std::memcpy(bytes, &t, sizeof t);
+    auto u64_at = [&bytes](size_t at) {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = v << 8 | bytes[at + i];
+        return v;
+    };
+    auto u32_at = [&bytes](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24); };
+    EXPECT_EQ(std::memcmp(bytes, "RBRS", 4), 0);
+    EXPECT_EQ(u32_at(4), 7u);
+    EXPECT_EQ(bytes[8] | bytes[9] << 8, 0x1234) << "CpuState begins with A";
+    EXPECT_EQ(u64_at(8 + 32), 0x0102030405060708ull) << "the CPU-cycle count in CpuState";
+    EXPECT_EQ(u32_at(64 + 1024 * 16), 3u) << "queue read index after the 1024 queue entries";
+    EXPECT_EQ(u32_at(64 + 1024 * 16 + 4), 5u);
+    EXPECT_EQ(u64_at(64 + 4 * 16), 0x123456u);
+    EXPECT_EQ(bytes[64 + 4 * 16 + 8], 2);
+    EXPECT_EQ(bytes[64 + 4 * 16 + 9], 0x99);
+    const struct {
+        size_t at;
+        uint64_t want;
+        const char* what;
+    } fields[] = {
+        {16504, 0x1111222233334444ull, "console master clock"},
+        {16512, 0x5555, "APU-port access count"},
+        {16520, 0x6666, "count at the touch budget"},
+        {16528, 0x7777, "master clock at the touch budget"},
+        {16536, 0x8888, "frame anchor"},
+        {16544, 0x0102030405060708ull, "main cycles"},
+        {17592, 77, "refresh remainder"},
+        {17600, 0xEEEE, "refresh anchor"},
+        {18536, 0x9999, "audio-clocked frame anchor"},
+        {18544, 0xAAAA, "audio-clocked frame base"},
+        {18552, 0xBBBB, "last APU target"},
+        {18560, 0xCCCC, "APU cycles of the last frame"},
+    };
+    for (const auto& f : fields) EXPECT_EQ(u64_at(f.at), f.want) << f.what;
+    EXPECT_EQ(u32_at(16552), 0xDDDDu);
+    EXPECT_EQ(bytes[16556], 1);
+    EXPECT_EQ(std::memcmp(bytes + 16560, "SRBI", 4), 0);
+    for (size_t i = 16560 + kBridgeBlockSize; i < 17584; ++i) ASSERT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(bytes[17585], 0x5A);
+    EXPECT_EQ(bytes[17608], 0xA5);
+    PpuObjSnapshot obj;
+    ppu_get_obj_snapshot(s->ppu, &obj);
+    EXPECT_EQ(std::memcmp(bytes + 17616, &obj, sizeof obj), 0);
+
+    // Restored over a machine moved elsewhere, the trailer brings every field back, and the
+    // WRAM pointer stays this run's.
+    uint8_t* wram = g_cpu.wram;
+    g_cpu.A = 0;
+    g_cpu.cycles = 1;
+    g_cpu.wram = nullptr;
+    s->master_clock = 2;
+    cpu_apu_port_access_count = 3;
+    *sync = ApuClockSync{};
+    runtime_set_frame_counter(4);
+    runtime_set_last_hdmaen(0);
+    runtime_set_refresh_state(0, 0);
+    dma_set_hdma_reload_mask(s->dma, 0);
+    s->apu->queue_read = s->apu->queue_write = 0;
+    g_cpu.wram = wram;
+    runahead_restore_trailer(&t);
+    EXPECT_EQ(g_cpu.wram, wram);
+    RunaheadTrailer again;
+    runahead_capture_trailer(&again);
+    EXPECT_EQ(std::memcmp(&again, &t, sizeof t), 0);
+    runtime_set_refresh_state(0, 0);
+}
+
+TEST_F(RunaheadFixture, ForeignSnapshotsAreRefusedWithTheConsoleUntouched) {
+    const std::vector<uint8_t> rom = saves_read_rom(demo_rom());
+    ASSERT_FALSE(rom.empty());
+    const GameInfo info = title();
+    ASSERT_NE(saves_machine_boot(rom, &info), nullptr);
+    saves_machine_frames(5);
+    std::vector<uint8_t> snapshot(runahead_snapshot_size());
+    const size_t length = runahead_save_snapshot(snapshot.data(), snapshot.size());
+    ASSERT_GT(length, kRunaheadTailBytes);
+    saves_machine_frames(3);
+    const uint32_t wram = crc32_compute(g_snes->wram, kSnesWramSize);
+    const uint32_t frame = runtime_frame_counter();
+    const uint64_t loads = runtime_state_load_count();
+
+    auto with = [&](size_t at, uint32_t value) {
+        std::vector<uint8_t> b(snapshot.begin(), snapshot.begin() + long(length));
+        std::memcpy(b.data() + at, &value, 4);
+        return b;
+    };
+    const size_t trailer_at = length - kRunaheadTrailerBytes;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"version 6", with(trailer_at + 4, 6)},
+        {"wrong magic", with(trailer_at, 0x53524253)},
+        {"title block longer than the state", with(trailer_at - 4, uint32_t(length))},
+        {"only the tail", std::vector<uint8_t>(snapshot.begin() + long(trailer_at - 4), snapshot.begin() + long(length))},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(runahead_load_snapshot(c.bytes.data(), c.bytes.size())) << c.what;
+        EXPECT_EQ(crc32_compute(g_snes->wram, kSnesWramSize), wram) << c.what;
+        EXPECT_EQ(runtime_frame_counter(), frame) << c.what;
+    }
+    EXPECT_FALSE(runahead_load_snapshot(nullptr, length));
+    // The real one rolls back and is not counted as a load.
+    EXPECT_TRUE(runahead_load_snapshot(snapshot.data(), length));
+    EXPECT_EQ(runtime_frame_counter(), frame - 3);
+    EXPECT_EQ(runtime_state_load_count(), loads);
+    EXPECT_FALSE(savestate_keep_audio());
+}
+
+// Over 600 frames of a game that reads the pad every frame, and a busy program that no frame
+// boundary finds idle: depth 2 gives, after every frame, the console and the sound of depth 0.
+TEST_F(RunaheadFixture, HiddenFramesLeaveTheMachineAsAPlainRun) {
+    const std::vector<uint8_t> demo = saves_read_rom(demo_rom());
+    const std::vector<uint8_t> busy = saves_read_rom(busy_rom());
+    ASSERT_FALSE(demo.empty());
+    ASSERT_FALSE(busy.empty());
+    runtime_enable_audio_clock();   // as the desktop start-up leaves it
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>& rom;
+        int frames;
+    } cases[] = {{"demo", demo, 600}, {"busy", busy, 120}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint64_t plain_loads = 0, ahead_loads = 0;
+        const std::vector<Machine> plain = run(c.rom, 0, c.frames, &plain_loads);
+        g_draws = 0;
+        const std::vector<Machine> ahead = run(c.rom, 2, c.frames, &ahead_loads);
+        EXPECT_EQ(first_difference(plain, ahead), "");
+        EXPECT_EQ(ahead_loads, 0u) << "a rollback is not a load";
+        EXPECT_EQ(g_draws, 2 * c.frames) << "the real frame and the shown one are drawn, once each";
+        // The comparison means something: the machine moves and the tone plays.
+        EXPECT_NE(plain.front().wram, plain.back().wram);
+        bool sound = false;
+        for (const Machine& m : plain)
+            for (int16_t v : m.sound) sound |= v != 0;
+        EXPECT_TRUE(sound);
+    }
+}
+
+TEST_F(RunaheadFixture, WithoutACallbackOrASnapshotItStepsAside) {
+    const std::vector<uint8_t> rom = saves_read_rom(demo_rom());
+    ASSERT_FALSE(rom.empty());
+    GameInfo info = title();
+    ASSERT_NE(saves_machine_boot(rom, &info), nullptr);
+    runahead_set_depth(2);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runahead_run_frame(0), 0);
+    EXPECT_EQ(runahead_depth(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[runahead] host provided no frame capture; disabling run-ahead\n"), std::string::npos) << err;
+
+    // A title that cannot be snapshotted: each frame is shown plainly; 120 in a row turn
+    // run-ahead off, and one success in between starts the count again.
+    static bool refuse;
+    refuse = true;
+    info.snapshot_extra_size = [] { return refuse ? size_t(0) : size_t(16); };
+    info.snapshot_extra_write = [](uint8_t* b, size_t room) {
+        if (room < 16) return size_t(0);
+        std::memset(b, 0xAB, 16);
+        return size_t(16);
+    };
+    info.snapshot_extra_read = [](const uint8_t* b, size_t size) { return size == 16 && b[0] == 0xAB; };
+    runtime_set_game_info(&info);
+    runahead_set_frame_callback(draw_callback, nullptr);
+    runahead_set_depth(1);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 119; ++i) {
+        const uint32_t frame = runtime_frame_counter();
+        ASSERT_EQ(runahead_run_frame(0), 1);
+        ASSERT_EQ(runtime_frame_counter(), frame + 1);
+    }
+    refuse = false;
+    EXPECT_EQ(runahead_run_frame(0), 1);
+    refuse = true;
+    for (int i = 0; i < 119; ++i) ASSERT_EQ(runahead_run_frame(0), 1);
+    EXPECT_EQ(runahead_depth(), 1);
+    EXPECT_EQ(runahead_run_frame(0), 1);
+    EXPECT_EQ(runahead_depth(), 0);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[runahead] this build cannot rewind the game's execution position; disabling run-ahead\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(runahead_run_frame(0), 0) << "off now: the caller runs the frame";
+}
