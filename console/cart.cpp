@@ -11,7 +11,7 @@
 #include "coprocessors/sa1.h"
 #include "mods/mod_runtime.h"
 #include "runtime/cpu_state.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 const char* const kKindNames[] = {"unknown", "lorom", "hirom", "superfx", "cx4", "dsp1", "dsp1_hirom", "sa1", "sdd1"};

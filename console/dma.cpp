@@ -8,8 +8,8 @@
 #include "console/cart.h"
 #include "console/ppu.h"
 #include "console/snes.h"
-#include "runtime/switches.h"
-#include "services/savestate_stream.h"
+#include "base/switches.h"
+#include "base/savestate_stream.h"
 
 uint8_t g_ppu_write_origin = PPU_ORIGIN_CPU;
 

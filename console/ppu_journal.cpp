@@ -12,7 +12,7 @@
 #include "console/ppu.h"
 #include "console/ppu_internal.h"
 #include "console/dma.h"
-#include "console/io_dispatch.h"
+#include "console/runtime_io.h"
 #include "console/snes.h"
 
 #include <cstring>

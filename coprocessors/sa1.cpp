@@ -8,7 +8,7 @@
 
 #include "runtime/bridge_coverage.h"
 #include "runtime/interp65816.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 

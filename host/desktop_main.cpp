@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/runtime.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
@@ -24,7 +24,7 @@
 #include "host/host_present.h"
 #include "host/host_selftest.h"
 #include "host/rom_select.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "mods/mod_runtime.h"
 #include "platform/platform.h"
 #include "services/host_log.h"

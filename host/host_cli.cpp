@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/host_config.h"
-#include "host/pending_runtime.h"
+#include "runtime/pending_coverage.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "host/host_glue.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
 
 HostSettings g_host_settings;

@@ -10,9 +10,9 @@
 #include "host/host_glue.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "runtime/bridge_console.h"
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/ppu.h"

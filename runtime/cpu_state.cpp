@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "console/cart.h"
-#include "console/io_dispatch.h"
+#include "console/runtime_io.h"
 #include "runtime/interp65816.h"
 #include "runtime/pending_wlog.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 CpuState g_cpu;
 

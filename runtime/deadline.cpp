@@ -6,10 +6,10 @@
 #include "runtime/bridge_coverage.h"
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/pending_wlog.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
 #include "runtime/interp_bridge.h"
 

@@ -9,11 +9,11 @@
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
 #include "runtime/bridge_diag.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp65816.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 
 namespace {
 

@@ -9,3 +9,4 @@ __attribute__((weak)) void wlog_call_write(uint8_t, uint16_t, uint16_t, int) {}
 __attribute__((weak)) bool wlog_call_may_open() { return false; }
 __attribute__((weak)) void wlog_open_call(const char*) {}
 __attribute__((weak)) void wlog_close_call() {}
+__attribute__((weak)) void wlog_wram_write_hook(uint32_t, uint8_t, const char*) {}

@@ -16,3 +16,6 @@ void wlog_call_write(uint8_t bank, uint16_t address, uint16_t value, int width);
 bool wlog_call_may_open();          // a call log is configured and may open another scope
 void wlog_open_call(const char* name);
 void wlog_close_call();
+
+// The console's WRAM write hook of the write logs.
+void wlog_wram_write_hook(uint32_t wram_offset, uint8_t value, const char* tag);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/runtime.h"
@@ -15,14 +15,14 @@
 #include "host/host_audio.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
-#include "runtime/switches.h"
-#include "game/game_info.h"
+#include "base/switches.h"
+#include "runtime/game_info.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/deadline.h"
 #include "runtime/frame_driver.h"
 #include "console/ppu.h"
 #include "services/rsguard.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
 #include "sound/sfx_mixer.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "host/host_audio.h"
 
 const char* const kApuEventKindNames[13] = {

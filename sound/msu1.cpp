@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "platform/platform.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "host/host_audio.h"
 
 namespace {

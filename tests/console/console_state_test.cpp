@@ -9,7 +9,7 @@
 #include "console/input_ports.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_main.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "support/host_fixture.h"
 

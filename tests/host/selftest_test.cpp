@@ -18,7 +18,7 @@
 #include "host/host_pads.h"
 #include "host/host_present.h"
 #include "host/host_selftest.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "services/overlay.h"
 #include "support/host_fixture.h"
 

@@ -12,12 +12,12 @@
 #include "game/body_shape.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/bridge_diag.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
 #include "runtime/dispatch.h"
 #include "runtime/frame_driver.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "support/bridge_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "coprocessors/sa1.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "runtime/frame_driver.h"
 #include "runtime/interp65816.h"
 #include "services/savestate_file.h"

@@ -8,7 +8,7 @@
 
 #include "console/runtime.h"
 #include "platform/platform.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "services/rsguard.h"
 #include "services/save_ram.h"
 #include "services/savestate_slots.h"

@@ -12,7 +12,7 @@
 #include "services/rsguard.h"
 #include "services/savestate_file.h"
 #include "services/savestate_slots.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 #include "services/support/saves_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/host_audio.h"
 #include "platform/platform.h"
 #include "runtime/frame_driver.h"

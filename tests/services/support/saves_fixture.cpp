@@ -8,7 +8,7 @@
 #include "runtime/cpu_state.h"
 #include "services/savestate_file.h"
 #include "services/savestate_slots.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 #include "sound/apu.h"
 
 SavesFixture::SavesFixture(const char* name) {

@@ -1,5 +1,5 @@
-// Functions of the runtime's coverage capture and write logs that the console calls; neither is
-// built yet, so their stand-ins keep both off.
+// Entry points of the coverage capture that the console and the host call; it is not built
+// yet, so its stand-ins keep it off.
 #pragma once
 
 #include <cstddef>
@@ -14,4 +14,4 @@ void coverage_begin_run(const char* rom_sha256, const char* module_id, const cha
 void coverage_set_generation_digest(const char* digest);
 void coverage_tick();
 void coverage_checkpoint_now(const char* title);
-void wlog_wram_write_hook(uint32_t wram_offset, uint8_t value, const char* tag);
+void coverage_set_options(int expose, int configured_capture, int launch_capture);

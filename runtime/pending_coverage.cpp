@@ -1,5 +1,5 @@
-// Weak stand-ins for the coverage capture and the write logs until they land: both stay off.
-#include "console/pending_runtime.h"
+// Weak stand-ins for the coverage capture until it lands: it stays off.
+#include "runtime/pending_coverage.h"
 
 #define WEAK __attribute__((weak))
 
@@ -11,4 +11,4 @@ WEAK void coverage_begin_run(const char*, const char*, const char*, const char*)
 WEAK void coverage_set_generation_digest(const char*) {}
 WEAK void coverage_tick() {}
 WEAK void coverage_checkpoint_now(const char*) {}
-WEAK void wlog_wram_write_hook(uint32_t, uint8_t, const char*) {}
+WEAK void coverage_set_options(int, int, int) {}

@@ -1,4 +1,4 @@
-#include "runtime/file_util.h"
+#include "base/file_util.h"
 
 #include <cstdio>
 #include <cstdlib>

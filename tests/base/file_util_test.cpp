@@ -1,5 +1,5 @@
-#include "runtime/file_util.h"
-#include "runtime/text_util.h"
+#include "base/file_util.h"
+#include "base/text_util.h"
 
 #include <gtest/gtest.h>
 

@@ -3,17 +3,17 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/input_ports.h"
-#include "console/pending_runtime.h"
+#include "runtime/pending_coverage.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/host_audio.h"
 #include "mods/mod_runtime.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
 

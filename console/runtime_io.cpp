@@ -1,9 +1,9 @@
 // I/O register dispatch for generated code and the interpreter.
-#include "console/io_dispatch.h"
+#include "console/runtime_io.h"
 
 #include <cstdio>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/ppu.h"
@@ -11,11 +11,11 @@
 #include "coprocessors/sa1.h"
 #include "host/host_audio.h"
 #include "mods/mod_runtime.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp65816.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
 #include "sound/msu1.h"

@@ -1,4 +1,4 @@
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "services/runahead.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
