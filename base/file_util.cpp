@@ -4,18 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host_glue.h"
+#include "base/base_hooks.h"
 #include "platform/platform.h"
 
 void byte_buffer_append(ByteBuffer* buffer, const void* bytes, uint64_t count) {
     if (!buffer || count == 0 || !bytes) return;
     uint64_t needed = buffer->length + count;
-    if (needed < buffer->length) host_fatal("memory allocation failed");
+    if (needed < buffer->length) base_fatal("memory allocation failed");
     if (needed > buffer->capacity) {
         uint64_t grown = buffer->capacity + buffer->capacity / 2 + 8;
         uint64_t capacity = needed > grown ? needed : grown;
         void* data = capacity <= SIZE_MAX ? std::realloc(buffer->data, size_t(capacity)) : nullptr;
-        if (!data) host_fatal("memory allocation failed");
+        if (!data) base_fatal("memory allocation failed");
         buffer->data = static_cast<uint8_t*>(data);
         buffer->capacity = capacity;
     }
@@ -45,13 +45,13 @@ char* file_read_all(const char* path, uint64_t* length) {
     char* block = static_cast<char*>(std::malloc(size_t(size) + 1));
     if (!block) {
         std::fclose(f);
-        host_fatal("malloc failed");
+        base_fatal("malloc failed");
     }
     size_t got = size ? std::fread(block, 1, size_t(size), f) : 0;
     std::fclose(f);
     if (got != size_t(size)) {
         std::free(block);
-        host_fatal("fread failed");
+        base_fatal("fread failed");
     }
     block[size] = 0;
     if (length) *length = uint64_t(size);

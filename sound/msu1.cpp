@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime_apu.h"
-#include "platform/platform.h"
+#include "base/base_hooks.h"
 #include "base/switches.h"
-#include "host/host_audio.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -26,6 +25,8 @@ struct Msu1Mixer {
     double position = 0.0;          // fractional read position into the next block's frame 0
 };
 Msu1Mixer g_mixer;
+// The device rate the mix produces (the S-DSP rate until the host opens a device).
+double g_output_rate = 32040.0;
 
 DiagLimiter g_bad_header_limiter;
 
@@ -217,7 +218,7 @@ void msu1_autodetect_pack() {
 
 uint8_t msu1_read(uint16_t address) {
     if (!chip_ready()) return 0;
-    host_audio_lock();
+    base_audio_lock();
     uint8_t v = 0;
     switch (address & 7) {
         case 0: v = status_byte(); break;
@@ -234,13 +235,13 @@ uint8_t msu1_read(uint16_t address) {
         case 6: v = 'U'; break;
         case 7: v = '1'; break;
     }
-    host_audio_unlock();
+    base_audio_unlock();
     return v;
 }
 
 void msu1_write(uint16_t address, uint8_t value) {
     if (!chip_ready()) return;
-    host_audio_lock();
+    base_audio_lock();
     switch (address & 7) {
         case 0: case 1: case 2:
             g_msu.seek_bytes[address & 7] = value;
@@ -263,12 +264,14 @@ void msu1_write(uint16_t address, uint8_t value) {
             g_msu.playing = (value & 1) && g_msu.track_file && !g_msu.missing;
             break;
     }
-    host_audio_unlock();
+    base_audio_unlock();
 }
+
+void msu1_set_output_rate(double hz) { g_output_rate = hz; }
 
 void msu1_mix_audio(int16_t* block, int frames) {
     if (!chip_ready() || !g_msu.playing || !g_msu.track_file || frames <= 0 || !block) return;
-    double rate = runtime_output_rate();
+    double rate = g_output_rate;
     if (rate < 1.0) rate = kMsu1SourceRate;
     const double step = double(kMsu1SourceRate) / rate;
     const double p = g_mixer.position;

@@ -54,6 +54,8 @@ void msu1_write(uint16_t address, uint8_t value);
 // Adds the playing track, resampled from 44100 Hz to the output rate, into an interleaved
 // stereo block. Audio thread, audio lock held by the caller.
 void msu1_mix_audio(int16_t* block, int frames);
+// The output rate the mix resamples to (the audio output mix passes its own on).
+void msu1_set_output_rate(double hz);
 // When base_path names a folder, replaces it by "<folder>/<stem>" of the most common track stem.
 void msu1_autodetect_pack();
 

@@ -373,7 +373,7 @@ TEST_F(FrameScenes, TheFirstFrameStartsAtResetWithoutNmiLaterFramesEnterIt) {
     g_fake.cycles_until_line = 0;
     uint64_t start = g_cpu.master;
     frame_driver_run();
-    EXPECT_EQ(g_cpu.master - start, kFrameMasterCycles);
+    EXPECT_EQ(g_cpu.master - start, kSnesFrameCycles);
 }
 
 TEST_F(FrameScenes, AnIrqWakesTheWaitAndEntersTheHandlerWithTheResumePcPushed) {

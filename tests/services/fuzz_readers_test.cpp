@@ -22,6 +22,7 @@
 #include "services/rsguard.h"
 #include "services/save_ram.h"
 #include "services/savestate_file.h"
+#include "game/savestate_run_state.h"
 #include "services/savestate_slots.h"
 #include "base/savestate_stream.h"
 #include "services/support/dump_fixture.h"

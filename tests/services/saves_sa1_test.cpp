@@ -15,6 +15,7 @@
 #include "runtime/frame_driver.h"
 #include "runtime/interp65816.h"
 #include "services/savestate_file.h"
+#include "game/savestate_run_state.h"
 #include "services/support/saves_machine.h"
 
 namespace {
