@@ -1,3 +1,4 @@
+// The growable byte buffer, the whole-file reader of the text readers and the path helper.
 #include "base/file_util.h"
 
 #include <cstdio>
@@ -31,25 +32,28 @@ void byte_buffer_free(ByteBuffer* buffer) {
 
 char* file_read_all(const char* path, uint64_t* length) {
     if (!path) return nullptr;
-    // A directory opens for reading on POSIX but has no bytes to give; it counts as a file
-    // that cannot be opened rather than as a short read.
-    if (platform_is_dir(path)) return nullptr;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
+    // Only a regular file opens: a directory counts as a file that cannot be opened rather
+    // than as a short read.
+    const int handle = platform_open_read(path);
+    if (handle < 0) return nullptr;
+    const long long size = platform_open_file_size(handle);
+    if (size < 0 || uint64_t(size) >= SIZE_MAX) {
+        platform_close(handle);
         return nullptr;
     }
     char* block = static_cast<char*>(std::malloc(size_t(size) + 1));
     if (!block) {
-        std::fclose(f);
+        platform_close(handle);
         base_fatal("malloc failed");
     }
-    size_t got = size ? std::fread(block, 1, size_t(size), f) : 0;
-    std::fclose(f);
-    if (got != size_t(size)) {
+    uint64_t got = 0;
+    while (got < uint64_t(size)) {
+        const long long n = platform_read_at(handle, got, block + got, size_t(uint64_t(size) - got));
+        if (n <= 0) break;
+        got += uint64_t(n);
+    }
+    platform_close(handle);
+    if (got != uint64_t(size)) {
         std::free(block);
         base_fatal("fread failed");
     }

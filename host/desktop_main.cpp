@@ -161,11 +161,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     config_set_player_count(d->max_players);
     config_load(cli.config);
     config_set_config_path(cli.config);
-    FILE* local = fopen("config.local.ini", "r");
-    if (local) {
-        fclose(local);
-        config_load("config.local.ini");
-    }
+    if (platform_file_readable("config.local.ini")) config_load("config.local.ini");
     if (d->rewind_settings) config_expose_rewind_keys();
     if (d->after_config) d->after_config();
     host_volume_update();

@@ -149,12 +149,7 @@ std::string directory_of(const std::string& path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
-bool file_opens(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "r");
-    if (!f) return false;
-    fclose(f);
-    return true;
-}
+bool file_opens(const std::string& path) { return platform_file_readable(path); }
 
 bool write_text_file(const std::string& path, const char* text) {
     FILE* f = fopen(path.c_str(), "wb");

@@ -104,7 +104,7 @@ struct CpuBusConsoleOps {
     // Members added later; a table that leaves them null has no such answer.
     // The cartridge's mirrored ROM image and its size (a word read at its last byte wraps to
     // its first).
-    void (*cart_rom_image)(Cart* cart, const uint8_t** rom, uint32_t* size);
+    void (*cart_rom_image)(Cart* cart, const uint8_t** rom, uint32_t* size) = nullptr;
 };
 const CpuBusConsoleOps* cpu_bus_set_console_ops(const CpuBusConsoleOps* ops);
 // The console hands in its table (null: none). A table installed in its place stays in use.

@@ -124,7 +124,8 @@ bool savestate_write_file(const char* path) {
     if (!path || !path[0]) return false;
     if (gate_refuses(info)) return false;
     // The state is built in memory and then written beside the slot as "<file>.tmp", flushed
-    // and moved over it, so a failed save keeps the previous state whole.
+    // and moved over it (the platform's replacing write), so a failed save keeps the previous
+    // state whole.
     const uint64_t need = savestate_write_buffer(nullptr, 0);
     // A state the loader would refuse is never put in place of one it accepts.
     if (need > kStateMaxBytes) {
@@ -137,33 +138,14 @@ bool savestate_write_file(const char* path) {
         std::fprintf(stderr, "Save write error: %s: the state could not be built\n", path);
         return false;
     }
-    const PlatformFileOps* ops = platform_file_ops();
-    const std::string tmp = std::string(path) + ".tmp";
-    errno = 0;
-    const int handle = ops->open_write(tmp.c_str());
-    if (handle < 0) {
-        std::fprintf(stderr, "Failed fopen for save: %s: %s\n", path, platform_error_text(errno).c_str());
-        return false;
-    }
-    // The first step that fails gives the reason; the later ones are not tried.
-    int reason = 0;
-    errno = 0;
-    bool ok = ops->write(handle, bytes.data(), bytes.size()) == (long long)bytes.size();
-    if (!ok) reason = errno ? errno : ENOSPC;   // a short write without a reason: the disk is full
-    ok = ok && ops->sync(handle);
-    if (!ok && !reason) reason = errno;
-    errno = 0;
-    const bool closed = ops->close(handle);
-    if (!closed && !reason) reason = errno;
-    ok = closed && ok;
-    errno = 0;
-    ok = ok && ops->rename(tmp.c_str(), path);
-    if (!ok && !reason) reason = errno;
-    if (!ok) {
-        ops->remove(tmp.c_str());
-        std::fprintf(stderr, "Save write error: %s: %s\n", path, platform_error_text(reason).c_str());
-    }
-    return ok;
+    PlatformWriteStep step = kPlatformWriteDone;
+    int error = 0;
+    if (platform_write_file_atomic(path, bytes.data(), bytes.size(), &step, &error)) return true;
+    if (step == kPlatformWriteOpen)
+        std::fprintf(stderr, "Failed fopen for save: %s: %s\n", path, platform_error_text(error).c_str());
+    else
+        std::fprintf(stderr, "Save write error: %s: %s\n", path, platform_error_text(error).c_str());
+    return false;
 }
 
 bool savestate_load_buffer(const uint8_t* bytes, uint64_t length) {

@@ -83,8 +83,7 @@ const uint8_t* b_offrails(uint32_t address) {
     return p ? p : &g_zero;
 }
 const CpuBusConsoleOps kBusOps = {b_last_address, b_cart_read, b_cart_write, b_io_read8,
-                                  b_io_read16,    b_io_write8, b_io_write16, b_offrails,
-                                  nullptr};
+                                  b_io_read16,    b_io_write8, b_io_write16, b_offrails};
 
 }  // namespace
 

@@ -42,8 +42,7 @@ const uint8_t* fake_rom_pointer(uint32_t address) {
 }
 
 const CpuBusConsoleOps fake_ops = {fake_last_address, fake_cart_read,  fake_cart_write, fake_io_read8,
-                                   fake_io_read16,    fake_io_write8,  fake_io_write16, fake_rom_pointer,
-                                   nullptr};
+                                   fake_io_read16,    fake_io_write8,  fake_io_write16, fake_rom_pointer};
 
 }  // namespace
 
