@@ -33,3 +33,13 @@ void sha1_digest_alt(const void* data, uint64_t length, uint8_t out[20]);
 void sha1_hex(const uint8_t digest[20], char out[41]);
 // Any digest as lower-case hexadecimal: 2 * count digits and a terminating zero.
 void hash_hex(const uint8_t* bytes, int count, char* out);
+
+// ---- ROM identity ---------------------------------------------------------------------------
+// A ROM is identified by the digest of its image alone. A copier puts a 512-byte header in
+// front of an image whose size is otherwise a multiple of 1 KiB, so a file of 1 KiB multiples
+// plus 512 bytes is hashed from byte 512 on. The host's ROM check and the mod system's ROM
+// resources and plan commit all take this one rule, so they agree on every file.
+constexpr uint64_t kRomCopierHeaderBytes = 512;
+inline uint64_t rom_copier_header_bytes(uint64_t file_size) {
+    return file_size % 1024 == kRomCopierHeaderBytes ? kRomCopierHeaderBytes : 0;
+}

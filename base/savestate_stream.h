@@ -64,3 +64,13 @@ inline bool state_loading(const StateStream* s) { return !s->is_write; }
 void savestate_note_refusal(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const char* savestate_refusal();
 void savestate_clear_refusal();
+
+// Padding of a layout: n zero bytes written; on a load the bytes are read and dropped.
+inline void state_zeros(StateStream* s, uint64_t n) {
+    uint8_t pad[8] = {};
+    while (n) {
+        const uint64_t k = n < 8 ? n : 8;
+        s->transfer(s, pad, k);
+        n -= k;
+    }
+}

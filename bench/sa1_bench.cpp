@@ -29,16 +29,7 @@ constexpr int kHeight = 224;
 constexpr int kOutputRate = 48000;
 uint32_t g_frame_buffer[kWidth * kHeight];
 
-GameInfo plain_title() {
-    GameInfo info{};
-    info.id = "bench";
-    info.run_frame = frame_driver_run;
-    info.draw = frame_driver_draw;
-    info.reset = frame_driver_reset;
-    info.on_reset = frame_driver_console_reset;
-    return info;
-}
-const GameInfo g_title = plain_title();
+const GameInfo g_title = test_frame_driver_title("bench");
 
 bool boot(const char* name) {
     std::vector<uint8_t> rom;

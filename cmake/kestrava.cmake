@@ -27,7 +27,9 @@ function(kestrava_folder_library folder)
   set(KESTRAVA_LIBRARIES ${KESTRAVA_LIBRARIES} ${target} PARENT_SCOPE)
 endfunction()
 
-# A program links the top folder; the layers below come with it, in order.
+# A program links the top folder; the layers below come with it, in order. Programs export
+# their symbols (-rdynamic): the crash report names the frames it walks.
 function(kestrava_link_all target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   target_link_libraries(${target} PRIVATE kestrava_host Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()

@@ -8,8 +8,11 @@
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "coprocessors/cx4.h"
 #include "coprocessors/gsu.h"
 #include "coprocessors/sa1.h"
+#include "coprocessors/dsp1.h"
+#include "coprocessors/sdd1.h"
 #include "runtime/cpu_state.h"
 #include "base/savestate_stream.h"
 
@@ -288,12 +291,15 @@ Cart* cart_new(Snes* snes) {
 void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uint32_t sram_size) {
     if (!c) return;
     sa1_destroy(c->sa1);
+    std::free(c->cx4);
     std::free(c->rom);
     std::free(c->sram);
     c->rom = nullptr;
     c->sram = nullptr;
     c->rom_size = c->loaded_size = c->sram_size = 0;
     superfx_destroy(c->superfx);
+    dsp1_destroy(c->dsp1);
+    sdd1_destroy(c->sdd1);
     c->superfx = nullptr;
     c->cx4 = nullptr;
     c->dsp1 = nullptr;
@@ -314,7 +320,14 @@ void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uin
     if (c->rom) patch_sound_handshake(c->rom, c->rom_size);
     if (kind == CART_SA1) c->sa1 = sa1_create(c->rom, c->rom_size, c->sram, c->sram_size);
     if (kind == CART_SUPERFX) c->superfx = superfx_create(c->rom, c->rom_size, c->sram, c->sram_size);
-    if (cart_kind_has_chip(kind) && !c->sa1 && !c->superfx)
+    if (kind == CART_DSP1 || kind == CART_DSP1_HIROM) {
+        c->dsp1 = dsp1_create();
+        dsp1_load_firmware(c->dsp1, nullptr);
+    }
+    if (kind == CART_SDD1) c->sdd1 = sdd1_create(c->rom, c->rom_size);
+    if (kind == CART_CX4 && (c->cx4 = cx4_create(c->rom, c->rom_size, c->sram, c->sram_size)))
+        cx4_load_firmware(c->cx4, nullptr);
+    if (cart_kind_has_chip(kind) && !c->superfx && !c->cx4 && !c->dsp1 && !c->sa1 && !c->sdd1)
         std::fprintf(stderr,
                      "[snes_load] the %s coprocessor is not built in: the chip slot stays empty and its register "
                      "window is unbacked\n",
@@ -345,10 +358,16 @@ const uint8_t* cart_rom_pointer(Cart* c, uint8_t bank, uint16_t offset) {
         if (c->sa1) return sa1_memory_pointer(c->sa1, bank, offset);
         // Without the SA-1 chip its memory map is absent; the plain LoROM rule stands in.
         return rom_area(bank, offset) ? c->rom + lorom_offset(c, bank, offset) : nullptr;
-    case CART_SDD1:
+    case CART_SDD1: {
         if (system_bank(bank) && offset >= 0x4800 && offset <= 0x4807) return nullptr;
-        // Without the chip the S-DD1 bank map is absent: banks $C0-$FF read as plain LoROM.
+        // Banks $C0-$FF follow the chip's bank registers; elsewhere its LoROM remap, if any.
+        int64_t at = -1;
+        if (c->sdd1) at = bank >= 0xC0 ? sdd1_map_offset(c->sdd1, uint32_t(bank) << 16 | offset)
+                                       : sdd1_map_lorom_offset(c->sdd1, bank, offset);
+        if (at >= 0) return c->rom + at;
+        if (c->sdd1 && bank >= 0xC0) return nullptr;
         return rom_area(bank, offset) ? c->rom + lorom_offset(c, bank, offset) : nullptr;
+    }
     default: return nullptr;   // unknown and SuperFX: no direct ROM pointer
     }
 }
@@ -359,12 +378,29 @@ uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
         if (c->clock) cart_catch_up(c, *c->clock);
         return sa1_cpu_read(c->sa1, bank, offset, 0xFF);
     }
+    if (c->kind == CART_CX4 && c->cx4) {
+        if (c->clock) cart_catch_up(c, *c->clock);
+        if (system_bank(bank) && offset >= 0x6000 && offset < 0x8000) return cx4_read(c->cx4, offset);
+        // While the chip works, the S-CPU's vectors come from its registers.
+        if ((bank == 0x00 || bank == 0x80) && offset >= 0xFFC0 && cx4_is_busy(c->cx4))
+            return cx4_read_vector(c->cx4, offset);
+    }
     int64_t i;
     switch (c->kind) {
+    case CART_SDD1:
+        if (c->clock) cart_catch_up(c, *c->clock);
+        if (c->sdd1 && system_bank(bank) && offset >= 0x4800 && offset <= 0x4807)
+            return sdd1_read_register(c->sdd1, offset);
+        if (c->sdd1 && bank >= 0xC0) {
+            uint8_t value = 0;
+            if (offset >= 0x8000 && sdd1_cpu_read(c->sdd1, uint32_t(bank) << 16 | offset, &value)) return value;
+            return sdd1_rom_read(c->sdd1, uint32_t(bank) << 16 | offset);
+        }
+        if ((i = lorom_sram_index(c, bank, offset, false)) >= 0) return c->sram[i];
+        return rom_byte(c, bank, offset);
     case CART_LOROM:
     case CART_CX4:
     case CART_SA1:
-    case CART_SDD1:
         if (c->kind != CART_LOROM && c->clock) cart_catch_up(c, *c->clock);
         if ((i = lorom_sram_index(c, bank, offset, false)) >= 0) return c->sram[i];
         return rom_byte(c, bank, offset);
@@ -385,7 +421,7 @@ uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
     case CART_DSP1:
     case CART_DSP1_HIROM:
         if (c->clock) cart_catch_up(c, *c->clock);
-        if (dsp1_window(bank, offset)) return 0;   // chip slot empty
+        if (dsp1_window(bank, offset)) return dsp1_read(c->dsp1, (offset >> 12) & 1);
         if ((i = dsp1_sram_index(c, bank, offset)) >= 0) return c->sram[i];
         return rom_byte(c, bank, offset);
     default: return 0;
@@ -399,10 +435,24 @@ void cart_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
         sa1_cpu_write(c->sa1, bank, offset, value);
         return;
     }
+    if (c->kind == CART_CX4 && c->cx4) {
+        if (c->clock) cart_catch_up(c, *c->clock);
+        if (system_bank(bank) && offset >= 0x6000 && offset < 0x8000) {
+            cx4_write(c->cx4, offset, value);
+            return;
+        }
+    }
     int64_t i = -1;
     switch (c->kind) {
-    case CART_LOROM:
     case CART_SDD1:
+        if (c->clock) cart_catch_up(c, *c->clock);
+        if (system_bank(bank) && offset >= 0x4800 && offset <= 0x4807) {
+            sdd1_write_register(c->sdd1, offset, value);
+            return;
+        }
+        i = lorom_sram_index(c, bank, offset, true);
+        break;
+    case CART_LOROM:
     case CART_CX4:
         i = lorom_sram_index(c, bank, offset, true);
         break;
@@ -417,7 +467,11 @@ void cart_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
         break;
     case CART_DSP1:
     case CART_DSP1_HIROM:
-        if (dsp1_window(bank, offset)) return;
+        if (c->clock) cart_catch_up(c, *c->clock);
+        if (dsp1_window(bank, offset)) {
+            dsp1_write(c->dsp1, (offset >> 12) & 1, value);
+            return;
+        }
         i = dsp1_sram_index(c, bank, offset);
         if (i < 0) i = c->kind == CART_DSP1_HIROM ? hirom_sram_index(c, bank, offset) : lorom_sram_index(c, bank, offset, true);
         break;
@@ -435,27 +489,37 @@ void cart_set_last_address(Cart* c, uint8_t bank, uint16_t offset) {
 void cart_set_clock_source(Cart* c, const uint64_t* clock) {
     if (c) c->clock = clock;
 }
+// The S-DD1 has no clock of its own: nothing to run.
 void cart_catch_up(Cart* c, uint64_t master_clock) {
     if (!c) return;
+    if (c->cx4) cx4_run_to(c->cx4, master_clock);
     if (c->sa1) {
         sa1_set_last_cpu_address(c->sa1, c->last_address);
         sa1_run_to(c->sa1, master_clock);
     }
     if (c->superfx) superfx_run_to(c->superfx, master_clock);
+    if (c->dsp1) dsp1_run_to(c->dsp1, master_clock);
 }
 
 void cart_reset_coprocessors(Cart* c) {
     if (!c) return;
+    cx4_reset(c->cx4);
     sa1_reset(c->sa1);
-    // The chip's clock starts over while the console's keeps running: it counts from now.
+    // The chips' clocks start over while the console's keeps running: they count from now
+    // instead of owing the whole time since power-on.
     if (c->superfx) {
         superfx_reset(c->superfx);
         superfx_anchor(c->superfx, c->clock ? *c->clock : 0);
     }
+    if (c->dsp1) {
+        dsp1_reset(c->dsp1);
+        dsp1_defer_clock_reference(c->dsp1);
+    }
+    if (c->sdd1) sdd1_reset(c->sdd1);
 }
 
 bool cart_coprocessor_irq(const Cart* c) {
-    return c && (sa1_irq_pending(c->sa1) || (c->superfx && c->superfx->irq_line));
+    return c && (cx4_irq_pending(c->cx4) || sa1_irq_pending(c->sa1) || (c->superfx && c->superfx->irq_line));
 }
 
 const char* cart_state_fault(const Cart* c, char* detail, size_t room) {
@@ -463,10 +527,19 @@ const char* cart_state_fault(const Cart* c, char* detail, size_t room) {
     return nullptr;
 }
 
+void cart_sdd1_bank_registers(const Cart* c, uint8_t out[4]) { sdd1_bank_registers(c ? c->sdd1 : nullptr, out); }
+
+void cart_state_loaded(Cart* c, uint64_t master_clock) {
+    if (c) cx4_resume_at(c->cx4, master_clock);
+}
+
 void cart_serialize(Cart* c, StateStream* stream) {
     if (!c || !stream) return;
     if (c->sram_size) state_transfer(stream, c->sram, c->sram_size);
     if (c->superfx && snes_state_version() > 8) superfx_serialize(c->superfx, stream);
+    if (c->dsp1) dsp1_serialize(c->dsp1, stream);
+    if (c->sdd1) sdd1_serialize(c->sdd1, stream);
+    if (c->cx4) cx4_serialize(c->cx4, stream);
     if (c->sa1) {
         state_field(stream, c->last_address);
         c->last_address &= 0xFFFFFF;

@@ -92,11 +92,16 @@ void cart_set_last_address(Cart* cart, uint8_t bank, uint16_t offset);
 void cart_set_clock_source(Cart* cart, const uint64_t* clock);
 void cart_catch_up(Cart* cart, uint64_t master_clock);
 void cart_reset_coprocessors(Cart* cart);
-// True while a coprocessor holds the CPU's IRQ line (the SA-1's IRQ toward the S-CPU).
+// True while a coprocessor holds the CPU's IRQ line (the CX4's, the SA-1's toward the S-CPU).
 bool cart_coprocessor_irq(const Cart* cart);
+// After a whole state is loaded (the master clock included): the chips whose block carries no
+// clock of their own continue from that master clock, where every save point left them.
+void cart_state_loaded(Cart* cart, uint64_t master_clock);
 void cart_serialize(Cart* cart, StateStream* stream);
 // After a state load: the first coprocessor field out of range, described in detail, or null.
 const char* cart_state_fault(const Cart* cart, char* detail, size_t room);
+// The S-DD1's bank registers $4804-$4807, each 255 without an S-DD1 (for diagnostics).
+void cart_sdd1_bank_registers(const Cart* cart, uint8_t out[4]);
 
 // Largest image the loader accepts (a 64 Mbit board plus a copier header).
 constexpr uint32_t kCartMaxImageSize = 8u * 1024 * 1024 + 512;

@@ -8,6 +8,7 @@
 #include "console/cart.h"
 #include "console/ppu.h"
 #include "console/snes.h"
+#include "coprocessors/sdd1.h"
 #include "base/switches.h"
 #include "base/savestate_stream.h"
 
@@ -23,9 +24,25 @@ DmaVramObserver g_vram_observer = nullptr;
 EnvSwitch g_dma_debug{"VELKOR_DMA_DEBUG"};
 bool g_not_rom_warned = false;
 DiagBudget g_trig_budget, g_cfg_lo_budget, g_cfg_hi_budget, g_cfg_bank_budget, g_ch_budget, g_cgram_budget;
+DiagBudget g_sdd1_arm_budget, g_sdd1_byte_budget;
 
 inline uint8_t bus_read(Dma* d, uint8_t bank, uint16_t address) {
     return snes_read(d->console, uint32_t(bank) << 16 | address);
+}
+
+// A general DMA from a bank at or above $C0 hands the S-DD1 its source and size; the chip
+// arms the channels it has decompression enabled for.
+void sdd1_arm_channels(Dma* d, Sdd1* sdd1, uint8_t value) {
+    for (int i = 0; i < 8; i++) {
+        if (!(value >> i & 1)) continue;
+        const DmaChannel& c = d->channels[i];
+        if (dma_debug_enabled() && diag_budget_take(&g_sdd1_arm_budget, 20))
+            std::fprintf(stderr, "[DMA_SDD1_ARM] ch%d mode=%d bAdr=$%02X src=%02X:%04X size=$%04X r4800=$%02X r4801=$%02X\n",
+                         i, c.mode, c.b_address, c.a_bank, c.a_address, c.size, sdd1_read_register(sdd1, 0x4800),
+                         sdd1_read_register(sdd1, 0x4801));
+        if (sdd1 && !c.from_b && c.a_bank >= 0xC0)
+            sdd1_dma_arm_channel(sdd1, i, uint32_t(c.a_bank) << 16 | c.a_address, c.size);
+    }
 }
 }
 
@@ -192,6 +209,7 @@ void dma_write_enable(Dma* d, uint8_t value, bool hdma) {
     for (int i = 0; i < 8; i++) d->channels[i].dma_active = value >> i & 1;
     d->busy = value != 0;
     if (value) d->cycle_counter += 16;
+    if (cart && cart->kind == CART_SDD1) sdd1_arm_channels(d, cart->sdd1, value);
     if (value && s && s->ppu) {
         for (int i = 0; i < 8; i++) {
             const DmaChannel& c = d->channels[i];
@@ -252,7 +270,14 @@ void dma_transfer_byte(Dma* d, uint16_t a_address, uint8_t a_bank, uint8_t b_add
         snes_write(s, full, snes_read_bbus(s, b_address));
         return;
     }
-    // An S-DD1 board would supply decompressed bytes here; no S-DD1 chip is built in yet.
+    Sdd1* sdd1 = s->cart && s->cart->kind == CART_SDD1 ? s->cart->sdd1 : nullptr;
+    if (sdd1 && sdd1_dma_channel_armed(sdd1, channel)) {
+        uint8_t decoded = sdd1_dma_next_byte(sdd1, channel);
+        if (dma_debug_enabled() && diag_budget_take(&g_sdd1_byte_budget, 30))
+            std::fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", channel, b_address, decoded);
+        snes_write_bbus(s, b_address, decoded);
+        return;
+    }
     uint8_t value = snes_read(s, full);
     if (dma_debug_enabled() && (b_address == 0x21 || b_address == 0x22) && diag_budget_take(&g_cgram_budget, 30))
         std::fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel, b_address,

@@ -4,12 +4,13 @@
 #include <ctime>
 
 #include "console/runtime_apu.h"
+#include "console/cart.h"
 #include "console/input_ports.h"
-#include "runtime/pending_coverage.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
 #include "base/base_hooks.h"
+#include "runtime/coverage.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
 #include "base/switches.h"
@@ -188,6 +189,9 @@ bool runtime_run_frame(uint32_t w) {
     input_set_pad_state(0, uint16_t(w & 0xFFF));
     input_set_pad_state(1, uint16_t((w >> 12) & 0xFFF));
     runtime_apu_frame_start(g_cpu.master);
+    // The coprocessors meet the frame at its first cycle, so a chip whose clock reference a
+    // state load or a reset left open takes it here, where the loaded machine stands.
+    if (s) cart_catch_up(s->cart, g_cpu.master);
 
     recomp_watchdog_arm();
     recomp_watchdog_run(run_frame_hook);

@@ -8,16 +8,16 @@
 #include "console/dma.h"
 #include "console/input_ports.h"
 #include "console/ppu.h"
-#include "runtime/pending_coverage.h"
-#include "runtime/pending_wlog.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
 #include "base/base_hooks.h"
+#include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "base/hash.h"
 #include "runtime/program_registry.h"
+#include "runtime/write_log.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
 #include "sound/msu1.h"
@@ -113,7 +113,12 @@ void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor) {
     g_refresh_anchor = anchor;
 }
 uint64_t runtime_state_load_count() { return g_reset_counter; }
-void runtime_note_state_load() { g_reset_counter++; }
+void runtime_note_state_load() {
+    g_reset_counter++;
+    // The whole state is in, the master clock with it: chips whose block carries no clock of
+    // their own continue from here.
+    if (g_snes) cart_state_loaded(g_snes->cart, g_snes->master_clock);
+}
 
 void runtime_reset_snes_cpu() {
     if (!g_snes || !g_snes->cpu) return;
@@ -190,6 +195,7 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
         g_rom = s->cart->rom;
         coverage_set_reason_classifier(dispatch_policy_name);
         coverage_set_flush_callback(runtime_flush_coverage);
+        coverage_set_title_source(runtime_game_name);
         if (!g_exit_flush_registered) {
             g_exit_flush_registered = true;
             std::atexit(flush_at_exit);

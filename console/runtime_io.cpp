@@ -9,6 +9,7 @@
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "coprocessors/cx4.h"
 #include "coprocessors/sa1.h"
 #include "base/base_hooks.h"
 #include "runtime/recomp_stack.h"
@@ -127,6 +128,10 @@ uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
     if (address >= 0x4210 && address <= 0x4212) return status_register_read(address, open_bus);
     if (address >= 0x4200 && address <= 0x421F) return runtime_read_cpu_register(address);
     if (address >= 0x4300 && address <= 0x437F) return dma_read_reg(s->dma, address);
+    if (address >= 0x4800 && address <= 0x4807 && cart && cart->kind == CART_SDD1 && cart->sdd1) {
+        cart_catch_up(cart, cpu_master());
+        return cart_read(cart, 0, address);
+    }
     return open_bus;
 }
 
@@ -196,7 +201,14 @@ void runtime_io_write8(uint16_t address, uint8_t value) {
         runtime_write_cpu_register(address, value);
         return;
     }
-    if (address >= 0x4300 && address <= 0x437F) dma_write_reg(s->dma, address, value);
+    if (address >= 0x4300 && address <= 0x437F) {
+        dma_write_reg(s->dma, address, value);
+        return;
+    }
+    if (address >= 0x4800 && address <= 0x4807 && cart && cart->kind == CART_SDD1) {
+        cart_catch_up(cart, cpu_master());
+        cart_write(cart, 0, address, value);
+    }
 }
 
 void runtime_apu_port_write(uint16_t address, uint8_t value) { apu_port_write_core(address, value); }
@@ -219,6 +231,9 @@ const uint8_t* runtime_offrails_rom_pointer(uint32_t address) {
     Cart* cart = s ? s->cart : nullptr;
     uint8_t bank = uint8_t(address >> 16);
     uint16_t offset = uint16_t(address);
+    // Generated code reading the CX4 window through a ROM pointer gets the data RAM itself.
+    if (cart && cart->kind == CART_CX4 && cart->cx4 && offset >= 0x6000 && !(bank & 0x40))
+        if (const uint8_t* ram = cx4_ram_pointer(cart->cx4, offset)) return ram;
     const uint8_t* p = cart_rom_pointer(cart, bank, offset);
     if (p && bank != 0x7E && bank != 0x7F) return p;
     if (!g_offrails_reported) {

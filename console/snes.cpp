@@ -13,6 +13,7 @@
 #include "console/ppu.h"
 #include "console/snes_link.h"
 #include "base/base_hooks.h"
+#include "coprocessors/sdd1.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
@@ -244,7 +245,8 @@ void snes_write(Snes* s, uint32_t address, uint8_t value) {
             snes_write_cpu_register(s, offset, value);
         } else if (offset >= 0x4300 && offset <= 0x437F) {
             dma_write_reg(s->dma, offset, value);
-            // The S-DD1 snoops the DMA registers; no S-DD1 chip is built in yet.
+            // The S-DD1 mirrors the source and size of every channel for its read path.
+            if (s->cart && s->cart->kind == CART_SDD1) sdd1_snoop_dma_register(s->cart->sdd1, offset, value);
         }
     }
     cart_write(s->cart, bank, offset, value);

@@ -118,6 +118,7 @@ void real_apu_set_last_cpu_sync(uint64_t) {}
 void real_apu_catch_up() { snes_catch_up_apu(snes()); }
 void real_apu_sync_for_port_access() { runtime_apu_sync_for_port_access(); }
 int32_t real_frame_number() { return (int32_t)runtime_frame_counter(); }
+void real_sdd1_bank_registers(uint8_t out[4]) { cart_sdd1_bank_registers(cart(), out); }
 
 const BridgeConsole kRealConsole = {
     real_present,
@@ -154,6 +155,7 @@ const BridgeConsole kRealConsole = {
     base_audio_lock,
     base_audio_unlock,
     real_frame_number,
+    real_sdd1_bank_registers,
 };
 
 void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {

@@ -25,14 +25,7 @@ constexpr uint32_t kDmaBlockSize = 222;
 constexpr uint32_t kDmaOldBlockSize = 216;
 constexpr uint32_t kChannelBytes = 26;
 
-void zeros(StateStream* st, uint32_t n) {
-    uint8_t pad[8] = {};
-    while (n) {
-        uint32_t k = n < 8 ? n : 8;
-        state_transfer(st, pad, k);
-        n -= k;
-    }
-}
+inline void zeros(StateStream* st, uint32_t n) { state_zeros(st, n); }
 
 void channel_block(StateStream* st, DmaChannel& c) {
     state_field(st, c.b_address);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/bridge_coverage.h"
+#include "runtime/coverage_tables.h"
 #include "runtime/interp65816.h"
 #include "base/savestate_stream.h"
 
@@ -639,7 +639,7 @@ void sa1_run_to(Sa1* s, uint64_t target) {
             idle_to(s, target);
             break;
         }
-        if (core_idle(s) && !bridge_coverage_on()) {
+        if (core_idle(s) && !coverage_capture_on()) {
             s->instructions += idle_to(s, target);
             break;
         }
@@ -650,7 +650,7 @@ void sa1_run_to(Sa1* s, uint64_t target) {
         const uint32_t emulation = core->E;
         int cycles = interp_cpu_step(core);
         if (cycles < 1) cycles = 1;
-        if (bridge_coverage_on()) coverage_record_cost(1, pc, width_bits, emulation, cycles);
+        if (coverage_capture_on()) coverage_record_cost(1, pc, width_bits, emulation, cycles);
         const uint64_t n = 2 * (uint64_t(cycles) + s->extra_cycles);
         s->clock += n;
         sa1_timer_tick(s, n);

@@ -9,6 +9,7 @@
 
 #include "console/runtime_apu.h"
 #include "console/runtime.h"
+#include "host/gl_output.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_cli.h"
@@ -27,7 +28,10 @@
 #include "host/rom_select.h"
 #include "runtime/game_info.h"
 #include "mods/mod_runtime.h"
+#include "mods/mods_services.h"
 #include "platform/platform.h"
+#include "runtime/coverage.h"
+#include "services/crash_handlers.h"
 #include "services/host_log.h"
 #include "services/rewind.h"
 #include "services/runahead.h"
@@ -88,6 +92,15 @@ void name_the_rom(const GameDescriptor* d, bool identity_known) {
            d->display_name, savestate_save_dir(), stem, savestate_save_dir(), stem);
 }
 
+// The mod system explains a wrong ROM resource with the host's own ROM check (compact form).
+int mods_rom_verify(const char* path, const RomKnownDump* rows, int count, const char* expected_sha256, char* message,
+                    int message_size) {
+    return rom_verify_file(path, rows, count, expected_sha256, nullptr, nullptr, nullptr, message, message_size);
+}
+// The ROM check for the mod system, and the coverage capture it asks about its feature.
+const ModsHostServices kModsHostServices = {mods_rom_verify, coverage_enabled, coverage_mod_exposed,
+                                            coverage_request_capture_by_mod, coverage_enable_source};
+
 void resolve_rom_path() {
     if (!g_rom_path[0]) return;
     static const char* const kPrefixes[] = {"", "../", "../../", "roms para recompilar/", "../roms para recompilar/",
@@ -124,8 +137,11 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     g_simulation_hz = d->simulation_hz > 0 ? d->simulation_hz : kDefaultSimulationHz;
     host_output_width = d->base_width >= 1 ? d->base_width : 256;
     host_output_height = d->base_height >= 1 ? d->base_height : 224;
+    gl_set_frame_hook(d->display_rect);
 
-    // 2. Streams and the report identity.
+    // 2. Crash handlers and the exit report, streams and the report identity.
+    crash_handlers_install();
+    crash_set_execution_share_writer(coverage_write_execution_share);
     static char out_buffer[4096], err_buffer[4096];
     setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
     setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
@@ -191,6 +207,11 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         host_parse_gesture(&g_launcher_gesture, s.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
     else
         g_launcher_gesture = PadGesture{};
+
+    // 9. Coverage capture: the command line's or config.ini's expose switch, CoverageCapture and
+    // the launch value decide again; the mod system asks the capture itself.
+    coverage_set_options(cli.expose_coverage_mod || s.expose_coverage_mod, s.coverage_capture, cli.coverage_capture);
+    mods_set_host_services(&kModsHostServices);
 
     // 10-11. Known dumps and mods.
     std::vector<RomKnownDump> dumps;
@@ -276,7 +297,9 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         }
     }
     resolve_rom_path();
-    if (mods_ready && !snes_mod_runtime_commit_c(g_rom_path)) {
+    // Without an accepted dump the mods target names no real image, so no ROM can match it:
+    // the plan is committed without the ROM check, as the ROM itself is played unverified.
+    if (mods_ready && !snes_mod_runtime_commit_c(no_accepted_dump ? nullptr : g_rom_path)) {
         fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
         return 1;
     }
@@ -323,8 +346,15 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         win_h = (d->window_height ? d->window_height() : 240) * host_window_scale;
     }
     host_select_renderer(host_renderer_index());
-    // The OpenGL output is not part of this build; every method presents through SDL's renderer.
-    g_output_ops = kOutputSdl;
+    bool want_gl = s.output_method == 2;
+    if (want_gl) {
+        window_flags |= SDL_WINDOW_OPENGL;
+        g_host_window_flags = window_flags;
+        gl_set_swap_interval_override(host_vsync_mode());
+        gl_output_install(&g_output_ops);
+    } else {
+        g_output_ops = kOutputSdl;
+    }
 
     // 23. ROM and runtime.
     if (!platform_read_file(g_rom_path, &g_rom)) host_fatal("unable to load rom");
@@ -348,6 +378,14 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     // 25-29. Window, output, audio.
     g_host_window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
                                      window_flags);
+    if (!g_host_window && want_gl) {
+        // A video driver without OpenGL refuses the window itself.
+        gl_output_fall_back(&g_output_ops, SDL_GetError());
+        window_flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
+        g_host_window_flags = window_flags;
+        g_host_window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w,
+                                         win_h, window_flags);
+    }
     if (!g_host_window) {
         host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
         printf("Failed to create window: %s\n", SDL_GetError());
@@ -361,11 +399,16 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     SDL_RaiseWindow(g_host_window);
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
-    if (!g_output_ops.init(g_host_window)) {
+    bool output_ready = g_output_ops.init(g_host_window);
+    if (!output_ready && g_output_ops.init == gl_output_init) {
+        gl_output_fall_back(&g_output_ops, gl_output_failure());
+        output_ready = g_output_ops.init(g_host_window);
+    }
+    if (!output_ready) {
         host_log("renderer init FAILED (output_method=%d)", s.output_method);
         return 1;
     }
-    host_log("renderer initialized: %s", s.output_method == 1 ? "sdl-software" : "sdl");
+    host_log("renderer initialized: %s", s.output_method == 2 ? "opengl" : s.output_method == 1 ? "sdl-software" : "sdl");
     if (!host_audio_mutex_create()) host_fatal("No mutex");
     if (s.enable_audio) {
         if (!host_audio_open(s.audio_freq)) return 1;

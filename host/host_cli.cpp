@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/host_config.h"
-#include "runtime/pending_coverage.h"
+#include "runtime/coverage.h"
 
 namespace {
 

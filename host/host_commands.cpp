@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "host/gl_output.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
@@ -42,8 +43,9 @@ void toggle_fullscreen() {
 
 void pause_dimmed() {
     g_host_paused = !g_host_paused;
-    if (!g_host_paused || g_host_settings.output_method == 2) return;
-    // The last picture stays on screen, darkened, while the guest is held.
+    if (!g_host_paused) return;
+    // The last picture stays on screen, darkened, while the guest is held. Only the SDL
+    // renderer's set can do that; it has a renderer exactly when it is the one installed.
     SDL_Renderer* renderer = output_sdl_renderer();
     if (!renderer) return;
     SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
@@ -160,7 +162,9 @@ void host_run_command(int command, bool pressed) {
     case 153:
         g_host_settings_changed = true;
         s.vsync = s.vsync == 0 ? 1 : 0;   // adaptive turns it off
-        // The vsync mode reaches the output through its apply-settings operation.
+        // The vsync mode reaches the output through its apply-settings operation (the OpenGL
+        // output takes it as its swap interval).
+        gl_set_swap_interval_override(host_vsync_mode());
         if (g_output_ops.apply_settings) g_output_ops.apply_settings();
         break;
     case 154:

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/gl_output.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"
 #include "host/host_keybinds.h"
@@ -320,6 +321,7 @@ void host_apply_changed_settings(const HostSettings* previous) {
         if (s.window_scale) host_window_scale = s.window_scale > 10 ? 10 : s.window_scale;
         host_window_resize(0);
     }
+    gl_set_swap_interval_override(host_vsync_mode());
     if (g_output_ops.apply_settings) g_output_ops.apply_settings();
     if (s.frame_blend != previous->frame_blend) host_frame_blend_update();
     if (s.run_ahead != previous->run_ahead) runahead_set_depth(s.run_ahead);

@@ -2,10 +2,10 @@
 
 #include <SDL.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "host/gl_output.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_limits.h"
@@ -106,18 +106,9 @@ void output_sdl_get_size(int* width, int* height) {
 }
 
 OutputRect output_sdl_dest_rect(int w, int h, int ow, int oh) {
-    OutputRect dst{0, 0, ow > 1 ? ow : 1, oh > 1 ? oh : 1};
-    if (!g_host_settings.ignore_aspect_ratio && w > 0 && h > 0 && ow > 0 && oh > 0) {
-        static const double kWidthFactor[4] = {7.0 / 6.0, 1.0, 1.0, 7.0 / 8.0};
-        int aspect = g_host_settings.display_aspect <= 3 ? g_host_settings.display_aspect : 0;
-        double W = w * kWidthFactor[aspect], H = h;
-        double s = std::min(ow / W, oh / H);
-        int dw = static_cast<int>(s * W + 0.5), dh = static_cast<int>(s * H + 0.5);
-        // A gap of at most one source pixel's worth is filled.
-        if (ow - dw > 0 && ow - dw <= static_cast<int>(std::ceil(static_cast<double>(ow) / w))) dw = ow;
-        if (oh - dh > 0 && oh - dh <= static_cast<int>(std::ceil(static_cast<double>(oh) / h))) dh = oh;
-        dst = {(ow - dw) / 2, (oh - dh) / 2, dw, dh};
-    }
+    // Both outputs letterbox by one rule.
+    OutputRect dst = gl_compute_viewport(w, h, ow, oh, g_host_settings.display_aspect,
+                                         g_host_settings.ignore_aspect_ratio != 0, false);
     const GameDescriptor* d = host_descriptor();
     if (d && d->display_rect) {
         TitleRect rect{dst.x, dst.y, dst.w, dst.h};

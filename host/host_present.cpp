@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/runtime.h"
+#include "host/gl_output.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_limits.h"
@@ -229,8 +230,10 @@ void host_request_screenshot() {
     bool too_soon = g_last_screenshot_request >= 0 && now - g_last_screenshot_request < 0.5;
     g_last_screenshot_request = now;
     if (too_soon) return;
-    // Screenshots come from the OpenGL output's read-back; the SDL renderer has none.
-    fprintf(stderr, "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
+    // Screenshots come from the OpenGL output's read-back at its next present; the SDL
+    // renderer has none.
+    if (g_host_settings.output_method == 2) gl_request_screenshot();
+    else fprintf(stderr, "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
 }
 
 void host_present_reset_for_test() {

@@ -11,6 +11,7 @@
 #include "host/host_limits.h"
 #include "host/host_text.h"
 #include "runtime/game_info.h"
+#include "platform/dialog.h"
 #include "platform/platform.h"
 #include "base/hash.h"
 
@@ -45,25 +46,17 @@ bool all_hex(const char* text, size_t length) {
 
 // --- The dialog's operations ----------------------------------------------------------
 
-bool real_display_present() {
-    // The dummy and offscreen video drivers mean nobody is looking: no dialog, no box.
-    const char* video = platform_getenv("SDL_VIDEODRIVER");
-    if (video && (text_ieq(video, "dummy") || text_ieq(video, "offscreen"))) return false;
-    const char* x11 = platform_getenv("DISPLAY");
-    const char* wayland = platform_getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
+// The dialog programs are found and run by the platform's dialog layer.
+bool real_find_program(const char* name) { return platform_dialog_ops()->find_program(name); }
 
-bool real_find_program(const char* name) { return name && platform_find_program(name); }
-
-int real_run(const std::vector<std::string>& argv, std::string* out) { return platform_run_process(argv, out); }
+int real_run(const std::vector<std::string>& argv, std::string* out) { return platform_dialog_ops()->run(argv, out); }
 
 void real_warn(const char* caption, const char* text) {
     // The box is as wide as its longest line: a long message gets line breaks of its own.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, host_wrap_text(text, kMessageBoxColumns).c_str(), nullptr);
 }
 
-const RomDialogOps kRealDialogOps = {real_display_present, real_find_program, real_run, real_warn};
+const RomDialogOps kRealDialogOps = {platform_dialog_display_present, real_find_program, real_run, real_warn};
 const RomDialogOps* g_dialog_ops = &kRealDialogOps;
 
 std::string g_rom_cfg_dir;
@@ -80,12 +73,10 @@ const char* archive_kind(const uint8_t* bytes, size_t size) {
     return nullptr;
 }
 
-// A copier prepends 512 bytes to an image whose size is otherwise a multiple of 1 KB.
 void skip_copier_header(const uint8_t** bytes, size_t* size) {
-    if (*size % 1024 == 512) {
-        *bytes += 512;
-        *size -= 512;
-    }
+    size_t header = static_cast<size_t>(rom_copier_header_bytes(*size));
+    *bytes += header;
+    *size -= header;
 }
 
 // The message for a file that is an archive (long form with a title, compact without).
@@ -519,27 +510,17 @@ int rom_open_file_dialog(char* buffer, int size) {
         fprintf(stderr, "[Launcher] No ROM dialog available (no display)\n");
         return 0;
     }
-    std::vector<std::string> argv;
-    if (g_dialog_ops->find_program("zenity")) {
-        argv = {"zenity",
-                "--file-selection",
-                "--title=Select SNES ROM",
-                "--file-filter=SNES ROMs (*.sfc;*.smc) | *.sfc *.smc",
-                "--file-filter=All Files (*.*) | *"};
-    } else if (g_dialog_ops->find_program("kdialog")) {
-        argv = {"kdialog", "--title", "Select SNES ROM", "--getopenfilename", ".",
-                "*.sfc *.smc|SNES ROMs (*.sfc;*.smc)\n*|All Files (*.*)"};
-    } else {
-        fprintf(stderr, "[Launcher] No ROM dialog available (neither zenity nor kdialog is installed)\n");
-        return 0;
-    }
+    PlatformDialogRequest request;
+    request.title = "Select SNES ROM";
+    request.filters = {{"SNES ROMs (*.sfc;*.smc)", {"*.sfc", "*.smc"}}, {"All Files (*.*)", {"*"}}};
+    const PlatformDialogOps ops = {g_dialog_ops->display_present, g_dialog_ops->find_program, g_dialog_ops->run};
     std::string out;
-    int code = g_dialog_ops->run(argv, &out);
-    if (code != 0) return 0;   // cancelled, or the chooser could not start
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    // The chooser was asked for an existing file; take nothing else (and no second line).
-    if (out.empty() || out.find('\n') != std::string::npos || static_cast<int>(out.size()) >= size) return 0;
-    if (!platform_is_regular_file(out)) return 0;
+    int outcome = platform_dialog_choose(request, &out, &ops);
+    if (outcome == kPlatformDialogCannotRun && !ops.find_program("zenity") && !ops.find_program("kdialog"))
+        fprintf(stderr, "[Launcher] No ROM dialog available (neither zenity nor kdialog is installed)\n");
+    if (outcome != kPlatformDialogChosen) return 0;   // cancelled, or the chooser could not run
+    // The chooser was asked for an existing file; take nothing else.
+    if (static_cast<int>(out.size()) >= size || !platform_is_regular_file(out)) return 0;
     copy_text(buffer, size, out.c_str());
     return 1;
 }

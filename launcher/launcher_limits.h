@@ -56,3 +56,31 @@ constexpr int kPasswordDefaultMinSize = 2048;
 
 // ---- IPS patches ---------------------------------------------------------------------------
 constexpr size_t kIpsStartCapacity = 4096;
+
+// ---- Pages ---------------------------------------------------------------------------------
+constexpr int kLauncherThemeColours = 17;
+constexpr int kLauncherSectionCount = 12;          // rows of the section table, end row not counted
+constexpr int kLauncherCartridgeIcons = 5;         // 0 generic, 1..4 by the probed cartridge kind
+constexpr float kLauncherCardWidth = 300.0f;       // memory and pak cards at their standard width
+constexpr float kLauncherQuickModsCardHeight = 250.0f;
+constexpr float kLauncherCardFillMinHeight = 180.0f;   // memory cards fill only above this height
+constexpr int kLauncherMaxPakCards = 4;
+constexpr size_t kLauncherEllipsisTail = 319;      // bytes of text kept behind the ellipsis
+constexpr float kLauncherMinControlWidth = 150.0f;
+constexpr float kLauncherRowButtonHeight = 30.0f;
+constexpr float kLauncherBrowseButtonWidth = 78.0f;
+constexpr int kLauncherConnectedPads = 8;
+constexpr int kLauncherHotkeyMaskAll = 2047;       // hotkeys 0..10 when the family names none
+constexpr int kLauncherMaxShortcuts = 8;
+
+// ---- File pickers --------------------------------------------------------------------------
+constexpr size_t kPickerResultSize = 512;
+constexpr size_t kBrowserTitleSize = 96;
+constexpr size_t kBrowserFolderSize = 1024;
+constexpr size_t kBrowserSelectionSize = 1024;
+constexpr size_t kBrowserNameSize = 256;
+constexpr size_t kPlainFileNameMax = 64;
+// Where the in-app browser starts when nothing better is known, and the disc the game page
+// suggests: environment variables set by whoever bundles the launcher.
+constexpr const char* kLauncherBundlePathVariable = "HEARTHDECK_BUNDLE_PATH";
+constexpr const char* kLauncherDiscHintVariable = "HEARTHDECK_DISC_HINT";

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "launcher/launcher_state.h"
+#include "mods/launcher_provider.h"
 
 namespace {
 
@@ -99,25 +100,6 @@ void store_trimmed(LauncherState* state, int index, size_t size, const char* tex
 
 HdkZapperFileWriter g_zapper_writer = nullptr;
 uint8_t g_standalone_flag = 1;
-
-// The provider table's layout: pointer-sized slots, slot 0 the context handed back to every
-// function; slot 14 counts the mod features, slot 15 fills one feature record.
-constexpr int kProviderFeatureCountSlot = 14;
-constexpr int kProviderFeatureGetSlot = 15;
-constexpr int kProviderSlots = 34;
-constexpr size_t kFeatureInfoSize = 4420;
-constexpr size_t kFeatureIdOffset = 0, kFeatureIdSize = 96;
-constexpr size_t kFeatureNameOffset = 352, kFeatureNameSize = 128;
-constexpr size_t kFeatureEnabledOffset = 4388;
-constexpr size_t kFeatureForcesVsyncOffOffset = 4416;
-using ProviderFeatureCountFn = int (*)(void* context);
-using ProviderFeatureGetFn = int (*)(void* context, int index, void* info);
-
-int32_t read_i32(const unsigned char* record, size_t offset) {
-    int32_t value;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
 
 }  // namespace
 
@@ -904,26 +886,17 @@ void hdk_request_fmv_optimize(LauncherState* state) {
 const char* hdk_vsync_blocking_mod(const LauncherState* state) {
     static char buffer[128];
     if (!state || !state->launcher_provider) return nullptr;
-    void* const* slots = reinterpret_cast<void* const*>(state->launcher_provider);
-    static_assert(kProviderFeatureGetSlot < kProviderSlots, "the feature slots lie inside the table");
-    auto count_fn = reinterpret_cast<ProviderFeatureCountFn>(slots[kProviderFeatureCountSlot]);
-    auto get_fn = reinterpret_cast<ProviderFeatureGetFn>(slots[kProviderFeatureGetSlot]);
-    if (!count_fn || !get_fn) return nullptr;
-    void* context = slots[0];
-    int count = count_fn(context);
-    static unsigned char record[kFeatureInfoSize];
+    const LauncherProvider* provider = state->launcher_provider;
+    if (!provider->feature_count || !provider->feature_get) return nullptr;
+    int count = provider->feature_count(provider->context);
+    static ProviderFeatureInfo record;
     for (int i = 0; i < count; ++i) {
-        std::memset(record, 0, sizeof record);
-        if (!get_fn(context, i, record)) continue;
-        if (!read_i32(record, kFeatureEnabledOffset) || !read_i32(record, kFeatureForcesVsyncOffOffset)) continue;
-        char name[kFeatureNameSize];
-        std::memcpy(name, record + kFeatureNameOffset, kFeatureNameSize);
-        name[kFeatureNameSize - 1] = '\0';
-        if (!*name) {
-            std::memcpy(name, record + kFeatureIdOffset, kFeatureIdSize);
-            name[kFeatureIdSize - 1] = '\0';
-        }
-        snprintf(buffer, sizeof buffer, "%s", name);
+        std::memset(&record, 0, sizeof record);
+        if (!provider->feature_get(provider->context, i, &record)) continue;
+        if (!record.enabled || !record.forces_vsync_off) continue;
+        record.feature_name[sizeof record.feature_name - 1] = '\0';
+        record.feature_id[sizeof record.feature_id - 1] = '\0';
+        snprintf(buffer, sizeof buffer, "%s", record.feature_name[0] ? record.feature_name : record.feature_id);
         return buffer;
     }
     return nullptr;

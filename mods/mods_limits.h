@@ -34,10 +34,9 @@ constexpr const char* kModStateDamagedName = "state.toml.damaged";
 constexpr uint32_t kModStateDamagedCopies = 99;
 
 // ---- Resources ----------------------------------------------------------------------------
-constexpr uint64_t kModRomMaxBytes = 0x4000000;       // 64 MiB: a ROM identity check hashes no more
-constexpr uint64_t kModRomCopierHeaderBytes = 0x200;  // a copier's header in front of the image
-constexpr uint64_t kModRomCopierAlign = 0x8000;       // images are whole 32 KiB banks
-constexpr int kModRomVerifyMessageBytes = 256;        // the host's explanation of a wrong ROM
+// (a ROM's copier header is the host's rule, runtime/hash.h)
+constexpr uint64_t kModRomMaxBytes = 0x4000000;  // 64 MiB: a ROM identity check hashes no more
+constexpr int kModRomVerifyMessageBytes = 256;   // the host's explanation of a wrong ROM
 
 // ---- Manifest values ----------------------------------------------------------------------
 // (a variant holds at most kVariantBootPokes boot pokes, runtime/program_registry.h)

@@ -97,9 +97,7 @@ bool mods_rom_sha256_hex(const std::string& path, std::string* hex_out, std::str
     std::vector<uint8_t> bytes;
     if (!mods_read_file(path, &bytes, error)) return false;
     uint64_t size = bytes.size();
-    uint64_t skip = size >= kModRomCopierHeaderBytes && size % kModRomCopierAlign == kModRomCopierHeaderBytes
-                        ? kModRomCopierHeaderBytes
-                        : 0;
+    uint64_t skip = rom_copier_header_bytes(size);
     uint8_t digest[32];
     sha256_digest(bytes.data() + skip, size - skip, digest);
     *hex_out = hex_of(digest, sizeof digest);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -104,6 +105,20 @@ bool platform_is_dir(const std::string& path) {
 bool platform_is_regular_file(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool platform_is_symlink(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string platform_relative_path(const std::string& path, const std::string& base) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
+    if (error) return "";
+    std::filesystem::path root = std::filesystem::weakly_canonical(base, error);
+    if (error) return "";
+    return full.lexically_relative(root).string();
 }
 
 bool platform_file_size(const std::string& path, uint64_t* size_out) {
@@ -231,6 +246,9 @@ static long long posix_write(int handle, const void* data, size_t size) {
     return static_cast<long long>(done);
 }
 
+static int posix_open_append(const char* path) {
+    return open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
 static bool posix_sync(int handle) { return fsync(handle) == 0; }
 static bool posix_close(int handle) { return close(handle) == 0; }
 static bool posix_rename(const char* from, const char* to) { return rename(from, to) == 0; }
@@ -477,6 +495,8 @@ bool platform_rename(const std::string& from, const std::string& to) {
 
 bool platform_remove(const std::string& path) { return g_file_ops->remove(path.c_str()); }
 
+int platform_open_append(const std::string& path) { return posix_open_append(path.c_str()); }
+
 std::string platform_error_text(int error_number) {
     if (error_number == 0) return "unknown error";
     return std::strerror(error_number);
@@ -512,6 +532,8 @@ void platform_sleep_ms(uint32_t ms) {
     }
 }
 
+int64_t platform_unix_seconds() { return static_cast<int64_t>(time(nullptr)); }
+
 static std::string format_time(const char* format, bool utc) {
     time_t now = time(nullptr);
     struct tm parts;
@@ -532,6 +554,8 @@ bool platform_setenv(const char* name, const char* value) { return setenv(name, 
 bool platform_unsetenv(const char* name) { return unsetenv(name) == 0; }
 
 // ---- Processes -----------------------------------------------------------------------
+
+long platform_process_id() { return static_cast<long>(getpid()); }
 
 bool platform_find_program(const std::string& name) {
     if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;

@@ -26,6 +26,10 @@ std::string platform_local_data_dir();
 bool platform_file_exists(const std::string& path);         // any kind of entry
 bool platform_is_dir(const std::string& path);
 bool platform_is_regular_file(const std::string& path);
+bool platform_is_symlink(const std::string& path);          // the entry itself is a symbolic link
+// `path` relative to `base`, both made canonical as far as they exist (links resolved), then
+// compared by their components; "" when there is no such path.
+std::string platform_relative_path(const std::string& path, const std::string& base);
 bool platform_file_size(const std::string& path, uint64_t* size_out);
 bool platform_file_readable(const std::string& path);       // a regular file that opens for reading
 // True when both paths name one existing file (the same file system entry, through any link).
@@ -103,8 +107,8 @@ bool platform_close(int handle);
 
 // Reads a whole file. False (and out untouched) when it is missing or cannot be read.
 bool platform_read_file(const std::string& path, std::vector<uint8_t>* out);
-// Reads the first max_size bytes of a file (all of a shorter one). False (and out untouched)
-// when it is missing or cannot be read.
+// Reads the first max_size bytes of a regular file (all of a shorter one). False (and out
+// untouched) when it is missing, not a regular file or cannot be read.
 bool platform_read_file_head(const std::string& path, uint64_t max_size, std::vector<uint8_t>* out);
 // Reads a whole regular file of at most max_size bytes. The size is taken from the file's
 // status before anything is allocated, so a huge (or sparse) file is refused without reading.
@@ -141,6 +145,9 @@ bool platform_write_file_atomic_with_backup(const std::string& path, const void*
 bool platform_write_new_file(const std::string& path, const void* data, size_t size);
 bool platform_rename(const std::string& from, const std::string& to);
 bool platform_remove(const std::string& path);
+// Opens `path` for appending (created when missing): a handle for the table's write and close,
+// < 0 on failure.
+int platform_open_append(const std::string& path);
 // The system's text for an error number (errno after a failed call above): "unknown error"
 // for 0, so a message never claims "Success" for a failure the layer did not explain.
 std::string platform_error_text(int error_number);
@@ -152,6 +159,8 @@ uint64_t platform_monotonic_ns();            // the monotonic clock in nanosecon
 uint32_t platform_ticks_ms();                // milliseconds since the first call, monotonic
 double platform_process_cpu_seconds();       // processor time used by this process
 void platform_sleep_ms(uint32_t ms);
+// Wall-clock time in whole seconds since 1970.
+int64_t platform_unix_seconds();
 // Wall-clock time as a UTC stamp formatted with strftime's format.
 std::string platform_utc_stamp(const char* format);
 std::string platform_local_stamp(const char* format);
@@ -163,6 +172,7 @@ bool platform_setenv(const char* name, const char* value);
 bool platform_unsetenv(const char* name);
 
 // ---- Processes -----------------------------------------------------------------------
+long platform_process_id();
 // Runs argv[0] (searched on PATH) with the given arguments, no shell involved, and waits.
 // Standard output is captured into *out when out is given. Returns the exit code, or -1 when
 // the program could not be started.

@@ -61,6 +61,7 @@ const BridgeConsole kNoConsole = {
     base_audio_lock,
     base_audio_unlock,
     none_frame_number,
+    nullptr,   // no S-DD1: the bank registers read as $FF
 };
 
 const BridgeConsole* g_real = &kNoConsole;

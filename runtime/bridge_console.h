@@ -58,6 +58,9 @@ struct BridgeConsole {
 
     // The runtime frame counter of the per-frame runner.
     int32_t (*frame_number)();
+
+    // The S-DD1's bank registers $4804-$4807 ($FF each without the chip); may be null.
+    void (*sdd1_bank_registers)(uint8_t out[4]);
 };
 
 // The table in use (never null).

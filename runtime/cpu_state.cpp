@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "runtime/interp65816.h"
-#include "runtime/pending_wlog.h"
+#include "runtime/write_log.h"
 #include "base/savestate_stream.h"
 
 CpuState g_cpu;
@@ -63,9 +63,6 @@ const CpuBusConsoleOps kNoConsoleOps = {
 const CpuBusConsoleOps* real_console_ops = &kNoConsoleOps;
 const CpuBusConsoleOps* console_ops = &kNoConsoleOps;
 
-// The per-address write log is decided at the first write of the process.
-int wlog_addr_decided = -1;
-
 inline bool system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
 inline bool wram_bank(uint8_t bank) { return (bank & 0xFE) == 0x7E; }
 inline bool io_area(uint8_t bank, uint16_t addr) { return system_bank(bank) && addr >= 0x2000 && addr < 0x6000; }
@@ -104,11 +101,8 @@ inline uint32_t address24(uint8_t bank, uint16_t addr) { return static_cast<uint
 
 void log_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
     if (wlog_call_active()) wlog_call_write(bank, addr, value, width);
-    if (wlog_addr_decided < 0) {
-        if (wlog_addr_state() < 0) wlog_addr_init();
-        wlog_addr_decided = wlog_addr_state() > 0 ? 1 : 0;
-    }
-    if (wlog_addr_decided > 0) wlog_addr(bank, addr, value, width, nullptr);
+    // The address log is set up at the first write of the process (state -1).
+    if (wlog_addr_state() != 0) wlog_addr(bank, addr, value, width, nullptr);
 }
 
 inline void watch_byte(uint32_t offset) {

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "runtime/bridge_bus.h"
-#include "runtime/bridge_coverage.h"
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
 #include "runtime/recomp_stack.h"
+#include "runtime/coverage_tables.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/pending_wlog.h"
 #include "base/switches.h"
+#include "runtime/write_log.h"
 
 namespace {
 
@@ -77,9 +77,9 @@ struct FallbackSite {
 };
 
 FallbackSite fallback_begin(CpuState* cpu, uint32_t site, uint32_t target, bool is_goto) {
-    bridge_coverage_count_fallback();
+    coverage_count_fallback();
     FallbackSite f{site, target, cpu_entry_bits(cpu), is_goto ? kCoverageIndirectGoto : kCoverageIndirectDispatch};
-    if (!is_goto) bridge_coverage_site(f.site, f.target, f.entry_bits, f.kind);
+    if (!is_goto) coverage_site_find_or_add(f.site, f.target, f.entry_bits, f.kind, -1);
     return f;
 }
 
@@ -87,7 +87,7 @@ void fallback_end(const FallbackSite& f, int h) {
     int outcome = (bridge_unwind_armed() || bridge_yield_flag()) ? kCoverageYielded
                   : h != 0                                       ? kCoverageCompleted
                                                                  : kCoverageBail;
-    bridge_coverage_outcome(f.site, f.target, f.entry_bits, f.kind, outcome);
+    coverage_site_outcome(f.site, f.target, f.entry_bits, f.kind, outcome);
 }
 
 int run_at(CpuState* cpu, uint32_t target, uint16_t exit_s, uint32_t* out_return_pc, int stop_at_rti,
@@ -289,7 +289,7 @@ int bridge_fallback_dispatch(CpuState* cpu, uint32_t target, uint32_t site, uint
     if (scoped) wlog_close_call();
     if (is_goto) {
         cov.target = first_destination;
-        bridge_coverage_site(cov.site, cov.target, cov.entry_bits, cov.kind);
+        coverage_site_find_or_add(cov.site, cov.target, cov.entry_bits, cov.kind, -1);
     }
     fallback_end(cov, h);
     int result;

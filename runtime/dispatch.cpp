@@ -54,6 +54,16 @@ uint32_t dispatch_fnv1a(const uint8_t* bytes, uint32_t length) {
     return hash;
 }
 
+uint32_t dispatch_wram_fnv1a(const uint8_t* wram, uint32_t address, uint32_t length) {
+    const uint32_t base = (address & 0x010000) ? 0x10000u : 0u;
+    uint32_t hash = 0x811C9DC5u;
+    for (uint32_t i = 0; i < length; ++i) {
+        hash ^= wram[base + ((address + i) & 0xFFFF)];
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
 void dispatch_set_builtin_tables(const AotEntry* entries, uint32_t entry_count, const RamGuardRecord* guards,
                                  uint32_t guard_count) {
     g_builtin = TableSet{entries, entries ? entry_count : 0, guards, guards ? guard_count : 0};
@@ -120,12 +130,9 @@ int dispatch_ram_guard_refuses(CpuState* cpu, uint32_t address) {
     if (bank != 0x7E && bank != 0x7F) return 0;
     const RamGuardRecord* guard = dispatch_find_guard(address);
     uint32_t live = 0;
-    if (guard) {
-        live = 0x811C9DC5u;
-        for (uint32_t i = 0; i < guard->length; ++i) {
-            live ^= cpu_read8(cpu, bank, (uint16_t)(address + i));
-            live *= 16777619u;
-        }
+    const uint8_t* wram = cpu_wram(cpu);
+    if (guard && wram) {
+        live = dispatch_wram_fnv1a(wram, address, guard->length);
         if (live == guard->hash) return 0;
     }
     uint64_t count = dispatch_guard_hit(address);
@@ -234,13 +241,8 @@ const char* dispatch_policy_name(uint32_t target, uint32_t entry_bits) {
     CpuState* cpu = bridge_cpu_state();
     const uint8_t* wram = cpu ? cpu_wram(cpu) : nullptr;
     if (!wram) return "ram_guard_mismatch";
-    uint32_t base = (bank == 0x7F) ? 0x10000u : 0u;
-    uint32_t hash = 0x811C9DC5u;
-    for (uint32_t i = 0; i < guard->length; ++i) {
-        hash ^= wram[base + ((target + i) & 0xFFFF)];
-        hash *= 16777619u;
-    }
-    return hash == guard->hash ? "compiled_entry_available_check_policy" : "ram_guard_mismatch";
+    return dispatch_wram_fnv1a(wram, target, guard->length) == guard->hash ? "compiled_entry_available_check_policy"
+                                                                           : "ram_guard_mismatch";
 }
 
 void dispatch_report_log(FILE* file) {

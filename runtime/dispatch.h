@@ -38,3 +38,7 @@ void dispatch_report_log(FILE* file);
 
 // FNV-1a 32 over bytes (the ram-guard's hash).
 uint32_t dispatch_fnv1a(const uint8_t* bytes, uint32_t length);
+// FNV-1a 32 over `length` bytes of work RAM from a 24-bit address in bank $7E or $7F, the
+// address wrapping within the bank. Work RAM is read directly, never through the bus: a bus
+// read could reach I/O with read side effects or move the cartridge's last address.
+uint32_t dispatch_wram_fnv1a(const uint8_t* wram, uint32_t address, uint32_t length);

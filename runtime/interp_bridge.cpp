@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "runtime/bridge_bus.h"
-#include "runtime/bridge_coverage.h"
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
 #include "runtime/bridge_diag.h"
+#include "runtime/bridge_trace.h"
 #include "runtime/recomp_stack.h"
+#include "runtime/coverage_tables.h"
 #include "runtime/deadline.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp65816.h"
@@ -460,6 +461,7 @@ void bridge_forget_switches() {
     g_interp_target_loaded = 0;
     g_interp_target_set = false;
     g_d9_checked = 0;
+    bridge_trace_forget();
 }
 
 int bridge_depth() { return g_nest.depth; }
@@ -583,6 +585,13 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     PollGate gate;
     memset(&gate, 0, sizeof gate);
     uint32_t trace_ring[kTraceRingSize];
+    const BridgeTraceSwitches& trace_switches = bridge_trace_switches();
+    BridgeTraceRun trace_run{args.entry_pc, args.exit_s, args.yield_pc == 0 && !args.stop_at_rti, false,
+                             trace ? trace_ring : nullptr};
+    trace_run.ibr = trace_switches.ibr && bridge_trace_ibr_enter(args.entry_pc, args.exit_s, cpu->S);
+    // Every per-step trace sits behind this one flag, so a run without them pays one branch.
+    const bool step_watch = trace_switches.per_step || trace_run.ibr;
+    InterpCpu before_step{};
     uint32_t prev_pc = 0;
     uint32_t expected_next = 0;
     uint8_t last_opcode = 0;
@@ -659,6 +668,10 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 fflush(stderr);
                 std::exit(43);
             }
+            if (__builtin_expect(step_watch, 0)) {
+                bridge_trace_before_step(trace_run, ic, pc, opcode, steps, prev_pc, last_opcode);
+                before_step = ic;
+            }
             const int length = bridge_instruction_length(opcode, ic.M != 0, ic.X_flag != 0);
             const bool is_call = opcode == 0x20 || opcode == 0x22 || opcode == 0xFC;
             const int call_length = opcode == 0x22 ? 4 : 3;
@@ -675,13 +688,18 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             uint64_t sampled = 0;
             bridge_bus_sampling_end(&accesses, &sampled);
             if (cycles < 1) cycles = 1;
-            if (bridge_coverage_on()) {
-                bridge_coverage_interp_cost(pc, (ic.M ? 2u : 0u) | (ic.X_flag ? 1u : 0u), ic.E, cycles);
-                bridge_coverage_step_tick(steps + 1);
-            }
 
             uint64_t delta = sampled;
             if ((uint32_t)cycles > accesses) delta += 6ull * ((uint32_t)cycles - accesses);
+            if (__builtin_expect(step_watch | g_coverage_capture_on, 0)) {
+                if (coverage_capture_on()) {
+                    coverage_record_interp_cost(pc, (ic.M ? 2u : 0u) | (ic.X_flag ? 1u : 0u), ic.E, cycles);
+                    if (((steps + 1) & (kCoverageTickSteps - 1)) == 0) coverage_tick();
+                }
+                if (step_watch)
+                    bridge_trace_after_step(trace_run, before_step, ic, pc, opcode, steps, cycles, accesses, sampled,
+                                            delta);
+            }
             cpu->cycles += (uint64_t)cycles;
             cpu->master += delta;
             con->apply_refresh_cycles();
@@ -719,8 +737,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             if (j == 0 && args.out_last_pc) *args.out_last_pc = pbpc(ic);
             if (is_indirect) {
                 bridge_copy_regs_to_cpu(&ic, cpu);
-                if (!dispatch_has_body(cpu, pbpc(ic)))
-                    bridge_coverage_gap(pc, pbpc(ic), cpu_entry_bits(cpu), kCoverageGotoGap);
+                if (coverage_capture_on() && !dispatch_has_body(cpu, pbpc(ic)))
+                    coverage_site_outcome(pc, pbpc(ic), cpu_entry_bits(cpu), kCoverageGotoGap, kCoverageObserved);
             }
             if (poll_gate && is_branch(opcode) && pbpc(ic) != expected_next) {
                 int reason = poll_gate_step(gate, cpu, ic, pc, opcode, j);
@@ -744,8 +762,9 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 if (!skip && bridge_target_file_has(target)) skip = true;
                 if (!skip && !dispatch_has_body(cpu, target)) {
                     skip = true;
-                    bridge_coverage_gap(site, target, cpu_entry_bits(cpu), kCoverageCallGap);
+                    coverage_site_outcome(site, target, cpu_entry_bits(cpu), kCoverageCallGap, kCoverageObserved);
                 }
+                if (skip && trace_run.ibr) bridge_trace_ibr_interpreted_call(opcode, site, target, cpu->S);
                 if (!skip) {
                     if (bridge_bus_counters().pending_apu_cycles >= threshold) bridge_apu_catch_up(cpu);
                     int saved_index = g_nest.recorded_frame_index;
@@ -758,6 +777,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     g_nest.current_pc = 0;
                     uint16_t s_pre = cpu->S;
                     int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
+                    if (trace_run.ibr) bridge_trace_ibr_body_call(opcode, site, target, s_pre, result, cpu->S);
                     g_nest.interpreter_running = 1;
                     regs_from_cpu(cpu, ic);
                     g_nest.bounce_owner_depth = saved_owner;
@@ -790,6 +810,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                         set_pbpc(ic, unwind_pc);
                         bridge_record_edge(site, unwind_pc, kEdgeExternal, opcode, ic.S);
                         expected_next = unwind_pc;
+                        if (trace_run.ibr) bridge_trace_ibr_yield_unwind(unwind_pc, ic.S, args.yield_pc);
+                        bridge_trace_yield_stack(target, s_pre, ic.S, unwind_pc);
                     } else if (scheduler) {
                         if (diag_budget_take(&g_nlr_budget, 8))
                             fprintf(stderr,

@@ -7,9 +7,9 @@
 #include "platform/platform.h"
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
-#include "runtime/pending_wlog.h"
 #include "runtime/interp_bridge.h"
 #include "base/switches.h"
+#include "runtime/write_log.h"
 
 namespace {
 

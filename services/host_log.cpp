@@ -1,20 +1,24 @@
 #include "services/host_log.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "base/base_hooks.h"
+#include "platform/crash_posix.h"
 #include "platform/platform.h"
 
 namespace {
 
-// One recursive lock: a crash path on a thread that already holds it can still write.
-std::recursive_mutex& log_lock() {
-    static std::recursive_mutex lock;
+// One recursive lock: a crash path on a thread that already holds it can still write. A crash
+// on another thread takes it with a time-out: the holder may be the thread that crashed.
+std::recursive_timed_mutex& log_lock() {
+    static std::recursive_timed_mutex lock;
     return lock;
 }
+constexpr std::chrono::milliseconds kCrashLockWait{2000};
 
 Breadcrumb g_ring[kHostLogRing];
 uint32_t g_write_index = 0;
@@ -44,7 +48,7 @@ void host_log(const char* format, ...) {
 
     uint32_t stamp;
     {
-        std::lock_guard<std::recursive_mutex> hold(log_lock());
+        std::lock_guard<std::recursive_timed_mutex> hold(log_lock());
         uint64_t ms = now_ms();
         if (!g_have_base) {
             g_have_base = true;
@@ -64,7 +68,7 @@ void host_log(const char* format, ...) {
 void crash_set_fatal(const char* message) {
     const char* text = message ? message : "(null)";
     {
-        std::lock_guard<std::recursive_mutex> hold(log_lock());
+        std::lock_guard<std::recursive_timed_mutex> hold(log_lock());
         snprintf(g_fatal, sizeof g_fatal, "%s", text);
         g_fatal_recorded = true;
     }
@@ -72,7 +76,7 @@ void crash_set_fatal(const char* message) {
 }
 
 bool crash_fatal_recorded() {
-    std::lock_guard<std::recursive_mutex> hold(log_lock());
+    std::lock_guard<std::recursive_timed_mutex> hold(log_lock());
     return g_fatal_recorded;
 }
 
@@ -86,13 +90,16 @@ void host_report(const char* game, const char* version) {
     host_log("host_report: %s %s", g_game, g_version);
 }
 
+const char* host_report_game() { return g_game; }
+const char* host_report_version() { return g_version; }
+
 uint32_t host_log_write_index() {
-    std::lock_guard<std::recursive_mutex> hold(log_lock());
+    std::lock_guard<std::recursive_timed_mutex> hold(log_lock());
     return g_write_index;
 }
 
 bool host_log_breadcrumb(uint32_t line, Breadcrumb* out) {
-    std::lock_guard<std::recursive_mutex> hold(log_lock());
+    std::lock_guard<std::recursive_timed_mutex> hold(log_lock());
     if (!out || line >= g_write_index || g_write_index - line > static_cast<uint32_t>(kHostLogRing))
         return false;
     *out = g_ring[line % kHostLogRing];
@@ -131,12 +138,15 @@ void crash_json_escape(const char* text, char* out, size_t out_size) {
 
 void crash_write_breadcrumbs(FILE* file) {
     if (!file) return;
-    std::lock_guard<std::recursive_mutex> hold(log_lock());
+    // Written without the lock when its holder does not let go: the ring is plain memory, and
+    // a line being stored at that moment is cut at its buffer's end below.
+    std::unique_lock<std::recursive_timed_mutex> hold(log_lock(), kCrashLockWait);
     fprintf(file, "  \"breadcrumbs\": {\"write_idx\": %u, \"events\": [", g_write_index);
     uint32_t count = g_write_index < static_cast<uint32_t>(kHostLogRing) ? g_write_index : kHostLogRing;
     char escaped[384];
     for (uint32_t i = 0; i < count; ++i) {
-        const Breadcrumb& entry = g_ring[(g_write_index - count + i) % kHostLogRing];
+        Breadcrumb entry = g_ring[(g_write_index - count + i) % kHostLogRing];
+        entry.text[sizeof entry.text - 1] = '\0';
         crash_json_escape(entry.text, escaped, sizeof escaped);
         fprintf(file, "%s\n    {\"t_ms\": %u, \"msg\": \"%s\"}", i ? "," : "", entry.t_ms, escaped);
     }
@@ -160,7 +170,7 @@ void crash_test_tick() {
     if (state == 0 || ++calls < 120) return;
     host_log("VELKOR_CRASH_TEST firing (mode=%s)", mode.c_str());
     if (mode == "die") base_fatal("VELKOR_CRASH_TEST=die drill");
+    if (mode == "stack") platform_crash_drill_stack_overflow();
     // Any other mode: an access fault, reported like a real crash.
-    volatile int* fault = nullptr;
-    *fault = 1;
+    platform_crash_drill_access_fault();
 }

@@ -22,6 +22,8 @@ const char* crash_fatal_message();
 
 // Keeps the game name and version for logs and reports (a null argument keeps the old text).
 void host_report(const char* game, const char* version);
+const char* host_report_game();      // "unknown" until set
+const char* host_report_version();   // "dev" until set
 
 // Number of lines logged so far and a copy of line n (0-based, only the last 160 are kept).
 uint32_t host_log_write_index();
@@ -32,5 +34,6 @@ void crash_json_escape(const char* text, char* out, size_t out_size);
 // The "breadcrumbs" section (and the "fatal" line when one is recorded).
 void crash_write_breadcrumbs(FILE* file);
 
-// The crash drill: once per main-loop pass; fires from its 120th call with VELKOR_CRASH_TEST.
+// The crash drill: once per main-loop pass; fires from its 120th call with VELKOR_CRASH_TEST:
+// "die" takes the fatal path, "stack" overflows the stack, anything else faults on a write.
 void crash_test_tick();

@@ -9,10 +9,21 @@
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "runtime/game_info.h"
 #include "runtime/dispatch.h"
 #include "runtime/frame_driver.h"
 
-struct GameInfo;
+// A title whose hooks are the frame driver's and nothing more: no compiled entries, no state of
+// its own.
+inline GameInfo test_frame_driver_title(const char* id) {
+    GameInfo info{};
+    info.id = id;
+    info.run_frame = frame_driver_run;
+    info.draw = frame_driver_draw;
+    info.reset = frame_driver_reset;
+    info.on_reset = frame_driver_console_reset;
+    return info;
+}
 
 // Installs the title table (null: none) and runs SnesInit on the image with no built-in
 // compiled entries, starts the frame driver over (so the first frame runs from the RESET

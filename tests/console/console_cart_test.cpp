@@ -137,12 +137,14 @@ TEST(ConsoleCart, BoardDetectionTable) {
         EXPECT_EQ(det.kind, c.kind);
         EXPECT_EQ(det.sram_size, c.sram);
         EXPECT_EQ(det.header_offset, c.header_offset);
-        // Every kind loads; of the chips only the SA-1 is built in.
+        // Every kind loads, and each coprocessor board gets its chip.
         ConsoleFixture f;
         ASSERT_TRUE(f.load(image));
         EXPECT_EQ(f.snes->cart->kind, c.kind);
-        EXPECT_EQ(f.snes->cart->dsp1, nullptr);
+        EXPECT_EQ(f.snes->cart->dsp1 != nullptr, c.kind == CART_DSP1 || c.kind == CART_DSP1_HIROM);
+        EXPECT_EQ(f.snes->cart->sdd1 != nullptr, c.kind == CART_SDD1);
         EXPECT_EQ(f.snes->cart->sa1 != nullptr, c.kind == CART_SA1);
+        EXPECT_EQ(f.snes->cart->superfx != nullptr, c.kind == CART_SUPERFX);
     }
 }
 

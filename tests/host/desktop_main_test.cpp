@@ -15,7 +15,10 @@
 #include "host/host_glue.h"
 #include "host/host_main.h"
 #include "runtime/game_info.h"
+#include "mods/mods_services.h"
+#include "runtime/coverage.h"
 #include "platform/platform.h"
+#include "common/demo_picture.h"
 #include "support/host_fixture.h"
 
 namespace {
@@ -69,6 +72,51 @@ TEST(DesktopMain, ExitCodesBeforeStartUp) {
         EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
         platform_set_working_dir(saved);
     }
+    host_set_exe_path_for_test(nullptr);
+}
+
+// config.ini's Diagnostics keys reach the coverage capture before the ROM is chosen, under the
+// command line's launch value; the mod system asks the capture itself.
+TEST(DesktopMain, TheConfigAndTheCommandLineDecideTheCoverageCapture) {
+    GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &kInfo;
+    std::string saved = platform_working_dir();
+    std::string dir = host_test_scratch_dir("main_coverage");
+    host_set_exe_path_for_test((dir + "/kestrava").c_str());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // Whatever a switch-off would write stays in the scratch folder.
+    coverage_reset_for_test();
+    setenv("VELKOR_COVERAGE_DIR", dir.c_str(), 1);
+    struct Case {
+        const char* config;
+        std::vector<std::string> extra;
+        int on, exposed;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"[Diagnostics]\nCoverageCapture = 1\n", {}, 1, 0, "config"},
+        {"[Diagnostics]\nCoverageCapture = 1\nExposeCoverageMod = 1\n", {"--coverage-capture=off"}, 0, 1, "launch"},
+        {"[Diagnostics]\nCoverageCapture = 0\n", {"--expose-coverage-mod"}, 0, 1, "config"},
+        {"[Sound]\nEnableAudio = 0\n", {}, 0, 0, "default"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        host_test_write(dir + "/config.ini", c.config);
+        std::vector<std::string> args = {"kestrava", "--config", dir + "/config.ini", "--no-launcher"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        std::string err;
+        EXPECT_EQ(run(&d, args, &err), 1) << "no ROM to verify";
+        EXPECT_EQ(coverage_enabled(), c.on);
+        EXPECT_EQ(coverage_mod_exposed(), c.exposed);
+        EXPECT_STREQ(coverage_enable_source(), c.source);
+        EXPECT_EQ(mods_coverage_enabled(), c.on);
+        EXPECT_STREQ(mods_coverage_enable_source(), c.source);
+        platform_set_working_dir(saved);
+    }
+    coverage_reset_for_test();
+    unsetenv("VELKOR_COVERAGE_DIR");
+    mods_set_host_services(nullptr);
     host_set_exe_path_for_test(nullptr);
 }
 
@@ -176,44 +224,7 @@ TEST(DesktopMain, WithoutAnAcceptedDumpTheRememberedRomIsPlayed) {
 // of the executable (config, keybinds and saves land beside it).
 namespace demo {
 
-// The ROM's own data (tools/roms/demo/demo.s): the tiles as rows of eight colour nibbles, the
-// BGR555 palettes and the rule that lays out the 32x32 map.
-const uint32_t kBgTiles[4][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {0x11111112, 0x11111112, 0x11111112, 0x11111112, 0x11111112, 0x11111112, 0x11111112, 0x22222222},
-    {0x33333333, 0x34333343, 0x33333333, 0x33343333, 0x33333333, 0x43333334, 0x33333333, 0x33334333},
-    {0x55555556, 0x55555556, 0x55555556, 0x66666666, 0x55565555, 0x55565555, 0x55565555, 0x66666666},
-};
-const int kBgPalette[7][3] = {{2, 4, 12}, {24, 24, 26}, {10, 10, 13}, {6, 22, 6}, {3, 13, 3}, {26, 12, 6}, {14, 6, 3}};
-// The ball: characters 0 and 1 on top, 16 and 17 below, so rows 0-7 and 8-15 of a 16x16 block.
-const uint32_t kBall[16][2] = {
-    {0x00000111, 0x11100000}, {0x00011222, 0x22211000}, {0x00122222, 0x22222100}, {0x01222222, 0x22222210},
-    {0x01222223, 0x22222210}, {0x12222233, 0x22222221}, {0x12222233, 0x22222221}, {0x12222222, 0x22222221},
-    {0x12222222, 0x22222221}, {0x12222222, 0x22222221}, {0x12222222, 0x22222221}, {0x01222222, 0x22222210},
-    {0x01222222, 0x22222210}, {0x00122222, 0x22222100}, {0x00011222, 0x22211000}, {0x00000111, 0x11100000},
-};
-const int kBallPalette[4][3] = {{0, 0, 0}, {31, 31, 31}, {31, 20, 0}, {31, 31, 18}};
-
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-// Five bits to eight: the top bits repeat in the low ones, so 31 is full white.
-Rgb expand(const int c[3]) { return {(c[0] << 3) | (c[0] >> 2), (c[1] << 3) | (c[1] >> 2), (c[2] << 3) | (c[2] >> 2)}; }
-int nibble(uint32_t row, int x) { return static_cast<int>((row >> (28 - 4 * x)) & 15); }
-
-int map_tile(int row, int col) {
-    if (row >= 28) return 0;
-    if (row == 0 || row == 27 || col == 0 || col == 31) return 1;
-    if (row >= 10 && row < 18 && col >= 10 && col < 22) return 0;
-    return (((row >> 2) + (col >> 2)) & 1) ? 3 : 2;
-}
-// The vertical scroll of -1 puts map row 0 on the first picture line, which is row 0 of the
-// frame; colour 0 is the backdrop.
-Rgb background(int x, int y) {
-    return expand(kBgPalette[nibble(kBgTiles[map_tile(y / 8, x / 8)][y % 8], x % 8)]);
-}
-int ball_index(int x, int y) { return nibble(kBall[y][x / 8], x % 8); }
+using namespace demo_picture;
 
 struct Ppm {
     int w = 0, h = 0;

@@ -6,6 +6,7 @@
 
 #include "launcher/options.h"
 #include "launcher/support/launcher_fixture.h"
+#include "mods/launcher_provider.h"
 
 namespace {
 
@@ -698,21 +699,19 @@ TEST(LauncherOptions, QueriesAndRequests) {
 }
 
 namespace {
-// A provider table of 34 slots that offers two features: the second forces VSync off.
+// A provider table that offers two features: the second forces VSync off.
 int fake_feature_count(void*) { return 3; }
-int fake_feature_get(void* context, int index, void* record) {
+int fake_feature_get(void* context, int index, ProviderFeatureInfo* r) {
     EXPECT_EQ(context, reinterpret_cast<void*>(0x1234));
-    unsigned char* r = static_cast<unsigned char*>(record);
-    int32_t one = 1;
     if (index == 0) {
-        std::memcpy(r + 4416, &one, 4);   // forces VSync off, but not enabled
-        std::strcpy(reinterpret_cast<char*>(r + 352), "Disabled one");
+        r->forces_vsync_off = 1;   // but not enabled
+        std::strcpy(r->feature_name, "Disabled one");
         return 1;
     }
     if (index == 1) {
-        std::memcpy(r + 4388, &one, 4);
-        std::memcpy(r + 4416, &one, 4);
-        std::strcpy(reinterpret_cast<char*>(r), "widescreen_fix");   // no name: the id is shown
+        r->enabled = 1;
+        r->forces_vsync_off = 1;
+        std::strcpy(r->feature_id, "widescreen_fix");   // no name: the id is shown
         return 1;
     }
     return 0;
@@ -720,13 +719,13 @@ int fake_feature_get(void* context, int index, void* record) {
 }  // namespace
 
 TEST(LauncherOptions, VsyncBlockingModThroughTheProviderTable) {
-    void* table[34] = {};
-    table[0] = reinterpret_cast<void*>(0x1234);
+    LauncherProvider table{};
+    table.context = reinterpret_cast<void*>(0x1234);
     StateBox s;
-    s->launcher_provider = reinterpret_cast<const LauncherProvider*>(table);
+    s->launcher_provider = &table;
     EXPECT_EQ(hdk_vsync_blocking_mod(s.get()), nullptr);   // no feature slots
-    table[14] = reinterpret_cast<void*>(&fake_feature_count);
-    table[15] = reinterpret_cast<void*>(&fake_feature_get);
+    table.feature_count = &fake_feature_count;
+    table.feature_get = &fake_feature_get;
     const char* name = hdk_vsync_blocking_mod(s.get());
     ASSERT_NE(name, nullptr);
     EXPECT_STREQ(name, "widescreen_fix");

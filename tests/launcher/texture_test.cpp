@@ -7,26 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "launcher/support/gl_context.h"
 #include "launcher/support/launcher_fixture.h"
 #include "launcher/texture.h"
 
 namespace {
-
-// A hidden window with an OpenGL context on the offscreen video driver, made once for the
-// test program and kept: the driver stays loaded until the program ends.
-struct GlContext {
-    GlContext() {
-        static SDL_GLContext shared = [] {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-            if (SDL_Init(SDL_INIT_VIDEO) != 0) return SDL_GLContext{nullptr};
-            SDL_Window* window =
-                SDL_CreateWindow("texture test", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-            return window ? SDL_GL_CreateContext(window) : SDL_GLContext{nullptr};
-        }();
-        context = shared;
-    }
-    SDL_GLContext context = nullptr;
-};
 
 struct Rgba {
     uint8_t r, g, b, a;
@@ -77,8 +62,7 @@ std::vector<Rgba> read_back(const TextureImage& image) {
 }  // namespace
 
 TEST(CoverTextures, LoadKeyAndDelete) {
-    GlContext gl;
-    if (!gl.context) GTEST_SKIP() << "no OpenGL context: " << SDL_GetError();
+    if (!launcher_gl_context()) GTEST_SKIP() << "no OpenGL context: " << SDL_GetError();
     ScratchWorld world("cover_textures");
     const std::vector<Rgba> pixels = {{10, 20, 30, 255}, {10, 20, 30, 255}, {11, 20, 30, 255},
                                       {200, 0, 0, 128},  {12, 22, 32, 255}, {10, 20, 30, 40}};
@@ -126,8 +110,7 @@ TEST(CoverTextures, LoadKeyAndDelete) {
 }
 
 TEST(CoverTextures, SizeLimitsAndBadFiles) {
-    GlContext gl;
-    if (!gl.context) GTEST_SKIP() << "no OpenGL context: " << SDL_GetError();
+    if (!launcher_gl_context()) GTEST_SKIP() << "no OpenGL context: " << SDL_GetError();
     ScratchWorld world("cover_texture_limits");
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);

@@ -263,6 +263,25 @@ TEST(PlatformPaths, DirectoriesAndListing) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
+// Relative paths are made from the canonical forms: a link in the base is followed, and a
+// path outside the base climbs out of it.
+TEST(PlatformPaths, LinksAndRelativePaths) {
+    std::string dir = make_temp_dir();
+    ASSERT_TRUE(platform_make_dirs(dir + "/base/sub"));
+    ASSERT_TRUE(platform_write_file_atomic(dir + "/base/sub/a.glsl", "1", 1));
+    ASSERT_EQ(symlink((dir + "/base").c_str(), (dir + "/link").c_str()), 0);
+    EXPECT_TRUE(platform_is_symlink(dir + "/link"));
+    EXPECT_FALSE(platform_is_symlink(dir + "/base"));
+    EXPECT_FALSE(platform_is_symlink(dir + "/missing"));
+    EXPECT_EQ(platform_relative_path(dir + "/base/sub/a.glsl", dir + "/base"), "sub/a.glsl");
+    EXPECT_EQ(platform_relative_path(dir + "/link/sub/a.glsl", dir + "/base"), "sub/a.glsl");
+    EXPECT_EQ(platform_relative_path(dir + "/base/sub/../sub/a.glsl", dir + "/link"), "sub/a.glsl");
+    EXPECT_EQ(platform_relative_path(dir + "/base/sub/a.glsl", dir + "/base/sub/deeper"), "../a.glsl");
+    EXPECT_EQ(platform_relative_path(dir + "/not/there.glsl", dir), "not/there.glsl");
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
 TEST(PlatformFiles, FreshFoldersNewFilesAndTreeRemoval) {
     std::string dir = make_temp_dir();
     ASSERT_FALSE(dir.empty());

@@ -124,6 +124,24 @@ TEST(RomToolchain, Sa1CartridgesAndTheExtendedHeaderBytes) {
     }
 }
 
+TEST(RomToolchain, Cx4CartridgeNamesItsChipBySubType) {
+    // Chip byte $F3 is a custom coprocessor; the sub-type $10 at $FFBF (the header's last
+    // argument) makes it a CX4 board, which carries no save RAM.
+    std::vector<uint8_t> rom = read_rom("cx4_program.sfc");
+    ASSERT_EQ(rom.size(), 128u * 1024);
+    EXPECT_EQ(rom[0x7FD5], 0x20);
+    EXPECT_EQ(rom[0x7FD6], 0xF3);
+    EXPECT_EQ(rom[0x7FBD], 0);
+    EXPECT_EQ(rom[0x7FBE], 0);
+    EXPECT_EQ(rom[0x7FBF], 0x10);
+    EXPECT_EQ(word_at(rom, 0x7FDE), mirrored_sum(rom));
+    CartDetection det;
+    ASSERT_TRUE(cart_detect(rom.data(), uint32_t(rom.size()), &det));
+    EXPECT_EQ(det.kind, CART_CX4);
+    EXPECT_EQ(det.header.sub_type, 0x10);
+    EXPECT_EQ(det.sram_size, 0u);
+}
+
 TEST(RomToolchain, SegmentsLandWhereTheMemoryMapExpectsThem) {
     std::vector<uint8_t> lo = read_rom("tools_lorom_layout.sfc");
     ASSERT_EQ(lo.size(), 128u * 1024);

@@ -1,9 +1,11 @@
 #include "mods/support/mod_tree.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "mods/catalog.h"
+#include "mods/mod_runtime.h"
 #include "mods/mod_state.h"
 #include "mods/support/mods_files.h"
 #include "base/hash.h"
@@ -54,6 +56,32 @@ void ModTreeTest::load() {
     std::string error;
     ASSERT_TRUE(mods_scan_catalog(&rt_, &error)) << error;
     ASSERT_TRUE(mods_state_read(&rt_, &error)) << error;
+}
+
+void ProcessRuntimeTest::SetUp() {
+    dir_ = make_temp_dir("modrt");
+    root_ = dir_ + "/mods";
+    if (const char* v = std::getenv("VELKOR_MSU1")) msu1_ = v;
+    variants_ = *variant_registry();
+}
+
+void ProcessRuntimeTest::TearDown() {
+    *mods_runtime_instance() = ModRuntime{};
+    *variant_registry() = variants_;
+    if (msu1_)
+        setenv("VELKOR_MSU1", msu1_->c_str(), 1);
+    else
+        unsetenv("VELKOR_MSU1");
+    remove_tree(dir_);
+}
+
+int ProcessRuntimeTest::initialize() {
+    return snes_mod_runtime_initialize_c(root_.c_str(), kTreeGame, kTreeSha.c_str());
+}
+
+std::string msu1_env() {
+    const char* v = std::getenv("VELKOR_MSU1");
+    return v ? v : "(unset)";
 }
 
 namespace {

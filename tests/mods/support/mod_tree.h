@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "mods/mods_services.h"
+#include "runtime/program_registry.h"
 #include "mods/runtime_record.h"
 
 extern const std::string kTreeSha;   // the target ROM digest of the fixtures
@@ -35,6 +37,33 @@ class ModTreeTest : public testing::Test {
     std::string dir_, root_;
     ModRuntime rt_;
 };
+
+// The same for the process's own runtime, the one the entry points and the provider use: the
+// scratch folder, and "VELKOR_MSU1" and the variant registry as they were before the test,
+// put back afterwards, with the runtime left empty and not ready.
+class ProcessRuntimeTest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // snes_mod_runtime_initialize_c on the root with the fixtures' target.
+    int initialize();
+    // Everything the test printed on standard error while running `body`.
+    template <typename Body>
+    std::string stderr_of(Body&& body) {
+        testing::internal::CaptureStderr();
+        body();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    std::string dir_, root_;
+
+  private:
+    std::optional<std::string> msu1_;
+    VariantRegistry variants_;
+};
+
+// The environment's "VELKOR_MSU1", or "(unset)".
+std::string msu1_env();
 
 // The host's services as a test wants them: a capture switch with an outside decision that can
 // be forced, and a ROM check that counts its calls and answers with a chosen explanation.

@@ -3,7 +3,8 @@
 ; What it shows: a tiled picture on BG1 (mode 1), a 16x16 sprite that drifts to the right by
 ; itself and that the d-pad of controller 1 moves instead while held, and a steady tone (a
 ; looping square wave from the S-DSP's voice 0) played by a small SPC700 program that the
-; demo uploads through the boot ROM's transfer protocol.
+; demo uploads through the boot ROM's transfer protocol. On a cartridge with an MSU-1 (its
+; "S-MSU1" signature at $2002-$2007) the demo also plays MSU-1 track 1 at full volume, repeating.
 ;
 ; WRAM a script can watch (bank $7E; also seen at $00:0000-$1FFF):
 ;   $7E:0000-0001  frame_count   +1 at every NMI once the demo runs (16 bits, wraps)
@@ -14,6 +15,7 @@
 ;                                "pad moved" marker, non-zero once the pad has been answered
 ;   $7E:0008       demo_state    $00 starting, $01 picture on screen (sound upload under way),
 ;                                $5A sound program running, NMI on: everything is up
+;   $7E:0009       msu_state     $00 no MSU-1, $01 MSU-1 track 1 started
 ;   $7E:0200-041F  oam_shadow    the 544 bytes copied to OAM at every NMI
 ; The SPC700 program shows a counter on APU port 2 ($2142) that keeps running while it lives.
 ;
@@ -34,6 +36,7 @@ sprite_y    = $0003
 pad         = $0004
 pad_moves   = $0006
 demo_state  = $0008
+msu_state   = $0009
 oam_shadow  = $0200
 OAM_SIZE    = 544
 
@@ -63,6 +66,11 @@ CGWSEL  = $2130
 CGADSUB = $2131
 COLDATA = $2132
 SETINI  = $2133
+MSU_STATUS  = $2000              ; bit 6: busy while a track is being opened
+MSU_ID      = $2002              ; "S-MSU1" on a cartridge that has one
+MSU_TRACK   = $2004              ; track number, low byte first; the high byte selects it
+MSU_VOLUME  = $2006
+MSU_CONTROL = $2007              ; bit 0 play, bit 1 repeat
 APUIO0  = $2140
 APUIO1  = $2141
 APUIO2  = $2142
@@ -154,6 +162,7 @@ reset:
     sta demo_state
 
     jsr upload_sound            ; NMI stays off until the boot ROM handshake is over
+    jsr start_msu1
     lda #DEMO_RUNNING
     sta demo_state
     lda RDNMI                   ; drop a V-blank flag left from before
@@ -302,6 +311,36 @@ upload_oam:
     lda #$01
     sta MDMAEN
     rts
+
+; ---- MSU-1: track 1 in a loop, when the cartridge has the chip ---------------------------------
+start_msu1:
+    .a8
+    .i16
+    ldx #$0000
+@signature:                     ; without the chip these reads are open bus, never the text
+    lda MSU_ID,x
+    cmp msu_signature,x
+    bne @none
+    inx
+    cpx #6
+    bne @signature
+    lda #$FF
+    sta MSU_VOLUME
+    lda #$01
+    sta MSU_TRACK
+    stz MSU_TRACK+1             ; track 1
+@busy:
+    bit MSU_STATUS
+    bvs @busy
+    lda #$03
+    sta MSU_CONTROL             ; play, repeat
+    lda #$01
+    sta msu_state
+@none:
+    rts
+
+msu_signature:
+    .byte "S-MSU1"
 
 ; ---- PPU set-up --------------------------------------------------------------------------------
 setup_ppu:
