@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "console/runtime.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_console_link.h"

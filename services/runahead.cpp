@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/dma.h"
-#include "console/io_dispatch.h"
+#include "console/runtime_io.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
-#include "host/host_audio.h"
+#include "runtime/game_info.h"
+#include "base/base_hooks.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
@@ -179,9 +179,9 @@ size_t runahead_save_snapshot(uint8_t* buffer, size_t capacity) {
     }
     put_u32(buffer + state + extra, static_cast<uint32_t>(extra));
     static RunaheadTrailer trailer;
-    host_audio_lock();
+    base_audio_lock();
     runahead_capture_trailer(&trailer);
-    host_audio_unlock();
+    base_audio_unlock();
     std::memcpy(buffer + state + extra + 4, &trailer, sizeof trailer);
     return state + extra + kRunaheadTailBytes;
 }
@@ -207,9 +207,9 @@ bool runahead_load_snapshot(const uint8_t* buffer, size_t length) {
         const GameInfo* info = runtime_game_info();
         ok = info && info->snapshot_extra_read && info->snapshot_extra_read(buffer + extra_at - extra, extra);
     }
-    host_audio_lock();
+    base_audio_lock();
     if (ok) runahead_restore_trailer(&trailer);
-    host_audio_unlock();
+    base_audio_unlock();
     return ok;
 }
 

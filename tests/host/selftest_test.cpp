@@ -13,13 +13,14 @@
 #include "host/host_commands.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
+#include "host/host_hooks.h"
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/host_present.h"
 #include "host/host_selftest.h"
-#include "game/game_info.h"
 #include "host/host_overlays.h"
+#include "runtime/game_info.h"
 #include "services/overlay.h"
 #include "services/rewind.h"
 #include "services/state_menu.h"
@@ -59,9 +60,11 @@ struct SelfTest : testing::Test {
         host_pads_clear();
         g_host_frozen = false;
         state_menu_reset();
+        host_install_hooks();
         host_overlays_install();
     }
     void TearDown() override {
+        host_remove_hooks();
         host_pad_selftest_stop();
         host_pads_clear();
         host_commands_reset_for_test();

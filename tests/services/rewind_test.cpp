@@ -13,7 +13,7 @@
 #include "common/font_pictures.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "runtime/frame_driver.h"
 #include "services/rewind.h"
 #include "services/savestate_file.h"
@@ -23,18 +23,7 @@ namespace {
 
 std::string demo_rom() { return std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc"; }
 
-GameInfo title() {
-    GameInfo info{};
-    info.id = "rewind";
-    info.run_frame = frame_driver_run;
-    info.draw = frame_driver_draw;
-    info.slot_prefix = "save";
-    info.state_extra_write = savestate_run_state_write;
-    info.state_extra_read = savestate_run_state_read;
-    info.reset = frame_driver_reset;
-    info.on_reset = frame_driver_console_reset;
-    return info;
-}
+GameInfo title() { return saves_program_title("rewind"); }
 
 const char* const kSwitches[] = {"VELKOR_REWIND", "VELKOR_REWIND_DEPTH", "VELKOR_REWIND_INTERVAL"};
 

@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/dma.h"
-#include "console/io_dispatch.h"
+#include "console/runtime_io.h"
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "services/runahead.h"
 #include "services/savestate_file.h"
 #include "services/support/saves_machine.h"
@@ -30,18 +30,7 @@ namespace {
 std::string demo_rom() { return std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc"; }
 std::string busy_rom() { return std::string(KESTRAVA_ROM_DIR) + "/saves_busy.sfc"; }
 
-GameInfo title() {
-    GameInfo info{};
-    info.id = "runahead";
-    info.run_frame = frame_driver_run;
-    info.draw = frame_driver_draw;
-    info.slot_prefix = "save";
-    info.state_extra_write = savestate_run_state_write;
-    info.state_extra_read = savestate_run_state_read;
-    info.reset = frame_driver_reset;
-    info.on_reset = frame_driver_console_reset;
-    return info;
-}
+GameInfo title() { return saves_program_title("runahead"); }
 
 // The run-ahead frame callback of the desktop host: the title's draw for the real frame and
 // for the frame shown.

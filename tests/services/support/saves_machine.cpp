@@ -4,11 +4,12 @@
 #include "common/console_boot.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/host_audio.h"
 #include "platform/platform.h"
 #include "runtime/frame_driver.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
+#include "game/savestate_run_state.h"
 #include "services/runahead.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
@@ -25,6 +26,19 @@ std::vector<uint8_t> saves_read_rom(const std::string& path) {
 
 Snes* saves_machine_boot(const std::vector<uint8_t>& image, const GameInfo* info) {
     return test_console_boot(image, info, g_frame_buffer, kSavesFrameWidth, kSavesFrameHeight);
+}
+
+GameInfo saves_program_title(const char* id) {
+    GameInfo info{};
+    info.id = id;
+    info.run_frame = frame_driver_run;
+    info.draw = frame_driver_draw;
+    info.slot_prefix = "save";
+    info.state_extra_write = savestate_run_state_write;
+    info.state_extra_read = savestate_run_state_read;
+    info.reset = frame_driver_reset;
+    info.on_reset = frame_driver_console_reset;
+    return info;
 }
 
 const uint32_t* saves_machine_picture() { return g_frame_buffer; }
