@@ -41,6 +41,7 @@
 #include "services/savestate_slots.h"
 #include "services/input_script.h"
 #include "services/osd.h"
+#include "services/overlay.h"
 #include "services/dumps.h"
 #include "services/state_menu.h"
 #include "sound/msu1.h"
@@ -165,6 +166,14 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     config_reset_for_test();
     config_writer_reset_for_test();
     host_commands_reset_for_test();
+    // Nothing an earlier run in this process left behind carries over: keys it saw held, its
+    // overlays and display, its rewind ring and settings, its run-ahead depth and counts.
+    host_keyboard_reset();
+    state_menu_reset();
+    overlay_reset();
+    osd_reset();
+    rewind_reset();
+    runahead_reset();
     host_set_program_path(program_path.c_str());
     if (!cli.config) {
         int anchored = host_config_dir_setup(program_path.c_str());
@@ -479,6 +488,9 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     if (d->at_shutdown) d->at_shutdown();
     host_audio_close();
     host_audio_mutex_destroy();
+    // The self-test pad goes with SDL: the next run must not find its handles or its claim
+    // on the player slots.
+    host_pad_selftest_stop();
     g_output_ops.destroy();
     SDL_DestroyWindow(g_host_window);
     g_host_window = nullptr;

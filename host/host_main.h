@@ -90,7 +90,7 @@ void host_loop_run(HostLoop* loop);
 // One pass of the loop (events, at most one guest frame, presentation or a wait).
 void host_loop_pass(HostLoop* loop);
 void host_loop_finish(HostLoop* loop);   // writes FRAME_TIMING and frees the rows
-void host_keyboard_reset();              // forgets the keys seen in events (tests)
+void host_keyboard_reset();              // forgets the keys seen in events and the keys taken
 // A key event seen outside the loop's own event handling (an overlay's pump).
 void host_keyboard_event(int scancode, bool down);
 // Player 1's buttons from every source (pad, keyboard, the stick's d-pad) as an overlay sees

@@ -25,7 +25,8 @@ void press(SDL_GameControllerButton a, SDL_GameControllerButton b) {
 }  // namespace
 
 bool host_pad_selftest_start(long frame) {
-    g_pad_selftest = PadSelfTest{};
+    // A pad still attached from an earlier start goes first, with its claim on the slots.
+    host_pad_selftest_stop();
     g_pad_selftest.start = frame;
     if (frame < 0) return false;
     SDL_VirtualJoystickDesc desc{};

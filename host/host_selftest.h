@@ -1,4 +1,4 @@
-// The pad self-test: a virtual gamepad that the main loop presses, one frame at a time, to
+// The pad self-test: a virtual gamepad that the main loop presses, one guest frame at a time, to
 // open the save-state browser (Select+R) and the rewind filmstrip (Select+R3) through the
 // same gamepad road a player's pad takes; the frozen-overlay pumps report what they saw open.
 #pragma once
@@ -21,7 +21,9 @@ extern PadSelfTest g_pad_selftest;
 // worked; a failure marks the test failed. Returns true when the pad is attached.
 bool host_pad_selftest_start(long frame);
 bool host_pad_selftest_active();      // the pad is attached
-// The main loop, once per pass: the presses, releases and the verdict for frame number F.
+// The main loop, once per guest-frame step, before it reads the pads: the presses, releases
+// and the verdict for frame number F. A press is lifted at the next step, so exactly one guest
+// frame sees it, whatever the pacing did in between.
 void host_pad_selftest_frame(uint32_t frame);
 // What an overlay pump's step of the pad script uses: the overlay under test (0 without a
 // pad), the bookkeeping of what opened and failed, and one button (-1: all fifteen released).

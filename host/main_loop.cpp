@@ -173,6 +173,10 @@ void browser_pump(HostLoop* loop) {
 void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced) {
     const GameDescriptor* d = host_descriptor();
     const HostSettings& s = g_host_settings;
+    // The self-test pad steps with the guest frames, not the passes: a press made here reaches
+    // the pads through the events of the passes before the next step, which lifts it, so the
+    // next guest frame sees it however many waiting passes lie between.
+    host_pad_selftest_frame(loop->frames);
     read_keyboard_words();
     host_overlay_selftest_load_step(loop->frames);
 
@@ -405,7 +409,6 @@ void pass(HostLoop* loop) {
     double events_start = host_seconds();
     handle_events(loop);
     if (!loop->running) return;
-    host_pad_selftest_frame(loop->frames);
     volume_demo_step(loop);
     profile_add(loop, kStageEvents, host_seconds() - events_start);
     if (g_host_paused != loop->previous_pause && host_audio_device_open()) host_audio_pause(g_host_paused);

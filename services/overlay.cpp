@@ -171,7 +171,7 @@ void overlay_scale_copy(uint32_t* dst, int pitch, int dw, int dh, const uint32_t
 void overlay_set_host(const OverlayHostOps* ops) { g_host = ops; }
 const OverlayHostOps* overlay_host() { return g_host; }
 
-void overlay_reset_for_test() {
+void overlay_reset() {
     for (bool& d : g_dumped) d = false;
 }
 
@@ -257,7 +257,9 @@ void overlay_selftest_pad_pump(unsigned pass) {
     case 6:
         g_host->selftest_button(move_button, true);
         break;
-    case 9:
+    case 7:
+        // Lifted as the pump first sees it held: one pump reads the direction, so the
+        // held-direction repeat (a matter of milliseconds) can never add a second step.
         g_host->selftest_button(move_button, false);
         break;
     case 14:

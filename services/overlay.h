@@ -101,4 +101,4 @@ void overlay_present_frozen();
 // One step of the self-test pad's script inside a freezing overlay's pump.
 void overlay_selftest_pad_pump(unsigned pass);
 void overlay_selftest_pad_release();
-void overlay_reset_for_test();   // forgets the dumps written
+void overlay_reset();   // forgets the dumps written: a new run writes them again

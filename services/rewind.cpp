@@ -169,6 +169,11 @@ void rewind_free() {
     g_rw = Rewind{};
 }
 
+void rewind_reset() {
+    rewind_free();
+    g_host_settings_rw = HostSettings{};
+}
+
 void rewind_capture() {
     if (!g_rw.enabled || !g_rw.ring || g_rw.open) return;
     if (++g_rw.since < g_rw.interval) return;

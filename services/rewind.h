@@ -28,6 +28,9 @@ void rewind_configure(int enabled, int depth, int interval);
 void rewind_init();   // sets the ring up once
 // Frees the ring and forgets everything but the host's settings, so rewind_init can run again.
 void rewind_free();
+// As at start: the ring freed and the host's settings forgotten (on, the default depth and
+// interval). A new run starts from here.
+void rewind_reset();
 void rewind_capture();   // once per main-loop frame, after the guest frame
 // The game frame after each guest frame: the picture of the next snapshot.
 void rewind_offer_frame(const uint32_t* pixels, int width, int height);

@@ -278,7 +278,7 @@ void runahead_free() {
     g_ra.buffer_size = 0;
 }
 
-void runahead_reset_for_test() {
+void runahead_reset() {
     runahead_free();
     g_ra = Runahead{};
 }

@@ -89,5 +89,6 @@ bool runahead_load_snapshot(const uint8_t* buffer, size_t length);
 void runahead_capture_trailer(RunaheadTrailer* trailer);
 void runahead_restore_trailer(const RunaheadTrailer* trailer);
 void runahead_free();
-// Depth 0, the miss count and the message flag cleared, the callback forgotten (tests).
-void runahead_reset_for_test();
+// As at start: depth 0, the buffer freed, the miss count and the message flag cleared, the
+// callback forgotten. A new run starts from here.
+void runahead_reset();

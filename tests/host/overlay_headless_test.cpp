@@ -40,7 +40,7 @@ std::string prepare(const char* name, bool fresh = true) {
     std::filesystem::copy_file(program, dir + "/kestrava");
     std::filesystem::permissions(dir + "/kestrava", std::filesystem::perms::owner_all);
     std::filesystem::copy_file(rom, dir + "/demo.sfc");
-    host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n[Video]\nDisableFrameDelay = 1\n");
+    host_test_write(dir + "/config.ini", "[General]\nDisableFrameDelay = 1\n[Sound]\nEnableAudio = 0\n");
     return dir;
 }
 

@@ -28,10 +28,15 @@
 
 namespace {
 
-// The pad bits of players 1 and 2 that each guest frame was given.
+// The pad bits of players 1 and 2 that each guest frame was given. A guest frame may be made
+// to run late (it moves the fake clock), so the pacing runs the next frame at once and then
+// waits: the loop's passes no longer alternate between a guest frame and a wait.
 std::vector<uint32_t> g_words;
+size_t g_late_frame = 0;   // the guest frame that runs late, 0 none
 bool record_input(uint32_t* word) {
     g_words.push_back(*word & 0xFFFFFFu);
+    // A period and 3 ms: behind the schedule, but not so far that the schedule restarts.
+    if (g_words.size() == g_late_frame) FakeClock::advance_ms(1000.0 / g_simulation_hz + 3.0);
     return true;
 }
 
@@ -80,59 +85,97 @@ struct SelfTest : testing::Test {
 // The whole pad road: Select+R on the pad opens the browser, the pad's script inside the
 // browser moves the selection and closes it with B, and none of those buttons reaches the
 // game; Select+R3 reaches it as Select alone (rewind is off here, so the filmstrip never opens;
-// the headless run of the program covers both).
+// the headless run of the program covers both). Each press is seen by one guest frame however
+// the passes fall: paced with a wait between frames, paced with a late frame just before a
+// press (the frame after it runs at once, then the loop waits), and unpaced.
 TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
-    rewind_free();
-    setenv("VELKOR_REWIND", "0", 1);
-    rewind_init();
-    unsetenv("VELKOR_REWIND");
-    FakeClock::install();
-    host_present_reset_for_test();
-    g_output_ops = OutputOps{nullptr, nullptr, fake_size, fake_begin, fake_end, nullptr};
-    static GameInfo info{};
-    info.input_filter = record_input;
-    runtime_set_game_info(&info);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(host_pad_selftest_start(3));
-    host_pads_enumerate();
-    g_words.clear();
-    setenv("VELKOR_RUN_FRAMES", "130", 1);
-    HostLoop loop;
-    host_loop_prepare(&loop);
-    host_loop_run(&loop);
-    runtime_set_game_info(nullptr);
-    unsetenv("VELKOR_RUN_FRAMES");
-    g_output_ops = OutputOps{};
-    FakeClock::uninstall();
-    std::string err = testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
+    struct Case {
+        const char* name;
+        bool unpaced;
+        size_t late_frame;
+    };
+    const Case cases[] = {
+        {"paced", false, 0},
+        {"late frame before Select+R", false, 3},
+        {"late frame before Select+R3", false, 63},
+        {"unpaced", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state_menu_reset();
+        rewind_free();
+        setenv("VELKOR_REWIND", "0", 1);
+        rewind_init();
+        unsetenv("VELKOR_REWIND");
+        g_host_settings.disable_frame_delay = c.unpaced;
+        g_late_frame = c.late_frame;
+        FakeClock::install();
+        host_present_reset_for_test();
+        g_output_ops = OutputOps{nullptr, nullptr, fake_size, fake_begin, fake_end, nullptr};
+        static GameInfo info{};
+        info.input_filter = record_input;
+        runtime_set_game_info(&info);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(host_pad_selftest_start(3));
+        host_pads_enumerate();
+        g_words.clear();
+        setenv("VELKOR_RUN_FRAMES", "130", 1);
+        HostLoop loop;
+        host_loop_prepare(&loop);
+        host_loop_run(&loop);
+        runtime_set_game_info(nullptr);
+        unsetenv("VELKOR_RUN_FRAMES");
+        g_output_ops = OutputOps{};
+        FakeClock::uninstall();
+        g_late_frame = 0;
+        g_host_settings.disable_frame_delay = false;
+        std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
 
-    // The pad took the first player slot.
-    EXPECT_EQ(g_input_slots[0].device, g_host_selftest_pad);
-    ASSERT_EQ(g_words.size(), 130u);
-    std::vector<size_t> select_only;
-    for (size_t i = 0; i < g_words.size(); ++i) {
-        if (g_words[i] == 0x004u) select_only.push_back(i + 1);
-        EXPECT_TRUE(g_words[i] == 0 || g_words[i] == 0x004u) << "frame " << i + 1 << ": " << g_words[i];
+        // The pad took the first player slot.
+        EXPECT_EQ(g_input_slots[0].device, g_host_selftest_pad);
+        ASSERT_EQ(g_words.size(), 130u);
+        std::vector<size_t> select_only;
+        for (size_t i = 0; i < g_words.size(); ++i) {
+            if (g_words[i] == 0x004u) select_only.push_back(i + 1);
+            EXPECT_TRUE(g_words[i] == 0 || g_words[i] == 0x004u) << "frame " << i + 1 << ": " << g_words[i];
+        }
+        EXPECT_EQ(select_only.size(), 1u);
+        // The browser opened under its test, its pump pressed D-pad down once (slot 0 to 1) and B
+        // closed it: pressed at pump 14, seen at pump 15.
+        EXPECT_EQ(g_pad_selftest.opened, 1u);
+        EXPECT_EQ(state_menu_is_open(), 0);
+        EXPECT_EQ(state_menu_selection(), 1);
+        EXPECT_NE(err.find("save-state browser OPEN - guest frozen until it closes"), std::string::npos) << err;
+        EXPECT_NE(err.find("save-state browser CLOSED after 16 pumps - guest resuming"), std::string::npos) << err;
+        EXPECT_NE(err.find("[overlay_selftest_pad] virtual gamepad attached\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("[overlay_selftest_pad] frame 3: holding Select+R on the pad\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("[overlay_selftest_pad] frame 63: holding Select+R3 on the pad\n"), std::string::npos) << err;
+        EXPECT_NE(err.find("[overlay_selftest_pad] FAIL: rewind never opened from the pad gesture\n"
+                           "[overlay_selftest_pad] FAIL\n"),
+                  std::string::npos)
+            << err;
+        EXPECT_TRUE(g_pad_selftest.finished);
+        host_pad_selftest_stop();
+        host_pads_clear();
+        rewind_free();
     }
-    EXPECT_EQ(select_only.size(), 1u);
-    // The browser opened under its test, its pump pressed D-pad down once (slot 0 to 1) and B
-    // closed it: pressed at pump 14, seen at pump 15.
-    EXPECT_EQ(g_pad_selftest.opened, 1u);
-    EXPECT_EQ(state_menu_is_open(), 0);
-    EXPECT_EQ(state_menu_selection(), 1);
-    EXPECT_NE(err.find("save-state browser OPEN - guest frozen until it closes"), std::string::npos) << err;
-    EXPECT_NE(err.find("save-state browser CLOSED after 16 pumps - guest resuming"), std::string::npos) << err;
-    EXPECT_NE(err.find("[overlay_selftest_pad] virtual gamepad attached\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("[overlay_selftest_pad] frame 3: holding Select+R on the pad\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("[overlay_selftest_pad] frame 63: holding Select+R3 on the pad\n"), std::string::npos) << err;
-    EXPECT_NE(err.find("[overlay_selftest_pad] FAIL: rewind never opened from the pad gesture\n"
-                       "[overlay_selftest_pad] FAIL\n"),
-              std::string::npos)
-        << err;
-    EXPECT_TRUE(g_pad_selftest.finished);
-    rewind_free();
+}
+
+// A start without the test (the next run in the same process) detaches the earlier pad and
+// lifts its claim, so any gamepad may take a player slot again.
+TEST_F(SelfTest, StartingAgainDropsTheEarlierPadAndItsClaim) {
+    const int before = SDL_NumJoysticks();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(host_pad_selftest_start(0));
+    EXPECT_EQ(SDL_NumJoysticks(), before + 1);
+    EXPECT_GE(g_host_selftest_pad, 0);
+    EXPECT_FALSE(host_pad_selftest_start(-1));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(SDL_NumJoysticks(), before);
+    EXPECT_EQ(g_host_selftest_pad, -1);
+    EXPECT_FALSE(host_pad_selftest_active());
 }
 
 TEST_F(SelfTest, VerdictFollowsWhatOpenedUnderItsTest) {

@@ -74,7 +74,7 @@ struct OverlayPump : testing::Test {
     void SetUp() override {
         g_fake = FakeHost{};
         overlay_set_host(&kFake);
-        overlay_reset_for_test();
+        overlay_reset();
         state_menu_reset();
     }
     void TearDown() override {

@@ -34,8 +34,7 @@ struct Rewind : testing::Test {
         runtime_set_game_info(nullptr);
     }
     static void clear() {
-        rewind_free();
-        rewind_configure(1, 60, 6);
+        rewind_reset();
         for (const char* s : kSwitches) unsetenv(s);
     }
     // Boots the demo and sets the ring up (quietly).

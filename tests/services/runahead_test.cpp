@@ -43,11 +43,11 @@ void draw_callback(void*, bool) {
 
 struct RunaheadFixture : testing::Test {
     void SetUp() override {
-        runahead_reset_for_test();
+        runahead_reset();
         unsetenv("VELKOR_RUNAHEAD");
     }
     void TearDown() override {
-        runahead_reset_for_test();
+        runahead_reset();
         unsetenv("VELKOR_RUNAHEAD");
         runtime_set_game_info(nullptr);
     }
