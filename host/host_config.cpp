@@ -1,3 +1,5 @@
+// The host's settings: defaults, reading the config file's keys into them, the
+// default config text, and the paths anchored at the program's own folder.
 #include "host/host_config.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The host log and its breadcrumb ring under one lock, the reports to the player, and
+// the fatal message the crash report records.
 #include "services/host_log.h"
 
 #include <chrono>
