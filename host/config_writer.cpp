@@ -1,3 +1,5 @@
+// Writes the config file back: updates key=value rows in place, appends the keys not
+// yet written, and exposes the rewind keys once the feature is turned on.
 #include "host/config_writer.h"
 
 #include <cstdarg>

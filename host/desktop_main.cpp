@@ -1,3 +1,5 @@
+// The desktop program's start-up and shut-down: resolving and verifying the ROM,
+// naming it, saving RAM on the fatal path, and `velkor_desktop_main` itself.
 #include <SDL.h>
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The host's main loop: events, keyboard state, simulation steps at the game's rate,
+// presenting, waiting for the next frame, and the per-pass profile.
 #include <SDL.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The launcher's option widgets: labels with tooltips, control widths, combos, and
+// the vsync, fullscreen, aspect-ratio and run-ahead rows.
 #include "launcher/option_widgets.h"
 
 #include <imgui.h>

@@ -1,3 +1,5 @@
+// The launcher's audio page: the volume row, the output device row and the MSU-1
+// rows.
 #include "launcher/page_audio.h"
 
 #include <imgui.h>

@@ -1,3 +1,5 @@
+// The launcher's display page: window size and scale, renderer, resolution, filters,
+// scanlines, vsync, rewind, HD textures and threads, in full and compact layouts.
 #include "launcher/page_display.h"
 
 #include <imgui.h>

@@ -1,3 +1,5 @@
+// The launcher's shell: the cards and sections of the main window, the identity and
+// memory card rows, the save editor page, and which sections are shown.
 #include "launcher/page_shell.h"
 
 #include <imgui.h>

@@ -1,3 +1,5 @@
+// The launcher's shortcut pages: the hotkey rows and their capture, the pad check,
+// the help text and the fast-forward page.
 #include "launcher/page_shortcuts.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The bridge's CPU bus: 8- and 16-bit reads and writes routed to the console, the
+// APU port sync before port accesses, sync registers and the bus counters.
 #include "runtime/bridge_bus.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Where compiled bodies and the interpreter meet: interpreting until a body takes
+// over, wait-loop and vblank fast paths, quiescence checks and step caps.
 #include "runtime/interp_bridge.h"
 
 #include <cstdio>
