@@ -32,11 +32,14 @@ SDL_mutex* g_mutex = nullptr;
 SDL_AudioDeviceID g_device = 0;
 int g_channels = 2;
 int g_frames_per_block = 0;
-std::vector<int16_t> g_block;
+// The audio thread may still be inside the callback when a fatal error ends the process
+// through exit(): the buffers the callback reads are never destroyed, so exit's destructors
+// cannot free them from under it.
+std::vector<int16_t>& g_block = *new std::vector<int16_t>;
 size_t g_block_read = 0;   // bytes
 size_t g_block_end = 0;    // bytes
 bool g_primed = false;
-std::vector<uint8_t> g_scratch;
+std::vector<uint8_t>& g_scratch = *new std::vector<uint8_t>;
 std::atomic<bool> g_first_callback{false};
 int g_gain = 128;
 
