@@ -63,6 +63,10 @@ bool counts_as_other_io(uint32_t address) {
     if (bank == 0x7E || bank == 0x7F) return false;
     if (system_bank(bank) && off < 0x8000) return off >= 0x2000;
     const BridgeConsole* con = bridge_console();
+    // A ROM page of the cartridge's table is ROM: present console, no S-DD1 bank, a pointer.
+    if (con->cart_rom_pages)
+        if (const uint8_t* const* pages = con->cart_rom_pages(); pages && pages[address >> kBridgeRomPageShift])
+            return false;
     if (!con->present() || con->cart_kind() < 0) return true;
     if (con->cart_kind() == 8 && bank >= 0xC0) return true;
     return con->cart_rom_pointer(address & 0xFFFFFF) == nullptr;
@@ -112,6 +116,7 @@ int bridge_is_sync_register(uint32_t address) {
     uint16_t off = address & 0xFFFF;
     if (!system_bank(bank)) {
         const BridgeConsole* con = bridge_console();
+        if (con->cart_rom_pages && con->cart_rom_pages()) return 0;   // a board with a page table is no S-DD1
         return (con->present() && con->cart_kind() == 8) ? 1 : 0;
     }
     if (off < 0x2000) return 1;

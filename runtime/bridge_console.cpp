@@ -115,6 +115,11 @@ void real_apu_catch_up() { snes_catch_up_apu(snes()); }
 void real_apu_sync_for_port_access() { runtime_apu_sync_for_port_access(); }
 int32_t real_frame_number() { return (int32_t)runtime_frame_counter(); }
 void real_sdd1_bank_registers(uint8_t out[4]) { cart_sdd1_bank_registers(cart(), out); }
+static_assert(kBridgeRomPageShift == kCartPageShift, "the bridge reads the cartridge's own page table");
+const uint8_t* const* real_cart_rom_pages() {
+    Cart* c = cart();
+    return c && cart_kind_fixed_map(c->kind) ? c->rom_page : nullptr;
+}
 
 const BridgeConsole kRealConsole = {
     real_present,
@@ -152,6 +157,7 @@ const BridgeConsole kRealConsole = {
     host_audio_unlock,
     real_frame_number,
     real_sdd1_bank_registers,
+    real_cart_rom_pages,
 };
 
 const BridgeConsole* g_console = &kRealConsole;

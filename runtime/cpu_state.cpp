@@ -57,9 +57,25 @@ inline uint32_t wram_index(uint8_t bank, uint16_t addr) {
 }
 inline bool wram_class(uint8_t bank, uint16_t addr) { return wram_bank(bank) || (system_bank(bank) && addr < 0x2000); }
 
+inline bool default_ops() { return console_ops == &default_console_ops; }
+
 inline void notice_address(uint8_t bank, uint16_t addr) {
-    if (bus_cart) console_ops->cart_set_last_address(bus_cart, bank, addr);
+    if (!bus_cart) return;
+    if (default_ops())
+        bus_cart->last_address = static_cast<uint32_t>(bank) << 16 | addr;   // what cart_set_last_address stores
+    else
+        console_ops->cart_set_last_address(bus_cart, bank, addr);
 }
+
+// The cartridge's ROM page entry for bank:addr, or null. Only with the console's own bus
+// table: its off-rails pointer is the cartridge's ROM pointer wherever the page table has an
+// entry (the CX4's data RAM window is never a ROM page). Fake consoles get every ROM byte
+// through their own table.
+inline const uint8_t* rom_page(uint8_t bank, uint16_t addr) {
+    if (!bus_cart || !default_ops()) return nullptr;
+    return bus_cart->rom_page[static_cast<uint32_t>(bank) << (16 - kCartPageShift) | addr >> kCartPageShift];
+}
+constexpr uint16_t kPageMask = (1u << kCartPageShift) - 1;
 
 inline void count_io(uint16_t addr) {
     cpu_io_access_count += 256;
@@ -106,12 +122,6 @@ void cpu_state_init(CpuState* cpu, uint8_t* wram) {
     cpu_pack_p(cpu);
 }
 
-void cpu_pack_p(CpuState* cpu) {
-    if (!cpu) return;
-    cpu->P = static_cast<uint8_t>((cpu->N != 0) << 7 | (cpu->V != 0) << 6 | (cpu->M != 0) << 5 | (cpu->X_flag != 0) << 4 |
-                                  (cpu->D_flag != 0) << 3 | (cpu->I != 0) << 2 | (cpu->Z != 0) << 1 | (cpu->C != 0));
-}
-
 void cpu_unpack_p(CpuState* cpu) {
     if (!cpu) return;
     const uint8_t p = cpu->P;
@@ -155,19 +165,6 @@ int32_t cpu_wram_offset(uint8_t bank, uint16_t addr) {
     return static_cast<int32_t>(wram_index(bank, addr));
 }
 
-int cpu_access_cycles(uint32_t address) {
-    const uint8_t bank = static_cast<uint8_t>(address >> 16);
-    const uint16_t addr = static_cast<uint16_t>(address);
-    if (bank >= 0x40 && bank <= 0x7F) return 8;
-    if (bank >= 0xC0) return cpu_fastrom ? 6 : 8;
-    if (addr >= 0x8000) return (bank & 0x80) && cpu_fastrom ? 6 : 8;
-    if (addr < 0x2000) return 8;
-    if (addr < 0x4000) return 6;
-    if (addr < 0x4200) return 12;   // the slow joypad/serial registers
-    if (addr < 0x6000) return 6;
-    return 8;
-}
-
 uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
     if (!cpu) return 0;
     notice_address(bank, addr);
@@ -181,6 +178,7 @@ uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
     if (sram >= 0) return cpu->open_bus = bus_sram[sram];
     // LoROM has nothing at $6000-$7FFF without save RAM there: the bus keeps its last byte.
     if (lorom_open_window(bank, addr)) return cpu->open_bus;
+    if (const uint8_t* page = rom_page(bank, addr)) return cpu->open_bus = page[addr & kPageMask];
     return cpu->open_bus = *console_ops->offrails_rom_pointer(address24(bank, addr));
 }
 
@@ -235,7 +233,13 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
         return static_cast<uint16_t>(lo | hi << 8);
     }
     // ROM: the two consecutive image bytes at the pointer of the low byte. The mapping repeats
-    // the image, so its last byte is followed by its first.
+    // the image, so its last byte is followed by its first. A word inside one ROM page is two
+    // bytes of that page (a page never holds the image's last byte followed by its first).
+    if (const uint8_t* page = rom_page(bank, addr); page && (addr & kPageMask) != kPageMask) {
+        const uint8_t* at = page + (addr & kPageMask);
+        cpu->open_bus = at[1];
+        return static_cast<uint16_t>(at[0] | at[1] << 8);
+    }
     const uint8_t* rom = console_ops->offrails_rom_pointer(address24(bank, addr));
     const bool last = bus_cart && bus_cart->rom && rom == bus_cart->rom + bus_cart->rom_size - 1;
     const uint8_t hi = last ? bus_cart->rom[0] : rom[1];
@@ -330,27 +334,6 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value) {
             cpu_write8(cpu, bank, next, hi);
     }
     cpu->open_bus = hi;
-}
-
-void bridge_copy_regs_to_cpu(const InterpCpu* interp, CpuState* cpu) {
-    if (!interp || !cpu) return;
-    cpu->A = interp->A;
-    cpu->X = interp->X;
-    cpu->Y = interp->Y;
-    cpu->S = interp->S;
-    cpu->D = interp->D;
-    cpu->DB = interp->DB;
-    cpu->PB = interp->PB;
-    cpu->C = interp->C;
-    cpu->Z = interp->Z;
-    cpu->V = interp->V;
-    cpu->N = interp->N;
-    cpu->I = interp->I;
-    cpu->D_flag = interp->D_flag;
-    cpu->X_flag = interp->X_flag;
-    cpu->M = interp->M;
-    cpu->E = interp->E;
-    cpu_pack_p(cpu);
 }
 
 void cpu_bus_set_cart(Cart* cart, uint8_t kind) {

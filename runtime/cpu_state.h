@@ -17,8 +17,9 @@
 
 #include <cstdint>
 
+#include "runtime/interp65816.h"
+
 struct Cart;
-struct InterpCpu;
 struct StateStream;
 
 struct CpuState {
@@ -42,7 +43,11 @@ extern CpuState g_cpu;
 void cpu_state_init(CpuState* cpu, uint8_t* wram);
 
 // P from the flag bytes (each taken as 1 when non-zero).
-void cpu_pack_p(CpuState* cpu);
+inline void cpu_pack_p(CpuState* cpu) {
+    if (!cpu) return;
+    cpu->P = static_cast<uint8_t>((cpu->N != 0) << 7 | (cpu->V != 0) << 6 | (cpu->M != 0) << 5 | (cpu->X_flag != 0) << 4 |
+                                  (cpu->D_flag != 0) << 3 | (cpu->I != 0) << 2 | (cpu->Z != 0) << 1 | (cpu->C != 0));
+}
 // Flag bytes from P; with X = 1 the high bytes of X and Y are cleared. E is not looked at.
 void cpu_unpack_p(CpuState* cpu);
 
@@ -52,16 +57,35 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr);
 void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t addr, uint8_t value);
 void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value);
 
-// Master cycles one access to a 24-bit address costs: 6, 8 or 12.
-int cpu_access_cycles(uint32_t address);
+// Master cycles one access to a 24-bit address costs: 6, 8 or 12 (defined after cpu_fastrom).
+inline int cpu_access_cycles(uint32_t address);
 // Offset into save RAM for bank:addr, or -1.
 int32_t cpu_sram_offset(uint8_t bank, uint16_t addr);
 // Offset into WRAM for bank:addr, or -1.
 int32_t cpu_wram_offset(uint8_t bank, uint16_t addr);
 
 // Copies an interpreter's A, X, Y, S, D, DB, PB and the nine flag bytes into `cpu`, then
-// packs P.
-void bridge_copy_regs_to_cpu(const InterpCpu* interp, CpuState* cpu);
+// packs P. Inline: the bridge does it before every interpreted instruction.
+inline void bridge_copy_regs_to_cpu(const InterpCpu* interp, CpuState* cpu) {
+    if (!interp || !cpu) return;
+    cpu->A = interp->A;
+    cpu->X = interp->X;
+    cpu->Y = interp->Y;
+    cpu->S = interp->S;
+    cpu->D = interp->D;
+    cpu->DB = interp->DB;
+    cpu->PB = interp->PB;
+    cpu->C = interp->C;
+    cpu->Z = interp->Z;
+    cpu->V = interp->V;
+    cpu->N = interp->N;
+    cpu->I = interp->I;
+    cpu->D_flag = interp->D_flag;
+    cpu->X_flag = interp->X_flag;
+    cpu->M = interp->M;
+    cpu->E = interp->E;
+    cpu_pack_p(cpu);
+}
 
 // ---- Bus state kept beside CpuState -----------------------------------------------------
 // The cartridge the bus routes to, with its mapper kind (`CartKind` values: 1 lorom, 2 hirom,
@@ -76,6 +100,19 @@ uint8_t cpu_bus_cart_kind();
 // Bit 0 of the last $420D write (the I/O dispatch sets it); 6-cycle ROM access in banks
 // $80-$FF when set.
 extern uint8_t cpu_fastrom;
+
+inline int cpu_access_cycles(uint32_t address) {
+    const uint8_t bank = static_cast<uint8_t>(address >> 16);
+    const uint16_t addr = static_cast<uint16_t>(address);
+    if (bank >= 0x40 && bank <= 0x7F) return 8;
+    if (bank >= 0xC0) return cpu_fastrom ? 6 : 8;
+    if (addr >= 0x8000) return (bank & 0x80) && cpu_fastrom ? 6 : 8;
+    if (addr < 0x2000) return 8;
+    if (addr < 0x4000) return 6;
+    if (addr < 0x4200) return 12;   // the slow joypad/serial registers
+    if (addr < 0x6000) return 6;
+    return 8;
+}
 
 // I/O touches in units of 1/256 access: every access to $2000-$5FFF of a system bank adds 256
 // to the first, one to $2140-$217F adds 256 to the second as well; a word access counts once.

@@ -172,8 +172,11 @@ int snapshot_bucket(const Snapshot& s) {
     uint64_t h = s.pc;
     h = h * k + (((uint64_t)s.A << 48) | ((uint64_t)s.X << 32) | ((uint64_t)s.Y << 16) | s.S);
     h = h * k + (((uint64_t)s.D << 16) | ((uint64_t)s.DB << 8) | s.PB);
-    uint64_t flags = 0;
-    for (int i = 0; i < 9; ++i) flags = (flags << 1) | (s.flags[i] ? 1 : 0);
+    // The nine flag bytes as nine bits, the first one highest.
+    const uint8_t* f = s.flags;
+    const uint64_t flags = (uint64_t)(f[0] != 0) << 8 | (uint64_t)(f[1] != 0) << 7 | (uint64_t)(f[2] != 0) << 6 |
+                           (uint64_t)(f[3] != 0) << 5 | (uint64_t)(f[4] != 0) << 4 | (uint64_t)(f[5] != 0) << 3 |
+                           (uint64_t)(f[6] != 0) << 2 | (uint64_t)(f[7] != 0) << 1 | (uint64_t)(f[8] != 0);
     h = h * k + flags;
     h = h * k + s.bus_writes;
     h = h * k + s.poll_unwatched;
@@ -229,9 +232,8 @@ int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t re
 // fast path does not apply.
 int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
     const BridgeConsole* con = bridge_console();
-    if (!con->present() || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0 || ic.PB != 0xC0)
-        return -1;
-    if (ic.PC != 0x84B2 && ic.PC != 0x84B4) return -1;
+    if (ic.PB != 0xC0 || (ic.PC != 0x84B2 && ic.PC != 0x84B4)) return -1;
+    if (!con->present() || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0) return -1;
     if (!con->virq_enabled() || con->vtime() != 216) return -1;
     if (g_d9_checked == 0) {
         const uint8_t want[4] = {0xA5, 0xD9, 0xF0, 0xFC};
@@ -608,10 +610,15 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     uint32_t j = 0;
     uint64_t steps = 0;   // every step of this run, for "from the second step on"
 
+    // The board cannot change during a run: whether the SA-1 keeps the APU in step is asked once.
+    const bool sa1_board = con->cart_kind() == 7 && con->sa1_chip_present();
+
     for (;;) {
         con->apply_refresh_cycles();
+        // CpuState holds the registers as of each instruction's start for everyone who reads
+        // it during the step (the bus, the console, a crash report). The interpreter's flag
+        // bytes are 0 or 1, so nothing needs to come back the other way.
         bridge_copy_regs_to_cpu(&ic, cpu);
-        regs_from_cpu(cpu, ic);
         uint32_t pc = pbpc(ic);
 
         if (scheduler) {
@@ -707,8 +714,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             con->catch_up(cpu->master);
             con->cart_catch_up(cpu->master);
 
-            bool sa1 = con->cart_kind() == 7 && con->sa1_chip_present();
-            if (!(!con->audio_clocked() && con->frame_sync_active() && sa1)) {
+            if (!(sa1_board && !con->audio_clocked() && con->frame_sync_active())) {
                 bridge_bus_add_pending_apu(delta);
                 if (bridge_bus_counters().pending_apu_cycles >= threshold) bridge_apu_catch_up(cpu);
             }
