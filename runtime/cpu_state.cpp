@@ -77,6 +77,16 @@ inline const uint8_t* rom_page(uint8_t bank, uint16_t addr) {
 }
 constexpr uint16_t kPageMask = (1u << kCartPageShift) - 1;
 
+// The ROM page entry when it can be read before any other decoding: the bus decodes the board
+// the cartridge holds, with the cartridge's own save RAM. Then no window, save RAM or open
+// area of the bus lies in a ROM page (the cartridge's map already leaves those out of its ROM),
+// and neither WRAM nor I/O does.
+inline const uint8_t* rom_page_first(uint8_t bank, uint16_t addr) {
+    if (!bus_cart || bus_kind != bus_cart->kind || bus_sram != bus_cart->sram || bus_sram_size != bus_cart->sram_size)
+        return nullptr;
+    return rom_page(bank, addr);
+}
+
 inline void count_io(uint16_t addr) {
     cpu_io_access_count += 256;
     if (apu_ports(addr)) cpu_apu_port_access_count += 256;
@@ -169,6 +179,7 @@ uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
     if (!cpu) return 0;
     notice_address(bank, addr);
     if (wram_class(bank, addr)) return cpu->open_bus = cpu->wram[wram_index(bank, addr)];
+    if (const uint8_t* page = rom_page_first(bank, addr)) return cpu->open_bus = page[addr & kPageMask];
     if (io_area(bank, addr)) {
         count_io(addr);
         return cpu->open_bus = console_ops->io_read8(addr, cpu->open_bus);

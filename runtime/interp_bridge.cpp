@@ -146,70 +146,70 @@ struct Quiescence {
     int8_t bucket_of[64];
 };
 
-void take_snapshot(const InterpCpu& ic, uint32_t j, Snapshot* s) {
-    const BridgeBusCounters& c = bridge_bus_counters();
-    s->pc = pbpc(ic);
-    s->A = ic.A;
-    s->X = ic.X;
-    s->Y = ic.Y;
-    s->S = ic.S;
-    s->D = ic.D;
-    s->DB = ic.DB;
-    s->PB = ic.PB;
-    const uint8_t f[9] = {ic.C, ic.Z, ic.V, ic.N, ic.I, ic.D_flag, ic.M, ic.X_flag, ic.E};
-    memcpy(s->flags, f, 9);
-    s->bus_writes = c.bus_writes;
-    s->poll_reads = c.poll_reads;
-    s->poll_unwatched = c.poll_reads_unwatched;
-    s->other_io = c.other_io;
-    s->step = j;
-    s->quiescent_hits = 0;
-    s->poll_hits = 0;
-}
-
-int snapshot_bucket(const Snapshot& s) {
+// The hash bucket of a machine state (registers, flags, bus writes, unwatched polls): equal
+// states always share one.
+int state_bucket(uint32_t pc, const InterpCpu& ic, const uint8_t flag_bytes[9], uint64_t bus_writes,
+                 uint64_t poll_unwatched) {
     const uint64_t k = 0x9E3779B97F4A7C15ull;
-    uint64_t h = s.pc;
-    h = h * k + (((uint64_t)s.A << 48) | ((uint64_t)s.X << 32) | ((uint64_t)s.Y << 16) | s.S);
-    h = h * k + (((uint64_t)s.D << 16) | ((uint64_t)s.DB << 8) | s.PB);
+    uint64_t h = pc;
+    h = h * k + (((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S);
+    h = h * k + (((uint64_t)ic.D << 16) | ((uint64_t)ic.DB << 8) | ic.PB);
     // The nine flag bytes as nine bits, the first one highest.
-    const uint8_t* f = s.flags;
+    const uint8_t* f = flag_bytes;
     const uint64_t flags = (uint64_t)(f[0] != 0) << 8 | (uint64_t)(f[1] != 0) << 7 | (uint64_t)(f[2] != 0) << 6 |
                            (uint64_t)(f[3] != 0) << 5 | (uint64_t)(f[4] != 0) << 4 | (uint64_t)(f[5] != 0) << 3 |
                            (uint64_t)(f[6] != 0) << 2 | (uint64_t)(f[7] != 0) << 1 | (uint64_t)(f[8] != 0);
     h = h * k + flags;
-    h = h * k + s.bus_writes;
-    h = h * k + s.poll_unwatched;
+    h = h * k + bus_writes;
+    h = h * k + poll_unwatched;
     h *= k;
     return (int)(h >> 58);
 }
 
-bool same_state(const Snapshot& a, const Snapshot& b) {
-    return a.pc == b.pc && a.A == b.A && a.X == b.X && a.Y == b.Y && a.S == b.S && a.D == b.D && a.DB == b.DB &&
-           a.PB == b.PB && memcmp(a.flags, b.flags, 9) == 0 && a.bus_writes == b.bus_writes;
+bool same_state(const Snapshot& a, uint32_t pc, const InterpCpu& ic, const uint8_t flag_bytes[9], uint64_t bus_writes) {
+    return a.pc == pc && a.A == ic.A && a.X == ic.X && a.Y == ic.Y && a.S == ic.S && a.D == ic.D && a.DB == ic.DB &&
+           a.PB == ic.PB && memcmp(a.flags, flag_bytes, 9) == 0 && a.bus_writes == bus_writes;
 }
 
 // True when the run is quiescent: the same machine state came back twice within the window.
+// The state is compared and stored straight from the interpreter and the counters: this runs
+// before every instruction of a scheduler run.
 bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t j) {
-    Snapshot now;
-    take_snapshot(ic, j, &now);
-    int bucket = snapshot_bucket(now);
+    const BridgeBusCounters& c = bridge_bus_counters();
+    const uint32_t pc = pbpc(ic);
+    const uint8_t flags[9] = {ic.C, ic.Z, ic.V, ic.N, ic.I, ic.D_flag, ic.M, ic.X_flag, ic.E};
+    const int bucket = state_bucket(pc, ic, flags, c.bus_writes, c.poll_reads_unwatched);
     uint64_t mask = q.buckets[bucket];
     uint32_t hits = 0;
     while (mask) {
         int slot = __builtin_ctzll(mask);
         mask &= mask - 1;
         const Snapshot& old = q.ring[slot];
-        if (old.step == 0 || j - old.step > 256 || !same_state(old, now)) continue;
-        if (old.poll_reads != now.poll_reads) continue;
+        if (old.step == 0 || j - old.step > 256 || !same_state(old, pc, ic, flags, c.bus_writes)) continue;
+        if (old.poll_reads != c.poll_reads) continue;
         hits = old.quiescent_hits + 1;
         if (hits >= 2) return true;
         break;
     }
     int slot = (int)(j % 64);
     if (q.bucket_of[slot] >= 0) q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);
-    now.quiescent_hits = hits;
-    q.ring[slot] = now;
+    Snapshot& s = q.ring[slot];
+    s.pc = pc;
+    s.A = ic.A;
+    s.X = ic.X;
+    s.Y = ic.Y;
+    s.S = ic.S;
+    s.D = ic.D;
+    s.DB = ic.DB;
+    s.PB = ic.PB;
+    memcpy(s.flags, flags, 9);
+    s.bus_writes = c.bus_writes;
+    s.poll_reads = c.poll_reads;
+    s.poll_unwatched = c.poll_reads_unwatched;
+    s.other_io = c.other_io;
+    s.step = j;
+    s.quiescent_hits = hits;
+    s.poll_hits = 0;
     q.bucket_of[slot] = (int8_t)bucket;
     q.buckets[bucket] |= 1ull << slot;
     return false;
