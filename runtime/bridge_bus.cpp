@@ -57,6 +57,11 @@ void sample(uint32_t address) {
     g_bus.sample_sum += cpu_access_cycles(address & 0xFFFFFF);
 }
 
+// The cartridge's ROM page table through the console table, or null.
+inline const uint8_t* const* rom_pages(const BridgeConsole* con) {
+    return con->cart_rom_pages ? con->cart_rom_pages() : nullptr;
+}
+
 bool counts_as_other_io(uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t off = address & 0xFFFF;
@@ -64,9 +69,7 @@ bool counts_as_other_io(uint32_t address) {
     if (system_bank(bank) && off < 0x8000) return off >= 0x2000;
     const BridgeConsole* con = bridge_console();
     // A ROM page of the cartridge's table is ROM: present console, no S-DD1 bank, a pointer.
-    if (con->cart_rom_pages)
-        if (const uint8_t* const* pages = con->cart_rom_pages(); pages && pages[address >> kBridgeRomPageShift])
-            return false;
+    if (const uint8_t* const* pages = rom_pages(con); pages && pages[address >> kBridgeRomPageShift]) return false;
     if (!con->present() || con->cart_kind() < 0) return true;
     if (con->cart_kind() == 8 && bank >= 0xC0) return true;
     return con->cart_rom_pointer(address & 0xFFFFFF) == nullptr;
@@ -111,26 +114,53 @@ T get(const uint8_t* block, int offset) {
 
 }  // namespace
 
+namespace {
+// The synchronising registers of a system bank: the low WRAM mirror, the PPU's counters and
+// the APU ports, the coprocessor window at $3000, the joypads and the status register.
+inline bool system_sync_register(uint16_t off) {
+    if (off < 0x2000) return true;
+    if (off >= 0x2134 && off <= 0x217F) return true;
+    if (off >= 0x3000 && off <= 0x32FF) return true;
+    return off == 0x4016 || off == 0x4017 || off == 0x4212;
+}
+}  // namespace
+
 int bridge_is_sync_register(uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t off = address & 0xFFFF;
     if (!system_bank(bank)) {
         const BridgeConsole* con = bridge_console();
-        if (con->cart_rom_pages && con->cart_rom_pages()) return 0;   // a board with a page table is no S-DD1
+        if (rom_pages(con)) return 0;   // a board with a page table is no S-DD1
         return (con->present() && con->cart_kind() == 8) ? 1 : 0;
     }
-    if (off < 0x2000) return 1;
-    if (off >= 0x2134 && off <= 0x217F) return 1;
-    if (off >= 0x3000 && off <= 0x32FF) return 1;
-    return (off == 0x4016 || off == 0x4017 || off == 0x4212) ? 1 : 0;
+    return system_sync_register(off) ? 1 : 0;
 }
 
 uint8_t bridge_bus_read8(void* context, uint32_t address) {
     CpuState* cpu = as_cpu(context);
     address &= 0xFFFFFF;
     sample(address);
-    if (counts_as_other_io(address)) g_bus.counters.other_io++;
-    bool sync = bridge_is_sync_register(address);
+    // The counts of counts_as_other_io and bridge_is_sync_register, with the console asked at
+    // most once: every opcode and operand byte comes through here.
+    const uint8_t bank = (uint8_t)(address >> 16);
+    const uint16_t off = (uint16_t)address;
+    bool other;
+    bool sync;
+    if (system_bank(bank) && off < 0x8000) {
+        other = off >= 0x2000;
+        sync = system_sync_register(off);
+    } else if (bank == 0x7E || bank == 0x7F) {
+        other = false;
+        sync = bridge_is_sync_register(address) != 0;
+    } else if (const uint8_t* const* pages = rom_pages(bridge_console());
+               pages && pages[address >> kBridgeRomPageShift]) {
+        other = false;   // ROM of a board with a page table: a pointer, and no S-DD1 bank
+        sync = false;
+    } else {
+        other = counts_as_other_io(address);
+        sync = bridge_is_sync_register(address) != 0;
+    }
+    if (other) g_bus.counters.other_io++;
     if (sync) {
         g_bus.counters.poll_reads++;
         g_bus.counters.poll_reads_unwatched++;
@@ -177,7 +207,7 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
 void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
     CpuState* cpu = as_cpu(context);
     address &= 0xFFFFFF;
-    bool regdiag = env_switch_present(&g_regwrite_diag) && regwrite_range(address);
+    bool regdiag = regwrite_range(address) && env_switch_present(&g_regwrite_diag);
     if (regdiag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", address & 0xFFFF, value);
     sample(address);
     g_bus.counters.bus_writes++;
