@@ -82,7 +82,8 @@ constexpr uint16_t kPageMask = (1u << kCartPageShift) - 1;
 // area of the bus lies in a ROM page (the cartridge's map already leaves those out of its ROM),
 // and neither WRAM nor I/O does.
 inline const uint8_t* rom_page_first(uint8_t bank, uint16_t addr) {
-    if (!bus_cart || bus_kind != bus_cart->kind || bus_sram != bus_cart->sram || bus_sram_size != bus_cart->sram_size)
+    if (!bus_cart || !default_ops() || bus_kind != bus_cart->kind || bus_sram != bus_cart->sram ||
+        bus_sram_size != bus_cart->sram_size)
         return nullptr;
     return rom_page(bank, addr);
 }

@@ -15,7 +15,9 @@
 // through the off-rails pointer), unmapped writes are dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/interp65816.h"
 
@@ -27,13 +29,24 @@ struct CpuState {
     uint8_t DB, PB;
     uint8_t return_frame_size;   // 2 after JSR, 3 after JSL, else 0
     uint8_t P;                   // N V M X D I Z C, bit 7..0
-    uint8_t M, X_flag, E, N, V, Z, C, I, D_flag;   // one byte per flag, non-zero = set
+    // One byte per flag, non-zero = set, in the interpreter's order so a run's registers
+    // come across in a few moves.
+    uint8_t C, Z, V, N, I, D_flag, X_flag, M, E;
     uint8_t open_bus;
     uint8_t* wram;               // 128 KB: $7E:0000 at 0, $7F:0000 at $10000
     uint64_t cycles;             // CPU cycles executed
     uint64_t master;             // master clock (357368 per video frame)
     uint64_t master_at_instruction_start;   // the cartridge's coprocessors follow this one
 };
+
+// The register copies move these runs as blocks.
+static_assert(offsetof(CpuState, S) == offsetof(CpuState, A) + 6 && offsetof(InterpCpu, S) == offsetof(InterpCpu, A) + 6,
+              "A X Y S are consecutive words in both records");
+static_assert(offsetof(CpuState, E) == offsetof(CpuState, C) + 8 && offsetof(InterpCpu, E) == offsetof(InterpCpu, C) + 8 &&
+                  offsetof(CpuState, M) == offsetof(CpuState, C) + 7 && offsetof(InterpCpu, M) == offsetof(InterpCpu, C) + 7 &&
+                  offsetof(CpuState, X_flag) == offsetof(CpuState, C) + 6 &&
+                  offsetof(InterpCpu, X_flag) == offsetof(InterpCpu, C) + 6,
+              "the flag bytes run C Z V N I D X M E in both records");
 
 // The one instance.
 extern CpuState g_cpu;
@@ -42,11 +55,27 @@ extern CpuState g_cpu;
 // pointer stored.
 void cpu_state_init(CpuState* cpu, uint8_t* wram);
 
+// Eight flag bytes in the order C Z V N I D X M as eight bits, byte i to bit i, each byte
+// taken as set when non-zero.
+inline uint32_t cpu_gather_flag_bytes(const uint8_t* flags) {
+    uint64_t w;
+    std::memcpy(&w, flags, sizeof w);   // little-endian hosts only, as the state format is
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    w = ((((w & low7) + low7) | w) >> 7) & 0x0101010101010101ull;   // every byte to 0 or 1
+    return static_cast<uint32_t>((w * 0x0102040810204080ull) >> 56);
+}
+
+// P (N V M X D I Z C, bit 7..0) from eight flag bytes in the order C Z V N I D X M.
+inline uint8_t cpu_pack_flag_bytes(const uint8_t* flags) {
+    const uint32_t g = cpu_gather_flag_bytes(flags);
+    return static_cast<uint8_t>((g & 0x03) | ((g >> 4) & 0x03) << 2 | ((g >> 6) & 1) << 4 | ((g >> 7) & 1) << 5 |
+                                ((g >> 2) & 1) << 6 | ((g >> 3) & 1) << 7);
+}
+
 // P from the flag bytes (each taken as 1 when non-zero).
 inline void cpu_pack_p(CpuState* cpu) {
     if (!cpu) return;
-    cpu->P = static_cast<uint8_t>((cpu->N != 0) << 7 | (cpu->V != 0) << 6 | (cpu->M != 0) << 5 | (cpu->X_flag != 0) << 4 |
-                                  (cpu->D_flag != 0) << 3 | (cpu->I != 0) << 2 | (cpu->Z != 0) << 1 | (cpu->C != 0));
+    cpu->P = cpu_pack_flag_bytes(&cpu->C);
 }
 // Flag bytes from P; with X = 1 the high bytes of X and Y are cleared. E is not looked at.
 void cpu_unpack_p(CpuState* cpu);
@@ -68,23 +97,12 @@ int32_t cpu_wram_offset(uint8_t bank, uint16_t addr);
 // packs P. Inline: the bridge does it before every interpreted instruction.
 inline void bridge_copy_regs_to_cpu(const InterpCpu* interp, CpuState* cpu) {
     if (!interp || !cpu) return;
-    cpu->A = interp->A;
-    cpu->X = interp->X;
-    cpu->Y = interp->Y;
-    cpu->S = interp->S;
+    std::memcpy(&cpu->A, &interp->A, 4 * sizeof(uint16_t));   // A X Y S
     cpu->D = interp->D;
     cpu->DB = interp->DB;
     cpu->PB = interp->PB;
-    cpu->C = interp->C;
-    cpu->Z = interp->Z;
-    cpu->V = interp->V;
-    cpu->N = interp->N;
-    cpu->I = interp->I;
-    cpu->D_flag = interp->D_flag;
-    cpu->X_flag = interp->X_flag;
-    cpu->M = interp->M;
-    cpu->E = interp->E;
-    cpu_pack_p(cpu);
+    std::memcpy(&cpu->C, &interp->C, 9);   // C Z V N I D X M E
+    cpu->P = cpu_pack_flag_bytes(&cpu->C);
 }
 
 // ---- Bus state kept beside CpuState -----------------------------------------------------

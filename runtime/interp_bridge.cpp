@@ -146,19 +146,28 @@ struct Quiescence {
     int8_t bucket_of[64];
 };
 
+// The flags of the state hash, C Z V N I D M X E from bit 8 down, by the interpreter's flag
+// bits as cpu_gather_flag_bytes gives them (C Z V N I D X M from bit 0 up), E apart.
+constexpr uint16_t hash_flag_bits(uint32_t g) {
+    return (uint16_t)(((g >> 0) & 1) << 8 | ((g >> 1) & 1) << 7 | ((g >> 2) & 1) << 6 | ((g >> 3) & 1) << 5 |
+                      ((g >> 4) & 1) << 4 | ((g >> 5) & 1) << 3 | ((g >> 7) & 1) << 2 | ((g >> 6) & 1) << 1);
+}
+struct HashFlagTable {
+    uint16_t bits[256];
+    constexpr HashFlagTable() : bits{} {
+        for (uint32_t g = 0; g < 256; ++g) bits[g] = hash_flag_bits(g);
+    }
+};
+constexpr HashFlagTable kHashFlags;
+
 // The hash bucket of a machine state (registers, flags, bus writes, unwatched polls): equal
 // states always share one.
-int state_bucket(uint32_t pc, const InterpCpu& ic, const uint8_t flag_bytes[9], uint64_t bus_writes,
-                 uint64_t poll_unwatched) {
+int state_bucket(uint32_t pc, const InterpCpu& ic, uint64_t bus_writes, uint64_t poll_unwatched) {
     const uint64_t k = 0x9E3779B97F4A7C15ull;
     uint64_t h = pc;
     h = h * k + (((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S);
     h = h * k + (((uint64_t)ic.D << 16) | ((uint64_t)ic.DB << 8) | ic.PB);
-    // The nine flag bytes as nine bits, the first one highest.
-    const uint8_t* f = flag_bytes;
-    const uint64_t flags = (uint64_t)(f[0] != 0) << 8 | (uint64_t)(f[1] != 0) << 7 | (uint64_t)(f[2] != 0) << 6 |
-                           (uint64_t)(f[3] != 0) << 5 | (uint64_t)(f[4] != 0) << 4 | (uint64_t)(f[5] != 0) << 3 |
-                           (uint64_t)(f[6] != 0) << 2 | (uint64_t)(f[7] != 0) << 1 | (uint64_t)(f[8] != 0);
+    const uint64_t flags = kHashFlags.bits[cpu_gather_flag_bytes(&ic.C)] | (uint64_t)(ic.E != 0);
     h = h * k + flags;
     h = h * k + bus_writes;
     h = h * k + poll_unwatched;
@@ -166,9 +175,10 @@ int state_bucket(uint32_t pc, const InterpCpu& ic, const uint8_t flag_bytes[9], 
     return (int)(h >> 58);
 }
 
-bool same_state(const Snapshot& a, uint32_t pc, const InterpCpu& ic, const uint8_t flag_bytes[9], uint64_t bus_writes) {
+// The snapshot's flag bytes are the interpreter's nine, in its order.
+bool same_state(const Snapshot& a, uint32_t pc, const InterpCpu& ic, uint64_t bus_writes) {
     return a.pc == pc && a.A == ic.A && a.X == ic.X && a.Y == ic.Y && a.S == ic.S && a.D == ic.D && a.DB == ic.DB &&
-           a.PB == ic.PB && memcmp(a.flags, flag_bytes, 9) == 0 && a.bus_writes == bus_writes;
+           a.PB == ic.PB && memcmp(a.flags, &ic.C, 9) == 0 && a.bus_writes == bus_writes;
 }
 
 // True when the run is quiescent: the same machine state came back twice within the window.
@@ -177,15 +187,14 @@ bool same_state(const Snapshot& a, uint32_t pc, const InterpCpu& ic, const uint8
 bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t j) {
     const BridgeBusCounters& c = bridge_bus_counters();
     const uint32_t pc = pbpc(ic);
-    const uint8_t flags[9] = {ic.C, ic.Z, ic.V, ic.N, ic.I, ic.D_flag, ic.M, ic.X_flag, ic.E};
-    const int bucket = state_bucket(pc, ic, flags, c.bus_writes, c.poll_reads_unwatched);
+    const int bucket = state_bucket(pc, ic, c.bus_writes, c.poll_reads_unwatched);
     uint64_t mask = q.buckets[bucket];
     uint32_t hits = 0;
     while (mask) {
         int slot = __builtin_ctzll(mask);
         mask &= mask - 1;
         const Snapshot& old = q.ring[slot];
-        if (old.step == 0 || j - old.step > 256 || !same_state(old, pc, ic, flags, c.bus_writes)) continue;
+        if (old.step == 0 || j - old.step > 256 || !same_state(old, pc, ic, c.bus_writes)) continue;
         if (old.poll_reads != c.poll_reads) continue;
         hits = old.quiescent_hits + 1;
         if (hits >= 2) return true;
@@ -202,7 +211,7 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t j) {
     s.D = ic.D;
     s.DB = ic.DB;
     s.PB = ic.PB;
-    memcpy(s.flags, flags, 9);
+    memcpy(s.flags, &ic.C, 9);
     s.bus_writes = c.bus_writes;
     s.poll_reads = c.poll_reads;
     s.poll_unwatched = c.poll_reads_unwatched;
