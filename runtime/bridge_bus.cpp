@@ -52,7 +52,7 @@ inline bool muldiv_register(uint16_t off) {
     return (off >= 0x4201 && off <= 0x4206) || (off >= 0x4213 && off <= 0x4217);
 }
 
-void sample(uint32_t address) {
+inline __attribute__((always_inline)) void sample(uint32_t address) {
     if (!g_bridge_bus_progress.sampling_on) return;
     g_bridge_bus_progress.sample_accesses++;
     g_bridge_bus_progress.sample_sum += cpu_access_cycles(address & 0xFFFFFF);

@@ -176,11 +176,9 @@ int32_t cpu_wram_offset(uint8_t bank, uint16_t addr) {
     return static_cast<int32_t>(wram_index(bank, addr));
 }
 
-uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
-    if (!cpu) return 0;
-    notice_address(bank, addr);
-    if (wram_class(bank, addr)) return cpu->open_bus = cpu->wram[wram_index(bank, addr)];
-    if (const uint8_t* page = rom_page_first(bank, addr)) return cpu->open_bus = page[addr & kPageMask];
+namespace {
+// cpu_read8 past WRAM and the ROM pages: I/O, the cartridge's windows, save RAM, the rest.
+__attribute__((noinline)) uint8_t read8_decoded(CpuState* cpu, uint8_t bank, uint16_t addr) {
     if (io_area(bank, addr)) {
         count_io(addr);
         return cpu->open_bus = console_ops->io_read8(addr, cpu->open_bus);
@@ -192,6 +190,17 @@ uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
     if (lorom_open_window(bank, addr)) return cpu->open_bus;
     if (const uint8_t* page = rom_page(bank, addr)) return cpu->open_bus = page[addr & kPageMask];
     return cpu->open_bus = *console_ops->offrails_rom_pointer(address24(bank, addr));
+}
+}  // namespace
+
+// WRAM and ROM pages first, in a body small enough to need no saved registers: nearly every
+// instruction fetch and most data come from there.
+uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
+    if (!cpu) return 0;
+    notice_address(bank, addr);
+    if (wram_class(bank, addr)) return cpu->open_bus = cpu->wram[wram_index(bank, addr)];
+    if (const uint8_t* page = rom_page_first(bank, addr)) return cpu->open_bus = page[addr & kPageMask];
+    return read8_decoded(cpu, bank, addr);
 }
 
 uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
