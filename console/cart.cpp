@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "console/ppu.h"
+#include "console/runtime.h"
 #include "console/snes.h"
 #include "coprocessors/cx4.h"
 #include "coprocessors/gsu.h"
 #include "coprocessors/sa1.h"
 #include "coprocessors/dsp1.h"
 #include "coprocessors/sdd1.h"
-#include "mods/mod_runtime.h"
 #include "runtime/cpu_state.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 const char* const kKindNames[] = {"unknown", "lorom", "hirom", "superfx", "cx4", "dsp1", "dsp1_hirom", "sa1", "sdd1"};
@@ -217,7 +217,7 @@ bool cart_detect(const uint8_t* image, uint32_t size, CartDetection* out) {
         kind = CART_SDD1;
     out->kind = kind;
 
-    int requested = snes_mod_runtime_synthetic_sram_size_c();
+    int requested = runtime_mod_synthetic_sram_size();
     uint32_t synthetic = requested > 0 ? uint32_t(requested) : 0;
     uint32_t sram = 0;
     switch (kind) {
@@ -347,6 +347,7 @@ void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uin
     if (kind == CART_CX4 && (c->cx4 = cx4_create(c->rom, c->rom_size, c->sram, c->sram_size)))
         cx4_load_firmware(c->cx4, nullptr);
     fill_rom_pages(c);
+    cpu_bus_cart_changed(c);
     if (cart_kind_has_chip(kind) && !c->superfx && !c->cx4 && !c->dsp1 && !c->sa1 && !c->sdd1)
         std::fprintf(stderr,
                      "[snes_load] the %s coprocessor is not built in: the chip slot stays empty and its register "

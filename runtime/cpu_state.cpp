@@ -6,11 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/cart.h"
-#include "console/io_dispatch.h"
 #include "runtime/interp65816.h"
 #include "runtime/write_log.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 CpuState g_cpu;
 
@@ -40,11 +38,30 @@ uint8_t* bus_sram = nullptr;
 uint32_t bus_sram_size = 0;
 CpuWramWatchFn wram_watch = nullptr;
 
-const CpuBusConsoleOps default_console_ops = {
-    cart_set_last_address, cart_read,         cart_write,         runtime_io_read8,
-    runtime_io_read16,     runtime_io_write8, runtime_io_write16, runtime_offrails_rom_pointer,
+// The bus of a machine without a console: I/O reads give the open-bus byte (the APU ports 0),
+// writes are dropped, and the off-rails pointer is a block of zeros. No cartridge is ever
+// attached to it, so its cartridge operations are never reached.
+void none_cart_set_last_address(Cart*, uint8_t, uint16_t) {}
+uint8_t none_cart_read(Cart*, uint8_t, uint16_t) { return 0; }
+void none_cart_write(Cart*, uint8_t, uint16_t, uint8_t) {}
+uint8_t none_io_read8(uint16_t, uint8_t open_bus) { return open_bus; }
+uint16_t none_io_read16(uint16_t addr) {
+    if (addr >= 0x2140 && addr < 0x2180) g_cpu.open_bus = 0;
+    return uint16_t(g_cpu.open_bus | g_cpu.open_bus << 8);
+}
+void none_io_write8(uint16_t, uint8_t) {}
+void none_io_write16(uint16_t, uint16_t) {}
+const uint8_t* none_offrails_rom_pointer(uint32_t) {
+    static const uint8_t empty_rom[2] = {0, 0};   // a word read takes the byte after it too
+    return empty_rom;
+}
+const CpuBusConsoleOps kNoConsoleOps = {
+    none_cart_set_last_address, none_cart_read,  none_cart_write,  none_io_read8,
+    none_io_read16,             none_io_write8,  none_io_write16,  none_offrails_rom_pointer,
+    nullptr,
 };
-const CpuBusConsoleOps* console_ops = &default_console_ops;
+const CpuBusConsoleOps* real_console_ops = &kNoConsoleOps;
+const CpuBusConsoleOps* console_ops = &kNoConsoleOps;
 
 inline bool system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
 inline bool wram_bank(uint8_t bank) { return (bank & 0xFE) == 0x7E; }
@@ -57,36 +74,30 @@ inline uint32_t wram_index(uint8_t bank, uint16_t addr) {
 }
 inline bool wram_class(uint8_t bank, uint16_t addr) { return wram_bank(bank) || (system_bank(bank) && addr < 0x2000); }
 
-inline bool default_ops() { return console_ops == &default_console_ops; }
+// What the console's table lets the bus read of the cartridge directly (see CpuBusCartView),
+// asked again whenever the cartridge, the board kind, the save RAM or the table changes.
+CpuBusCartView bus_view{};
+
+void refresh_view() {
+    bus_view = CpuBusCartView{};
+    if (bus_cart && console_ops->cart_view) console_ops->cart_view(bus_cart, bus_kind, bus_sram, bus_sram_size, &bus_view);
+}
 
 inline void notice_address(uint8_t bank, uint16_t addr) {
     if (!bus_cart) return;
-    if (default_ops())
-        bus_cart->last_address = static_cast<uint32_t>(bank) << 16 | addr;   // what cart_set_last_address stores
+    if (bus_view.last_address)
+        *bus_view.last_address = static_cast<uint32_t>(bank) << 16 | addr;   // what cart_set_last_address stores
     else
         console_ops->cart_set_last_address(bus_cart, bank, addr);
 }
 
-// The cartridge's ROM page entry for bank:addr, or null. Only with the console's own bus
-// table: its off-rails pointer is the cartridge's ROM pointer wherever the page table has an
-// entry (the CX4's data RAM window is never a ROM page). Fake consoles get every ROM byte
-// through their own table.
+// The ROM page entry for bank:addr, or null. Where there is one, the read is that ROM byte
+// whatever else the bus decodes: no WRAM, I/O, window, save RAM or open area lies in a ROM page.
 inline const uint8_t* rom_page(uint8_t bank, uint16_t addr) {
-    if (!bus_cart || !default_ops()) return nullptr;
-    return bus_cart->rom_page[static_cast<uint32_t>(bank) << (16 - kCartPageShift) | addr >> kCartPageShift];
+    if (!bus_view.rom_pages) return nullptr;
+    return bus_view.rom_pages[static_cast<uint32_t>(bank) << (16 - kCpuBusPageShift) | addr >> kCpuBusPageShift];
 }
-constexpr uint16_t kPageMask = (1u << kCartPageShift) - 1;
-
-// The ROM page entry when it can be read before any other decoding: the bus decodes the board
-// the cartridge holds, with the cartridge's own save RAM. Then no window, save RAM or open
-// area of the bus lies in a ROM page (the cartridge's map already leaves those out of its ROM),
-// and neither WRAM nor I/O does.
-inline const uint8_t* rom_page_first(uint8_t bank, uint16_t addr) {
-    if (!bus_cart || !default_ops() || bus_kind != bus_cart->kind || bus_sram != bus_cart->sram ||
-        bus_sram_size != bus_cart->sram_size)
-        return nullptr;
-    return rom_page(bank, addr);
-}
+constexpr uint16_t kPageMask = (1u << kCpuBusPageShift) - 1;
 
 inline void count_io(uint16_t addr) {
     cpu_io_access_count += 256;
@@ -188,7 +199,6 @@ __attribute__((noinline)) uint8_t read8_decoded(CpuState* cpu, uint8_t bank, uin
     if (sram >= 0) return cpu->open_bus = bus_sram[sram];
     // LoROM has nothing at $6000-$7FFF without save RAM there: the bus keeps its last byte.
     if (lorom_open_window(bank, addr)) return cpu->open_bus;
-    if (const uint8_t* page = rom_page(bank, addr)) return cpu->open_bus = page[addr & kPageMask];
     return cpu->open_bus = *console_ops->offrails_rom_pointer(address24(bank, addr));
 }
 }  // namespace
@@ -199,7 +209,7 @@ uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
     if (!cpu) return 0;
     notice_address(bank, addr);
     if (wram_class(bank, addr)) return cpu->open_bus = cpu->wram[wram_index(bank, addr)];
-    if (const uint8_t* page = rom_page_first(bank, addr)) return cpu->open_bus = page[addr & kPageMask];
+    if (const uint8_t* page = rom_page(bank, addr)) return cpu->open_bus = page[addr & kPageMask];
     return read8_decoded(cpu, bank, addr);
 }
 
@@ -262,8 +272,11 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
         return static_cast<uint16_t>(at[0] | at[1] << 8);
     }
     const uint8_t* rom = console_ops->offrails_rom_pointer(address24(bank, addr));
-    const bool last = bus_cart && bus_cart->rom && rom == bus_cart->rom + bus_cart->rom_size - 1;
-    const uint8_t hi = last ? bus_cart->rom[0] : rom[1];
+    const uint8_t* image = nullptr;
+    uint32_t image_size = 0;
+    if (bus_cart && console_ops->cart_rom_image) console_ops->cart_rom_image(bus_cart, &image, &image_size);
+    const bool last = image && image_size && rom == image + image_size - 1;
+    const uint8_t hi = last ? image[0] : rom[1];
     cpu->open_bus = hi;
     return static_cast<uint16_t>(rom[0] | hi << 8);
 }
@@ -360,11 +373,17 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value) {
 void cpu_bus_set_cart(Cart* cart, uint8_t kind) {
     bus_cart = cart;
     bus_kind = kind;
+    refresh_view();
 }
 
 void cpu_bus_set_sram(uint8_t* sram, uint32_t size) {
     bus_sram = sram;
     bus_sram_size = sram ? size : 0;
+    refresh_view();
+}
+
+void cpu_bus_cart_changed(Cart* cart) {
+    if (cart && cart == bus_cart) refresh_view();
 }
 
 Cart* cpu_bus_cart() { return bus_cart; }
@@ -374,8 +393,16 @@ void cpu_set_wram_watch(CpuWramWatchFn watch) { wram_watch = watch; }
 
 const CpuBusConsoleOps* cpu_bus_set_console_ops(const CpuBusConsoleOps* ops) {
     const CpuBusConsoleOps* previous = console_ops;
-    console_ops = ops ? ops : &default_console_ops;
+    console_ops = ops ? ops : real_console_ops;
+    refresh_view();
     return previous;
+}
+
+void cpu_bus_attach_console(const CpuBusConsoleOps* ops) {
+    const CpuBusConsoleOps* real = ops ? ops : &kNoConsoleOps;
+    if (console_ops == real_console_ops) console_ops = real;
+    real_console_ops = real;
+    refresh_view();
 }
 
 SnesCpu* snes_cpu_new() {
