@@ -23,6 +23,17 @@ bool probe_has_colour(const ImGuiWindow* window, ImU32 colour, bool children) {
     return false;
 }
 
+bool probe_has_texture(const ImGuiWindow* window, unsigned int texture) {
+    if (!window) return false;
+    ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture));
+    for (const ImDrawCmd& cmd : window->DrawList->CmdBuffer)
+        if (cmd.TextureId == id && cmd.ElemCount > 0) return true;
+    ImGuiContext& g = *GImGui;
+    for (ImGuiWindow* w : g.Windows)
+        if (w != window && w->Active && w->ParentWindow == window && probe_has_texture(w, texture)) return true;
+    return false;
+}
+
 ClipboardProbe::ClipboardProbe() {
     ImGuiIO& io = ImGui::GetIO();
     previous_ = io.SetClipboardTextFn;

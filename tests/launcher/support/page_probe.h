@@ -15,6 +15,9 @@ ImU32 probe_slot_colour(int slot);
 // Whether any vertex of the window (and, with `children`, of its child windows) has the colour.
 bool probe_has_colour(const ImGuiWindow* window, ImU32 colour, bool children = true);
 
+// Whether the window (or a child) drew with the texture.
+bool probe_has_texture(const ImGuiWindow* window, unsigned int texture);
+
 // Records what the pages put on the clipboard while installed (the harness's own log copy is
 // recorded too; look for the text you expect among the entries).
 struct ClipboardProbe {
