@@ -60,6 +60,8 @@ bool pad_at_rest(const LauncherState* state, int p) {
 }
 
 const char* or_unbound(const char* text) { return text && *text ? text : "(unbound)"; }
+// The key texts of unbound slots read "(unbound)" (or nothing): they name no key.
+bool names_key(const char* text) { return text && *text && std::strcmp(text, "(unbound)") != 0; }
 
 // A cell's name in slot 12, then its buttons at least 6 pixels on, after a name column N wide.
 void cell_name(const LauncherState* state, const LauncherTheme* theme, int button, float name_column) {
@@ -196,10 +198,10 @@ void psx_keyboard_form(LauncherState* state, const LauncherTheme* theme, int p) 
                     if (s == 1) ImGui::SameLine(0.0f, 6.0f);
                     ImGui::PushID(s);
                     const char* key = s == 0 ? state->bind_key_text[p][b] : state->bind_alt_text[p][b];
-                    const bool bound = key[0] != 0;
+                    const bool bound = names_key(key);
                     const bool capturing = key_capture && state->capture_target == b && state->capture_mode == s;
                     int colours = 0;
-                    const char* text = or_unbound(key);
+                    const char* text = bound ? key : "(unbound)";
                     if (capturing) {
                         text = "[ press... ]";
                         ImGui::PushStyleColor(ImGuiCol_Button, hdk_theme_colour(theme, 7));
@@ -284,9 +286,11 @@ void generic_form(LauncherState* state, const LauncherTheme* theme, int p) {
     const float column = k < 2 ? n + a + 16.0f : n + 118.0f + 6.0f + a + 16.0f;
     const bool grid = d->grid_order && d->grid_columns > 0 && d->grid_rows > 0 && d->grid_columns * d->grid_rows == count;
     int columns = grid ? d->grid_columns : std::clamp(static_cast<int>(ImGui::GetContentRegionAvail().x / column), 1, 4);
+    // Cells run row by row; the order table lists the buttons column by column.
     auto button_at = [&](int cell) {
         return grid ? d->grid_order[cell / columns + (cell % columns) * d->grid_rows] : cell;
     };
+    auto button_in_order = [&](int n) { return grid ? d->grid_order[n] : n; };
     const bool capture = state->capture_active && !state->capture_shortcut;
     if (count > 0 && ImGui::BeginTable("binds", columns, ImGuiTableFlags_SizingFixedFit)) {
         for (int c = 0; c < columns; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column);
@@ -344,7 +348,7 @@ void generic_form(LauncherState* state, const LauncherTheme* theme, int p) {
             if (pad_column && !pad_at_rest(state, p)) {
                 // The pad must be let go before the next button is asked for.
             } else if (g_auto_map_cursor < count) {
-                int b = button_at(g_auto_map_cursor++);
+                int b = button_in_order(g_auto_map_cursor++);
                 if (pad_column)
                     hdk_begin_button_capture_next(state, b);
                 else
@@ -376,7 +380,7 @@ void generic_form(LauncherState* state, const LauncherTheme* theme, int p) {
             hdk_text_colour(theme, 14, "Auto Map - release the controller to continue");
         } else {
             int at = g_auto_map_cursor - 1;
-            int b = at >= 0 && at < count ? button_at(at) : button_at(0);
+            int b = button_in_order(at >= 0 && at < count ? at : 0);
             char status[160];
             snprintf(status, sizeof status, "Auto Map %d/%d - press %s%s", g_auto_map_cursor, count,
                      button_name(state, b), pad_column ? " on the controller" : "");
