@@ -426,7 +426,8 @@ bool taken_by_other(const LauncherState* state, int a, const char* id) {
 }  // namespace
 
 float hdk_gyro_output(float rate, float sensitivity) {
-    return std::clamp(-rate * 128.0f * sensitivity, -kGyroLimit, kGyroLimit);
+    float output = std::clamp(-rate * 128.0f * sensitivity, -kGyroLimit, kGyroLimit);
+    return output == 0.0f ? 0.0f : output;   // a resting pad reads +0, not -0
 }
 
 void hdk_controller_page_reset() {
