@@ -82,6 +82,8 @@ void hdk_page_players(LauncherState* state, const LauncherTheme* theme) {
     if (shown) hdk_player_seat_card(state, theme, s, ImGui::GetContentRegionAvail().x);
     hdk_imgui_end_child_fit();
     if (!pak) return;
+    // The Transfer Pak row of the dashboard may draw the same seat's card in this window too.
+    ImGui::PushID("players");
     if (side_by_side) {
         ImGui::SameLine(0.0f, G);
         hdk_pak_card(state, theme, s, seat_width);
@@ -89,6 +91,7 @@ void hdk_page_players(LauncherState* state, const LauncherTheme* theme) {
         ImGui::Dummy(ImVec2(0.0f, G));
         hdk_pak_card(state, theme, s, W);
     }
+    ImGui::PopID();
 }
 
 void hdk_player_tabs(LauncherState* state, const LauncherTheme* theme, int n) {
