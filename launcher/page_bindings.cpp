@@ -88,12 +88,23 @@ void saved_notice(const LauncherTheme* theme, double until) {
     if (ImGui::GetTime() < until) hdk_text_colour(theme, 10, "Input Profile Saved!");
 }
 
-// "Save Profile", 120 wide at the content region's right edge.
-bool right_edge_button(const char* label) {
-    float x = ImGui::GetWindowContentRegionMax().x - 120.0f;
-    ImGui::SameLine();
-    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
-    return ImGui::Button(label, ImVec2(120.0f, 0.0f));
+
+// The psx tables: three fixed columns, the cells in their order, each in its button's scope.
+template <typename Cell>
+void psx_table(const char* id, float column_width, Cell&& cell) {
+    if (!ImGui::BeginTable(id, 3, ImGuiTableFlags_SizingFixedFit)) return;
+    for (int c = 0; c < 3; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, column_width);
+    for (int r = 0; r < 8; ++r) {
+        ImGui::TableNextRow();
+        for (int c = 0; c < 3; ++c) {
+            ImGui::TableSetColumnIndex(c);
+            int b = kPsxOrder[r][c];
+            ImGui::PushID(b);
+            cell(b);
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndTable();
 }
 
 // A click may start a capture that must wait until the pad is let go.
@@ -110,31 +121,19 @@ void psx_gamepad_form(LauncherState* state, const LauncherTheme* theme, int p) {
     hdk_text_colour(theme, 10, heading);
     ImGui::Separator();
     const float n = std::max(90.0f, widest_name(state, 24) + 20.0f);
-    if (ImGui::BeginTable("psx_pad_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < 3; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, n + 156.0f);
-        for (int r = 0; r < 8; ++r) {
-            ImGui::TableNextRow();
-            for (int c = 0; c < 3; ++c) {
-                ImGui::TableSetColumnIndex(c);
-                int b = kPsxOrder[r][c];
-                ImGui::PushID(b);
-                cell_name(state, theme, b, n);
-                bool capturing = state->capture_active && !state->capture_shortcut && state->capture_pad &&
-                                 state->capture_target == b;
-                const char* text = capturing ? (waiting_for_release(state) ? "[ release button... ]"
-                                                                           : "[ press a button... ]")
-                                             : or_unbound(state->bind_pad_text[p][b]);
-                if (capture_button(text, capturing, theme, 140.0f)) {
-                    state->map_all = 0;
-                    state->map_all_companion = 0;
-                    hdk_begin_button_capture_next(state, b);
-                    mark_release_wait(state, p);
-                }
-                ImGui::PopID();
-            }
+    psx_table("psx_pad_binds", n + 156.0f, [&](int b) {
+        cell_name(state, theme, b, n);
+        bool capturing = state->capture_active && !state->capture_shortcut && state->capture_pad &&
+                         state->capture_target == b;
+        const char* text = capturing ? (waiting_for_release(state) ? "[ release button... ]" : "[ press a button... ]")
+                                     : or_unbound(state->bind_pad_text[p][b]);
+        if (capture_button(text, capturing, theme, 140.0f)) {
+            state->map_all = 0;
+            state->map_all_companion = 0;
+            hdk_begin_button_capture_next(state, b);
+            mark_release_wait(state, p);
         }
-        ImGui::EndTable();
-    }
+    });
     ImGui::Separator();
     if (ImGui::Button("Map All Bindings")) {
         hdk_map_all_bindings(state);
@@ -142,7 +141,7 @@ void psx_gamepad_form(LauncherState* state, const LauncherTheme* theme, int p) {
     }
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) hdk_with_bindings(state, [p](LauncherBindingState* b) { hdk_reset_bindings(b, p + 1); });
-    if (right_edge_button("Save Profile")) {
+    if (hdk_right_edge_button("Save Profile", 120.0f)) {
         hdk_with_bindings(state, [p](LauncherBindingState* b) { hdk_psx_save_gamepad(b, p + 1); });
         g_pad_saved_until = ImGui::GetTime() + kSavedNoticeSeconds;
     }
@@ -185,71 +184,60 @@ void psx_keyboard_form(LauncherState* state, const LauncherTheme* theme, int p) 
     ImGui::Separator();
     const float n = std::max(90.0f, widest_name(state, 24) + 20.0f);
     const bool key_capture = state->capture_active && !state->capture_pad && !state->capture_shortcut;
-    if (ImGui::BeginTable("psx_key_binds", 3, ImGuiTableFlags_SizingFixedFit)) {
-        for (int c = 0; c < 3; ++c) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, n + 246.0f);
-        for (int r = 0; r < 8; ++r) {
-            ImGui::TableNextRow();
-            for (int c = 0; c < 3; ++c) {
-                ImGui::TableSetColumnIndex(c);
-                int b = kPsxOrder[r][c];
-                ImGui::PushID(b);
-                cell_name(state, theme, b, n);
-                for (int s = 0; s < 2; ++s) {
-                    if (s == 1) ImGui::SameLine(0.0f, 6.0f);
-                    ImGui::PushID(s);
-                    const char* key = s == 0 ? state->bind_key_text[p][b] : state->bind_alt_text[p][b];
-                    const bool bound = names_key(key);
-                    const bool capturing = key_capture && state->capture_target == b && state->capture_mode == s;
-                    int colours = 0;
-                    const char* text = bound ? key : "(unbound)";
-                    if (capturing) {
-                        text = "[ press... ]";
-                        ImGui::PushStyleColor(ImGuiCol_Button, hdk_theme_colour(theme, 7));
-                        ++colours;
-                    } else if (bound) {
-                        int uses = 0;
-                        for (int o = 0; o < kLauncherBindingRows; ++o)
-                            uses += (std::strcmp(state->bind_key_text[p][o], key) == 0) +
-                                    (std::strcmp(state->bind_alt_text[p][o], key) == 0);
-                        if (uses > 1) {
-                            ImGui::PushStyleColor(ImGuiCol_Text, hdk_theme_colour(theme, 14));
-                            ++colours;
-                        }
-                    } else if (s == 1) {
-                        text = "-";
-                        ImGui::PushStyleColor(ImGuiCol_Text, hdk_theme_colour(theme, 12));
-                        ++colours;
-                    }
-                    if (ImGui::Button(text, ImVec2(112.0f, 0.0f))) {
-                        state->map_all = 0;
-                        hdk_begin_button_capture_mode(state, b, s);
-                    }
-                    if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && !state->capture_active && bound)
-                        hdk_with_bindings(state, [p, b, s](LauncherBindingState* v) { hdk_set_binding(v, p + 1, b, s, 0); });
-                    ImGui::PopStyleColor(colours);
-                    if (!capturing && ImGui::IsItemHovered()) {
-                        const char* which = s == 0 ? "Primary" : "Alternate";
-                        std::string others = bound ? also_bound(state, p, b, s, key) : std::string();
-                        if (!others.empty())
-                            ImGui::SetTooltip("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), "
-                                              "right-click to clear",
-                                              which, or_unbound(key), others.c_str());
-                        else
-                            ImGui::SetTooltip("%s bind: %s\nClick to rebind (key or mouse button), right-click to clear",
-                                              which, or_unbound(key));
-                    }
-                    ImGui::PopID();
+    psx_table("psx_key_binds", n + 246.0f, [&](int b) {
+        cell_name(state, theme, b, n);
+        for (int s = 0; s < 2; ++s) {
+            if (s == 1) ImGui::SameLine(0.0f, 6.0f);
+            ImGui::PushID(s);
+            const char* key = s == 0 ? state->bind_key_text[p][b] : state->bind_alt_text[p][b];
+            const bool bound = names_key(key);
+            const bool capturing = key_capture && state->capture_target == b && state->capture_mode == s;
+            int colours = 0;
+            const char* text = bound ? key : "(unbound)";
+            if (capturing) {
+                text = "[ press... ]";
+                ImGui::PushStyleColor(ImGuiCol_Button, hdk_theme_colour(theme, 7));
+                ++colours;
+            } else if (bound) {
+                int uses = 0;
+                for (int o = 0; o < kLauncherBindingRows; ++o)
+                    uses += (std::strcmp(state->bind_key_text[p][o], key) == 0) +
+                            (std::strcmp(state->bind_alt_text[p][o], key) == 0);
+                if (uses > 1) {
+                    ImGui::PushStyleColor(ImGuiCol_Text, hdk_theme_colour(theme, 14));
+                    ++colours;
                 }
-                ImGui::PopID();
+            } else if (s == 1) {
+                text = "-";
+                ImGui::PushStyleColor(ImGuiCol_Text, hdk_theme_colour(theme, 12));
+                ++colours;
             }
+            if (ImGui::Button(text, ImVec2(112.0f, 0.0f))) {
+                state->map_all = 0;
+                hdk_begin_button_capture_mode(state, b, s);
+            }
+            if (ImGui::IsItemClicked(ImGuiMouseButton_Right) && !state->capture_active && bound)
+                hdk_with_bindings(state, [p, b, s](LauncherBindingState* v) { hdk_set_binding(v, p + 1, b, s, 0); });
+            ImGui::PopStyleColor(colours);
+            if (!capturing && ImGui::IsItemHovered()) {
+                const char* which = s == 0 ? "Primary" : "Alternate";
+                std::string others = bound ? also_bound(state, p, b, s, key) : std::string();
+                if (!others.empty())
+                    ImGui::SetTooltip("%s bind: %s\nAlso bound to: %s\nClick to rebind (key or mouse button), "
+                                      "right-click to clear",
+                                      which, or_unbound(key), others.c_str());
+                else
+                    ImGui::SetTooltip("%s bind: %s\nClick to rebind (key or mouse button), right-click to clear",
+                                      which, or_unbound(key));
+            }
+            ImGui::PopID();
         }
-        ImGui::EndTable();
-    }
+    });
     ImGui::Separator();
     if (ImGui::Button("Map All Bindings")) hdk_map_all_bindings(state);
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) hdk_with_bindings(state, [p](LauncherBindingState* b) { hdk_reset_bindings(b, p + 1); });
-    if (right_edge_button("Save Profile")) {
+    if (hdk_right_edge_button("Save Profile", 120.0f)) {
         hdk_with_bindings(state, [p](LauncherBindingState* b) { hdk_psx_save_keyboard_profile(b, p + 1); });
         g_key_saved_until = ImGui::GetTime() + kSavedNoticeSeconds;
     }
@@ -414,6 +402,13 @@ void hdk_with_bindings(LauncherState* state, const std::function<void(LauncherBi
     std::memcpy(state->bind_alt_text, view.alt_key_text, sizeof view.alt_key_text);
     std::memcpy(state->bind_pad_text, view.pad_text, sizeof view.pad_text);
     std::memcpy(state->camera_key_text, view.camera_key_text, sizeof view.camera_key_text);
+}
+
+bool hdk_right_edge_button(const char* label, float width) {
+    ImGui::SameLine();
+    float x = ImGui::GetWindowContentRegionMax().x - width;
+    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
+    return ImGui::Button(label, ImVec2(width, 0.0f));
 }
 
 void hdk_bindings_page_reset() {

@@ -29,5 +29,9 @@ void hdk_gamepad_binding_label(int code, char* out, size_t out_size);
 // settings block, gamepad names, display texts) is filled from it before and copied back after.
 void hdk_with_bindings(LauncherState* state, const std::function<void(LauncherBindingState*)>& operation);
 
+// On the same line, a button `width` wide at the content region's right edge when that lies
+// right of the cursor, else next on the line.
+bool hdk_right_edge_button(const char* label, float width);
+
 // Ends a running Auto Map and forgets the saved notices (for a fresh start of the pages).
 void hdk_bindings_page_reset();

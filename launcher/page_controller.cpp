@@ -67,15 +67,6 @@ void refresh_all(LauncherState* state) {
 bool panel_begin(const char* id) { return hdk_imgui_begin_child_fit(id, 0.0f, true); }
 void panel_end() { hdk_imgui_end_child_fit(); }
 
-// A button placed at the content region's right edge less `width` when that lies right of the
-// cursor, else next on the line.
-bool right_button(const char* label, float width) {
-    ImGui::SameLine();
-    float x = ImGui::GetWindowContentRegionMax().x - width;
-    if (x > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(x);
-    return ImGui::Button(label, ImVec2(width, 0.0f));
-}
-
 void enabled_tooltip(bool enabled, const char* text) {
     if (enabled) hdk_imgui_item_tooltip(text, kHdkHoverNone);
 }
@@ -126,7 +117,7 @@ void family_row(LauncherState* state, Family family, int p) {
         enabled_tooltip(enabled, keep);
         ImGui::SameLine();
         if (ImGui::Button("Rename")) open_rename(g_snes_rename, state, p);
-        if (right_button("Delete Profile", 130.0f))
+        if (hdk_right_edge_button("Delete Profile", 130.0f))
             hdk_with_bindings(state, [p](LauncherBindingState* b) { hdk_snes_forget_controller(b, p + 1); });
         enabled_tooltip(enabled, "Forget this controller's saved profile. The mapping in use is not changed.");
         ImGui::EndDisabled();
@@ -140,7 +131,7 @@ void family_row(LauncherState* state, Family family, int p) {
         enabled_tooltip(enabled, keep);
         ImGui::SameLine();
         if (ImGui::Button("Rename Gamepad")) open_rename(g_n64_rename, state, p);
-        if (right_button("Delete Gamepad", 130.0f))
+        if (hdk_right_edge_button("Delete Gamepad", 130.0f))
             hdk_with_bindings(state, [p](LauncherBindingState* b) { hdk_n64_delete_gamepad(b, p + 1); });
         enabled_tooltip(enabled, "Forget this controller's saved mapping, name and deadzone.");
         ImGui::EndDisabled();
@@ -149,7 +140,7 @@ void family_row(LauncherState* state, Family family, int p) {
         ImGui::SameLine();
         ImGui::BeginDisabled(!enabled);
         if (ImGui::Button("Rename Gamepad")) open_rename(g_psx_rename, state, p);
-        if (right_button("Delete Gamepad", 130.0f))
+        if (hdk_right_edge_button("Delete Gamepad", 130.0f))
             hdk_with_bindings(state, [p](LauncherBindingState* b) { hdk_psx_delete_gamepad(b, p + 1); });
         ImGui::EndDisabled();
     }
