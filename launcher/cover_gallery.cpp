@@ -16,9 +16,6 @@ TextureImage hdk_box_art_texture = {};
 
 namespace {
 
-constexpr uint64_t kCoverFileLimit = 33554432;    // bytes of one listed image
-constexpr uint64_t kCoverPixelBudget = 33554432;  // pixels of all kept images
-
 ImTextureID texture_id(const TextureImage* t) {
     return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(t->texture));
 }

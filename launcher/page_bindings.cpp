@@ -23,7 +23,6 @@ static_assert(HDK_BIND_TEXT == kLauncherBindTextSize && HDK_NES_CAMERA_KEYS == k
 namespace {
 
 constexpr int kSourceKeyboard = 1, kSourceGamepad = 2;
-constexpr double kSavedNoticeSeconds = 2.5;
 const char* const kMapAllSuffix = " \xE2\x80\x94 Map All";
 
 // The psx tables list their buttons in three columns of eight.
@@ -143,7 +142,7 @@ void psx_gamepad_form(LauncherState* state, const LauncherTheme* theme, int p) {
     if (ImGui::Button("Reset to Defaults")) hdk_with_bindings(state, [p](LauncherBindingState* b) { hdk_reset_bindings(b, p + 1); });
     if (hdk_right_edge_button("Save Profile", 120.0f)) {
         hdk_with_bindings(state, [p](LauncherBindingState* b) { hdk_psx_save_gamepad(b, p + 1); });
-        g_pad_saved_until = ImGui::GetTime() + kSavedNoticeSeconds;
+        g_pad_saved_until = ImGui::GetTime() + kLauncherSavedNoticeSeconds;
     }
     if (state->capture_active && state->capture_pad && !state->capture_shortcut) {
         char status[192];
@@ -239,7 +238,7 @@ void psx_keyboard_form(LauncherState* state, const LauncherTheme* theme, int p) 
     if (ImGui::Button("Reset to Defaults")) hdk_with_bindings(state, [p](LauncherBindingState* b) { hdk_reset_bindings(b, p + 1); });
     if (hdk_right_edge_button("Save Profile", 120.0f)) {
         hdk_with_bindings(state, [p](LauncherBindingState* b) { hdk_psx_save_keyboard_profile(b, p + 1); });
-        g_key_saved_until = ImGui::GetTime() + kSavedNoticeSeconds;
+        g_key_saved_until = ImGui::GetTime() + kLauncherSavedNoticeSeconds;
     }
     if (state->capture_active && !state->capture_pad && !state->capture_shortcut) {
         char status[192];

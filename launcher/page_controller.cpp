@@ -25,7 +25,6 @@ ConnectedPadList hdk_connected_pads = {};
 namespace {
 
 constexpr int kSourceNone = 0, kSourceKeyboard = 1, kSourceGamepad = 2;
-constexpr int kMaxCandidates = 32;
 constexpr float kGyroLimit = 1536.0f;
 
 struct RenameDialog {
@@ -126,7 +125,7 @@ void family_row(LauncherState* state, Family family, int p) {
         ImGui::BeginDisabled(!enabled);
         if (ImGui::Button("Save Profile")) {
             hdk_with_bindings(state, [p](LauncherBindingState* b) { hdk_n64_save_gamepad(b, p + 1); });
-            g_n64_saved_until = ImGui::GetTime() + 2.5;
+            g_n64_saved_until = ImGui::GetTime() + kLauncherSavedNoticeSeconds;
         }
         enabled_tooltip(enabled, keep);
         ImGui::SameLine();
@@ -345,7 +344,7 @@ struct Candidate {
 };
 
 struct CandidateList {
-    Candidate items[kMaxCandidates];
+    Candidate items[kLauncherPadCandidates];
     int count = 0;
     bool has(const char* id) const {
         for (int i = 0; i < count; ++i)
@@ -353,7 +352,7 @@ struct CandidateList {
         return false;
     }
     Candidate* add(const char* id) {
-        if (count >= kMaxCandidates || !id[0] || has(id)) return nullptr;
+        if (count >= kLauncherPadCandidates || !id[0] || has(id)) return nullptr;
         Candidate& c = items[count++];
         std::memset(&c, 0, sizeof c);
         hdk_copy_text(c.id, sizeof c.id, id);

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kMaxQuickMods = 256;
-
 void status_line(LauncherState* state, const char* text) { hdk_copy_text(state->mods_message, text); }
 
 // The provider's reason for a refusal, or the generic one.
@@ -58,8 +56,8 @@ void hdk_page_quick_mods(LauncherState* state) {
     hdk_section_heading("Quick Mods");
     const LauncherProvider* p = state ? state->launcher_provider : nullptr;
     if (!p || !p->feature_count || !p->feature_get || !p->feature_enable) return;
-    static std::vector<QuickModEntry> entries(kMaxQuickMods);
-    int count = hdk_quick_mod_entries(state, entries.data(), kMaxQuickMods);
+    static std::vector<QuickModEntry> entries(kLauncherMaxQuickMods);
+    int count = hdk_quick_mod_entries(state, entries.data(), kLauncherMaxQuickMods);
     ImGui::BeginDisabled(!hdk_mod_ops_allowed(state));
     if (ImGui::BeginChild("##quick_mod_list", ImVec2(0.0f, 0.0f), false)) {
         for (int k = 0; k < count; ++k) {

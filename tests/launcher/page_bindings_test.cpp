@@ -225,7 +225,9 @@ TEST(BindingEditor, SnesGridAndAutoMapColumnByColumn) {
     for (int i = 0; i < 14 && (state->capture_active || visited.empty()); ++i) {
         if (state->capture_active) {
             visited.push_back(state->capture_target);
-            if (visited.size() == 1) EXPECT_TRUE(has_text(ui.frame(draw), "Auto Map 1/12 - press Up"));
+            if (visited.size() == 1) {
+                EXPECT_TRUE(has_text(ui.frame(draw), "Auto Map 1/12 - press Up"));
+            }
             state->capture_active = 0;   // the owner took an input
         }
         ui.frame(draw);

@@ -100,7 +100,9 @@ TEST(TransferPak, CartridgeLinesAndIcons) {
         EXPECT_EQ(has_text(log, "Insert cartridge..."), !cart);
         EXPECT_EQ(has_text(log, "Remove"), cart);
         EXPECT_EQ(has_text(log, "Battery save"), cart);
-        if (cart) EXPECT_TRUE(has_text(log, "Default (runtime chooses)"));
+        if (cart) {
+            EXPECT_TRUE(has_text(log, "Default (runtime chooses)"));
+        }
     }
 }
 
