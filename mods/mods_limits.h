@@ -34,7 +34,7 @@ constexpr const char* kModStateDamagedName = "state.toml.damaged";
 constexpr uint32_t kModStateDamagedCopies = 99;
 
 // ---- Resources ----------------------------------------------------------------------------
-// (a ROM's copier header is the host's rule, runtime/hash.h)
+// (a ROM's copier header is the host's rule, base/hash.h)
 constexpr uint64_t kModRomMaxBytes = 0x4000000;  // 64 MiB: a ROM identity check hashes no more
 constexpr int kModRomVerifyMessageBytes = 256;   // the host's explanation of a wrong ROM
 

@@ -35,7 +35,7 @@ bool mods_option_check_value(const ModOption& option, const std::string& value, 
 bool mods_resource_status(const ModResource& resource, const std::string& path, std::string* status);
 
 // The lower-case hexadecimal SHA-256 of a ROM file, without a leading 512-byte copier header
-// (the host's rule, runtime/hash.h: present when the size is 512 more than a multiple of 1 KiB).
+// (the host's rule, base/hash.h: present when the size is 512 more than a multiple of 1 KiB).
 // Messages: those of mods_read_file.
 bool mods_rom_sha256_hex(const std::string& path, std::string* hex_out, std::string* error);
 
