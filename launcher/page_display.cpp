@@ -57,7 +57,7 @@ const char* const kRewindBufferTooltip =
     "Keeping more history uses more memory.\n"
     "Takes effect on the next launch.";
 const char* const kRewindIntervalTooltip =
-    "Frames between rewind snapshots (1 / 4 / 8 / 12 / 15).\n"
+    "Frames between rewind snapshots (1 / 4 / 8 / 12 / 15 / 30).\n"
     "Smaller intervals give finer control when choosing a moment.\n"
     "Takes effect on the next launch.";
 const char* const kRenderThreadTooltip =

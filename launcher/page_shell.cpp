@@ -16,9 +16,14 @@
 #include "launcher/memcard.h"
 #include "launcher/options.h"
 #include "launcher/page_audio.h"
+#include "launcher/page_controller.h"
 #include "launcher/page_display.h"
+#include "launcher/page_game.h"
+#include "launcher/page_players.h"
+#include "launcher/page_quick_mods.h"
+#include "launcher/page_saves.h"
 #include "launcher/page_shortcuts.h"
-#include "launcher/pages_pending.h"
+#include "launcher/page_transfer_pak.h"
 #include "mods/launcher_provider.h"
 
 const LauncherTheme* hdk_current_theme = nullptr;

@@ -14,7 +14,8 @@
 #include "launcher/launcher_state.h"
 #include "launcher/options.h"
 #include "launcher/page_shell.h"
-#include "launcher/pages_pending.h"
+#include "launcher/page_bindings.h"
+#include "launcher/page_controller.h"
 
 namespace {
 
