@@ -15,15 +15,18 @@
 #include "host/host_cli.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"
+#include "host/codegen.h"
 #include "host/config_writer.h"
 #include "host/host_glue.h"
 #include "host/host_keybinds.h"
 #include "host/host_launcher.h"
+#include "host/launcher_ingame.h"
 #include "host/host_limits.h"
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/host_present.h"
+#include "host/host_relaunch.h"
 #include "host/host_selftest.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
@@ -170,6 +173,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     config_reset_for_test();
     config_writer_reset_for_test();
     host_commands_reset_for_test();
+    host_restart_clear();
     host_set_program_path(program_path.c_str());
     if (!cli.config) {
         int anchored = host_config_dir_setup(program_path.c_str());
@@ -237,6 +241,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     catalogue = dumps;
     snes_mod_runtime_set_rom_catalog_c(catalogue.empty() ? nullptr : catalogue.data(), static_cast<int>(catalogue.size()));
     bool mods_ready = false;
+    static char mods_state_path[1100] = "";
     if (d->mods_game_id && *d->mods_game_id) {
         char root[1024];
         bool have_root = true;
@@ -244,6 +249,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
         else have_root = host_exe_relative_path("mods/preloaded", root, sizeof root);
         if (have_root) {
             mods_ready = snes_mod_runtime_initialize_c(root, d->mods_game_id, d->rom_sha256 ? d->rom_sha256 : "");
+            if (mods_ready) snprintf(mods_state_path, sizeof mods_state_path, "%s/state.toml", root);
             if (!mods_ready) fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
         }
     }
@@ -300,6 +306,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
                 fflush(stderr);
                 return 0;
             }
+            if (action == kLauncherCodegenExit) codegen_on_exit(g_rom_path);
             if (!g_rom_path[0]) {
                 fprintf(stderr, "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
                 return 1;
@@ -489,6 +496,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     const char* osd_fps = host_getenv("OSD_FPS");
     if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(1);
     state_menu_set_capture(host_capture_frame);
+    launcher_ingame_prepare(g_rom_path, mods_state_path);
     // "--paused" holds the guest from the first frame; the Pause key releases it.
     if (cli.paused) g_host_paused = true;
     host_log("entering main loop");
@@ -521,7 +529,9 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     SDL_DestroyWindow(g_host_window);
     g_host_window = nullptr;
     SDL_Quit();
+    int restart_failed = host_restart_if_requested(cli.config);
     fflush(stdout);
     fflush(stderr);
+    if (restart_failed) return 1;
     return loop.timed_out ? 3 : 0;
 }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "game/game_info.h"
+#include "host/codegen.h"
 #include "host/config_writer.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
@@ -155,6 +156,9 @@ void launcher_fill_records(LauncherSettings* settings, LauncherGameInfo* info, c
     const LauncherProvider* provider = d && d->launcher_provider ? d->launcher_provider() : nullptr;
     if (!provider && g_mods_ready) provider = snes_mod_runtime_launcher_provider_c();
     info->provider = provider;
+
+    // 6. The code-generation step, outside a running game.
+    if (!in_game) codegen_attach(info, info->title);
 
     // 7. The title's own last word.
     if (d && d->launcher_customize) d->launcher_customize(info);

@@ -288,6 +288,11 @@ int launcher_run(const char* title, LauncherSettings* settings, LauncherGameInfo
 namespace {
 
 struct WindowParts {
+    // Whatever OpenGL context the caller had current (the game's, in a running game) is made
+    // current again when the window is gone, with its entry points.
+    SDL_Window* caller_window = nullptr;
+    SDL_GLContext caller_context = nullptr;
+    GlProcs caller_gl{};
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     SDL_Cursor* hand = nullptr;
@@ -309,6 +314,8 @@ void tear_down(WindowParts* w) {
     if (w->window) SDL_DestroyWindow(w->window);
     if (w->hand) SDL_FreeCursor(w->hand);
     if (w->arrow) SDL_FreeCursor(w->arrow);
+    if (w->caller_context) SDL_GL_MakeCurrent(w->caller_window, w->caller_context);
+    g_gl = w->caller_gl;
     *w = WindowParts{};
 }
 
@@ -393,6 +400,9 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
     }
     const char* window_title = title && *title ? title : record_title ? record_title : "Super Nintendo - Modern Launcher";
     WindowParts w;
+    w.caller_window = SDL_GL_GetCurrentWindow();
+    w.caller_context = SDL_GL_GetCurrentContext();
+    w.caller_gl = g_gl;
     w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk_w, desk_h,
                                 SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!w.window)
