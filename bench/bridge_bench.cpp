@@ -14,7 +14,7 @@
 
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "runtime/bridge_diag.h"
 #include "runtime/coverage.h"

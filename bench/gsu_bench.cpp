@@ -14,7 +14,7 @@
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "coprocessors/gsu.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "runtime/frame_driver.h"
 #include "tests/common/console_boot.h"

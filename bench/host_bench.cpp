@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "game/aot_module.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "game/title.h"
 #include "host/host_glue.h"
 #include "platform/platform.h"

@@ -1,6 +1,9 @@
 # One static library per source folder, made from every .cpp in it (game/main.cpp is the
 # executable's own). Folders may add a CMakeLists.txt fragment named "folder.cmake" for extra
-# dependencies; it sees the target name in KESTRAVA_TARGET.
+# dependencies; it sees the target name in KESTRAVA_TARGET. Each library links PUBLIC the
+# folders below it (cmake/layers.cmake), so a program links the top one and gets them in order.
+include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
+
 set(KESTRAVA_LIBRARIES "")
 
 function(kestrava_folder_library folder)
@@ -12,6 +15,11 @@ function(kestrava_folder_library folder)
   set(target kestrava_${folder})
   add_library(${target} STATIC ${sources})
   target_link_libraries(${target} PUBLIC Threads::Threads)
+  foreach(below ${KESTRAVA_LAYERS_${folder}})
+    if(TARGET kestrava_${below})
+      target_link_libraries(${target} PUBLIC kestrava_${below})
+    endif()
+  endforeach()
   set(KESTRAVA_TARGET ${target})
   if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/folder.cmake)
     include(${CMAKE_SOURCE_DIR}/${folder}/folder.cmake)
@@ -19,21 +27,9 @@ function(kestrava_folder_library folder)
   set(KESTRAVA_LIBRARIES ${KESTRAVA_LIBRARIES} ${target} PARENT_SCOPE)
 endfunction()
 
-# The folder libraries call each other both ways (the console calls the runtime's bus, the
-# runtime's bridge calls the console), so they are linked as one group.
-# Programs export their symbols (-rdynamic): the crash report names the frames it walks.
+# A program links the top folder; the layers below come with it, in order. Programs export
+# their symbols (-rdynamic): the crash report names the frames it walks.
 function(kestrava_link_all target)
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
-  if(NOT KESTRAVA_LIBRARIES)
-    target_link_libraries(${target} PRIVATE Threads::Threads)
-    return()
-  endif()
-  string(REPLACE ";" "," libs "${KESTRAVA_LIBRARIES}")
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${libs}>" Threads::Threads ${CMAKE_DL_LIBS})
-  foreach(lib ${KESTRAVA_LIBRARIES})
-    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
-    if(deps)
-      target_link_libraries(${target} PRIVATE ${deps})
-    endif()
-  endforeach()
+  target_link_libraries(${target} PRIVATE kestrava_host Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()

@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "console/ppu.h"
+#include "console/runtime.h"
 #include "console/snes.h"
 #include "coprocessors/cx4.h"
 #include "coprocessors/gsu.h"
 #include "coprocessors/sa1.h"
 #include "coprocessors/dsp1.h"
 #include "coprocessors/sdd1.h"
-#include "mods/mod_runtime.h"
 #include "runtime/cpu_state.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 const char* const kKindNames[] = {"unknown", "lorom", "hirom", "superfx", "cx4", "dsp1", "dsp1_hirom", "sa1", "sdd1"};
@@ -217,7 +217,7 @@ bool cart_detect(const uint8_t* image, uint32_t size, CartDetection* out) {
         kind = CART_SDD1;
     out->kind = kind;
 
-    int requested = snes_mod_runtime_synthetic_sram_size_c();
+    int requested = runtime_mod_synthetic_sram_size();
     uint32_t synthetic = requested > 0 ? uint32_t(requested) : 0;
     uint32_t sram = 0;
     switch (kind) {

@@ -9,10 +9,8 @@
 #include "console/ppu.h"
 #include "console/snes.h"
 #include "coprocessors/sdd1.h"
-#include "runtime/switches.h"
-#include "services/savestate_stream.h"
-
-uint8_t g_ppu_write_origin = PPU_ORIGIN_CPU;
+#include "base/switches.h"
+#include "base/savestate_stream.h"
 
 // General DMA walks the four-entry row of its mode; HDMA uses the first unit-bytes entries.
 const uint8_t kDmaUnitOffsets[8][4] = {
@@ -250,9 +248,9 @@ bool dma_step(Dma* d) {
     DmaChannel& c = d->channels[ch];
     uint8_t b = uint8_t(c.b_address + kDmaUnitOffsets[c.mode & 7][c.unit_index & 3]);
     c.unit_index = uint8_t((c.unit_index + 1) & 3);
-    g_ppu_write_origin = PPU_ORIGIN_DMA;
+    g_ppu_write_origin = kPpuOriginDma;
     dma_transfer_byte(d, c.a_address, c.a_bank, b, c.from_b, ch);
-    g_ppu_write_origin = PPU_ORIGIN_CPU;
+    g_ppu_write_origin = kPpuOriginCpu;
     d->cycle_counter += 6;
     if (!c.fixed) c.a_address = uint16_t(c.decrement ? c.a_address - 1 : c.a_address + 1);
     c.size = uint16_t(c.size - 1);
@@ -320,7 +318,7 @@ void hdma_units(Dma* d, int i) {
     if (!c.hdma_active || c.terminated || !c.do_transfer) return;
     int mode = c.mode & 7;
     for (int j = 0; j < kDmaUnitBytes[mode]; j++) {
-        g_ppu_write_origin = PPU_ORIGIN_HDMA;
+        g_ppu_write_origin = kPpuOriginHdma;
         uint16_t source;
         uint8_t bank;
         if (c.indirect) {
@@ -331,7 +329,7 @@ void hdma_units(Dma* d, int i) {
             source = c.table_address++;
         }
         dma_transfer_byte(d, source, bank, uint8_t(c.b_address + kDmaUnitOffsets[mode][j]), false, i);
-        g_ppu_write_origin = PPU_ORIGIN_CPU;
+        g_ppu_write_origin = kPpuOriginCpu;
     }
 }
 }

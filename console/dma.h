@@ -40,10 +40,6 @@ struct Dma {
     uint8_t busy;
 };
 
-// Who writes a PPU register: 0 the CPU, 1 a general DMA, 2 HDMA, 3 a journal replay.
-enum PpuWriteOrigin : uint8_t { PPU_ORIGIN_CPU = 0, PPU_ORIGIN_DMA = 1, PPU_ORIGIN_HDMA = 2, PPU_ORIGIN_REPLAY = 3 };
-extern uint8_t g_ppu_write_origin;
-
 using DmaVramObserver = void (*)(uint8_t a_bank, uint16_t a_address, uint16_t vram_address, uint32_t size);
 void dma_set_vram_observer(DmaVramObserver observer);
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "console/snes.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 InputPorts g_input_ports{};
 

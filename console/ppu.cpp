@@ -6,7 +6,7 @@
 #include "console/cart.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 #include <cstddef>
 #include <cstdlib>

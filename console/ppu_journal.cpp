@@ -12,14 +12,14 @@
 #include "console/ppu.h"
 #include "console/ppu_internal.h"
 #include "console/dma.h"
-#include "console/io_dispatch.h"
+#include "console/runtime_io.h"
 #include "console/snes.h"
 
 #include <cstring>
 
-// The DMA engine's source may also define the origin byte; this definition yields to it so
-// that there is one byte whichever file provides it.
-__attribute__((weak)) uint8_t g_ppu_write_origin = kPpuOriginCpu;
+// Who writes a PPU register now: the DMA engine sets it around each byte it moves, the replay
+// around each replayed write.
+uint8_t g_ppu_write_origin = kPpuOriginCpu;
 
 namespace {
 

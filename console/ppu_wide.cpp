@@ -3,7 +3,7 @@
 #include "console/ppu.h"
 #include "console/ppu_internal.h"
 
-#include "runtime/switches.h"
+#include "base/switches.h"
 
 #include <cstdlib>
 #include <algorithm>

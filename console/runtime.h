@@ -34,6 +34,23 @@ const uint8_t* runtime_rom_pointer();
 uint8_t* runtime_sram();
 uint32_t runtime_sram_size();
 
+// ---- the services above the console ------------------------------------------------
+// What the runtime glue needs of run-ahead and of the mod runtime, as hooks the host installs
+// at start-up. A null table or a null member: run-ahead is off and there is no mod runtime (no
+// APU-port filter, no frame tick, no synthetic save RAM).
+struct RuntimeServiceHooks {
+    bool (*runahead_active)();
+    // Non-zero consumes a CPU write to an APU port before the console sees it.
+    int (*mod_filter_apu_write)(uint16_t address, uint8_t value);
+    void (*mod_frame_tick)();
+    int (*mod_synthetic_sram_size)();   // bytes a cartridge without save RAM gets; <= 0 none
+};
+void runtime_set_service_hooks(const RuntimeServiceHooks* hooks);
+bool runtime_runahead_active();
+int runtime_mod_filter_apu_write(uint16_t address, uint8_t value);
+void runtime_mod_frame_tick();
+int runtime_mod_synthetic_sram_size();
+
 // ---- per-frame runner ---------------------------------------------------------------
 // Packed input: bits 0-11 pad 1, bits 12-23 pad 2. Always false.
 bool runtime_run_frame(uint32_t packed_input);

@@ -3,19 +3,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/input_ports.h"
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
-#include "host/host_audio.h"
+#include "runtime/game_info.h"
+#include "base/base_hooks.h"
 #include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "runtime/program_registry.h"
 #include "runtime/write_log.h"
 #include "sound/apu.h"
@@ -33,6 +33,7 @@ uint64_t g_refresh_anchor = 0;
 uint64_t g_refresh_remainder = 0;
 uint64_t g_reset_counter = 0;
 bool g_exit_flush_registered = false;
+const RuntimeServiceHooks* g_service_hooks = nullptr;
 
 inline uint64_t& cpu_master() { return g_cpu.master; }
 
@@ -48,6 +49,22 @@ const GameInfo* runtime_game_info() { return g_game_info; }
 const uint8_t* runtime_rom_pointer() { return g_rom; }
 uint8_t* runtime_sram() { return g_sram; }
 uint32_t runtime_sram_size() { return g_sram_size; }
+
+void runtime_set_service_hooks(const RuntimeServiceHooks* hooks) { g_service_hooks = hooks; }
+bool runtime_runahead_active() {
+    return g_service_hooks && g_service_hooks->runahead_active && g_service_hooks->runahead_active();
+}
+int runtime_mod_filter_apu_write(uint16_t address, uint8_t value) {
+    if (!g_service_hooks || !g_service_hooks->mod_filter_apu_write) return 0;
+    return g_service_hooks->mod_filter_apu_write(address, value);
+}
+void runtime_mod_frame_tick() {
+    if (g_service_hooks && g_service_hooks->mod_frame_tick) g_service_hooks->mod_frame_tick();
+}
+int runtime_mod_synthetic_sram_size() {
+    if (!g_service_hooks || !g_service_hooks->mod_synthetic_sram_size) return 0;
+    return g_service_hooks->mod_synthetic_sram_size();
+}
 
 void runtime_set_game_info(const GameInfo* info) {
     g_game_info = info;
@@ -227,8 +244,8 @@ void runtime_console_reset(uint32_t flags) {
         if (!(flags & kRuntimeResetKeepSram) && s->cart && s->cart->sram)
             std::memset(s->cart->sram, 0, s->cart->sram_size);
     }
-    host_audio_lock();
+    base_audio_lock();
     runtime_audio_reprime();
-    host_audio_unlock();
+    base_audio_unlock();
     if (g_game_info && g_game_info->on_reset) g_game_info->on_reset();
 }

@@ -8,15 +8,16 @@
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/input_ports.h"
-#include "console/io_dispatch.h"
-#include "console/apu_sync.h"
+#include "console/runtime_io.h"
+#include "console/runtime_apu.h"
 #include "console/ppu.h"
+#include "console/snes_link.h"
+#include "base/base_hooks.h"
 #include "coprocessors/sdd1.h"
-#include "host/host_audio.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
 
@@ -94,6 +95,7 @@ Snes* snes_new(uint8_t* wram) {
     s->dma = dma_new(s);
     s->ppu = ppu_new();
     s->cart = cart_new(s);
+    snes_link_runtime();
     return s;
 }
 
@@ -198,12 +200,12 @@ uint64_t muldiv_access_cycle() {
 }
 
 uint8_t apu_port_read(Snes* s, uint16_t offset) {
-    host_audio_lock();
+    base_audio_lock();
     runtime_apu_sync_for_port_access();
     uint8_t value = s->apu ? s->apu->apu_to_cpu[offset & 3] : 0;
     value = runtime_filter_apu_port_read(offset, value);
     apulog_cpu_read(uint8_t(offset & 3), value);
-    host_audio_unlock();
+    base_audio_unlock();
     return value;
 }
 }

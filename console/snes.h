@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "base/base_limits.h"
+
 #include "console/muldiv.h"
 
 struct SnesCpu;
@@ -18,10 +20,7 @@ struct Dma;
 struct Cart;
 struct StateStream;
 
-// Timing of the console: no short line, no interlace, no PAL timing.
-constexpr uint32_t kSnesLineCycles = 1364;
-constexpr uint32_t kSnesLinesPerFrame = 262;
-constexpr uint32_t kSnesFrameCycles = kSnesLineCycles * kSnesLinesPerFrame;   // 357368
+// Line and frame lengths: base/base_limits.h.
 constexpr uint32_t kSnesHblankStart = 1024;     // the beam always stops here on visible lines
 constexpr uint32_t kSnesVblankLine = 225;
 constexpr uint32_t kSnesAutoJoypadCycles = 4224;

@@ -14,7 +14,7 @@
 #include "console/ppu.h"
 #include "console/snes.h"
 #include "runtime/cpu_state.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 #include "sound/apu.h"
 
 namespace {

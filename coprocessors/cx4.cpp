@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 

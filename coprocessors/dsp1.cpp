@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "runtime/switches.h"
-#include "services/savestate_stream.h"
+#include "base/switches.h"
+#include "base/savestate_stream.h"
 
 namespace {
 EnvSwitch g_timing_trace{"VELKOR_DSP1_TIMING_TRACE"};

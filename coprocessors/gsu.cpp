@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "coprocessors/gsu_internal.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 using namespace gsu;
 

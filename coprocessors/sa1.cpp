@@ -8,7 +8,7 @@
 
 #include "runtime/coverage_tables.h"
 #include "runtime/interp65816.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 
@@ -587,8 +587,8 @@ void sa1_timer_tick(Sa1* s, uint64_t n) {
     if (!s || n == 0) return;
     Sa1Registers& r = s->regs;
     const bool linear = r.tmc_linear;
-    const uint32_t line = linear ? kSa1LinearLineCycles : kSa1LineCycles;
-    const uint32_t lines = linear ? kSa1LinearLines : kSa1LinesPerFrame;
+    const uint32_t line = linear ? kSa1LinearLineCycles : kSnesLineCycles;
+    const uint32_t lines = linear ? kSa1LinearLines : kSnesLinesPerFrame;
     const uint64_t frame = uint64_t(line) * lines;
     const bool h_match = r.tmc_h_match, v_match = r.tmc_v_match;
     const uint32_t target_h = uint32_t(r.hcnt) * 4;

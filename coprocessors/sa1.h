@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/base_limits.h"
+
 struct InterpCpu;
 struct StateStream;
 
@@ -30,15 +32,13 @@ constexpr uint32_t kSa1StateSize = 2238;   // core 28, registers 128, I-RAM 2048
 
 // Timer periods: H/V mode counts master cycles of a 1364-cycle line over 262 lines; linear mode
 // counts 2048 per line over 512 lines.
-constexpr uint32_t kSa1LineCycles = 1364;
-constexpr uint32_t kSa1LinesPerFrame = 262;
 constexpr uint32_t kSa1LinearLineCycles = 2048;
 constexpr uint32_t kSa1LinearLines = 512;
 
 // After a state load the saved SA-1 clock is kept when it lies within this many master cycles
 // of the first target it is run to (two frames: more than the longest instruction plus a
 // 64 KB DMA); otherwise the clock is re-anchored to that target.
-constexpr uint64_t kSa1ClockResyncWindow = 2ull * kSa1LineCycles * kSa1LinesPerFrame;
+constexpr uint64_t kSa1ClockResyncWindow = 2 * kSnesFrameCycles;
 
 // The decoded register fields, kept in the layout they have in the saved state (little-endian;
 // every flag byte 0 or 1; the spare bytes stay 0). Who writes each field is noted beside it:

@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/switches.h"
-#include "services/savestate_stream.h"
+#include "base/switches.h"
+#include "base/savestate_stream.h"
 
 namespace {
 EnvSwitch g_debug{"VELKOR_SDD1_DEBUG"};

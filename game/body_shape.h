@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/deadline.h"
 #include "runtime/dispatch.h"

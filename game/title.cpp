@@ -2,11 +2,11 @@
 
 #include "console/ppu.h"
 #include "console/snes.h"
-#include "host/host_config.h"
+#include "game/savestate_run_state.h"
 #include "runtime/frame_driver.h"
+#include "runtime/game_info.h"
 #include "runtime/interp65816.h"
 #include "runtime/interp_bridge.h"
-#include "services/savestate_file.h"
 
 #ifndef KESTRAVA_ROM_SHA256
 #error "game/folder.cmake passes the accepted dump's SHA-256"
@@ -42,7 +42,7 @@ void title_reset() { frame_driver_reset(); }
 void title_on_reset() { frame_driver_console_reset(); }
 
 void title_output_size(int, int, int* width, int* height) {
-    uint8_t mode = g_host_settings.display_aspect;
+    uint8_t mode = game_host_settings().display_aspect;
     if (width) *width = mode == 1 ? 384 : mode == 2 ? 352 : 256;
     if (height) *height = 224;
 }
@@ -59,7 +59,7 @@ TitleRect title_aspect_fit(double aspect, int width, int height) {
 
 void title_display_rect(int, int, int output_width, int output_height, TitleRect* rect) {
     if (!rect) return;
-    switch (g_host_settings.display_aspect) {
+    switch (game_host_settings().display_aspect) {
         case 0: *rect = title_aspect_fit(4.0 / 3.0, output_width, output_height); break;
         case 1: *rect = title_aspect_fit(16.0 / 9.0, output_width, output_height); break;
         case 2: *rect = title_aspect_fit(1.6, output_width, output_height); break;
@@ -73,8 +73,9 @@ void title_apply_widescreen(uint32_t) {
     Ppu* ppu = g_snes ? g_snes->ppu : nullptr;
     if (!ppu) return;
     ppu_set_pal(ppu, 0);
-    uint8_t mode = g_host_settings.display_aspect;
-    if (!g_host_settings.ignore_aspect_ratio && (mode == 1 || mode == 2)) {
+    const GameHostSettings settings = game_host_settings();
+    const uint8_t mode = settings.display_aspect;
+    if (!settings.ignore_aspect_ratio && (mode == 1 || mode == 2)) {
         ppu_set_extra_margin(ppu, mode == 1 ? 64 : 48);
         return;
     }

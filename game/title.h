@@ -5,7 +5,7 @@
 // modes 1 and 2 leaves exactly the margin the PPU is given.
 #pragma once
 
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 
 struct InterpCpu;
 

@@ -11,7 +11,7 @@
 #include "host/rom_select.h"
 #include "launcher/launcher_records.h"
 #include "platform/platform.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/runtime.h"
 #include "host/gl_output.h"
 #include "host/host_audio.h"
@@ -18,6 +18,7 @@
 #include "host/codegen.h"
 #include "host/config_writer.h"
 #include "host/host_glue.h"
+#include "host/host_hooks.h"
 #include "host/host_keybinds.h"
 #include "host/host_launcher.h"
 #include "host/launcher_ingame.h"
@@ -30,7 +31,7 @@
 #include "host/host_selftest.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "launcher/launcher_records.h"
 #include "mods/mod_runtime.h"
 #include "mods/mods_services.h"
@@ -42,6 +43,7 @@
 #include "services/runahead.h"
 #include "services/save_ram.h"
 #include "services/savestate_file.h"
+#include "game/savestate_run_state.h"
 #include "services/savestate_slots.h"
 #include "services/input_script.h"
 #include "services/osd.h"
@@ -126,14 +128,13 @@ void resolve_rom_path() {
     host_log("rom resolved: %s", g_rom_path);
 }
 
-}  // namespace
-
-int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
+int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     // 1. Descriptor.
     if (!d || !d->game_info || !d->display_name) {
         fprintf(stderr, "velkor_desktop_main: descriptor needs display_name and game_info\n");
         return 2;
     }
+    host_install_hooks();
     host_set_descriptor(d);
     char title[128];
     if (d->window_title && *d->window_title) snprintf(title, sizeof title, "%s", d->window_title);
@@ -186,11 +187,7 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     config_set_player_count(d->max_players);
     config_load(cli.config);
     config_set_config_path(cli.config);
-    FILE* local = fopen("config.local.ini", "r");
-    if (local) {
-        fclose(local);
-        config_load("config.local.ini");
-    }
+    if (platform_file_readable("config.local.ini")) config_load("config.local.ini");
     if (d->rewind_settings) config_expose_rewind_keys();
     if (d->after_config) d->after_config();
     host_volume_update();
@@ -534,4 +531,16 @@ int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     fflush(stderr);
     if (restart_failed) return 1;
     return loop.timed_out ? 3 : 0;
+}
+
+}  // namespace
+
+// The descriptor, its hook table and the main loop's frame counter belong to the caller and
+// to this call: nothing keeps a pointer to them once it returns.
+int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
+    const int code = desktop_main(d, argc, argv);
+    runahead_set_frame_callback(nullptr, nullptr);
+    if (d && runtime_game_info() == d->game_info) runtime_set_game_info(nullptr);
+    host_set_descriptor(nullptr);
+    return code;
 }

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/host_output.h"
 
 struct SDL_Window;

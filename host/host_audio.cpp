@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/snes.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"

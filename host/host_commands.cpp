@@ -12,7 +12,7 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "services/osd.h"
 #include "services/runahead.h"
 #include "services/savestate_slots.h"

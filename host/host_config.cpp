@@ -11,7 +11,7 @@
 #include "host/host_glue.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
 
 HostSettings g_host_settings;
@@ -149,12 +149,7 @@ std::string directory_of(const std::string& path) {
     return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 
-bool file_opens(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "r");
-    if (!f) return false;
-    fclose(f);
-    return true;
-}
+bool file_opens(const std::string& path) { return platform_file_readable(path); }
 
 bool write_text_file(const std::string& path, const char* text) {
     FILE* f = fopen(path.c_str(), "wb");

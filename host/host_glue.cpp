@@ -17,7 +17,7 @@
 #include "host/host_present.h"
 #include "console/runtime.h"
 #include "host/host_console_link.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "console/ppu.h"
 #include "platform/platform.h"
 #include "services/host_log.h"

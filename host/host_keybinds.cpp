@@ -9,6 +9,7 @@
 
 #include "host/host_text.h"
 #include "launcher/key_names.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -111,21 +112,36 @@ bool keybinds_init(const char* program_path) {
     for (int p = 0; p < 8; ++p)
         for (int r = 0; r < kRows; ++r) g_keys[p][r] = p < 2 ? kDefaultKeys[r] : 0;
     g_seen = 0;
-    FILE* f = fopen(g_path, "r");
-    if (!f) return keybinds_write(g_path);
-    fclose(f);
+    if (!platform_file_readable(g_path)) return keybinds_write(g_path);
     keybinds_read(g_path);
     return true;
 }
 
+namespace {
+// The next piece of a text of at most size - 1 bytes, up to and including a line feed: a line
+// longer than that arrives in pieces. False at the end of the text.
+bool next_piece(const std::vector<uint8_t>& text, size_t* at, char* piece, size_t size) {
+    if (*at >= text.size()) return false;
+    size_t n = 0;
+    while (n + 1 < size && *at < text.size()) {
+        const char c = static_cast<char>(text[(*at)++]);
+        piece[n++] = c;
+        if (c == '\n') break;
+    }
+    piece[n] = '\0';
+    return true;
+}
+}  // namespace
+
 void keybinds_read(const char* path) {
-    FILE* f = path ? fopen(path, "r") : nullptr;
-    if (!f) return;
+    std::vector<uint8_t> text;
+    if (!path || !platform_read_file(path, &text)) return;
     char line[256];
     int player = -1;
     int line_number = 1;
     std::vector<std::string> reported;
-    while (fgets(line, sizeof line, f)) {
+    size_t at = 0;
+    while (next_piece(text, &at, line, sizeof line)) {
         // A line longer than the buffer arrives in pieces; the number counts whole lines.
         const int number = line_number;
         if (strchr(line, '\n')) ++line_number;
@@ -176,7 +192,6 @@ void keybinds_read(const char* path) {
         }
         g_keys[player][row] = scancode;
     }
-    fclose(f);
     printf("[Keybinds] Loaded %s\n", path);
 }
 

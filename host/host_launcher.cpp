@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/codegen.h"
 #include "host/config_writer.h"
 #include "host/host_audio.h"

@@ -10,7 +10,7 @@
 #include "host/host_glue.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "services/host_log.h"
 
 OutputOps g_output_ops = {};

@@ -11,7 +11,7 @@
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_main.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 
 InputSlot g_input_slots[8];
 uint32_t g_host_gamepad_word_12 = 0;

@@ -12,7 +12,7 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_console_link.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "services/dumps.h"
 #include "services/host_log.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/host_audio.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"

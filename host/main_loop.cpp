@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/input_ports.h"
 #include "console/runtime.h"
 #include "host/host_audio.h"
@@ -21,9 +21,9 @@
 #include "host/launcher_ingame.h"
 #include "host/host_present.h"
 #include "host/host_selftest.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "runtime/cpu_state.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "services/host_log.h"
 #include "services/input_script.h"
 #include "services/osd.h"

@@ -10,10 +10,10 @@
 #include "host/host_glue.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 namespace {
 
@@ -303,13 +303,7 @@ int rom_verify_file(const char* path, const RomKnownDump* rows, int count, const
     return rom_identify(bytes.data(), bytes.size(), rows, count, expected, title, hint, r, message, message_size);
 }
 
-int rom_file_exists(const char* path) {
-    if (empty_text(path)) return 0;
-    FILE* f = fopen(path, "rb");
-    if (!f) return 0;
-    fclose(f);
-    return 1;
-}
+int rom_file_exists(const char* path) { return !empty_text(path) && platform_file_readable(path) ? 1 : 0; }
 
 bool host_display_present() { return g_dialog_ops->display_present && g_dialog_ops->display_present(); }
 
@@ -486,11 +480,16 @@ std::string rom_cfg_path() {
 int rom_cfg_read(char* buffer, int size) {
     if (!buffer || size < 1) return 0;
     buffer[0] = '\0';
-    FILE* f = fopen(rom_cfg_path().c_str(), "rb");
-    if (!f) return 0;
-    if (!fgets(buffer, size, f)) buffer[0] = '\0';
-    fclose(f);
-    size_t n = strlen(buffer);
+    // The first line, cut to the buffer.
+    std::vector<uint8_t> head;
+    if (!platform_read_file_head(rom_cfg_path(), uint64_t(size - 1), &head)) return 0;
+    size_t n = 0;
+    while (n < head.size() && (n == 0 || head[n - 1] != '\n')) {
+        buffer[n] = static_cast<char>(head[n]);
+        ++n;
+    }
+    buffer[n] = '\0';
+    n = strlen(buffer);
     while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n')) buffer[--n] = '\0';
     return n > 0 ? 1 : 0;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/text_util.h"   // str_appendf
+#include "base/text_util.h"   // str_appendf
 
 struct RomKnownDump;   // name, SHA-256, SHA-1, CRC-32 (hex texts) and a note; empty = not given
 

@@ -9,7 +9,7 @@
 #include "host/gl_loader.h"
 #include "host/host_config.h"
 #include "platform/platform.h"
-#include "runtime/text_util.h"
+#include "base/text_util.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "launcher/bind_n64.h"
 
 #include "launcher/bind_file.h"
-#include "launcher/bind_limits.h"
+#include "launcher/launcher_limits.h"
 
 #include <SDL.h>
 

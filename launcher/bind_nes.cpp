@@ -2,7 +2,7 @@
 
 #include "launcher/bind_file.h"
 #include "launcher/bind_ini.h"
-#include "launcher/bind_limits.h"
+#include "launcher/launcher_limits.h"
 #include "launcher/key_names.h"
 #include "platform/platform.h"
 

@@ -1,7 +1,7 @@
 #include "launcher/bind_psx.h"
 
 #include "launcher/bind_file.h"
-#include "launcher/bind_limits.h"
+#include "launcher/launcher_limits.h"
 #include "launcher/key_names.h"
 
 #include <cstdio>

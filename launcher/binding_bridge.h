@@ -12,7 +12,7 @@
 // state does nothing for a null state, no family, or a family it does not serve.
 #pragma once
 
-#include "launcher/bind_limits.h"
+#include "launcher/launcher_limits.h"
 #include "launcher/binding_state.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // tables of the controller pages. The launcher that embeds the library owns the record.
 #pragma once
 
-#include "launcher/bind_limits.h"
+#include "launcher/launcher_limits.h"
 
 #include <cstdint>
 

@@ -8,8 +8,8 @@
 #include "launcher/launcher_state.h"
 #include "launcher/selection.h"
 #include "platform/platform.h"
-#include "runtime/hash.h"
-#include "runtime/text_util.h"
+#include "base/hash.h"
+#include "base/text_util.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "launcher/key_names.h"
 
-#include "launcher/bind_limits.h"
+#include "launcher/launcher_limits.h"
 
 #include <SDL.h>
 

@@ -10,7 +10,7 @@
 // direction sign ("lefty-"); an empty text is unbound.
 #pragma once
 
-#include "launcher/bind_limits.h"
+#include "launcher/launcher_limits.h"
 
 #include <cstddef>
 

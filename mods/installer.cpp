@@ -5,7 +5,7 @@
 #include "mods/manifest_syntax.h"
 #include "mods/mods_limits.h"
 #include "platform/platform.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-struct RomKnownDump;  // game/game_info.h: the host's rows; the mod system reads no field
+struct RomKnownDump;  // runtime/game_info.h: the host's rows; the mod system reads no field
 
 struct ModsHostServices {
     // Checks a file against the rows and an expected SHA-256: 0 when it is that image, else

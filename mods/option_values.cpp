@@ -8,7 +8,7 @@
 #include "mods/mods_services.h"
 #include "mods/zip_reader.h"
 #include "platform/platform.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 bool mods_option_check_value(const ModOption& option, const std::string& value, std::string* error) {
     if (option.type == kModOptionBoolean) {

@@ -129,12 +129,10 @@ bool platform_file_size(const std::string& path, uint64_t* size_out) {
 }
 
 bool platform_file_readable(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    struct stat st;
-    bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    close(fd);
-    return regular;
+    int handle = platform_open_read(path.c_str());
+    if (handle < 0) return false;
+    platform_close(handle);
+    return true;
 }
 
 bool platform_same_file(const std::string& a, const std::string& b) {
@@ -257,35 +255,70 @@ static bool posix_rename(const char* from, const char* to) { return rename(from,
 static bool posix_remove(const char* path) { return unlink(path) == 0; }
 static bool posix_link(const char* existing, const char* new_path) { return link(existing, new_path) == 0; }
 
-static int posix_read_file(const char* path, std::vector<uint8_t>* out) {
-    int fd = open(path, O_RDONLY);
-    if (fd < 0) return errno == ENOENT ? kPlatformReadMissing : kPlatformReadFailed;
+static int posix_open_read(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        return kPlatformReadFailed;
+        errno = EISDIR;   // something is there, but not a file to read
+        return -1;
     }
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            close(fd);
-            return kPlatformReadFailed;
-        }
-        if (n == 0) break;
-        data.insert(data.end(), chunk, chunk + n);
-    }
-    close(fd);
-    if (out) *out = std::move(data);
-    return kPlatformReadOk;
+    return fd;
 }
 
+static long long posix_read(int handle, uint64_t offset, void* data, size_t size) {
+    if (offset > uint64_t(INT64_MAX)) return -1;
+    for (;;) {
+        ssize_t n = pread(handle, data, size, static_cast<off_t>(offset));
+        if (n >= 0) return n;
+        if (errno != EINTR) return -1;
+    }
+}
+
+static long long posix_size(int handle) {
+    struct stat st;
+    if (fstat(handle, &st) != 0 || st.st_size < 0) return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+// The whole file through the table's reading operations: a missing file is told from one that
+// is there and cannot be opened, and the size is taken before the block is allocated, so a
+// huge (or sparse) file is refused without reading it.
+enum class WholeRead { ok, missing, cannot_open, too_large, cannot_read };
+static WholeRead table_read_file(const char* path, uint64_t max_size, std::vector<uint8_t>* out) {
+    errno = 0;
+    int h = platform_open_read(path);
+    if (h < 0) return (errno == ENOENT || errno == ENOTDIR) ? WholeRead::missing : WholeRead::cannot_open;
+    long long size = platform_open_file_size(h);
+    WholeRead result = WholeRead::ok;
+    std::vector<uint8_t> data;
+    if (size < 0) result = WholeRead::cannot_read;
+    else if (uint64_t(size) > max_size) result = WholeRead::too_large;
+    else data.resize(static_cast<size_t>(size));
+    uint64_t done = 0;
+    while (result == WholeRead::ok && done < data.size()) {
+        long long n = platform_read_at(h, done, data.data() + done, data.size() - done);
+        if (n <= 0) result = WholeRead::cannot_read;   // an error, or the file shrank under us
+        else done += static_cast<uint64_t>(n);
+    }
+    platform_close(h);
+    if (result == WholeRead::ok && out) *out = std::move(data);
+    return result;
+}
+
+static int posix_read_file(const char* path, std::vector<uint8_t>* out) {
+    switch (table_read_file(path, UINT64_MAX, out)) {
+        case WholeRead::ok: return kPlatformReadOk;
+        case WholeRead::missing: return kPlatformReadMissing;
+        default: return kPlatformReadFailed;
+    }
+}
 
 static const PlatformFileOps kPosixFileOps = {
-    posix_open_write, posix_write,     posix_sync,   posix_close, posix_rename,
-    posix_remove,     posix_link,      posix_read_file, posix_open_new,
+    posix_open_write, posix_write, posix_sync,      posix_close,    posix_rename,
+    posix_remove,     posix_link,  posix_read_file, posix_open_new, posix_open_read,
+    posix_read,       posix_size,
 };
 static const PlatformFileOps* g_file_ops = &kPosixFileOps;
 
@@ -297,6 +330,16 @@ const PlatformFileOps* platform_set_file_ops(const PlatformFileOps* ops) {
     return previous;
 }
 
+int platform_open_read(const char* path) {
+    return (g_file_ops->open_read ? g_file_ops->open_read : posix_open_read)(path);
+}
+long long platform_read_at(int handle, uint64_t offset, void* data, size_t size) {
+    return (g_file_ops->read ? g_file_ops->read : posix_read)(handle, offset, data, size);
+}
+long long platform_open_file_size(int handle) { return (g_file_ops->size ? g_file_ops->size : posix_size)(handle); }
+bool platform_close(int handle) { return g_file_ops->close(handle); }
+
+// A table's own whole-file reader answers for it; without one the reading operations do.
 PlatformReadResult platform_read_file_checked(const std::string& path, std::vector<uint8_t>* out) {
     auto reader = g_file_ops->read_file ? g_file_ops->read_file : posix_read_file;
     return static_cast<PlatformReadResult>(reader(path.c_str(), out));
@@ -304,94 +347,144 @@ PlatformReadResult platform_read_file_checked(const std::string& path, std::vect
 
 PlatformReadStatus platform_read_file_limited(const std::string& path, uint64_t max_size,
                                               std::vector<uint8_t>* out) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return PlatformReadStatus::cannot_open;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return PlatformReadStatus::cannot_open;
+    switch (table_read_file(path.c_str(), max_size, out)) {
+        case WholeRead::ok: return PlatformReadStatus::ok;
+        case WholeRead::missing:
+        case WholeRead::cannot_open: return PlatformReadStatus::cannot_open;
+        case WholeRead::too_large: return PlatformReadStatus::too_large;
+        default: return PlatformReadStatus::cannot_read;
     }
-    uint64_t size = static_cast<uint64_t>(st.st_size);
-    if (st.st_size < 0 || size > max_size) {
-        close(fd);
-        return PlatformReadStatus::too_large;
-    }
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    uint64_t done = 0;
-    while (done < size) {
-        ssize_t n = read(fd, data.data() + done, static_cast<size_t>(size - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {  // an error, or the file shrank under us
-            close(fd);
-            return PlatformReadStatus::cannot_read;
-        }
-        done += static_cast<uint64_t>(n);
-    }
-    close(fd);
-    if (out) *out = std::move(data);
-    return PlatformReadStatus::ok;
 }
-
-bool platform_read_file_head(const std::string& path, uint64_t max_size, std::vector<uint8_t>* out) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return false;
-    }
-    const uint64_t want = st.st_size > 0 && uint64_t(st.st_size) < max_size ? uint64_t(st.st_size) : max_size;
-    std::vector<uint8_t> data(static_cast<size_t>(want));
-    uint64_t done = 0;
-    while (done < want) {
-        ssize_t n = read(fd, data.data() + done, static_cast<size_t>(want - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;   // the file shrank under us: what was there
-        done += static_cast<uint64_t>(n);
-    }
-    close(fd);
-    data.resize(static_cast<size_t>(done));
-    if (out) *out = std::move(data);
-    return true;
-}
-
 
 bool platform_read_file(const std::string& path, std::vector<uint8_t>* out) {
     return platform_read_file_checked(path, out) == kPlatformReadOk;
 }
 
-// Writes, flushes and closes an open handle; the step that failed, or done.
-static PlatformWriteStep write_sync_close(const PlatformFileOps* ops, int h, const void* data, size_t size) {
+bool platform_read_file_head(const std::string& path, uint64_t max_size, std::vector<uint8_t>* out) {
+    int h = platform_open_read(path.c_str());
+    if (h < 0) return false;
+    long long size = platform_open_file_size(h);
+    if (size < 0) {
+        platform_close(h);
+        return false;
+    }
+    std::vector<uint8_t> data(static_cast<size_t>(uint64_t(size) < max_size ? uint64_t(size) : max_size));
+    uint64_t done = 0;
+    while (done < data.size()) {
+        long long n = platform_read_at(h, done, data.data() + done, data.size() - done);
+        if (n < 0) {
+            platform_close(h);
+            return false;
+        }
+        if (n == 0) break;   // the file shrank: what arrived is the head
+        done += static_cast<uint64_t>(n);
+    }
+    platform_close(h);
+    data.resize(static_cast<size_t>(done));
+    if (out) *out = std::move(data);
+    return true;
+}
+
+// Writes, flushes and closes an open handle; the step that failed, or done, with the system's
+// error number of the failure (a short write without one: the disk is full).
+static PlatformWriteStep write_sync_close(const PlatformFileOps* ops, int h, const void* data, size_t size,
+                                          int* error) {
     PlatformWriteStep step = kPlatformWriteDone;
-    if (ops->write(h, data, size) != static_cast<long long>(size)) step = kPlatformWriteData;
-    else if (!ops->sync(h)) step = kPlatformWriteSync;
-    if (!ops->close(h) && step == kPlatformWriteDone) step = kPlatformWriteClose;
+    errno = 0;
+    if (size && ops->write(h, data, size) != static_cast<long long>(size)) {
+        step = kPlatformWriteData;
+        *error = errno ? errno : ENOSPC;
+    } else if (errno = 0, !ops->sync(h)) {
+        step = kPlatformWriteSync;
+        *error = errno;
+    }
+    errno = 0;
+    if (!ops->close(h) && step == kPlatformWriteDone) {
+        step = kPlatformWriteClose;
+        *error = errno;
+    }
     return step;
 }
 
-bool platform_write_file_atomic(const std::string& path, const void* data, size_t size, PlatformWriteStep* failed) {
-    const PlatformFileOps* ops = g_file_ops;
-    std::string tmp = path + ".tmp";
-    PlatformWriteStep step = kPlatformWriteOpen;
+// The temporary file written in full; the step that failed, or done.
+static PlatformWriteStep write_temporary(const PlatformFileOps* ops, const std::string& tmp, const void* data,
+                                         size_t size, int* error) {
+    errno = 0;
     int h = ops->open_write(tmp.c_str());
-    if (h >= 0) {
-        step = write_sync_close(ops, h, data, size);
-        if (step == kPlatformWriteDone && !ops->rename(tmp.c_str(), path.c_str())) step = kPlatformWriteRename;
-        if (step != kPlatformWriteDone) ops->remove(tmp.c_str());
+    if (h < 0) {
+        *error = errno;
+        return kPlatformWriteOpen;
     }
+    PlatformWriteStep step = write_sync_close(ops, h, data, size, error);
+    if (step != kPlatformWriteDone) ops->remove(tmp.c_str());
+    return step;
+}
+
+static bool write_outcome(PlatformWriteStep step, int error, PlatformWriteStep* failed, int* error_out) {
     if (failed) *failed = step;
+    if (error_out) *error_out = step == kPlatformWriteDone ? 0 : error;
     return step == kPlatformWriteDone;
+}
+
+bool platform_write_file_atomic(const std::string& path, const void* data, size_t size, PlatformWriteStep* failed,
+                                int* error_out) {
+    const PlatformFileOps* ops = g_file_ops;
+    const std::string tmp = path + ".tmp";
+    int error = 0;
+    PlatformWriteStep step = write_temporary(ops, tmp, data, size, &error);
+    if (step == kPlatformWriteDone) {
+        errno = 0;
+        if (!ops->rename(tmp.c_str(), path.c_str())) {
+            step = kPlatformWriteRename;
+            error = errno;
+            ops->remove(tmp.c_str());
+        }
+    }
+    return write_outcome(step, error, failed, error_out);
+}
+
+bool platform_write_file_atomic_with_backup(const std::string& path, const void* data, size_t size,
+                                            PlatformWriteStep* failed, int* error_out) {
+    const PlatformFileOps* ops = g_file_ops;
+    const std::string tmp = path + ".tmp";
+    const std::string backup = path + ".bak";
+    int error = 0;
+    PlatformWriteStep step = write_temporary(ops, tmp, data, size, &error);
+    if (step != kPlatformWriteDone) return write_outcome(step, error, failed, error_out);
+
+    bool moved = false;
+    uint64_t current_size = 0, backup_size = 0;
+    const bool current = platform_is_regular_file(path);
+    const bool current_damaged = current && platform_file_size(path, &current_size) && current_size != size;
+    const bool backup_sound = platform_file_size(backup, &backup_size) && backup_size == size;
+    if (current && !(current_damaged && backup_sound)) {
+        ops->remove(backup.c_str());
+        if (!ops->link(path.c_str(), backup.c_str())) {
+            errno = 0;
+            if (!ops->rename(path.c_str(), backup.c_str())) {
+                error = errno;
+                ops->remove(tmp.c_str());
+                return write_outcome(kPlatformWriteBackup, error, failed, error_out);
+            }
+            moved = true;
+        }
+    }
+    errno = 0;
+    if (!ops->rename(tmp.c_str(), path.c_str())) {
+        error = errno;
+        if (moved) ops->rename(backup.c_str(), path.c_str());
+        ops->remove(tmp.c_str());
+        return write_outcome(kPlatformWriteRename, error, failed, error_out);
+    }
+    return write_outcome(kPlatformWriteDone, 0, failed, error_out);
 }
 
 bool platform_write_new_file(const std::string& path, const void* data, size_t size) {
     const PlatformFileOps* ops = g_file_ops;
     int h = (ops->open_new ? ops->open_new : posix_open_new)(path.c_str());
     if (h < 0) return false;
-    if (write_sync_close(ops, h, data, size) == kPlatformWriteDone) return true;
+    int error = 0;
+    if (write_sync_close(ops, h, data, size, &error) == kPlatformWriteDone) return true;
     ops->remove(path.c_str());
     return false;
 }

@@ -66,7 +66,8 @@ struct PlatformDirEntry {
 bool platform_list_dir(const std::string& path, std::vector<PlatformDirEntry>* out);
 
 // ---- Files ---------------------------------------------------------------------------
-// Writing goes through a table of operations so tests can make a chosen step fail.
+// Every file read and write goes through a table of operations, so tests can make a chosen
+// step fail.
 struct PlatformFileOps {
     int (*open_write)(const char* path);                       // returns a handle, < 0 on failure
     long long (*write)(int handle, const void* data, size_t size);   // bytes written, < 0 on error
@@ -81,6 +82,13 @@ struct PlatformFileOps {
     // Creates a file that must not exist yet, readable and writable by its owner only; a
     // handle for write/sync/close, < 0 on failure.
     int (*open_new)(const char* path);
+    // Opens a regular file for reading: a handle for read/size/close, < 0 when it cannot be
+    // opened (missing, unreadable, not a regular file), with errno telling which.
+    int (*open_read)(const char* path) = nullptr;
+    // Reads up to size bytes at offset: the bytes read (0 at the end), < 0 on error.
+    long long (*read)(int handle, uint64_t offset, void* data, size_t size) = nullptr;
+    // The open file's size in bytes, < 0 when it cannot be told.
+    long long (*size)(int handle) = nullptr;
 };
 enum PlatformReadResult : int {
     kPlatformReadOk = 0,
@@ -91,8 +99,17 @@ const PlatformFileOps* platform_file_ops();
 // Installs another table (nullptr restores the real one). Returns the previous table.
 const PlatformFileOps* platform_set_file_ops(const PlatformFileOps* ops);
 
+// The reading operations of the table in use, the real ones where it leaves them null.
+int platform_open_read(const char* path);
+long long platform_read_at(int handle, uint64_t offset, void* data, size_t size);
+long long platform_open_file_size(int handle);
+bool platform_close(int handle);
+
 // Reads a whole file. False (and out untouched) when it is missing or cannot be read.
 bool platform_read_file(const std::string& path, std::vector<uint8_t>* out);
+// Reads the first max_size bytes of a regular file (all of a shorter one). False (and out
+// untouched) when it is missing, not a regular file or cannot be read.
+bool platform_read_file_head(const std::string& path, uint64_t max_size, std::vector<uint8_t>* out);
 // Reads a whole regular file of at most max_size bytes. The size is taken from the file's
 // status before anything is allocated, so a huge (or sparse) file is refused without reading.
 enum class PlatformReadStatus { ok, cannot_open, too_large, cannot_read };
@@ -108,15 +125,21 @@ enum PlatformWriteStep : int {
     kPlatformWriteSync,
     kPlatformWriteClose,
     kPlatformWriteRename,
+    kPlatformWriteBackup,   // the current file could not become the backup
 };
-// Reads at most max_size bytes from the start of a regular file (fewer when it is shorter).
-// False (and out untouched) when it is missing, not a regular file or cannot be read.
-bool platform_read_file_head(const std::string& path, uint64_t max_size, std::vector<uint8_t>* out);
 // Writes "path.tmp", flushes it to disk and renames it over "path". On any failure the
 // temporary file is removed, "path" is left as it was, and false is returned (with the
-// failed step in *failed when given).
+// failed step in *failed and the system's error number in *error when given; a short write
+// without one counts as ENOSPC, the disk full).
 bool platform_write_file_atomic(const std::string& path, const void* data, size_t size,
-                                PlatformWriteStep* failed = nullptr);
+                                PlatformWriteStep* failed = nullptr, int* error = nullptr);
+// The same, keeping the file it replaces as "path.bak": the current file gets that second
+// name (a hard link, so it stays under its own name until the rename replaces it in one step;
+// where links are not available it is moved there, and moved back when the rename fails). A
+// current file of another size than the new data never replaces a backup of the new data's
+// size: a damaged file does not push out the sound copy.
+bool platform_write_file_atomic_with_backup(const std::string& path, const void* data, size_t size,
+                                            PlatformWriteStep* failed = nullptr, int* error = nullptr);
 // Creates "path", which must not exist, with owner-only permissions, writes the data and
 // flushes it to disk. A file it created but could not complete is removed again.
 bool platform_write_new_file(const std::string& path, const void* data, size_t size);

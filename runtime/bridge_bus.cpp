@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/base_limits.h"
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 
 namespace {
 
@@ -242,8 +243,7 @@ void bridge_apu_catch_up(CpuState* cpu) {
     if (con->frame_sync_active() && (sa1 || (con->audio_clocked() && con->apu_synced_to_guest()))) {
         con->apu_set_last_cpu_sync(master);
     } else {
-        // 17088 APU cycles per 357368-master-cycle frame.
-        con->apu_add_debt((double)pending * (17088.0 / 357368.0));
+        con->apu_add_debt((double)pending * (double(kApuCyclesPerFrame) / double(kSnesFrameCycles)));
         con->apu_set_last_cpu_sync(master);
         con->apu_catch_up();
     }

@@ -1,167 +1,84 @@
+// The table through which the bridge and the frame driver reach the console: the one in use,
+// the console's own (attached when a console is made) and the answers of a machine without one.
 #include "runtime/bridge_console.h"
 
-#include "console/apu_sync.h"
-#include "console/cart.h"
-#include "console/dma.h"
-#include "console/ppu.h"
-#include "console/runtime.h"
-#include "console/snes.h"
-#include "coprocessors/gsu.h"
-#include "host/host_audio.h"
-#include "sound/apu.h"
+#include "base/base_hooks.h"
 
 namespace {
 
-// The real console: the process-wide record the runtime start-up made. Before start-up every
-// answer is that of a machine without a console: nothing to catch up, no interrupt sources,
-// no cartridge.
-Snes* snes() { return g_snes; }
-Cart* cart() { return g_snes ? g_snes->cart : nullptr; }
+// A machine without a console: nothing to catch up, no interrupt sources, no cartridge.
+bool none_present() { return false; }
+bool none_has_apu() { return false; }
+int none_cart_kind() { return -1; }
+bool none_sa1_chip_present() { return false; }
+const uint8_t* none_cart_rom_pointer(uint32_t) { return nullptr; }
+uint64_t none_master_clock() { return 0; }
+void none_catch_up(uint64_t) {}
+void none_advance(uint32_t) {}
+uint32_t none_cycles_until_line(int) { return 0; }
+uint32_t none_cycles_until_irq() { return 0; }
+uint8_t none_bus_read(uint32_t) { return 0; }
+void none_nothing() {}
+bool none_false() { return false; }
+void none_set_flag(bool) {}
+uint16_t none_vtime() { return 0x1FF; }
+void none_apu_add_debt(double) {}
+void none_apu_set_last_cpu_sync(uint64_t) {}
+int32_t none_frame_number() { return 0; }
 
-bool real_present() { return snes() != nullptr; }
-bool real_has_apu() { return snes() && snes()->apu; }
-int real_cart_kind() { return cart() ? cart()->kind : -1; }
-bool real_sa1_chip_present() { return cart() && cart()->kind == CART_SA1 && cart()->sa1; }
-const uint8_t* real_cart_rom_pointer(uint32_t address) {
-    Cart* c = cart();
-    if (!c) return nullptr;
-    uint8_t bank = uint8_t(address >> 16);
-    if (bank == 0x7E || bank == 0x7F) return nullptr;
-    return cart_rom_pointer(c, bank, uint16_t(address));
-}
-uint64_t real_master_clock() { return snes() ? snes()->master_clock : 0; }
-void real_catch_up(uint64_t target) { snes_catch_up(snes(), target); }
-void real_cart_catch_up(uint64_t target) {
-    if (Cart* c = cart()) cart_catch_up(c, target);
-}
-void real_advance(uint32_t cycles) { snes_advance(snes(), cycles); }
-uint32_t real_cycles_until_line(int line) { return line < 0 ? 0 : snes_cycles_until_line(snes(), uint32_t(line)); }
-uint32_t real_cycles_until_irq() { return snes_cycles_until_irq(snes()); }
-uint8_t real_bus_read(uint32_t address) { return snes() ? snes_read(snes(), address) : 0; }
-void real_apply_refresh_cycles() { runtime_apply_refresh_cycles(); }
-void real_reset_refresh_anchor() { runtime_reset_refresh_anchor(); }
-bool real_irq_line() { return snes() && snes()->irq_line; }
-bool real_coprocessor_irq() { return cart_coprocessor_irq(cart()); }
-bool real_nmi_enabled() { return snes() && snes()->nmi_enabled; }
-void real_set_in_nmi(bool on) {
-    if (Snes* s = snes()) s->in_nmi = on ? 1 : 0;
-}
-bool real_virq_enabled() { return snes() && snes()->virq_enabled; }
-uint16_t real_vtime() { return snes() ? snes()->vtime : 0x1FF; }
-void real_set_line_work_enabled(bool on) { snes_set_line_work_enabled(snes(), on); }
-void real_set_irq_events_enabled(bool on) { snes_set_irq_events_enabled(on); }
-
-// Frame start: the first frame only starts the register journal; later ones first latch the
-// overscan bit and the frame-start state the previous frame left.
-void real_frame_begin(bool first) {
-    Snes* s = snes();
-    if (!s || !s->ppu) return;
-    if (!first) {
-        ppu_latch_overscan(s->ppu);
-        ppu_frame_start_latch(s->ppu);
-    }
-    ppu_journal_begin(s->ppu);
-}
-
-// A $420C write the replay reached goes to the DMA unit at its line.
-void apply_replayed_hdmaen(Dma* dma) {
-    uint8_t hdmaen = 0;
-    if (ppu_journal_take_hdmaen(&hdmaen)) dma_write_enable(dma, hdmaen, true);
-}
-
-// The frame that was journaled while it ran: the line-0 pass, then lines 1-224, with the
-// register writes and HDMA replayed line by line. HDMA starts as on the console: from the
-// enables the frame had when line 0 began (those of the capture head and the V-blank writes),
-// with its first transfer in line 0's H-blank, so line 1 shows the first table entry. Writes
-// to $420C during the picture reach the DMA unit at their line. Afterwards the enables are
-// those the program last wrote again.
-void real_draw_frame() {
-    Snes* s = snes();
-    if (!s || !s->ppu || !s->dma) return;
-    Ppu* ppu = s->ppu;
-    Dma* dma = s->dma;
-    snes_set_line_work_enabled(s, false);
-    const uint8_t live_enables = dma_hdma_enables(dma);
-    const uint8_t live_reload = dma_get_hdma_reload_mask(dma);
-    ppu_journal_frame_begin(ppu);
-    uint8_t head = 0;
-    if (ppu_journal_hdmaen_head(&head)) dma_write_enable(dma, head, true);
-    ppu_journal_replay_to_line(ppu, 261);   // the V-blank lines, which come first
-    apply_replayed_hdmaen(dma);
-    dma_hdma_start_frame(dma);
-    ppu_journal_replay_to_line(ppu, 0);
-    apply_replayed_hdmaen(dma);
-    ppu_run_line(ppu, 0);
-    for (int line = 1; line <= 224; line++) {
-        ppu_journal_replay_to_line(ppu, line - 1);
-        apply_replayed_hdmaen(dma);
-        ppu_run_line(ppu, line);
-        dma_hdma_run_line(dma);
-    }
-    ppu_journal_frame_end(ppu);
-    dma_write_enable(dma, live_enables, true);
-    dma_set_hdma_reload_mask(dma, live_reload);
-}
-
-bool real_frame_sync_active() { return runtime_frame_sync_active(); }
-bool real_audio_clocked() { return runtime_audio_clock_enabled(); }
-bool real_apu_synced_to_guest() { return snes() && snes()->apu && snes()->apu->synced; }
-void real_apu_add_debt(double apu_cycles) {
-    if (Snes* s = snes()) s->apu_debt += apu_cycles;
-}
-// Nothing in the program reads the APU's last CPU sync point back.
-void real_apu_set_last_cpu_sync(uint64_t) {}
-void real_apu_catch_up() { snes_catch_up_apu(snes()); }
-void real_apu_sync_for_port_access() { runtime_apu_sync_for_port_access(); }
-int32_t real_frame_number() { return (int32_t)runtime_frame_counter(); }
-void real_sdd1_bank_registers(uint8_t out[4]) { cart_sdd1_bank_registers(cart(), out); }
-
-const BridgeConsole kRealConsole = {
-    real_present,
-    real_has_apu,
-    real_cart_kind,
-    real_sa1_chip_present,
-    real_cart_rom_pointer,
-    real_master_clock,
-    real_catch_up,
-    real_cart_catch_up,
-    real_advance,
-    real_cycles_until_line,
-    real_cycles_until_irq,
-    real_bus_read,
-    real_apply_refresh_cycles,
-    real_reset_refresh_anchor,
-    real_irq_line,
-    real_coprocessor_irq,
-    real_nmi_enabled,
-    real_set_in_nmi,
-    real_virq_enabled,
-    real_vtime,
-    real_set_line_work_enabled,
-    real_set_irq_events_enabled,
-    real_frame_begin,
-    real_draw_frame,
-    real_frame_sync_active,
-    real_audio_clocked,
-    real_apu_synced_to_guest,
-    real_apu_add_debt,
-    real_apu_set_last_cpu_sync,
-    real_apu_catch_up,
-    real_apu_sync_for_port_access,
-    host_audio_lock,
-    host_audio_unlock,
-    real_frame_number,
-    real_sdd1_bank_registers,
+const BridgeConsole kNoConsole = {
+    none_present,
+    none_has_apu,
+    none_cart_kind,
+    none_sa1_chip_present,
+    none_cart_rom_pointer,
+    none_master_clock,
+    none_catch_up,
+    none_catch_up,
+    none_advance,
+    none_cycles_until_line,
+    none_cycles_until_irq,
+    none_bus_read,
+    none_nothing,
+    none_nothing,
+    none_false,
+    none_false,
+    none_false,
+    none_set_flag,
+    none_false,
+    none_vtime,
+    none_set_flag,
+    none_set_flag,
+    none_set_flag,
+    none_nothing,
+    none_false,
+    none_false,
+    none_false,
+    none_apu_add_debt,
+    none_apu_set_last_cpu_sync,
+    none_nothing,
+    none_nothing,
+    base_audio_lock,
+    base_audio_unlock,
+    none_frame_number,
+    nullptr,   // no S-DD1: the bank registers read as $FF
 };
 
-const BridgeConsole* g_console = &kRealConsole;
+const BridgeConsole* g_real = &kNoConsole;
+const BridgeConsole* g_console = &kNoConsole;
 
 }  // namespace
 
 const BridgeConsole* bridge_console() { return g_console; }
-const BridgeConsole* bridge_console_real() { return &kRealConsole; }
+const BridgeConsole* bridge_console_real() { return g_real; }
 const BridgeConsole* bridge_console_install(const BridgeConsole* table) {
     const BridgeConsole* previous = g_console;
-    g_console = table ? table : &kRealConsole;
+    g_console = table ? table : g_real;
     return previous;
+}
+
+void bridge_console_attach(const BridgeConsole* table) {
+    const BridgeConsole* real = table ? table : &kNoConsole;
+    if (g_console == g_real) g_console = real;
+    g_real = real;
 }

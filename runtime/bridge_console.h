@@ -4,8 +4,9 @@
 // interpreted instruction they bring the console, the cartridge's coprocessors and the APU up
 // to the CPU's master clock, and at frame boundaries they drive the beam. All of that goes
 // through this table so that one call site names each console service, and so that tests can
-// run the bridge against a small scripted console. The default table forwards to the real
-// console (see bridge_console.cpp); `bridge_console_install` swaps it.
+// run the bridge against a small scripted console. The console attaches its own table when it
+// is made (`bridge_console_attach`); until then the table answers as a machine without a
+// console. `bridge_console_install` swaps in another table.
 #pragma once
 
 #include <cstdint>
@@ -66,5 +67,7 @@ struct BridgeConsole {
 const BridgeConsole* bridge_console();
 // Installs another table; null restores the real console. Returns the previous one.
 const BridgeConsole* bridge_console_install(const BridgeConsole* table);
-// The real console's table.
+// The real console's table (the machine without a console before one is attached).
 const BridgeConsole* bridge_console_real();
+// The console hands in its table (null: none). A table installed in its place stays in use.
+void bridge_console_attach(const BridgeConsole* table);

@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "runtime/bridge_console.h"
 #include "runtime/deadline.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 
 namespace {
 

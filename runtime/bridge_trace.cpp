@@ -8,7 +8,7 @@
 #include "runtime/bridge_diag.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 
 namespace {
 

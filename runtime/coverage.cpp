@@ -10,7 +10,7 @@
 #include "runtime/bridge_console.h"
 #include "runtime/coverage_tables.h"
 #include "runtime/cpu_state.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "runtime/interp65816.h"
 
 bool g_coverage_capture_on = false;

@@ -6,11 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/cart.h"
-#include "console/io_dispatch.h"
 #include "runtime/interp65816.h"
 #include "runtime/write_log.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 CpuState g_cpu;
 
@@ -40,11 +38,30 @@ uint8_t* bus_sram = nullptr;
 uint32_t bus_sram_size = 0;
 CpuWramWatchFn wram_watch = nullptr;
 
-const CpuBusConsoleOps default_console_ops = {
-    cart_set_last_address, cart_read,         cart_write,         runtime_io_read8,
-    runtime_io_read16,     runtime_io_write8, runtime_io_write16, runtime_offrails_rom_pointer,
+// The bus of a machine without a console: I/O reads give the open-bus byte (the APU ports 0),
+// writes are dropped, and the off-rails pointer is a block of zeros. No cartridge is ever
+// attached to it, so its cartridge operations are never reached.
+void none_cart_set_last_address(Cart*, uint8_t, uint16_t) {}
+uint8_t none_cart_read(Cart*, uint8_t, uint16_t) { return 0; }
+void none_cart_write(Cart*, uint8_t, uint16_t, uint8_t) {}
+uint8_t none_io_read8(uint16_t, uint8_t open_bus) { return open_bus; }
+uint16_t none_io_read16(uint16_t addr) {
+    if (addr >= 0x2140 && addr < 0x2180) g_cpu.open_bus = 0;
+    return uint16_t(g_cpu.open_bus | g_cpu.open_bus << 8);
+}
+void none_io_write8(uint16_t, uint8_t) {}
+void none_io_write16(uint16_t, uint16_t) {}
+const uint8_t* none_offrails_rom_pointer(uint32_t) {
+    static const uint8_t empty_rom[2] = {0, 0};   // a word read takes the byte after it too
+    return empty_rom;
+}
+const CpuBusConsoleOps kNoConsoleOps = {
+    none_cart_set_last_address, none_cart_read,  none_cart_write,  none_io_read8,
+    none_io_read16,             none_io_write8,  none_io_write16,  none_offrails_rom_pointer,
+    nullptr,
 };
-const CpuBusConsoleOps* console_ops = &default_console_ops;
+const CpuBusConsoleOps* real_console_ops = &kNoConsoleOps;
+const CpuBusConsoleOps* console_ops = &kNoConsoleOps;
 
 inline bool system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
 inline bool wram_bank(uint8_t bank) { return (bank & 0xFE) == 0x7E; }
@@ -237,8 +254,11 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
     // ROM: the two consecutive image bytes at the pointer of the low byte. The mapping repeats
     // the image, so its last byte is followed by its first.
     const uint8_t* rom = console_ops->offrails_rom_pointer(address24(bank, addr));
-    const bool last = bus_cart && bus_cart->rom && rom == bus_cart->rom + bus_cart->rom_size - 1;
-    const uint8_t hi = last ? bus_cart->rom[0] : rom[1];
+    const uint8_t* image = nullptr;
+    uint32_t image_size = 0;
+    if (bus_cart && console_ops->cart_rom_image) console_ops->cart_rom_image(bus_cart, &image, &image_size);
+    const bool last = image && image_size && rom == image + image_size - 1;
+    const uint8_t hi = last ? image[0] : rom[1];
     cpu->open_bus = hi;
     return static_cast<uint16_t>(rom[0] | hi << 8);
 }
@@ -370,8 +390,14 @@ void cpu_set_wram_watch(CpuWramWatchFn watch) { wram_watch = watch; }
 
 const CpuBusConsoleOps* cpu_bus_set_console_ops(const CpuBusConsoleOps* ops) {
     const CpuBusConsoleOps* previous = console_ops;
-    console_ops = ops ? ops : &default_console_ops;
+    console_ops = ops ? ops : real_console_ops;
     return previous;
+}
+
+void cpu_bus_attach_console(const CpuBusConsoleOps* ops) {
+    const CpuBusConsoleOps* real = ops ? ops : &kNoConsoleOps;
+    if (console_ops == real_console_ops) console_ops = real;
+    real_console_ops = real;
 }
 
 SnesCpu* snes_cpu_new() {

@@ -87,10 +87,11 @@ extern uint64_t cpu_apu_port_access_count;
 typedef void (*CpuWramWatchFn)(uint32_t wram_offset, uint32_t opcode_address);
 void cpu_set_wram_watch(CpuWramWatchFn watch);
 
-// Where the bus reaches the console. The default table calls the console's own functions
+// Where the bus reaches the console. The console attaches its own table when it is made
 // (`cart_set_last_address`, `cart_read`, `cart_write`, `runtime_io_read8/16`,
-// `runtime_io_write8/16`, `runtime_offrails_rom_pointer`); tests install fakes. Passing null
-// restores the default; the previous table is returned.
+// `runtime_io_write8/16`, `runtime_offrails_rom_pointer`); until then the bus is that of a
+// machine without a console. Tests install fakes; passing null restores the console's table.
+// The previous table is returned.
 struct CpuBusConsoleOps {
     void (*cart_set_last_address)(Cart* cart, uint8_t bank, uint16_t offset);
     uint8_t (*cart_read)(Cart* cart, uint8_t bank, uint16_t offset);
@@ -100,8 +101,14 @@ struct CpuBusConsoleOps {
     void (*io_write8)(uint16_t addr, uint8_t value);
     void (*io_write16)(uint16_t addr, uint16_t value);
     const uint8_t* (*offrails_rom_pointer)(uint32_t address);   // never null
+    // Members added later; a table that leaves them null has no such answer.
+    // The cartridge's mirrored ROM image and its size (a word read at its last byte wraps to
+    // its first).
+    void (*cart_rom_image)(Cart* cart, const uint8_t** rom, uint32_t* size) = nullptr;
 };
 const CpuBusConsoleOps* cpu_bus_set_console_ops(const CpuBusConsoleOps* ops);
+// The console hands in its table (null: none). A table installed in its place stays in use.
+void cpu_bus_attach_console(const CpuBusConsoleOps* ops);
 
 // ---- The console's register block -------------------------------------------------------
 // 24 bytes carried as the first item of the console state; the running CPU never reads it.

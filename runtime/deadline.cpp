@@ -5,10 +5,10 @@
 #include "runtime/bridge_bus.h"
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/coverage_tables.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "runtime/write_log.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
 #include "runtime/interp_bridge.h"
 
@@ -79,7 +79,7 @@ void frame_driver_run() {
     const BridgeConsole* con = bridge_console();
     bool first = g_driver.resume_pc == 0;
     uint64_t n = con->cycles_until_line(225);
-    if (n == 0) n = kFrameMasterCycles;
+    if (n == 0) n = kSnesFrameCycles;
     uint64_t end = con->master_clock() + n;
 
     if (first) {
@@ -118,7 +118,7 @@ void frame_driver_run() {
             if (con->master_clock() >= cpu->master) {
                 // Idle: at most one scan line at a time, to just past the next IRQ position.
                 uint32_t d = con->cycles_until_irq();
-                uint64_t step = (d >= 1 && d <= 1363) ? d + 1 : 1364;
+                uint64_t step = (d >= 1 && d < kSnesLineCycles) ? d + 1 : kSnesLineCycles;
                 cpu->master = cpu->master + step < end ? cpu->master + step : end;
                 con->reset_refresh_anchor();
             }

@@ -10,7 +10,8 @@
 
 #include <cstdint>
 
-constexpr uint64_t kFrameMasterCycles = 357368;
+#include "base/base_limits.h"   // kSnesFrameCycles
+
 constexpr int kFrameSlices = 1024;
 
 void frame_driver_run();

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "runtime/switches.h"
-#include "services/savestate_stream.h"
+#include "base/switches.h"
+#include "base/savestate_stream.h"
 
 uint32_t interp_current_opcode_address = 0;
 

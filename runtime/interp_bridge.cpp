@@ -9,12 +9,12 @@
 #include "runtime/bridge_cpu.h"
 #include "runtime/bridge_diag.h"
 #include "runtime/bridge_trace.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/coverage_tables.h"
 #include "runtime/deadline.h"
 #include "runtime/dispatch.h"
 #include "runtime/interp65816.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_diag.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"

@@ -9,7 +9,7 @@
 #include "console/runtime.h"
 #include "platform/crash_posix.h"
 #include "platform/platform.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
 #include "services/crash_report.h"

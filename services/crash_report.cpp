@@ -96,23 +96,24 @@ const char* crash_report_publish(const char* report_path) {
     static char copy_path[768];
     if (!report_path) return nullptr;
     snprintf(copy_path, sizeof copy_path, "%s/crash_report_%s.json", kCrashReportDir, file_stamp().c_str());
-    FILE* in = fopen(report_path, "rb");
-    if (!in) return nullptr;
+    const int in = platform_open_read(report_path);
+    if (in < 0) return nullptr;
     const PlatformFileOps* ops = platform_file_ops();
     int out = ops->open_write(copy_path);
     if (out < 0) {
-        fclose(in);
+        platform_close(in);
         return nullptr;
     }
     bool ok = true;
     char block[4096];
-    for (;;) {
-        size_t n = fread(block, 1, sizeof block, in);
-        if (n > 0 && ops->write(out, block, n) != static_cast<long long>(n)) ok = false;
-        if (n < sizeof block || !ok) break;
+    for (uint64_t at = 0;;) {
+        const long long n = platform_read_at(in, at, block, sizeof block);
+        if (n < 0) ok = false;
+        if (n <= 0 || !ok) break;
+        if (ops->write(out, block, size_t(n)) != n) ok = false;
+        at += uint64_t(n);
     }
-    if (ferror(in)) ok = false;
-    fclose(in);
+    platform_close(in);
     if (!ops->close(out)) ok = false;
     // A copy that lost its end is no copy: nothing half-written is left under a report's name.
     if (!ok) {

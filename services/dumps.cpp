@@ -11,7 +11,7 @@
 #include "console/snes.h"
 #include "platform/platform.h"
 #include "services/dump_bytes.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "services/state_dump.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/base_hooks.h"
 #include "platform/crash_posix.h"
 #include "platform/platform.h"
 
@@ -157,9 +158,6 @@ void crash_write_breadcrumbs(FILE* file) {
     }
 }
 
-// The drill's "die" mode takes the host's fatal path.
-[[noreturn]] void host_fatal(const char* message);
-
 void crash_test_tick() {
     static int state = -1;   // -1 unread, 0 off, 1 armed
     static std::string mode;
@@ -171,7 +169,7 @@ void crash_test_tick() {
     }
     if (state == 0 || ++calls < 120) return;
     host_log("VELKOR_CRASH_TEST firing (mode=%s)", mode.c_str());
-    if (mode == "die") host_fatal("VELKOR_CRASH_TEST=die drill");
+    if (mode == "die") base_fatal("VELKOR_CRASH_TEST=die drill");
     if (mode == "stack") platform_crash_drill_stack_overflow();
     // Any other mode: an access fault, reported like a real crash.
     platform_crash_drill_access_fault();

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "console/runtime.h"
-#include "host/host_glue.h"
-#include "host/host_main.h"
 #include "platform/platform.h"
 #include "services/savestate_slots.h"
 #include "services/state_dump.h"
 
 namespace {
+
+const ScriptHostOps* g_host = nullptr;
 
 enum Phase { kPreWait, kActing };
 
@@ -344,9 +344,12 @@ void advance() {
 // title, else rows of 256 pixels.
 void run_dump(const ScriptEntry& e, uint32_t frame) {
     const char* dir = platform_getenv("VELKOR_DUMP_DIR");
-    int extra = host_ws_extra > 0 ? host_ws_extra : 0;
-    int pitch = (extra > 0 ? host_output_width : 256) * 4;
-    int result = state_dump(dir ? dir : "", e.dump_name, host_picture, pitch, extra, host_picture ? host_output_height : 0, frame);
+    const uint32_t* picture = nullptr;
+    int width = 256, height = 0, extra = 0;
+    if (g_host && g_host->picture) g_host->picture(&picture, &width, &height, &extra);
+    if (extra < 0) extra = 0;
+    int pitch = (extra > 0 ? width : 256) * 4;
+    int result = state_dump(dir ? dir : "", e.dump_name, picture, pitch, extra, picture ? height : 0, frame);
     fprintf(stderr, "script f=%u dump %s %s\n", frame, e.dump_name, result == 0 ? "ok" : "partial");
 }
 
@@ -373,11 +376,13 @@ bool run_instant(ScriptEntry& e, uint32_t frame) {
     } else if (e.kind == kScriptKindDump) {
         run_dump(e, frame);
     } else if (e.host_command != 0) {
-        host_run_command(static_cast<int>(e.host_command), true);
-        fprintf(stderr, "script f=%u renderer=%s\n", frame, (host_render_flags & 1) ? "new" : "reference");
+        if (g_host && g_host->run_command) g_host->run_command(static_cast<int>(e.host_command));
+        const int flags = g_host && g_host->render_flags ? g_host->render_flags() : 0;
+        fprintf(stderr, "script f=%u renderer=%s\n", frame, (flags & 1) ? "new" : "reference");
     } else if ((e.kind & ~1u) == kScriptKindTurbo) {
-        g_host_turbo = (e.kind & 1u) != 0;
-        fprintf(stderr, "script f=%u turbo %s\n", frame, g_host_turbo ? "on" : "off");
+        const bool on = (e.kind & 1u) != 0;
+        if (g_host && g_host->set_turbo) g_host->set_turbo(on);
+        fprintf(stderr, "script f=%u turbo %s\n", frame, on ? "on" : "off");
     } else if (e.kind == kScriptKindQuit) {
         fprintf(stderr, "script f=%u quit\n", frame);
         p.ended = true;
@@ -395,11 +400,12 @@ uint32_t run_framed(ScriptEntry& e) {
     --p.countdown;
     if (e.kind & kScriptKindLoadState) {
         savestate_slot_op(kSlotOpLoad, static_cast<int>(e.kind & kScriptSlotMask));
-        host_after_state_load();
+        if (g_host && g_host->after_state_load) g_host->after_state_load();
         return 0;
     }
     if (e.kind == kScriptKindReset) {
-        host_console_reset();
+        if (g_host && g_host->console_reset) g_host->console_reset();
+        else runtime_console_reset(kRuntimeResetKeepSram);
         return 0;
     }
     if (e.kind == kScriptKindPoke) {
@@ -414,6 +420,8 @@ uint32_t run_framed(ScriptEntry& e) {
 }
 
 }  // namespace
+
+void script_set_host_ops(const ScriptHostOps* ops) { g_host = ops; }
 
 void script_load(const char* path) {
     std::vector<uint8_t> text;

@@ -66,6 +66,21 @@ bool script_ended();
 bool script_timed_out();
 uint32_t script_presence_bits();
 
+// What the player needs of the host, installed by the host at start-up. Null (or a null
+// member): the host's part of an entry does nothing (no command, no turbo, no picture to dump)
+// and a reset is the runtime's console reset alone.
+struct ScriptHostOps {
+    void (*run_command)(int command);            // a host command, as from its key
+    int (*render_flags)();                       // bit 0: the new renderer is on
+    void (*set_turbo)(bool on);
+    void (*after_state_load)();                  // the host's step after a state load
+    void (*console_reset)();                     // the host's console reset
+    // The picture the host presents: its pixels (null when none), the output size and the
+    // widescreen columns on each side.
+    void (*picture)(const uint32_t** pixels, int* width, int* height, int* extra);
+};
+void script_set_host_ops(const ScriptHostOps* ops);
+
 // Inspection and reset of the process-wide player (tests).
 int script_entry_count();
 const ScriptEntry* script_entry(int index);

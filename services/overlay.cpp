@@ -1,6 +1,6 @@
+// Software drawing of overlays and the frozen-guest pump and presenter.
 #include "services/overlay.h"
 
-#include "host/host_selftest.h"
 #include "services/rewind.h"
 #include "services/state_menu.h"
 
@@ -38,7 +38,17 @@ void overlay_blit_scaled(uint32_t* dst, int pitch, int dw, int dh, const uint32_
 // Feature-off form: no frozen overlay ever opens, so there is nothing to present.
 void overlay_present_frozen() {}
 
+namespace {
+const OverlaySelftestPad* g_selftest_pad = nullptr;
+}
+
+void overlay_set_selftest_pad(const OverlaySelftestPad* pad) { g_selftest_pad = pad; }
+
 // The self-test pad's bookkeeping runs inside the overlays' own pumps, so what it records as
 // seen open is what the player would have seen.
-void overlay_selftest_pad_pump(unsigned) { host_pad_selftest_note(state_menu_is_open() != 0, rewind_is_open() != 0); }
-void overlay_selftest_pad_release() { host_pad_selftest_release(); }
+void overlay_selftest_pad_pump(unsigned) {
+    if (g_selftest_pad && g_selftest_pad->note) g_selftest_pad->note(state_menu_is_open() != 0, rewind_is_open() != 0);
+}
+void overlay_selftest_pad_release() {
+    if (g_selftest_pad && g_selftest_pad->release) g_selftest_pad->release();
+}

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 namespace {
 constexpr uint8_t kMagic[8] = {'R', 'S', 'G', 'U', 'A', 'R', 'D', 0x01};

@@ -8,7 +8,7 @@
 
 #include "console/runtime.h"
 #include "platform/platform.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/deadline.h"
 #include "runtime/frame_driver.h"
@@ -17,7 +17,6 @@
 namespace {
 constexpr size_t kPathCapacity = 128;
 constexpr size_t kLegacyCapacity = 64;
-constexpr size_t kCopyBlock = 4096;
 
 enum class ReadResult { Missing, Unreadable, WrongSize, Read };
 
@@ -39,15 +38,10 @@ ReadResult read_prefix(const char* path, uint8_t* into, uint32_t size, uint32_t*
     *file_size = 0;
     if (!platform_file_exists(path)) return ReadResult::Missing;
     if (!platform_is_regular_file(path) || !platform_file_size(path, file_size)) return ReadResult::Unreadable;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return ReadResult::Unreadable;
-    std::vector<uint8_t> buffer(size);
-    size_t n = std::fread(buffer.data(), 1, size, f);
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed || (n == 0 && size > 0)) return ReadResult::Unreadable;
-    std::memcpy(into, buffer.data(), n);
-    *got = uint32_t(n);
+    std::vector<uint8_t> buffer;
+    if (!platform_read_file_head(path, size, &buffer) || (buffer.empty() && size > 0)) return ReadResult::Unreadable;
+    std::memcpy(into, buffer.data(), buffer.size());
+    *got = uint32_t(buffer.size());
     return *file_size == size ? ReadResult::Read : ReadResult::WrongSize;
 }
 
@@ -70,22 +64,13 @@ void migrate_legacy(const char* path) {
     if (!info || !info->id || !info->id[0] || std::strcmp(savestate_save_dir(), "saves") != 0) return;
     // The legacy file is the title's own: a ROM with saves of its own never takes it.
     if (savestate_file_stem()[0]) return;
-    std::FILE* current = std::fopen(path, "rb");
-    if (current) {
-        std::fclose(current);
-        return;
-    }
+    if (platform_file_readable(path)) return;
     char legacy[kLegacyCapacity];
     std::snprintf(legacy, sizeof(legacy), "saves/%s.srm", info->id);
     if (std::strcmp(legacy, path) == 0) return;
-    std::FILE* in = std::fopen(legacy, "rb");
-    if (!in) return;
-    savestate_make_dirs();
     std::vector<uint8_t> bytes;
-    uint8_t block[kCopyBlock];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof(block), in)) > 0) bytes.insert(bytes.end(), block, block + n);
-    std::fclose(in);
+    if (!platform_read_file(legacy, &bytes)) return;
+    savestate_make_dirs();
     // The copy goes through the same temporary-and-rename step as a save: a copy cut short
     // never stands under the new name.
     if (!platform_write_file_atomic(path, bytes.data(), bytes.size())) return;
@@ -191,59 +176,16 @@ int sram_write_atomic(const char* path, const uint8_t* bytes, uint32_t length) {
     if (!path || !path[0] || (!bytes && length)) return 0;
     if (std::strlen(path) > 4096) return 0;
     const std::string target = path;
-    const std::string backup = target + ".bak";
-    const std::string temp = target + ".tmp";
-    const PlatformFileOps* ops = platform_file_ops();
-
-    errno = 0;
-    const int handle = ops->open_write(temp.c_str());
-    if (handle < 0) {
-        std::fprintf(stderr, "Unable to write %s: %s\n", temp.c_str(), why(errno));
-        return 0;
-    }
-    int reason = 0;
-    errno = 0;
-    bool ok = length == 0 || ops->write(handle, bytes, length) == (long long)length;
-    if (!ok) reason = errno ? errno : ENOSPC;   // a short write without a reason: the disk is full
-    ok = ok && ops->sync(handle);
-    if (!ok && !reason) reason = errno;
-    errno = 0;
-    const bool closed = ops->close(handle);
-    if (!closed && !reason) reason = errno;
-    ok = closed && ok;
-    if (!ok) {
-        std::fprintf(stderr, "Unable to write %s: %s\n", temp.c_str(), why(reason));
-        ops->remove(temp.c_str());
-        return 0;
-    }
-
-    // The current file becomes the backup by a second name (a hard link), so it stays under
-    // its own name until the rename below replaces it in one step. Where links are not
-    // available it is moved to the backup name instead; then the backup stands in for it
-    // until the new file is in place. A current file of the wrong size is damaged: it never
-    // takes the place of a sound backup.
-    bool moved = false;
-    uint64_t current_size = 0;
-    const bool current_damaged =
-        platform_is_regular_file(target) && platform_file_size(target, &current_size) && current_size != length;
-    if (platform_is_regular_file(target) && !(current_damaged && backup_is_sound(backup, length))) {
-        ops->remove(backup.c_str());
-        if (!ops->link(target.c_str(), backup.c_str())) {
-            errno = 0;
-            if (!ops->rename(target.c_str(), backup.c_str())) {
-                std::fprintf(stderr, "Unable to rotate %s to %s: %s\n", target.c_str(), backup.c_str(), why(errno));
-                ops->remove(temp.c_str());
-                return 0;
-            }
-            moved = true;
-        }
-    }
-    errno = 0;
-    if (!ops->rename(temp.c_str(), target.c_str())) {
-        std::fprintf(stderr, "Unable to publish %s: %s\n", target.c_str(), why(errno));
-        if (moved) ops->rename(backup.c_str(), target.c_str());
-        ops->remove(temp.c_str());
-        return 0;
-    }
-    return 1;
+    PlatformWriteStep step = kPlatformWriteDone;
+    int error = 0;
+    // The current file stays as "<file>.bak"; a current file of the wrong size is damaged and
+    // never takes the place of a sound backup.
+    if (platform_write_file_atomic_with_backup(target, bytes, length, &step, &error)) return 1;
+    if (step == kPlatformWriteBackup)
+        std::fprintf(stderr, "Unable to rotate %s to %s.bak: %s\n", path, path, why(error));
+    else if (step == kPlatformWriteRename)
+        std::fprintf(stderr, "Unable to publish %s: %s\n", path, why(error));
+    else
+        std::fprintf(stderr, "Unable to write %s.tmp: %s\n", path, why(error));
+    return 0;
 }

@@ -9,7 +9,7 @@
 
 #include "console/cart.h"
 #include "console/dma.h"
-#include "console/io_dispatch.h"
+#include "console/runtime_io.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "coprocessors/gsu.h"

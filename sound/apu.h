@@ -12,13 +12,14 @@
 
 #include <cstdint>
 
+#include "base/base_limits.h"   // kApuCyclesPerFrame
+
 struct Spc700;
 struct SDsp;
 struct StateStream;
 
 constexpr uint32_t kApuQueueCapacity = 1024;       // pending CPU-to-APU port writes
 constexpr uint32_t kApuCyclesPerSample = 32;
-constexpr uint32_t kApuCyclesPerFrame = 17088;
 constexpr uint32_t kApuBlockSize = 65576;          // state block: RAM + 40 register bytes
 constexpr uint32_t kApuQueueSnapshotSize = 16440;
 

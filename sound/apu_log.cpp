@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "runtime/switches.h"
-#include "host/host_audio.h"
+#include "base/switches.h"
+#include "base/base_hooks.h"
 
 const char* const kApuEventKindNames[13] = {
     "cpu", "dma", "hdma", "replay", "?", "?", "?", "?",
@@ -164,7 +164,7 @@ void apulog_set_frame_source(uint32_t (*source)()) { state()->frame_source = sou
 
 uint32_t apulog_copy_events(uint64_t since, uint32_t max, ApuPortEvent* out, uint64_t* first,
                             uint64_t* total) {
-    host_audio_lock();
+    base_audio_lock();
     LogState* st = state();
     uint64_t t = st->total;
     uint64_t f = t > kApuLogCapacity ? t - kApuLogCapacity : 0;
@@ -175,7 +175,7 @@ uint32_t apulog_copy_events(uint64_t since, uint32_t max, ApuPortEvent* out, uin
         for (uint64_t i = since > f ? since : f; i < t && n < max; i++, n++)
             out[n] = st->events[i & (kApuLogCapacity - 1)];
     }
-    host_audio_unlock();
+    base_audio_unlock();
     return n;
 }
 

@@ -6,14 +6,25 @@
 #include <string>
 #include <vector>
 
-#include "console/apu_sync.h"
+#include "base/base_hooks.h"
+#include "base/switches.h"
 #include "platform/platform.h"
-#include "runtime/switches.h"
-#include "host/host_audio.h"
 
 namespace {
 
-Msu1 g_msu;
+Msu1 g_msu = [] {
+    Msu1 m{};
+    m.track_file = m.data_file = -1;
+    return m;
+}();
+
+// The data port reads one byte at a time: the bytes around the read position are kept.
+struct DataCache {
+    uint8_t bytes[4096];
+    uint64_t start = 0;    // file offset of bytes[0]
+    size_t length = 0;     // bytes held
+};
+DataCache g_data_cache;
 
 // Resampler state kept across mix calls. The source frames of one block overlap the next by
 // one or two frames (the interpolation reads one frame ahead), so those already-read frames
@@ -26,6 +37,8 @@ struct Msu1Mixer {
     double position = 0.0;          // fractional read position into the next block's frame 0
 };
 Msu1Mixer g_mixer;
+// The device rate the mix produces (the S-DSP rate until the host opens a device).
+double g_output_rate = 32040.0;
 
 DiagLimiter g_bad_header_limiter;
 
@@ -34,9 +47,9 @@ void mixer_restart() {
     g_mixer.position = 0.0;
 }
 
-void close_file(std::FILE** f) {
-    if (*f) std::fclose(*f);
-    *f = nullptr;
+void close_file(int* handle) {
+    if (*handle >= 0) platform_close(*handle);
+    *handle = -1;
 }
 
 bool equals_ignore_case(const char* a, const char* b) {
@@ -61,7 +74,25 @@ void open_data_file() {
     if (g_msu.data_tried) return;
     g_msu.data_tried = 1;
     std::string path = std::string(g_msu.base_path) + ".msu";
-    g_msu.data_file = std::fopen(path.c_str(), "rb");
+    g_msu.data_file = platform_open_read(path.c_str());
+    g_msu.data_position = 0;
+    g_data_cache.length = 0;
+}
+
+// The data byte at the read position, which then moves on; 0 at the end of the file (or
+// without one), where the position stays.
+uint8_t read_data_byte() {
+    if (g_msu.data_file < 0) return 0;
+    const uint64_t at = g_msu.data_position;
+    DataCache& c = g_data_cache;
+    if (at < c.start || at >= c.start + c.length) {
+        long long n = platform_read_at(g_msu.data_file, at, c.bytes, sizeof c.bytes);
+        c.start = at;
+        c.length = n > 0 ? size_t(n) : 0;
+        if (c.length == 0) return 0;
+    }
+    g_msu.data_position = at + 1;
+    return c.bytes[at - c.start];
 }
 
 uint8_t status_byte() {
@@ -79,39 +110,46 @@ void select_track(unsigned track) {
 
     char path[kMsu1PathCapacity + 16];
     std::snprintf(path, sizeof path, "%s-%u.pcm", g_msu.base_path, track);
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) {
+    int f = platform_open_read(path);
+    if (f < 0) {
         g_msu.missing = 1;
         return;
     }
     uint8_t head[8];
-    size_t got = std::fread(head, 1, sizeof head, f);
+    long long read = platform_read_at(f, 0, head, sizeof head);
+    size_t got = read > 0 ? size_t(read) : 0;
     if (got >= 4 && std::memcmp(head, "MSU1", 4) == 0) {
         if (got < 8) {
             // The signature promises a loop point that is not there: the file is cut short
             // inside its header and holds no frames, so it is refused like a missing track.
             if (diag_limit_should_print(&g_bad_header_limiter))
                 std::fprintf(stderr, "[MSU-1] track %u: truncated header, refused\n", track);
-            std::fclose(f);
+            platform_close(f);
             g_msu.missing = 1;
             return;
         }
         g_msu.header_size = 8;
         g_msu.loop_sample = uint32_t(head[4]) | uint32_t(head[5]) << 8 |
                             uint32_t(head[6]) << 16 | uint32_t(head[7]) << 24;
-    } else if (std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
-        g_msu.missing = 1;
-        return;
     }
     g_msu.track_file = f;
+    g_msu.track_position = g_msu.header_size;
 }
 
 // Reads up to `count` whole frames into dst. A trailing partial frame (a file whose data
 // length is not a multiple of 4) counts as the end of the track.
 size_t read_frames(int16_t* dst, size_t count) {
     if (count == 0) return 0;
-    size_t got = std::fread(dst, 4, count, g_msu.track_file);
+    uint8_t* raw = reinterpret_cast<uint8_t*>(dst);
+    size_t bytes_read = 0;
+    while (bytes_read < count * 4) {
+        long long n = platform_read_at(g_msu.track_file, g_msu.track_position + bytes_read, raw + bytes_read,
+                                       count * 4 - bytes_read);
+        if (n <= 0) break;
+        bytes_read += size_t(n);
+    }
+    const size_t got = bytes_read / 4;
+    g_msu.track_position += got * 4;
     // Frames are little-endian on disk whatever the host order.
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(dst);
     for (size_t i = 0; i < got * 2; ++i) {
@@ -144,6 +182,8 @@ void msu1_init() {
     close_file(&g_msu.track_file);
     close_file(&g_msu.data_file);
     std::memset(&g_msu, 0, sizeof g_msu);
+    g_msu.track_file = g_msu.data_file = -1;
+    g_data_cache.length = 0;
     g_msu.volume = 255;
     mixer_restart();
 
@@ -217,14 +257,13 @@ void msu1_autodetect_pack() {
 
 uint8_t msu1_read(uint16_t address) {
     if (!chip_ready()) return 0;
-    host_audio_lock();
+    base_audio_lock();
     uint8_t v = 0;
     switch (address & 7) {
         case 0: v = status_byte(); break;
         case 1: {
             open_data_file();
-            int c = g_msu.data_file ? std::fgetc(g_msu.data_file) : EOF;
-            v = c == EOF ? 0 : uint8_t(c);
+            v = read_data_byte();
             break;
         }
         case 2: v = 'S'; break;
@@ -234,13 +273,13 @@ uint8_t msu1_read(uint16_t address) {
         case 6: v = 'U'; break;
         case 7: v = '1'; break;
     }
-    host_audio_unlock();
+    base_audio_unlock();
     return v;
 }
 
 void msu1_write(uint16_t address, uint8_t value) {
     if (!chip_ready()) return;
-    host_audio_lock();
+    base_audio_lock();
     switch (address & 7) {
         case 0: case 1: case 2:
             g_msu.seek_bytes[address & 7] = value;
@@ -248,10 +287,10 @@ void msu1_write(uint16_t address, uint8_t value) {
         case 3: {
             g_msu.seek_bytes[3] = value;
             open_data_file();
-            if (g_msu.data_file) {
+            if (g_msu.data_file >= 0) {
                 uint32_t offset = uint32_t(g_msu.seek_bytes[0]) | uint32_t(g_msu.seek_bytes[1]) << 8 |
                                   uint32_t(g_msu.seek_bytes[2]) << 16 | uint32_t(value) << 24;
-                std::fseek(g_msu.data_file, long(offset), SEEK_SET);
+                g_msu.data_position = offset;
             }
             break;
         }
@@ -260,15 +299,17 @@ void msu1_write(uint16_t address, uint8_t value) {
         case 6: g_msu.volume = value; break;
         case 7:
             g_msu.repeat = (value >> 1) & 1;
-            g_msu.playing = (value & 1) && g_msu.track_file && !g_msu.missing;
+            g_msu.playing = (value & 1) && g_msu.track_file >= 0 && !g_msu.missing;
             break;
     }
-    host_audio_unlock();
+    base_audio_unlock();
 }
 
+void msu1_set_output_rate(double hz) { g_output_rate = hz; }
+
 void msu1_mix_audio(int16_t* block, int frames) {
-    if (!chip_ready() || !g_msu.playing || !g_msu.track_file || frames <= 0 || !block) return;
-    double rate = runtime_output_rate();
+    if (!chip_ready() || !g_msu.playing || g_msu.track_file < 0 || frames <= 0 || !block) return;
+    double rate = g_output_rate;
     if (rate < 1.0) rate = kMsu1SourceRate;
     const double step = double(kMsu1SourceRate) / rate;
     const double p = g_mixer.position;
@@ -286,11 +327,9 @@ void msu1_mix_audio(int16_t* block, int frames) {
     if (have < size_t(n)) {
         bool refilled = false;
         if (g_msu.repeat) {
-            long long loop_at = (long long)g_msu.header_size + (long long)g_msu.loop_sample * 4;
-            if (std::fseek(g_msu.track_file, long(loop_at), SEEK_SET) == 0) {
-                have += read_frames(src + have * 2, size_t(n) - have);
-                refilled = have == size_t(n);
-            }
+            g_msu.track_position = uint64_t(g_msu.header_size) + uint64_t(g_msu.loop_sample) * 4;
+            have += read_frames(src + have * 2, size_t(n) - have);
+            refilled = have == size_t(n);
         }
         if (!refilled) {
             g_msu.playing = 0;

@@ -28,7 +28,8 @@ struct Msu1 {
     uint8_t auto_base;                      // base is to come from the ROM path
     uint8_t base_ready;                     // base_path holds the pack base
     char base_path[kMsu1PathCapacity];
-    std::FILE* track_file;                  // open track, or null
+    int track_file;                         // open track (a platform file handle), or -1
+    uint64_t track_position;                // file offset of the next frame to read
     uint32_t loop_sample;                   // loop point in stereo frames
     uint32_t header_size;                   // 8 with the "MSU1" header, else 0
     uint8_t playing;                        // status bit 4
@@ -36,7 +37,8 @@ struct Msu1 {
     uint8_t missing;                        // status bit 3: last selected track did not open
     uint8_t volume;                         // $2006
     uint16_t track_low;                     // $2004
-    std::FILE* data_file;                   // opened on first use
+    int data_file;                          // opened on first use; -1 when not open
+    uint64_t data_position;                 // file offset of the next data-port byte
     uint8_t data_tried;                     // the data file open was attempted
     uint8_t seek_bytes[4];                  // $2000-$2003, little-endian offset
 };
@@ -54,6 +56,8 @@ void msu1_write(uint16_t address, uint8_t value);
 // Adds the playing track, resampled from 44100 Hz to the output rate, into an interleaved
 // stereo block. Audio thread, audio lock held by the caller.
 void msu1_mix_audio(int16_t* block, int frames);
+// The output rate the mix resamples to (the audio output mix passes its own on).
+void msu1_set_output_rate(double hz);
 // When base_path names a folder, replaces it by "<folder>/<stem>" of the most common track stem.
 void msu1_autodetect_pack();
 

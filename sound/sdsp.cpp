@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 #include "sound/apu_log.h"
 #include "sound/shadow_mixer.h"
 #include "sound/sdsp_gauss.h"

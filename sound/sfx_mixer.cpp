@@ -1,6 +1,6 @@
 #include "sound/sfx_mixer.h"
 
-#include "host/host_audio.h"
+#include "base/base_hooks.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ void sfx_mix(int16_t* block, int frames, uint32_t rate, uint32_t channels) {
 }
 
 void sfx_clear_voices() {
-    host_audio_lock();
+    base_audio_lock();
     for (SfxVoice& v : g_voices) free_voice(v);
-    host_audio_unlock();
+    base_audio_unlock();
 }

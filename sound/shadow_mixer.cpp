@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "sound/sdsp.h"
 
 namespace {

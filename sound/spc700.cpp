@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "runtime/switches.h"
-#include "services/savestate_stream.h"
+#include "base/switches.h"
+#include "base/savestate_stream.h"
 #include "sound/apu_bus.h"
 
 // Base cycles per opcode; a taken conditional branch adds 2. EI and DI are 2 here (the core has

@@ -9,7 +9,7 @@
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "runtime/dispatch.h"
 #include "runtime/frame_driver.h"
 

@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 #include "runtime/coverage.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "runtime/write_log.h"
 
 // Sets (or with null removes) an environment variable and forgets every cached switch, so the

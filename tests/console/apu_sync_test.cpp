@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
 #include "sound/sdsp.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
 

@@ -10,7 +10,7 @@
 #include "console/cart.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 TEST(FuzzReaders, RomImagesLoadOrAreRefusedAndStayInBounds) {
     auto spec = [](uint32_t at, uint8_t map, uint8_t type, uint8_t ram) {

@@ -10,7 +10,7 @@
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
 #include "coprocessors/gsu.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/input_ports.h"
-#include "console/io_dispatch.h"
+#include "console/runtime_io.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
 

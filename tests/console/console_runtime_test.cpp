@@ -2,12 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "console/cart.h"
-#include "console/io_dispatch.h"
+#include "console/runtime_io.h"
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "runtime/cpu_state.h"
 
 namespace {

@@ -9,7 +9,8 @@
 #include "console/input_ports.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
+#include "runtime/cpu_state.h"
 
 namespace {
 
@@ -85,6 +86,149 @@ TEST(ConsoleState, LayoutOffsetsOfTheFixedBlocks) {
     EXPECT_EQ(b[port] | b[port + 1] << 8 | b[port + 2] << 16, 0x1ABCD);
     EXPECT_EQ(b.back(), 1) << "the NMI flag ends the payload";
     EXPECT_EQ(b[22], 0) << "the emulation flag is stored as 0";
+}
+
+// Every field of the fixed blocks at its offset, in both directions: a save puts each value
+// where the table says, and a payload with the values at those offsets loads each into its
+// field. The table is the payload's format, so two fields that trade places fail it.
+TEST(ConsoleState, EveryFixedFieldAtItsOffset) {
+    ConsoleFixture f;
+    load_lorom_8k(f);
+    Snes* s = f.snes;
+    SnesCpu* cpu = s->cpu;
+    DmaChannel& c = s->dma->channels[3];
+    InputPorts& in = g_input_ports;
+    const size_t dma = 24 + 99255, ch = dma + 3 * 26, timing = dma + 222 + 66664 + 8192;
+    const size_t port = timing + 96 + 131072, serial = port + 4, input = serial + 7, nmi = input + 58;
+    uint64_t debt_bits;
+    const double debt = 12.5;
+    std::memcpy(&debt_bits, &debt, 8);
+    struct Field {
+        const char* name;
+        size_t offset;   // from the start of the payload
+        void* field;
+        size_t size;
+        uint64_t value;  // in range for a load, and unlike its neighbours
+    };
+    const Field fields[] = {
+        {"A", 0, &cpu->A, 2, 0x1234},
+        {"X", 2, &cpu->X, 2, 0x2345},
+        {"Y", 4, &cpu->Y, 2, 0x3456},
+        {"SP", 6, &cpu->SP, 2, 0x01F0},
+        {"PC", 8, &cpu->PC, 2, 0x8123},
+        {"D", 10, &cpu->D, 2, 0x4321},
+        {"PB", 12, &cpu->PB, 1, 0x81},
+        {"DB", 13, &cpu->DB, 1, 0x7E},
+        {"C", 14, &cpu->C, 1, 0x21},
+        {"Z", 15, &cpu->Z, 1, 0x22},
+        {"V", 16, &cpu->V, 1, 0x23},
+        {"N", 17, &cpu->N, 1, 0x24},
+        {"I", 18, &cpu->I, 1, 0x25},
+        {"decimal", 19, &cpu->D_flag, 1, 0x26},
+        {"X flag", 20, &cpu->X_flag, 1, 0x27},
+        {"M", 21, &cpu->M, 1, 0x28},
+        {"spare", 23, &cpu->spare, 1, 0x2A},
+        {"DMA B address", ch + 0, &c.b_address, 1, 0x18},
+        {"DMA A address", ch + 2, &c.a_address, 2, 0x3456},
+        {"DMA A bank", ch + 4, &c.a_bank, 1, 0x7F},
+        {"DMA size", ch + 6, &c.size, 2, 0x0800},
+        {"DMA indirect bank", ch + 8, &c.indirect_bank, 1, 0x12},
+        {"DMA table address", ch + 10, &c.table_address, 2, 0x4567},
+        {"DMA line counter", ch + 12, &c.line_counter, 1, 0x83},
+        {"DMA spare byte", ch + 13, &c.spare_byte, 1, 0x5A},
+        {"DMA active", ch + 14, &c.dma_active, 1, 0x31},
+        {"HDMA active", ch + 15, &c.hdma_active, 1, 0x32},
+        {"DMA mode", ch + 16, &c.mode, 1, 5},
+        {"DMA fixed", ch + 17, &c.fixed, 1, 0x33},
+        {"DMA decrement", ch + 18, &c.decrement, 1, 0x34},
+        {"DMA indirect", ch + 19, &c.indirect, 1, 0x35},
+        {"DMA from B", ch + 20, &c.from_b, 1, 0x36},
+        {"DMA spare bit", ch + 21, &c.spare_bit, 1, 0x37},
+        {"DMA do transfer", ch + 22, &c.do_transfer, 1, 0x38},
+        {"DMA terminated", ch + 23, &c.terminated, 1, 0x39},
+        {"DMA unit index", ch + 24, &c.unit_index, 1, 2},
+        {"DMA cycle counter", dma + 210, &s->dma->cycle_counter, 4, 0x0A0B0C0D},
+        {"DMA busy", dma + 214, &s->dma->busy, 1, 0x41},
+        {"H", timing + 0, &s->h, 2, 0x0123},
+        {"V", timing + 2, &s->v, 2, 0x00C5},
+        {"APU debt", timing + 8, &s->apu_debt, 8, debt_bits},
+        {"H-IRQ enabled", timing + 16, &s->hirq_enabled, 1, 0x51},
+        {"V-IRQ enabled", timing + 17, &s->virq_enabled, 1, 0x52},
+        {"NMI enabled", timing + 18, &s->nmi_enabled, 1, 0x53},
+        {"HTIME", timing + 20, &s->htime, 2, 0x0155},
+        {"VTIME", timing + 22, &s->vtime, 2, 0x00E1},
+        {"in NMI", timing + 24, &s->in_nmi, 1, 0x54},
+        {"IRQ line", timing + 25, &s->irq_line, 1, 0x55},
+        {"IRQ count", timing + 28, &s->irq_count, 4, 0x01020304},
+        {"IRQ-less frames", timing + 32, &s->irqless_frames, 4, 0x05060708},
+        {"IRQ-less VTIME", timing + 36, &s->irqless_vtime, 2, 0x0777},
+        {"IRQ this frame", timing + 38, &s->irq_this_frame, 1, 0x56},
+        {"late IRQ count", timing + 40, &s->late_irq_count, 4, 0x11121314},
+        {"late IRQ position", timing + 44, &s->late_irq_position, 4, 0x15161718},
+        {"late IRQ line", timing + 48, &s->late_irq_line, 2, 0x0919},
+        {"late IRQ lateness", timing + 50, &s->late_irq_lateness, 2, 0x0A1A},
+        {"VTIME-behind count", timing + 52, &s->vtime_behind_count, 4, 0x21222324},
+        {"VTIME-behind value", timing + 56, &s->vtime_behind_value, 2, 0x0B2B},
+        {"VTIME-behind line", timing + 58, &s->vtime_behind_line, 2, 0x0C2C},
+        {"in V-blank", timing + 80, &s->in_vblank, 1, 0x57},
+        {"line work off", timing + 81, &s->line_work_off, 1, 0x58},
+        {"auto-joypad enabled", timing + 82, &s->auto_joypad_enabled, 1, 0x59},
+        {"auto-joypad busy", timing + 84, &s->auto_joypad_busy, 2, 4000},
+        {"WRIO bit 7", timing + 86, &s->wrio_bit7, 1, 0x5B},
+        {"WRMPYA", timing + 87, &s->muldiv.wrmpya, 1, 0x5C},
+        {"RDMPY", timing + 88, &s->muldiv.rdmpy, 2, 0x6D6E},
+        {"WRDIV", timing + 90, &s->muldiv.wrdiv, 2, 0x7071},
+        {"RDDIV", timing + 92, &s->muldiv.rddiv, 2, 0x7273},
+        {"WRAM port address", port, &s->wram_port_address, 4, 0x1ABCD},
+        {"strobe", serial + 0, &s->strobe, 1, 1},
+        {"serial count 1", serial + 1, &s->serial_count1, 1, 9},
+        {"serial count 2", serial + 2, &s->serial_count2, 1, 14},
+        {"serial word 1", serial + 3, &s->serial_word1, 2, 0x8421},
+        {"serial word 2", serial + 5, &s->serial_word2, 2, 0x1248},
+        {"pad word 1", input + 0, &in.pad_words[0], 2, 0x0A01},
+        {"pad word 8", input + 14, &in.pad_words[7], 2, 0x0A08},
+        {"present 1", input + 16, &in.present[0], 1, 0x61},
+        {"present 8", input + 23, &in.present[7], 1, 0x68},
+        {"multitap port 1", input + 24, &in.multitap[0], 1, 1},
+        {"multitap port 2", input + 25, &in.multitap[1], 1, 0},
+        {"I/O bit port 1", input + 26, &in.io_bits[0], 1, 0x40},
+        {"I/O bit port 2", input + 27, &in.io_bits[1], 1, 0x80},
+        {"latched word 1", input + 28, &in.latched_words[0], 2, 0x0B01},
+        {"latched word 8", input + 42, &in.latched_words[7], 2, 0x0B08},
+        {"serial position 1", input + 44, &in.serial_positions[0], 1, 0x71},
+        {"serial position 4", input + 47, &in.serial_positions[3], 1, 0x74},
+        {"auto-joypad result 1", input + 48, &in.auto_results[0], 2, 0x0C01},
+        {"auto-joypad result 4", input + 54, &in.auto_results[3], 2, 0x0C04},
+        {"results valid", input + 56, &in.results_valid, 1, 0x7A},
+        {"NMI flag", nmi, &s->nmi_flag, 1, 0x7B},
+    };
+    auto put = [](uint8_t* at, const Field& r) {
+        for (size_t k = 0; k < r.size; k++) at[k] = uint8_t(r.value >> (8 * k));
+    };
+    auto clear_all = [&] {
+        for (const Field& r : fields) std::memset(r.field, 0, r.size);
+    };
+
+    for (const Field& r : fields) put(static_cast<uint8_t*>(r.field), r);   // the host is little-endian
+    std::vector<uint8_t> b = save(s);
+    ASSERT_EQ(b.size(), 305595u);
+    for (const Field& r : fields) {
+        uint8_t expected[8];
+        put(expected, r);
+        EXPECT_EQ(std::memcmp(&b[r.offset], expected, r.size), 0) << "saved " << r.name << " at " << r.offset;
+    }
+
+    clear_all();
+    std::vector<uint8_t> image = save(s);
+    for (const Field& r : fields) put(&image[r.offset], r);
+    ASSERT_TRUE(load(s, image, 10));
+    for (const Field& r : fields) {
+        uint8_t expected[8];
+        put(expected, r);
+        EXPECT_EQ(std::memcmp(r.field, expected, r.size), 0) << "loaded " << r.name << " from " << r.offset;
+    }
+    clear_all();
+    input_set_multitap(0, false);
 }
 
 // The payload holds the multiply/divide registers only: an operation in progress is saved as

@@ -1,7 +1,7 @@
 // The register-write journal: writes made while the frame ran reach the registers just before
 // the line after theirs is drawn; the write history keeps every write with its frame and line.
 #include "console/support/ppu_fixture.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Register writes and reads, VRAM remapping, OAM/CGRAM ports, reset and the "PPU0" block.
 #include "console/ppu.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 #include <gtest/gtest.h>
 

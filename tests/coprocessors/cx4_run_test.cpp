@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "coprocessors/support/cx4_fixture.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 

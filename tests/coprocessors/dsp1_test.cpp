@@ -10,8 +10,8 @@
 #include "coprocessors/dsp1.h"
 #include "coprocessors/support/dsp1_host.h"
 #include "platform/platform.h"
-#include "runtime/switches.h"
-#include "services/savestate_stream.h"
+#include "base/switches.h"
+#include "base/savestate_stream.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "coprocessors/gsu.h"
 #include "coprocessors/support/gsu_fixture.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "coprocessors/support/sa1_fixture.h"
 #include "runtime/interp65816.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "coprocessors/sdd1.h"
 #include "coprocessors/support/sdd1_encoder.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "host/host_relaunch.h"
 #include "launcher/launcher_records.h"
 #include "platform/platform.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "support/host_fixture.h"
 
 namespace {

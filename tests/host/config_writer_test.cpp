@@ -8,7 +8,7 @@
 #include "host/host_bindings.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "support/host_fixture.h"
 

@@ -18,7 +18,7 @@
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_main.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "mods/mods_services.h"
 #include "runtime/coverage.h"
 #include "platform/platform.h"
@@ -284,8 +284,8 @@ TEST(DesktopMain, HeadlessDemoRunEndToEnd) {
     using namespace demo;
     const std::string program = std::string(KESTRAVA_BINARY_DIR) + "/kestrava";
     const std::string rom = std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc";
-    if (!platform_is_regular_file(program) || !platform_is_regular_file(rom))
-        GTEST_SKIP() << "the program or the demo ROM is not built";
+    ASSERT_TRUE(platform_is_regular_file(program) && platform_is_regular_file(rom))
+        << "the program or the demo ROM is not built";
     const int kFrames = 300;
     const int kRate = 48000;
     const char* kRuns[2] = {"main_e2e_a", "main_e2e_b"};
@@ -424,8 +424,8 @@ TEST(DesktopMain, HeadlessDemoRunEndToEnd) {
 TEST(DesktopMain, RelativeProgramPathFindsItsFilesBesideTheProgram) {
     const std::string program = std::string(KESTRAVA_BINARY_DIR) + "/kestrava";
     const std::string rom = std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc";
-    if (!platform_is_regular_file(program) || !platform_is_regular_file(rom))
-        GTEST_SKIP() << "the program or the demo ROM is not built";
+    ASSERT_TRUE(platform_is_regular_file(program) && platform_is_regular_file(rom))
+        << "the program or the demo ROM is not built";
     const std::string root = host_test_scratch_dir("main_relative");
     std::filesystem::create_directories(root + "/bin");
     std::filesystem::copy_file(program, root + "/bin/kestrava");
@@ -472,8 +472,8 @@ TEST(DesktopMain, RelativeProgramPathFindsItsFilesBesideTheProgram) {
 TEST(DesktopMain, WithoutASoundDeviceTheExitSaysHowToRunSilently) {
     const std::string program = std::string(KESTRAVA_BINARY_DIR) + "/kestrava";
     const std::string rom = std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc";
-    if (!platform_is_regular_file(program) || !platform_is_regular_file(rom))
-        GTEST_SKIP() << "the program or the demo ROM is not built";
+    ASSERT_TRUE(platform_is_regular_file(program) && platform_is_regular_file(rom))
+        << "the program or the demo ROM is not built";
     const std::string dir = host_test_scratch_dir("main_no_sound");
     host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 1\n");
     // The disk driver cannot open a file in a folder that does not exist: no device.

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "common/fuzz_mutate.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/config_writer.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
 #include "host/host_keybinds.h"
 #include "host/rom_select.h"
 #include "platform/platform.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "support/host_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/config_writer.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"

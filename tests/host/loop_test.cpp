@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/frame_clock.h"
 #include "host/host_audio.h"
 #include "host/host_commands.h"

@@ -78,8 +78,8 @@ Channels channels_of(const std::string& raw) {
 TEST(ModsRun, CommittedPackPlaysInTheDemoAndAFailingRuntimeLetsTheGameGoOn) {
     const std::string program = std::string(KESTRAVA_BINARY_DIR) + "/kestrava";
     const std::string rom = std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc";
-    if (!platform_is_regular_file(program) || !platform_is_regular_file(rom))
-        GTEST_SKIP() << "the program or the demo ROM is not built";
+    ASSERT_TRUE(platform_is_regular_file(program) && platform_is_regular_file(rom))
+        << "the program or the demo ROM is not built";
     // A build with an accepted dump commits the plan for that dump only, which the demo is not.
     if (!rom_expected_is_placeholder(kKestravaDescriptor.rom_sha256))
         GTEST_SKIP() << "this build's mods target is a real dump";

@@ -12,7 +12,7 @@
 #include "host/host_glue.h"
 #include "host/host_main.h"
 #include "host/host_pads.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_text.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/rom_select.h"
 #include "platform/platform.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "support/host_fixture.h"
 
 namespace {

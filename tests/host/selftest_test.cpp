@@ -13,12 +13,13 @@
 #include "host/host_commands.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
+#include "host/host_hooks.h"
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/host_present.h"
 #include "host/host_selftest.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "services/overlay.h"
 #include "support/host_fixture.h"
 
@@ -49,8 +50,10 @@ struct SelfTest : testing::Test {
         host_commands_reset_for_test();
         host_pads_clear();
         g_host_frozen = false;
+        host_install_hooks();
     }
     void TearDown() override {
+        host_remove_hooks();
         host_pad_selftest_stop();
         host_pads_clear();
         host_commands_reset_for_test();

@@ -9,7 +9,7 @@
 
 #include "common/demo_picture.h"
 #include "game/aot_module.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "game/title.h"
 #include "host/config_writer.h"
 #include "host/host_config.h"
@@ -67,7 +67,7 @@ const char* const kConfig =
 // BMP holds the demo's picture at twice its size, the ball included.
 TEST(GlRun, DemoThroughOpenGLAndAPresetShowsThePicture) {
     using namespace demo_picture;
-    if (!platform_is_regular_file(kDemoRom)) GTEST_SKIP() << "the demo ROM is not built";
+    ASSERT_TRUE(platform_is_regular_file(kDemoRom)) << "the demo ROM is not built";
     std::string dir = gl_test_scratch_dir("demo_gl");
     const std::string copy =
         "#ifdef VERTEX\nin vec4 VertexCoord;\nin vec4 TexCoord;\nout vec2 uv;\nuniform mat4 MVPMatrix;\n"
@@ -117,9 +117,9 @@ TEST(GlRun, DemoThroughOpenGLAndAPresetShowsThePicture) {
 // names the OpenGL output, and the preset is found beside the program and compiles cleanly.
 TEST(GlRun, ProgramPlaysTheDemoThroughTheShippedPreset) {
     const std::string assets = std::string(KESTRAVA_BINARY_DIR) + "/assets";
-    if (!platform_is_regular_file(kProgram) || !platform_is_regular_file(kDemoRom) ||
-        !std::filesystem::is_directory(assets))
-        GTEST_SKIP() << "the program, its assets or the demo ROM are not built";
+    ASSERT_TRUE(platform_is_regular_file(kProgram) && platform_is_regular_file(kDemoRom) &&
+                std::filesystem::is_directory(assets))
+        << "the program, its assets or the demo ROM are not built";
     std::string dir = gl_test_scratch_dir("program_gl");
     std::filesystem::copy_file(kProgram, dir + "/kestrava");
     std::filesystem::permissions(dir + "/kestrava", std::filesystem::perms::owner_all);
@@ -147,7 +147,7 @@ TEST(GlRun, ProgramPlaysTheDemoThroughTheShippedPreset) {
 // A video driver without OpenGL: the start-up says so once and presents through the SDL
 // renderer, and the settings follow the set that runs (the config writer's OutputMethod).
 TEST(GlRun, WithoutOpenGLTheSdlRendererTakesOver) {
-    if (!platform_is_regular_file(kDemoRom)) GTEST_SKIP() << "the demo ROM is not built";
+    ASSERT_TRUE(platform_is_regular_file(kDemoRom)) << "the demo ROM is not built";
     std::string dir = gl_test_scratch_dir("fallback");
     gl_test_write(dir + "/copy.glslp", "shaders = 1\nshader0 = copy.glsl\n");
     gl_test_write(dir + "/config.ini", kConfig);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/aot_module.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "game/title.h"
 #include "host/host_config.h"
 #include "host/host_main.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/gl_loader.h"
 #include "host/host_config.h"
 #include "host/host_main.h"

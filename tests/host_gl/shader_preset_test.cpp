@@ -346,7 +346,7 @@ TEST(ShaderPreset, BadPresetsFallBackToThePlainQuad) {
 TEST(ShaderPreset, ShippedCrtPresetLoadsBesideTheProgram) {
     REQUIRE_GL();
     const std::string shipped = std::string(KESTRAVA_BINARY_DIR) + "/assets/shaders/crt-soft.glslp";
-    if (!std::filesystem::exists(shipped)) GTEST_SKIP() << "the program's assets are not built";
+    ASSERT_TRUE(std::filesystem::exists(shipped)) << "the program's assets are not built";
     gl_test_scratch_dir("shipped");
     base_settings();
     host_set_exe_path_for_test((std::string(KESTRAVA_BINARY_DIR) + "/kestrava").c_str());

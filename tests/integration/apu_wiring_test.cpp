@@ -3,7 +3,7 @@
 // reach the SPC700 in both directions (the boot program's upload handshake).
 #include <gtest/gtest.h>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "integration/support/int_harness.h"

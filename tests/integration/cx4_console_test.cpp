@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "console/cart.h"
-#include "console/io_dispatch.h"
+#include "console/runtime_io.h"
 #include "console/snes.h"
 #include "coprocessors/cx4.h"
 #include "integration/support/int_harness.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 

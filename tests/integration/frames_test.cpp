@@ -51,7 +51,7 @@ TEST(Frames, RunsAreRepeatable) {
     }
     EXPECT_EQ(wram_sum[0], wram_sum[1]);
     EXPECT_EQ(clock[0], clock[1]);
-    EXPECT_EQ(clock[0] % kFrameMasterCycles, clock[1] % kFrameMasterCycles);
+    EXPECT_EQ(clock[0] % kSnesFrameCycles, clock[1] % kSnesFrameCycles);
 }
 
 // A console reset restarts the program at its RESET vector through the title's on-reset hook.

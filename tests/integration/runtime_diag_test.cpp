@@ -19,9 +19,9 @@
 #include "runtime/bridge_diag.h"
 #include "runtime/coverage.h"
 #include "runtime/coverage_tables.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "runtime/write_log.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "integration/support/int_harness.h"
 #include "runtime/interp65816.h"
 #include "runtime/frame_driver.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 

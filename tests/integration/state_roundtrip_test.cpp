@@ -11,7 +11,7 @@
 #include "integration/support/int_harness.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
 #include "services/savestate_file.h"
+#include "game/savestate_run_state.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "launcher/game_id.h"
 #include "launcher/options.h"
 #include "launcher/support/launcher_fixture.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 namespace {
 

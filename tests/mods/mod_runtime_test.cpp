@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-#include "game/game_info.h"  // RomKnownDump
+#include "runtime/game_info.h"  // RomKnownDump
 #include "mods/launcher_provider.h"
 #include "mods/mods_services.h"
 #include "mods/option_values.h"

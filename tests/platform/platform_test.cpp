@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,6 +69,117 @@ TEST(PlatformFiles, AtomicWriteKeepsPreviousCopyOnEveryFailure) {
     EXPECT_EQ(read_text(path), "new");
     platform_remove(path);
     rmdir(dir.c_str());
+}
+
+// The replacing write that keeps a backup: the file it replaced becomes "path.bak"; a failure
+// at any step leaves the file and the backup as they were (a move to the backup name is put
+// back); a current file of the wrong size never pushes out a sound backup.
+TEST(PlatformFiles, AtomicWriteWithBackupKeepsBothCopiesOnEveryFailure) {
+    std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/save.srm", backup = path + ".bak";
+    ASSERT_TRUE(platform_write_file_atomic_with_backup(path, "AAAA", 4));
+    EXPECT_FALSE(platform_file_exists(backup)) << "nothing to keep the first time";
+    ASSERT_TRUE(platform_write_file_atomic_with_backup(path, "BBBB", 4));
+    EXPECT_EQ(read_text(path), "BBBB");
+    EXPECT_EQ(read_text(backup), "AAAA");
+
+    g_real = platform_file_ops();
+    struct Case { FailAt fail; PlatformWriteStep step; };
+    const Case cases[] = {{kOpen, kPlatformWriteOpen}, {kWrite, kPlatformWriteData}, {kSync, kPlatformWriteSync},
+                          {kClose, kPlatformWriteClose}, {kRename, kPlatformWriteBackup}};
+    for (const Case& c : cases) {
+        g_fail = c.fail;
+        // Without hard links the current file is moved to the backup name, which is the rename
+        // that fails in the last case.
+        PlatformFileOps no_links = kFailing;
+        no_links.link = [](const char*, const char*) { return false; };
+        platform_set_file_ops(&no_links);
+        PlatformWriteStep failed = kPlatformWriteDone;
+        int error = -1;
+        EXPECT_FALSE(platform_write_file_atomic_with_backup(path, "CCCC", 4, &failed, &error)) << c.fail;
+        EXPECT_EQ(failed, c.step) << c.fail;
+        platform_set_file_ops(nullptr);
+        EXPECT_EQ(read_text(path), "BBBB") << c.fail;
+        // A rotation that fails has already let the older backup go; the file itself stays.
+        if (c.fail != kRename) {
+            EXPECT_EQ(read_text(backup), "AAAA") << c.fail;
+        }
+        EXPECT_FALSE(platform_file_exists(path + ".tmp")) << c.fail;
+    }
+    // The final rename fails after the move to the backup name: the move is undone.
+    static int renames = 0;
+    renames = 0;
+    PlatformFileOps second_rename_fails = *g_real;
+    second_rename_fails.link = [](const char*, const char*) { return false; };
+    second_rename_fails.rename = [](const char* a, const char* b) { return ++renames != 2 && g_real->rename(a, b); };
+    platform_set_file_ops(&second_rename_fails);
+    PlatformWriteStep failed = kPlatformWriteDone;
+    EXPECT_FALSE(platform_write_file_atomic_with_backup(path, "CCCC", 4, &failed));
+    platform_set_file_ops(nullptr);
+    EXPECT_EQ(failed, kPlatformWriteRename);
+    EXPECT_EQ(read_text(path), "BBBB");
+
+    // A damaged current file (another size) is replaced, and the sound backup stays.
+    ASSERT_TRUE(platform_write_file_atomic(path, "BB", 2));
+    ASSERT_TRUE(platform_write_file_atomic(backup, "AAAA", 4));
+    ASSERT_TRUE(platform_write_file_atomic_with_backup(path, "DDDD", 4));
+    EXPECT_EQ(read_text(path), "DDDD");
+    EXPECT_EQ(read_text(backup), "AAAA");
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// Reads go through the table as writes do: a layer that refuses to open, or whose reads fail
+// or stop short, makes every reader refuse the file, and a missing file stays missing.
+TEST(PlatformFiles, EveryReaderGoesThroughTheReadOperations) {
+    std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/data";
+    ASSERT_TRUE(platform_write_file_atomic(path, "0123456789", 10));
+    g_real = platform_file_ops();
+    enum ReadFault { kOpenFails, kReadFails, kReadStops };
+    static ReadFault fault;
+    PlatformFileOps failing = *g_real;
+    failing.read_file = nullptr;   // the whole-file reader is built on the three operations
+    failing.open_read = [](const char* p) {
+        if (fault == kOpenFails) {
+            errno = EACCES;
+            return -1;
+        }
+        return g_real->open_read(p);
+    };
+    failing.read = [](int h, uint64_t offset, void* data, size_t size) -> long long {
+        if (fault == kReadFails) return -1;
+        if (fault == kReadStops) return offset >= 4 ? 0 : g_real->read(h, offset, data, size < 4 ? size : 4);
+        return g_real->read(h, offset, data, size);
+    };
+    for (ReadFault f : {kOpenFails, kReadFails, kReadStops}) {
+        fault = f;
+        platform_set_file_ops(&failing);
+        std::vector<uint8_t> out{7};
+        EXPECT_FALSE(platform_read_file(path, &out)) << f;
+        EXPECT_EQ(platform_read_file_checked(path, &out), kPlatformReadFailed) << f;
+        EXPECT_EQ(platform_read_file_limited(path, 100, &out),
+                  f == kOpenFails ? PlatformReadStatus::cannot_open : PlatformReadStatus::cannot_read) << f;
+        EXPECT_EQ(out, std::vector<uint8_t>{7}) << f;
+        EXPECT_EQ(platform_file_readable(path), f != kOpenFails) << f;
+        const bool head = platform_read_file_head(path, 8, &out);
+        EXPECT_EQ(head, f == kReadStops) << f;
+        if (f == kReadStops) {
+            EXPECT_EQ(std::string(out.begin(), out.end()), "0123") << "what arrived is the head";
+        }
+        EXPECT_EQ(platform_read_file_checked(dir + "/none", &out), f == kOpenFails ? kPlatformReadFailed
+                                                                                    : kPlatformReadMissing) << f;
+        platform_set_file_ops(nullptr);
+    }
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(platform_read_file_head(path, 4, &out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "0123");
+    EXPECT_TRUE(platform_read_file_head(path, 100, &out));
+    EXPECT_EQ(out.size(), 10u);
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
 TEST(PlatformFiles, NewFilesReadsAndIdentity) {

@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "support/bridge_fixture.h"
 #include "support/bridge_test_bodies.h"
 

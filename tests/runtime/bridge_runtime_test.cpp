@@ -6,7 +6,7 @@
 
 #include "game/title.h"
 #include "runtime/bridge_bus.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
 #include "runtime/dispatch.h"
 #include "runtime/frame_driver.h"

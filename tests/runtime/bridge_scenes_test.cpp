@@ -12,12 +12,12 @@
 #include "game/body_shape.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/bridge_diag.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
 #include "runtime/dispatch.h"
 #include "runtime/frame_driver.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "support/bridge_fixture.h"
 
 namespace {
@@ -373,7 +373,7 @@ TEST_F(FrameScenes, TheFirstFrameStartsAtResetWithoutNmiLaterFramesEnterIt) {
     g_fake.cycles_until_line = 0;
     uint64_t start = g_cpu.master;
     frame_driver_run();
-    EXPECT_EQ(g_cpu.master - start, kFrameMasterCycles);
+    EXPECT_EQ(g_cpu.master - start, kSnesFrameCycles);
 }
 
 TEST_F(FrameScenes, AnIrqWakesTheWaitAndEntersTheHandlerWithTheResumePcPushed) {

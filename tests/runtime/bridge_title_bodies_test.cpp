@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/aot_module.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "support/bridge_fixture.h"
 
 namespace {

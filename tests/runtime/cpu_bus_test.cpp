@@ -7,7 +7,7 @@
 
 #include "runtime/cpu_state.h"
 #include "runtime/interp65816.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 #include "support/cpu_fake_console.h"
 
 namespace {

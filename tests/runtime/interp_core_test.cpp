@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runtime/interp65816.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 #include "support/cpu_flat_memory.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "platform/crash_posix.h"
 #include "platform/platform.h"
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
 #include "services/crash_dump.h"
 #include "services/crash_handlers.h"

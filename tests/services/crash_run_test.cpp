@@ -59,7 +59,7 @@ class CrashRun : public testing::TestWithParam<RunCase> {};
 
 TEST_P(CrashRun, LeavesTheReportsOfItsEnd) {
     const RunCase& c = GetParam();
-    if (!platform_is_regular_file(program())) GTEST_SKIP() << "the kestrava executable is not built";
+    ASSERT_TRUE(platform_is_regular_file(program())) << "the kestrava executable is not built";
     ASSERT_TRUE(platform_is_regular_file(rom())) << rom();
     const std::string dir = std::string(KESTRAVA_BINARY_DIR) + "/crash_tests/" + c.name;
     platform_remove_tree(dir);

@@ -22,8 +22,9 @@
 #include "services/rsguard.h"
 #include "services/save_ram.h"
 #include "services/savestate_file.h"
+#include "game/savestate_run_state.h"
 #include "services/savestate_slots.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 #include "services/support/dump_fixture.h"
 #include "services/support/saves_fixture.h"
 

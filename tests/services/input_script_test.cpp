@@ -6,6 +6,7 @@
 
 #include "console/runtime.h"
 #include "host/host_glue.h"
+#include "host/host_hooks.h"
 #include "host/host_main.h"
 #include "platform/platform.h"
 #include "services/input_script.h"
@@ -23,8 +24,10 @@ protected:
         memset(runtime_wram(), 0, kScriptWramSize);
         dir_ = services_scratch_dir((std::string("script_") + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
         g_host_turbo = false;
+        host_install_hooks();
     }
     void TearDown() override {
+        host_remove_hooks();
         script_reset_for_tests();
         g_host_turbo = false;
         memset(runtime_wram(), 0, kScriptWramSize);

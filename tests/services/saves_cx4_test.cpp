@@ -9,10 +9,11 @@
 #include "console/cart.h"
 #include "console/snes.h"
 #include "coprocessors/cx4.h"
-#include "game/game_info.h"
+#include "game/savestate_run_state.h"
+#include "runtime/game_info.h"
 #include "runtime/frame_driver.h"
 #include "services/savestate_file.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 #include "services/support/saves_machine.h"
 
 namespace {

@@ -60,7 +60,7 @@ std::vector<uint8_t> after_run(std::vector<uint8_t> found) {
 }
 
 TEST(SaveRamRun, WrittenAtShutdownReadAtStart) {
-    if (!platform_is_regular_file(program())) GTEST_SKIP() << "the kestrava executable is not built";
+    ASSERT_TRUE(platform_is_regular_file(program())) << "the kestrava executable is not built: " << program();
     ASSERT_TRUE(platform_is_regular_file(rom())) << "the test ROM was not assembled: " << rom();
     const std::string dir = std::string(KESTRAVA_BINARY_DIR) + "/saves_tests/ram_run";
     const std::string file = dir + "/saves/rom-saves_sram.srm";

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
 #include "services/savestate_file.h"
+#include "game/savestate_run_state.h"
 #include "services/savestate_slots.h"
 #include "services/support/saves_machine.h"
 

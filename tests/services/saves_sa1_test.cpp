@@ -11,10 +11,11 @@
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "coprocessors/sa1.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "runtime/frame_driver.h"
 #include "runtime/interp65816.h"
 #include "services/savestate_file.h"
+#include "game/savestate_run_state.h"
 #include "services/support/saves_machine.h"
 
 namespace {

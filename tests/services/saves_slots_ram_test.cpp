@@ -8,7 +8,7 @@
 
 #include "console/runtime.h"
 #include "platform/platform.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "services/rsguard.h"
 #include "services/save_ram.h"
 #include "services/savestate_slots.h"
@@ -276,6 +276,34 @@ TEST(SaveRam, LoadFallsBackToASoundBackup) {
         EXPECT_EQ(sram_now(), backup);
         EXPECT_NE(err.find("loaded the backup saves/save.srm.bak"), std::string::npos) << err;
     }
+    // A file the system will not read (a failing disk, a permission) is unreadable too.
+    saves_write_bytes("saves/save.srm", std::vector<uint8_t>(size, 0x11));
+    g_real = platform_file_ops();
+    static int refused_handle;
+    refused_handle = -1;
+    PlatformFileOps refusing = *g_real;
+    refusing.open_read = [](const char* path) {
+        const int h = g_real->open_read(path);
+        if (std::string(path) == "saves/save.srm") refused_handle = h;
+        return h;
+    };
+    refusing.read = [](int h, uint64_t offset, void* data, size_t n) -> long long {
+        if (h != refused_handle) return g_real->read(h, offset, data, n);
+        errno = EIO;
+        return -1;
+    };
+    refusing.close = [](int h) {
+        if (h == refused_handle) refused_handle = -1;   // the number may come back for another file
+        return g_real->close(h);
+    };
+    platform_set_file_ops(&refusing);
+    fill_sram(7);
+    testing::internal::CaptureStderr();
+    sram_load();
+    const std::string refused = testing::internal::GetCapturedStderr();
+    platform_set_file_ops(nullptr);
+    EXPECT_NE(refused.find("saves/save.srm is unreadable; loaded the backup saves/save.srm.bak"), std::string::npos)
+        << refused;
     // A backup of the wrong size is not sound: nothing is loaded.
     platform_remove("saves/save.srm");
     saves_write_bytes("saves/save.srm.bak", std::vector<uint8_t>(size - 1, 1));

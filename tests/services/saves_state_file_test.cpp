@@ -9,10 +9,12 @@
 #include "console/snes.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
+#include "runtime/frame_driver.h"
 #include "services/rsguard.h"
 #include "services/savestate_file.h"
+#include "game/savestate_run_state.h"
 #include "services/savestate_slots.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 #include "services/support/saves_fixture.h"
 
 namespace {
@@ -88,6 +90,79 @@ TEST(SaveStateFile, SaveChangeLoadRestoresEverythingThroughEachPath) {
 }
 
 // Loads that must be refused, each from a sound state changed in one way.
+// The program block behind the ROM identity: every field of the CPU and the frame driver at
+// its offset, so two fields that trade places fail it. The block is walked by one routine for
+// saving and loading, so the saved offsets are the loaded ones.
+TEST(SaveStateFile, ProgramBlockFieldsAtTheirOffsets) {
+    SavesFixture f("program_block");
+    const CpuState keep = g_cpu;
+    g_cpu.A = 0x1234, g_cpu.X = 0x2345, g_cpu.Y = 0x3456, g_cpu.S = 0x01E0, g_cpu.D = 0x4567;
+    g_cpu.DB = 0x7E, g_cpu.PB = 0x81, g_cpu.return_frame_size = 3, g_cpu.P = 0xA5;
+    g_cpu.M = 0x11, g_cpu.X_flag = 0x12, g_cpu.E = 0x13, g_cpu.N = 0x14, g_cpu.V = 0x15;
+    g_cpu.Z = 0x16, g_cpu.C = 0x17, g_cpu.I = 0x18, g_cpu.D_flag = 0x19, g_cpu.open_bus = 0x1A;
+    g_cpu.cycles = 0x0102030405060708ull;
+    g_cpu.master = 0x1112131415161718ull;
+    g_cpu.master_at_instruction_start = 0x2122232425262728ull;
+    frame_driver_set_resume_state(0x80ABCD, true);
+    const uint8_t fastrom = cpu_fastrom;
+    cpu_fastrom = 1;
+
+    StateStream m = savestate_stream_for_measure();
+    savestate_run_state_write(&m);
+    std::vector<uint8_t> b(m.position);
+    StateStream w = savestate_stream_for_memory_write(b.data(), b.size());
+    savestate_run_state_write(&w);
+    g_cpu = keep;
+    cpu_fastrom = fastrom;
+    frame_driver_set_resume_state(0, false);
+    ASSERT_FALSE(w.error);
+
+    const size_t at = savestate_rom_identity_block_size();
+    ASSERT_EQ(b.size(), at + savestate_run_state_size());
+    struct Field {
+        const char* name;
+        size_t offset;   // from the start of the program block
+        int size;
+        uint64_t value;
+    };
+    const Field fields[] = {
+        {"magic \"CPUR\"", 0, 4, kRunStateMagic},
+        {"block size", 4, 4, savestate_run_state_size()},
+        {"A", 8, 2, 0x1234},
+        {"X", 10, 2, 0x2345},
+        {"Y", 12, 2, 0x3456},
+        {"S", 14, 2, 0x01E0},
+        {"D", 16, 2, 0x4567},
+        {"DB", 18, 1, 0x7E},
+        {"PB", 19, 1, 0x81},
+        {"return-frame size", 20, 1, 3},
+        {"P", 21, 1, 0xA5},
+        {"M", 22, 1, 0x11},
+        {"X flag", 23, 1, 0x12},
+        {"E", 24, 1, 0x13},
+        {"N", 25, 1, 0x14},
+        {"V", 26, 1, 0x15},
+        {"Z", 27, 1, 0x16},
+        {"C", 28, 1, 0x17},
+        {"I", 29, 1, 0x18},
+        {"decimal", 30, 1, 0x19},
+        {"open bus", 31, 1, 0x1A},
+        {"cycles", 32, 8, 0x0102030405060708ull},
+        {"master", 40, 8, 0x1112131415161718ull},
+        {"master at instruction start", 48, 8, 0x2122232425262728ull},
+        {"resume PC", 56, 4, 0x80ABCD},
+        {"waiting", 60, 1, 1},
+        {"FastROM", 61, 1, 1},
+        {"zero", 62, 2, 0},
+        {"bridge block tag \"SRBI\"", 64, 4, 0x49425253},
+    };
+    for (const Field& r : fields) {
+        uint64_t got = 0;
+        for (int k = 0; k < r.size; k++) got |= uint64_t(b[at + r.offset + k]) << (8 * k);
+        EXPECT_EQ(got, r.value) << r.name << " at " << r.offset;
+    }
+}
+
 TEST(SaveStateFile, RefusedStatesChangeNothing) {
     SavesFixture f("refusals");
     saves_disturb(5);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
 #include "sound/spc700.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/fuzz_mutate.h"
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 
 namespace fs = std::filesystem;
 

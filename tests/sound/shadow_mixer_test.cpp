@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "sound/sdsp.h"
 
 namespace {

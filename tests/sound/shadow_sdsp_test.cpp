@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
 #include "sound/shadow_mixer.h"

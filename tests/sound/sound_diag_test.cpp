@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "sound/apu_log.h"
 #include "sound/spc700.h"
 

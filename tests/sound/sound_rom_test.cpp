@@ -12,7 +12,7 @@
 
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/host_audio.h"
 #include "platform/platform.h"
 #include "runtime/frame_driver.h"
@@ -141,10 +141,10 @@ TEST(SoundRom, UploadedProgramPlaysTheProgrammedTone) {
     }
     runtime_set_game_info(nullptr);
     const unsigned nmis = nmi_count() - nmi_before;
-    if (nmis == 0 && snes->wram[0x12] == 0)
-        GTEST_SKIP() << "guest frames do not run the ROM yet: its NMI counter at $7E:0010 and "
-                        "its state byte at $7E:0012 never moved in "
-                     << kFrames << " frames";
+    ASSERT_FALSE(nmis == 0 && snes->wram[0x12] == 0)
+        << "guest frames do not run the ROM: its NMI counter at $7E:0010 and its state byte at $7E:0012 "
+           "never moved in "
+        << kFrames << " frames";
     write_wav(std::string(KESTRAVA_BINARY_DIR) + "/sound_tone.wav", captured);
 
     EXPECT_EQ(snes->wram[0x12], 0x5A) << "the SPC700 program never reported that it runs";

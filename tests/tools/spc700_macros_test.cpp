@@ -345,7 +345,7 @@ TEST(Spc700Macros, TableLengthsAgreeWithThePublicInstructionVectors) {
 }
 
 TEST(Spc700Macros, MistakesStopTheAssembly) {
-    if (!platform_find_program("ca65") || !platform_find_program("ld65")) GTEST_SKIP() << "cc65 not installed";
+    ASSERT_TRUE(platform_find_program("ca65") && platform_find_program("ld65")) << "cc65 is not installed";
     const std::string dir = std::string(KESTRAVA_BINARY_DIR) + "/test-tmp/spc700_macros";
     ASSERT_TRUE(platform_make_dirs(dir));
     struct Case {

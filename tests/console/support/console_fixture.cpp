@@ -7,9 +7,9 @@
 
 #include "console/cart.h"
 #include "console/input_ports.h"
-#include "console/io_dispatch.h"
+#include "console/runtime_io.h"
 #include "platform/platform.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 namespace {
 bool g_ppu_fake_seen = false;

@@ -4,10 +4,11 @@
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
+#include "game/savestate_run_state.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "runtime/frame_driver.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "services/savestate_file.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "common/console_boot.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "runtime/frame_driver.h"
 

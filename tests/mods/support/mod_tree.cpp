@@ -8,7 +8,7 @@
 #include "mods/mod_runtime.h"
 #include "mods/mod_state.h"
 #include "mods/support/mods_files.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 
 const std::string kTreeSha(64, 'a');
 const char* const kTreeGame = "kestrava";

@@ -7,8 +7,9 @@
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "services/savestate_file.h"
+#include "game/savestate_run_state.h"
 #include "services/savestate_slots.h"
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 #include "sound/apu.h"
 
 SavesFixture::SavesFixture(const char* name) {

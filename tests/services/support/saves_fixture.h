@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/deadline.h"
 #include "runtime/frame_driver.h"

@@ -4,11 +4,11 @@
 #include "common/console_boot.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
+#include "runtime/game_info.h"
 #include "host/host_audio.h"
 #include "platform/platform.h"
 #include "runtime/frame_driver.h"
-#include "runtime/hash.h"
+#include "base/hash.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
 

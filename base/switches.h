@@ -28,6 +28,17 @@ long long env_switch_int(EnvSwitch* sw, long long fallback);   // decimal or 0x 
 // Forgets every cached value so the next query reads the environment again (tests only).
 void env_switch_forget_all();
 
+// One row of a folder's table of the switches it reads (<folder>/<folder>_switches.h): the
+// variable, the rule by which it is read, and what it does. Rules: "on" (set, not empty and not
+// "0"), "on unless 0" (on unless set to exactly "0"), "on unless 0..." (on unless set to a
+// value beginning with "0"), "set" (on whenever set, even empty), "number", "path", "text".
+// The layering check refuses a VELKOR_ name in a folder's sources that its table lacks.
+struct SwitchInfo {
+    const char* name;
+    const char* rule;
+    const char* meaning;
+};
+
 // The repeat limiter: a message that can repeat prints on its 1st, 2nd, 4th and 8th occurrence.
 struct DiagLimiter {
     std::atomic<uint32_t> count{0};

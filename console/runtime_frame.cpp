@@ -3,18 +3,17 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/cart.h"
 #include "console/input_ports.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "game/game_info.h"
-#include "host/host_audio.h"
-#include "mods/mod_runtime.h"
-#include "runtime/call_stack.h"
+#include "runtime/game_info.h"
+#include "base/base_hooks.h"
 #include "runtime/coverage.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
 
@@ -164,10 +163,10 @@ void runtime_set_post_frame_hook(RuntimePostFrameHook hook) { g_post_frame_hook 
 
 void runtime_set_fast_forward(bool on) {
     if (g_snes && g_snes->apu) {
-        host_audio_lock();
+        base_audio_lock();
         g_fast_forward = on;
         if (g_snes->apu->dsp) g_snes->apu->dsp->ring_muted = on ? 1 : 0;
-        host_audio_unlock();
+        base_audio_unlock();
     } else {
         g_fast_forward = on;
     }
@@ -213,7 +212,7 @@ bool runtime_run_frame(uint32_t w) {
         // Under the audio lock: the APU runs to this frame's target, its cycles are counted as
         // frame-boundary cycles and a timeout is reported.
         runtime_apu_frame_end(g_cpu.master, g_frame_counter);
-        snes_mod_runtime_frame_tick_c();
+        runtime_mod_frame_tick();
     }
     if (env_switch_present(&g_fps_switch)) {
         long long now = (long long)std::time(nullptr);

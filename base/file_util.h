@@ -1,6 +1,6 @@
 // Whole-file reading, a growable byte buffer and a path helper for the config and preset
 // readers. Blocks and texts returned here are malloc'd: release them with `free_and_null`
-// (runtime/text_util.h). Running out of memory or a short read is fatal (`host_fatal`).
+// (base/text_util.h). Running out of memory or a short read is fatal (`base_fatal`).
 #pragma once
 
 #include <cstdint>

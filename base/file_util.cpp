@@ -1,21 +1,22 @@
-#include "runtime/file_util.h"
+// The growable byte buffer, the whole-file reader of the text readers and the path helper.
+#include "base/file_util.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "host/host_glue.h"
+#include "base/base_hooks.h"
 #include "platform/platform.h"
 
 void byte_buffer_append(ByteBuffer* buffer, const void* bytes, uint64_t count) {
     if (!buffer || count == 0 || !bytes) return;
     uint64_t needed = buffer->length + count;
-    if (needed < buffer->length) host_fatal("memory allocation failed");
+    if (needed < buffer->length) base_fatal("memory allocation failed");
     if (needed > buffer->capacity) {
         uint64_t grown = buffer->capacity + buffer->capacity / 2 + 8;
         uint64_t capacity = needed > grown ? needed : grown;
         void* data = capacity <= SIZE_MAX ? std::realloc(buffer->data, size_t(capacity)) : nullptr;
-        if (!data) host_fatal("memory allocation failed");
+        if (!data) base_fatal("memory allocation failed");
         buffer->data = static_cast<uint8_t*>(data);
         buffer->capacity = capacity;
     }
@@ -31,27 +32,30 @@ void byte_buffer_free(ByteBuffer* buffer) {
 
 char* file_read_all(const char* path, uint64_t* length) {
     if (!path) return nullptr;
-    // A directory opens for reading on POSIX but has no bytes to give; it counts as a file
-    // that cannot be opened rather than as a short read.
-    if (platform_is_dir(path)) return nullptr;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        std::fclose(f);
+    // Only a regular file opens: a directory counts as a file that cannot be opened rather
+    // than as a short read.
+    const int handle = platform_open_read(path);
+    if (handle < 0) return nullptr;
+    const long long size = platform_open_file_size(handle);
+    if (size < 0 || uint64_t(size) >= SIZE_MAX) {
+        platform_close(handle);
         return nullptr;
     }
     char* block = static_cast<char*>(std::malloc(size_t(size) + 1));
     if (!block) {
-        std::fclose(f);
-        host_fatal("malloc failed");
+        platform_close(handle);
+        base_fatal("malloc failed");
     }
-    size_t got = size ? std::fread(block, 1, size_t(size), f) : 0;
-    std::fclose(f);
-    if (got != size_t(size)) {
+    uint64_t got = 0;
+    while (got < uint64_t(size)) {
+        const long long n = platform_read_at(handle, got, block + got, size_t(uint64_t(size) - got));
+        if (n <= 0) break;
+        got += uint64_t(n);
+    }
+    platform_close(handle);
+    if (got != uint64_t(size)) {
         std::free(block);
-        host_fatal("fread failed");
+        base_fatal("fread failed");
     }
     block[size] = 0;
     if (length) *length = uint64_t(size);

@@ -1,5 +1,5 @@
-#include "runtime/file_util.h"
-#include "runtime/text_util.h"
+#include "base/file_util.h"
+#include "base/text_util.h"
 
 #include <gtest/gtest.h>
 
@@ -147,4 +147,21 @@ TEST(FileUtilDeathTest, ExhaustedBufferGoesToTheFatalPath) {
             byte_buffer_append(&b, &byte, 8);  // the new length wraps around
         },
         testing::ExitedWithCode(1), "memory allocation failed");
+}
+
+// The reader takes the file through the platform's reading operations: a read that fails
+// after the file opened is a short read, which goes to the fatal path.
+TEST(FileUtilDeathTest, AReadThatFailsAfterTheOpenIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = write_file("short_read.txt", "forty bytes of text that will not arrive");
+    EXPECT_EXIT(
+        {
+            static const PlatformFileOps* real = platform_file_ops();
+            static PlatformFileOps failing = *real;
+            failing.read_file = nullptr;
+            failing.read = [](int, uint64_t, void*, size_t) -> long long { return -1; };
+            platform_set_file_ops(&failing);
+            file_read_all(path.c_str(), nullptr);
+        },
+        testing::ExitedWithCode(1), "fread failed");
 }

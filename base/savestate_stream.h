@@ -57,6 +57,14 @@ inline void state_field(StateStream* s, T& field) {
     s->transfer(s, &field, sizeof(T));
 }
 inline bool state_loading(const StateStream* s) { return !s->is_write; }
+
+// Why a serialise routine refused the state it was walking, for the state's loader to report:
+// a routine that sets `error` on purpose (a block it checked and found wrong) notes the reason
+// here first. The loader clears it before each load; "" when nothing was noted.
+void savestate_note_refusal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* savestate_refusal();
+void savestate_clear_refusal();
+
 // Padding of a layout: n zero bytes written; on a load the bytes are read and dropped.
 inline void state_zeros(StateStream* s, uint64_t n) {
     uint8_t pad[8] = {};

@@ -1,4 +1,4 @@
-#include "runtime/switches.h"
+#include "base/switches.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "runtime/call_stack.h"
+#include "runtime/recomp_stack.h"
 
 #include <csetjmp>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "runtime/write_log.h"
 
 namespace {

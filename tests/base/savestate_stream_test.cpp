@@ -1,4 +1,4 @@
-#include "services/savestate_stream.h"
+#include "base/savestate_stream.h"
 
 #include <gtest/gtest.h>
 

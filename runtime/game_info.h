@@ -111,3 +111,14 @@ struct GameDescriptor {
     const char* rom_hint_text;
     void (*frame_hook2)(uint32_t* frame_buffer, uint32_t value);
 };
+
+// The host's settings a title's presentation hooks read: the display mode ("DisplayAspect",
+// 0 to 3) and "IgnoreAspectRatio". The host hands in the function that reads them at start-up;
+// the hooks ask it afresh at every call, so a change takes effect at the next frame. Without
+// one both are 0.
+struct GameHostSettings {
+    uint8_t display_aspect;
+    uint8_t ignore_aspect_ratio;
+};
+void game_set_host_settings_source(GameHostSettings (*source)());
+GameHostSettings game_host_settings();

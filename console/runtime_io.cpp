@@ -1,22 +1,22 @@
 // I/O register dispatch for generated code and the interpreter.
-#include "console/io_dispatch.h"
+#include "console/runtime_io.h"
 
 #include <cstdio>
 
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/ppu.h"
+#include "console/runtime.h"
 #include "console/snes.h"
 #include "coprocessors/cx4.h"
 #include "coprocessors/sa1.h"
-#include "host/host_audio.h"
-#include "mods/mod_runtime.h"
-#include "runtime/call_stack.h"
+#include "base/base_hooks.h"
+#include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp65816.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
+#include "base/switches.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
 #include "sound/msu1.h"
@@ -47,7 +47,7 @@ void apu_port_write_core(uint16_t address, uint8_t value) {
     for (int i = 0; i < g_write_hook_count; i++)
         if (g_write_hooks[i](address, value)) consumed = true;
     if (consumed) return;
-    host_audio_lock();
+    base_audio_lock();
     bool sync = runtime_frame_sync_active();
     if (!sync) {
         runtime_apu_touch_budget();
@@ -61,7 +61,7 @@ void apu_port_write_core(uint16_t address, uint8_t value) {
     } else {
         apu_write_port_now(apu, port, value);
     }
-    host_audio_unlock();
+    base_audio_unlock();
 }
 
 // $4210, $4211 and $4212 drive only some of their bits ($4210: 7 and 0-3, $4211: 7, $4212: 7,
@@ -138,11 +138,11 @@ uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
 uint16_t runtime_io_read16(uint16_t address) {
     if (address >= 0x2140 && address <= 0x217F) {
         Apu* apu = g_snes ? g_snes->apu : nullptr;
-        host_audio_lock();
+        base_audio_lock();
         runtime_apu_sync_for_port_access();
         uint8_t lo = apu ? apu->apu_to_cpu[address & 3] : 0;
         uint8_t hi = apu ? apu->apu_to_cpu[(address + 1) & 3] : 0;
-        host_audio_unlock();
+        base_audio_unlock();
         lo = runtime_filter_apu_port_read(address, lo);
         hi = runtime_filter_apu_port_read(uint16_t(address + 1), hi);
         g_cpu.open_bus = hi;
@@ -178,7 +178,7 @@ void runtime_io_write8(uint16_t address, uint8_t value) {
         return;
     }
     if (address >= 0x2140 && address <= 0x217F) {
-        if (snes_mod_runtime_filter_apu_write_c(address, value)) return;
+        if (runtime_mod_filter_apu_write(address, value)) return;
         apu_port_write_core(address, value);
         return;
     }

@@ -1,6 +1,22 @@
-#include "services/savestate_stream.h"
+// The save-state stream's transfer and peek operations for its file, memory and count-only
+// forms, their builders, and the refusal note of the serialise routines.
+#include "base/savestate_stream.h"
 
+#include <cstdarg>
 #include <cstring>
+
+namespace {
+char g_refusal[192] = "";
+}
+
+void savestate_note_refusal(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(g_refusal, sizeof(g_refusal), format, args);
+    va_end(args);
+}
+const char* savestate_refusal() { return g_refusal; }
+void savestate_clear_refusal() { g_refusal[0] = 0; }
 
 void savestate_stream_file(StateStream* s, void* data, uint64_t size) {
     if (!s || s->error) return;

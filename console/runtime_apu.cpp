@@ -1,4 +1,4 @@
-#include "console/apu_sync.h"
+#include "console/runtime_apu.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,12 +6,11 @@
 
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "host/host_audio.h"
+#include "base/base_hooks.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
-#include "runtime/switches.h"
-#include "services/runahead.h"
+#include "base/switches.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
 #include "sound/msu1.h"
@@ -29,7 +28,7 @@ uint64_t default_now_ms() { return platform_ticks_ms(); }
 
 const ApuSyncLinks kDefaultLinks = {
     default_apu,           default_debt,         default_cpu_master,    default_port_count,
-    runtime_frame_counter, default_interpreting, runahead_active,       runtime_fast_forward,
+    runtime_frame_counter, default_interpreting, runtime_runahead_active,       runtime_fast_forward,
     default_now_ms,
 };
 
@@ -81,12 +80,12 @@ uint64_t runtime_guest_apu_time() {
     uint64_t m = g_links->cpu_master();
     if (g_sync.audio_clocked) {
         uint64_t elapsed = m > g_sync.frame_anchor_master ? m - g_sync.frame_anchor_master : 0;
-        return g_sync.frame_base_apu + elapsed * kApuCyclesPerGuestFrame / kMasterCyclesPerFrame;
+        return g_sync.frame_base_apu + elapsed * kApuCyclesPerFrame / kSnesFrameCycles;
     }
     uint64_t in_frame = m > g_sync.frame_start_master ? m - g_sync.frame_start_master : 0;
-    if (in_frame > kMasterCyclesPerFrame - 1) in_frame = kMasterCyclesPerFrame - 1;
-    return (uint64_t)g_links->frame_counter() * kApuCyclesPerGuestFrame +
-           in_frame * kApuCyclesPerGuestFrame / kMasterCyclesPerFrame;
+    if (in_frame > kSnesFrameCycles - 1) in_frame = kSnesFrameCycles - 1;
+    return (uint64_t)g_links->frame_counter() * kApuCyclesPerFrame +
+           in_frame * kApuCyclesPerFrame / kSnesFrameCycles;
 }
 
 bool runtime_apu_catch_up(uint64_t target) {
@@ -95,8 +94,8 @@ bool runtime_apu_catch_up(uint64_t target) {
     if (apu_sync_to(apu, target, kCatchUpChunk)) return true;
     for (int i = 0; i <= kCatchUpMoreChunks; i++) {
         // Let the audio thread drain the ring between chunks.
-        host_audio_unlock();
-        host_audio_lock();
+        base_audio_unlock();
+        base_audio_lock();
         uint32_t budget = i < kCatchUpMoreChunks ? kCatchUpChunk : kCatchUpLastChunk;
         if (apu_sync_to(apu, target, budget)) return true;
     }
@@ -166,7 +165,7 @@ void snes_catch_up_apu(Snes*) {
 
 double runtime_audio_speed_ratio() {
     if (g_sync.audio_clocked && g_sync.last_advance != 0)
-        return (double)g_sync.last_advance / (double)kApuCyclesPerGuestFrame;
+        return (double)g_sync.last_advance / (double)kApuCyclesPerFrame;
     return 1.0;
 }
 
@@ -174,7 +173,9 @@ double runtime_output_rate() { return g_sync.output_rate; }
 // Device rates outside 8000..192000 Hz are refused: the resampler's ratio and the sample
 // voices' step are only meaningful inside that range.
 void runtime_set_output_rate(double hz) {
-    if (hz >= 8000.0 && hz <= 192000.0) g_sync.output_rate = hz;
+    if (hz < 8000.0 || hz > 192000.0) return;
+    g_sync.output_rate = hz;
+    msu1_set_output_rate(hz);
 }
 
 void runtime_audio_fade_out(int16_t* block, int frames) {
@@ -279,18 +280,18 @@ void runtime_audio_mix(int16_t* block, int frames, int channels) {
 uint32_t runtime_audio_ring_write_index() {
     Apu* apu = g_links->apu();
     if (!apu) return 0;
-    host_audio_lock();
+    base_audio_lock();
     uint32_t w = sdsp_ring_write_index(apu->dsp);
-    host_audio_unlock();
+    base_audio_unlock();
     return w;
 }
 
 void runtime_set_audio_ring_write_index(uint32_t w) {
     Apu* apu = g_links->apu();
     if (!apu) return;
-    host_audio_lock();
+    base_audio_lock();
     sdsp_ring_set_write_index(apu->dsp, w);
-    host_audio_unlock();
+    base_audio_unlock();
 }
 
 void runtime_set_host_callback(RuntimeHostCallback callback) { g_host_callback = callback; }
@@ -313,26 +314,26 @@ uint64_t runtime_apu_frame_target(uint64_t cpu_master, uint32_t frame_counter) {
     if (g_sync.audio_clocked) {
         uint64_t elapsed =
             cpu_master > g_sync.frame_anchor_master ? cpu_master - g_sync.frame_anchor_master : 0;
-        uint64_t advance = elapsed * kApuCyclesPerGuestFrame / kMasterCyclesPerFrame;
-        if (advance < kApuCyclesPerGuestFrame) advance = kApuCyclesPerGuestFrame;
+        uint64_t advance = elapsed * kApuCyclesPerFrame / kSnesFrameCycles;
+        if (advance < kApuCyclesPerFrame) advance = kApuCyclesPerFrame;
         uint64_t target = g_sync.frame_base_apu + advance;
         g_sync.last_apu_target = target;
         g_sync.last_advance = advance;
         return target;
     }
-    return (uint64_t)frame_counter * kApuCyclesPerGuestFrame;
+    return (uint64_t)frame_counter * kApuCyclesPerFrame;
 }
 
 void runtime_apu_frame_end(uint64_t cpu_master, uint32_t frame_counter) {
     if (g_links->fast_forward()) return;
-    host_audio_lock();
+    base_audio_lock();
     uint64_t target = runtime_apu_frame_target(cpu_master, frame_counter);
     Apu* apu = g_links->apu();
     uint64_t before = apu ? apu->cycles : 0;
     bool ok = runtime_apu_catch_up(target);
     if (apu) audio_stats_add_apu_cycles(1, apu->cycles - before);
     if (!ok) fputs("[apu] frame-boundary guest-clock sync timed out\n", stderr);
-    host_audio_unlock();
+    base_audio_unlock();
 }
 
 void runtime_apu_sync_clear(uint64_t cpu_master) {

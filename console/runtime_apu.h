@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
+#include "base/base_limits.h"
+
 struct SDsp;
 struct Snes;
 
-constexpr uint64_t kMasterCyclesPerFrame = 357368;
-constexpr uint64_t kApuCyclesPerGuestFrame = 17088;
 constexpr uint32_t kSDspRate = 32040;
 constexpr uint32_t kResampleTargetFill = 2136;
 constexpr uint32_t kAudioRampFrames = 64;

@@ -1,0 +1,38 @@
+// The fatal path and the audio lock of the lower folders, forwarded to what the host
+// installed at start-up.
+#include "base/base_hooks.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+[[noreturn]] void default_fatal(const char* message) {
+    std::fprintf(stderr, "Error: %s\n", message);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(1);
+}
+void no_lock() {}
+
+void (*g_fatal_handler)(const char*) = nullptr;
+void (*g_lock)() = no_lock;
+void (*g_unlock)() = no_lock;
+
+}  // namespace
+
+void base_fatal(const char* message) {
+    const char* text = message ? message : "(null)";
+    if (g_fatal_handler) g_fatal_handler(text);
+    default_fatal(text);
+}
+
+void base_set_fatal_handler(void (*handler)(const char*)) { g_fatal_handler = handler; }
+
+void base_audio_lock() { g_lock(); }
+void base_audio_unlock() { g_unlock(); }
+
+void base_set_audio_lock(void (*lock)(), void (*unlock)()) {
+    g_lock = lock ? lock : no_lock;
+    g_unlock = unlock ? unlock : no_lock;
+}

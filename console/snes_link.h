@@ -1,0 +1,13 @@
+// The console's tables for the runtime: the bridge's view of the console (`BridgeConsole`) and
+// the CPU-side bus's way into the I/O registers and the cartridge (`CpuBusConsoleOps`). Making
+// a console attaches both (`snes_new` calls `snes_link_runtime`), so the runtime never names
+// a console function itself.
+#pragma once
+
+struct BridgeConsole;
+struct CpuBusConsoleOps;
+
+const BridgeConsole* snes_bridge_console();
+const CpuBusConsoleOps* snes_cpu_bus_ops();
+// Attaches both tables to the runtime. A table a test installed in their place stays in use.
+void snes_link_runtime();

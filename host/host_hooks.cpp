@@ -1,0 +1,65 @@
+// Installation of the host's hooks into the folders below it.
+#include "host/host_hooks.h"
+
+#include "base/base_hooks.h"
+#include "console/runtime.h"
+#include "host/host_audio.h"
+#include "host/host_config.h"
+#include "host/host_glue.h"
+#include "host/host_main.h"
+#include "host/host_selftest.h"
+#include "mods/mod_runtime.h"
+#include "runtime/game_info.h"
+#include "services/input_script.h"
+#include "services/overlay.h"
+#include "services/runahead.h"
+
+namespace {
+
+void fatal(const char* message) { host_fatal(message); }
+
+const RuntimeServiceHooks kServiceHooks = {
+    runahead_active,
+    snes_mod_runtime_filter_apu_write_c,
+    snes_mod_runtime_frame_tick_c,
+    snes_mod_runtime_synthetic_sram_size_c,
+};
+
+GameHostSettings display_settings() {
+    return GameHostSettings{g_host_settings.display_aspect, g_host_settings.ignore_aspect_ratio};
+}
+
+void script_command(int command) { host_run_command(command, true); }
+int script_render_flags() { return host_render_flags; }
+void script_set_turbo(bool on) { g_host_turbo = on; }
+void script_picture(const uint32_t** pixels, int* width, int* height, int* extra) {
+    *pixels = host_picture;
+    *width = host_output_width;
+    *height = host_output_height;
+    *extra = host_ws_extra;
+}
+const ScriptHostOps kScriptHost = {
+    script_command, script_render_flags, script_set_turbo, host_after_state_load, host_console_reset, script_picture,
+};
+
+const OverlaySelftestPad kSelftestPad = {host_pad_selftest_note, host_pad_selftest_release};
+
+}  // namespace
+
+void host_install_hooks() {
+    base_set_fatal_handler(fatal);
+    base_set_audio_lock(host_audio_lock, host_audio_unlock);
+    runtime_set_service_hooks(&kServiceHooks);
+    game_set_host_settings_source(display_settings);
+    script_set_host_ops(&kScriptHost);
+    overlay_set_selftest_pad(&kSelftestPad);
+}
+
+void host_remove_hooks() {
+    base_set_fatal_handler(nullptr);
+    base_set_audio_lock(nullptr, nullptr);
+    runtime_set_service_hooks(nullptr);
+    game_set_host_settings_source(nullptr);
+    script_set_host_ops(nullptr);
+    overlay_set_selftest_pad(nullptr);
+}
