@@ -557,22 +557,8 @@ bool platform_unsetenv(const char* name) { return unsetenv(name) == 0; }
 
 long platform_process_id() { return static_cast<long>(getpid()); }
 
-bool platform_find_program(const std::string& name) {
-    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;
-    const char* path = getenv("PATH");
-    if (!path) return false;
-    std::string all = path;
-    size_t i = 0;
-    while (i <= all.size()) {
-        size_t j = all.find(':', i);
-        if (j == std::string::npos) j = all.size();
-        std::string dir = all.substr(i, j - i);
-        if (dir.empty()) dir = ".";
-        if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-        i = j + 1;
-    }
-    return false;
-}
+// An executable regular file of that name on PATH (a name with a slash: that file).
+bool platform_find_program(const std::string& name) { return !platform_find_program_path(name).empty(); }
 
 int platform_run_process(const std::vector<std::string>& argv, std::string* out) {
     if (argv.empty()) return -1;
@@ -742,7 +728,11 @@ bool platform_spawn_detached(const std::vector<std::string>& argv, const std::st
 
 std::string platform_find_program_path(const std::string& name) {
     if (name.empty()) return "";
-    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+    auto runnable = [](const std::string& file) {
+        struct stat st;
+        return access(file.c_str(), X_OK) == 0 && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    if (name.find('/') != std::string::npos) return runnable(name) ? name : "";
     const char* path = getenv("PATH");
     if (!path) return "";
     std::string all = path;
@@ -753,9 +743,7 @@ std::string platform_find_program_path(const std::string& name) {
         std::string dir = all.substr(i, j - i);
         if (dir.empty()) dir = ".";
         std::string candidate = dir + "/" + name;
-        struct stat st;
-        if (access(candidate.c_str(), X_OK) == 0 && stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            return candidate;
+        if (runnable(candidate)) return candidate;
         i = j + 1;
     }
     return "";
