@@ -296,6 +296,11 @@ bool config_parse_vsync(const char* text, uint8_t* out) {
     return true;
 }
 
+void config_set_shader(const char* path) {
+    g_shader = path ? path : "";
+    g_host_settings.shader = g_shader.empty() ? nullptr : g_shader.c_str();
+}
+
 bool config_source_given(int player) { return player >= 0 && player < 8 && g_source_given[player]; }
 
 void config_set_config_path(const char* path) {
