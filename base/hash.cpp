@@ -1,3 +1,5 @@
+// SHA-1, SHA-256 and CRC-32 digests of byte ranges, with their second (table-free)
+// forms kept beside them, and the hex text of a digest.
 #include "base/hash.h"
 
 #include <array>

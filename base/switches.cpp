@@ -1,3 +1,5 @@
+// The table of VELKOR_ switches this program knows and the readers of their values
+// (present, on, integer), plus the print budgets of the diagnostics they enable.
 #include "base/switches.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Small text helpers of the line readers: tokens, lines, words, booleans, prefixes,
+// key=value splitting, case-blind comparison and appending formatted text.
 #include "base/text_util.h"
 
 #include <cstdarg>

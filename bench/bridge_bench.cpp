@@ -6,6 +6,9 @@
 //
 // BM_BusyFrame runs with the coverage capture off (the default); BM_BusyFrameCapture switches it
 // on through the environment, with its files in the build folder, to show what capture costs.
+// BM_BusyFrameShares runs the same frames under the CPU-time sampler and reports which part of
+// the frame's time the interpreter core, the bridge, the CPU-side bus (the cartridge's ROM
+// lookups included) and the console (PPU, DMA, sound, coprocessors, I/O registers) take.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,6 +22,7 @@
 #include "runtime/bridge_diag.h"
 #include "runtime/coverage.h"
 #include "runtime/frame_driver.h"
+#include "bench/stage_sampler.h"
 #include "tests/common/console_boot.h"
 
 namespace {
@@ -77,6 +81,25 @@ void BM_BusyFrameCapture(benchmark::State& state) {
     coverage_update_enabled();
 }
 BENCHMARK(BM_BusyFrameCapture)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+void BM_BusyFrameShares(benchmark::State& state) {
+    platform_unsetenv("VELKOR_TIER2");
+    if (!boot_busy()) {
+        state.SkipWithError("saves_busy.sfc was not assembled");
+        return;
+    }
+    stage_sampler_start();
+    run_frames(state);
+    double shares[kStageCount];
+    const size_t samples = stage_sampler_stop(shares);
+    state.counters["samples"] = double(samples);
+    state.counters["interp_share"] = shares[kStageInterpreter];
+    state.counters["bridge_share"] = shares[kStageBridge];
+    state.counters["bus_share"] = shares[kStageBus];
+    state.counters["console_share"] = shares[kStageConsole];
+    state.counters["other_share"] = shares[kStageOther];
+}
+BENCHMARK(BM_BusyFrameShares)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 }  // namespace
 

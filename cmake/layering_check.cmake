@@ -23,9 +23,6 @@ if(MODE STREQUAL "sources")
     set(named "")
     foreach(file ${files})
       file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
-      if(rel STREQUAL "game/main.cpp")
-        continue()   # the program's entry point: the executable, above every library
-      endif()
       file(READ ${file} text)
       # One list element per line: the characters CMake gives a meaning in a list go first.
       string(REPLACE ";" "<semicolon>" text "${text}")

@@ -288,6 +288,25 @@ Cart* cart_new(Snes* snes) {
     return c;
 }
 
+// The page table of a board with a fixed map: a page gets its entry when both of its ends are
+// ROM and lie 4 KB - 1 apart in the image. Region limits ($6000, $8000, bank edges) fall on
+// page edges and each map is linear within a page unless the image wraps inside it, which the
+// distance test refuses, so the entry then answers every address of the page as the map does.
+static void fill_rom_pages(Cart* c) {
+    std::memset(c->rom_page, 0, sizeof c->rom_page);
+    // SA-1, SuperFX and S-DD1 maps follow their chip's registers.
+    if (!cart_kind_fixed_map(c->kind) || !c->rom || !c->rom_size) return;
+    constexpr uint32_t last = (1u << kCartPageShift) - 1;
+    for (uint32_t page = 0; page < kCartPageCount; ++page) {
+        const uint32_t address = page << kCartPageShift;
+        const uint8_t bank = uint8_t(address >> 16);
+        const uint16_t offset = uint16_t(address);
+        const uint8_t* first = cart_rom_pointer_mapped(c, bank, offset);
+        const uint8_t* end = cart_rom_pointer_mapped(c, bank, uint16_t(offset + last));
+        if (first && end && end == first + last) c->rom_page[page] = first;
+    }
+}
+
 void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uint32_t sram_size) {
     if (!c) return;
     sa1_destroy(c->sa1);
@@ -327,6 +346,8 @@ void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uin
     if (kind == CART_SDD1) c->sdd1 = sdd1_create(c->rom, c->rom_size);
     if (kind == CART_CX4 && (c->cx4 = cx4_create(c->rom, c->rom_size, c->sram, c->sram_size)))
         cx4_load_firmware(c->cx4, nullptr);
+    fill_rom_pages(c);
+    cpu_bus_cart_changed(c);
     if (cart_kind_has_chip(kind) && !c->superfx && !c->cx4 && !c->dsp1 && !c->sa1 && !c->sdd1)
         std::fprintf(stderr,
                      "[snes_load] the %s coprocessor is not built in: the chip slot stays empty and its register "
@@ -334,7 +355,7 @@ void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uin
                      cart_kind_name(kind));
 }
 
-const uint8_t* cart_rom_pointer(Cart* c, uint8_t bank, uint16_t offset) {
+const uint8_t* cart_rom_pointer_mapped(Cart* c, uint8_t bank, uint16_t offset) {
     if (!c || !c->rom || !c->rom_size || bank == 0x7E || bank == 0x7F) return nullptr;
     switch (c->kind) {
     case CART_LOROM:

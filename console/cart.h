@@ -33,6 +33,18 @@ const char* cart_kind_name(unsigned kind);
 // True for the kinds whose board carries a coprocessor chip.
 bool cart_kind_has_chip(unsigned kind);
 
+// The ROM page table: the 24-bit bus in 4 KB pages. An entry points at the image byte of its
+// page's first address where the board maps the whole page to consecutive ROM bytes for good
+// (LoROM, HiROM, CX4 and DSP-1 boards, whose maps never change); null where the answer needs the
+// full rule (save RAM, windows, unmapped areas, and every page of the boards whose mapping a
+// chip can change at run time: SA-1, SuperFX, S-DD1). Filled by `cart_load`.
+constexpr int kCartPageShift = 12;
+constexpr uint32_t kCartPageCount = 1u << (24 - kCartPageShift);
+// The boards whose map is fixed for good: the ones with a page table.
+inline bool cart_kind_fixed_map(unsigned kind) {
+    return kind == CART_LOROM || kind == CART_HIROM || kind == CART_CX4 || kind == CART_DSP1 || kind == CART_DSP1_HIROM;
+}
+
 struct Cart {
     Snes* console;
     uint8_t kind;                 // CartKind
@@ -49,6 +61,7 @@ struct Cart {
     Sa1* sa1;
     Sdd1* sdd1;
     uint8_t pal;
+    const uint8_t* rom_page[kCartPageCount];
 };
 
 // One parsed header candidate at position p of an image.
@@ -87,7 +100,16 @@ Cart* cart_new(Snes* snes);
 void cart_load(Cart* cart, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uint32_t sram_size);
 uint8_t cart_read(Cart* cart, uint8_t bank, uint16_t offset);
 void cart_write(Cart* cart, uint8_t bank, uint16_t offset, uint8_t value);
-const uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t offset);
+// The ROM byte bank:offset reads, or null where it is not ROM. Inline: every instruction
+// fetch from ROM comes through here.
+const uint8_t* cart_rom_pointer_mapped(Cart* cart, uint8_t bank, uint16_t offset);
+inline const uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t offset) {
+    if (cart) {
+        const uint8_t* page = cart->rom_page[uint32_t(bank) << (16 - kCartPageShift) | offset >> kCartPageShift];
+        if (page) return page + (offset & ((1u << kCartPageShift) - 1));
+    }
+    return cart_rom_pointer_mapped(cart, bank, offset);
+}
 void cart_set_last_address(Cart* cart, uint8_t bank, uint16_t offset);
 void cart_set_clock_source(Cart* cart, const uint64_t* clock);
 void cart_catch_up(Cart* cart, uint64_t master_clock);

@@ -1,3 +1,5 @@
+// The CPU's hardware multiplier and divider: one step per CPU cycle, caught up to the
+// cycle of each register read or write, and its WRMPY/WRDIV/RDMPY/RDDIV registers.
 #include "console/muldiv.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// Keeps the APU in step with the CPU: the APU clock and its debt, the audio clock and
+// resampler, catch-up before port accesses, and the links the runtime hands it.
 #include "console/runtime_apu.h"
 
 #include <cmath>

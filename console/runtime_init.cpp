@@ -191,6 +191,9 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     } else {
         if (!snes_load(s, rom, size)) {
             g_snes = nullptr;
+            // The bus still routes to the previous cartridge, which is no longer the console's:
+            // its ROM is then read through the off-rails pointer again.
+            cpu_bus_cart_changed(cpu_bus_cart());
             return nullptr;
         }
         g_rom = s->cart->rom;

@@ -119,6 +119,11 @@ void real_apu_catch_up() { snes_catch_up_apu(snes()); }
 void real_apu_sync_for_port_access() { runtime_apu_sync_for_port_access(); }
 int32_t real_frame_number() { return (int32_t)runtime_frame_counter(); }
 void real_sdd1_bank_registers(uint8_t out[4]) { cart_sdd1_bank_registers(cart(), out); }
+static_assert(kBridgeRomPageShift == kCartPageShift, "the bridge reads the cartridge's own page table");
+const uint8_t* const* real_cart_rom_pages() {
+    Cart* c = cart();
+    return c && cart_kind_fixed_map(c->kind) ? c->rom_page : nullptr;
+}
 
 const BridgeConsole kRealConsole = {
     real_present,
@@ -156,6 +161,7 @@ const BridgeConsole kRealConsole = {
     base_audio_unlock,
     real_frame_number,
     real_sdd1_bank_registers,
+    real_cart_rom_pages,
 };
 
 void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {
@@ -163,10 +169,23 @@ void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {
     *size = c && c->rom ? c->rom_size : 0;
 }
 
+// The bus reads the ROM pages first only when it decodes the board the cartridge holds, with
+// the cartridge's own save RAM, and the cartridge is the console's (whose off-rails pointer is
+// the cartridge's ROM pointer): then no window, save RAM or open area of the bus lies in a ROM
+// page, since the cartridge's map leaves those out of its ROM, and neither WRAM nor I/O does.
+// The CX4's data-RAM window, which the off-rails pointer serves, is never a ROM page.
+static_assert(kCpuBusPageShift == kCartPageShift, "the bus reads the cartridge's own page table");
+void bus_cart_view(Cart* c, uint8_t kind, const uint8_t* sram, uint32_t sram_size, CpuBusCartView* out) {
+    out->last_address = c ? &c->last_address : nullptr;
+    const bool own_board = c && c == cart() && cart_kind_fixed_map(c->kind) && kind == c->kind && sram == c->sram &&
+                           sram_size == c->sram_size;
+    out->rom_pages = own_board ? c->rom_page : nullptr;
+}
+
 const CpuBusConsoleOps kBusOps = {
     cart_set_last_address, cart_read,         cart_write,         runtime_io_read8,
     runtime_io_read16,     runtime_io_write8, runtime_io_write16, runtime_offrails_rom_pointer,
-    bus_cart_rom_image,
+    bus_cart_rom_image,    bus_cart_view,
 };
 
 }  // namespace

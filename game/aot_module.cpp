@@ -1,3 +1,5 @@
+// The game's ahead-of-time module: its NMI and IRQ bodies and the registration that
+// puts it in the program registry as the main module.
 #include "game/aot_module.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // The process entry of the title: register the generated program before main, then hand the
 // descriptor and the command line to the desktop host, which owns the process from here.
 #include "game/aot_module.h"
-#include "host/host_main.h"
 #include "game/title.h"
+#include "runtime/game_info.h"
 
 namespace {
 const int g_main_module_registered = aot_register_main_module();

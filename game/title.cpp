@@ -1,3 +1,5 @@
+// The title's own hooks: the PEA hook, running and drawing a frame, reset, and the
+// output size, aspect fit and widescreen display rectangle.
 #include "game/title.h"
 
 #include "console/ppu.h"

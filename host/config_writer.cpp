@@ -1,3 +1,5 @@
+// Writes the config file back: updates key=value rows in place, appends the keys not
+// yet written, and exposes the rewind keys once the feature is turned on.
 #include "host/config_writer.h"
 
 #include <cstdarg>
@@ -42,8 +44,8 @@ bool line_assigns(const char* line, const char* end, const char* key) {
     return p < end && *p == '=';
 }
 
-void append_unwritten_of(ConfigBuf* out, KvsRow* rows, const std::string& section, int from) {
-    for (int i = from; i < kKvsRows; ++i) {
+void append_unwritten_of(ConfigBuf* out, KvsRow* rows, int count, const std::string& section, int from) {
+    for (int i = from; i < count; ++i) {
         if (rows[i].written || !text_ieq(rows[i].section, section.c_str())) continue;
         config_buf_append_kv(out, &rows[i]);
         rows[i].written = 1;
@@ -105,7 +107,7 @@ void config_set_kvs_value(KvsRow* rows, int count, const char* section, const ch
 }
 
 void config_fill_kvs_rows(KvsRow* rows) {
-    static const char* const kNames[38][2] = {
+    static const char* const kNames[kKvsRows][2] = {
         {"Graphics", "WindowScale"},    {"Graphics", "Fullscreen"},      {"Graphics", "DisplayAspect"},
         {"Graphics", "OutputMethod"},   {"Graphics", "LinearFiltering"}, {"Graphics", "Shader"},
         {"Graphics", "Widescreen"},     {"Sound", "EnableAudio"},        {"Sound", "AudioFreq"},
@@ -118,7 +120,7 @@ void config_fill_kvs_rows(KvsRow* rows) {
         {"GamepadMap", "EnableGamepad6"}, {"Controller", "SourceP6"},    {"GamepadMap", "EnableGamepad7"},
         {"Controller", "SourceP7"},     {"GamepadMap", "EnableGamepad8"}, {"Controller", "SourceP8"},
         {"Rewind", "Enabled"},          {"Rewind", "Depth"},             {"Rewind", "Interval"},
-        {"KeyMap", "VolumeUp"},         {"KeyMap", "VolumeDown"},
+        {"KeyMap", "VolumeUp"},         {"KeyMap", "VolumeDown"},        {"Graphics", "IgnoreAspectRatio"},
     };
     for (int i = 0; i < kKvsRows; ++i) set_row(&rows[i], kNames[i][0], kNames[i][1]);
     const HostSettings& s = g_host_settings;
@@ -133,6 +135,7 @@ void config_fill_kvs_rows(KvsRow* rows) {
     config_set_kvs_value(r, n, "Graphics", "LinearFiltering", "%s", bool01(s.linear_filtering));
     config_set_kvs_value(r, n, "Graphics", "Shader", "%s", s.shader ? s.shader : "");
     config_set_kvs_value(r, n, "Graphics", "Widescreen", "%s", bool01(s.widescreen));
+    config_set_kvs_value(r, n, "Graphics", "IgnoreAspectRatio", "%s", bool01(s.ignore_aspect_ratio));
     config_set_kvs_value(r, n, "Sound", "EnableAudio", "%s", bool01(s.enable_audio));
     config_set_kvs_value(r, n, "Sound", "AudioFreq", "%d", s.audio_freq);
     config_set_kvs_value(r, n, "GamepadMap", "EnableGamepad1", "%s", truefalse(s.enable_gamepad[0]));
@@ -174,9 +177,7 @@ void config_fill_kvs_rows(KvsRow* rows) {
     }
 }
 
-void config_merge_text(const char* text, size_t length, ConfigBuf* out) {
-    KvsRow rows[kKvsRows];
-    config_fill_kvs_rows(rows);
+void config_merge_rows(const char* text, size_t length, KvsRow* rows, int count, ConfigBuf* out) {
     bool have_section = false;
     std::string section;
     // Lines are taken whole, whatever their length, and split as the reader splits them (a
@@ -188,13 +189,13 @@ void config_merge_text(const char* text, size_t length, ConfigBuf* out) {
         const char* line_end = text + stop;
         const char* first = skip_blanks(p, line_end);
         if (first < line_end && *first == '[') {
-            if (have_section) append_unwritten_of(out, rows, section, 0);
+            if (have_section) append_unwritten_of(out, rows, count, section, 0);
             const char* close = static_cast<const char*>(memchr(first + 1, ']', static_cast<size_t>(line_end - first - 1)));
             section.assign(first + 1, close ? close : line_end);
             have_section = true;
         } else if (have_section) {
             bool replaced = false;
-            for (int i = 0; i < kKvsRows && !replaced; ++i) {
+            for (int i = 0; i < count && !replaced; ++i) {
                 if (rows[i].written || !text_ieq(rows[i].section, section.c_str())) continue;
                 if (!line_assigns(p, line_end, rows[i].key)) continue;
                 config_buf_append_kv(out, &rows[i]);
@@ -210,19 +211,25 @@ void config_merge_text(const char* text, size_t length, ConfigBuf* out) {
         config_buf_append_n(out, p, static_cast<size_t>(line_end - p));
         config_buf_append(out, "\n");
     }
-    if (have_section) append_unwritten_of(out, rows, section, 0);
-    for (int i = 0; i < kKvsRows; ++i) {
+    if (have_section) append_unwritten_of(out, rows, count, section, 0);
+    for (int i = 0; i < count; ++i) {
         if (rows[i].written) continue;
         config_buf_append(out, "\n[");
         config_buf_append(out, rows[i].section);
         config_buf_append(out, "]\n");
-        append_unwritten_of(out, rows, rows[i].section, i);
+        append_unwritten_of(out, rows, count, rows[i].section, i);
     }
     if (!out->data) config_buf_append(out, "");
 }
 
-bool WriteConfigFile(const char* path) {
-    const char* file = path ? path : "config.ini";
+void config_merge_text(const char* text, size_t length, ConfigBuf* out) {
+    KvsRow rows[kKvsRows];
+    config_fill_kvs_rows(rows);
+    config_merge_rows(text, length, rows, kKvsRows, out);
+}
+
+bool config_write_rows(const char* path, KvsRow* rows, int count) {
+    const char* file = path && *path ? path : "config.ini";
     std::vector<uint8_t> existing;
     bool exists = platform_file_exists(file);
     if (exists && !platform_read_file(file, &existing)) {
@@ -237,9 +244,16 @@ bool WriteConfigFile(const char* path) {
         return false;
     }
     ConfigBuf out{};
-    config_merge_text(exists ? reinterpret_cast<const char*>(existing.data()) : nullptr, existing.size(), &out);
+    config_merge_rows(exists ? reinterpret_cast<const char*>(existing.data()) : nullptr, existing.size(), rows, count,
+                      &out);
     bool ok = platform_write_file_atomic(file, out.data, out.length);
     if (!ok) fprintf(stderr, "Warning: unable to write config file %s\n", file);
     config_buf_free(&out);
     return ok;
+}
+
+bool WriteConfigFile(const char* path) {
+    KvsRow rows[kKvsRows];
+    config_fill_kvs_rows(rows);
+    return config_write_rows(path ? path : "config.ini", rows, kKvsRows);
 }

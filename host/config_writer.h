@@ -12,7 +12,7 @@ struct KvsRow {
     int written;
 };
 
-constexpr int kKvsRows = 38;
+constexpr int kKvsRows = 39;
 
 // Growable text buffer of the writer.
 struct ConfigBuf {
@@ -25,7 +25,7 @@ struct ConfigBuf {
 // is (with a message), and a file that cannot be replaced prints the warning and stays.
 bool WriteConfigFile(const char* path);
 
-void config_fill_kvs_rows(KvsRow* rows);   // the 38 rows from the current settings
+void config_fill_kvs_rows(KvsRow* rows);   // the kKvsRows rows from the current settings
 KvsRow* config_find_kvs_row(KvsRow* rows, int count, const char* section, const char* key);
 void config_set_kvs_value(KvsRow* rows, int count, const char* section, const char* key, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
@@ -41,3 +41,10 @@ void config_writer_reset_for_test();
 
 // Builds the new text from an existing one (nullptr: no file) into `out`.
 void config_merge_text(const char* existing, size_t length, ConfigBuf* out);
+// The same merge with rows of the caller's own: each row's line is replaced in its section,
+// rows not found are added to their section's end (or a new section), every other line stays.
+// A row already marked written is left out.
+void config_merge_rows(const char* existing, size_t length, KvsRow* rows, int count, ConfigBuf* out);
+// Merges the rows into the file at `path` (empty or null: "config.ini") as WriteConfigFile
+// does, with its refusals: false when nothing was written.
+bool config_write_rows(const char* path, KvsRow* rows, int count);

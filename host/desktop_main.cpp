@@ -1,3 +1,5 @@
+// The desktop program's start-up and shut-down: resolving and verifying the ROM,
+// naming it, saving RAM on the fatal path, and `velkor_desktop_main` itself.
 #include <SDL.h>
 
 #include <cerrno>
@@ -15,18 +17,24 @@
 #include "host/host_cli.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"
+#include "host/codegen.h"
 #include "host/config_writer.h"
 #include "host/host_glue.h"
 #include "host/host_hooks.h"
 #include "host/host_keybinds.h"
+#include "host/host_launcher.h"
+#include "host/launcher_ingame.h"
 #include "host/host_limits.h"
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/host_present.h"
+#include "host/host_relaunch.h"
 #include "host/host_selftest.h"
+#include "host/launcher_window.h"
 #include "host/rom_select.h"
 #include "runtime/game_info.h"
+#include "launcher/launcher_records.h"
 #include "mods/mod_runtime.h"
 #include "mods/mods_services.h"
 #include "platform/platform.h"
@@ -135,6 +143,9 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     if (d->window_title && *d->window_title) snprintf(title, sizeof title, "%s", d->window_title);
     else snprintf(title, sizeof title, "%s (Recompiled)", d->display_name);
     host_set_window_title(title);
+    char launcher_title[160];
+    if (d->launcher_title && *d->launcher_title) snprintf(launcher_title, sizeof launcher_title, "%s", d->launcher_title);
+    else snprintf(launcher_title, sizeof launcher_title, "%s \u2014 Launcher", d->display_name);
     g_simulation_hz = d->simulation_hz > 0 ? d->simulation_hz : kDefaultSimulationHz;
     host_output_width = d->base_width >= 1 ? d->base_width : 256;
     host_output_height = d->base_height >= 1 ? d->base_height : 224;
@@ -166,6 +177,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     config_reset_for_test();
     config_writer_reset_for_test();
     host_commands_reset_for_test();
+    host_restart_clear();
     // Nothing an earlier run in this process left behind carries over: keys it saw held, its
     // overlays and display, its rewind ring and settings, its run-ahead depth and counts.
     host_keyboard_reset();
@@ -237,6 +249,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     catalogue = dumps;
     snes_mod_runtime_set_rom_catalog_c(catalogue.empty() ? nullptr : catalogue.data(), static_cast<int>(catalogue.size()));
     bool mods_ready = false;
+    static char mods_state_path[1100] = "";
     if (d->mods_game_id && *d->mods_game_id) {
         char root[1024];
         bool have_root = true;
@@ -244,9 +257,13 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         else have_root = host_exe_relative_path("mods/preloaded", root, sizeof root);
         if (have_root) {
             mods_ready = snes_mod_runtime_initialize_c(root, d->mods_game_id, d->rom_sha256 ? d->rom_sha256 : "");
+            if (mods_ready) snprintf(mods_state_path, sizeof mods_state_path, "%s/state.toml", root);
             if (!mods_ready) fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
         }
     }
+
+    launcher_set_host_context(catalogue.empty() ? nullptr : catalogue.data(), static_cast<int>(catalogue.size()),
+                              mods_ready);
 
     // 12-13. The identity the ROM must have, and a candidate when the command line names none.
     uint8_t identity_sha[32];
@@ -281,9 +298,34 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         }
     }
     if (!skip_window) {
-        // This build has no launcher window: it counts as one that could not open, and the
-        // ROM goes through verification as without a launcher.
-        host_log("launcher: no launcher window in this build; verifying the ROM directly");
+        host_log("launcher: opening GUI");
+        static LauncherSettings settings;
+        static LauncherGameInfo info;
+        launcher_fill_records(&settings, &info, cli.config, 0);
+        char cached[1024] = "";
+        const char* initial = cli.rom ? cli.rom : found[0] ? found : rom_cfg_read(cached, sizeof cached) ? cached : nullptr;
+        int action = launcher_run(launcher_title, &settings, &info, ".", initial, g_rom_path, sizeof g_rom_path);
+        host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
+        if (action != kLauncherNoWindow) {
+            launcher_apply_settings(&settings, cli.config);
+            if (action == kLauncherQuit) {
+                host_log("exit: player quit from the launcher");
+                fflush(stdout);
+                fflush(stderr);
+                return 0;
+            }
+            if (action == kLauncherCodegenExit) codegen_on_exit(g_rom_path);
+            if (!g_rom_path[0]) {
+                fprintf(stderr, "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
+                return 1;
+            }
+            rom_cfg_write(g_rom_path);
+            SDL_PumpEvents();
+            SDL_FlushEvent(SDL_QUIT);
+            verify = false;
+        } else {
+            host_log("launcher: no launcher window; verifying the ROM directly");
+        }
     }
     if (verify) {
         std::string given = cli.rom ? cli.rom : found;
@@ -462,6 +504,9 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     const char* osd_fps = host_getenv("OSD_FPS");
     if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(1);
     state_menu_set_capture(host_capture_frame);
+    launcher_ingame_prepare(g_rom_path, mods_state_path);
+    // "--paused" holds the guest from the first frame; the Pause key releases it.
+    if (cli.paused) g_host_paused = true;
     host_log("entering main loop");
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
@@ -495,8 +540,10 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     SDL_DestroyWindow(g_host_window);
     g_host_window = nullptr;
     SDL_Quit();
+    int restart_failed = host_restart_if_requested(cli.config);
     fflush(stdout);
     fflush(stderr);
+    if (restart_failed) return 1;
     return loop.timed_out ? 3 : 0;
 }
 

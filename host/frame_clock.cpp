@@ -1,3 +1,5 @@
+// The frame clock: when the next simulated and presented frames are due, how long to
+// sleep until then, and the blend weight between the two last frames.
 #include "host/frame_clock.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// Loads the OpenGL entry points the output needs and asks SDL for a core context of
+// the wanted version.
 #include "host/gl_loader.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The OpenGL picture output: built-in shaders, swap interval, screenshots, the frame
+// hook, and falling back to the SDL renderer when a step fails.
 #include "host/gl_output.h"
 
 #include <SDL.h>

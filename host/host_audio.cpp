@@ -1,3 +1,5 @@
+// The desktop audio device: the lock shared with the mixer, block refill from the DSP
+// ring, throttling and back-pressure on the emulation thread, and underrun counts.
 #include "host/host_audio.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// Key and gamepad bindings: the default keymap, parsing key and button lists from the
+// config, and looking up which command or pad button a key or button drives.
 #include "host/host_bindings.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The command line: parsing the options into the host's settings, printing the usage,
+// and refusing options it does not know.
 #include "host/host_cli.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Runs the host commands bound to keys (fullscreen, pause, volume, player, keymap
+// dump) and keeps the pressed-command bits between frames.
 #include "host/host_commands.h"
 
 #include <SDL.h>

@@ -54,6 +54,8 @@ bool config_parse_file(const char* path, int depth);
 bool config_handle_key(int section, const char* key, const char* value);
 bool config_parse_vsync(const char* text, uint8_t* out);
 bool config_source_given(int player);
+// Sets the Shader setting (null or empty: none); the text is copied.
+void config_set_shader(const char* path);
 void config_set_config_path(const char* path);
 const char* config_config_path();
 // Forgets everything read so far (tests and a fresh start-up).

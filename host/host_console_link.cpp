@@ -1,3 +1,5 @@
+// Hands the host the console's PPU once the runtime start-up has made the console,
+// so host code reaches it without including the console's own record.
 #include "host/host_console_link.h"
 
 #include "console/snes.h"

@@ -1,3 +1,5 @@
+// The host's small services to the rest of the program: clocks and delays, the fatal
+// hook, environment reads, folders, the descriptor and the window title.
 #include "host/host_glue.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The keybinds file: reading and writing its sections, the per-player pad state, and
+// the launcher's view of the rows it may change and save.
 #include "host/host_keybinds.h"
 
 #include <SDL.h>

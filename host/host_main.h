@@ -6,10 +6,7 @@
 #include <string>
 
 #include "host/frame_clock.h"
-
-struct GameDescriptor;
-
-int velkor_desktop_main(const GameDescriptor* descriptor, int argc, char** argv);
+#include "runtime/game_info.h"   // velkor_desktop_main, declared beside the descriptor it takes
 
 // Host commands reached from keys (the pad words, turbo and pause act here).
 void host_run_command(int command, bool pressed);

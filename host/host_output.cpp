@@ -1,3 +1,5 @@
+// The SDL renderer picture output: texture, scaling, vsync and destination rectangle,
+// plus the game and display refresh rates and the list of renderers.
 #include "host/host_output.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// Gamepads and joysticks: opening and enumerating them, assigning them to player slots,
+// rescanning on hot-plug, and turning axes and buttons into pad bits.
 #include "host/host_pads.h"
 
 #include <SDL.h>

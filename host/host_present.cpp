@@ -1,3 +1,5 @@
+// Presenting a frame: the frame blend buffer and its mix, the last picture kept for
+// screenshots and tests, and the present log of the diagnostic switches.
 #include "host/host_present.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The pad self-test: presses each button in turn for a few frames, notes what the game
+// saw, and releases the pad when it stops.
 #include "host/host_selftest.h"
 
 #include <SDL.h>

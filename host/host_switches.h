@@ -24,4 +24,9 @@ inline constexpr SwitchInfo kHostSwitches[] = {
     {"VELKOR_OSD_FPS", "number", "non-zero: shows the frame-rate badge"},
     {"VELKOR_NO_LAUNCHER", "on (direct)", "skips the launcher window (set and not empty)"},
     {"VELKOR_DEBUG_PORT", "number (direct)", "checked to be a port number 1-65535; nothing listens on it"},
+    {"VELKOR_INGAME_LAUNCHER_SELFTEST", "number", "opens the in-game launcher at this frame (titles that enable it)"},
+    {"VELKOR_INGAME_LAUNCHER_SELFTEST_RESTART", "set", "with the one above: the launcher's return restarts the game"},
+    {"VELKOR_PROJECT_ROOT", "path (direct)", "the title's project tree for the launcher's code-generation step"},
+    {"VELKOR_BUILD_DIR", "path (direct)", "the build folder of that tree (its \"build\" folder unset)"},
+    {"VELKOR_FORCE_SETUP", "on (direct)", "offers the code-generation step as needed (set, not starting with 0)"},
 };

@@ -1,3 +1,5 @@
+// The host's text helpers: case-blind compare and prefix, trimming, bool and integer
+// parsing, line splitting and word-wrapping of messages.
 #include "host/host_text.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// The host's main loop: events, keyboard state, simulation steps at the game's rate,
+// presenting, waiting for the next frame, and the per-pass profile.
 #include <SDL.h>
 
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_pads.h"
+#include "host/launcher_ingame.h"
 #include "host/host_present.h"
 #include "host/host_overlays.h"
 #include "host/host_selftest.h"
@@ -183,8 +186,8 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     uint32_t pad_word = state_menu_fresh_buttons(overlay_pad_word());
     host_overlay_selftest_browser_step(loop->frames);
 
-    // The in-game launcher is not part of this build; its request is cleared in every case.
-    g_host_request_launcher = false;
+    // The in-game launcher (a title that enables it): the pass ends where it ran.
+    if (launcher_ingame_step(loop->frames, pad_word, g_input_slots[0].buttons, &loop->running, &loop->end_reason)) return;
     // Rewind: the key's request or the gesture's rising edge opens the filmstrip.
     bool rewind_gesture = host_gesture_rising(&g_rewind_gesture, pad_word, g_input_slots[0].buttons);
     if (g_host_request_rewind || rewind_gesture) {

@@ -1,3 +1,5 @@
+// Finding and checking the ROM: the known-dump table, copier headers, archives, header
+// scoring and checksums, SHA-256 identity, and the external picker program.
 #include "host/rom_select.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// Shader presets: parsing a preset file's passes and textures, loading lookup
+// textures, and binding each pass's inputs and uniforms when it is drawn.
 #include "host/shader_preset.h"
 
 #include <stb_image.h>

@@ -1,3 +1,5 @@
+// The line-file layer under the launcher's binding files: reading and splitting lines,
+// section names, key=value matching, trimming, and writing lines back.
 #include "launcher/bind_file.h"
 
 #include "platform/platform.h"

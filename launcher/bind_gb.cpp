@@ -1,3 +1,5 @@
+// The handheld family's key bindings: reading them once, removing duplicates, binding
+// one key to one button, writing, reset and unload.
 #include "launcher/bind_gb.h"
 
 #include "launcher/bind_file.h"

@@ -1,3 +1,5 @@
+// The Genesis-family input file: per-player key and pad fields, defaults, reading,
+// writing, reset of one player, and unload.
 #include "launcher/bind_genesis.h"
 
 #include "launcher/bind_file.h"

@@ -1,3 +1,5 @@
+// Setting one value in an INI-style file: reading the whole file, finding the key
+// case-blind within its section, and writing it back.
 #include "launcher/bind_ini.h"
 
 #include "launcher/bind_file.h"

@@ -1,3 +1,5 @@
+// The N64-family input file: parsing its fields per device, describing a binding,
+// writing, reset of one device, and unload.
 #include "launcher/bind_n64.h"
 
 #include "launcher/bind_file.h"

@@ -1,3 +1,5 @@
+// The NES-family keybinds: defaults, reading and writing the file, per-player reset,
+// the camera keys and the zapper options.
 #include "launcher/bind_nes.h"
 
 #include "launcher/bind_file.h"

@@ -1,3 +1,5 @@
+// The PSX-family keybinds: defaults, reading and writing the file once it changed,
+// getting and setting one binding, per-player reset, and unload.
 #include "launcher/bind_psx.h"
 
 #include "launcher/bind_file.h"

@@ -1,3 +1,5 @@
+// Joins the launcher's controller page to each family's binding store: the config and
+// binding file paths, pad sources, device names and per-player seats.
 #include "launcher/binding_bridge.h"
 
 #include "launcher/bind_file.h"

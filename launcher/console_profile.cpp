@@ -1,3 +1,5 @@
+// The console families the launcher knows: their names and flags, the profile filled
+// for each, the platform descriptions and the largest image each accepts.
 #include "launcher/console_profile.h"
 
 #include "launcher/launcher_records.h"

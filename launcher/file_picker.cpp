@@ -1,3 +1,5 @@
+// The launcher's file and folder pickers: the native dialog with its filter patterns,
+// and checking that what was picked is a plain file or folder that matches.
 #include "launcher/file_picker.h"
 
 #include <cstdio>

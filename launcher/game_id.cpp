@@ -1,3 +1,5 @@
+// Identifying the selected game: the ROM or disc image, known-dump matching, the BIOS
+// check, and the status text and details the launcher shows for it.
 #include "launcher/game_id.h"
 
 #include <cstdio>

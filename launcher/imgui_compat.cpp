@@ -1,3 +1,5 @@
+// Small wrappers over the immediate-mode UI: child windows that fit their contents,
+// hover tooltips, separator text and the shell's open state.
 #include "launcher/imgui_compat.h"
 
 #include <imgui_internal.h>

@@ -1,3 +1,5 @@
+// Applies an IPS patch to a ROM image record by record, refusing a truncated patch,
+// and the MSU-1 patch step, with a text for each result.
 #include "launcher/ips.h"
 
 #include <cstdio>

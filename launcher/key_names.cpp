@@ -1,3 +1,5 @@
+// Key names to scancodes and back: the file names and the display texts of keys,
+// with the PSX family's own name table.
 #include "launcher/key_names.h"
 
 #include "launcher/launcher_limits.h"

@@ -72,6 +72,11 @@ constexpr float kLauncherBrowseButtonWidth = 78.0f;
 constexpr int kLauncherConnectedPads = 8;
 constexpr int kLauncherHotkeyMaskAll = 2047;       // hotkeys 0..10 when the family names none
 constexpr int kLauncherMaxShortcuts = 8;
+constexpr uint64_t kCoverFileLimit = 33554432;     // bytes of one listed cover image
+constexpr uint64_t kCoverPixelBudget = 33554432;   // pixels of all kept cover images
+constexpr int kLauncherMaxQuickMods = 256;         // features listed on the Quick Mods card
+constexpr int kLauncherPadCandidates = 32;         // entries of an input-source combo's pad list
+constexpr double kLauncherSavedNoticeSeconds = 2.5;   // "Input Profile Saved!" after a save
 
 // ---- File pickers --------------------------------------------------------------------------
 constexpr size_t kPickerResultSize = 512;

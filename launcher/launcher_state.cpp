@@ -1,3 +1,5 @@
+// Helpers on the launcher's state record: bounded text copy, the noun for the
+// game's media, and whether the family runs from discs.
 #include "launcher/launcher_state.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Memory cards and paks: their paths, formatting and creating a card file, probing
+// and toggling them, and the cartridge and battery paths of a pak.
 #include "launcher/memcard.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The launcher's option setters: each clamps or cycles its value and stores it in the
+// options record (window, video, audio, input and per-player settings).
 #include "launcher/options.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Per-device pad bindings: default copies, parsing and writing the binding text,
+// finding or adding a device, and fixing duplicate bindings.
 #include "launcher/pad_binds.h"
 
 #include "launcher/bind_file.h"

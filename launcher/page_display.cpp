@@ -1,3 +1,5 @@
+// The launcher's display page: window size and scale, renderer, resolution, filters,
+// scanlines, vsync, rewind, HD textures and threads, in full and compact layouts.
 #include "launcher/page_display.h"
 
 #include <imgui.h>
@@ -55,7 +57,7 @@ const char* const kRewindBufferTooltip =
     "Keeping more history uses more memory.\n"
     "Takes effect on the next launch.";
 const char* const kRewindIntervalTooltip =
-    "Frames between rewind snapshots (1 / 4 / 8 / 12 / 15).\n"
+    "Frames between rewind snapshots (1 / 4 / 8 / 12 / 15 / 30).\n"
     "Smaller intervals give finer control when choosing a moment.\n"
     "Takes effect on the next launch.";
 const char* const kRenderThreadTooltip =
@@ -215,18 +217,8 @@ void hd_texture_pack_compact_row(LauncherState* state, const LauncherTheme* them
     bool on = setting(state, kSlotHdTextures) != 0;
     if (ImGui::Checkbox("HD texture pack", &on)) hdk_toggle_hd_textures(state);
     ImGui::SameLine(0.0f, 14.0f);
-    const char* folder = hdk_setting_text(state, kSlotHdPackFolder);
-    float room = ImGui::GetContentRegionAvail().x - kLauncherBrowseButtonWidth - theme->item_gap;
-    char shown[kLauncherPathSize];
-    hdk_ellipsize_left(*folder ? folder : "(not set)", room > 50.0f ? room : 50.0f, shown, sizeof shown);
-    ImGui::AlignTextToFramePadding();
-    hdk_text_colour(theme, 12, shown);
-    ImGui::SameLine();
-    float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - kLauncherBrowseButtonWidth;
-    if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
-    if (ImGui::Button("Browse", ImVec2(kLauncherBrowseButtonWidth, kLauncherRowButtonHeight)))
-        hdk_request_pick_folder(state, "Select HD pack folder (contains the pack manifest)",
-                                hdk_on_pick_hd_pack_folder(state));
+    hdk_folder_browse_row(state, theme, kSlotHdPackFolder, "Select HD pack folder (contains the pack manifest)",
+                          hdk_on_pick_hd_pack_folder(state));
 }
 
 void thread_rows(LauncherState* state, const LauncherTheme* theme) {

@@ -1,3 +1,5 @@
+// The launcher's shader page: scanning the shader folder for presets, their display
+// names and stored paths, and the page that picks one.
 #include "launcher/page_shader.h"
 
 #include <imgui.h>

@@ -1,3 +1,5 @@
+// The launcher's shell: the cards and sections of the main window, the identity and
+// memory card rows, the save editor page, and which sections are shown.
 #include "launcher/page_shell.h"
 
 #include <imgui.h>
@@ -14,9 +16,14 @@
 #include "launcher/memcard.h"
 #include "launcher/options.h"
 #include "launcher/page_audio.h"
+#include "launcher/page_controller.h"
 #include "launcher/page_display.h"
+#include "launcher/page_game.h"
+#include "launcher/page_players.h"
+#include "launcher/page_quick_mods.h"
+#include "launcher/page_saves.h"
 #include "launcher/page_shortcuts.h"
-#include "launcher/pages_pending.h"
+#include "launcher/page_transfer_pak.h"
 #include "mods/launcher_provider.h"
 
 const LauncherTheme* hdk_current_theme = nullptr;

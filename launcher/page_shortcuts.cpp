@@ -1,3 +1,5 @@
+// The launcher's shortcut pages: the hotkey rows and their capture, the pad check,
+// the help text and the fast-forward page.
 #include "launcher/page_shortcuts.h"
 
 #include <SDL.h>
@@ -12,7 +14,8 @@
 #include "launcher/launcher_state.h"
 #include "launcher/options.h"
 #include "launcher/page_shell.h"
-#include "launcher/pages_pending.h"
+#include "launcher/page_bindings.h"
+#include "launcher/page_controller.h"
 
 namespace {
 

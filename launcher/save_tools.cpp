@@ -1,3 +1,5 @@
+// Save tools of the launcher: reading, checking and writing a game's password, and
+// importing or clearing a save file.
 #include "launcher/save_tools.h"
 
 #include <cstdio>

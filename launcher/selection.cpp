@@ -1,3 +1,5 @@
+// Writes the launcher's selection file for the runtime to read, with the path and
+// file helpers it needs (base names, disc paths, reading and copying files).
 #include "launcher/selection.h"
 
 #include <cstdlib>

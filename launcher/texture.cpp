@@ -1,3 +1,5 @@
+// Loads images into UI textures under a key, checking their size, and deletes them
+// again.
 #include "launcher/texture.h"
 
 #include <GL/gl.h>

@@ -1,3 +1,5 @@
+// A DEFLATE decoder: stored, fixed and dynamic Huffman blocks, decoded from a bit
+// buffer refilled eight bytes at a time, with a slow path near the input's end.
 #include "mods/inflate.h"
 
 #include <cstring>

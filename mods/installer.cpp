@@ -1,3 +1,5 @@
+// Installs a mod archive: extracts its entries into a staging folder, checks version
+// folder names, and removes the staging folder when a step fails.
 #include "mods/installer.h"
 
 #include "mods/inflate.h"

@@ -1,3 +1,5 @@
+// Reads a mod's manifest: the package, its features, options, resources and variants,
+// section by section, with the checks that refuse a malformed entry.
 #include "mods/manifest.h"
 
 #include <cstdio>

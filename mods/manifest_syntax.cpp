@@ -1,3 +1,5 @@
+// The manifest's TOML subset: comments, section headers, key=value, booleans,
+// strings and integers, and the checks on ids, hashes and WRAM selectors.
 #include "mods/manifest_syntax.h"
 
 #include "mods/mods_limits.h"

@@ -1,3 +1,5 @@
+// Reads a ZIP archive's central directory into entries, refusing entry paths that
+// would leave the install folder and folding names for case-blind matching.
 #include "mods/zip_reader.h"
 
 #include <set>

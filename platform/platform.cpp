@@ -557,22 +557,8 @@ bool platform_unsetenv(const char* name) { return unsetenv(name) == 0; }
 
 long platform_process_id() { return static_cast<long>(getpid()); }
 
-bool platform_find_program(const std::string& name) {
-    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0;
-    const char* path = getenv("PATH");
-    if (!path) return false;
-    std::string all = path;
-    size_t i = 0;
-    while (i <= all.size()) {
-        size_t j = all.find(':', i);
-        if (j == std::string::npos) j = all.size();
-        std::string dir = all.substr(i, j - i);
-        if (dir.empty()) dir = ".";
-        if (access((dir + "/" + name).c_str(), X_OK) == 0) return true;
-        i = j + 1;
-    }
-    return false;
-}
+// An executable regular file of that name on PATH (a name with a slash: that file).
+bool platform_find_program(const std::string& name) { return !platform_find_program_path(name).empty(); }
 
 int platform_run_process(const std::vector<std::string>& argv, std::string* out) {
     if (argv.empty()) return -1;
@@ -618,4 +604,147 @@ int platform_run_process(const std::vector<std::string>& argv, std::string* out)
     if (!WIFEXITED(status)) return -1;
     int code = WEXITSTATUS(status);
     return code == 127 ? -1 : code;
+}
+
+namespace {
+
+// Starts argv[0] (searched on PATH) in `dir` (empty: the current one) with standard output on
+// `out_fd` (-1: inherited). The child reports a failed exec through a close-on-exec pipe, so
+// the caller knows the program did not start. Returns the child's pid, or -1.
+pid_t spawn_child(const std::vector<std::string>& argv, const std::string& dir, int out_fd, bool detach) {
+    if (argv.empty()) return -1;
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return -1;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(report[0]);
+        close(report[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        close(report[0]);
+        if (detach) {
+            // A new session, and a second fork so the program is nobody's child here.
+            setsid();
+            pid_t grandchild = fork();
+            if (grandchild < 0) {
+                int error = errno;
+                ssize_t ignored = write(report[1], &error, sizeof error);
+                (void)ignored;
+                _exit(127);
+            }
+            if (grandchild > 0) _exit(0);
+        }
+        if (out_fd >= 0) dup2(out_fd, STDOUT_FILENO);
+        if (!dir.empty() && chdir(dir.c_str()) != 0) {
+            int error = errno;
+            ssize_t ignored = write(report[1], &error, sizeof error);
+            (void)ignored;
+            _exit(127);
+        }
+        execvp(args[0], args.data());
+        int error = errno;
+        ssize_t ignored = write(report[1], &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    close(report[1]);
+    int error = 0;
+    ssize_t n;
+    while ((n = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (n > 0) {
+        // The program never ran: collect the child that reported it.
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        errno = error;
+        return -1;
+    }
+    return pid;
+}
+
+int wait_exit_code(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+}  // namespace
+
+int platform_run_process_lines(const std::vector<std::string>& argv, const std::string& dir,
+                               void (*on_line)(const std::string& line, void* user), void* user) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return -1;
+    pid_t pid = spawn_child(argv, dir, out[1], false);
+    close(out[1]);
+    if (pid < 0) {
+        close(out[0]);
+        return -1;
+    }
+    std::string line;
+    bool kept_whole = true;
+    char piece[512];
+    ssize_t n;
+    auto finish_line = [&] {
+        if (on_line) on_line(line, user);
+        line.clear();
+        kept_whole = true;
+    };
+    while ((n = read(out[0], piece, sizeof piece)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            char ch = piece[i];
+            if (ch == '\n') {
+                finish_line();
+            } else if (ch != '\r') {
+                if (line.size() < kPlatformLineLimit) line.push_back(ch);
+                else kept_whole = false;
+            }
+        }
+    }
+    (void)kept_whole;
+    if (!line.empty()) finish_line();
+    close(out[0]);
+    return wait_exit_code(pid);
+}
+
+bool platform_spawn_detached(const std::vector<std::string>& argv, const std::string& dir) {
+    pid_t pid = spawn_child(argv, dir, -1, true);
+    if (pid < 0) return false;
+    // The intermediate child ends at once; the program itself belongs to nobody here.
+    wait_exit_code(pid);
+    return true;
+}
+
+std::string platform_find_program_path(const std::string& name) {
+    if (name.empty()) return "";
+    auto runnable = [](const std::string& file) {
+        struct stat st;
+        return access(file.c_str(), X_OK) == 0 && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    };
+    if (name.find('/') != std::string::npos) return runnable(name) ? name : "";
+    const char* path = getenv("PATH");
+    if (!path) return "";
+    std::string all = path;
+    size_t i = 0;
+    while (i <= all.size()) {
+        size_t j = all.find(':', i);
+        if (j == std::string::npos) j = all.size();
+        std::string dir = all.substr(i, j - i);
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + name;
+        if (runnable(candidate)) return candidate;
+        i = j + 1;
+    }
+    return "";
 }

@@ -179,3 +179,17 @@ long platform_process_id();
 int platform_run_process(const std::vector<std::string>& argv, std::string* out);
 // True when a program of that name is found on PATH.
 bool platform_find_program(const std::string& name);
+// The path of the first regular, executable file of that name on PATH ("" when none); a name
+// with a slash is taken as it is.
+std::string platform_find_program_path(const std::string& name);
+// Runs argv[0] (searched on PATH) in `dir` (empty: the current directory), no shell involved,
+// with its standard output on a pipe read line by line: each line (line feed removed, carriage
+// returns dropped, at most kPlatformLineLimit characters kept) goes to on_line, a last line
+// without a line feed too. Standard error and input are shared. Returns the exit code
+// (128 + the signal when a signal ended it), or -1 when the program could not be started.
+constexpr size_t kPlatformLineLimit = 1023;
+int platform_run_process_lines(const std::vector<std::string>& argv, const std::string& dir,
+                               void (*on_line)(const std::string& line, void* user), void* user);
+// Starts argv[0] in `dir` detached from this process (its own session; it outlives us and is
+// never waited for). True when the program was started.
+bool platform_spawn_detached(const std::vector<std::string>& argv, const std::string& dir);

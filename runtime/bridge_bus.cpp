@@ -1,3 +1,5 @@
+// The bridge's CPU bus: 8- and 16-bit reads and writes routed to the console, the
+// APU port sync before port accesses, sync registers and the bus counters.
 #include "runtime/bridge_bus.h"
 
 #include <cstdio>
@@ -21,15 +23,16 @@ struct PollEntry {
 };
 
 struct BusState {
-    BridgeBusCounters counters{};
-    uint32_t sampling_on = 0;
-    uint32_t sample_accesses = 0;
-    uint64_t sample_sum = 0;
     PollEntry poll[kPollTableEntries]{};
     uint16_t last_logged_2140 = 0;
     bool logged_2140 = false;
 };
 BusState g_bus;
+}  // namespace
+
+BridgeBusProgress g_bridge_bus_progress{};
+
+namespace {
 
 EnvSwitch g_noapu{"VELKOR_INTERP_NOAPU"};
 EnvSwitch g_port_diag{"VELKOR_APU_PORT_DIAG"};
@@ -52,10 +55,15 @@ inline bool muldiv_register(uint16_t off) {
     return (off >= 0x4201 && off <= 0x4206) || (off >= 0x4213 && off <= 0x4217);
 }
 
-void sample(uint32_t address) {
-    if (!g_bus.sampling_on) return;
-    g_bus.sample_accesses++;
-    g_bus.sample_sum += cpu_access_cycles(address & 0xFFFFFF);
+inline __attribute__((always_inline)) void sample(uint32_t address) {
+    if (!g_bridge_bus_progress.sampling_on) return;
+    g_bridge_bus_progress.sample_accesses++;
+    g_bridge_bus_progress.sample_sum += cpu_access_cycles(address & 0xFFFFFF);
+}
+
+// The cartridge's ROM page table through the console table, or null.
+inline const uint8_t* const* rom_pages(const BridgeConsole* con) {
+    return con->cart_rom_pages ? con->cart_rom_pages() : nullptr;
 }
 
 bool counts_as_other_io(uint32_t address) {
@@ -64,6 +72,8 @@ bool counts_as_other_io(uint32_t address) {
     if (bank == 0x7E || bank == 0x7F) return false;
     if (system_bank(bank) && off < 0x8000) return off >= 0x2000;
     const BridgeConsole* con = bridge_console();
+    // A ROM page of the cartridge's table is ROM: present console, no S-DD1 bank, a pointer.
+    if (const uint8_t* const* pages = rom_pages(con); pages && pages[address >> kBridgeRomPageShift]) return false;
     if (!con->present() || con->cart_kind() < 0) return true;
     if (con->cart_kind() == 8 && bank >= 0xC0) return true;
     return con->cart_rom_pointer(address & 0xFFFFFF) == nullptr;
@@ -73,7 +83,7 @@ void poll_note(uint32_t address, uint8_t value) {
     address &= 0xFFFFFF;
     PollEntry& e = g_bus.poll[((address >> 16) ^ (address >> 8) ^ address) % kPollTableEntries];
     if (!e.valid || e.address != address || e.value != value) {
-        g_bus.counters.changed_polls++;
+        g_bridge_bus_progress.counters.changed_polls++;
         e.address = address;
         e.value = value;
         e.valid = 1;
@@ -108,28 +118,56 @@ T get(const uint8_t* block, int offset) {
 
 }  // namespace
 
+namespace {
+// The synchronising registers of a system bank: the low WRAM mirror, the PPU's counters and
+// the APU ports, the coprocessor window at $3000, the joypads and the status register.
+inline bool system_sync_register(uint16_t off) {
+    if (off < 0x2000) return true;
+    if (off >= 0x2134 && off <= 0x217F) return true;
+    if (off >= 0x3000 && off <= 0x32FF) return true;
+    return off == 0x4016 || off == 0x4017 || off == 0x4212;
+}
+}  // namespace
+
 int bridge_is_sync_register(uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t off = address & 0xFFFF;
     if (!system_bank(bank)) {
         const BridgeConsole* con = bridge_console();
+        if (rom_pages(con)) return 0;   // a board with a page table is no S-DD1
         return (con->present() && con->cart_kind() == 8) ? 1 : 0;
     }
-    if (off < 0x2000) return 1;
-    if (off >= 0x2134 && off <= 0x217F) return 1;
-    if (off >= 0x3000 && off <= 0x32FF) return 1;
-    return (off == 0x4016 || off == 0x4017 || off == 0x4212) ? 1 : 0;
+    return system_sync_register(off) ? 1 : 0;
 }
 
 uint8_t bridge_bus_read8(void* context, uint32_t address) {
     CpuState* cpu = as_cpu(context);
     address &= 0xFFFFFF;
     sample(address);
-    if (counts_as_other_io(address)) g_bus.counters.other_io++;
-    bool sync = bridge_is_sync_register(address);
+    // The counts of counts_as_other_io and bridge_is_sync_register, with the console asked at
+    // most once: every opcode and operand byte comes through here.
+    const uint8_t bank = (uint8_t)(address >> 16);
+    const uint16_t off = (uint16_t)address;
+    bool other;
+    bool sync;
+    if (system_bank(bank) && off < 0x8000) {
+        other = off >= 0x2000;
+        sync = system_sync_register(off);
+    } else if (bank == 0x7E || bank == 0x7F) {
+        other = false;
+        sync = bridge_is_sync_register(address) != 0;
+    } else if (const uint8_t* const* pages = rom_pages(bridge_console());
+               pages && pages[address >> kBridgeRomPageShift]) {
+        other = false;   // ROM of a board with a page table: a pointer, and no S-DD1 bank
+        sync = false;
+    } else {
+        other = counts_as_other_io(address);
+        sync = bridge_is_sync_register(address) != 0;
+    }
+    if (other) g_bridge_bus_progress.counters.other_io++;
     if (sync) {
-        g_bus.counters.poll_reads++;
-        g_bus.counters.poll_reads_unwatched++;
+        g_bridge_bus_progress.counters.poll_reads++;
+        g_bridge_bus_progress.counters.poll_reads_unwatched++;
     }
     if (is_apu_port(address)) bridge_apu_catch_up(cpu);
     uint8_t value = cpu_read8(cpu, (uint8_t)(address >> 16), (uint16_t)address);
@@ -147,11 +185,11 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
         return 0;
     sample(address);
     sample(second);
-    g_bus.counters.other_io++;
+    g_bridge_bus_progress.counters.other_io++;
     bool sync = bridge_is_sync_register(address) || bridge_is_sync_register(second);
     if (sync) {
-        g_bus.counters.poll_reads++;
-        g_bus.counters.poll_reads_unwatched++;
+        g_bridge_bus_progress.counters.poll_reads++;
+        g_bridge_bus_progress.counters.poll_reads_unwatched++;
     }
     if (is_apu_port(address)) bridge_apu_catch_up(cpu);
     uint16_t word = cpu_read16(cpu, (uint8_t)(address >> 16), off);
@@ -159,7 +197,7 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
     if (env_switch_present(&g_port_diag) && off == 0x2140 && (!g_bus.logged_2140 || word != g_bus.last_logged_2140) &&
         diag_budget_take(&g_port_read_budget, 256)) {
         fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", word,
-                (unsigned long long)cpu->master, (unsigned long long)g_bus.counters.pending_apu_cycles);
+                (unsigned long long)cpu->master, (unsigned long long)g_bridge_bus_progress.counters.pending_apu_cycles);
         g_bus.last_logged_2140 = word;
         g_bus.logged_2140 = true;
     }
@@ -173,10 +211,10 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
 void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
     CpuState* cpu = as_cpu(context);
     address &= 0xFFFFFF;
-    bool regdiag = env_switch_present(&g_regwrite_diag) && regwrite_range(address);
+    bool regdiag = regwrite_range(address) && env_switch_present(&g_regwrite_diag);
     if (regdiag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", address & 0xFFFF, value);
     sample(address);
-    g_bus.counters.bus_writes++;
+    g_bridge_bus_progress.counters.bus_writes++;
     uint8_t bank = (uint8_t)(address >> 16);
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))
@@ -202,7 +240,7 @@ bool bridge_bus_write16(void* context, uint32_t address, uint32_t second, uint16
         return 0;
     sample(address);
     sample(second);
-    g_bus.counters.bus_writes++;
+    g_bridge_bus_progress.counters.bus_writes++;
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))
             fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", off, value, (unsigned long long)cpu->master);
@@ -230,10 +268,10 @@ uint64_t bridge_apu_flush_threshold() {
 
 void bridge_apu_catch_up(CpuState* cpu) {
     if (env_switch_present(&g_noapu)) {
-        g_bus.counters.pending_apu_cycles = 0;
+        g_bridge_bus_progress.counters.pending_apu_cycles = 0;
         return;
     }
-    uint64_t pending = g_bus.counters.pending_apu_cycles;
+    uint64_t pending = g_bridge_bus_progress.counters.pending_apu_cycles;
     if (pending == 0) return;
     const BridgeConsole* con = bridge_console();
     uint64_t master = cpu ? cpu->master : 0;
@@ -250,27 +288,13 @@ void bridge_apu_catch_up(CpuState* cpu) {
     con->apu_sync_for_port_access();
     con->audio_unlock();
     recomp_watchdog_release();
-    g_bus.counters.pending_apu_cycles = 0;
+    g_bridge_bus_progress.counters.pending_apu_cycles = 0;
 }
 
-const BridgeBusCounters& bridge_bus_counters() { return g_bus.counters; }
-void bridge_bus_add_pending_apu(uint64_t master_cycles) { g_bus.counters.pending_apu_cycles += master_cycles; }
-
-void bridge_bus_sampling_begin() {
-    g_bus.sampling_on = 1;
-    g_bus.sample_accesses = 0;
-    g_bus.sample_sum = 0;
-}
-void bridge_bus_sampling_end(uint32_t* accesses, uint64_t* master_sum) {
-    g_bus.sampling_on = 0;
-    if (accesses) *accesses = g_bus.sample_accesses;
-    if (master_sum) *master_sum = g_bus.sample_sum;
-}
-bool bridge_bus_sampling_on() { return g_bus.sampling_on != 0; }
 
 bool bridge_bus_access_cycle(uint64_t* cycle) {
-    if (!g_bus.sampling_on || g_bus.sample_accesses == 0) return false;
-    *cycle = bridge_cpu_state()->cycles + (g_bus.sample_accesses - 1);
+    if (!g_bridge_bus_progress.sampling_on || g_bridge_bus_progress.sample_accesses == 0) return false;
+    *cycle = bridge_cpu_state()->cycles + (g_bridge_bus_progress.sample_accesses - 1);
     return true;
 }
 
@@ -278,13 +302,13 @@ void bridge_state_save(uint8_t* block) {
     if (!block) return;
     memset(block, 0, kBridgeBlockSize);
     memcpy(block, "SRBI", 4);
-    put<uint64_t>(block, 8, g_bus.counters.pending_apu_cycles);
-    put<uint64_t>(block, 16, g_bus.counters.bus_writes);
-    put<uint64_t>(block, 24, g_bus.counters.poll_reads);
-    put<uint64_t>(block, 32, g_bus.counters.changed_polls);
-    put<uint64_t>(block, 40, g_bus.sample_sum);
-    put<uint32_t>(block, 48, g_bus.sample_accesses);
-    put<uint32_t>(block, 52, g_bus.sampling_on);
+    put<uint64_t>(block, 8, g_bridge_bus_progress.counters.pending_apu_cycles);
+    put<uint64_t>(block, 16, g_bridge_bus_progress.counters.bus_writes);
+    put<uint64_t>(block, 24, g_bridge_bus_progress.counters.poll_reads);
+    put<uint64_t>(block, 32, g_bridge_bus_progress.counters.changed_polls);
+    put<uint64_t>(block, 40, g_bridge_bus_progress.sample_sum);
+    put<uint32_t>(block, 48, g_bridge_bus_progress.sample_accesses);
+    put<uint32_t>(block, 52, g_bridge_bus_progress.sampling_on);
     put<uint32_t>(block, 56, bridge_resume_pc());
     put<uint32_t>(block, 60, bridge_yield_flag());
     put<uint64_t>(block, 64, bridge_deadline());
@@ -298,13 +322,13 @@ void bridge_state_save(uint8_t* block) {
 
 void bridge_state_restore(const uint8_t* block) {
     if (!block || memcmp(block, "SRBI", 4) != 0) return;
-    g_bus.counters.pending_apu_cycles = get<uint64_t>(block, 8);
-    g_bus.counters.bus_writes = get<uint64_t>(block, 16);
-    g_bus.counters.poll_reads = get<uint64_t>(block, 24);
-    g_bus.counters.changed_polls = get<uint64_t>(block, 32);
-    g_bus.sample_sum = get<uint64_t>(block, 40);
-    g_bus.sample_accesses = get<uint32_t>(block, 48);
-    g_bus.sampling_on = get<uint32_t>(block, 52);
+    g_bridge_bus_progress.counters.pending_apu_cycles = get<uint64_t>(block, 8);
+    g_bridge_bus_progress.counters.bus_writes = get<uint64_t>(block, 16);
+    g_bridge_bus_progress.counters.poll_reads = get<uint64_t>(block, 24);
+    g_bridge_bus_progress.counters.changed_polls = get<uint64_t>(block, 32);
+    g_bridge_bus_progress.sample_sum = get<uint64_t>(block, 40);
+    g_bridge_bus_progress.sample_accesses = get<uint32_t>(block, 48);
+    g_bridge_bus_progress.sampling_on = get<uint32_t>(block, 52);
     uint32_t resume = get<uint32_t>(block, 56);
     if (resume != bridge_resume_pc()) bridge_record_resume(bridge_resume_pc(), resume, 0, kResumeRollback, kActionRestore);
     bridge_set_resume_pc_raw(resume);
@@ -320,10 +344,10 @@ void bridge_state_restore(const uint8_t* block) {
 }
 
 void bridge_bus_reset() {
-    g_bus.counters = BridgeBusCounters{};
-    g_bus.sampling_on = 0;
-    g_bus.sample_accesses = 0;
-    g_bus.sample_sum = 0;
+    g_bridge_bus_progress.counters = BridgeBusCounters{};
+    g_bridge_bus_progress.sampling_on = 0;
+    g_bridge_bus_progress.sample_accesses = 0;
+    g_bridge_bus_progress.sample_sum = 0;
     memset(g_bus.poll, 0, sizeof g_bus.poll);
 }
 

@@ -34,12 +34,31 @@ int bridge_is_sync_register(uint32_t address);
 void bridge_apu_catch_up(CpuState* cpu);
 uint64_t bridge_apu_flush_threshold();
 
-// Counters and the access sampling around one interpreted instruction.
-const BridgeBusCounters& bridge_bus_counters();
-void bridge_bus_add_pending_apu(uint64_t master_cycles);
-void bridge_bus_sampling_begin();
-void bridge_bus_sampling_end(uint32_t* accesses, uint64_t* master_sum);
-bool bridge_bus_sampling_on();
+// Counters and the access sampling around one interpreted instruction: the part of the bus's
+// state the bridge reads and resets around every instruction, kept where it can be inlined.
+struct BridgeBusProgress {
+    BridgeBusCounters counters;
+    uint32_t sampling_on;
+    uint32_t sample_accesses;
+    uint64_t sample_sum;
+};
+extern BridgeBusProgress g_bridge_bus_progress;
+
+inline const BridgeBusCounters& bridge_bus_counters() { return g_bridge_bus_progress.counters; }
+inline void bridge_bus_add_pending_apu(uint64_t master_cycles) {
+    g_bridge_bus_progress.counters.pending_apu_cycles += master_cycles;
+}
+inline void bridge_bus_sampling_begin() {
+    g_bridge_bus_progress.sampling_on = 1;
+    g_bridge_bus_progress.sample_accesses = 0;
+    g_bridge_bus_progress.sample_sum = 0;
+}
+inline void bridge_bus_sampling_end(uint32_t* accesses, uint64_t* master_sum) {
+    g_bridge_bus_progress.sampling_on = 0;
+    if (accesses) *accesses = g_bridge_bus_progress.sample_accesses;
+    if (master_sum) *master_sum = g_bridge_bus_progress.sample_sum;
+}
+inline bool bridge_bus_sampling_on() { return g_bridge_bus_progress.sampling_on != 0; }
 // The CPU cycle of the bus access in progress while an interpreted instruction runs: the
 // instruction's first cycle (CpuState `cycles`, counted on after each instruction) plus the
 // accesses it made before this one. False outside an instruction (generated bodies charge a

@@ -62,6 +62,7 @@ const BridgeConsole kNoConsole = {
     base_audio_unlock,
     none_frame_number,
     nullptr,   // no S-DD1: the bank registers read as $FF
+    nullptr,   // no cartridge: no ROM page table
 };
 
 const BridgeConsole* g_real = &kNoConsole;

@@ -61,7 +61,15 @@ struct BridgeConsole {
 
     // The S-DD1's bank registers $4804-$4807 ($FF each without the chip); may be null.
     void (*sdd1_bank_registers)(uint8_t out[4]);
+
+    // The cartridge's ROM page table, 4 KB pages of the 24-bit bus (`kBridgeRomPageShift`), or
+    // null. A table means the console is present and the board is no S-DD1; where an entry is
+    // set, `cart_rom_pointer` of any address in the page is the entry plus the address's low
+    // bits. The bus counts read it instead of asking per access. May be null.
+    const uint8_t* const* (*cart_rom_pages)();
 };
+
+constexpr int kBridgeRomPageShift = 12;
 
 // The table in use (never null).
 const BridgeConsole* bridge_console();

@@ -1,3 +1,5 @@
+// Diagnostics of the bridge: the recorded steps and edges, dumping them, instruction
+// lengths, PC comparison and the target file of addresses to watch.
 #include "runtime/bridge_diag.h"
 
 #include <cstdlib>

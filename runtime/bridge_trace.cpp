@@ -1,3 +1,5 @@
+// The bridge's trace output under its switches: entering interpreted blocks, body and
+// interpreted calls, yield unwinds, and the steps before and after each one.
 #include "runtime/bridge_trace.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Coverage capture: its switches and options, the journal and its flushes, the build
+// digest, the capture path per title, and captures requested by mods.
 #include "runtime/coverage.h"
 
 #include <cctype>

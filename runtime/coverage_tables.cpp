@@ -1,3 +1,5 @@
+// Coverage's tables: sites and their outcomes, fallback and interpreter costs, RAM
+// routines with their bytes, and writing each table as lines.
 #include "runtime/coverage_tables.h"
 
 #include <cstdlib>

@@ -74,9 +74,30 @@ inline uint32_t wram_index(uint8_t bank, uint16_t addr) {
 }
 inline bool wram_class(uint8_t bank, uint16_t addr) { return wram_bank(bank) || (system_bank(bank) && addr < 0x2000); }
 
-inline void notice_address(uint8_t bank, uint16_t addr) {
-    if (bus_cart) console_ops->cart_set_last_address(bus_cart, bank, addr);
+// What the console's table lets the bus read of the cartridge directly (see CpuBusCartView),
+// asked again whenever the cartridge, the board kind, the save RAM or the table changes.
+CpuBusCartView bus_view{};
+
+void refresh_view() {
+    bus_view = CpuBusCartView{};
+    if (bus_cart && console_ops->cart_view) console_ops->cart_view(bus_cart, bus_kind, bus_sram, bus_sram_size, &bus_view);
 }
+
+inline void notice_address(uint8_t bank, uint16_t addr) {
+    if (!bus_cart) return;
+    if (bus_view.last_address)
+        *bus_view.last_address = static_cast<uint32_t>(bank) << 16 | addr;   // what cart_set_last_address stores
+    else
+        console_ops->cart_set_last_address(bus_cart, bank, addr);
+}
+
+// The ROM page entry for bank:addr, or null. Where there is one, the read is that ROM byte
+// whatever else the bus decodes: no WRAM, I/O, window, save RAM or open area lies in a ROM page.
+inline const uint8_t* rom_page(uint8_t bank, uint16_t addr) {
+    if (!bus_view.rom_pages) return nullptr;
+    return bus_view.rom_pages[static_cast<uint32_t>(bank) << (16 - kCpuBusPageShift) | addr >> kCpuBusPageShift];
+}
+constexpr uint16_t kPageMask = (1u << kCpuBusPageShift) - 1;
 
 inline void count_io(uint16_t addr) {
     cpu_io_access_count += 256;
@@ -123,12 +144,6 @@ void cpu_state_init(CpuState* cpu, uint8_t* wram) {
     cpu_pack_p(cpu);
 }
 
-void cpu_pack_p(CpuState* cpu) {
-    if (!cpu) return;
-    cpu->P = static_cast<uint8_t>((cpu->N != 0) << 7 | (cpu->V != 0) << 6 | (cpu->M != 0) << 5 | (cpu->X_flag != 0) << 4 |
-                                  (cpu->D_flag != 0) << 3 | (cpu->I != 0) << 2 | (cpu->Z != 0) << 1 | (cpu->C != 0));
-}
-
 void cpu_unpack_p(CpuState* cpu) {
     if (!cpu) return;
     const uint8_t p = cpu->P;
@@ -172,23 +187,9 @@ int32_t cpu_wram_offset(uint8_t bank, uint16_t addr) {
     return static_cast<int32_t>(wram_index(bank, addr));
 }
 
-int cpu_access_cycles(uint32_t address) {
-    const uint8_t bank = static_cast<uint8_t>(address >> 16);
-    const uint16_t addr = static_cast<uint16_t>(address);
-    if (bank >= 0x40 && bank <= 0x7F) return 8;
-    if (bank >= 0xC0) return cpu_fastrom ? 6 : 8;
-    if (addr >= 0x8000) return (bank & 0x80) && cpu_fastrom ? 6 : 8;
-    if (addr < 0x2000) return 8;
-    if (addr < 0x4000) return 6;
-    if (addr < 0x4200) return 12;   // the slow joypad/serial registers
-    if (addr < 0x6000) return 6;
-    return 8;
-}
-
-uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
-    if (!cpu) return 0;
-    notice_address(bank, addr);
-    if (wram_class(bank, addr)) return cpu->open_bus = cpu->wram[wram_index(bank, addr)];
+namespace {
+// cpu_read8 past WRAM and the ROM pages: I/O, the cartridge's windows, save RAM, the rest.
+__attribute__((noinline)) uint8_t read8_decoded(CpuState* cpu, uint8_t bank, uint16_t addr) {
     if (io_area(bank, addr)) {
         count_io(addr);
         return cpu->open_bus = console_ops->io_read8(addr, cpu->open_bus);
@@ -199,6 +200,17 @@ uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
     // LoROM has nothing at $6000-$7FFF without save RAM there: the bus keeps its last byte.
     if (lorom_open_window(bank, addr)) return cpu->open_bus;
     return cpu->open_bus = *console_ops->offrails_rom_pointer(address24(bank, addr));
+}
+}  // namespace
+
+// WRAM and ROM pages first, in a body small enough to need no saved registers: nearly every
+// instruction fetch and most data come from there.
+uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
+    if (!cpu) return 0;
+    notice_address(bank, addr);
+    if (wram_class(bank, addr)) return cpu->open_bus = cpu->wram[wram_index(bank, addr)];
+    if (const uint8_t* page = rom_page(bank, addr)) return cpu->open_bus = page[addr & kPageMask];
+    return read8_decoded(cpu, bank, addr);
 }
 
 uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
@@ -252,7 +264,13 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
         return static_cast<uint16_t>(lo | hi << 8);
     }
     // ROM: the two consecutive image bytes at the pointer of the low byte. The mapping repeats
-    // the image, so its last byte is followed by its first.
+    // the image, so its last byte is followed by its first. A word inside one ROM page is two
+    // bytes of that page (a page never holds the image's last byte followed by its first).
+    if (const uint8_t* page = rom_page(bank, addr); page && (addr & kPageMask) != kPageMask) {
+        const uint8_t* at = page + (addr & kPageMask);
+        cpu->open_bus = at[1];
+        return static_cast<uint16_t>(at[0] | at[1] << 8);
+    }
     const uint8_t* rom = console_ops->offrails_rom_pointer(address24(bank, addr));
     const uint8_t* image = nullptr;
     uint32_t image_size = 0;
@@ -352,35 +370,20 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value) {
     cpu->open_bus = hi;
 }
 
-void bridge_copy_regs_to_cpu(const InterpCpu* interp, CpuState* cpu) {
-    if (!interp || !cpu) return;
-    cpu->A = interp->A;
-    cpu->X = interp->X;
-    cpu->Y = interp->Y;
-    cpu->S = interp->S;
-    cpu->D = interp->D;
-    cpu->DB = interp->DB;
-    cpu->PB = interp->PB;
-    cpu->C = interp->C;
-    cpu->Z = interp->Z;
-    cpu->V = interp->V;
-    cpu->N = interp->N;
-    cpu->I = interp->I;
-    cpu->D_flag = interp->D_flag;
-    cpu->X_flag = interp->X_flag;
-    cpu->M = interp->M;
-    cpu->E = interp->E;
-    cpu_pack_p(cpu);
-}
-
 void cpu_bus_set_cart(Cart* cart, uint8_t kind) {
     bus_cart = cart;
     bus_kind = kind;
+    refresh_view();
 }
 
 void cpu_bus_set_sram(uint8_t* sram, uint32_t size) {
     bus_sram = sram;
     bus_sram_size = sram ? size : 0;
+    refresh_view();
+}
+
+void cpu_bus_cart_changed(Cart* cart) {
+    if (cart && cart == bus_cart) refresh_view();
 }
 
 Cart* cpu_bus_cart() { return bus_cart; }
@@ -391,6 +394,7 @@ void cpu_set_wram_watch(CpuWramWatchFn watch) { wram_watch = watch; }
 const CpuBusConsoleOps* cpu_bus_set_console_ops(const CpuBusConsoleOps* ops) {
     const CpuBusConsoleOps* previous = console_ops;
     console_ops = ops ? ops : real_console_ops;
+    refresh_view();
     return previous;
 }
 
@@ -398,6 +402,7 @@ void cpu_bus_attach_console(const CpuBusConsoleOps* ops) {
     const CpuBusConsoleOps* real = ops ? ops : &kNoConsoleOps;
     if (console_ops == real_console_ops) console_ops = real;
     real_console_ops = real;
+    refresh_view();
 }
 
 SnesCpu* snes_cpu_new() {

@@ -15,10 +15,13 @@
 // through the off-rails pointer), unmapped writes are dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "runtime/interp65816.h"
 
 struct Cart;
-struct InterpCpu;
 struct StateStream;
 
 struct CpuState {
@@ -26,13 +29,24 @@ struct CpuState {
     uint8_t DB, PB;
     uint8_t return_frame_size;   // 2 after JSR, 3 after JSL, else 0
     uint8_t P;                   // N V M X D I Z C, bit 7..0
-    uint8_t M, X_flag, E, N, V, Z, C, I, D_flag;   // one byte per flag, non-zero = set
+    // One byte per flag, non-zero = set, in the interpreter's order so a run's registers
+    // come across in a few moves.
+    uint8_t C, Z, V, N, I, D_flag, X_flag, M, E;
     uint8_t open_bus;
     uint8_t* wram;               // 128 KB: $7E:0000 at 0, $7F:0000 at $10000
     uint64_t cycles;             // CPU cycles executed
     uint64_t master;             // master clock (357368 per video frame)
     uint64_t master_at_instruction_start;   // the cartridge's coprocessors follow this one
 };
+
+// The register copies move these runs as blocks.
+static_assert(offsetof(CpuState, S) == offsetof(CpuState, A) + 6 && offsetof(InterpCpu, S) == offsetof(InterpCpu, A) + 6,
+              "A X Y S are consecutive words in both records");
+static_assert(offsetof(CpuState, E) == offsetof(CpuState, C) + 8 && offsetof(InterpCpu, E) == offsetof(InterpCpu, C) + 8 &&
+                  offsetof(CpuState, M) == offsetof(CpuState, C) + 7 && offsetof(InterpCpu, M) == offsetof(InterpCpu, C) + 7 &&
+                  offsetof(CpuState, X_flag) == offsetof(CpuState, C) + 6 &&
+                  offsetof(InterpCpu, X_flag) == offsetof(InterpCpu, C) + 6,
+              "the flag bytes run C Z V N I D X M E in both records");
 
 // The one instance.
 extern CpuState g_cpu;
@@ -41,8 +55,28 @@ extern CpuState g_cpu;
 // pointer stored.
 void cpu_state_init(CpuState* cpu, uint8_t* wram);
 
+// Eight flag bytes in the order C Z V N I D X M as eight bits, byte i to bit i, each byte
+// taken as set when non-zero.
+inline uint32_t cpu_gather_flag_bytes(const uint8_t* flags) {
+    uint64_t w;
+    std::memcpy(&w, flags, sizeof w);   // little-endian hosts only, as the state format is
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    w = ((((w & low7) + low7) | w) >> 7) & 0x0101010101010101ull;   // every byte to 0 or 1
+    return static_cast<uint32_t>((w * 0x0102040810204080ull) >> 56);
+}
+
+// P (N V M X D I Z C, bit 7..0) from eight flag bytes in the order C Z V N I D X M.
+inline uint8_t cpu_pack_flag_bytes(const uint8_t* flags) {
+    const uint32_t g = cpu_gather_flag_bytes(flags);
+    return static_cast<uint8_t>((g & 0x03) | ((g >> 4) & 0x03) << 2 | ((g >> 6) & 1) << 4 | ((g >> 7) & 1) << 5 |
+                                ((g >> 2) & 1) << 6 | ((g >> 3) & 1) << 7);
+}
+
 // P from the flag bytes (each taken as 1 when non-zero).
-void cpu_pack_p(CpuState* cpu);
+inline void cpu_pack_p(CpuState* cpu) {
+    if (!cpu) return;
+    cpu->P = cpu_pack_flag_bytes(&cpu->C);
+}
 // Flag bytes from P; with X = 1 the high bytes of X and Y are cleared. E is not looked at.
 void cpu_unpack_p(CpuState* cpu);
 
@@ -52,16 +86,24 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr);
 void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t addr, uint8_t value);
 void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value);
 
-// Master cycles one access to a 24-bit address costs: 6, 8 or 12.
-int cpu_access_cycles(uint32_t address);
+// Master cycles one access to a 24-bit address costs: 6, 8 or 12 (defined after cpu_fastrom).
+inline int cpu_access_cycles(uint32_t address);
 // Offset into save RAM for bank:addr, or -1.
 int32_t cpu_sram_offset(uint8_t bank, uint16_t addr);
 // Offset into WRAM for bank:addr, or -1.
 int32_t cpu_wram_offset(uint8_t bank, uint16_t addr);
 
 // Copies an interpreter's A, X, Y, S, D, DB, PB and the nine flag bytes into `cpu`, then
-// packs P.
-void bridge_copy_regs_to_cpu(const InterpCpu* interp, CpuState* cpu);
+// packs P. Inline: the bridge does it before every interpreted instruction.
+inline void bridge_copy_regs_to_cpu(const InterpCpu* interp, CpuState* cpu) {
+    if (!interp || !cpu) return;
+    std::memcpy(&cpu->A, &interp->A, 4 * sizeof(uint16_t));   // A X Y S
+    cpu->D = interp->D;
+    cpu->DB = interp->DB;
+    cpu->PB = interp->PB;
+    std::memcpy(&cpu->C, &interp->C, 9);   // C Z V N I D X M E
+    cpu->P = cpu_pack_flag_bytes(&cpu->C);
+}
 
 // ---- Bus state kept beside CpuState -----------------------------------------------------
 // The cartridge the bus routes to, with its mapper kind (`CartKind` values: 1 lorom, 2 hirom,
@@ -76,6 +118,19 @@ uint8_t cpu_bus_cart_kind();
 // Bit 0 of the last $420D write (the I/O dispatch sets it); 6-cycle ROM access in banks
 // $80-$FF when set.
 extern uint8_t cpu_fastrom;
+
+inline int cpu_access_cycles(uint32_t address) {
+    const uint8_t bank = static_cast<uint8_t>(address >> 16);
+    const uint16_t addr = static_cast<uint16_t>(address);
+    if (bank >= 0x40 && bank <= 0x7F) return 8;
+    if (bank >= 0xC0) return cpu_fastrom ? 6 : 8;
+    if (addr >= 0x8000) return (bank & 0x80) && cpu_fastrom ? 6 : 8;
+    if (addr < 0x2000) return 8;
+    if (addr < 0x4000) return 6;
+    if (addr < 0x4200) return 12;   // the slow joypad/serial registers
+    if (addr < 0x6000) return 6;
+    return 8;
+}
 
 // I/O touches in units of 1/256 access: every access to $2000-$5FFF of a system bank adds 256
 // to the first, one to $2140-$217F adds 256 to the second as well; a word access counts once.
@@ -92,6 +147,18 @@ void cpu_set_wram_watch(CpuWramWatchFn watch);
 // `runtime_io_write8/16`, `runtime_offrails_rom_pointer`); until then the bus is that of a
 // machine without a console. Tests install fakes; passing null restores the console's table.
 // The previous table is returned.
+// What the bus may read of the cartridge without asking the console for every access, as the
+// console's table answers for the cartridge, the board kind the bus decodes and its save RAM.
+constexpr int kCpuBusPageShift = 12;
+struct CpuBusCartView {
+    // 4 KB pages of the bus (`kCpuBusPageShift`), or null. Where an entry is set, every read
+    // in its page is ROM, the entry plus the address's low bits, whatever else the bus would
+    // decode there (no WRAM, I/O, window, save RAM or open area lies in such a page).
+    const uint8_t* const* rom_pages;
+    // The cartridge's record of the last CPU address (what cart_set_last_address sets), or null.
+    uint32_t* last_address;
+};
+
 struct CpuBusConsoleOps {
     void (*cart_set_last_address)(Cart* cart, uint8_t bank, uint16_t offset);
     uint8_t (*cart_read)(Cart* cart, uint8_t bank, uint16_t offset);
@@ -105,7 +172,12 @@ struct CpuBusConsoleOps {
     // The cartridge's mirrored ROM image and its size (a word read at its last byte wraps to
     // its first).
     void (*cart_rom_image)(Cart* cart, const uint8_t** rom, uint32_t* size) = nullptr;
+    // The view of `cart` for a bus that decodes board `kind` with save RAM `sram`/`sram_size`.
+    void (*cart_view)(Cart* cart, uint8_t kind, const uint8_t* sram, uint32_t sram_size, CpuBusCartView* out) = nullptr;
 };
+// After `cart` was loaded again (its image, kind or save RAM changed): the bus asks for its
+// view anew when it is the cartridge the bus routes to.
+void cpu_bus_cart_changed(Cart* cart);
 const CpuBusConsoleOps* cpu_bus_set_console_ops(const CpuBusConsoleOps* ops);
 // The console hands in its table (null: none). A table installed in its place stays in use.
 void cpu_bus_attach_console(const CpuBusConsoleOps* ops);

@@ -1,3 +1,5 @@
+// The bridge's frame deadline: setting and reaching it, the trap yield, and unwinding
+// the body stack to the interpreter when the deadline is hit.
 #include "runtime/deadline.h"
 
 #include <cstring>

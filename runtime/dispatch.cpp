@@ -1,3 +1,5 @@
+// The dispatch tables from guest addresses to compiled bodies: installing them, finding
+// an entry and its guard, RAM guards by hash, and inline bytes.
 #include "runtime/dispatch.h"
 
 #include "runtime/bridge_console.h"

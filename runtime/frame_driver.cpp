@@ -1,3 +1,5 @@
+// Drives one frame: runs the CPU up to the console's frame end, enters NMI and IRQ
+// through their vectors, draws, resets, and keeps the resume PC.
 #include "runtime/frame_driver.h"
 
 #include "runtime/bridge_console.h"

@@ -122,3 +122,8 @@ struct GameHostSettings {
 };
 void game_set_host_settings_source(GameHostSettings (*source)());
 GameHostSettings game_host_settings();
+
+// The desktop program a title's `main` hands its descriptor and command line to; it owns the
+// process from then on and its result is the process exit code. The host defines it, so the
+// title's entry reaches it without depending on the host's headers.
+int velkor_desktop_main(const GameDescriptor* descriptor, int argc, char** argv);

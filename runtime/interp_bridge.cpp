@@ -1,3 +1,5 @@
+// Where compiled bodies and the interpreter meet: interpreting until a body takes
+// over, wait-loop and vblank fast paths, quiescence checks and step caps.
 #include "runtime/interp_bridge.h"
 
 #include <cstdio>
@@ -146,67 +148,79 @@ struct Quiescence {
     int8_t bucket_of[64];
 };
 
-void take_snapshot(const InterpCpu& ic, uint32_t j, Snapshot* s) {
-    const BridgeBusCounters& c = bridge_bus_counters();
-    s->pc = pbpc(ic);
-    s->A = ic.A;
-    s->X = ic.X;
-    s->Y = ic.Y;
-    s->S = ic.S;
-    s->D = ic.D;
-    s->DB = ic.DB;
-    s->PB = ic.PB;
-    const uint8_t f[9] = {ic.C, ic.Z, ic.V, ic.N, ic.I, ic.D_flag, ic.M, ic.X_flag, ic.E};
-    memcpy(s->flags, f, 9);
-    s->bus_writes = c.bus_writes;
-    s->poll_reads = c.poll_reads;
-    s->poll_unwatched = c.poll_reads_unwatched;
-    s->other_io = c.other_io;
-    s->step = j;
-    s->quiescent_hits = 0;
-    s->poll_hits = 0;
+// The flags of the state hash, C Z V N I D M X E from bit 8 down, by the interpreter's flag
+// bits as cpu_gather_flag_bytes gives them (C Z V N I D X M from bit 0 up), E apart.
+constexpr uint16_t hash_flag_bits(uint32_t g) {
+    return (uint16_t)(((g >> 0) & 1) << 8 | ((g >> 1) & 1) << 7 | ((g >> 2) & 1) << 6 | ((g >> 3) & 1) << 5 |
+                      ((g >> 4) & 1) << 4 | ((g >> 5) & 1) << 3 | ((g >> 7) & 1) << 2 | ((g >> 6) & 1) << 1);
 }
+struct HashFlagTable {
+    uint16_t bits[256];
+    constexpr HashFlagTable() : bits{} {
+        for (uint32_t g = 0; g < 256; ++g) bits[g] = hash_flag_bits(g);
+    }
+};
+constexpr HashFlagTable kHashFlags;
 
-int snapshot_bucket(const Snapshot& s) {
+// The hash bucket of a machine state (registers, flags, bus writes, unwatched polls): equal
+// states always share one.
+int state_bucket(uint32_t pc, const InterpCpu& ic, uint64_t bus_writes, uint64_t poll_unwatched) {
     const uint64_t k = 0x9E3779B97F4A7C15ull;
-    uint64_t h = s.pc;
-    h = h * k + (((uint64_t)s.A << 48) | ((uint64_t)s.X << 32) | ((uint64_t)s.Y << 16) | s.S);
-    h = h * k + (((uint64_t)s.D << 16) | ((uint64_t)s.DB << 8) | s.PB);
-    uint64_t flags = 0;
-    for (int i = 0; i < 9; ++i) flags = (flags << 1) | (s.flags[i] ? 1 : 0);
+    uint64_t h = pc;
+    h = h * k + (((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S);
+    h = h * k + (((uint64_t)ic.D << 16) | ((uint64_t)ic.DB << 8) | ic.PB);
+    const uint64_t flags = kHashFlags.bits[cpu_gather_flag_bytes(&ic.C)] | (uint64_t)(ic.E != 0);
     h = h * k + flags;
-    h = h * k + s.bus_writes;
-    h = h * k + s.poll_unwatched;
+    h = h * k + bus_writes;
+    h = h * k + poll_unwatched;
     h *= k;
     return (int)(h >> 58);
 }
 
-bool same_state(const Snapshot& a, const Snapshot& b) {
-    return a.pc == b.pc && a.A == b.A && a.X == b.X && a.Y == b.Y && a.S == b.S && a.D == b.D && a.DB == b.DB &&
-           a.PB == b.PB && memcmp(a.flags, b.flags, 9) == 0 && a.bus_writes == b.bus_writes;
+// The snapshot's flag bytes are the interpreter's nine, in its order.
+bool same_state(const Snapshot& a, uint32_t pc, const InterpCpu& ic, uint64_t bus_writes) {
+    return a.pc == pc && a.A == ic.A && a.X == ic.X && a.Y == ic.Y && a.S == ic.S && a.D == ic.D && a.DB == ic.DB &&
+           a.PB == ic.PB && memcmp(a.flags, &ic.C, 9) == 0 && a.bus_writes == bus_writes;
 }
 
 // True when the run is quiescent: the same machine state came back twice within the window.
+// The state is compared and stored straight from the interpreter and the counters: this runs
+// before every instruction of a scheduler run.
 bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t j) {
-    Snapshot now;
-    take_snapshot(ic, j, &now);
-    int bucket = snapshot_bucket(now);
+    const BridgeBusCounters& c = bridge_bus_counters();
+    const uint32_t pc = pbpc(ic);
+    const int bucket = state_bucket(pc, ic, c.bus_writes, c.poll_reads_unwatched);
     uint64_t mask = q.buckets[bucket];
     uint32_t hits = 0;
     while (mask) {
         int slot = __builtin_ctzll(mask);
         mask &= mask - 1;
         const Snapshot& old = q.ring[slot];
-        if (old.step == 0 || j - old.step > 256 || !same_state(old, now)) continue;
-        if (old.poll_reads != now.poll_reads) continue;
+        if (old.step == 0 || j - old.step > 256 || !same_state(old, pc, ic, c.bus_writes)) continue;
+        if (old.poll_reads != c.poll_reads) continue;
         hits = old.quiescent_hits + 1;
         if (hits >= 2) return true;
         break;
     }
     int slot = (int)(j % 64);
     if (q.bucket_of[slot] >= 0) q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);
-    now.quiescent_hits = hits;
-    q.ring[slot] = now;
+    Snapshot& s = q.ring[slot];
+    s.pc = pc;
+    s.A = ic.A;
+    s.X = ic.X;
+    s.Y = ic.Y;
+    s.S = ic.S;
+    s.D = ic.D;
+    s.DB = ic.DB;
+    s.PB = ic.PB;
+    memcpy(s.flags, &ic.C, 9);
+    s.bus_writes = c.bus_writes;
+    s.poll_reads = c.poll_reads;
+    s.poll_unwatched = c.poll_reads_unwatched;
+    s.other_io = c.other_io;
+    s.step = j;
+    s.quiescent_hits = hits;
+    s.poll_hits = 0;
     q.bucket_of[slot] = (int8_t)bucket;
     q.buckets[bucket] |= 1ull << slot;
     return false;
@@ -229,9 +243,8 @@ int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t re
 // fast path does not apply.
 int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
     const BridgeConsole* con = bridge_console();
-    if (!con->present() || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0 || ic.PB != 0xC0)
-        return -1;
-    if (ic.PC != 0x84B2 && ic.PC != 0x84B4) return -1;
+    if (ic.PB != 0xC0 || (ic.PC != 0x84B2 && ic.PC != 0x84B4)) return -1;
+    if (!con->present() || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0) return -1;
     if (!con->virq_enabled() || con->vtime() != 216) return -1;
     if (g_d9_checked == 0) {
         const uint8_t want[4] = {0xA5, 0xD9, 0xF0, 0xFC};
@@ -608,10 +621,15 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     uint32_t j = 0;
     uint64_t steps = 0;   // every step of this run, for "from the second step on"
 
+    // The board cannot change during a run: whether the SA-1 keeps the APU in step is asked once.
+    const bool sa1_board = con->cart_kind() == 7 && con->sa1_chip_present();
+
     for (;;) {
         con->apply_refresh_cycles();
+        // CpuState holds the registers as of each instruction's start for everyone who reads
+        // it during the step (the bus, the console, a crash report). The interpreter's flag
+        // bytes are 0 or 1, so nothing needs to come back the other way.
         bridge_copy_regs_to_cpu(&ic, cpu);
-        regs_from_cpu(cpu, ic);
         uint32_t pc = pbpc(ic);
 
         if (scheduler) {
@@ -707,8 +725,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             con->catch_up(cpu->master);
             con->cart_catch_up(cpu->master);
 
-            bool sa1 = con->cart_kind() == 7 && con->sa1_chip_present();
-            if (!(!con->audio_clocked() && con->frame_sync_active() && sa1)) {
+            if (!(sa1_board && !con->audio_clocked() && con->frame_sync_active())) {
                 bridge_bus_add_pending_apu(delta);
                 if (bridge_bus_counters().pending_apu_cycles >= threshold) bridge_apu_catch_up(cpu);
             }

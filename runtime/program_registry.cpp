@@ -1,3 +1,5 @@
+// The registry of program modules and variants: registering and finding modules, the
+// active one, and the packages added to or dropped from each variant.
 #include "runtime/program_registry.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The compiled code's call stack: entering and leaving functions and bridge frames,
+// unwinding to a trap, overflow, and printing the stack.
 #include "runtime/recomp_stack.h"
 
 #include <csetjmp>

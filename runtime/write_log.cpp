@@ -1,3 +1,5 @@
+// The write log of the diagnostic switches: WRAM writes with the function that made
+// them, per-call log files, and the dump taken when a halt test fires.
 #include "runtime/write_log.h"
 
 #include <cstdarg>

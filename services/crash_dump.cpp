@@ -1,3 +1,5 @@
+// The crash dump file: writing the CPU state, memory records and text in a little-
+// endian record format, and parsing it back.
 #include "services/crash_dump.h"
 
 #include <cstring>

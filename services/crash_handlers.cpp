@@ -1,3 +1,5 @@
+// The crash handlers: the signal and exception filters, the at-exit report, and the
+// post-mortem of CPU state, WRAM, the compiled call stack and the threads.
 #include "services/crash_handlers.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The crash report's sections (build, OS, SDL, modules, host and disabled sections),
+// publishing the report file and writing the minidump.
 #include "services/crash_report.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// Frame dumps under their switches: BMP captures, frame sequences and video, and the
+// WRAM as JSON.
 #include "services/dumps.h"
 
 #include <cinttypes>

@@ -1,13 +1,12 @@
+// The host log and its breadcrumb ring under one lock, the game name and version of the
+// reports, and the entry points the crash code uses to read the ring.
 #include "services/host_log.h"
+#include "services/host_log_internal.h"
 
-#include <chrono>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
-#include <string>
 
-#include "base/base_hooks.h"
-#include "platform/crash_posix.h"
 #include "platform/platform.h"
 
 namespace {
@@ -18,15 +17,11 @@ std::recursive_timed_mutex& log_lock() {
     static std::recursive_timed_mutex lock;
     return lock;
 }
-constexpr std::chrono::milliseconds kCrashLockWait{2000};
 
 Breadcrumb g_ring[kHostLogRing];
 uint32_t g_write_index = 0;
 bool g_have_base = false;
 uint64_t g_base_ms = 0;
-
-char g_fatal[512];
-bool g_fatal_recorded = false;
 
 char g_game[64] = "unknown";
 char g_version[64] = "dev";
@@ -65,25 +60,6 @@ void host_log(const char* format, ...) {
     fflush(stderr);
 }
 
-void crash_set_fatal(const char* message) {
-    const char* text = message ? message : "(null)";
-    {
-        std::lock_guard<std::recursive_timed_mutex> hold(log_lock());
-        snprintf(g_fatal, sizeof g_fatal, "%s", text);
-        g_fatal_recorded = true;
-    }
-    host_log("FATAL: %s", text);
-}
-
-bool crash_fatal_recorded() {
-    std::lock_guard<std::recursive_timed_mutex> hold(log_lock());
-    return g_fatal_recorded;
-}
-
-const char* crash_fatal_message() {
-    return g_fatal_recorded ? g_fatal : "";
-}
-
 void host_report(const char* game, const char* version) {
     if (game) snprintf(g_game, sizeof g_game, "%s", game);
     if (version) snprintf(g_version, sizeof g_version, "%s", version);
@@ -106,71 +82,6 @@ bool host_log_breadcrumb(uint32_t line, Breadcrumb* out) {
     return true;
 }
 
-void crash_json_escape(const char* text, char* out, size_t out_size) {
-    if (!out || out_size == 0) return;
-    size_t used = 0;
-    out[0] = '\0';
-    if (!text) return;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        // Stop while the longest escape (six bytes) and the terminator still fit.
-        if (out_size - used < 7) break;
-        unsigned char c = *p;
-        if (c == '\\' || c == '"') {
-            out[used++] = '\\';
-            out[used++] = static_cast<char>(c);
-        } else if (c == '\n') {
-            out[used++] = '\\';
-            out[used++] = 'n';
-        } else if (c == '\r') {
-            out[used++] = '\\';
-            out[used++] = 'r';
-        } else if (c == '\t') {
-            out[used++] = '\\';
-            out[used++] = 't';
-        } else if (c < 32) {
-            used += static_cast<size_t>(snprintf(out + used, out_size - used, "\\u%04x", c));
-        } else {
-            out[used++] = static_cast<char>(c);
-        }
-    }
-    out[used] = '\0';
-}
-
-void crash_write_breadcrumbs(FILE* file) {
-    if (!file) return;
-    // Written without the lock when its holder does not let go: the ring is plain memory, and
-    // a line being stored at that moment is cut at its buffer's end below.
-    std::unique_lock<std::recursive_timed_mutex> hold(log_lock(), kCrashLockWait);
-    fprintf(file, "  \"breadcrumbs\": {\"write_idx\": %u, \"events\": [", g_write_index);
-    uint32_t count = g_write_index < static_cast<uint32_t>(kHostLogRing) ? g_write_index : kHostLogRing;
-    char escaped[384];
-    for (uint32_t i = 0; i < count; ++i) {
-        Breadcrumb entry = g_ring[(g_write_index - count + i) % kHostLogRing];
-        entry.text[sizeof entry.text - 1] = '\0';
-        crash_json_escape(entry.text, escaped, sizeof escaped);
-        fprintf(file, "%s\n    {\"t_ms\": %u, \"msg\": \"%s\"}", i ? "," : "", entry.t_ms, escaped);
-    }
-    fprintf(file, "\n  ]},\n");
-    if (g_fatal_recorded) {
-        char fatal[1024];
-        crash_json_escape(g_fatal, fatal, sizeof fatal);
-        fprintf(file, "  \"fatal\": \"%s\",\n", fatal);
-    }
-}
-
-void crash_test_tick() {
-    static int state = -1;   // -1 unread, 0 off, 1 armed
-    static std::string mode;
-    static uint32_t calls = 0;
-    if (state < 0) {
-        const char* value = platform_getenv("VELKOR_CRASH_TEST");
-        state = value && *value ? 1 : 0;
-        if (state) mode = value;
-    }
-    if (state == 0 || ++calls < 120) return;
-    host_log("VELKOR_CRASH_TEST firing (mode=%s)", mode.c_str());
-    if (mode == "die") base_fatal("VELKOR_CRASH_TEST=die drill");
-    if (mode == "stack") platform_crash_drill_stack_overflow();
-    // Any other mode: an access fault, reported like a real crash.
-    platform_crash_drill_access_fault();
-}
+std::recursive_timed_mutex& host_log_lock() { return log_lock(); }
+const Breadcrumb* host_log_ring() { return g_ring; }
+uint32_t host_log_ring_written() { return g_write_index; }

@@ -15,11 +15,6 @@ struct Breadcrumb {
 
 void host_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Records the fatal text for the report and logs "FATAL: %s".
-void crash_set_fatal(const char* message);
-bool crash_fatal_recorded();
-const char* crash_fatal_message();
-
 // Keeps the game name and version for logs and reports (a null argument keeps the old text).
 void host_report(const char* game, const char* version);
 const char* host_report_game();      // "unknown" until set
@@ -29,11 +24,5 @@ const char* host_report_version();   // "dev" until set
 uint32_t host_log_write_index();
 bool host_log_breadcrumb(uint32_t line, Breadcrumb* out);
 
-// The JSON text escape of the report sections; the result always fits in out_size.
-void crash_json_escape(const char* text, char* out, size_t out_size);
-// The "breadcrumbs" section (and the "fatal" line when one is recorded).
-void crash_write_breadcrumbs(FILE* file);
-
-// The crash drill: once per main-loop pass; fires from its 120th call with VELKOR_CRASH_TEST:
-// "die" takes the fatal path, "stack" overflows the stack, anything else faults on a write.
-void crash_test_tick();
+// The crash side of the log (fatal message, report section, drill) lives in crash.cpp.
+#include "services/crash.h"

@@ -1,3 +1,5 @@
+// Input scripts: parsing button, poke and until lines, and playing them frame by frame
+// or at once, with WRAM pokes and dumps along the way.
 #include "services/input_script.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// Rewind in its feature-off form: no ring of states is kept and the filmstrip never
+// opens.
 #include "services/rewind.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Wraps a payload in the guard header (magic, game identity, length) and unwraps it,
+// refusing a payload whose header or identity does not match.
 #include "services/rsguard.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Run-ahead in its feature-off form: it never takes a frame, so the host runs every
+// frame itself.
 #include "services/runahead.h"
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// Battery save RAM: loading it (with the backup and the legacy file name), saving it
+// atomically, and the flush tick that writes it when it changed.
 #include "services/save_ram.h"
 
 #include <cerrno>

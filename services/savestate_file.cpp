@@ -1,3 +1,5 @@
+// Save-state files: writing the state to a buffer or file, and loading one back with
+// the checks on magic, game identity and chips that refuse a foreign state.
 #include "services/savestate_file.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Save-state slots: the save and title folders, the file stem, each slot's path, and
+// saving or loading one slot.
 #include "services/savestate_slots.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The state dump of the diagnostic switches: registers as JSON, the framebuffer, PPU
+// writes, DMA, SuperFX and APU events, and the build info.
 #include "services/state_dump.h"
 
 #include <cinttypes>

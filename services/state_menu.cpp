@@ -1,3 +1,5 @@
+// The save-state browser in its feature-off form: it never opens and holds no buttons
+// back.
 #include "services/state_menu.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The APU: SPC700, DSP and timers stepped together, the port writes queued between the
+// two CPUs, running to a cycle, and the APU's state block.
 #include "sound/apu.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The APU event log of the diagnostic switches: port, SPC and DSP accesses, their
+// frame and line sources, and the audio statistics report.
 #include "sound/apu_log.h"
 
 #include <cstdio>

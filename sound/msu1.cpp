@@ -1,3 +1,5 @@
+// The MSU-1: its data file and audio tracks beside the ROM, the status byte, register
+// reads and writes, and mixing the track's frames into the output.
 #include "sound/msu1.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The S-DSP: BRR decoding, envelopes, voices and echo per sample, its registers, the
+// output ring the host reads, and its state block.
 #include "sound/sdsp.h"
 
 #include <cstring>

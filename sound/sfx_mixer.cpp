@@ -1,3 +1,5 @@
+// Mixes the host's sound effects: a voice table over a slot table of samples, read
+// with interpolation and freed when done.
 #include "sound/sfx_mixer.h"
 
 #include "base/base_hooks.h"

@@ -1,3 +1,5 @@
+// The shadow mixer: mixes the voices a second way and compares windows of both by
+// correlation, keeping a verdict on whether they agree.
 #include "sound/shadow_mixer.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The SPC700: its instruction step on the APU bus, PSW packing, division, the trace
+// of the diagnostic switches and its state block.
 #include "sound/spc700.h"
 
 #include <cstdio>

@@ -1,6 +1,7 @@
 // ROM loading, board detection, mirroring and the SRAM windows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "console/cart.h"
@@ -230,6 +231,62 @@ TEST(ConsoleCart, SramWindows) {
     EXPECT_EQ(s->cart->sram[1], 0x42);
     EXPECT_EQ(snes_read(s, 0xA06001), 0x42);
     EXPECT_EQ(snes_read(s, 0x406001), s->cart->rom[0x6001]) << "bank $40 is ROM, not the SRAM window";
+}
+
+// The ROM page table answers every address as the board's map does: on the fixed-map boards a
+// page's table entry, where there is one, gives the byte the full rule gives (the ends of each
+// page and a byte inside are checked on every page of the bus), windows and save RAM stay out of
+// it, and the boards whose map a chip moves have no entries at all.
+TEST(ConsoleCart, RomPageTableAgreesWithTheMap) {
+    struct Case {
+        uint8_t kind;
+        uint32_t rom_size, sram_size;
+        bool has_pages;
+    } cases[] = {
+        {CART_LOROM, 0x20000, 0, true},      {CART_LOROM, 0x20000, 0x2000, true},
+        {CART_LOROM, 0x5800, 0, true},       // an image that wraps inside a page
+        {CART_HIROM, 0x40000, 0x2000, true}, {CART_CX4, 0x80000, 0, true},
+        {CART_DSP1, 0x40000, 0x800, true},   {CART_DSP1_HIROM, 0x80000, 0, true},
+        {CART_SA1, 0x40000, 0x2000, false},  {CART_SUPERFX, 0x40000, 0x8000, false},
+        {CART_SDD1, 0x80000, 0x2000, false},
+    };
+    std::vector<uint8_t> rom(0x80000);
+    for (size_t i = 0; i < rom.size(); i++) rom[i] = uint8_t(i * 7 + (i >> 12));
+    Cart* cart = cart_new(nullptr);
+    ASSERT_NE(cart, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << cart_kind_name(c.kind) << " rom $" << std::hex << c.rom_size << " sram $"
+                                        << c.sram_size);
+        cart_load(cart, c.kind, rom.data(), c.rom_size, c.sram_size);
+        uint32_t pages = 0;
+        for (uint32_t page = 0; page < kCartPageCount; page++) {
+            if (cart->rom_page[page]) pages++;
+            for (uint16_t within : {0x000, 0x001, 0x7FF, 0xFFE, 0xFFF}) {
+                const uint32_t address = page << kCartPageShift | within;
+                const uint8_t bank = uint8_t(address >> 16);
+                const uint16_t offset = uint16_t(address);
+                ASSERT_EQ(cart_rom_pointer(cart, bank, offset), cart_rom_pointer_mapped(cart, bank, offset))
+                    << "$" << std::hex << address;
+            }
+        }
+        EXPECT_EQ(pages > 0, c.has_pages) << pages << " pages";
+        if (c.kind == CART_LOROM) {
+            // Independently: LoROM bank $81 at $9234 is image byte $8000 | $1234, mirrored.
+            const uint8_t* p = cart_rom_pointer(cart, 0x81, 0x9234);
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(p - cart->rom, (0x8000 | 0x1234) % c.rom_size);
+            EXPECT_EQ(cart_rom_pointer(cart, 0x00, 0x7FFF), nullptr) << "below $8000 of a system bank is not ROM";
+            if (c.sram_size) {
+                EXPECT_EQ(cart_rom_pointer(cart, 0x70, 0x0000), nullptr) << "save RAM";
+            }
+        }
+        if (c.kind == CART_DSP1) {
+            EXPECT_EQ(cart_rom_pointer(cart, 0x00, 0x6000), nullptr) << "the chip's window";
+        }
+    }
+    cart_load(cart, CART_UNKNOWN, nullptr, 0, 0);
+    for (uint32_t page = 0; page < kCartPageCount; page++) ASSERT_EQ(cart->rom_page[page], nullptr) << page;
+    std::free(cart);
 }
 
 TEST(ConsoleCart, SoundDriverHandshakeIsPatchedOnceAtItsFirstPlace) {

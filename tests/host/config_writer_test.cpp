@@ -102,6 +102,7 @@ TEST_F(ConfigWriterTest, EditsInPlaceAndKeepsWhatThePlayerWrote) {
         "FrameBlend = 1\n"
         "VSync = adaptive\n"
         "Renderer = auto\n"
+        "IgnoreAspectRatio = 0\n"
         "[Sound]\n"
         "Volume = 65\n"
         "Volume = 50\n"
@@ -131,6 +132,7 @@ TEST_F(ConfigWriterTest, MissingFileIsBuiltFromTheRows) {
     EXPECT_EQ(host_test_read(path),
               "\n[Graphics]\nWindowScale = 3\nFullscreen = 0\nDisplayAspect = 4:3\nOutputMethod = SDL\n"
               "LinearFiltering = 0\nShader = \nWidescreen = 0\nFrameBlend = 0\nVSync = 1\nRenderer = auto\n"
+              "IgnoreAspectRatio = 0\n"
               "\n[Sound]\nEnableAudio = 1\nAudioFreq = 32040\nVolume = 100\n"
               "\n[GamepadMap]\nEnableGamepad1 = true\nEnableGamepad2 = true\nGamepadDeadzone = 3277\n"
               "\n[General]\nSkipLauncher = 0\nRunAhead = 0\n"
@@ -143,7 +145,7 @@ TEST_F(ConfigWriterTest, PlayerCountRewindAndVolumeKeyRows) {
         "[GamepadMap]\nEnableGamepad1 = true\nEnableGamepad2 = true\nGamepadDeadzone = 3277\nEnableGamepad5 = true\n"
         "[Controller]\nSourceP1 = 1\nSourceP2 = 0\nSourceP5 = 2\n"
         "[Graphics]\nWindowScale = 3\nFullscreen = 0\nDisplayAspect = 4:3\nOutputMethod = SDL\nLinearFiltering = 0\n"
-        "Shader = \nWidescreen = 0\nFrameBlend = 0\nVSync = 1\nRenderer = auto\n"
+        "Shader = \nWidescreen = 0\nFrameBlend = 0\nVSync = 1\nRenderer = auto\nIgnoreAspectRatio = 0\n"
         "[Sound]\nEnableAudio = 1\nAudioFreq = 32040\nVolume = 100\n"
         "[General]\nSkipLauncher = 0\nRunAhead = 0\n[Netplay]\nPlayerName = \n";
     // Two players: rows of players 3-8 are left as the file has them, none added.

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -516,4 +520,46 @@ TEST(DesktopMain, CommandLineRomThatDoesNotVerifyGoesAhead) {
     unsetenv("VELKOR_RUN_FRAMES");
     // The accepted path is remembered where the next run reads it.
     EXPECT_EQ(host_test_read(dir + "/rom.cfg"), dir + "/homebrew.sfc\n");
+}
+
+// "--paused" holds the game from its first frame: no frame runs until the player unpauses, so
+// only a quit (here SDL's own for a SIGTERM, sent once the loop is entered) ends the run.
+[[noreturn]] void run_paused(const std::string& dir, const std::string& rom) {
+    platform_set_working_dir(dir);
+    host_set_exe_path_for_test((dir + "/kestrava").c_str());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("VELKOR_RUN_FRAMES", "1", 1);
+    std::string log = dir + "/err.txt";
+    if (!freopen(log.c_str(), "w", stderr)) exit(90);
+    std::thread([log] {
+        for (;;) {
+            if (host_test_read(log).find("entering main loop") != std::string::npos) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill(getpid(), SIGTERM);
+    }).detach();
+    static const GameInfo info = {};
+    static GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &info;
+    std::string a0 = "kestrava", a1 = "--config", a2 = dir + "/config.ini", a3 = "--paused", a4 = rom;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+    int code = velkor_desktop_main(&d, 5, argv);
+    fflush(stderr);
+    exit(code);
+}
+
+TEST(DesktopMain, PausedStartsWithTheGameHeld) {
+    const std::string rom = std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc";
+    if (!platform_is_regular_file(rom)) GTEST_SKIP() << "the demo ROM is not built";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string dir = host_test_scratch_dir("main_paused");
+    host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n");
+    std::string saved = platform_working_dir();
+    EXPECT_EXIT(run_paused(dir, rom), testing::ExitedWithCode(0), "");
+    platform_set_working_dir(saved);
+    std::string said = host_test_read(dir + "/err.txt");
+    EXPECT_EQ(said.find("launcher: opening GUI"), std::string::npos) << said;
+    EXPECT_NE(said.find("exit: SDL_QUIT event after 0 frames"), std::string::npos) << said;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -418,4 +419,32 @@ TEST(DisplayPage, TooltipDelays) {
     ImRect combo = ui.rect(ui.id(kCard, {"##renderer"}), kCard, draw);
     ImGui::GetIO().MousePos = ImVec2(ui.window(kCard)->DC.CursorStartPos.x + 4.0f, combo.GetCenter().y);
     EXPECT_TRUE(has_text(ui.frame(draw), "Choose the graphics backend. OpenGL is needed for external texture replacements."));
+}
+
+// The rewind-interval tooltip names every interval the button steps through.
+TEST(DisplayPage, RewindIntervalTooltipListsTheCycle) {
+    StateBox state("snes");
+    offer_everything(state.get());
+    state->settings.slot[kSlotRewindOn] = 1;
+    std::set<std::string> cycle;
+    for (int i = 0; i < 16; ++i) {
+        hdk_cycle_rewind_interval(state.get());
+        cycle.insert(std::to_string(state->settings.slot[kSlotRewindInterval]));
+    }
+    UiHarness ui;
+    auto draw = display_card(state.get(), 1100.0f);
+    ui.settle(draw);
+    std::string tip = ui.hover(ui.id(kCard, {hdk_rewind_interval_label(state.get())}), kCard, 0.6f, draw);
+    size_t open = tip.find("Frames between rewind snapshots (");
+    ASSERT_NE(open, std::string::npos) << tip;
+    open = tip.find('(', open) + 1;
+    std::string list = tip.substr(open, tip.find(')', open) - open);
+    std::set<std::string> named;
+    for (size_t at = 0; at <= list.size();) {
+        size_t slash = list.find(" / ", at);
+        named.insert(list.substr(at, slash == std::string::npos ? std::string::npos : slash - at));
+        if (slash == std::string::npos) break;
+        at = slash + 3;
+    }
+    EXPECT_EQ(named, cycle) << list;
 }

@@ -157,7 +157,54 @@ TEST(PageScreenshots, EveryPageIsDrawnAndWritten) {
     for (const char* file : {"games/Kestrava (Europe).sfc", "games/Kestrava (USA).sfc", "games/notes.txt"})
         launcher_write(world.path(file), std::string("x"));
 
+    // The dashboard and controller pages of three families.
+    s->has_file = 1;
+    s->file_status = kFileVerified;
+    s->region_text = "(USA)";
+    s->has_battery_save = 1;
+    s->max_players = 2;
+    s->game_player_count = 2;
+    s->settings.slot[kSlotInputSource] = 1;
+    hdk_copy_text(s->file_name, "Kestrava (USA).sfc");
+    for (int b = 0; b < 12; ++b) hdk_copy_text(s->bind_key_text[0][b], SDL_GetScancodeName(static_cast<SDL_Scancode>(SDL_SCANCODE_A + b)));
+    static const DiscEntry kDiscs[] = {{1, nullptr, "/discs/game (Disc 1).cue"}, {2, nullptr, "/discs/game (Disc 2).cue"}};
+    StateBox psx("psx");
+    psx->media_noun = "Disc";
+    psx->discs = kDiscs;
+    psx->disc_count = 2;
+    psx->has_file = 1;
+    psx->disc_verdict = kDiscVerified;
+    psx->disc_header_ok = 1;
+    hdk_copy_text(psx->disc_serial, "SLUS-00001");
+    hdk_copy_text(psx->disc_region, "NTSC-U");
+    hdk_copy_text(psx->file_name, "game (Disc 1).cue");
+    psx->max_players = 2;
+    psx->settings.slot[kSlotCardEnabled] = 1;
+    psx->card_probed[0] = 1;
+    psx->card_blocks[0] = 0x0007;
+    hdk_copy_text(hdk_setting_text(psx.get(), kSlotCardPath), kLauncherPathSize, "/cards/epoch.mcd");
+    psx->quick_mods_available = 1;
+    for (int b = 0; b < 24; ++b) hdk_copy_text(psx->bind_key_text[0][b], b % 2 ? "K" : "Up");
+    StateBox n64("n64");
+    n64->max_players = 4;
+    n64->game_player_count = 4;
+    n64->paks_available = 1;
+    n64->settings.slot[kSlotPakState] = 1;
+    n64->settings.slot[kSlotInputSource] = 2;
+    hdk_copy_text(hdk_setting_text(n64.get(), kSlotGamepadDeviceId), kLauncherDeviceIdSize, "0300aaaa");
+    hdk_copy_text(n64->player_gamepad_name[0], "Couch Pad");
+    StateBox gba("gba");
+    gba->solar_available = 1;
+
     const Page pages[] = {
+        {"dashboard_snes", [&] { draw_tab(s, 0); }},
+        {"dashboard_psx", [&] { draw_tab(psx.get(), 0); }},
+        {"dashboard_n64", [&] { draw_tab(n64.get(), 0); }},
+        {"settings_psx", [&] { draw_tab(psx.get(), 1); }},
+        {"settings_gba", [&] { draw_tab(gba.get(), 1); }},
+        {"controller_snes", [&] { hdk_section_controller_config_draw(s, hdk_default_theme()); }},
+        {"controller_psx", [&] { hdk_section_controller_config_draw(psx.get(), hdk_default_theme()); }},
+        {"controller_n64", [&] { hdk_section_controller_config_draw(n64.get(), hdk_default_theme()); }},
         {"settings_tab", [&] { draw_tab(s, 1); }},
         {"display_full", [&] { hdk_section_video_draw(s, hdk_default_theme()); }},
         {"display_compact", [&] { hdk_section_video_draw(compact.get(), hdk_default_theme()); }},

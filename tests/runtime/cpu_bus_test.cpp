@@ -45,6 +45,31 @@ TEST_F(CpuBus, InitLeavesPowerOnStateWithPAndFlagsAgreeing) {
     EXPECT_EQ(g_cpu.wram, wram.data());
 }
 
+// P is N V M X D I Z C from bit 7 down, whatever non-zero value a flag byte holds.
+TEST_F(CpuBus, PackedPFollowsEveryFlagByte) {
+    for (int p = 0; p < 256; p++) {
+        for (uint8_t set : {uint8_t(1), uint8_t(0x80), uint8_t(0xFF), uint8_t(0x7E)}) {
+            g_cpu.N = (p & 0x80) ? set : 0;
+            g_cpu.V = (p & 0x40) ? set : 0;
+            g_cpu.M = (p & 0x20) ? set : 0;
+            g_cpu.X_flag = (p & 0x10) ? set : 0;
+            g_cpu.D_flag = (p & 0x08) ? set : 0;
+            g_cpu.I = (p & 0x04) ? set : 0;
+            g_cpu.Z = (p & 0x02) ? set : 0;
+            g_cpu.C = (p & 0x01) ? set : 0;
+            g_cpu.E = set;   // E is no bit of P
+            cpu_pack_p(&g_cpu);
+            ASSERT_EQ(g_cpu.P, p) << "flag bytes " << int(set);
+        }
+        InterpCpu ic{};
+        interp_cpu_set_p(&ic, uint8_t(p));
+        bridge_copy_regs_to_cpu(&ic, &g_cpu);
+        ASSERT_EQ(g_cpu.P, p) << "from the interpreter";
+        ASSERT_EQ(g_cpu.M, ic.M);
+        ASSERT_EQ(g_cpu.E, ic.E);
+    }
+}
+
 TEST_F(CpuBus, WordReadsAtWramEdgesStayInTheirBank) {
     wram[0xFFFF] = 0x11;
     wram[0x0000] = 0x22;

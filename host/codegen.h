@@ -1,0 +1,118 @@
+// The code-generation and toolchain driver: on a developer's machine that holds the title's
+// project tree, the launcher can regenerate the C sources from the player's ROM with the
+// external generator and rebuild the program. This finds the project tree and a portable
+// toolchain pack (cmake, a C compiler, Python), exports the pack's environment, runs the
+// generator and follows its JSON progress lines, fetches or installs the pack, and schedules
+// a rebuild that runs once the program has exited.
+//
+// Every program is started from an argument list through the platform layer, never through a
+// shell, so no path can change what is run. Downloads go through curl and are accepted only
+// when their SHA-256 is the one built into the program for that release.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LauncherGameInfo;
+
+// What the set-up needs; a null or empty text takes its default.
+struct CodegenRequest {
+    const char* display_name;          // "Game"
+    const char* root_env_name;         // "VELKOR_PROJECT_ROOT"
+    const char* build_dir_env_name;    // "VELKOR_BUILD_DIR"
+    const char* force_setup_env_name;  // "VELKOR_FORCE_SETUP"
+    const char* generator_script;      // "velkor/velkor_cli.py", relative to the root
+    const char* project_marker;        // "recomp/bank00.cfg", relative to the root
+    const char* cfg_dir;               // "recomp"
+    const char* out_dir;               // "src/gen"
+    const char* funcs_header;          // null: "recomp/funcs.h"; "": no header option
+    const char* generated_marker;      // "src/gen/dispatch_v2.c", relative to the root
+    const char* build_subdir;          // "build"
+    const char* target_name;           // required
+    const char* exe_name;              // required
+    const char* expected_crc32_text;
+    const char* expected_sha256_text;
+    int32_t cfg_roots;
+    const char* rebuild_tooltip;
+    const char* sources_tooltip;
+};
+
+// The toolchain release the program accepts: the asset is fetched from
+// "<base_url>/releases/download/<version>/<asset>" and must have the digest below; the
+// update check reads "<api_url>/releases/latest".
+struct ToolchainRelease {
+    const char* base_url;
+    const char* api_url;
+    const char* version;
+    const char* asset;
+    const char* sha256;   // lower-case hex of the asset
+};
+const ToolchainRelease* toolchain_release();
+// Replaces the release (tests serve their own from a local folder); nullptr restores it.
+void toolchain_set_release(const ToolchainRelease* release);
+
+// ---- Set-up ------------------------------------------------------------------------------
+// Builds the default request from the title and the executable's name and configures the
+// step fields of the record; nothing happens without a project tree.
+void codegen_attach(LauncherGameInfo* info, const char* title);
+void codegen_configure_step(LauncherGameInfo* info, const CodegenRequest* request);
+// Forgets everything (tests).
+void codegen_reset();
+bool codegen_configured();
+
+// ---- Helpers -----------------------------------------------------------------------------
+bool codegen_join_path(char* out, size_t size, const char* folder, const char* name);
+void codegen_make_directories(const char* path);
+bool codegen_project_root_valid(const char* folder);
+// The first valid root: the variable's folder, else up to eight folders up from the working
+// directory and from the executable's folder.
+bool codegen_find_project_root(char* out, size_t size);
+bool codegen_json_get_string(const char* json, const char* key, char* out, size_t out_size);
+// Handles one line of the generator's standard output.
+using CodegenProgressFn = void (*)(void* user, float fraction, const char* text);
+void codegen_progress_line(const char* line, CodegenProgressFn progress, void* user);
+void codegen_log_line(const char* line);
+// The last error lines kept (oldest first) and the hint.
+std::vector<std::string> codegen_error_lines();
+const char* codegen_hint();
+void codegen_format_failure(char* out, size_t size, const char* tool, int code);
+// Installed "1.2" against offered "v1.10": 1 when the offered one is newer.
+int toolchain_version_newer(const char* current, const char* latest);
+
+// ---- Toolchain ---------------------------------------------------------------------------
+std::vector<std::string> toolchain_cache_dirs();
+bool toolchain_cache_dir(char* out, size_t size);
+bool toolchain_dir_has_cmake(const char* folder);
+bool toolchain_find_pack_in(const char* folder, char* out, size_t size);
+bool toolchain_find_pack(char* out, size_t size);
+void toolchain_export_env();
+bool toolchain_path_prepend(const char* folder);
+int toolchain_find_build_tools(char* error, size_t error_size);
+// The tools the last search found ("" none).
+const char* toolchain_cmake_path();
+const char* toolchain_python_path();
+const char* toolchain_pack_dir();
+int toolchain_download(const char* url, const char* destination, const char* sha256, char* error, size_t error_size);
+int toolchain_extract(const char* archive, const char* folder, char* error, size_t error_size);
+
+// ---- Jobs (1 success, 0 failure with a message) -------------------------------------------
+int toolchain_available();
+int toolchain_ensure(int mode, const char* archive_path, char* error, int error_size, CodegenProgressFn progress,
+                     void* user);
+int toolchain_update_available(char* current, int current_size, char* latest, int latest_size);
+int codegen_job_generate(const char* rom_path, char* result, int result_size, char* error, int error_size,
+                         CodegenProgressFn progress, void* user);
+int codegen_job_rebuild(const char* ignored, char* result, int result_size, char* error, int error_size,
+                        CodegenProgressFn progress, void* user);
+// The rebuild script's path once written ("" none).
+const char* codegen_rebuild_script();
+bool codegen_rebuild_scheduled();
+bool codegen_write_rebuild_script(char* error, size_t error_size);
+// After a launcher result 3: remembers the ROM, starts the rebuild script or the program again
+// (with "--launcher"), detached, and ends the process. Never returns.
+[[noreturn]] void codegen_on_exit(const char* rom_path);
+// What codegen_on_exit would start, without starting it (tests): the argument list and the
+// folder. False when nothing can be started.
+bool codegen_exit_command(std::vector<std::string>* argv, std::string* folder);

@@ -1,0 +1,90 @@
+// The program's own paths: its folder, base name and full path (with the test override),
+// full paths of arguments, and anchoring the working folder at the program's folder.
+#include "host/host_config.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/host_text.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string g_exe_override;
+bool g_exe_overridden = false;
+
+std::string exe_path() { return g_exe_overridden ? g_exe_override : platform_executable_path(); }
+
+}  // namespace
+
+void host_set_exe_path_for_test(const char* path) {
+    g_exe_overridden = path != nullptr;
+    g_exe_override = path ? path : "";
+}
+
+void host_exe_dir(char* buffer, int size) {
+    if (!buffer || size < 1) return;
+    std::string path = exe_path();
+    size_t cut = path.find_last_of("/\\");
+    if (path.empty() || path.size() >= 1023 || cut == std::string::npos) {
+        snprintf(buffer, static_cast<size_t>(size), "%s", "./");
+        return;
+    }
+    snprintf(buffer, static_cast<size_t>(size), "%s", path.substr(0, cut + 1).c_str());
+}
+
+int host_full_path(const char* path, char* buffer, int size) {
+    if (!path || !*path || !buffer) return 0;
+    std::string full = platform_full_path(path);
+    if (full.empty() || full.size() > 1024 || static_cast<int>(full.size()) >= size) return 0;
+    snprintf(buffer, static_cast<size_t>(size), "%s", full.c_str());
+    return 1;
+}
+
+int host_exe_base_name(char* buffer, int size) {
+    std::string name = platform_path_file(exe_path());
+    if (name.size() > 4 && text_ieq(name.c_str() + name.size() - 4, ".exe")) name.resize(name.size() - 4);
+    if (!buffer || name.empty() || static_cast<int>(name.size()) >= size) return 0;
+    snprintf(buffer, static_cast<size_t>(size), "%s", name.c_str());
+    return 1;
+}
+
+int host_exe_relative_path(const char* name, char* buffer, int size) {
+    char dir[1024];
+    host_exe_dir(dir, sizeof dir);
+    if (strcmp(dir, ".") == 0 || strncmp(dir, "./", 2) == 0 || strncmp(dir, ".\\", 2) == 0) return 0;
+    int n = snprintf(buffer, static_cast<size_t>(size), "%s%s", dir, name ? name : "");
+    return n >= 0 && n < size ? 1 : 0;
+}
+
+int host_module_path(char* buffer, int size) {
+    std::string path = exe_path();
+    if (path.empty() || static_cast<int>(path.size()) >= size || !buffer) return 0;
+    snprintf(buffer, static_cast<size_t>(size), "%s", path.c_str());
+    return 1;
+}
+
+int host_anchor_to_exe_dir() {
+    char dir[1024];
+    host_exe_dir(dir, sizeof dir);
+    if (strcmp(dir, ".") == 0 || strncmp(dir, "./", 2) == 0 || strncmp(dir, ".\\", 2) == 0) return 0;
+    char probe[1024];
+    int n = snprintf(probe, sizeof probe, "%s.velkor_write_probe", dir);
+    FILE* file = n > 0 && n < static_cast<int>(sizeof probe) ? fopen(probe, "wb") : nullptr;
+    if (!file) {
+        fprintf(stderr,
+                "[Launcher] Executable directory '%s' is not writable; config and saves stay in the current "
+                "directory.\n",
+                dir);
+        return 0;
+    }
+    fclose(file);
+    platform_remove(probe);
+    if (!platform_set_working_dir(dir)) {
+        fprintf(stderr, "[Launcher] Could not change directory to '%s'.\n", dir);
+        return 0;
+    }
+    fprintf(stderr, "[Launcher] Config/saves anchored to '%s'.\n", dir);
+    return 1;
+}

@@ -1,0 +1,47 @@
+// The look and content of the built-in launcher window: the interface scale, fonts, theme and
+// poster, the banner on the left, the panel with its four pages on the right, the preset
+// cards and the footer. Drawn with ImGui every frame; reads and changes the window's working
+// settings.
+#pragma once
+
+#include <cstdint>
+
+struct ImFont;
+struct LauncherChoices;
+struct LauncherGameInfo;
+struct SDL_Window;
+
+enum LauncherFont : int { kFontTitle, kFontHeading, kFontSubHeading, kFontBody, kFontSmall, kFontCount };
+
+struct LauncherPages {
+    float scale;                  // the interface scale s
+    ImFont* fonts[kFontCount];    // null: that font could not be loaded (the current one stays)
+    unsigned int poster;          // OpenGL texture, 0 none
+    int poster_width, poster_height;
+    SDL_Window* window;           // owner of the ROM chooser
+    const LauncherGameInfo* game_info;   // the identity the Play page checks the ROM against
+};
+
+// Window height / 1080, clamped to 0.8..2.5.
+float launcher_interface_scale(int window_height);
+// The card highlighted at start for the working settings.
+int launcher_preset_at_start(const LauncherChoices* choices);
+// A click on preset card 0..3: the card becomes selected and sets its values.
+void launcher_apply_preset(LauncherChoices* choices, int card);
+// The format of the Play page's line for an existing ROM: "verified" is said only of a file
+// whose contents were checked against the title's dump.
+const char* launcher_rom_status_format(bool verified);
+// Whether the file is the title's dump: the record's identity against the image's SHA-256
+// (a copier header skipped). Without an identity nothing is verified. The answer for the last
+// path asked is kept, so the page reads a file once, not every frame.
+bool launcher_rom_verified(const LauncherGameInfo* info, const char* path);
+
+// Into the current ImGui context's atlas: the five fonts at the window's scale, from the
+// project's font files, else the system's DejaVu fonts, else ImGui's own font.
+void launcher_pages_load_fonts(LauncherPages* pages);
+void launcher_pages_apply_theme(float scale);
+// Needs the window's OpenGL context current.
+void launcher_pages_load_poster(LauncherPages* pages, const LauncherGameInfo* game_info);
+void launcher_pages_free(LauncherPages* pages);
+// One frame of the pages inside the current ImGui frame.
+void launcher_pages_draw(LauncherPages* pages, LauncherChoices* choices, const char* title);

@@ -1,0 +1,480 @@
+#include "host/launcher_window.h"
+
+#include <SDL.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/config_writer.h"
+#include "host/gl_loader.h"
+#include "host/host_text.h"
+#include "host/launcher_pages.h"
+#include "host/rom_select.h"
+#include "launcher/launcher_records.h"
+#include "launcher/options.h"
+#include "platform/dialog.h"
+#include "platform/platform.h"
+
+namespace {
+
+const LauncherWindowWatch* g_watch = nullptr;
+
+void copy_cut(char* out, size_t size, const char* text) {
+    if (!out || size < 1) return;
+    snprintf(out, size, "%s", text ? text : "");
+}
+
+bool ends_with_rom_extension(const std::string& name, size_t* dot) {
+    size_t at = name.rfind('.');
+    if (at == std::string::npos) return false;
+    *dot = at;
+    std::string ext = name.substr(at);
+    return text_ieq(ext.c_str(), ".sfc") || text_ieq(ext.c_str(), ".smc");
+}
+
+// The full path of an existing entry, or the name itself when it cannot be made absolute.
+std::string full_or_as_is(const std::string& path) {
+    std::string full = platform_full_path(path);
+    return full.empty() ? path : full;
+}
+
+// One line as a line reader of 256-byte buffers takes it: at most 255 characters, through
+// the line feed; a longer line continues as the next one.
+bool next_config_line(const char* text, size_t length, size_t* at, std::string* line) {
+    if (*at >= length) return false;
+    size_t begin = *at, end = begin;
+    while (end < length && end - begin < static_cast<size_t>(kLauncherConfigLineLength)) {
+        if (text[end++] == '\n') break;
+    }
+    *at = end;
+    line->assign(text + begin, end - begin);
+    return true;
+}
+
+}  // namespace
+
+// ---- Working settings --------------------------------------------------------------------
+
+void launcher_choices_init(LauncherChoices* c, const LauncherSettings* settings) {
+    std::memset(c, 0, sizeof *c);
+    c->fullscreen = 1;
+    c->window_scale = settings && settings->slot[kSlotWindowScale] >= 1 ? settings->slot[kSlotWindowScale] : 3;
+    c->widescreen = 1;
+    c->aspect_mode = settings && settings->slot[kSlotAspect] >= 0 ? settings->slot[kSlotAspect] : 1;
+    c->filter = 1;
+    c->vsync = 1;
+    int volume = settings ? settings->slot[kSlotVolume] : 100;
+    c->volume = volume >= 0 && volume <= 100 ? volume : 100;
+    c->integer_scaling = 0;
+    c->colours = 1;
+    c->refresh_choice = 0;
+    c->selected_tab = 0;
+    c->detected_hz = 60;
+    c->result = kLauncherPlay;
+    c->running = true;
+}
+
+int launcher_aspect_from_text(const char* v) {
+    if (!v) return 0;
+    if (strstr(v, "16:10") || strstr(v, "Deck") || strcmp(v, "2") == 0) return 2;
+    if (strstr(v, "16:9") || strcmp(v, "1") == 0) return 1;
+    if (strstr(v, "1:1") || strstr(v, "Stretch") || strcmp(v, "3") == 0) return 3;
+    return 0;
+}
+
+void launcher_choices_read_config(LauncherChoices* c, const char* text, size_t length) {
+    if (!text) return;
+    size_t at = 0;
+    std::string line;
+    while (next_config_line(text, length, &at, &line)) {
+        const char* l = line.c_str();
+        int value = 0;
+        char aspect[128];
+        // The first pattern that converts its value decides the line.
+        if (sscanf(l, "Fullscreen = %d", &value) == 1) c->fullscreen = value;
+        else if (sscanf(l, "WindowScale = %d", &value) == 1) c->window_scale = value;
+        else if (sscanf(l, "Widescreen = %d", &value) == 1) c->widescreen = value;
+        else if (sscanf(l, "LinearFiltering = %d", &value) == 1) c->filter = value;
+        else if (sscanf(l, "VSync = %d", &value) == 1) c->vsync = value;
+        else if (sscanf(l, "Volume = %d", &value) == 1) c->volume = value;
+        else if (sscanf(l, "DisplayAspect = %127s", aspect) == 1) c->aspect_mode = launcher_aspect_from_text(aspect);
+        else if (line.find("crt-soft") != std::string::npos) c->filter = 2;
+    }
+}
+
+// ---- The ROM -----------------------------------------------------------------------------
+
+bool launcher_rom_exists(const char* path) { return path && *path && platform_file_exists(path); }
+
+const char* const* launcher_candidate_names(const char* title, int* count) {
+    static const char* const kTitleNames[] = {
+        "Kestrava - Kestrava (ESP).smc", "Kestrava - Kestrava (ESP).sfc", "Kestrava - Kestrava.sfc",
+        "Kestrava - Kestrava.smc",       "Kestrava (ESP).sfc",            "Kestrava.sfc",
+        "Kestrava 2.sfc",                "Kestrava (ESP).sfc",            "Kestrava (ESP).smc",
+        "rom.sfc",                       "rom.smc",
+    };
+    static const char* const kPlainNames[] = {"rom.sfc", "rom.smc"};
+    bool ours = title && strstr(title, "Kestrava");
+    *count = ours ? static_cast<int>(std::size(kTitleNames)) : static_cast<int>(std::size(kPlainNames));
+    return ours ? kTitleNames : kPlainNames;
+}
+
+bool launcher_find_rom(const char* name, char* out, size_t out_size) {
+    if (!name || !*name) return false;
+    auto found = [&](const std::string& path) {
+        std::string full = full_or_as_is(path);
+        // A path cut to fit would name another file: it is not offered.
+        if (!out || full.size() >= out_size) return false;
+        copy_cut(out, out_size, full.c_str());
+        return true;
+    };
+    std::string given = name;
+    if (platform_file_exists(given)) return found(given);
+    std::string stem = given;
+    size_t dot = 0;
+    if (ends_with_rom_extension(given, &dot)) stem.resize(dot);
+    bool has_dot = given.find('.') != std::string::npos;
+    static const char* const kFolders[] = {
+        "",
+        "./",
+        "../",
+        "../../",
+        "roms para recompilar/",
+        "../roms para recompilar/",
+        "../../roms para recompilar/",
+        "../../../roms para recompilar/",
+    };
+    for (const char* folder : kFolders) {
+        std::string candidate = std::string(folder) + given;
+        if (platform_file_exists(candidate)) return found(candidate);
+        if (!has_dot) continue;
+        for (const char* ext : {".sfc", ".smc", ".SMC"}) {
+            candidate = std::string(folder) + stem + ext;
+            if (platform_file_exists(candidate)) return found(candidate);
+        }
+    }
+    return false;
+}
+
+void launcher_choose_start_rom(LauncherChoices* c, const char* initial_rom, const char* title) {
+    char resolved[kLauncherRomPathSize];
+    c->rom_path[0] = '\0';
+    if (initial_rom && *initial_rom) {
+        if (launcher_find_rom(initial_rom, resolved, sizeof resolved)) copy_cut(c->rom_path, sizeof c->rom_path, resolved);
+        else copy_cut(c->rom_path, sizeof c->rom_path, initial_rom);
+    } else {
+        char cached[kLauncherRomPathSize];
+        if (rom_cfg_read(cached, sizeof cached)) {
+            if (launcher_find_rom(cached, resolved, sizeof resolved)) copy_cut(c->rom_path, sizeof c->rom_path, resolved);
+            else copy_cut(c->rom_path, sizeof c->rom_path, cached);
+        }
+    }
+    if (launcher_rom_exists(c->rom_path)) return;
+    int count = 0;
+    const char* const* names = launcher_candidate_names(title, &count);
+    for (int i = 0; i < count; ++i) {
+        if (launcher_find_rom(names[i], resolved, sizeof resolved)) {
+            copy_cut(c->rom_path, sizeof c->rom_path, resolved);
+            return;
+        }
+    }
+}
+
+bool launcher_pick_rom(SDL_Window* window, char* path, size_t path_size) {
+    if (!path || path_size < 2) return false;
+    // The chooser is a window of another program: a full-screen launcher would cover it.
+    bool was_fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (was_fullscreen) {
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_Delay(50);
+    }
+    PlatformDialogRequest request;
+    request.kind = PlatformDialogKind::open_file;
+    request.title = "Selecciona la ROM de Super Nintendo (.sfc, .smc)";
+    request.start = path;
+    request.filters = {{"ROMs de Super Nintendo (*.sfc;*.smc)", {"*.sfc", "*.smc"}},
+                       {"Todos los archivos (*.*)", {"*"}}};
+    std::string chosen;
+    int outcome = platform_dialog_choose(request, &chosen);
+    if (outcome == kPlatformDialogCannotRun)
+        fprintf(stderr, "[Launcher] No file chooser can be shown; copy the ROM next to the game instead.\n");
+    if (was_fullscreen) {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_Delay(50);
+    }
+    if (window) SDL_RaiseWindow(window);
+    if (outcome != kPlatformDialogChosen || chosen.empty() || chosen.size() >= path_size) return false;
+    copy_cut(path, path_size, chosen.c_str());
+    return true;
+}
+
+// ---- Leaving -----------------------------------------------------------------------------
+
+bool launcher_write_config(const char* path, int fullscreen, int window_scale, int aspect_mode, int widescreen,
+                           int filter, int vsync, int volume, const char* shader_path) {
+    (void)widescreen;   // the display mode decides the widescreen key
+    const char* file = path && *path ? path : "config.ini";
+    static const char* const kAspects[] = {"4:3", "16:9", "16:10", "1:1"};
+    KvsRow rows[9];
+    auto row = [&](int i, const char* section, const char* key, const char* format, auto value) {
+        rows[i].section = section;
+        rows[i].key = key;
+        snprintf(rows[i].value, sizeof rows[i].value, format, value);
+        rows[i].written = 0;
+    };
+    row(0, "Graphics", "DisplayAspect", "%s", aspect_mode >= 1 && aspect_mode <= 3 ? kAspects[aspect_mode] : "4:3");
+    row(1, "Graphics", "Widescreen", "%d", aspect_mode == 1 || aspect_mode == 2 ? 1 : 0);
+    row(2, "Graphics", "IgnoreAspectRatio", "%d", aspect_mode == 3 ? 1 : 0);
+    row(3, "Graphics", "Fullscreen", "%d", fullscreen ? 1 : 0);
+    row(4, "Graphics", "WindowScale", "%d", window_scale);
+    row(5, "Graphics", "LinearFiltering", "%d", filter == 1 ? 1 : 0);
+    row(6, "Graphics", "Shader", "%s", filter == 2 ? kLauncherCrtShader : shader_path ? shader_path : "");
+    row(7, "Graphics", "VSync", "%d", vsync ? 1 : 0);
+    row(8, "Sound", "Volume", "%d", volume);
+    if (filter != 2 && !shader_path) {
+        // Leaving the CRT filter clears its preset; a preset of the player's own stays.
+        bool names_crt = false;
+        std::vector<uint8_t> bytes;
+        if (platform_read_file(file, &bytes)) {
+            std::string text(bytes.begin(), bytes.end());
+            size_t at = 0;
+            std::string line;
+            while (next_config_line(text.data(), text.size(), &at, &line)) {
+                char value[256];
+                if (sscanf(line.c_str(), " Shader = %255s", value) == 1 && strstr(value, "crt-soft")) names_crt = true;
+            }
+        }
+        if (!names_crt) rows[6].written = 1;
+    }
+    return config_write_rows(file, rows, static_cast<int>(std::size(rows)));
+}
+
+void launcher_store_choices(const LauncherChoices* c, LauncherSettings* s) {
+    s->slot[kSlotWindowScale] = c->window_scale;
+    s->slot[kSlotFullscreen] = c->fullscreen;
+    s->slot[kSlotLinearFilter] = c->filter == 1 ? 1 : 0;
+    s->slot[kSlotWidescreen] = c->widescreen;
+    s->slot[kSlotVolume] = c->volume;
+    s->slot[kSlotAspect] = c->aspect_mode;
+    // The window offers on and off; an adaptive sync the host had stays while the player
+    // leaves it on.
+    if (!(c->vsync && s->slot[kSlotVsync] == 3)) s->slot[kSlotVsync] = c->vsync ? 1 : 2;
+    // The CRT filter is a shader preset: the host takes it from the shader slot.
+    char* shader = hdk_settings_text(s, kSlotShaderPath);
+    if (c->filter == 2) copy_cut(shader, kLauncherPathSize, kLauncherCrtShader);
+    else if (strstr(shader, "crt-soft")) shader[0] = '\0';
+}
+
+// ---- The window --------------------------------------------------------------------------
+
+void launcher_set_window_watch(const LauncherWindowWatch* watch) { g_watch = watch; }
+
+int launcher_relaunch_path(char*, int) { return 0; }
+
+void launcher_mark_in_game(int in_game) { hdk_set_standalone_flag(in_game ? 0 : 1); }
+
+int launcher_run(const char* title, LauncherSettings* settings, LauncherGameInfo* game_info, const char* ignored,
+                 const char* initial_rom, char* out_rom, int out_rom_size) {
+    return launcher_main(title, settings, game_info, ignored, initial_rom, out_rom, out_rom_size);
+}
+
+namespace {
+
+struct WindowParts {
+    // Whatever OpenGL context the caller had current (the game's, in a running game) is made
+    // current again when the window is gone, with its entry points.
+    SDL_Window* caller_window = nullptr;
+    SDL_GLContext caller_context = nullptr;
+    GlProcs caller_gl{};
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    SDL_Cursor* hand = nullptr;
+    SDL_Cursor* arrow = nullptr;
+    ImGuiContext* imgui = nullptr;
+    bool sdl_backend = false, gl_backend = false;
+    LauncherPages pages{};
+};
+
+void tear_down(WindowParts* w) {
+    launcher_pages_free(&w->pages);
+    if (w->gl_backend) ImGui_ImplOpenGL3_Shutdown();
+    if (w->sdl_backend) ImGui_ImplSDL2_Shutdown();
+    if (w->imgui) ImGui::DestroyContext(w->imgui);
+    if (w->context) {
+        SDL_GL_MakeCurrent(w->window, nullptr);
+        SDL_GL_DeleteContext(w->context);
+    }
+    if (w->window) SDL_DestroyWindow(w->window);
+    if (w->hand) SDL_FreeCursor(w->hand);
+    if (w->arrow) SDL_FreeCursor(w->arrow);
+    if (w->caller_context) SDL_GL_MakeCurrent(w->caller_window, w->caller_context);
+    g_gl = w->caller_gl;
+    *w = WindowParts{};
+}
+
+void toggle_fullscreen(SDL_Window* window, float scale) {
+    if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) {
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowSize(window, static_cast<int>(1280 * scale), static_cast<int>(720 * scale));
+        SDL_SetWindowPosition(window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    } else {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+}
+
+// Return plays when the ROM exists; without one it first offers the chooser.
+void play_request(LauncherChoices* c, SDL_Window* window) {
+    if (!launcher_rom_exists(c->rom_path)) {
+        char picked[kLauncherRomPathSize];
+        copy_cut(picked, sizeof picked, c->rom_path);
+        if (!launcher_pick_rom(window, picked, sizeof picked) || !launcher_rom_exists(picked)) return;
+        copy_cut(c->rom_path, sizeof c->rom_path, picked);
+    }
+    c->result = kLauncherPlay;
+    c->running = false;
+}
+
+void handle_event(const SDL_Event& e, LauncherChoices* c, SDL_Window* window, float scale) {
+    switch (e.type) {
+    case SDL_QUIT:
+        c->result = kLauncherQuit;
+        c->running = false;
+        break;
+    case SDL_KEYDOWN:
+        if (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) {
+            play_request(c, window);
+        } else if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+            c->result = kLauncherQuit;
+            c->running = false;
+        } else if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
+            toggle_fullscreen(window, scale);
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            c->width = e.window.data1;
+            c->height = e.window.data2;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInfo* game_info, const char*,
+                  const char* initial_rom, char* out_rom, int out_rom_size) {
+    LauncherChoices c;
+    launcher_choices_init(&c, settings);
+    const char* config_path = game_info && game_info->config_path && *game_info->config_path ? game_info->config_path
+                                                                                            : "config.ini";
+    std::vector<uint8_t> config;
+    if (platform_read_file(config_path, &config))
+        launcher_choices_read_config(&c, reinterpret_cast<const char*>(config.data()), config.size());
+    const char* record_title = game_info && game_info->title ? game_info->title : nullptr;
+    const char* names_title = record_title ? record_title : title ? title : "";
+    launcher_choose_start_rom(&c, initial_rom, names_title);
+    c.selected_preset = launcher_preset_at_start(&c);
+
+    // SDL, the window and its OpenGL context.
+    SDL_SetMainReady();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        fprintf(stderr, "[Launcher] SDL video could not start: %s\n", SDL_GetError());
+        return kLauncherNoWindow;
+    }
+    gl_request_core_context();
+    int desk_w = 1920, desk_h = 1080;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        desk_w = mode.w;
+        desk_h = mode.h;
+        if (mode.refresh_rate > 0) c.detected_hz = mode.refresh_rate;
+    }
+    const char* window_title = title && *title ? title : record_title ? record_title : "Super Nintendo - Modern Launcher";
+    WindowParts w;
+    w.caller_window = SDL_GL_GetCurrentWindow();
+    w.caller_context = SDL_GL_GetCurrentContext();
+    w.caller_gl = g_gl;
+    w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk_w, desk_h,
+                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!w.window)
+        w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!w.window) {
+        fprintf(stderr, "[Launcher] No launcher window: %s\n", SDL_GetError());
+        return kLauncherNoWindow;
+    }
+    SDL_GetWindowSize(w.window, &c.width, &c.height);
+    char why[160] = "";
+    if (gl_create_context(w.window, &w.context, why, sizeof why) != kGlContextOk) {
+        // A window without OpenGL cannot show the pages: the caller goes on without them.
+        fprintf(stderr, "[Launcher] No OpenGL for the launcher window: %s\n", why);
+        tear_down(&w);
+        return kLauncherNoWindow;
+    }
+    SDL_GL_SetSwapInterval(1);
+    w.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    w.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+
+    IMGUI_CHECKVERSION();
+    w.imgui = ImGui::CreateContext();
+    ImGui::SetCurrentContext(w.imgui);
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NoMouseCursorChange;
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    w.pages.window = w.window;
+    w.pages.scale = launcher_interface_scale(c.height);
+    launcher_pages_load_fonts(&w.pages);
+    launcher_pages_apply_theme(w.pages.scale);
+    launcher_pages_load_poster(&w.pages, game_info);
+    w.sdl_backend = ImGui_ImplSDL2_InitForOpenGL(w.window, w.context);
+    w.gl_backend = ImGui_ImplOpenGL3_Init("#version 330");
+
+    for (int frame = 0; c.running; ++frame) {
+        if (g_watch && g_watch->before_frame) g_watch->before_frame(&c, frame, g_watch->user);
+        SDL_Event e;
+        while (c.running && SDL_PollEvent(&e)) {
+            ImGui_ImplSDL2_ProcessEvent(&e);
+            handle_event(e, &c, w.window, w.pages.scale);
+        }
+        if (!c.running) break;
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        ImGui::NewFrame();
+        if (io.DisplaySize.x > 0 && io.DisplaySize.y > 0) {
+            c.width = static_cast<int>(io.DisplaySize.x);
+            c.height = static_cast<int>(io.DisplaySize.y);
+        }
+        launcher_pages_draw(&w.pages, &c, record_title);
+        bool hand = ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive() || ImGui::GetMouseCursor() == ImGuiMouseCursor_Hand;
+        SDL_SetCursor(hand ? w.hand : w.arrow);
+        ImGui::Render();
+        int draw_w = static_cast<int>(io.DisplaySize.x * io.DisplayFramebufferScale.x);
+        int draw_h = static_cast<int>(io.DisplaySize.y * io.DisplayFramebufferScale.y);
+        g_gl.Viewport(0, 0, draw_w, draw_h);
+        g_gl.ClearColor(0.047f, 0.071f, 0.122f, 1.0f);
+        g_gl.Clear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (g_watch && g_watch->after_render) g_watch->after_render(&c, frame, draw_w, draw_h, g_watch->user);
+        SDL_GL_SwapWindow(w.window);
+    }
+
+    tear_down(&w);
+    launcher_write_config(config_path, c.fullscreen, c.window_scale, c.aspect_mode, c.widescreen, c.filter, c.vsync,
+                          c.volume, nullptr);
+    std::string chosen = c.rom_path;
+    if (!chosen.empty() && launcher_rom_exists(chosen.c_str())) chosen = full_or_as_is(chosen);
+    if (!chosen.empty()) rom_cfg_write(chosen.c_str());
+    if (settings) launcher_store_choices(&c, settings);
+    if (out_rom && out_rom_size >= 1 && !chosen.empty()) copy_cut(out_rom, static_cast<size_t>(out_rom_size), chosen.c_str());
+    return c.result;
+}

@@ -1,0 +1,124 @@
+// Regression pin: a digest of every frame of the project's test ROMs, as the runtime produced
+// them when the pin was taken. This is not an independent truth; the other tests check what
+// the frames must hold. It guards determinism across work on the hot path (the bus, the
+// interpreter bridge, the cartridge's ROM lookups): the same program must give the same
+// frames, the same clocks and the same bridge counters, instruction for instruction. A
+// difference here means the timing or the protocol moved, even when every behaviour test
+// still passes. Only a deliberate change of behaviour may re-take the pin, and says so.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "console/runtime.h"
+#include "console/snes.h"
+#include "game/aot_module.h"
+#include "game/title.h"
+#include "integration/support/int_harness.h"
+#include "runtime/bridge_bus.h"
+#include "runtime/cpu_state.h"
+#include "runtime/interp_bridge.h"
+#include "sound/apu.h"
+
+namespace {
+
+struct PinCase {
+    const char* rom;
+    bool title;   // the desktop title with its generated handler bodies, else the plain driver
+    int frames;
+    uint32_t digest;
+};
+
+// Folds what one frame leaves behind: the picture, WRAM, sound RAM, the registers and clocks
+// and the bridge's progress counters (which decide quiescence and APU catch-up).
+uint32_t fold_frame(uint32_t h, const Snes* s) {
+    const BridgeBusCounters& c = bridge_bus_counters();
+    const uint64_t words[] = {
+        int_fnv(int_frame_buffer(), sizeof(uint32_t) * kIntWidth * kIntHeight),
+        int_fnv(s->wram, kSnesWramSize),
+        s->apu ? int_fnv(s->apu->ram, sizeof s->apu->ram) : 0,
+        g_cpu.master,
+        g_cpu.cycles,
+        s->master_clock,
+        uint64_t(g_cpu.A) | uint64_t(g_cpu.X) << 16 | uint64_t(g_cpu.Y) << 32 | uint64_t(g_cpu.S) << 48,
+        uint64_t(g_cpu.D) | uint64_t(g_cpu.DB) << 16 | uint64_t(g_cpu.PB) << 24 | uint64_t(g_cpu.P) << 32 |
+            uint64_t(g_cpu.E) << 40,
+        c.bus_writes,
+        c.poll_reads,
+        c.changed_polls,
+        c.other_io,
+        c.pending_apu_cycles,
+    };
+    const uint32_t mixed[2] = {h, int_fnv(words, sizeof words)};
+    return int_fnv(mixed, sizeof mixed);
+}
+
+uint32_t run_pin(const PinCase& pin) {
+    std::vector<uint8_t> rom = int_read_rom(pin.rom);
+    if (rom.empty()) return 0;
+    // Counters and cached switches start from nothing, so a case does not depend on the ones
+    // that ran before it in the same program.
+    bridge_bus_reset();
+    bridge_forget_switches();
+    const GameInfo* info = int_test_title();
+    if (pin.title) {
+        aot_register_main_module();
+        info = &kKestravaGameInfo;
+    }
+    Snes* s = int_boot(rom, info);
+    if (!s) return 0;
+    uint32_t h = 2166136261u;
+    for (int f = 0; f < pin.frames; ++f) {
+        int_run_frames(1);
+        h = fold_frame(h, s);
+    }
+    return h;
+}
+
+void PrintTo(const PinCase& pin, std::ostream* os) { *os << pin.rom; }
+
+class FramePin : public testing::TestWithParam<PinCase> {};
+
+TEST_P(FramePin, RegressionPinOfEveryFrame) {
+    const PinCase& pin = GetParam();
+    ASSERT_FALSE(int_read_rom(pin.rom).empty()) << pin.rom << " was not built";
+    const uint32_t digest = run_pin(pin);
+    EXPECT_EQ(digest, pin.digest) << pin.rom << ": got 0x" << std::hex << digest;
+}
+
+const PinCase kPins[] = {
+    {"saves_busy.sfc", false, 90, 0x7EEAA82Fu},
+    {"sa1_busy.sfc", false, 60, 0xEF3A448Cu},
+    {"cpu_checksum.sfc", false, 20, 0xA6A27F60u},
+    {"int_frames.sfc", false, 30, 0x6FCC9115u},
+    {"int_irq.sfc", false, 30, 0xC0B5FCBDu},
+    {"int_hirq_palette.sfc", false, 30, 0x1824D375u},
+    {"int_emulation.sfc", false, 30, 0x2E218A33u},
+    {"int_muldiv.sfc", false, 30, 0x1AC3277Fu},
+    {"int_open_bus.sfc", false, 30, 0xDF3F5B52u},
+    {"int_moving.sfc", false, 30, 0x3A283F15u},
+    {"int_sprites.sfc", false, 30, 0x4C746AC0u},
+    {"console_lorom.sfc", false, 30, 0x069418E3u},
+    {"console_hirom.sfc", false, 30, 0x8CDD1385u},
+    {"saves_sram.sfc", false, 30, 0xB01CF0CFu},
+    {"sound_tone.sfc", false, 60, 0xF159DA6Au},
+    {"gsu_compute.sfc", false, 30, 0xDC0D20B8u},
+    {"gsu_plot.sfc", false, 30, 0xB01EB6FEu},
+    {"cx4_program.sfc", false, 30, 0x86CEA16Du},
+    {"dsp1_mul.sfc", false, 30, 0x36D748A0u},
+    {"sdd1_dma.sfc", false, 30, 0xC4E2B4AAu},
+    {"sa1_signature.sfc", false, 30, 0x61E9F575u},
+    {"bridge_resume.sfc", true, 30, 0x405041BDu},
+    {"demo.sfc", true, 120, 0xD6FEF9E6u},
+};
+
+std::string pin_name(const testing::TestParamInfo<PinCase>& info) {
+    std::string name = info.param.rom;
+    name = name.substr(0, name.find('.'));
+    return name + (info.param.title ? "_title" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(TestRoms, FramePin, testing::ValuesIn(kPins), pin_name);
+
+}  // namespace
