@@ -1,4 +1,5 @@
-// Runtime start-up, the console reset and the small accessors of the runtime glue.
+// Runtime start-up, the console reset and the small accessors of the runtime glue: the
+// title's GameInfo, the service and mod hooks, refresh cycles and the H/V counters.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,5 @@
-// The console record, the master clock with the beam, and the console bus.
+// The console record, the master clock with the beam (line ends, auto-joypad, IRQ and NMI
+// timing), the console bus and the hooks that observe it.
 #include "console/snes.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The code-generation and toolchain driver: the project tree and toolchain pack, the
+// generator run with its JSON progress, the pack's download and the scheduled rebuild.
 #include "host/codegen.h"
 
 #include <cstdarg>

@@ -1,4 +1,5 @@
-// The feature resolver, the resource path rule and the clearing of plugin conflicts.
+// The feature resolver, the resource path rule and the clearing of plugin conflicts: which
+// enabled features of the active packages take effect, and which file each resource uses.
 #include "mods/resolver.h"
 
 #include <map>
