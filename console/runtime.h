@@ -29,8 +29,7 @@ void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor);
 uint64_t runtime_state_load_count();
 // Raised by every console reset and every state load.
 void runtime_note_state_load();
-// The cartridge ROM and the save RAM published at start-up.
-const uint8_t* runtime_rom_pointer();
+// The save RAM published at start-up.
 uint8_t* runtime_sram();
 uint32_t runtime_sram_size();
 

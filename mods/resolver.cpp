@@ -9,8 +9,6 @@
 #include "mods/option_values.h"
 #include "mods/runtime_record.h"
 
-void mods_resolution_init(ModResolution* resolution) { *resolution = ModResolution{}; }
-
 namespace {
 
 void add(ModResolution* r, const ModPackage& package, const ModFeature& feature, std::string related_package,
