@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstring>
+#include <utility>
 
 #include "launcher/launcher_state.h"
 #include "launcher/options.h"
@@ -227,4 +228,19 @@ bool hdk_option_checkbox_row(const char* label, const LauncherTheme* theme, cons
     bool clicked = ImGui::Checkbox(id, &ticked);
     hdk_imgui_item_tooltip(tooltip, delay, flags);
     return clicked;
+}
+
+void hdk_folder_browse_row(LauncherState* state, const LauncherTheme* theme, int folder_slot, const char* pick_title,
+                           FilePickCallback on_pick) {
+    const char* folder = hdk_setting_text(state, folder_slot);
+    float room = ImGui::GetContentRegionAvail().x - kLauncherBrowseButtonWidth - theme->item_gap;
+    char shown[kLauncherPathSize];
+    hdk_ellipsize_left(*folder ? folder : "(not set)", room > 50.0f ? room : 50.0f, shown, sizeof shown);
+    ImGui::AlignTextToFramePadding();
+    hdk_text_colour(theme, 12, shown);
+    ImGui::SameLine();
+    float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - kLauncherBrowseButtonWidth;
+    if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
+    if (ImGui::Button("Browse", ImVec2(kLauncherBrowseButtonWidth, kLauncherRowButtonHeight)))
+        hdk_request_pick_folder(state, pick_title, std::move(on_pick));
 }

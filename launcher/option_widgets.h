@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "launcher/file_picker.h"
 #include "launcher/imgui_compat.h"
 
 struct LauncherState;
@@ -70,3 +71,9 @@ void hdk_option_cycle_row(LauncherState* state, const LauncherTheme* theme, cons
 bool hdk_option_checkbox_row(const char* label, const LauncherTheme* theme, const char* id, int32_t value,
                              const char* tooltip = nullptr, HdkHoverDelay delay = kHdkHoverNormal,
                              ImGuiHoveredFlags flags = 0);
+
+// The folder part of a row after its checkbox: the folder in the setting slot (its tail behind
+// "…" when long, "(not set)" when empty) in slot 12, then a Browse button at the right edge that
+// asks for a folder under `pick_title` and hands the choice to `on_pick`.
+void hdk_folder_browse_row(LauncherState* state, const LauncherTheme* theme, int folder_slot, const char* pick_title,
+                           FilePickCallback on_pick);

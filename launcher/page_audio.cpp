@@ -75,17 +75,7 @@ void msu1_rows(LauncherState* state, const LauncherTheme* theme) {
         }
     }
     ImGui::SameLine(0.0f, 14.0f);
-    const char* folder = hdk_setting_text(state, kSlotMsu1Folder);
-    float room = ImGui::GetContentRegionAvail().x - kLauncherBrowseButtonWidth - theme->item_gap;
-    char shown[kLauncherPathSize];
-    hdk_ellipsize_left(*folder ? folder : "(not set)", room > 50.0f ? room : 50.0f, shown, sizeof shown);
-    ImGui::AlignTextToFramePadding();
-    hdk_text_colour(theme, 12, shown);
-    ImGui::SameLine();
-    float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - kLauncherBrowseButtonWidth;
-    if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
-    if (ImGui::Button("Browse", ImVec2(kLauncherBrowseButtonWidth, kLauncherRowButtonHeight)))
-        hdk_request_pick_folder(state, "Select MSU-1 music folder", hdk_on_pick_msu1_folder(state));
+    hdk_folder_browse_row(state, theme, kSlotMsu1Folder, "Select MSU-1 music folder", hdk_on_pick_msu1_folder(state));
 }
 
 }  // namespace

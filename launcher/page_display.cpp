@@ -217,18 +217,8 @@ void hd_texture_pack_compact_row(LauncherState* state, const LauncherTheme* them
     bool on = setting(state, kSlotHdTextures) != 0;
     if (ImGui::Checkbox("HD texture pack", &on)) hdk_toggle_hd_textures(state);
     ImGui::SameLine(0.0f, 14.0f);
-    const char* folder = hdk_setting_text(state, kSlotHdPackFolder);
-    float room = ImGui::GetContentRegionAvail().x - kLauncherBrowseButtonWidth - theme->item_gap;
-    char shown[kLauncherPathSize];
-    hdk_ellipsize_left(*folder ? folder : "(not set)", room > 50.0f ? room : 50.0f, shown, sizeof shown);
-    ImGui::AlignTextToFramePadding();
-    hdk_text_colour(theme, 12, shown);
-    ImGui::SameLine();
-    float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - kLauncherBrowseButtonWidth;
-    if (right > ImGui::GetCursorPosX()) ImGui::SetCursorPosX(right);
-    if (ImGui::Button("Browse", ImVec2(kLauncherBrowseButtonWidth, kLauncherRowButtonHeight)))
-        hdk_request_pick_folder(state, "Select HD pack folder (contains the pack manifest)",
-                                hdk_on_pick_hd_pack_folder(state));
+    hdk_folder_browse_row(state, theme, kSlotHdPackFolder, "Select HD pack folder (contains the pack manifest)",
+                          hdk_on_pick_hd_pack_folder(state));
 }
 
 void thread_rows(LauncherState* state, const LauncherTheme* theme) {

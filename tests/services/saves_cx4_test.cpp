@@ -20,28 +20,6 @@ namespace {
 
 constexpr uint32_t kLongPasses = 200000;   // the ROM's count
 
-GameInfo title(bool program_block) {
-    GameInfo info{};
-    info.id = "cx4";
-    info.run_frame = frame_driver_run;
-    info.draw = frame_driver_draw;
-    info.slot_prefix = "cx4";
-    if (program_block) {
-        info.state_extra_write = savestate_run_state_write;
-        info.state_extra_read = savestate_run_state_read;
-    }
-    info.reset = frame_driver_reset;
-    info.on_reset = frame_driver_console_reset;
-    return info;
-}
-
-std::vector<uint8_t> save_state() {
-    std::vector<uint8_t> bytes(savestate_write_buffer(nullptr, 0));
-    EXPECT_FALSE(bytes.empty());
-    EXPECT_EQ(savestate_write_buffer(bytes.data(), bytes.size()), bytes.size());
-    return bytes;
-}
-
 std::vector<uint8_t> chip_block(Cx4* x) {
     std::vector<uint8_t> bytes(kCx4StateSize);
     StateStream out = savestate_stream_for_memory_write(bytes.data(), bytes.size());
@@ -65,14 +43,14 @@ uint32_t long_hash() {
 TEST(SaveStateCx4, LoadWhileTheChipRunsRepeatsTheFrames) {
     for (int before : {2, 3}) {
         SCOPED_TRACE(testing::Message() << "saved after " << before << " frames");
-        const GameInfo info = title(true);
+        const GameInfo info = saves_machine_title("cx4", "cx4", true);
         Snes* s = boot(&info);
         ASSERT_NE(s, nullptr) << "cx4_program.sfc was not built, or its board got no CX4";
         Cx4* x = s->cart->cx4;
         saves_machine_frames(before);
         ASSERT_EQ(s->wram[0x200], 0xA5) << "the first program is done";
         ASSERT_EQ(x->halt, 0) << "the long program runs";
-        const std::vector<uint8_t> state = save_state();
+        const std::vector<uint8_t> state = saves_machine_state();
         const std::vector<uint8_t> chip_at_save = chip_block(x);
 
         // The chip's whole block after every frame: a load that lost or gained even one
@@ -101,13 +79,13 @@ TEST(SaveStateCx4, PayloadLoadedBesideALaterMasterClockDoesNotCatchUpTheGap) {
     // Without the program block the master clock stays where the live machine is, many frames
     // past the state. The chip carries on from there instead of running all those frames of
     // work at its first catch-up (which would end the long program at once).
-    const GameInfo info = title(false);
+    const GameInfo info = saves_machine_title("cx4", "cx4", false);
     Snes* s = boot(&info);
     ASSERT_NE(s, nullptr);
     saves_machine_frames(2);
     Cx4* x = s->cart->cx4;
     ASSERT_EQ(x->halt, 0);
-    const std::vector<uint8_t> state = save_state();
+    const std::vector<uint8_t> state = saves_machine_state();
     saves_machine_frames(10);
     ASSERT_EQ(s->wram[0x250], 0x5A);
 

@@ -30,17 +30,7 @@ constexpr int kAfter = 16;   // M
 const char* test_identity() { return "kestrava-roundtrip"; }
 
 GameInfo title(bool identity, bool program_block) {
-    GameInfo info{};
-    info.id = "roundtrip";
-    info.run_frame = frame_driver_run;
-    info.draw = frame_driver_draw;
-    info.slot_prefix = "save";
-    if (program_block) {
-        info.state_extra_write = savestate_run_state_write;
-        info.state_extra_read = savestate_run_state_read;
-    }
-    info.reset = frame_driver_reset;
-    info.on_reset = frame_driver_console_reset;
+    GameInfo info = saves_machine_title("roundtrip", "save", program_block);
     if (identity) info.state_identity = test_identity;
     return info;
 }

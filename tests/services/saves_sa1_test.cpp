@@ -22,28 +22,6 @@ namespace {
 
 constexpr uint64_t kFrame = 1364ull * 262;
 
-GameInfo title(bool program_block) {
-    GameInfo info{};
-    info.id = "sa1";
-    info.run_frame = frame_driver_run;
-    info.draw = frame_driver_draw;
-    info.slot_prefix = "sa1";
-    if (program_block) {
-        info.state_extra_write = savestate_run_state_write;
-        info.state_extra_read = savestate_run_state_read;
-    }
-    info.reset = frame_driver_reset;
-    info.on_reset = frame_driver_console_reset;
-    return info;
-}
-
-std::vector<uint8_t> save_state() {
-    std::vector<uint8_t> bytes(savestate_write_buffer(nullptr, 0));
-    EXPECT_FALSE(bytes.empty());
-    EXPECT_EQ(savestate_write_buffer(bytes.data(), bytes.size()), bytes.size());
-    return bytes;
-}
-
 Snes* boot_busy(const GameInfo* info) {
     const std::vector<uint8_t> rom = saves_read_rom(std::string(KESTRAVA_ROM_DIR) + "/sa1_busy.sfc");
     if (rom.empty()) return nullptr;
@@ -54,14 +32,14 @@ Snes* boot_busy(const GameInfo* info) {
 TEST(SaveStateSa1, LoadInTheMiddleOfSa1WorkRepeatsTheFrames) {
     for (int before : {1, 7}) {
         SCOPED_TRACE(testing::Message() << "saved after " << before << " frames");
-        const GameInfo info = title(true);
+        const GameInfo info = saves_machine_title("sa1", "sa1", true);
         Snes* s = boot_busy(&info);
         ASSERT_NE(s, nullptr) << "sa1_busy.sfc was not built, or its board got no SA-1";
         saves_machine_frames(before);
         Sa1* sa1 = s->cart->sa1;
         ASSERT_FALSE(frame_driver_waiting()) << "the S-CPU never waits";
         ASSERT_FALSE(sa1->core->waiting);
-        const std::vector<uint8_t> state = save_state();
+        const std::vector<uint8_t> state = saves_machine_state();
         const uint64_t instructions_at_save = sa1->instructions;
 
         const std::vector<SavesFrame> first = saves_machine_frames(8);
@@ -87,12 +65,12 @@ TEST(SaveStateSa1, PayloadLoadedBesideALaterMasterClockDoesNotCatchUpTheGap) {
     // Without the program block the master clock is not restored: it stays where the live
     // machine is, twelve frames past the state's SA-1 clock. The SA-1 carries on from there
     // instead of running those twelve frames of work inside the next frame.
-    const GameInfo info = title(false);
+    const GameInfo info = saves_machine_title("sa1", "sa1", false);
     Snes* s = boot_busy(&info);
     ASSERT_NE(s, nullptr);
     saves_machine_frames(3);
     Sa1* sa1 = s->cart->sa1;
-    const std::vector<uint8_t> state = save_state();
+    const std::vector<uint8_t> state = saves_machine_state();
     const uint64_t a = sa1->instructions;
     saves_machine_frames(1);
     const uint64_t per_frame = sa1->instructions - a;

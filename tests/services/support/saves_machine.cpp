@@ -1,5 +1,6 @@
 #include "services/support/saves_machine.h"
 
+#include <gtest/gtest.h>
 
 #include "common/console_boot.h"
 #include "console/runtime.h"
@@ -8,6 +9,8 @@
 #include "host/host_audio.h"
 #include "platform/platform.h"
 #include "runtime/frame_driver.h"
+#include "game/savestate_run_state.h"
+#include "services/savestate_file.h"
 #include "base/hash.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
@@ -15,6 +18,28 @@
 namespace {
 uint32_t g_frame_buffer[kSavesFrameWidth * kSavesFrameHeight];
 }  // namespace
+
+GameInfo saves_machine_title(const char* id, const char* slot_prefix, bool program_block) {
+    GameInfo info{};
+    info.id = id;
+    info.run_frame = frame_driver_run;
+    info.draw = frame_driver_draw;
+    info.slot_prefix = slot_prefix;
+    if (program_block) {
+        info.state_extra_write = savestate_run_state_write;
+        info.state_extra_read = savestate_run_state_read;
+    }
+    info.reset = frame_driver_reset;
+    info.on_reset = frame_driver_console_reset;
+    return info;
+}
+
+std::vector<uint8_t> saves_machine_state() {
+    std::vector<uint8_t> bytes(savestate_write_buffer(nullptr, 0));
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_EQ(savestate_write_buffer(bytes.data(), bytes.size()), bytes.size());
+    return bytes;
+}
 
 std::vector<uint8_t> saves_read_rom(const std::string& path) {
     std::vector<uint8_t> out;

@@ -9,8 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "runtime/game_info.h"
+
 struct Snes;
-struct GameInfo;
+
+// The title table of a save test: the frame driver's frame, draw and reset, slot files named
+// after `slot_prefix`, and (with `program_block`) the program's run state in every state.
+GameInfo saves_machine_title(const char* id, const char* slot_prefix, bool program_block);
+
+// The whole state as a save would write it, in memory.
+std::vector<uint8_t> saves_machine_state();
 
 // Reads a ROM image; empty when it is missing.
 std::vector<uint8_t> saves_read_rom(const std::string& path);
