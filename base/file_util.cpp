@@ -1,4 +1,5 @@
-// The growable byte buffer, the whole-file reader of the text readers and the path helper.
+// The growable byte buffer, the whole-file reader of the text readers (through the
+// platform's file table) and the helper that swaps a path's file name.
 #include "base/file_util.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
-// Cartridge mapping, ROM load and board detection.
+// Cartridge mapping, ROM load and board detection: header scoring, the bus of each board
+// kind, and the coprocessors the cartridge owns (catch-up, reset, IRQ, save state).
 #include "console/cart.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
-// DMA and HDMA of the eight S-CPU channels.
+// DMA and HDMA of the eight S-CPU channels: the registers, general transfers byte by
+// byte, the HDMA table walk of each line, and the S-DD1's claim on armed channels.
 #include "console/dma.h"
 
 #include <cstdio>

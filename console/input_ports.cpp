@@ -1,4 +1,5 @@
-// Controller ports, serial reads, auto-joypad and the multitap.
+// Controller ports, serial reads, auto-joypad and the multitap: the pads' latched words,
+// the strobe and WRIO lines, and the ports' part of a save state.
 #include "console/input_ports.h"
 
 #include <cstdio>

@@ -117,15 +117,6 @@ static void vram_data_write(Ppu* ppu, bool high, uint8_t v) {
     if ((ppu->vram_inc_on_high != 0) == high) ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_increment);
 }
 
-void ppu_write_vram_word(Ppu* ppu, uint16_t word) {
-    if (!ppu) return;
-    uint16_t a = ppu->vram_addr & 0x7FFF;
-    ppu->vram[a] = word;
-    ppu->vram_generation++;
-    wide_bg_record_tilemap_write(a, word);
-    ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_increment);
-}
-
 static void oam_data_write(Ppu* ppu, uint8_t v) {
     if (ppu->oam_high) {
         ppu->oam[512 + (ppu->oam_addr & 15) * 2 + ppu->oam_flip] = v;

@@ -239,10 +239,6 @@ void ppu_latch_counters(Ppu* ppu);
 // Process-wide VRAM write hook (byte address, value); nothing in the program sets it.
 typedef void (*PpuVramWriteHook)(uint32_t byte_address, uint8_t value);
 void ppu_set_vram_write_hook(PpuVramWriteHook hook);
-// The 16-bit $2118 store of generated code: the word goes to VRAM[address & 0x7FFF] without the
-// remap, the VRAM generation rises, the wide-BG recorder is told, and the address advances by
-// the increment. Not journaled.
-void ppu_write_vram_word(Ppu* ppu, uint16_t word);
 
 // ---- Write origin, journal and write history --------------------------------------
 // Who writes a PPU register: 0 CPU, 1 general DMA, 2 HDMA, 3 journal replay. The DMA engine

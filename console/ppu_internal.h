@@ -1,4 +1,5 @@
-// Helpers shared by the PPU's source files; not for use outside console/ppu*.cpp.
+// Helpers shared by the PPU's source files; not for use outside console/ppu*.cpp: the
+// write journal entry, VRAM reads, bit-plane spreading, brightness and mosaic tables.
 #pragma once
 
 #include "console/ppu.h"

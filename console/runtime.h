@@ -31,8 +31,7 @@ uint64_t runtime_state_load_count();
 void runtime_note_state_load();
 // Puts the counter back (a run-ahead rollback is not a load).
 void runtime_set_state_load_count(uint64_t count);
-// The cartridge ROM and the save RAM published at start-up.
-const uint8_t* runtime_rom_pointer();
+// The save RAM published at start-up.
 uint8_t* runtime_sram();
 uint32_t runtime_sram_size();
 

@@ -1,4 +1,5 @@
-// The per-frame runner: one guest frame for the host's main loop and for run-ahead.
+// The per-frame runner: one guest frame for the host's main loop and for run-ahead, with
+// fast-forward, the post-frame hook and the optional per-frame trace files.
 #include <cstdio>
 #include <cstring>
 #include <ctime>

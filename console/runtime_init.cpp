@@ -1,4 +1,5 @@
-// Runtime start-up, the console reset and the small accessors of the runtime glue.
+// Runtime start-up, the console reset and the small accessors of the runtime glue: the
+// title's GameInfo, the service and mod hooks, refresh cycles and the H/V counters.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,6 @@
 namespace {
 const GameInfo* g_game_info = nullptr;
 uint8_t g_wram[kSnesWramSize];
-const uint8_t* g_rom = nullptr;
 uint8_t* g_sram = nullptr;
 uint32_t g_sram_size = 0;
 uint64_t g_refresh_anchor = 0;
@@ -46,7 +46,6 @@ void runtime_runner_reset_frame_counter();
 
 uint8_t* runtime_wram() { return g_wram; }
 const GameInfo* runtime_game_info() { return g_game_info; }
-const uint8_t* runtime_rom_pointer() { return g_rom; }
 uint8_t* runtime_sram() { return g_sram; }
 uint32_t runtime_sram_size() { return g_sram_size; }
 
@@ -196,7 +195,6 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
             cpu_bus_cart_changed(cpu_bus_cart());
             return nullptr;
         }
-        g_rom = s->cart->rom;
         coverage_set_reason_classifier(dispatch_policy_name);
         coverage_set_flush_callback(runtime_flush_coverage);
         coverage_set_title_source(runtime_game_name);

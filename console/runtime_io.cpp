@@ -1,4 +1,5 @@
-// I/O register dispatch for generated code and the interpreter.
+// I/O register dispatch for generated code and the interpreter: CPU, PPU and APU-port
+// reads and writes with the console caught up first, and the APU-port hooks.
 #include "console/runtime_io.h"
 
 #include <cstdio>

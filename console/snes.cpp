@@ -1,4 +1,5 @@
-// The console record, the master clock with the beam, and the console bus.
+// The console record, the master clock with the beam (line ends, auto-joypad, IRQ and NMI
+// timing), the console bus and the hooks that observe it.
 #include "console/snes.h"
 
 #include <cstdio>
@@ -27,7 +28,6 @@ namespace {
 SnesDmaCostHook g_dma_cost_hook = nullptr;
 SnesWramWriteHook g_wram_write_hook = nullptr;
 bool g_irq_events_disabled = false;
-bool g_catch_up_suspended = false;
 DiagBudget g_cpu_w_budget;
 EnvSwitch g_reg_trace{"VELKOR_REG_TRACE"};
 
@@ -147,7 +147,7 @@ void snes_advance(Snes* s, uint64_t n) {
 }
 
 void snes_catch_up(Snes* s, uint64_t target) {
-    if (!s || g_catch_up_suspended) return;
+    if (!s) return;
     if (target < s->master_clock) {
         s->master_clock = target;
         return;
@@ -160,8 +160,6 @@ void snes_catch_up(Snes* s, uint64_t target) {
         if (ran < piece) break;   // stopped at an IRQ position
     }
 }
-
-void snes_set_catch_up_suspended(bool suspended) { g_catch_up_suspended = suspended; }
 
 uint32_t snes_cycles_until_irq(const Snes* s) {
     if (!s || s->irq_line || (!s->hirq_enabled && !s->virq_enabled)) return 0;

@@ -109,6 +109,3 @@ uint32_t snes_state_version();
 constexpr uint32_t kSnesStateVersion = 10;
 // The last payload load was refused (a field out of range); the machine was left untouched.
 bool snes_last_load_refused();
-
-// The catch-up suspend flag (nothing in the program sets it).
-void snes_set_catch_up_suspended(bool suspended);

@@ -190,9 +190,6 @@ const CpuBusConsoleOps kBusOps = {
 
 }  // namespace
 
-const BridgeConsole* snes_bridge_console() { return &kRealConsole; }
-const CpuBusConsoleOps* snes_cpu_bus_ops() { return &kBusOps; }
-
 void snes_link_runtime() {
     bridge_console_attach(&kRealConsole);
     cpu_bus_attach_console(&kBusOps);

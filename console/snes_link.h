@@ -7,7 +7,5 @@
 struct BridgeConsole;
 struct CpuBusConsoleOps;
 
-const BridgeConsole* snes_bridge_console();
-const CpuBusConsoleOps* snes_cpu_bus_ops();
 // Attaches both tables to the runtime. A table a test installed in their place stays in use.
 void snes_link_runtime();

@@ -114,5 +114,3 @@ int aot_register_main_module() {
     dispatch_set_builtin_tables(kTitleEntries, kTitleEntryCount, kTitleGuards, kTitleGuardCount);
     return program_module_register(&g_module);
 }
-
-const ProgramModule* aot_main_module() { return &g_module; }

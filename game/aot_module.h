@@ -23,5 +23,3 @@ int I_IRQ_M1X1(CpuState* cpu);
 // Fills the module and registers it; hands the tables to dispatch as its built-in set.
 // Run once as a static initialiser of the program; returns the registry's answer.
 int aot_register_main_module();
-// The module record (valid after the first registration attempt).
-const ProgramModule* aot_main_module();

@@ -1,3 +1,5 @@
+// The code-generation and toolchain driver: the project tree and toolchain pack, the
+// generator run with its JSON progress, the pack's download and the scheduled rebuild.
 #include "host/codegen.h"
 
 #include <cstdarg>
@@ -134,7 +136,6 @@ void ignore_line(const std::string&, void*) {}
 
 // ---- Release -----------------------------------------------------------------------------
 
-const ToolchainRelease* toolchain_release() { return g_release; }
 void toolchain_set_release(const ToolchainRelease* release) { g_release = release ? release : &kRelease; }
 
 // ---- Helpers -----------------------------------------------------------------------------
@@ -451,7 +452,6 @@ int toolchain_find_build_tools(char* error, size_t error_size) {
 }
 
 const char* toolchain_cmake_path() { return g_cg.cmake.c_str(); }
-const char* toolchain_python_path() { return g_cg.python.c_str(); }
 const char* toolchain_pack_dir() { return g_cg.pack.c_str(); }
 
 int toolchain_download(const char* url, const char* destination, const char* sha256_hex, char* error,
@@ -731,7 +731,6 @@ int codegen_job_rebuild(const char*, char* result, int result_size, char* error,
     return 1;
 }
 
-const char* codegen_rebuild_script() { return g_cg.helper.c_str(); }
 bool codegen_rebuild_scheduled() { return g_cg.rebuild_scheduled; }
 
 bool codegen_exit_command(std::vector<std::string>* argv, std::string* folder) {

@@ -49,7 +49,6 @@ struct ToolchainRelease {
     const char* asset;
     const char* sha256;   // lower-case hex of the asset
 };
-const ToolchainRelease* toolchain_release();
 // Replaces the release (tests serve their own from a local folder); nullptr restores it.
 void toolchain_set_release(const ToolchainRelease* release);
 
@@ -92,7 +91,6 @@ bool toolchain_path_prepend(const char* folder);
 int toolchain_find_build_tools(char* error, size_t error_size);
 // The tools the last search found ("" none).
 const char* toolchain_cmake_path();
-const char* toolchain_python_path();
 const char* toolchain_pack_dir();
 int toolchain_download(const char* url, const char* destination, const char* sha256, char* error, size_t error_size);
 int toolchain_extract(const char* archive, const char* folder, char* error, size_t error_size);
@@ -106,8 +104,6 @@ int codegen_job_generate(const char* rom_path, char* result, int result_size, ch
                          CodegenProgressFn progress, void* user);
 int codegen_job_rebuild(const char* ignored, char* result, int result_size, char* error, int error_size,
                         CodegenProgressFn progress, void* user);
-// The rebuild script's path once written ("" none).
-const char* codegen_rebuild_script();
 bool codegen_rebuild_scheduled();
 bool codegen_write_rebuild_script(char* error, size_t error_size);
 // After a launcher result 3: remembers the ROM, starts the rebuild script or the program again

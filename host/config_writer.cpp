@@ -55,7 +55,6 @@ void append_unwritten_of(ConfigBuf* out, KvsRow* rows, int count, const std::str
 }  // namespace
 
 void config_expose_rewind_keys() { g_rewind_exposed = true; }
-bool config_rewind_keys_exposed() { return g_rewind_exposed; }
 void config_writer_reset_for_test() { g_rewind_exposed = false; }
 
 void config_buf_append_n(ConfigBuf* b, const char* text, size_t n) {
@@ -220,12 +219,6 @@ void config_merge_rows(const char* text, size_t length, KvsRow* rows, int count,
         append_unwritten_of(out, rows, count, rows[i].section, i);
     }
     if (!out->data) config_buf_append(out, "");
-}
-
-void config_merge_text(const char* text, size_t length, ConfigBuf* out) {
-    KvsRow rows[kKvsRows];
-    config_fill_kvs_rows(rows);
-    config_merge_rows(text, length, rows, kKvsRows, out);
 }
 
 bool config_write_rows(const char* path, KvsRow* rows, int count) {

@@ -36,12 +36,10 @@ void config_buf_free(ConfigBuf* buffer);
 
 // Makes the writer save the [Rewind] rows (the descriptor exposes them).
 void config_expose_rewind_keys();
-bool config_rewind_keys_exposed();
 void config_writer_reset_for_test();
 
-// Builds the new text from an existing one (nullptr: no file) into `out`.
-void config_merge_text(const char* existing, size_t length, ConfigBuf* out);
-// The same merge with rows of the caller's own: each row's line is replaced in its section,
+// Builds the new text from an existing one (nullptr: no file) into `out`, with rows of the
+// caller's own: each row's line is replaced in its section,
 // rows not found are added to their section's end (or a new section), every other line stays.
 // A row already marked written is left out.
 void config_merge_rows(const char* existing, size_t length, KvsRow* rows, int count, ConfigBuf* out);

@@ -1,4 +1,5 @@
-// Two pacing clocks: guest frames at the title's rate, presentations at the display's rate.
+// Two pacing clocks: guest frames at the title's rate, presentations at the display's rate,
+// with the next wake-up time and the blend between two guest frames.
 #pragma once
 
 #include <cstdint>

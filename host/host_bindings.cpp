@@ -230,11 +230,6 @@ void config_keymap_mark_named(int row) {
     if (row >= 0 && row < kKeyTableRows) g_row_named[row] = true;
 }
 
-int config_default_key(int command) {
-    build_defaults();
-    return command >= 0 && command < 156 ? g_default_keys[command] : 0;
-}
-
 void config_keymap_add_defaults() {
     build_defaults();
     for (int row = 1; row < kKeyTableRows; ++row) {

@@ -58,7 +58,6 @@ void config_enable_launcher_hotkey();
 bool config_volume_keys_migrated();
 bool config_deadzone_migrated();
 void config_set_deadzone_migrated();
-int config_default_key(int command);
 
 // Clears both tables, the named flags and the migration flags (tests and rebuilds).
 void config_bindings_reset();

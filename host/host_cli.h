@@ -1,4 +1,5 @@
-// The command line: options into a CliOptions record, unknown options refused.
+// The command line: options into a CliOptions record, unknown options refused, and the
+// usage text.
 #pragma once
 
 struct CliOptions {

@@ -1,4 +1,5 @@
-// The host's settings (config.ini, then config.local.ini) and the config directory.
+// The host's settings (config.ini, then config.local.ini) and the config directory, with the
+// program's own paths (its folder, base name, full paths of arguments).
 #pragma once
 
 #include <cstdint>

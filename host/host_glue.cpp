@@ -302,7 +302,6 @@ int host_window_hit_test_at(SDL_Window* window, int x, int y) {
 }
 
 void host_set_program_path(const char* path) { snprintf(g_program_path, sizeof g_program_path, "%s", path ? path : ""); }
-const char* host_program_path() { return g_program_path; }
 
 void host_apply_changed_settings(const HostSettings* previous) {
     if (!previous) return;

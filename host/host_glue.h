@@ -64,7 +64,6 @@ void host_window_resize(int step);
 
 // The program path as given on the command line (keybinds.ini is found beside it).
 void host_set_program_path(const char* path);
-const char* host_program_path();
 
 // Applies what changed between `previous` and the current settings while the game runs.
 struct HostSettings;

@@ -1,4 +1,5 @@
-// Installation of the host's hooks into the folders below it.
+// Installation of the host's hooks into the folders below it: the fatal report, the audio
+// lock, the display settings for the title and the script host's operations.
 #include "host/host_hooks.h"
 
 #include "base/base_hooks.h"

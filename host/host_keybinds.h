@@ -1,4 +1,5 @@
-// keybinds.ini: the keyboard's pad buttons, one section per player, one SDL key per button.
+// keybinds.ini: the keyboard's pad buttons, one section per player, one SDL key per button;
+// reading and writing the file, the pad words of the held keys, the launcher's view.
 #pragma once
 
 #include <cstdint>

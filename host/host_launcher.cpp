@@ -1,3 +1,5 @@
+// The host's side of a launcher run: the two launcher records filled from the host's
+// settings and the title's descriptor, and the settings record applied afterwards.
 #include "host/host_launcher.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// Capacities and thresholds of the desktop host in one place.
+// Capacities and thresholds of the desktop host in one place: the audio ring's levels,
+// the default rates, binding and buffer limits, and the message-box width.
 #pragma once
 
 #include <cstdint>

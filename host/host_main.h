@@ -1,4 +1,5 @@
-// The desktop program: start-up, the paced main loop and shutdown.
+// The desktop program: start-up, the paced main loop and shutdown; the host commands, the
+// loop's profile stages and the HostLoop record that tests build their own of.
 #pragma once
 
 #include <cstdint>

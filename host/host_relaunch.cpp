@@ -1,3 +1,5 @@
+// Starting the program again: the restart request of the in-game launcher, the argument
+// list of the new run, and the relaunch the desktop main performs after its shutdown.
 #include "host/host_relaunch.h"
 
 #include <cstdio>

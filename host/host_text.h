@@ -1,4 +1,5 @@
-// Small text helpers of the host's INI readers.
+// Small text helpers of the host's INI readers: case-insensitive compares, trimming, the
+// boolean and integer words, line splitting, and the wrapping of message-box texts.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// The in-game launcher: the guest frozen and its window hidden while the launcher runs,
+// then the new settings applied live, or a restart that resumes from the saved state.
 #include "host/launcher_ingame.h"
 
 #include <SDL.h>

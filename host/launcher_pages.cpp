@@ -1,3 +1,5 @@
+// The look and content of the built-in launcher window: scale, fonts, theme and poster,
+// the banner, the four pages of the panel, the preset cards and the footer.
 #include "host/launcher_pages.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The built-in launcher window: its OpenGL window and ImGui context, the choices read from
+// config.ini and rom.cfg, the ROM search and picker, and the keys written back on leaving.
 #include "host/launcher_window.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// Cover art of disc games: the artwork folder's images for the disc serial, ranked front
+// cover first, the box with its arrows and enlarged view, and the texture-fit helpers.
 #include "launcher/cover_gallery.h"
 
 #include <imgui.h>

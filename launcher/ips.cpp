@@ -122,18 +122,6 @@ bool hdk_ips_apply(const uint8_t* input, size_t input_size, const uint8_t* patch
                          output_size) == kIpsOk;
 }
 
-const char* hdk_ips_result_text(IpsResult result) {
-    switch (result) {
-    case kIpsOk: return "patched";
-    case kIpsBadArguments: return "nothing to patch";
-    case kIpsBadHeader: return "not an IPS patch";
-    case kIpsTruncated: return "the patch is cut short";
-    case kIpsTooLarge: return "the patched image would be too large";
-    case kIpsNoMemory: return "out of memory";
-    }
-    return "unknown";
-}
-
 void hdk_apply_msu1_patch(LauncherState* state) {
     if (!state || !state->patch_offer_pending || !state->has_file || hdk_text_empty(state->msu1_patch_path)) return;
     uint8_t* rom = nullptr;

@@ -33,7 +33,6 @@ IpsResult hdk_ips_patch(const uint8_t* input, size_t input_size, const uint8_t* 
 // The same, within the largest image of any console family the library serves.
 bool hdk_ips_apply(const uint8_t* input, size_t input_size, const uint8_t* patch, size_t patch_size, uint8_t** output,
                    size_t* output_size);
-const char* hdk_ips_result_text(IpsResult result);
 
 // The game page's "Patch ROM" action: patches a copy of the selected ROM and selects it.
 void hdk_apply_msu1_patch(LauncherState* state);

@@ -1,4 +1,5 @@
-// Fixed capacities and magic numbers of the launcher library, in one place.
+// Fixed capacities and magic numbers of the launcher library, in one place: the records
+// shared with the host, the state's texts, discs, paks, files, patches, pages, pickers.
 #pragma once
 
 #include <cstddef>

@@ -291,8 +291,7 @@ inline void hdk_copy_text(char (&field)[N], const char* text) {
 }
 inline bool hdk_text_empty(const char* text) { return !text || !*text; }
 
-// The settings block of a state, or null for none.
-inline int32_t* hdk_setting(LauncherState* state, int slot) { return state ? &state->settings.slot[slot] : nullptr; }
+// The text of a settings slot of a state, or null for none.
 inline char* hdk_setting_text(LauncherState* state, int slot) {
     return state ? hdk_settings_text(&state->settings, slot) : nullptr;
 }

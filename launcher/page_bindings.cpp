@@ -1,3 +1,5 @@
+// The binding editor: the current player's bindings table, the capture of the next key or
+// pad input, and its three forms (psx pad, psx keyboard, the grid of other families).
 #include "launcher/page_bindings.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The controller configuration page: the selected player's panels (input source, pak,
+// mouse, motion sensor, bindings, Zapper, shortcuts) and the input-source combo items.
 #include "launcher/page_controller.h"
 
 #include <imgui.h>

@@ -1,3 +1,5 @@
+// The game card and its neighbours: file choice, verdict and details, the MSU-1 patch
+// offer and save tools, the disc verdict block, the BIOS row and the memory-card slot.
 #include "launcher/page_game.h"
 
 #include <imgui.h>

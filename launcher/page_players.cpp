@@ -1,3 +1,5 @@
+// The players page: the player tabs, the selected seat card with its pak card, the
+// controller-type buttons and pak-kind combo, and the input page.
 #include "launcher/page_players.h"
 
 #include <imgui.h>

@@ -1,3 +1,5 @@
+// The Quick Mods card: single mod features switched on and off through the provider table,
+// and the chain of pickers for the files a switched-on feature still needs.
 #include "launcher/page_quick_mods.h"
 
 #include <imgui.h>

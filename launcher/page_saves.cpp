@@ -1,3 +1,5 @@
+// The save editor, solar-sensor and system pages: password and save file rows, sunlight
+// settings, and the BIOS choice; they draw and call the state's operations.
 #include "launcher/page_saves.h"
 
 #include <imgui.h>

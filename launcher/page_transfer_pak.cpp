@@ -1,3 +1,5 @@
+// The body of one Transfer Pak card: the pak's picture, the inserted Game Boy cartridge
+// with its save details, and the buttons that insert, change or remove it.
 #include "launcher/page_transfer_pak.h"
 
 #include <imgui.h>

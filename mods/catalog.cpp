@@ -1,4 +1,5 @@
-// The scan of the mods root and the catalog's lookups.
+// The scan of the mods root and the catalog's lookups: packages and their versions found
+// on disk, the engine's own package, and the finders of features, options and resources.
 #include "mods/catalog.h"
 
 #include "mods/manifest_syntax.h"

@@ -1,4 +1,5 @@
-// The launcher provider: the table's functions over the process's mod runtime.
+// The launcher provider: the table's functions over the process's mod runtime, filling
+// the launcher's fixed-size records and applying its changes to the package states.
 #include "mods/launcher_provider.h"
 
 #include <algorithm>

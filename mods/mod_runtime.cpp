@@ -1,4 +1,5 @@
-// The host's border of the mod system: each entry point runs its body through mods_guarded.
+// The host's border of the mod system: each entry point runs its body through mods_guarded,
+// which turns an exception inside the mod system into one failure report and a plain answer.
 #include "mods/mod_runtime.h"
 
 #include <string>

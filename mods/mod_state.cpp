@@ -1,4 +1,5 @@
-// Reading, writing and publishing "state.toml".
+// Reading, writing and publishing "state.toml": the package and feature choices, the
+// shared paths, and the copy kept of a damaged file before a new one replaces it.
 #include "mods/mod_state.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
-// Fixed capacities and magic numbers of the mod and package system, in one place.
+// Fixed capacities and magic numbers of the mod and package system, in one place: the
+// sizes of the texts that travel to a launcher or the variant registry, and reserved ids.
 #pragma once
 
 #include <cstdint>

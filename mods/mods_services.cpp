@@ -1,4 +1,5 @@
-// The seam towards the host: the installed table, its built-in forms, and the ROM catalogue.
+// The seam towards the host: the installed table, its built-in forms, and the ROM catalogue
+// (ROM verification and coverage switches that the host provides to the mod system).
 #include "mods/mods_services.h"
 
 namespace {

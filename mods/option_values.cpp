@@ -1,4 +1,5 @@
-// Option values, resource status with its ROM verdict cache, and the launcher's package list.
+// Option values, resource status with its ROM verdict cache, and the launcher's package list:
+// the checks a value or a chosen file passes before a feature may use it.
 #include "mods/option_values.h"
 
 #include "mods/catalog.h"

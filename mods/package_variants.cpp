@@ -1,4 +1,5 @@
-// Package variants into registry descriptors, whole or not at all.
+// Package variants into registry descriptors, whole or not at all: a variant whose texts
+// or SHA-256 do not fit the registry's fields is refused rather than cut.
 #include "mods/package_variants.h"
 
 #include <cstdio>

@@ -1,4 +1,5 @@
-// The MSU-1 pack export and the package variants of the active packages.
+// The MSU-1 pack export and the package variants of the active packages: what the
+// resolved plan hands on to the sound unit and to the variant registry.
 #include "mods/plan_export.h"
 
 #include <cstdio>

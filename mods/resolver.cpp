@@ -1,4 +1,5 @@
-// The feature resolver, the resource path rule and the clearing of plugin conflicts.
+// The feature resolver, the resource path rule and the clearing of plugin conflicts: which
+// enabled features of the active packages take effect, and which file each resource uses.
 #include "mods/resolver.h"
 
 #include <map>
@@ -7,8 +8,6 @@
 #include "mods/mods_services.h"
 #include "mods/option_values.h"
 #include "mods/runtime_record.h"
-
-void mods_resolution_init(ModResolution* resolution) { *resolution = ModResolution{}; }
 
 namespace {
 

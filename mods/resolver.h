@@ -49,8 +49,6 @@ constexpr const char* kModTargetMessage = "This feature does not support the sel
 constexpr const char* kModPluginMissingMessage = "The executable does not provide this trusted plugin.";
 constexpr const char* kModPluginConflictMessage = "Two enabled features claim the same trusted plugin.";
 
-void mods_resolution_init(ModResolution* resolution);
-
 // Never fails. Creates the package and feature states it walks over (defaults copied into
 // states that are not explicit) and may record a migrated shared path.
 ModResolution mods_resolve(ModRuntime* runtime);

@@ -285,8 +285,6 @@ bool platform_crash_install(PlatformCrashCallback on_fault, PlatformCrashCallbac
     return ok;
 }
 
-bool platform_crash_installed() { return g_installed; }
-
 __attribute__((noinline)) void platform_crash_capture_self(PlatformCrashContext* out) {
     if (!out) return;
     ucontext_t uc;

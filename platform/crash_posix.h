@@ -64,7 +64,6 @@ using PlatformCrashCallback = void (*)(const PlatformCrashContext* context);
 // warms up the stack walker, whose first use loads a library. False when a signal or the
 // alternate stack could not be set up (the rest is still installed).
 bool platform_crash_install(PlatformCrashCallback on_fault, PlatformCrashCallback on_abort);
-bool platform_crash_installed();
 
 // The calling thread's registers and frames here (kind kCrashCaptured), innermost frame the
 // caller of this function.

@@ -1,4 +1,5 @@
-// Desktop dialogs through zenity or kdialog.
+// Desktop dialogs through zenity or kdialog: the file chooser and the warning box, run as
+// separate programs with argument lists, never shown without a display.
 #include "platform/dialog.h"
 
 #include <strings.h>

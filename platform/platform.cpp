@@ -1,4 +1,5 @@
-// POSIX implementation of the operating-system layer.
+// POSIX implementation of the operating-system layer: paths, files (through the swappable
+// file table, with the replacing write and its backup form), time, environment, processes.
 #include "platform/platform.h"
 
 #include <algorithm>

@@ -342,7 +342,6 @@ void coverage_journal_site_row(const Tier2Site& record) {
 // ---- Counters ---------------------------------------------------------------------------------
 
 uint32_t coverage_site_count() { return g_sites.count; }
-const Tier2Site* coverage_site_at(uint32_t index) { return index < g_sites.count ? &g_sites.records[index] : nullptr; }
 uint64_t coverage_overflowed_tuples() { return g_sites.overflow; }
 uint64_t coverage_journal_failures() { return g_sites.journal_failures; }
 int64_t coverage_total_tier_hits() { return g_sites.total_hits; }

@@ -111,7 +111,6 @@ void coverage_journal_site_row(const Tier2Site& record);
 
 // Counters and records, read by the checkpoint and by tests.
 uint32_t coverage_site_count();
-const Tier2Site* coverage_site_at(uint32_t index);
 uint64_t coverage_overflowed_tuples();
 uint64_t coverage_journal_failures();
 int64_t coverage_total_tier_hits();

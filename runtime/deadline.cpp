@@ -106,7 +106,6 @@ int run_at(CpuState* cpu, uint32_t target, uint16_t exit_s, uint32_t* out_return
 
 void bridge_set_deadline(uint64_t master) { g_proto.deadline = master; }
 uint64_t bridge_deadline() { return g_proto.deadline; }
-bool bridge_deadline_hit() { return g_proto.deadline_hit; }
 void bridge_clear_deadline_hit() { g_proto.deadline_hit = false; }
 
 int bridge_deadline_reached(CpuState* cpu) {

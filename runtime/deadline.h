@@ -64,7 +64,6 @@ constexpr int kResumeRingSize = 1024;
 void bridge_set_deadline(uint64_t master);
 uint64_t bridge_deadline();
 int bridge_deadline_reached(CpuState* cpu);
-bool bridge_deadline_hit();
 void bridge_clear_deadline_hit();
 
 // ---- Yield and unwind ----------------------------------------------------------------

@@ -1,4 +1,5 @@
-// The source of the host's settings that a title's presentation hooks read.
+// The source of the host's settings that a title's presentation hooks read: the host
+// installs it at start-up, and without one the settings read as zero.
 #include "runtime/game_info.h"
 
 namespace {

@@ -40,7 +40,6 @@ constexpr uint8_t kBaseCycles[256] = {
 // ---- Process-wide counters and profiling tables (main thread only) ----------------------
 uint64_t total_instructions = 0;
 uint64_t total_cycles = 0;
-uint64_t total_steps = 0;
 // Per 256-byte page of the opcode address: cycles and instructions, side by side so one step
 // touches one cache line.
 struct PageCount {
@@ -1132,7 +1131,6 @@ void interp_cpu_execute(InterpCpu* c, uint8_t opcode) {
 int interp_cpu_step(InterpCpu* c) {
     if (!c) return 0;
     c->cycles = 0;
-    ++total_steps;
     if (phase_on < 0) read_profiling_switches();
     if (phase_on) {
         if (++phase_counter >= 8) {
@@ -1217,7 +1215,6 @@ void interp_cpu_serialize(InterpCpu* c, StateStream* stream) {
 
 uint64_t interp_total_instructions() { return total_instructions; }
 uint64_t interp_total_cycles() { return total_cycles; }
-uint64_t interp_total_steps() { return total_steps; }
 
 uint64_t clock_now_ns() {
     // The tick period is fixed for the process: read the frequency once.

@@ -89,7 +89,6 @@ void interp_cpu_serialize(InterpCpu* cpu, StateStream* stream);
 // Process-wide counts over every record (the SA-1's included).
 uint64_t interp_total_instructions();
 uint64_t interp_total_cycles();
-uint64_t interp_total_steps();
 
 // PB:PC of the opcode being executed, written at every fetch.
 extern uint32_t interp_current_opcode_address;

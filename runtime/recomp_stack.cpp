@@ -301,7 +301,6 @@ const AbandonSite* abandon_site(int index) {
     return (index >= 0 && index < g_site_count) ? &g_sites[index] : nullptr;
 }
 uint64_t abandon_total_hits() { return g_total_hits; }
-uint64_t abandon_overflowed_hits() { return g_overflowed_hits; }
 
 void recomp_report_unresolved_abandons(FILE* file) {
     if (!file) return;
@@ -391,5 +390,4 @@ void recomp_watchdog_hold() { g_watchdog.hold++; }
 void recomp_watchdog_release() {
     if (g_watchdog.hold > 0) g_watchdog.hold--;
 }
-uint32_t recomp_watchdog_checks_this_frame() { return g_watchdog.checks_this_frame; }
 void recomp_watchdog_set_clock(double (*seconds)()) { g_watchdog.clock = seconds ? seconds : real_cpu_seconds; }

@@ -64,7 +64,6 @@ int abandon_balanced(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t siz
 int abandon_site_count();
 const AbandonSite* abandon_site(int index);
 uint64_t abandon_total_hits();
-uint64_t abandon_overflowed_hits();
 
 void recomp_report_unresolved_abandons(FILE* file);
 void recomp_report_stack_balance(FILE* file);
@@ -84,6 +83,5 @@ bool recomp_watchdog_run(void (*hook)());
 // Regions where a jump must not leave (a held lock): nesting counter.
 void recomp_watchdog_hold();
 void recomp_watchdog_release();
-uint32_t recomp_watchdog_checks_this_frame();
 // Tests replace the processor-time source (seconds); null restores the real clock.
 void recomp_watchdog_set_clock(double (*seconds)());

@@ -1,4 +1,5 @@
-// Little-endian stores and the BMP file header shared by the frame and state dumps.
+// Little-endian stores and the BMP file header shared by the frame and state dumps, so
+// header-only, since both dumps write their pictures the same way.
 #pragma once
 
 #include <cstddef>

@@ -35,7 +35,6 @@ const char* nonempty(const char* text) { return text && text[0] ? text : nullptr
 void savestate_set_save_dir(const char* dir) { set_text(g_save_dir, dir); }
 const char* savestate_save_dir() { return g_save_dir; }
 void savestate_set_title_dir(const char* dir) { set_text(g_title_dir, dir); }
-const char* savestate_title_dir() { return g_title_dir; }
 
 void savestate_set_file_stem(const char* stem) {
     // A stem is one plain file name: a separator or a ".." could reach outside the folder.

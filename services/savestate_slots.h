@@ -23,7 +23,6 @@ constexpr int kSlotCount = 20;   // the slots the host's keys reach, 0 to 19 (12
 void savestate_set_save_dir(const char* dir);
 const char* savestate_save_dir();
 void savestate_set_title_dir(const char* dir);
-const char* savestate_title_dir();
 
 // A ROM that is not the title's own dump keeps its saves apart from the title's: with a stem
 // set, its slots are "%s/<stem>-%d.sav" and "%s/<stem>-quick.sav" and its save RAM

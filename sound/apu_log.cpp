@@ -259,7 +259,6 @@ void audio_stats_set_sync_context(uint32_t context) { state()->stats.sync_contex
 uint64_t audio_stats_now_ms() { return platform_ticks_ms(); }
 
 const AudioStats* audio_stats_get() { return &state()->stats; }
-uint64_t audio_events_total() { return state()->audio_total; }
 
 const AudioEvent* audio_event_at(uint64_t index) {
     LogState* st = state();

@@ -79,7 +79,6 @@ uint64_t audio_stats_now_ms();
 
 // Read access for tests and the state dump.
 const AudioStats* audio_stats_get();
-uint64_t audio_events_total();
 const AudioEvent* audio_event_at(uint64_t index);   // null once overwritten or not yet written
 // Guest frame number source for port events (the per-frame runner's counter).
 void apulog_set_frame_source(uint32_t (*source)());

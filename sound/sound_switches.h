@@ -1,4 +1,5 @@
-// The VELKOR_ switches the sound unit reads.
+// The VELKOR_ switches the sound unit reads: name, rule and meaning of each, checked by the
+// build against the switches the folder's sources name.
 #pragma once
 
 #include "base/switches.h"

@@ -1,4 +1,5 @@
 // cx4asm SOURCE OUTPUT: assembles a CX4 program into its image (16-bit words, low byte first).
+// The command-line wrapper around tools/cx4asm: reads the source, writes the image.
 #include <cstdio>
 #include <fstream>
 #include <sstream>

@@ -1,0 +1,30 @@
+// What the writing and loading halves of the save-state code share: the title's state hooks,
+// the current cartridge's magic, and the load's last refusal and run-ahead's keep-audio flag.
+// For services/savestate_*.cpp only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/cart.h"
+#include "console/runtime.h"
+#include "console/snes.h"
+#include "runtime/game_info.h"
+#include "services/savestate_file.h"
+
+constexpr size_t kStateLastErrorSize = 192;
+
+// Defined beside their accessors in savestate_file.cpp; the loading side fills and reads them.
+extern bool g_keep_audio;
+extern char g_last_error[kStateLastErrorSize];   // why the last load was refused, "" after a success
+
+namespace {
+
+inline const GameInfo* game_info() { return runtime_game_info(); }
+inline bool gate_refuses(const GameInfo* info) { return info && info->state_gate && !info->state_gate(); }
+inline const char* identity_of(const GameInfo* info) { return info && info->state_identity ? info->state_identity() : nullptr; }
+
+inline bool cart_has_dsp1() { return g_snes && g_snes->cart && g_snes->cart->dsp1; }
+inline uint32_t current_magic() { return cart_has_dsp1() ? kStateMagicDsp1 : kStateMagicPlain; }
+
+}  // namespace
