@@ -1,3 +1,5 @@
+// The host's side of the overlays: the table through which the overlay service reaches the
+// window, the output, the clock and the switches, and the frame offers after each guest frame.
 #include "host/host_overlays.h"
 
 #include <SDL.h>

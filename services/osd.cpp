@@ -1,3 +1,5 @@
+// On-screen display: the toast queue and its timing, the badge line (frame rate, Turbo) and the
+// volume bar, each kept as a ready-made ARGB image for the host to compose.
 #include "services/osd.h"
 
 #include <cstdio>

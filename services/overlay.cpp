@@ -1,3 +1,5 @@
+// Software drawing into ARGB canvases (rectangles, discs, 8x8 text, scaled blits) and the
+// freezing overlays' shared event pump, frozen-frame presentation and self-test pad.
 #include "services/overlay.h"
 
 #include <cstdio>
