@@ -230,23 +230,14 @@ namespace demo {
 
 using namespace demo_picture;
 
-struct Ppm {
-    int w = 0, h = 0;
-    std::string rgb;
+// The fixture's picture reader, seen as the demo picture's colour triples.
+struct Ppm : HostPpm {
     Rgb at(int x, int y) const {
-        size_t i = (static_cast<size_t>(y) * w + x) * 3;
-        return {static_cast<uint8_t>(rgb[i]), static_cast<uint8_t>(rgb[i + 1]), static_cast<uint8_t>(rgb[i + 2])};
+        const uint32_t v = HostPpm::at(x, y);
+        return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
     }
 };
-bool read_ppm(const std::string& text, Ppm* out) {
-    int w = 0, h = 0, max = 0, used = 0;
-    if (sscanf(text.c_str(), "P6\n%d %d\n%d\n%n", &w, &h, &max, &used) != 3 || max != 255) return false;
-    if (text.size() != static_cast<size_t>(used) + static_cast<size_t>(w) * h * 3) return false;
-    out->w = w;
-    out->h = h;
-    out->rgb = text.substr(static_cast<size_t>(used));
-    return true;
-}
+bool read_ppm(const std::string& text, Ppm* out) { return host_test_read_ppm(text, out); }
 
 uint32_t crc32_update(uint32_t crc, const uint8_t* p, size_t n) {
     crc = ~crc;
