@@ -1,4 +1,5 @@
 // One full 256 x 224 mode-1 frame with BG1-BG3 and 64 sprites, through each renderer.
+// Compares the layered renderer with the per-pixel one on the same fixed video memory.
 #include "console/ppu.h"
 
 #include <benchmark/benchmark.h>

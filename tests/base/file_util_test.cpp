@@ -1,3 +1,5 @@
+// The file utilities: the growing byte buffer, whole-file reads ending in a zero byte,
+// line scans of what was read, file-name replacement in a path and the fatal paths.
 #include "base/file_util.h"
 #include "base/text_util.h"
 

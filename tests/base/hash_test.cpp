@@ -1,3 +1,5 @@
+// SHA digests against published test vectors, the compression function behind them,
+// and CRC-32 known values, including chained raw updates.
 #include "base/hash.h"
 
 #include <gtest/gtest.h>

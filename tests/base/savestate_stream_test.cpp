@@ -1,3 +1,5 @@
+// The save-state stream: measure, write and read passes over memory and over a file,
+// short reads that stick and leave fields alone, and the watch on a matching transfer.
 #include "base/savestate_stream.h"
 
 #include <gtest/gtest.h>

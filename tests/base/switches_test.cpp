@@ -1,3 +1,5 @@
+// Environment switches read as booleans and integers, with their cached values,
+// and the diagnostic limiter that prints on the 1st, 2nd, 4th, 8th... occurrence.
 #include "base/switches.h"
 
 #include <gtest/gtest.h>

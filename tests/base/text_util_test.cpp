@@ -1,3 +1,5 @@
+// The text utilities: line and token scanning, quoted words, booleans, prefixes,
+// case-free comparison, key = value splitting and slots that own their texts.
 #include "base/text_util.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // APU clock sync and the output mix, with a test-owned APU standing in for the console's.
+// Covers priming and ramp-in, the adaptive ratio, underrun fades and the catch-up budget.
 #include <gtest/gtest.h>
 
 #include <vector>

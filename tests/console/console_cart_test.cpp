@@ -1,4 +1,5 @@
 // ROM loading, board detection, mirroring and the SRAM windows.
+// Uses the built LoROM and HiROM test images and headers made in the test for the odd cases.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

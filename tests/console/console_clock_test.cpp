@@ -1,4 +1,5 @@
 // The master clock, the beam, IRQ positions, the S-CPU registers and the console bus.
+// NMI and IRQ timing, beam-moving status reads, WRAM mirrors and bank $7F write-through.
 #include <gtest/gtest.h>
 
 #include "console/cart.h"

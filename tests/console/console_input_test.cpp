@@ -1,4 +1,5 @@
 // Controller ports: serial reads, auto-joypad, the multitap and its setting.
+// Also checks that opposing directions cancel and that the strobe latches through the I/O map.
 #include <gtest/gtest.h>
 
 #include "console/input_ports.h"

@@ -1,4 +1,5 @@
 // The I/O dispatch, the console reset and the runtime accessors.
+// Word writes in bus order, open bus, status fill bits, reset values and the input filter.
 #include <gtest/gtest.h>
 
 #include "console/cart.h"

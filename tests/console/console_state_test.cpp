@@ -1,4 +1,5 @@
 // The console payload: size, byte-for-byte round trip, refused loads, older versions.
+// Each fixed field is checked at its offset; out-of-range fields refuse the whole load.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,4 +1,5 @@
 // The multiply/divide unit stepping once per CPU cycle, caught up at its register accesses.
+// A multiply is complete after 8 steps and a divide after 16; reads in between see partial results.
 #include <gtest/gtest.h>
 
 #include "common/muldiv_rule.h"

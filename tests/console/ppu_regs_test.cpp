@@ -1,4 +1,5 @@
 // Register writes and reads, VRAM remapping, OAM/CGRAM ports, reset and the "PPU0" block.
+// Driven on a bare PPU through its register ports, with no console around it.
 #include "console/ppu.h"
 #include "base/savestate_stream.h"
 

@@ -1,4 +1,5 @@
 // Mode 7, the widescreen extension and the agreement of the two renderers.
+// Expected pixels come from the fixture's tiles, palettes and maps; two cases also write a PPM.
 #include "console/support/ppu_fixture.h"
 
 #include <gtest/gtest.h>

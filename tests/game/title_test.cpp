@@ -1,4 +1,5 @@
 // The title module: presentation geometry, the entry table and the module registration.
+// Also checks the PEA hook, which clears Y only for its own operand.
 #include <gtest/gtest.h>
 
 #include <cstring>

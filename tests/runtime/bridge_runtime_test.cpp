@@ -1,4 +1,5 @@
 // The call stack, the watchdog, the console reset, dispatch and the bridge block.
+// Also the RAM guard and the counting of poll reads and other I/O by address class.
 #include <gtest/gtest.h>
 
 #include <cstring>

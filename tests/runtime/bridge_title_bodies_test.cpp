@@ -1,4 +1,5 @@
 // The title's IRQ handler bodies on the small scripted console: a lone RTI.
+// Each width variant of the body, in emulation and native mode, against a table of pulled P.
 #include <gtest/gtest.h>
 
 #include "game/aot_module.h"

@@ -1,3 +1,5 @@
+// The program-module and variant registries: unique module ids, package variants added,
+// refreshed and dropped, built-ins winning by name, and the thirty-two-variant limit.
 #include "runtime/program_registry.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Port event log and audio statistics.
+// Covers the 65536-entry copy, logging reads only on change and counting dropped runs.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,4 +1,5 @@
 // The APU record: register page, timers, boot overlay, port queue, upload protocol, state.
+// Also SPC700 edges: halting, division, and stores that read their destination first.
 #include <gtest/gtest.h>
 
 #include <cstring>

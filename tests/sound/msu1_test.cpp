@@ -1,3 +1,5 @@
+// The MSU-1: finding the data and track files, the identification and status ports, data
+// reads, resampling to the output rate, volume, pause, track ends and loops, bad tracks.
 #include "sound/msu1.h"
 
 #include <gtest/gtest.h>

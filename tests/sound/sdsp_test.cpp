@@ -1,4 +1,5 @@
 // S-DSP known answers: expected values worked out by hand from the hardware rules.
+// BRR filters, the Gaussian table, envelopes, noise, pitch modulation, echo, key-on, ring.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,4 +1,5 @@
 // Sample voices.
+// Invalid calls leave the block untouched; speed, volume and interpolation are checked by value.
 #include <gtest/gtest.h>
 
 #include <vector>

@@ -1,3 +1,5 @@
+// The shadow mixer: arming and clearing, the float remix of the voices, window results,
+// correlation over lags, engaging, degrading and backing off, and level calibration.
 #include "sound/shadow_mixer.h"
 
 #include <gtest/gtest.h>

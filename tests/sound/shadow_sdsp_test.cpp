@@ -1,4 +1,5 @@
 // The shadow mixer inside the S-DSP's per-sample path, on a BRR test tone.
+// Checks the correlation it reports and that it is released together with its APU.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The console test fixture: a fresh console per test, ROM images read from the build or made
+// from a header description, save-state helpers and hooks that record port and PPU writes.
 #include "console/support/console_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // A console made for one test: fresh record over its own WRAM, hard reset, made current.
+// Also builds ROM images from a header description and records APU port and PPU writes.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The bare-PPU fixture: tiles, maps, palettes and sprites written in their memory formats,
+// a frame rendered into the host buffer, PPM output and the expected-colour helpers.
 #include "console/support/ppu_fixture.h"
 
 #include <cstdio>

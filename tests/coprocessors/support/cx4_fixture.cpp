@@ -1,3 +1,5 @@
+// The CX4 fixture: the scrambled ROM pattern, a small assembler for test programs,
+// register set-up, starts and running the chip for given cycles or until it halts.
 #include "coprocessors/support/cx4_fixture.h"
 
 #include <gtest/gtest.h>

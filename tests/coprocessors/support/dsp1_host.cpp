@@ -1,3 +1,5 @@
+// The DSP-1 port host: firmware paths and files, scratch folders, scoped environment and
+// working folder, and the RQM-polling byte and word transfers on a moving master clock.
 #include "coprocessors/support/dsp1_host.h"
 
 #include "coprocessors/dsp1.h"

@@ -1,3 +1,5 @@
+// The GSU fixture: program bytes placed in ROM or the cache, registers set through the
+// window, starts through R15, runs to a cycle limit or single steps, and hex-text bytes.
 #include "coprocessors/support/gsu_fixture.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The SA-1 fixture: the scrambled ROM pattern, the chip over its own ROM and BW-RAM,
+// code placed in I-RAM to start from, and single steps.
 #include "coprocessors/support/sa1_fixture.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The S-DD1 test encoder: run lengths of each code and the compressor that writes a stream
+// the decoder must expand back to the input, built from the same context model.
 #include "coprocessors/support/sdd1_encoder.h"
 
 #include <cstring>

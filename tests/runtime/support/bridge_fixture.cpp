@@ -1,3 +1,5 @@
+// The bridge test fixture: the scripted console's clock, bus and cartridge callbacks, and
+// reading the bridge_protocol test ROM from the build.
 #include "bridge_fixture.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The hand-written bodies for the bridge_protocol ROM: leaf and calling routines, wide and
+// gap callers, mid-body returns and the flag and cycle helpers they use.
 #include "bridge_test_bodies.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The flat test memory: byte and word callbacks over 16 MB, recorded writes, loads and
+// 16-bit pokes and peeks, and an InterpCpu wired to it.
 #include "cpu_flat_memory.h"
 
 namespace {

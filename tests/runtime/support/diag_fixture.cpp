@@ -1,3 +1,5 @@
+// The diagnostic tests' failing file layer: open, write, sync, close or rename made to fail
+// on request, the other operations passed to the real layer.
 #include "diag_fixture.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The macro-set test helpers: sample source lines read and checked against the encoded
+// rows, the assembled image compared with the table, and trial assembly of a block.
 #include "tools/support/macro_sample.h"
 
 #include <gtest/gtest.h>
