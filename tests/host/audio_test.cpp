@@ -1,3 +1,5 @@
+// The host audio output on a test-controlled ring: block sizes per output rate, bounded
+// waits on a stalled device, priming after a flush, volume scaling and the nested lock.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The command line: parse results and their messages, the ROM choice, arguments kept for
+// the game and relative paths made absolute.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// Host commands from keys and pads: each key reaches its command, held keys act once per
+// press, shortcuts stay off the pads, pad toggles and the key-map dump.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

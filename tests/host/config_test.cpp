@@ -1,3 +1,5 @@
+// Reading config.ini: local overrides, bad lines with file and line, bounded includes and
+// loops, key and gamepad rows, the file's anchoring beside the program, and the defaults.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// Writing config.ini: edits in place that keep the player's text, a file built from the rows
+// when missing, and unreadable files or failed replaces that keep the old file.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The desktop program's start-up end to end: exit codes, ROM refusals that touch no save,
+// the remembered ROM, coverage capture settings, the headless demo run and paused starts.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Host glue: the window's hit-test zones and the fatal path's hook.
+// The zones are checked on a table of points across the window and its borders.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The host log: the line format, the ring of recent lines and the cut of long ones,
+// JSON escaping, and fatal errors being recorded and logged.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// keybinds.ini: a missing file written with the defaults and read back, sections, rows
+// and key names, pad state to row bits, and the launcher's sixteen-row form.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

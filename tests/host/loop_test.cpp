@@ -1,3 +1,5 @@
+// The host main loop on a fake clock: frame-clock advance rules, paced and turbo presents,
+// a key reaching player one's pad word, the volume demo step and the stage profile.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// Gamepads on a virtual joystick: assignment to the pad word, combos into commands,
+// trigger hysteresis and stick sectors, gesture parsing and the no-joystick hint.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// Presenting frames: the blend's per-byte floor average, the aspect-keeping destination,
+// the renderer list without GL drivers, the present log and screenshot file names.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Choosing and identifying the ROM: the identification table, rom.cfg, the command line and
+// the dialog, refused files, known-dump matching, header scores and save-file stems.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The whole program through OpenGL: the demo with a preset showing the picture, the shipped
+// preset beside the program, and the SDL renderer taking over without OpenGL.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Shader presets: key parsing, source includes and pragmas, a two-pass chain checked pixel
+// by pixel, the history ring and parameters, and fallback to the plain quad.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The host test helpers: fresh scratch folders, whole-file writes and reads, the fake
+// clock installed in the host's clock operations, and a PPM reader for screenshots.
 #include "host_fixture.h"
 
 #include <cstdio>

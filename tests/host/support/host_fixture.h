@@ -1,4 +1,5 @@
 // Shared helpers of the host tests: a scratch directory and a fake clock.
+// Also declares a PPM picture reader for the tests that check screenshots.
 #pragma once
 
 #include <cstdint>

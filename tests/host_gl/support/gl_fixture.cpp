@@ -1,3 +1,5 @@
+// The OpenGL test helpers: the shared offscreen window and output, scratch files, a BMP
+// reader for screenshots, presenting a frame, and coordinate and flat test frames.
 #include "gl_fixture.h"
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// The integration harness: test ROMs read from the build, the console booted and run to a
+// WRAM value or for frames, picture hashes, the still-picture colours and PPM output.
 #include "integration/support/int_harness.h"
 
 #include <cstdio>
