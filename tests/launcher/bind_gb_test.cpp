@@ -1,3 +1,5 @@
+// The handheld family's binding file: a new file and edits that round trip, duplicates that
+// keep the player's choice, reading rules, foreign lines, and files kept on failure.
 #include <gtest/gtest.h>
 
 #include "launcher/bind_gb.h"

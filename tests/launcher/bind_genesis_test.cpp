@@ -1,3 +1,5 @@
+// The 16-bit family's binding file: reset appending a missing section or replacing only
+// the binding lines, value rules, the runner's own lines kept, and files kept on failure.
 #include <gtest/gtest.h>
 
 #include "launcher/bind_genesis.h"

@@ -1,3 +1,5 @@
+// The INI helpers under the binding files: setting one key and keeping the rest, long lines
+// and section headers, files never destroyed on failure, trims and counted compares.
 #include <gtest/gtest.h>
 
 #include "launcher/bind_ini.h"

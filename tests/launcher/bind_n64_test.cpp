@@ -1,3 +1,5 @@
+// The 64-bit family's binding file: reset to the defaults and edits that round trip, line
+// rules, damaged or unreadable files left unwritten, and failed writes that keep the old file.
 #include <gtest/gtest.h>
 
 #include "launcher/bind_n64.h"

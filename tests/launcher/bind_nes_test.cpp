@@ -1,3 +1,5 @@
+// The 8-bit family's binding file: the default file, edits checked against a golden file,
+// reading rules, an older file gaining its camera section, and damaged files kept.
 #include <gtest/gtest.h>
 
 #include "launcher/bind_nes.h"

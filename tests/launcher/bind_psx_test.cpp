@@ -1,3 +1,5 @@
+// The disc family's binding file: extended key names, the default file, edits against a
+// golden file, another program's file left alone, and loads and saves that never damage it.
 #include <gtest/gtest.h>
 
 #include "launcher/bind_psx.h"

@@ -1,3 +1,5 @@
+// The binding bridge: pad and keyboard sources reaching each family's controls, controller
+// and gamepad profiles, resets and key sets written to the family's file, gamepad tokens.
 #include <gtest/gtest.h>
 
 #include "launcher/binding_bridge.h"

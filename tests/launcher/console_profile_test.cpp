@@ -1,3 +1,5 @@
+// Console profiles and platform descriptors: each family's console fields and constants,
+// name matching regardless of case, family tests and the largest image per family.
 #include <gtest/gtest.h>
 
 #include <cstring>

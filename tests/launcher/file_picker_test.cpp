@@ -1,3 +1,5 @@
+// File pickers: filter patterns, the desktop dialogs and their results, and the built-in
+// browser used without a desktop (start folders, keys, chained picks, unreadable folders).
 #include <gtest/gtest.h>
 
 #include <unistd.h>

@@ -1,3 +1,5 @@
+// Game identification in the launcher: header skipping, verdicts and messages, archives,
+// known-dump rows, the MSU-1 offer, discs and BIOS files, for a game of every family.
 #include <gtest/gtest.h>
 
 #include <cstdio>

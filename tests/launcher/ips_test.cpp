@@ -1,3 +1,5 @@
+// IPS patches: records, runs and the end marker, bad patches refused without a change, size
+// limits per family, and the MSU-1 patched copy beside the ROM with its skip choice.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// Small launcher helpers: key names to scancodes through SDL's names and then aliases, and
+// texture size checks with the colour key.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

@@ -1,3 +1,5 @@
+// Memory cards and paks: the blank card's frame layout and checksums, creating a card file,
+// the slots probe, and cartridge saves and presence in the pak slots.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// The launcher's option operations: clamping setters, toggles, cycles and labels, renderers
+// and shaders, players and controllers, binding resets, capture requests and mod overrides.
 #include <gtest/gtest.h>
 
 #include <cstring>

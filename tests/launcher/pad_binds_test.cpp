@@ -1,3 +1,5 @@
+// The gamepad binding file: family defaults, byte-for-byte round trips, reading rules,
+// duplicate repair, foreign text kept, and damaged, unreadable or unwritable files kept.
 #include <gtest/gtest.h>
 
 #include "launcher/pad_binds.h"

@@ -1,3 +1,5 @@
+// The audio, hotkey, fast-forward and shortcut pages in headless frames: their rows and
+// controls, volume steps, column layout and the gamepad binding texts.
 #include <gtest/gtest.h>
 
 #include <SDL.h>

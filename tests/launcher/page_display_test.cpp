@@ -1,3 +1,5 @@
+// The display page and its option widgets in headless frames: control widths, compact and
+// full layouts, dependent rows, clicks reaching the options, mod overrides and tooltips.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,4 +1,5 @@
 // The save editor, the solar-sensor page and the system page in headless frames.
+// Passwords, imports and clears go through the save tools onto files in a scratch folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>

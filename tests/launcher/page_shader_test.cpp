@@ -1,3 +1,5 @@
+// The shader row: preset display names, the scan of visible presets sorted by name, the
+// preview items and clear, paths from the working folder, and the browse buttons.
 #include <gtest/gtest.h>
 
 #include <filesystem>

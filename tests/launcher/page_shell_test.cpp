@@ -1,3 +1,5 @@
+// The page shell: the section table with its tabs, columns and visibility tests, the shared
+// widgets, the save section's card layout, the identity card and the settings cards.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The save tools: passwords written into the save and kept in a text file, refused or damaged
+// records, and import, export and clear round trips that never damage the player's save.
 #include <gtest/gtest.h>
 
 #include <unistd.h>

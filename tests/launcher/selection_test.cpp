@@ -1,3 +1,5 @@
+// The selection files: one disc or several written to every folder, rom.cfg line paths, the
+// executable folder, and file reads, copies and same-name checks.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

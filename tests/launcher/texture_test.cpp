@@ -1,3 +1,5 @@
+// Cover textures from TGA files made in the test: loading, the colour key and deletion,
+// and size limits and damaged files refused.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>

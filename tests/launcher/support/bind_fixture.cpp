@@ -1,3 +1,5 @@
+// The binding-file test helpers: scratch folders, file writes and reads, unloading the
+// binding stores, and a file layer that logs every open, write and rename and can fail them.
 #include "bind_fixture.h"
 
 #include "launcher/bind_gb.h"

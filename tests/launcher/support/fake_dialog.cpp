@@ -1,3 +1,5 @@
+// The fake desktop dialog: the presence and program-lookup answers, recorded argument lists,
+// queued exit codes and outputs, and counts of warnings and choosers.
 #include "launcher/support/fake_dialog.h"
 
 #include "platform/dialog.h"

@@ -1,3 +1,5 @@
+// The launcher tests' shared OpenGL context: made once on the offscreen video driver and
+// kept for the rest of the program.
 #include "launcher/support/gl_context.h"
 
 #include <SDL.h>

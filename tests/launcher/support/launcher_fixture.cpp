@@ -1,3 +1,5 @@
+// The launcher test helpers: scratch folders, file writes and reads, a scratch working
+// folder and program location per test, and a file layer that fails the matching path.
 #include "launcher/support/launcher_fixture.h"
 
 #include <filesystem>

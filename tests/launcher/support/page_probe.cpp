@@ -1,3 +1,5 @@
+// The page probes: theme colours and textures looked up in a window's draw list, a
+// clipboard that records what the pages copy, and the pages' statics paused between tests.
 #include "launcher/support/page_probe.h"
 
 #include "launcher/page_shell.h"

@@ -1,3 +1,5 @@
+// The headless UI harness: frames drawn on a context with a display size and font atlas,
+// the drawn text captured, and clicks, typing and key presses fed into the frames.
 #include "launcher/support/ui_harness.h"
 
 #include <cstdio>
