@@ -1,4 +1,5 @@
 // The line syntax and scalar readers of manifest.toml and state.toml.
+// Headers, key = value lines, booleans, strings, numbers, boot pokes, WRAM selectors, ids.
 #include "mods/manifest_syntax.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // The manifest reader: fields into records, and every refusal with its message.
+// Also checks that patch files stay inside their package and the option value checks.
 #include "mods/manifest.h"
 
 #include <gtest/gtest.h>

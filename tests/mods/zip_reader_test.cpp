@@ -1,4 +1,5 @@
 // The archive reader: the end record, the central directory, member names and the limits.
+// Archives come from the tests' own ZIP writer, so the reader is checked against zlib.
 #include "mods/zip_reader.h"
 
 #include <gtest/gtest.h>

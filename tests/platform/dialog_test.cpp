@@ -1,3 +1,5 @@
+// The desktop dialogs with the dialog programs faked: the argument lists of both programs,
+// the outcomes of a chooser, the warning box text and the display test.
 #include "platform/dialog.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The platform layer: atomic writes with and without a backup on every failure, reads,
+// paths and listings, links, folders, capped reads, file status, processes and clocks.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>

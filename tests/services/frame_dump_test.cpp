@@ -1,3 +1,5 @@
+// Frame dumps: the default pixel conversion, single captures and series, the per-frame
+// summary and WRAM files, picture and video files, and an unwritable folder.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// Input scripts: per-frame pad words and timing, button names, malformed and edge lines,
+// waits and their bounds, until and quit, WRAM pokes, turbo, state loads and dumps.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,4 +1,5 @@
 // Slot names and slot writes, the RSGUARD container, and the save RAM file with its backup.
+// Failed writes keep the old file; damaged or wrong-sized files never replace a sound backup.
 #include <gtest/gtest.h>
 
 #include <cerrno>

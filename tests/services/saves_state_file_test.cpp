@@ -1,4 +1,5 @@
 // Save-state files: round trips through every entry point, refusals that change nothing.
+// Also other ROMs' states, truncations, older versions, guarded states and size checks.
 #include <gtest/gtest.h>
 
 #include <cstring>

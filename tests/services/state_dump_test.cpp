@@ -1,3 +1,5 @@
+// State dumps: framebuffer files of the chosen columns, a full console dump with a fake
+// PPU, the GSU starts of a SuperFX cartridge, and folder and failure reporting.
 #include <gtest/gtest.h>
 
 #include <cstring>

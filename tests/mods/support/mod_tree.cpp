@@ -1,3 +1,5 @@
+// The mod-tree fixture: manifests and package folders written under a scratch root,
+// SHA-256 of file contents, and the host-services stand-in the fixtures set up and tear down.
 #include "mods/support/mod_tree.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The package test file helpers: fresh scratch folders, whole-file writes, a path-to-content
+// listing of a tree and its removal.
 #include "mods/support/mods_files.h"
 
 #include <cstdlib>

@@ -1,4 +1,5 @@
 // Files for the package tests: scratch folders and a listing of a whole tree.
+// Declares the scratch folder, file write, tree listing and tree removal helpers.
 #pragma once
 
 #include <cstdint>

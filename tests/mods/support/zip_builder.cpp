@@ -1,3 +1,5 @@
+// The test ZIP writer: members made from text, raw DEFLATE and CRC-32 through zlib, archive
+// images with their central directory and end record, and sample data of several kinds.
 #include "mods/support/zip_builder.h"
 
 #include <zlib.h>

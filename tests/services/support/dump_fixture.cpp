@@ -1,3 +1,5 @@
+// The script and dump test helpers: scratch folders, text and byte file reads, little-endian
+// field reads, and a CRC-32 written independently of the program's.
 #include "dump_fixture.h"
 
 #include <chrono>

@@ -1,3 +1,5 @@
+// The save-test console: the shared blank-cartridge console and its scratch folder,
+// disturbing its state from a seed, a fingerprint of that state and file byte helpers.
 #include "services/support/saves_fixture.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The save-test machine: title tables with or without a program block, ROMs booted as the
+// desktop does, frames run with given input, and save states taken in memory.
 #include "services/support/saves_machine.h"
 
 #include <gtest/gtest.h>
