@@ -1,5 +1,5 @@
 // The OpenGL output on an offscreen context: the viewport table, the plain quad and its
-// screenshot, texture re-specification, screenshot names and failures, swap intervals.
+// screenshot, texture re-allocation, screenshot names and failures, swap intervals.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
