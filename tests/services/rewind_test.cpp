@@ -23,7 +23,7 @@ namespace {
 
 std::string demo_rom() { return std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc"; }
 
-GameInfo title() { return saves_program_title("rewind"); }
+GameInfo title() { return saves_machine_title("rewind", "save", true); }
 
 const char* const kSwitches[] = {"VELKOR_REWIND", "VELKOR_REWIND_DEPTH", "VELKOR_REWIND_INTERVAL"};
 

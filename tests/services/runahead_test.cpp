@@ -30,7 +30,7 @@ namespace {
 std::string demo_rom() { return std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc"; }
 std::string busy_rom() { return std::string(KESTRAVA_ROM_DIR) + "/saves_busy.sfc"; }
 
-GameInfo title() { return saves_program_title("runahead"); }
+GameInfo title() { return saves_machine_title("runahead", "save", true); }
 
 // The run-ahead frame callback of the desktop host: the title's draw for the real frame and
 // for the frame shown.

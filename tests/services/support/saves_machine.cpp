@@ -55,19 +55,6 @@ Snes* saves_machine_boot(const std::vector<uint8_t>& image, const GameInfo* info
     return test_console_boot(image, info, g_frame_buffer, kSavesFrameWidth, kSavesFrameHeight);
 }
 
-GameInfo saves_program_title(const char* id) {
-    GameInfo info{};
-    info.id = id;
-    info.run_frame = frame_driver_run;
-    info.draw = frame_driver_draw;
-    info.slot_prefix = "save";
-    info.state_extra_write = savestate_run_state_write;
-    info.state_extra_read = savestate_run_state_read;
-    info.reset = frame_driver_reset;
-    info.on_reset = frame_driver_console_reset;
-    return info;
-}
-
 const uint32_t* saves_machine_picture() { return g_frame_buffer; }
 
 SavesFrame saves_machine_frame() { return saves_machine_frame_input(0); }

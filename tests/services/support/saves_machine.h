@@ -27,9 +27,6 @@ std::vector<uint8_t> saves_read_rom(const std::string& path);
 // over, so the first frame runs from the RESET vector. The console stays alive for the rest
 // of the test program (the program never tears one down).
 Snes* saves_machine_boot(const std::vector<uint8_t>& image, const GameInfo* info);
-// A title of the frame driver's hooks whose extra block is the running program's block (as
-// the desktop title's), with slots named "save".
-GameInfo saves_program_title(const char* id);
 
 constexpr int kSavesFrameWidth = 256;
 constexpr int kSavesFrameHeight = 224;
