@@ -99,12 +99,8 @@ bool read_text(const std::string& path, size_t limit, std::string* out) {
 std::string digest_hex(const std::vector<uint8_t>& bytes) {
     uint8_t digest[32];
     sha256_digest(bytes.data(), bytes.size(), digest);
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (uint8_t b : digest) {
-        hex.push_back(kHex[b >> 4]);
-        hex.push_back(kHex[b & 15]);
-    }
+    char hex[65];
+    hash_hex(digest, 32, hex);
     return hex;
 }
 

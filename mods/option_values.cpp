@@ -45,17 +45,6 @@ bool verdict(std::string* status, const char* text, bool ok) {
     return ok;
 }
 
-std::string hex_of(const uint8_t* bytes, size_t size) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i) {
-        out.push_back(kDigits[bytes[i] >> 4]);
-        out.push_back(kDigits[bytes[i] & 15]);
-    }
-    return out;
-}
-
 // The status of a file that must be one exact ROM image.
 bool rom_identity_status(const ModResource& resource, const std::string& path, const PlatformFileStatus& file,
                          std::string* status) {
@@ -101,7 +90,9 @@ bool mods_rom_sha256_hex(const std::string& path, std::string* hex_out, std::str
     uint64_t skip = rom_copier_header_bytes(size);
     uint8_t digest[32];
     sha256_digest(bytes.data() + skip, size - skip, digest);
-    *hex_out = hex_of(digest, sizeof digest);
+    char hex[65];
+    hash_hex(digest, 32, hex);
+    *hex_out = hex;
     return true;
 }
 
