@@ -173,6 +173,21 @@ void overlay_scale_copy(uint32_t* dst, int pitch, int dw, int dh, const uint32_t
 void overlay_set_host(const OverlayHostOps* ops) { g_host = ops; }
 const OverlayHostOps* overlay_host() { return g_host; }
 
+int overlay_repeat(OverlayRepeat* repeat, int direction, uint32_t now) {
+    if (direction == 0) {
+        repeat->direction = 0;
+        return 0;
+    }
+    if (direction != repeat->direction) {
+        repeat->direction = direction;
+        repeat->next = now + kOverlayRepeatDelayMs;
+        return 1;
+    }
+    if (static_cast<int32_t>(now - repeat->next) < 0) return 0;
+    repeat->next = now + kOverlayRepeatRateMs;
+    return 2;
+}
+
 void overlay_reset() {
     for (bool& d : g_dumped) d = false;
 }

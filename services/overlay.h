@@ -102,3 +102,14 @@ void overlay_present_frozen();
 void overlay_selftest_pad_pump(unsigned pass);
 void overlay_selftest_pad_release();
 void overlay_reset();   // forgets the dumps written: a new run writes them again
+
+// A held direction of a freezing overlay's pad: it repeats 350 ms after it began, then every
+// 90 ms, until it is let go or changes.
+struct OverlayRepeat {
+    int direction;      // -1, +1, 0 none
+    uint32_t next;      // when the next repeat is due
+};
+constexpr uint32_t kOverlayRepeatDelayMs = 350, kOverlayRepeatRateMs = 90;
+// Follows the held direction (-1, +1 or 0): 1 when it has just begun, 2 when a repeat is due,
+// else 0.
+int overlay_repeat(OverlayRepeat* repeat, int direction, uint32_t now);

@@ -15,7 +15,6 @@ namespace {
 constexpr int kThumbW = kRewindThumbWidth, kThumbH = kRewindThumbHeight;
 constexpr int kImageW = kRewindImageWidth, kImageH = kRewindImageHeight;
 constexpr uint64_t kMeasureBytes = 2097152;
-constexpr uint32_t kRepeatDelayMs = 350, kRepeatRateMs = 90;
 constexpr uint32_t kPadB = 0x001, kPadLeft = 0x040, kPadRight = 0x080, kPadA = 0x100;
 
 struct RewindSlot {
@@ -312,8 +311,7 @@ void rewind_filmstrip_pump(bool* running) {
     auto pad_word = [host] { return host && host->pad_word ? host->pad_word() : 0u; };
     auto ticks = [host] { return host && host->ticks_ms ? host->ticks_ms() : 0u; };
     uint32_t last = pad_word();   // what is held as it opens is not a press
-    int repeat_direction = 0;
-    uint32_t repeat_start = 0, last_repeat = 0;
+    OverlayRepeat repeat{};
     unsigned passes = 0;
     while (g_rw.open && running && *running) {
         overlay_pump_events(running, rewind_filmstrip_key);
@@ -332,15 +330,8 @@ void rewind_filmstrip_pump(bool* running) {
         if (pressed & kPadB) rewind_cancel();
         const bool left = word & kPadLeft, right = word & kPadRight;
         const int direction = left == right ? 0 : left ? -1 : 1;
-        if (direction == 0) {
-            repeat_direction = 0;
-        } else if (direction != repeat_direction) {
-            repeat_direction = direction;
-            repeat_start = last_repeat = now;
-        } else if (now - repeat_start >= kRepeatDelayMs && now - last_repeat >= kRepeatRateMs) {
-            rewind_step(direction);
-            last_repeat = now;
-        }
+        // The first step came with the press above; the held direction adds the repeats.
+        if (overlay_repeat(&repeat, direction, now) == 2) rewind_step(direction);
         overlay_present_frozen();
         if (host && host->delay_ms) host->delay_ms(8);
     }

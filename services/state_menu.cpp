@@ -18,8 +18,6 @@ namespace {
 
 constexpr int kThumbPixels = kThumbWidth * kThumbHeight;
 constexpr int kThumbPathCapacity = kSlotPathCapacity + 8;
-constexpr uint32_t kRepeatDelayMs = 350;
-constexpr uint32_t kRepeatRateMs = 90;
 
 // Panel colours.
 constexpr uint32_t kBackground = 0xFF0F1118u, kBar = 0xFF171B25u, kGold = 0xFFFFD24Du, kSoft = 0xFFB8BDC8u;
@@ -32,8 +30,7 @@ struct Menu {
     bool dirty;
     uint32_t last_buttons;
     uint32_t held;             // held when the browser closed, not yet released
-    int repeat_direction;      // -1 up, +1 down, 0 none
-    uint32_t next_repeat;
+    OverlayRepeat repeat;      // Up -1, Down +1
     bool thumbs_loaded;
     bool thumb_valid[kStateMenuSlots];
     bool pending_valid;
@@ -156,7 +153,7 @@ int state_menu_check_chord(uint32_t buttons) {
     g_menu.open = true;
     g_menu.status[0] = '\0';
     g_menu.thumbs_loaded = false;
-    g_menu.repeat_direction = 0;
+    g_menu.repeat.direction = 0;
     g_menu.dirty = true;
     return 1;
 }
@@ -190,18 +187,7 @@ void state_menu_pad(uint32_t buttons, uint32_t now) {
         return;
     }
     int direction = (buttons & kMenuPadDown) ? 1 : (buttons & kMenuPadUp) ? -1 : 0;
-    if (direction == 0) {
-        g_menu.repeat_direction = 0;
-        return;
-    }
-    if (direction != g_menu.repeat_direction) {
-        g_menu.repeat_direction = direction;
-        state_menu_move(direction);
-        g_menu.next_repeat = now + kRepeatDelayMs;
-    } else if (static_cast<int32_t>(now - g_menu.next_repeat) >= 0) {
-        state_menu_move(direction);
-        g_menu.next_repeat = now + kRepeatRateMs;
-    }
+    if (overlay_repeat(&g_menu.repeat, direction, now)) state_menu_move(direction);
 }
 
 void state_menu_key(int key_code, int repeat) {
@@ -283,7 +269,7 @@ int state_menu_save_slot(int slot) {
 void state_menu_close() {
     g_menu.status[0] = '\0';
     g_menu.open = false;
-    g_menu.repeat_direction = 0;
+    g_menu.repeat.direction = 0;
     g_menu.held = g_menu.last_buttons;
     g_menu.dirty = true;
 }

@@ -1,6 +1,6 @@
 // What the freezing overlays share, against a fake host: the frozen presentation (its size,
 // the frozen frame under the panel, the display's divisor, the one-shot dump), the event pump
-// and the self-test pad's script.
+// and the self-test pad's script; the held-direction repeat both overlays' pads use.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -242,4 +242,25 @@ TEST_F(OverlayPump, SelfTestPadScript) {
     EXPECT_TRUE(g_fake.buttons.empty());
     overlay_selftest_pad_release();
     EXPECT_EQ(g_fake.buttons, (std::vector<std::pair<int, bool>>{{-1, false}}));
+}
+
+// A held direction: begun at once, repeated 350 ms later and every 90 ms after that (counted
+// from each repeat, so a late poll does not bunch repeats); a change of direction or letting go
+// starts over. The clock may wrap between two polls.
+TEST(OverlayRepeat, BeginsThenRepeatsAfterTheDelayThenAtTheRate) {
+    struct Poll {
+        uint32_t now;
+        int direction;
+        int expected;
+    };
+    const uint32_t t0 = 0xFFFFFF00u;   // wraps 256 ms after the first press
+    const Poll polls[] = {
+        {t0, 1, 1},          {t0 + 100, 1, 0},    {t0 + 349, 1, 0},    {t0 + 350, 1, 2},
+        {t0 + 439, 1, 0},    {t0 + 440, 1, 2},    {t0 + 600, 1, 2},    {t0 + 601, 1, 0},
+        {t0 + 690, 1, 2},    {t0 + 700, -1, 1},   {t0 + 1049, -1, 0},  {t0 + 1050, -1, 2},
+        {t0 + 1060, 0, 0},   {t0 + 1070, -1, 1},
+    };
+    OverlayRepeat repeat{};
+    for (const Poll& p : polls)
+        EXPECT_EQ(overlay_repeat(&repeat, p.direction, p.now), p.expected) << "at +" << (p.now - t0);
 }
