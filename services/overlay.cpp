@@ -161,12 +161,12 @@ void overlay_blit_fit(uint32_t* dst, int pitch, int dw, int dh, const uint32_t* 
 }
 
 void overlay_scale_copy(uint32_t* dst, int pitch, int dw, int dh, const uint32_t* src, int source_pitch, int sw,
-                        int sh) {
+                        int sh, uint32_t set_bits) {
     if (!dst || !src || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
     for (int i = 0; i < dh; ++i) {
         uint32_t* line = row_at(dst, pitch, i);
         const uint32_t* source_row = row_at(src, source_pitch, static_cast<int>(static_cast<int64_t>(sh) * i / dh));
-        for (int k = 0; k < dw; ++k) line[k] = source_row[static_cast<int64_t>(sw) * k / dw];
+        for (int k = 0; k < dw; ++k) line[k] = source_row[static_cast<int64_t>(sw) * k / dw] | set_bits;
     }
 }
 

@@ -37,9 +37,12 @@ void overlay_blit_scaled(uint32_t* destination, int destination_pitch, int desti
 // The largest rectangle of the source's aspect ratio that fits, centred.
 void overlay_blit_fit(uint32_t* destination, int destination_pitch, int destination_width, int destination_height,
                       const uint32_t* source, int source_width, int source_height);
-// Fills the whole destination with the source scaled nearest neighbour, alpha copied as is.
+// Fills the whole destination with the source scaled nearest neighbour, alpha copied as is;
+// `set_bits` are set in every pixel written (0xFF000000 makes the copy opaque). Pitches are in
+// bytes.
 void overlay_scale_copy(uint32_t* destination, int destination_pitch, int destination_width, int destination_height,
-                        const uint32_t* source, int source_pitch, int source_width, int source_height);
+                        const uint32_t* source, int source_pitch, int source_width, int source_height,
+                        uint32_t set_bits = 0);
 
 // ---- What the freezing overlays need of the desktop host -------------------------------------
 // The host installs these at start-up; before that (and in tests that install none) the pump

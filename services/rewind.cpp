@@ -67,13 +67,6 @@ RewindSlot* slot_of_age(int age) {
     return &g_rw.ring[index];
 }
 
-void scale_into(uint32_t* out, int out_w, int out_h, const uint32_t* in, int in_w, int in_h) {
-    for (int i = 0; i < out_h; ++i) {
-        const uint32_t* row = in + static_cast<int64_t>(in_h) * i / out_h * in_w;
-        for (int j = 0; j < out_w; ++j) out[i * out_w + j] = row[static_cast<int64_t>(in_w) * j / out_w] | 0xFF000000u;
-    }
-}
-
 void render() {
     overlay_fill_rect(g_image, kImageW, kImageH, 0, 0, kImageW, kImageH, 0xE0101014u);
     overlay_draw_text(g_image, kImageW, kImageH, 12, 10, "REWIND", 0xFFFFD24Du, 2);
@@ -215,7 +208,7 @@ void rewind_capture() {
 
 void rewind_offer_frame(const uint32_t* pixels, int width, int height) {
     if (!g_rw.enabled || !g_rw.ring || !pixels || width <= 0 || height <= 0 || g_rw.open) return;
-    scale_into(g_pending, kThumbW, kThumbH, pixels, width, height);
+    overlay_scale_copy(g_pending, kThumbW * 4, kThumbW, kThumbH, pixels, width * 4, width, height, 0xFF000000u);
     g_rw.pending_valid = true;
 }
 

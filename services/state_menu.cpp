@@ -276,11 +276,8 @@ void state_menu_close() {
 
 void state_menu_scale_thumbnail(const uint32_t* pixels, int width, int height) {
     if (!pixels || width <= 0 || height <= 0) return;
-    for (int i = 0; i < kThumbHeight; ++i) {
-        const uint32_t* row = pixels + static_cast<int64_t>(height) * i / kThumbHeight * width;
-        for (int j = 0; j < kThumbWidth; ++j)
-            g_pending[i * kThumbWidth + j] = row[static_cast<int64_t>(width) * j / kThumbWidth] | 0xFF000000u;
-    }
+    overlay_scale_copy(g_pending, kThumbWidth * 4, kThumbWidth, kThumbHeight, pixels, width * 4, width, height,
+                       0xFF000000u);
     g_menu.pending_valid = true;
 }
 
