@@ -65,9 +65,7 @@ char* file_read_all(const char* path, uint64_t* length) {
 
 char* path_replace_file_name(const char* path, const char* name) {
     if (!path || !name) return nullptr;
-    size_t keep = 0;
-    for (size_t i = 0; path[i]; i++)
-        if (path[i] == '/' || path[i] == '\\') keep = i + 1;
+    const size_t keep = platform_path_name_start(path);
     size_t name_len = std::strlen(name);
     char* out = static_cast<char*>(std::malloc(keep + name_len + 1));
     if (!out) return nullptr;

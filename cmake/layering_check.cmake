@@ -1,7 +1,8 @@
 # The checks that keep the folders layered (cmake/layers.cmake), run by ctest:
 #   cmake -DSOURCE_DIR=<root> -DMODE=sources -P layering_check.cmake
 #       every #include "folder/..." names the folder itself or one it may use; no POSIX header
-#       outside platform/; every VELKOR_ switch a folder names is in its table of switches and
+#       outside platform/; no window library and no wall clock in services/ or below (the host
+#       and platform/ hand them down through hooks and the platform's clocks); every VELKOR_ switch a folder names is in its table of switches and
 #       every row of the table is read in the folder
 #   cmake -DSOURCE_DIR=<root> -DMODE=symbols -DNM=<nm> -DLIBRARIES=folder=path|... -P ...
 #       no folder library refers to a symbol that a library above or beside it defines
@@ -15,11 +16,13 @@ function(folder_sources folder out)
 endfunction()
 
 if(MODE STREQUAL "sources")
+  set(host_free_folders base sound runtime coprocessors console game services)
   set(posix_headers "unistd|fcntl|dirent|pthread|dlfcn|signal|termios|poll|spawn|glob|fnmatch|pwd|grp|sys/[a-z_]+|netinet/[a-z_]+|arpa/[a-z_]+")
   foreach(folder ${KESTRAVA_LAYER_ORDER})
     set(allowed ${folder} ${KESTRAVA_LAYERS_${folder}})
     folder_sources(${folder} files)
     set(switch_table ${SOURCE_DIR}/${folder}/${folder}_switches.h)
+    list(FIND host_free_folders ${folder} host_free)
     set(named "")
     foreach(file ${files})
       file(RELATIVE_PATH rel ${SOURCE_DIR} ${file})
@@ -41,6 +44,14 @@ if(MODE STREQUAL "sources")
         endif()
         if(NOT folder STREQUAL "platform" AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*<(${posix_headers})\\.h>")
           list(APPEND failures "${rel}: a system header only platform/ may include: ${line}")
+        endif()
+        if(host_free GREATER -1)
+          if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*[<\"](SDL[A-Za-z0-9_]*|ctime|time)\\.?h?[>\"]")
+            list(APPEND failures "${rel}: ${folder}/ may not include the window library or the C clock: ${line}")
+          endif()
+          if(NOT line MATCHES "^[ \t]*//" AND line MATCHES "std::(time|localtime|gmtime|mktime|strftime)[ \t]*\\(|system_clock")
+            list(APPEND failures "${rel}: ${folder}/ reads the wall clock itself (platform/ has the clocks): ${line}")
+          endif()
         endif()
         if(NOT file STREQUAL switch_table AND NOT line MATCHES "^[ \t]*//")
           string(REGEX MATCHALL "\"VELKOR_[A-Z0-9_]+\"" quoted "${line}")

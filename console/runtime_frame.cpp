@@ -2,7 +2,6 @@
 // fast-forward, the post-frame hook and the optional per-frame trace files.
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "console/runtime_apu.h"
 #include "console/cart.h"
@@ -15,6 +14,7 @@
 #include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
 #include "base/switches.h"
+#include "platform/platform.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
 
@@ -217,7 +217,7 @@ bool runtime_run_frame(uint32_t w) {
         runtime_mod_frame_tick();
     }
     if (env_switch_present(&g_fps_switch)) {
-        long long now = (long long)std::time(nullptr);
+        long long now = static_cast<long long>(platform_monotonic_ns() / 1000000000ull);
         if (g_fps_second < 0) {
             g_fps_second = now;
         } else {

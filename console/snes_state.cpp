@@ -63,6 +63,14 @@ bool old_dma_form_follows(StateStream* st) {
     return std::memcmp(probe, "PPU0", 4) == 0 && size == kPpuStateBody;
 }
 
+// The two forms' sizes: eight channel records, then the counter and the busy flag with their
+// padding (the old form without the two leading spare bytes).
+constexpr uint32_t kDmaChannelCount = sizeof(Dma::channels) / sizeof(DmaChannel);
+static_assert(kDmaChannelCount * kChannelBytes + 2 + sizeof(Dma::cycle_counter) + sizeof(Dma::busy) + 7 ==
+                  kDmaBlockSize, "the DMA block's size");
+static_assert(kDmaChannelCount * kChannelBytes + sizeof(Dma::cycle_counter) + sizeof(Dma::busy) + 3 ==
+                  kDmaOldBlockSize, "the old DMA block's size");
+
 void dma_block(Dma* d, StateStream* st, bool old_form) {
     for (DmaChannel& c : d->channels) channel_block(st, c);
     if (old_form) {

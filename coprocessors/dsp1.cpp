@@ -164,9 +164,7 @@ int dsp1_load_firmware(Dsp1* dsp, const char* rom_path_hint) {
     for (const char* name : kFirmwareNames)
         if (dsp1_read_firmware_file(dsp, ("firmware/" + std::string(name)).c_str())) return 1;
     if (rom_path_hint && rom_path_hint[0] && std::strlen(rom_path_hint) < kHintPathLimit) {
-        const std::string hint(rom_path_hint);
-        const size_t slash = hint.find_last_of("/\\");
-        const std::string dir = slash == std::string::npos ? std::string() : hint.substr(0, slash + 1);
+        const std::string dir(rom_path_hint, platform_path_name_start(rom_path_hint));
         for (const char* name : kFirmwareNames)
             if (dsp1_read_firmware_file(dsp, (dir + name).c_str())) return 1;
     }

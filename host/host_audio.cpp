@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/runtime_apu.h"
-#include "console/snes.h"
 #include "host/host_config.h"
+#include "host/host_console_link.h"
 #include "host/host_glue.h"
 #include "host/host_limits.h"
 #include "services/host_log.h"
@@ -44,7 +44,7 @@ std::atomic<bool> g_first_callback{false};
 int g_gain = 128;
 
 // The running console's S-DSP output ring; none before the start-up made the console.
-SDsp* console_dsp() { return g_snes && g_snes->apu ? g_snes->apu->dsp : nullptr; }
+SDsp* console_dsp() { return host_console_dsp(); }
 bool default_has_sound() { return console_dsp() != nullptr; }
 uint32_t default_pending() { return sdsp_ring_available(console_dsp()); }
 uint32_t default_read_index() {

@@ -4,5 +4,8 @@
 
 #include "console/snes.h"
 
+#include "sound/apu.h"
+
 // Null until the runtime start-up made the console.
 Ppu* host_console_ppu() { return g_snes ? g_snes->ppu : nullptr; }
+SDsp* host_console_dsp() { return g_snes && g_snes->apu ? g_snes->apu->dsp : nullptr; }

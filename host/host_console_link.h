@@ -5,5 +5,7 @@
 #include <cstdint>
 
 struct Ppu;
+struct SDsp;
 
 Ppu* host_console_ppu();
+SDsp* host_console_dsp();   // the S-DSP and its output ring

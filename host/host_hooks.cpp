@@ -2,6 +2,8 @@
 // lock, the display settings for the title and the script host's operations.
 #include "host/host_hooks.h"
 
+#include <SDL.h>
+
 #include "base/base_hooks.h"
 #include "console/runtime.h"
 #include "host/host_audio.h"
@@ -12,6 +14,7 @@
 #include "host/host_selftest.h"
 #include "mods/mod_runtime.h"
 #include "runtime/game_info.h"
+#include "services/crash_report.h"
 #include "services/input_script.h"
 #include "services/overlay.h"
 #include "services/runahead.h"
@@ -44,6 +47,17 @@ const ScriptHostOps kScriptHost = {
     script_command, script_render_flags, script_set_turbo, host_after_state_load, host_console_reset, script_picture,
 };
 
+// The crash report's "sdl" section: the library the program was built against and the one
+// running, with the drivers in use.
+void sdl_info(CrashSdlInfo* info) {
+    SDL_version linked;
+    SDL_GetVersion(&linked);
+    *info = CrashSdlInfo{{SDL_MAJOR_VERSION, SDL_MINOR_VERSION, SDL_PATCHLEVEL},
+                         {linked.major, linked.minor, linked.patch},
+                         SDL_GetCurrentVideoDriver(),
+                         SDL_GetCurrentAudioDriver()};
+}
+
 }  // namespace
 
 void host_install_hooks() {
@@ -53,6 +67,7 @@ void host_install_hooks() {
     game_set_host_settings_source(display_settings);
     script_set_host_ops(&kScriptHost);
     host_overlays_install();
+    crash_set_sdl_info_source(sdl_info);
 }
 
 void host_remove_hooks() {
@@ -62,4 +77,5 @@ void host_remove_hooks() {
     game_set_host_settings_source(nullptr);
     script_set_host_ops(nullptr);
     overlay_set_host(nullptr);
+    crash_set_sdl_info_source(nullptr);
 }

@@ -180,9 +180,7 @@ int hdk_check_picker_filter(const char* title, const char* const* filters, int c
     for (int i = 0; i < count; ++i) patterns.emplace_back(filters[i] ? filters[i] : "");
     if (!empty(path)) {
         // The name begins after the later of the two separators.
-        const char* name = path;
-        for (const char* p = path; *p; ++p)
-            if (*p == '/' || *p == '\\') name = p + 1;
+        const char* name = path + platform_path_name_start(path);
         if (hdk_picker_filter_accepts(patterns, name)) return 0;
     }
     const char* caption = empty(title) ? "Select file" : title;

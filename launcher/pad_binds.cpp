@@ -3,6 +3,7 @@
 #include "launcher/pad_binds.h"
 
 #include "launcher/bind_file.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -455,10 +456,7 @@ void hdk_path_beside_file(const char* base, const char* name, char* out, size_t 
     }
     std::string result = name;
     if (base) {
-        const char* slash = strrchr(base, '/');
-        const char* backslash = strrchr(base, '\\');
-        const char* sep = !slash ? backslash : !backslash ? slash : (slash > backslash ? slash : backslash);
-        if (sep) result = std::string(base, static_cast<size_t>(sep - base + 1)) + name;
+        result = std::string(base, platform_path_name_start(base)) + name;
     }
     copy_cut(out, out_size, result.c_str(), out_size - 1);
 }

@@ -24,7 +24,7 @@ static_assert(HDK_BIND_TEXT == kLauncherBindTextSize && HDK_NES_CAMERA_KEYS == k
 
 namespace {
 
-constexpr int kSourceKeyboard = 1, kSourceGamepad = 2;
+constexpr int kSourceGamepad = 2;   // the other source, 1, is the keyboard
 const char* const kMapAllSuffix = " \xE2\x80\x94 Map All";
 
 // The psx tables list their buttons in three columns of eight.

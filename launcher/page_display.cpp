@@ -12,6 +12,7 @@
 #include "launcher/options.h"
 #include "launcher/page_shader.h"
 #include "launcher/page_shell.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ void rewind_rows(LauncherState* state, const LauncherTheme* theme) {
 const char* folder_tail(const char* folder) {
     const char* tail = folder;
     for (const char* p = folder; *p; ++p)
-        if ((*p == '/' || *p == '\\') && p[1]) tail = p + 1;
+        if (platform_is_path_separator(*p) && p[1]) tail = p + 1;
     return tail;
 }
 

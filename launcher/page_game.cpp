@@ -19,6 +19,7 @@
 #include "launcher/options.h"
 #include "launcher/page_saves.h"
 #include "launcher/page_shell.h"
+#include "launcher/selection.h"
 #include "platform/platform.h"
 
 TextureImage hdk_memory_card_image = {};
@@ -411,9 +412,7 @@ void hdk_page_memory_card(LauncherState* state, const LauncherTheme* theme, int 
     if (ImGui::Checkbox("Enabled", &on)) hdk_toggle_memory_card(state, slot);
     ImGui::SetCursorPos(ImVec2(right_x, ImGui::GetCursorPosY() + 10.0f - ImGui::GetStyle().ItemSpacing.y));
     const char* path = hdk_setting_text(state, kSlotCardPath + kSlotsPerPath * slot);
-    std::string base = platform_path_file(path);
-    size_t cut = base.find_last_of('\\');
-    if (cut != std::string::npos) base = base.substr(cut + 1);
+    const std::string base = hdk_path_base_name(hdk_str_or_empty(path));
     char name[40];
     if (base.empty())
         snprintf(name, sizeof name, "%s %d", "Memory Card", slot + 1);

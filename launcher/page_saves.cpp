@@ -18,6 +18,7 @@
 #include "launcher/options.h"
 #include "launcher/page_game.h"
 #include "launcher/page_shell.h"
+#include "launcher/selection.h"
 #include "launcher/save_tools.h"
 #include "platform/platform.h"
 
@@ -37,12 +38,6 @@ const LauncherTheme* theme_or_default(const LauncherTheme* theme) { return theme
 // Moves to the place on the current line where a control `width` wide ends at the right edge.
 void right_align(float width) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - width);
-}
-
-std::string base_name(const char* path) {
-    std::string text = hdk_str_or_empty(path);
-    size_t slash = text.find_last_of("/\\");
-    return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
 // The file's length when it opens for reading, else -1.
@@ -107,7 +102,7 @@ void save_row(LauncherState* state, const LauncherTheme* theme) {
         hdk_text_colour(theme, 12, "no save yet");
     } else {
         float room = ImGui::GetContentRegionAvail().x - (gap + 168.0f) - theme->label_gap;
-        ImGui::TextUnformatted(cut_at_end(base_name(state->save_path), room).c_str());
+        ImGui::TextUnformatted(cut_at_end(hdk_path_base_name(hdk_str_or_empty(state->save_path)), room).c_str());
     }
     ImGui::SameLine();
     right_align(168.0f + gap);

@@ -72,8 +72,7 @@ void hdk_scan_shader_presets() {
 
 std::string hdk_shader_display_name(const std::string& relative_path) {
     std::string name = relative_path;
-    size_t last = name.find_last_of("/\\");
-    size_t start = last == std::string::npos ? 0 : last + 1;
+    const size_t start = platform_path_name_start(name.c_str());
     std::string component = name.substr(start);
     size_t dot = component.find_last_of('.');
     if (component != "." && component != ".." && dot != std::string::npos && dot > 0) name.resize(start + dot);

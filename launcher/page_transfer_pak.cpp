@@ -14,17 +14,13 @@
 #include "launcher/launcher_state.h"
 #include "launcher/memcard.h"
 #include "launcher/page_shell.h"
+#include "launcher/selection.h"
+#include "platform/platform.h"
 
 namespace {
 
 constexpr int kSlotsPerPath = static_cast<int>(kLauncherPathSize / sizeof(int32_t));
 constexpr float kContentWidth = 420.0f;
-
-std::string base_name(const char* path) {
-    std::string text = hdk_str_or_empty(path);
-    size_t slash = text.find_last_of("/\\");
-    return slash == std::string::npos ? text : text.substr(slash + 1);
-}
 
 void text_at(ImVec2 at, const LauncherTheme* theme, int slot, const char* text) {
     ImGui::SetCursorPos(at);
@@ -60,7 +56,7 @@ void hdk_page_transfer_pak(LauncherState* state, const LauncherTheme* theme, int
     hdk_draw_texture_fit(&hdk_cartridge_icons[icon], 28.0f, 28.0f);
 
     const float tw = bw - 32.0f;
-    std::string title = !cart ? "Empty" : valid && probe.cart_title[0] ? std::string(probe.cart_title) : base_name(cart_path);
+    std::string title = !cart ? "Empty" : valid && probe.cart_title[0] ? std::string(probe.cart_title) : hdk_path_base_name(hdk_str_or_empty(cart_path));
     char line[160];
     hdk_ellipsize_left(title.c_str(), tw, line, 128);
     text_at(ImVec2(x1 + 32.0f, origin.y + 2.0f), theme, cart ? 11 : 12, line);
@@ -95,7 +91,7 @@ void hdk_page_transfer_pak(LauncherState* state, const LauncherTheme* theme, int
     if (cart) {
         hdk_text_colour(theme, 12, "Battery save");
         const char* save = hdk_setting_text(state, kSlotPakBatterySave + kSlotsPerPath * pak);
-        std::string name = save[0] ? base_name(save) : "Default (runtime chooses)";
+        std::string name = save[0] ? hdk_path_base_name(save) : "Default (runtime chooses)";
         hdk_ellipsize_left(name.c_str(), w, line, sizeof line);
         ImGui::TextUnformatted(line);
         const float gap = theme->item_gap;

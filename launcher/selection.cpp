@@ -22,10 +22,7 @@ void write_selection_into(const char* folder, const char* game, const char* disc
 }  // namespace
 
 const char* hdk_path_base_name(const char* path) {
-    const char* base = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\') base = p + 1;
-    return base;
+    return path + platform_path_name_start(path);
 }
 
 const char* hdk_disc_path(const LauncherState* state, int index) {
@@ -91,7 +88,7 @@ void hdk_write_cfg_line(const char* folder, const char* name, const char* value)
     std::string path;
     if (folder) {
         path = folder;
-        if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+        if (!path.empty() && !platform_is_path_separator(path.back())) path += '/';
         else if (path.empty()) path += '/';
     }
     path += name;
@@ -109,9 +106,9 @@ int hdk_exe_directory(char* out, size_t size) {
     out[0] = '\0';
     std::string exe = platform_executable_path();
     if (exe.empty() || exe.size() >= kLauncherFullPathLimit) return 0;
-    size_t cut = exe.find_last_of('\\');
-    if (cut == std::string::npos) cut = exe.find_last_of('/');
-    if (cut == std::string::npos) return 0;
+    const size_t name_start = platform_path_name_start(exe.c_str());
+    if (name_start == 0) return 0;
+    const size_t cut = name_start - 1;
     if (cut >= size) return 0;
     std::memcpy(out, exe.data(), cut);
     out[cut] = '\0';

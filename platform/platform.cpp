@@ -65,6 +65,15 @@ std::string platform_path_file(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool platform_is_path_separator(char c) { return c == '/' || c == '\\'; }
+
+size_t platform_path_name_start(const char* path) {
+    size_t start = 0;
+    for (size_t i = 0; path && path[i]; ++i)
+        if (platform_is_path_separator(path[i])) start = i + 1;
+    return start;
+}
+
 std::string platform_full_path(const std::string& path) {
     std::string joined = (!path.empty() && path[0] == '/') ? path : platform_path_join(platform_working_dir(), path);
     std::vector<std::string> parts;
@@ -535,18 +544,19 @@ void platform_sleep_ms(uint32_t ms) {
 
 int64_t platform_unix_seconds() { return static_cast<int64_t>(time(nullptr)); }
 
-static std::string format_time(const char* format, bool utc) {
-    time_t now = time(nullptr);
+static std::string format_time(time_t when, const char* format, bool utc) {
     struct tm parts;
-    if (utc) gmtime_r(&now, &parts);
-    else localtime_r(&now, &parts);
+    if (!(utc ? gmtime_r(&when, &parts) : localtime_r(&when, &parts))) return std::string();
     char buf[128];
     size_t n = strftime(buf, sizeof buf, format, &parts);
     return std::string(buf, n);
 }
 
-std::string platform_utc_stamp(const char* format) { return format_time(format, true); }
-std::string platform_local_stamp(const char* format) { return format_time(format, false); }
+std::string platform_utc_stamp(const char* format) { return format_time(time(nullptr), format, true); }
+std::string platform_local_stamp(const char* format) { return format_time(time(nullptr), format, false); }
+std::string platform_local_time_text(int64_t unix_seconds, const char* format) {
+    return format_time(static_cast<time_t>(unix_seconds), format, false);
+}
 
 // ---- Environment ---------------------------------------------------------------------
 

@@ -20,6 +20,10 @@ bool platform_set_working_dir(const std::string& path);
 std::string platform_path_join(const std::string& dir, const std::string& name);
 std::string platform_path_dir(const std::string& path);     // "" when there is no slash
 std::string platform_path_file(const std::string& path);    // the part after the last slash
+// Paths that come from outside (config files, pickers, packages written on another system)
+// may separate folders with either slash; these two take both.
+bool platform_is_path_separator(char c);
+size_t platform_path_name_start(const char* path);   // just past the last separator, 0 without one
 // The user's local application-data directory: $XDG_DATA_HOME, else ~/.local/share.
 std::string platform_local_data_dir();
 
@@ -164,6 +168,9 @@ int64_t platform_unix_seconds();
 // Wall-clock time as a UTC stamp formatted with strftime's format.
 std::string platform_utc_stamp(const char* format);
 std::string platform_local_stamp(const char* format);
+// A given wall-clock time (seconds since 1970) in local time; empty when it cannot be converted
+// or does not fit.
+std::string platform_local_time_text(int64_t unix_seconds, const char* format);
 
 // ---- Environment ---------------------------------------------------------------------
 // nullptr when unset. The pointer stays valid until the variable is next changed.

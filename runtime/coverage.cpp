@@ -292,8 +292,8 @@ bool coverage_prepare_capture(const char* title) {
     } else {
         const char* dir = env("VELKOR_COVERAGE_DIR");
         const std::string base = dir ? std::string(dir) : platform_local_data_dir() + "/velkor-coverage";
-        const std::string title_dir = base + "/" + safe;
-        manifest = title_dir + "/" + g_cap.capture_id + ".json";
+        const std::string title_dir = platform_path_join(base, safe);
+        manifest = platform_path_join(title_dir, g_cap.capture_id + ".json");
         if (manifest.size() > kPathLimit) return capture_path_failure();
         if (g_cap.enabled && (!platform_make_dirs(base) || !platform_make_dir(title_dir)))
             return capture_path_failure();

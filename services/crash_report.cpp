@@ -2,8 +2,6 @@
 // publishing the report file and writing the minidump.
 #include "services/crash_report.h"
 
-#include <SDL.h>
-
 #include <cstring>
 #include <string>
 
@@ -16,6 +14,7 @@ namespace {
 
 constexpr int kMaxModules = 256;
 PlatformModule g_modules[kMaxModules];   // kept off the (alternate) signal stack
+void (*g_sdl_info_source)(CrashSdlInfo*) = nullptr;
 
 // "%Y%m%d_%H%M%S" in UTC, "unknown" when the clock cannot be converted.
 std::string file_stamp() {
@@ -49,20 +48,20 @@ void crash_write_os(FILE* file) {
             static_cast<unsigned long long>(os.ram_total_mb), static_cast<unsigned long long>(os.ram_avail_mb));
 }
 
+void crash_set_sdl_info_source(void (*source)(CrashSdlInfo* info)) { g_sdl_info_source = source; }
+
 void crash_write_sdl(FILE* file) {
     if (!file) return;
-    SDL_version linked;
-    SDL_GetVersion(&linked);
-    const char* video = SDL_GetCurrentVideoDriver();
-    const char* audio = SDL_GetCurrentAudioDriver();
+    CrashSdlInfo info{};
+    if (g_sdl_info_source) g_sdl_info_source(&info);
     char video_text[64], audio_text[64];
-    crash_json_escape(video ? video : "(none)", video_text, sizeof video_text);
-    crash_json_escape(audio ? audio : "(none)", audio_text, sizeof audio_text);
+    crash_json_escape(info.video_driver ? info.video_driver : "(none)", video_text, sizeof video_text);
+    crash_json_escape(info.audio_driver ? info.audio_driver : "(none)", audio_text, sizeof audio_text);
     fprintf(file,
             "  \"sdl\": {\"compiled\": \"%u.%u.%u\", \"linked\": \"%u.%u.%u\", \"video_driver\": \"%s\", "
             "\"audio_driver\": \"%s\"},\n",
-            unsigned(SDL_MAJOR_VERSION), unsigned(SDL_MINOR_VERSION), unsigned(SDL_PATCHLEVEL), unsigned(linked.major),
-            unsigned(linked.minor), unsigned(linked.patch), video_text, audio_text);
+            info.compiled[0], info.compiled[1], info.compiled[2], info.linked[0], info.linked[1], info.linked[2],
+            video_text, audio_text);
 }
 
 void crash_write_modules(FILE* file) {

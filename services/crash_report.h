@@ -20,8 +20,19 @@ void crash_write_host_sections(FILE* file);
 void crash_write_build(FILE* file);
 // "os": kernel version and release, processor architecture and count, brand, memory.
 void crash_write_os(FILE* file);
-// "sdl": the version built against, the version running, the current drivers.
+// "sdl": the version built against, the version running, the current drivers, as the host's
+// source reports them (without one: zero versions and "(none)" drivers).
 void crash_write_sdl(FILE* file);
+
+// What the "sdl" section says. Only the host knows the window library, so it installs the
+// source; a null driver name is written "(none)".
+struct CrashSdlInfo {
+    unsigned compiled[3];   // major, minor, patch
+    unsigned linked[3];
+    const char* video_driver;
+    const char* audio_driver;
+};
+void crash_set_sdl_info_source(void (*source)(CrashSdlInfo* info));
 // "modules": every loaded module (at most 256) with its load address, size and path.
 void crash_write_modules(FILE* file);
 // "ppu_frames", "wram_probes" and "dma_events", each disabled.

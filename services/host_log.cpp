@@ -38,7 +38,8 @@ void host_log(const char* format, ...) {
     char line[kHostLogLineBytes];
     va_list args;
     va_start(args, format);
-    vsnprintf(line, sizeof line, format ? format : "", args);
+    if (format) vsnprintf(line, sizeof line, format, args);
+    else line[0] = 0;
     va_end(args);
 
     uint32_t stamp;

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -89,9 +88,8 @@ void slot_date(int slot, char* out, size_t size) {
         std::snprintf(out, size, "NEW SLOT");
         return;
     }
-    std::time_t seconds = static_cast<std::time_t>(status.write_time_ns / 1000000000);
-    const std::tm* local = std::localtime(&seconds);
-    if (!local || std::strftime(out, size, "%Y-%m-%d %H:%M", local) == 0) std::snprintf(out, size, "NEW SLOT");
+    std::string date = platform_local_time_text(status.write_time_ns / 1000000000, "%Y-%m-%d %H:%M");
+    std::snprintf(out, size, "%s", date.empty() ? "NEW SLOT" : date.c_str());
 }
 
 void render_card(int row, int slot) {

@@ -212,8 +212,8 @@ void msu1_set_rom_path(const char* rom_path) {
     if (!rom_path || !*rom_path) return;
     set_base(rom_path);
     // The extension starts at the last dot of the file name; a dot in a folder name is not one.
-    char* dot = std::strrchr(g_msu.base_path, '.');
-    if (dot && !std::strchr(dot, '/') && !std::strchr(dot, '\\')) *dot = 0;
+    char* dot = std::strrchr(g_msu.base_path + platform_path_name_start(g_msu.base_path), '.');
+    if (dot) *dot = 0;
     g_msu.base_ready = 1;
 }
 
@@ -222,7 +222,7 @@ bool msu1_is_active() { return chip_ready(); }
 void msu1_autodetect_pack() {
     std::string folder = g_msu.base_path;
     if (folder.empty() || !platform_is_dir(folder)) return;
-    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    while (folder.size() > 1 && platform_is_path_separator(folder.back())) folder.pop_back();
 
     std::vector<PlatformDirEntry> entries;
     if (!platform_list_dir(folder, &entries)) return;

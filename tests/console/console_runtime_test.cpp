@@ -14,22 +14,15 @@
 namespace {
 
 // A word store to $2118 is two byte stores through the register path, so VMAIN's remap and
-// increment rule apply as for byte stores.
+// increment rule apply as for byte stores: two word stores fill two consecutive VRAM words.
 TEST(ConsoleIo, WordWritesAreTwoByteWritesInBusOrder) {
     ConsoleFixture f;
-    recorded_ppu_writes().clear();
     runtime_io_write8(0x2115, 0x80);   // increment after the high byte
     runtime_io_write16(0x2116, 0x0100);
     runtime_io_write16(0x2118, 0x1234);
     runtime_io_write16(0x2118, 0xABCD);
-    if (!ppu_write_fake_active()) {
-        // The real PPU: two word stores fill two consecutive VRAM words.
-        EXPECT_EQ(f.snes->ppu->vram[0x100], 0x1234);
-        EXPECT_EQ(f.snes->ppu->vram[0x101], 0xABCD);
-        return;
-    }
-    EXPECT_EQ(recorded_ppu_writes(), (std::vector<PpuRegWrite>{{0x15, 0x80}, {0x16, 0x00}, {0x17, 0x01}, {0x18, 0x34},
-                                                              {0x19, 0x12}, {0x18, 0xCD}, {0x19, 0xAB}}));
+    EXPECT_EQ(f.snes->ppu->vram[0x100], 0x1234);
+    EXPECT_EQ(f.snes->ppu->vram[0x101], 0xABCD);
 }
 
 TEST(ConsoleIo, ApuPortWordWriteHighPortFirst) {

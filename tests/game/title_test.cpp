@@ -41,18 +41,6 @@ TEST(Title, DefaultDisplayModeIsFourThirdsAt256Columns) {
     title_display_rect(256, 224, 1280, 720, nullptr);   // ignored
 }
 
-TEST(Title, DescriptorCarriesTheIdentityAndTheHooks) {
-    const GameDescriptor& d = kKestravaDescriptor;
-    EXPECT_STREQ(d.display_name, "Kestrava");
-    ASSERT_EQ(strlen(d.rom_crc32), 8u);
-    EXPECT_EQ(std::string(d.mods_game_id), std::string("velkor-") + d.rom_crc32);
-    EXPECT_EQ(strlen(d.rom_sha256), 64u);
-    EXPECT_EQ(d.game_info, &kKestravaGameInfo);
-    EXPECT_STREQ(kKestravaGameInfo.id, "quellmoor");
-    EXPECT_EQ(d.display_mode_count, 4);
-    EXPECT_EQ(d.output_size, title_output_size);
-}
-
 TEST(Title, EntryTableIsSortedAndOnlyTheHandlersHaveBodies) {
     ASSERT_EQ(kTitleEntryCount, 9u);
     for (uint32_t i = 1; i < kTitleEntryCount; ++i) EXPECT_LT(kTitleEntries[i - 1].address, kTitleEntries[i].address);

@@ -244,6 +244,17 @@ TEST(PlatformPaths, JoinSplitAndFullPath) {
     EXPECT_EQ(platform_full_path("rel")[0], '/');
 }
 
+// Names from outside may use either separator: the name starts after the later of the two.
+TEST(PlatformPaths, NameStartTakesEitherSeparator) {
+    struct Row { const char* path; size_t start; };
+    const Row rows[] = {{"", 0},          {"game.sfc", 0},        {"/roms/game.sfc", 6}, {"C:\\roms\\game.sfc", 8},
+                        {"a/b\\c.sfc", 4}, {"a\\b/c.sfc", 4},      {"folder/", 7},        {nullptr, 0}};
+    for (const Row& r : rows) EXPECT_EQ(platform_path_name_start(r.path), r.start) << (r.path ? r.path : "(null)");
+    EXPECT_TRUE(platform_is_path_separator('/'));
+    EXPECT_TRUE(platform_is_path_separator('\\'));
+    EXPECT_FALSE(platform_is_path_separator(':'));
+}
+
 TEST(PlatformPaths, DirectoriesAndListing) {
     std::string dir = make_temp_dir();
     ASSERT_TRUE(platform_make_dirs(dir + "/x/y/z"));

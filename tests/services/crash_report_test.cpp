@@ -99,6 +99,28 @@ TEST(PostMortem, ExitReportParsesAndKeepsEveryTextEscaped) {
     }
 }
 
+// The "sdl" section says what the host's source reports, escaped, and stays well-formed with no
+// source installed (a report written before the host is up, or by a tool without a window).
+TEST(PostMortem, SdlSectionComesFromTheHostsSource) {
+    InScratchDir scratch("post_mortem_sdl");
+    crash_set_sdl_info_source(nullptr);
+    json bare = write_and_parse("atexit", nullptr)["sdl"];
+    EXPECT_EQ(bare["compiled"], "0.0.0");
+    EXPECT_EQ(bare["linked"], "0.0.0");
+    EXPECT_EQ(bare["video_driver"], "(none)");
+    EXPECT_EQ(bare["audio_driver"], "(none)");
+
+    crash_set_sdl_info_source([](CrashSdlInfo* info) {
+        *info = CrashSdlInfo{{2, 26, 5}, {2, 26, 6}, "off\"screen", nullptr};
+    });
+    json given = write_and_parse("atexit", nullptr)["sdl"];
+    crash_set_sdl_info_source(nullptr);
+    EXPECT_EQ(given["compiled"], "2.26.5");
+    EXPECT_EQ(given["linked"], "2.26.6");
+    EXPECT_EQ(given["video_driver"], "off\"screen");
+    EXPECT_EQ(given["audio_driver"], "(none)");
+}
+
 TEST(PostMortem, FaultReportCarriesTheAccessAndLeavesCopyAndDump) {
     InScratchDir scratch("post_mortem_fault");
     PlatformCrashContext fault{};

@@ -13,10 +13,6 @@
 #include "platform/platform.h"
 #include "base/savestate_stream.h"
 
-namespace {
-bool g_ppu_fake_seen = false;
-}
-
 // One console record for the whole test program (the record is never destroyed, as in the
 // program); every fixture returns it to a clean power-on state.
 ConsoleFixture::ConsoleFixture() {
@@ -120,14 +116,3 @@ void record_port_writes() {
     runtime_add_apu_port_write_hook(record_hook);
 }
 
-std::vector<PpuRegWrite>& recorded_ppu_writes() {
-    static std::vector<PpuRegWrite> writes;
-    return writes;
-}
-bool ppu_write_fake_active() { return g_ppu_fake_seen; }
-
-struct Ppu;
-__attribute__((weak)) void ppu_write_reg(Ppu*, uint8_t reg, uint8_t value) {
-    g_ppu_fake_seen = true;
-    recorded_ppu_writes().push_back({reg, value});
-}

@@ -51,13 +51,3 @@ struct PortWrite {
 };
 std::vector<PortWrite>& recorded_port_writes();
 void record_port_writes();   // installs the recording hook (and clears the record)
-
-// A recording stand-in for PPU register writes. It is weak, so with the real PPU linked that
-// one wins, and `ppu_write_fake_active` reports false.
-struct PpuRegWrite {
-    uint8_t reg;
-    uint8_t value;
-    bool operator==(const PpuRegWrite&) const = default;
-};
-std::vector<PpuRegWrite>& recorded_ppu_writes();
-bool ppu_write_fake_active();

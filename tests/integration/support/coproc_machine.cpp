@@ -1,6 +1,6 @@
 // The whole-machine coprocessor fixture: test ROMs read and given a correct checksum, booted
 // as the desktop does, frames run with their pictures hashed, and save-state round trips.
-#include "coprocessors/support/coproc_machine.h"
+#include "integration/support/coproc_machine.h"
 
 #include "common/console_boot.h"
 #include "console/ppu.h"

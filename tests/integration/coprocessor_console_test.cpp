@@ -12,7 +12,7 @@
 #include "console/snes.h"
 #include "coprocessors/dsp1.h"
 #include "coprocessors/sdd1.h"
-#include "coprocessors/support/coproc_machine.h"
+#include "integration/support/coproc_machine.h"
 #include "coprocessors/support/dsp1_host.h"
 #include "coprocessors/support/sdd1_encoder.h"
 #include "runtime/cpu_state.h"
