@@ -172,13 +172,13 @@ void charge_cycles(Dma* d, uint64_t cycles) {
     }
 }
 
-// Whether channel i's HDMA, enabled since the frame began, is still running on `line`: the
-// walk of its table from the frame-start fetch, an entry covering its line count (0 = 128
-// with the repeat bit) and a line byte of 0 ending the table.
-bool hdma_runs_on_line(Dma* d, int i, uint32_t line) {
+// Whether channel i's HDMA, enabled since the frame began with its table at `table`, is still
+// running on `line`: the walk of the table from the frame-start fetch, an entry covering its
+// line count (0 = 128 with the repeat bit) and a line byte of 0 ending the table.
+bool hdma_runs_on_line(Dma* d, int i, uint16_t table, uint32_t line) {
     const DmaChannel& c = d->channels[i];
     const uint32_t unit = kDmaUnitBytes[c.mode & 7];
-    uint16_t at = c.a_address;
+    uint16_t at = table;
     for (uint32_t first = 0; first <= line;) {
         uint8_t entry = bus_read(d, c.a_bank, at);
         if (entry == 0) return false;
@@ -199,7 +199,13 @@ bool hdma_runs_on_line(Dma* d, int i, uint32_t line) {
 // that would run past a point is moved after it.
 struct GeneralDma {
     Dma* d;
-    uint32_t v, h;   // the beam where the charged time has brought the transfer
+    uint32_t v, h;            // the beam where the charged time has brought the transfer
+    uint16_t tables[8];       // each channel's HDMA table start when the DMA began (its own
+                              // general DMA moves the A address the register shares)
+
+    GeneralDma(Dma* dma) : d(dma), v(dma->console ? dma->console->v : 0u), h(dma->console ? dma->console->h : 0u) {
+        for (int i = 0; i < 8; i++) tables[i] = dma->channels[i].a_address;
+    }
 
     // Master cycles from now to the next point HDMA could take the bus at.
     uint32_t to_next_point() const {
@@ -214,7 +220,7 @@ struct GeneralDma {
         for (int i = 0; i < 8; i++) {
             DmaChannel& c = d->channels[i];
             if (!c.dma_active || !c.hdma_active) continue;
-            if (frame_setup || hdma_runs_on_line(d, i, v)) {
+            if (frame_setup || hdma_runs_on_line(d, i, tables[i], v)) {
                 c.dma_active = 0;
                 c.unit_index = 0;
             }
@@ -255,7 +261,6 @@ void move_general_byte(Dma* d, int ch) {
 
 void dma_start_general(Dma* d, uint8_t value) {
     if (!d) return;
-    Snes* s = d->console;
     if (value && snes_reg_trace_enabled() && diag_budget_take(&g_trig_budget, 30)) {
         for (int i = 0; i < 8; i++) {
             if (!(value >> i & 1)) continue;
@@ -264,7 +269,7 @@ void dma_start_general(Dma* d, uint8_t value) {
                          c.a_address, c.size);
         }
     }
-    GeneralDma run{d, s ? s->v : 0u, s ? s->h : 0u};
+    GeneralDma run(d);
     dma_write_enable(d, value, false);
     // The set-up, then each channel from the lowest: its start, then its bytes in runs that
     // end before the next HDMA point. The charged total is dma_general_cost's when no HDMA

@@ -131,6 +131,65 @@ TEST(ConsoleDma, EachByteMovesAfterItsTimeWasCharged) {
     EXPECT_EQ(s->master_clock, clock + 12);
 }
 
+// HDMA takes the bus at the HDMA point of lines 0-224 (the start of H-blank, 1024 cycles into
+// the line) and at the frame's HDMA set-up (the start of line 0). A general DMA pauses there
+// and goes on, except on a channel whose HDMA starts at that point: its general DMA ends
+// with the bytes it moved, and only those are charged. Channel 0 sends to $2141, channel 1
+// (the HDMA channel, its table at $7E:1000) to $2140; the console runs the cost itself.
+TEST(ConsoleDma, GeneralDmaOnAnHdmaChannelEndsWhenItsHdmaStarts) {
+    struct Case {
+        const char* what;
+        uint16_t v, h;
+        uint8_t arm;
+        uint16_t size0, size1;
+        bool table_ends_at_line_20;
+        bool started1;   // channel 1 began (its 8 cycles) before its HDMA could end it
+        size_t moved1;   // channel 1's bytes that moved
+    } cases[] = {
+        {"its HDMA starts while channel 0 runs", 50, 100, 0x03, 200, 16, false, false, 0},
+        {"its table ended on line 20: no HDMA starts", 50, 100, 0x03, 200, 16, true, true, 16},
+        {"V-blank: no HDMA point on the way", 230, 100, 0x03, 200, 16, false, true, 16},
+        {"the frame's HDMA set-up on the way", 261, 1300, 0x03, 200, 16, false, false, 0},
+        {"alone, its first byte would run past the point", 50, 1000, 0x02, 0, 16, false, true, 0},
+        {"alone, after the point and done before the next", 50, 1030, 0x02, 0, 16, false, true, 16},
+        {"alone, cut at the point after some bytes", 50, 800, 0x02, 0, 64, false, true, (1024 - 800 - 12 - 8) / 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleFixture f;
+        Snes* s = f.snes;
+        snes_set_line_work_enabled(s, false);   // as while the frame runs: HDMA moves nothing live
+        uint32_t at = 0x1000;
+        if (c.table_ends_at_line_20) {
+            s->wram[at++] = 20;
+            s->wram[at++] = 0x11;
+        } else {
+            for (int k = 0; k < 2; k++) {
+                s->wram[at++] = 0x7F;   // 127 lines, one byte
+                s->wram[at++] = 0x11;
+            }
+        }
+        s->wram[at] = 0x00;
+        setup_channel(s, 0, 0x08, 0x41, 0x7E2000, c.size0);
+        setup_channel(s, 1, 0x00, 0x40, 0x7E1000, c.size1);
+        snes_write(s, 0x420C, 0x02);
+        s->v = c.v;
+        s->h = c.h;
+        record_port_writes();
+        const uint64_t clock = s->master_clock;
+        snes_write(s, 0x420B, c.arm);
+        size_t moved0 = 0, moved1 = 0;
+        for (const PortWrite& w : recorded_port_writes()) (w.address == 0x2141 ? moved0 : moved1)++;
+        const size_t want0 = c.arm & 1 ? c.size0 : 0;
+        EXPECT_EQ(moved0, want0);
+        EXPECT_EQ(moved1, c.moved1);
+        EXPECT_EQ(s->dma->channels[1].dma_active, 0);
+        EXPECT_EQ(s->dma->channels[1].size, uint16_t(c.size1 - c.moved1)) << "the count left";
+        EXPECT_EQ(s->dma->channels[1].a_address, uint16_t(0x1000 + c.moved1));
+        EXPECT_EQ(s->master_clock - clock, 12 + (c.arm & 1 ? 8 + 8 * want0 : 0) + (c.started1 ? 8 : 0) + 8 * c.moved1);
+    }
+}
+
 // HDMA: the draw starts the frame, then runs one line step after each rendered line. Each
 // rendered line L sees what the steps before it wrote; `lines[L]` collects that.
 std::vector<std::vector<PortWrite>> run_hdma_frame(Snes* s, int visible_lines) {
@@ -327,6 +386,28 @@ TEST(ConsoleHdma, TheDrawStartsFromTheEnablesOfTheFrameStart) {
     // The next frame of b starts with the channel on (the head's enables): line 1 has byte 0.
     b.end_frame_and_draw();
     for (int l = 1; l <= 224; l++) ASSERT_EQ(b.px(l), HdmaDrawScene::white(HdmaDrawScene::table_byte(l - 1))) << l;
+}
+
+// A general DMA's register writes are journaled when each byte completes, on its side of the
+// line's HDMA point, so the draw splits the transfer around that line's HDMA. 64 bytes of
+// brightness 3 to INIDISP from line 10, 900 cycles in (12 + 8 cycles of set-up, 8 a byte):
+// bytes 1-12 complete before line 10's point, 13-55 after it, the rest on line 11 before its
+// point. Line 11 shows brightness 3; line 11's HDMA byte wins for line 12.
+TEST(ConsoleHdma, AGeneralDmaAcrossAnHdmaPointIsSplitThere) {
+    HdmaDrawScene a;
+    Snes* s = a.f.snes;
+    a.enable_at(240, 0x01);
+    s->wram[0x3000] = 0x03;
+    setup_channel(s, 2, 0x08, 0x00, 0x7E3000, 64);
+    s->v = 10;
+    s->h = 900;
+    snes_write(s, 0x420B, 0x04);
+    ASSERT_EQ(s->v, 11);
+    ASSERT_EQ(s->h, 900 + 12 + 8 + 8 * 64 - 1364);
+    s->h = 0;
+    a.end_frame_and_draw();
+    for (int l = 1; l <= 224; l++)
+        ASSERT_EQ(a.px(l), HdmaDrawScene::white(l == 11 ? 3 : HdmaDrawScene::table_byte(l - 1))) << l;
 }
 
 // The enables a line's HDMA sees are those in force at its HDMA point (the start of H-blank):
