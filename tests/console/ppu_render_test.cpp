@@ -653,6 +653,23 @@ TEST(PpuRender, Modes2And3InterleaveSpritesBetweenBgPriorities) {
     }
 }
 
+// The scene of the mode 4-6 cases: palette, full brightness, the mode, BG1 alone on the main
+// screen with its map at word `bg1_map` and its characters at 0x2000; with `offset_table`,
+// BG3's map (the offset-per-tile entries) at 0x0C00 with BG3 VOFS 1, so the entries come
+// from its tile rows 0 and 1.
+void bg1_scene(PpuFixture& f, uint8_t mode, uint16_t bg1_map, bool offset_table) {
+    load_palette(f);
+    f.reg(0x00, 0x0F);
+    f.reg(0x05, mode);
+    f.reg(0x07, (uint8_t)(bg1_map >> 8));
+    f.reg(0x0B, 0x02);
+    f.reg(0x2C, 0x01);
+    if (offset_table) {
+        f.reg(0x09, 0x0C);
+        f.reg16(0x12, 1);
+    }
+}
+
 // Direct colour of an 8-bit pixel p with the map entry's palette bits: BGR = bb ggg rrr, each
 // component widened with one palette bit (red bit 1 = palette bit 0, green bit 1 = palette
 // bit 1, blue bit 2 = palette bit 2).
@@ -672,14 +689,7 @@ TEST(PpuRender, Mode4OffsetPerTileAndDirectColour) {
     for (bool direct : {false, true}) {
         SCOPED_TRACE(direct ? "direct colour" : "palette");
         PpuFixture f;
-        load_palette(f);
-        f.reg(0x00, 0x0F);
-        f.reg(0x05, 0x04);
-        f.reg(0x07, 0x04);   // BG1 map 0x0400
-        f.reg(0x09, 0x0C);   // BG3 map 0x0C00 (offset table)
-        f.reg(0x0B, 0x02);   // BG1 chars 0x2000
-        f.reg16(0x12, 1);    // BG3 VOFS
-        f.reg(0x2C, 0x01);
+        bg1_scene(f, 0x04, 0x0400, true);
         f.reg(0x30, direct ? 0x01 : 0x00);
         for (int t = 1; t <= 8; t++) f.solid_tile(0x2000 + (uint32_t)t * 32, 8, value[t]);
         for (int row = 0; row < 32; row++)
@@ -715,13 +725,8 @@ TEST(PpuRender, Mode5ShowsTheOddHiResColumnsWithHofsDoubled) {
     for (int hofs : {0, 3}) {
         SCOPED_TRACE(hofs);
         PpuFixture f;
-        load_palette(f);
-        f.reg(0x00, 0x0F);
-        f.reg(0x05, 0x05);
-        f.reg(0x07, 0x00);   // BG1 map 0x0000
-        f.reg(0x0B, 0x02);   // BG1 chars 0x2000
+        bg1_scene(f, 0x05, 0x0000, false);
         f.reg16(0x0D, (uint16_t)hofs);
-        f.reg(0x2C, 0x01);
         uint8_t l[64], r[64];
         for (int row = 0; row < 8; row++)
             for (int col = 0; col < 8; col++) {
@@ -747,14 +752,7 @@ TEST(PpuRender, Mode5ShowsTheOddHiResColumnsWithHofsDoubled) {
 // (col + row) % 4 (characters 2 + 2k and 3 + 2k, solid 2k + 1 and 2k + 2).
 TEST(PpuRender, Mode6OffsetPerTileOnTheHiResColumns) {
     PpuFixture f;
-    load_palette(f);
-    f.reg(0x00, 0x0F);
-    f.reg(0x05, 0x06);
-    f.reg(0x07, 0x04);   // BG1 map 0x0400
-    f.reg(0x09, 0x0C);   // BG3 map 0x0C00
-    f.reg(0x0B, 0x02);   // BG1 chars 0x2000
-    f.reg16(0x12, 1);    // BG3 VOFS: entries from its tile rows 0 and 1
-    f.reg(0x2C, 0x01);
+    bg1_scene(f, 0x06, 0x0400, true);
     for (int k = 0; k < 4; k++) {
         f.solid_tile(0x2000 + (uint32_t)(2 + 2 * k) * 16, 4, (uint8_t)(2 * k + 1));
         f.solid_tile(0x2000 + (uint32_t)(3 + 2 * k) * 16, 4, (uint8_t)(2 * k + 2));

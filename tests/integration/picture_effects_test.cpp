@@ -57,19 +57,27 @@ int compare_frame(Want want, const std::string& ppm) {
 
 // ---- H-IRQ palette change on every line ----
 
+// Boots `rom` in each renderer, runs `frames` frames and compares the last picture with
+// want(x, line); the pictures go to PPM files named after `name` and the renderer.
+template <typename Want>
+void expect_picture_in_both_renderers(const std::vector<uint8_t>& rom, const std::string& name, int frames, Want want) {
+    for (uint32_t flags : kRenderers) {
+        SCOPED_TRACE(renderer_name(flags));
+        ASSERT_NE(boot(rom, flags), nullptr);
+        int_run_frames(frames);
+        std::string ppm = int_write_ppm(name + "_" + renderer_name(flags) + ".ppm");
+        EXPECT_EQ(compare_frame(want, ppm), 0);
+    }
+}
+
 TEST(PictureEffects, HirqChangesThePaletteOnEveryLine) {
     std::vector<uint8_t> rom = int_read_rom("int_hirq_palette.sfc");
     ASSERT_FALSE(rom.empty()) << "int_hirq_palette.sfc was not built";
     const uint32_t colours = rom_pointer(rom, 0);
-    for (uint32_t flags : kRenderers) {
-        SCOPED_TRACE(renderer_name(flags));
-        ASSERT_NE(boot(rom, flags), nullptr);
-        int_run_frames(3);
-        std::string ppm = int_write_ppm(std::string("int_hirq_palette_") + renderer_name(flags) + ".ppm");
-        // Line L shows what the handler wrote during line L - 1.
-        EXPECT_EQ(compare_frame([&](int, int line) { return rgb(rom_word(rom, colours + 2 * uint32_t(line - 1))); }, ppm),
-                  0);
-    }
+    // Line L shows what the handler wrote during line L - 1.
+    expect_picture_in_both_renderers(rom, "int_hirq_palette", 3, [&](int, int line) {
+        return rgb(rom_word(rom, colours + 2 * uint32_t(line - 1)));
+    });
 }
 
 // ---- Rectangular sprites ----
@@ -254,14 +262,9 @@ TEST(PictureEffects, HdmaDisabledEarlyInALineSkipsThatLinesTransfer) {
     std::vector<uint8_t> rom = int_read_rom("int_hdma_disable.sfc");
     ASSERT_FALSE(rom.empty()) << "int_hdma_disable.sfc was not built";
     const uint32_t table = rom_pointer(rom, 0);
-    for (uint32_t flags : kRenderers) {
-        SCOPED_TRACE(renderer_name(flags));
-        ASSERT_NE(boot(rom, flags), nullptr);
-        int_run_frames(3);
-        std::string ppm = int_write_ppm(std::string("int_hdma_disable_") + renderer_name(flags) + ".ppm");
-        EXPECT_EQ(compare_frame([&](int, int line) { return rgb(coldata_grey(rom, table, std::min(line - 1, 99))); }, ppm),
-                  0);
-    }
+    expect_picture_in_both_renderers(rom, "int_hdma_disable", 3, [&](int, int line) {
+        return rgb(coldata_grey(rom, table, std::min(line - 1, 99)));
+    });
 }
 
 // int_hdma_dma.s: from a V-IRQ on line 50, a general DMA on channels 0 and 1, channel 1 being

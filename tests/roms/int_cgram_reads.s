@@ -12,29 +12,25 @@
 .smart
 
 .segment "ZEROPAGE"
-frame: .res 2
+frame: .res 1
 
 .segment "CODE"
 reset:
     NATIVE_RESET
-    sep #$20
+    sep #$30                ; 8-bit A, X and Y throughout
     lda #$80
     sta $2100               ; forced blank: the backdrop only, black
     stz $212C
     stz $212D
     stz frame
     stz $0104
-    lda #$80
-    sta $4200               ; NMI on
-idle:
-    wai
-    bra idle
+    sta $4200               ; NMI on ($80)
+:   wai
+    bra :-
 
 nmi:
-    rep #$30
     pha
     phx
-    sep #$20
     lda $4210
     lda frame
     cmp #1
@@ -75,8 +71,7 @@ check:
     inx
     cpx #4
     bne @compare
-    lda #$01
-    sta $0105
+    inc $0105
 @show:
     stz $2121
     lda $0105
@@ -96,14 +91,10 @@ check:
     lda #$01
     sta $0104
 done:
-    rep #$20
     inc frame
-    rep #$30
     plx
     pla
-    rti
-
-irq:
+irq:                        ; no IRQ is enabled
     rti
 
 .segment "RODATA"

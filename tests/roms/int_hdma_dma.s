@@ -11,20 +11,12 @@
 ;   $7E:0108: channel 1's A address and count read back after the DMA ($4312, $4315)
 ;   $7E:010C: channel 0's count read back after it
 ;   $7E:010E: $01 once the values are there
-.include "header.inc"
-.include "boot.inc"
 .include "hdma_coldata.inc"
 
-.p816
-.smart
-
 .segment "CODE"
-    .word table
-
 reset:
-    NATIVE_RESET
-    stz $010E
     HDMA_COLDATA_SETUP
+    stz $010E
     lda #$08
     sta $4300               ; channel 0: A to B, fixed source, mode 0
     lda #$32
@@ -35,23 +27,11 @@ reset:
     sta $4304
     ldx #$0400
     stx $4315               ; channel 1's general count
-    ldx #50
-    stx $4209               ; VTIME 50
-    lda #$0F
-    sta $2100
-    lda #$A0
-    sta $4200               ; NMI and V-IRQ
-    cli
-idle:
-    wai
-    bra idle
+    HDMA_COLDATA_RUN 50
 
 nmi:
-    rep #$20
-    pha
-    sep #$20
+    pha                     ; A is 8 bits wide outside the IRQ handler
     lda $4210
-    rep #$20
     pla
     rti
 
