@@ -153,9 +153,114 @@ uint64_t dma_general_cost(const Dma* d, uint8_t value) {
     return cost;
 }
 
+namespace {
+// Adds master cycles to the console's time: through the runtime's hook when installed,
+// otherwise by running the console clock (an IRQ position stops one run, not the charge).
+void charge_cycles(Dma* d, uint64_t cycles) {
+    Snes* s = d->console;
+    if (SnesDmaCostHook hook = snes_dma_cost_hook()) {
+        hook(s, cycles);
+        return;
+    }
+    if (!s) return;
+    while (cycles > 0) {
+        uint64_t piece = cycles > 0xFFFFFFFFull ? 0xFFFFFFFFull : cycles;
+        uint64_t ran = snes_run_cycles(s, piece, true);
+        if (ran == 0) break;
+        s->master_clock += ran;
+        cycles -= ran;
+    }
+}
+
+// Whether channel i's HDMA, enabled since the frame began with its table at `table`, is still
+// running on `line`: the walk of the table from the frame-start fetch, an entry covering its
+// line count (0 = 128 with the repeat bit) and a line byte of 0 ending the table.
+bool hdma_runs_on_line(Dma* d, int i, uint16_t table, uint32_t line) {
+    const DmaChannel& c = d->channels[i];
+    const uint32_t unit = kDmaUnitBytes[c.mode & 7];
+    uint16_t at = table;
+    for (uint32_t first = 0; first <= line;) {
+        uint8_t entry = bus_read(d, c.a_bank, at);
+        if (entry == 0) return false;
+        uint32_t count = (entry & 0x7F) ? (entry & 0x7F) : 128;
+        if (line < first + count) return true;
+        first += count;
+        at = uint16_t(at + 1 + (c.indirect ? 2 : ((entry & 0x80) ? count : 1) * unit));
+    }
+    return false;
+}
+
+// A general DMA in time. HDMA takes the bus at the HDMA point of each line that has one (the
+// start of H-blank on lines 0-224) and at the frame's HDMA set-up (the start of line 0): the
+// general DMA pauses there and continues afterwards, except on a channel whose HDMA starts at
+// that point, whose general DMA ends. Time is charged unit by unit (the set-up, each channel's
+// 8 cycles, its bytes at 8 cycles each), and bytes move only after their time was charged, so
+// every byte meets the beam (and the register journal) at the moment it completes; a byte
+// that would run past a point is moved after it.
+struct GeneralDma {
+    Dma* d;
+    uint32_t v, h;            // the beam where the charged time has brought the transfer
+    uint16_t tables[8];       // each channel's HDMA table start when the DMA began (its own
+                              // general DMA moves the A address the register shares)
+
+    GeneralDma(Dma* dma) : d(dma), v(dma->console ? dma->console->v : 0u), h(dma->console ? dma->console->h : 0u) {
+        for (int i = 0; i < 8; i++) tables[i] = dma->channels[i].a_address;
+    }
+
+    // Master cycles from now to the next point HDMA could take the bus at.
+    uint32_t to_next_point() const {
+        if (v < kSnesVblankLine && h < kSnesHblankStart) return kSnesHblankStart - h;
+        return kSnesLineCycles - h;
+    }
+    // The point ahead has come: a channel whose HDMA starts there stops its general DMA.
+    void reach_point() {
+        const bool frame_setup = !(v < kSnesVblankLine && h < kSnesHblankStart) && v + 1 == kSnesLinesPerFrame;
+        const bool line_point = v < kSnesVblankLine && h < kSnesHblankStart;
+        if (!frame_setup && !line_point) return;
+        for (int i = 0; i < 8; i++) {
+            DmaChannel& c = d->channels[i];
+            if (!c.dma_active || !c.hdma_active) continue;
+            if (frame_setup || hdma_runs_on_line(d, i, tables[i], v)) {
+                c.dma_active = 0;
+                c.unit_index = 0;
+            }
+        }
+    }
+    void pass(uint32_t cycles) {
+        charge_cycles(d, cycles);
+        h += cycles;
+        while (h >= kSnesLineCycles) {
+            h -= kSnesLineCycles;
+            v = v + 1 == kSnesLinesPerFrame ? 0 : v + 1;
+        }
+    }
+    // A stretch of time with no byte in it (the set-up, a channel's start).
+    void pass_unit(uint32_t cycles) {
+        if (cycles >= to_next_point()) reach_point();
+        pass(cycles);
+    }
+};
+
+// One byte of channel ch: the B address of its place in the unit, then the A address and the
+// count move on; the last byte ends the channel.
+void move_general_byte(Dma* d, int ch) {
+    DmaChannel& c = d->channels[ch];
+    uint8_t b = uint8_t(c.b_address + kDmaUnitOffsets[c.mode & 7][c.unit_index & 3]);
+    c.unit_index = uint8_t((c.unit_index + 1) & 3);
+    g_ppu_write_origin = kPpuOriginDma;
+    dma_transfer_byte(d, c.a_address, c.a_bank, b, c.from_b, ch);
+    g_ppu_write_origin = kPpuOriginCpu;
+    if (!c.fixed) c.a_address = uint16_t(c.decrement ? c.a_address - 1 : c.a_address + 1);
+    c.size = uint16_t(c.size - 1);
+    if (c.size == 0) {
+        c.unit_index = 0;
+        c.dma_active = 0;
+    }
+}
+}  // namespace
+
 void dma_start_general(Dma* d, uint8_t value) {
     if (!d) return;
-    Snes* s = d->console;
     if (value && snes_reg_trace_enabled() && diag_budget_take(&g_trig_budget, 30)) {
         for (int i = 0; i < 8; i++) {
             if (!(value >> i & 1)) continue;
@@ -164,20 +269,40 @@ void dma_start_general(Dma* d, uint8_t value) {
                          c.a_address, c.size);
         }
     }
-    // The whole cost is charged before any byte moves.
-    uint64_t cost = dma_general_cost(d, value);
-    if (SnesDmaCostHook hook = snes_dma_cost_hook()) {
-        hook(s, cost);
-    } else if (s) {
-        while (cost > 0) {
-            uint64_t piece = cost > 0xFFFFFFFFull ? 0xFFFFFFFFull : cost;
-            s->master_clock += snes_run_cycles(s, piece, true);
-            cost -= piece;
-        }
-    }
+    GeneralDma run(d);
     dma_write_enable(d, value, false);
-    while (dma_step(d)) {
+    // The set-up, then each channel from the lowest: its start, then its bytes in runs that
+    // end before the next HDMA point. The charged total is dma_general_cost's when no HDMA
+    // ends a channel early; an ended channel is charged for what it moved.
+    run.pass_unit(12);
+    uint8_t started = 0;
+    for (;;) {
+        int ch = -1;
+        for (int i = 0; i < 8; i++)
+            if (d->channels[i].dma_active) {
+                ch = i;
+                break;
+            }
+        if (ch < 0) break;
+        DmaChannel& c = d->channels[ch];
+        if (!(started >> ch & 1)) {
+            started = uint8_t(started | 1 << ch);
+            run.pass_unit(8);
+            continue;   // the point it may have met can have ended this channel
+        }
+        uint32_t bytes = (run.to_next_point() - 1) / 8;
+        if (bytes == 0) {
+            run.reach_point();
+            if (!c.dma_active) continue;
+            bytes = 1;
+        }
+        const uint32_t left = c.size ? c.size : 65536u;
+        if (bytes > left) bytes = left;
+        run.pass(8 * bytes);
+        for (uint32_t k = 0; k < bytes; k++) move_general_byte(d, ch);
     }
+    d->busy = 0;
+    d->cycle_counter = 0;
 }
 
 void dma_write_enable(Dma* d, uint8_t value, bool hdma) {
@@ -246,20 +371,9 @@ bool dma_step(Dma* d) {
         d->busy = 0;
         return true;
     }
-    DmaChannel& c = d->channels[ch];
-    uint8_t b = uint8_t(c.b_address + kDmaUnitOffsets[c.mode & 7][c.unit_index & 3]);
-    c.unit_index = uint8_t((c.unit_index + 1) & 3);
-    g_ppu_write_origin = kPpuOriginDma;
-    dma_transfer_byte(d, c.a_address, c.a_bank, b, c.from_b, ch);
-    g_ppu_write_origin = kPpuOriginCpu;
+    move_general_byte(d, ch);
     d->cycle_counter += 6;
-    if (!c.fixed) c.a_address = uint16_t(c.decrement ? c.a_address - 1 : c.a_address + 1);
-    c.size = uint16_t(c.size - 1);
-    if (c.size == 0) {
-        c.unit_index = 0;
-        c.dma_active = 0;
-        d->cycle_counter += 8;
-    }
+    if (!d->channels[ch].dma_active) d->cycle_counter += 8;
     return true;
 }
 

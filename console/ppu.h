@@ -262,9 +262,13 @@ struct PpuWriteLogEntry {
 
 void ppu_journal_begin(Ppu* ppu);
 void ppu_journal_swap();
-void ppu_journal_record(uint16_t address, int line_v, uint8_t value);
+// `h` is the beam's horizontal position (master cycles into the line) at the write.
+void ppu_journal_record(uint16_t address, int line_v, int h, uint8_t value);
 void ppu_journal_frame_begin(Ppu* ppu);
+// Replays every write made up to the end of line `line` (V numbering).
 void ppu_journal_replay_to_line(Ppu* ppu, int line);
+// Replays the writes of line `line` made before its HDMA point (and all earlier lines').
+void ppu_journal_replay_to_hdma_point(Ppu* ppu, int line);
 int ppu_journal_take_hdmaen(uint8_t* out);
 // The HDMA enables ($420C) at the head of the buffer being drawn: 1 and the value during a
 // draw, else 0.

@@ -6,9 +6,17 @@
 // Entry lines are rebased so V-blank comes first: V < 225 gives V + 37, else V - 225.
 //
 // CGRAM is journaled too: each buffer keeps a copy of CGRAM and its port latches from its
-// head, and the $2121/$2122 writes are replayed with the other registers, so a palette that
-// changes from line to line is drawn as it was. A buffer that overflowed cannot rebuild CGRAM
-// and leaves the live CGRAM (the frame's last colours) to the draw.
+// head, and every $2122 write is journaled as what it did to CGRAM (the colour it stored at
+// which index, or the low byte it latched) together with the palette address it used. $213B
+// reads move that address and the byte toggle too and are not journaled; an entry that
+// carries its own address cannot be sent astray by them, so the replayed palette ends as the
+// live one did. A buffer that overflowed cannot rebuild CGRAM and leaves the live CGRAM (the
+// frame's last colours) to the draw.
+//
+// Each entry also says whether it came before or after its line's HDMA point (the start of
+// H-blank on a line that has HDMA): the draw replays a line's earlier writes, runs that line's
+// HDMA, then replays its later ones, so a $420C write early in a line decides that line's HDMA
+// and a general DMA that runs across the point is split around it.
 #include "console/ppu.h"
 #include "console/ppu_internal.h"
 #include "console/dma.h"
@@ -23,10 +31,17 @@ uint8_t g_ppu_write_origin = kPpuOriginCpu;
 
 namespace {
 
+// What a journaled write did. A register write is replayed through the register; a $2122
+// write as its effect on CGRAM, from the palette address it found.
+enum : uint8_t { kEntryRegister = 0, kEntryCgramLatch = 1, kEntryCgramColour = 2 };
+
 struct JournalEntry {
-    uint16_t line;
-    uint16_t address;
-    uint8_t value;
+    uint16_t line;            // rebased: V-blank first
+    uint16_t address;         // $2100-$2133 or $420C
+    uint16_t value;           // the byte written; a CGRAM colour entry: the 16-bit word stored
+    uint8_t cgram_index;      // CGRAM entries: the palette address the write used
+    uint8_t kind : 2;
+    uint8_t after_hdma : 1;   // made at or after the HDMA point of its line
 };
 
 // CGRAM and the latches of its ports.
@@ -76,6 +91,11 @@ WriteLog g_log;
 
 uint16_t rebase_line(uint32_t v) { return (uint16_t)(v < 225 ? v + 37 : v - 225); }
 
+// Replay order: by rebased line, a line's writes before its HDMA point ahead of those after.
+uint32_t replay_key(uint16_t rebased_line, bool after_hdma) { return uint32_t(rebased_line) * 2 + (after_hdma ? 1 : 0); }
+uint32_t replay_key(const JournalEntry& e) { return replay_key(e.line, e.after_hdma); }
+bool after_hdma_point(uint32_t h) { return h >= kSnesHblankStart; }
+
 inline bool is_cgram_port(uint16_t address) { return address == 0x2121 || address == 0x2122; }
 
 void save_cgram(CgramState* out, const Ppu* ppu) {
@@ -107,10 +127,10 @@ void start_buffer(CaptureBuffer* b, const Ppu* ppu) {
     b->overflow = 0;
 }
 
-void append(uint16_t line, uint16_t address, uint8_t value) {
+void append(const JournalEntry& e) {
     CaptureBuffer* b = &g_journal.buffers[g_journal.capture_index];
     if (b->count < kPpuJournalCapacity) {
-        b->entries[b->count++] = JournalEntry{line, address, value};
+        b->entries[b->count++] = e;
     } else {
         b->overflow++;
     }
@@ -127,12 +147,53 @@ void log_append(uint16_t address, uint8_t value) {
     g_log.count++;
 }
 
+JournalEntry make_entry(uint32_t v, uint32_t h, uint16_t address, uint16_t value) {
+    JournalEntry e{};
+    e.line = rebase_line(v);
+    e.address = address;
+    e.value = value;
+    e.kind = kEntryRegister;
+    e.after_hdma = after_hdma_point(h) ? 1 : 0;
+    return e;
+}
+
 void replay_entry(Ppu* ppu, const JournalEntry& e) {
     if (is_cgram_port(e.address) && !g_journal.cgram_replayed) return;
+    if (e.kind == kEntryCgramColour) {
+        // The second byte stored the word and moved the address on; the latch keeps the low
+        // byte, as after the live write.
+        ppu->cgram[e.cgram_index] = e.value;
+        ppu->cgram_addr = (uint8_t)(e.cgram_index + 1);
+        ppu->cgram_flip = 0;
+        ppu->cgram_latch = (uint8_t)e.value;
+        return;
+    }
+    if (e.kind == kEntryCgramLatch) {
+        ppu->cgram_addr = e.cgram_index;
+        ppu->cgram_latch = (uint8_t)e.value;
+        ppu->cgram_flip = 1;
+        return;
+    }
     uint8_t saved = g_ppu_write_origin;
     g_ppu_write_origin = kPpuOriginReplay;
-    ppu_write_reg(ppu, (uint8_t)(e.address - 0x2100u), e.value);
+    ppu_write_reg(ppu, (uint8_t)(e.address - 0x2100u), (uint8_t)e.value);
     g_ppu_write_origin = saved;
+}
+
+// Replays the drawn buffer's entries up to replay key `limit`; a $420C entry is left for
+// ppu_journal_take_hdmaen.
+void replay_until(Ppu* ppu, uint32_t limit) {
+    if (!g_journal.active || !g_journal.replay || !ppu) return;
+    CaptureBuffer* b = g_journal.replay;
+    while (g_journal.replay_pos < b->count && replay_key(b->entries[g_journal.replay_pos]) <= limit) {
+        const JournalEntry& e = b->entries[g_journal.replay_pos++];
+        if (e.address == 0x420C) {
+            g_journal.hdmaen_pending = 1;
+            g_journal.hdmaen_value = (uint8_t)e.value;
+        } else {
+            replay_entry(ppu, e);
+        }
+    }
 }
 
 }  // namespace
@@ -150,7 +211,18 @@ void ppu_journal_note_write(Ppu* ppu, uint32_t reg, uint8_t value) {
     }
     uint16_t v = 0, h = 0;
     ppu_beam(&v, &h);
-    append(rebase_line(v), (uint16_t)(0x2100 + reg), value);
+    JournalEntry e = make_entry(v, h, (uint16_t)(0x2100 + reg), value);
+    if (reg == 0x22) {
+        // Called before the write takes effect: the port state says what it will do.
+        e.cgram_index = ppu->cgram_addr;
+        if (ppu->cgram_flip) {
+            e.kind = kEntryCgramColour;
+            e.value = (uint16_t)((value << 8) | ppu->cgram_latch);
+        } else {
+            e.kind = kEntryCgramLatch;
+        }
+    }
+    append(e);
 }
 
 void ppu_journal_begin(Ppu* ppu) {
@@ -171,10 +243,10 @@ void ppu_journal_swap() {
     start_buffer(&g_journal.buffers[g_journal.capture_index], g_journal.ppu);
 }
 
-void ppu_journal_record(uint16_t address, int line_v, uint8_t value) {
+void ppu_journal_record(uint16_t address, int line_v, int h, uint8_t value) {
     if (!g_journal.active || g_journal.replaying) return;
     if (g_ppu_write_origin == kPpuOriginReplay) return;
-    append(rebase_line((uint32_t)line_v), address, value);
+    append(make_entry((uint32_t)line_v, (uint32_t)h, address, value));
 }
 
 void ppu_journal_restart_capture(Ppu* ppu) {
@@ -212,18 +284,13 @@ void ppu_journal_frame_begin(Ppu* ppu) {
 }
 
 void ppu_journal_replay_to_line(Ppu* ppu, int line) {
-    if (!g_journal.active || !g_journal.replay || line < 0 || !ppu) return;
-    CaptureBuffer* b = g_journal.replay;
-    uint16_t limit = rebase_line((uint32_t)line);
-    while (g_journal.replay_pos < b->count && b->entries[g_journal.replay_pos].line <= limit) {
-        const JournalEntry& e = b->entries[g_journal.replay_pos++];
-        if (e.address == 0x420C) {
-            g_journal.hdmaen_pending = 1;
-            g_journal.hdmaen_value = e.value;
-        } else {
-            replay_entry(ppu, e);
-        }
-    }
+    if (line < 0) return;
+    replay_until(ppu, replay_key(rebase_line((uint32_t)line), true));
+}
+
+void ppu_journal_replay_to_hdma_point(Ppu* ppu, int line) {
+    if (line < 0) return;
+    replay_until(ppu, replay_key(rebase_line((uint32_t)line), false));
 }
 
 int ppu_journal_hdmaen_head(uint8_t* out) {

@@ -354,7 +354,7 @@ void snes_write_cpu_register(Snes* s, uint16_t address, uint8_t value) {
     case 0x420B: dma_start_general(s->dma, value); break;
     case 0x420C:
         ppu_write_log_record(0x420C, value);
-        ppu_journal_record(0x420C, s->v, value);
+        ppu_journal_record(0x420C, s->v, s->h, value);
         dma_write_enable(s->dma, value, true);
         break;
     default: break;

@@ -76,9 +76,10 @@ void apply_replayed_hdmaen(Dma* dma) {
 // The frame that was journaled while it ran: the line-0 pass, then lines 1-224, with the
 // register writes and HDMA replayed line by line. HDMA starts as on the console: from the
 // enables the frame had when line 0 began (those of the capture head and the V-blank writes),
-// with its first transfer in line 0's H-blank, so line 1 shows the first table entry. Writes
-// to $420C during the picture reach the DMA unit at their line. Afterwards the enables are
-// those the program last wrote again.
+// with its first transfer in line 0's H-blank, so line 1 shows the first table entry. Each
+// line's HDMA runs at its HDMA point: the writes of the line made before that point (a $420C
+// write among them decides whether the line's HDMA runs) come first, the later ones after it.
+// Afterwards the enables are those the program last wrote again.
 void real_draw_frame() {
     Snes* s = snes();
     if (!s || !s->ppu || !s->dma) return;
@@ -92,15 +93,16 @@ void real_draw_frame() {
     if (ppu_journal_hdmaen_head(&head)) dma_write_enable(dma, head, true);
     ppu_journal_replay_to_line(ppu, 261);   // the V-blank lines, which come first
     apply_replayed_hdmaen(dma);
-    dma_hdma_start_frame(dma);
-    ppu_journal_replay_to_line(ppu, 0);
-    apply_replayed_hdmaen(dma);
-    ppu_run_line(ppu, 0);
-    for (int line = 1; line <= 224; line++) {
-        ppu_journal_replay_to_line(ppu, line - 1);
+    dma_hdma_init_frame(dma);
+    for (int line = 0; line <= 224; line++) {
+        if (line > 0) ppu_run_line(ppu, line);
+        ppu_journal_replay_to_hdma_point(ppu, line);
         apply_replayed_hdmaen(dma);
-        ppu_run_line(ppu, line);
         dma_hdma_run_line(dma);
+        if (line == 224) break;   // the rest of line 224 is the frame end's
+        ppu_journal_replay_to_line(ppu, line);
+        apply_replayed_hdmaen(dma);
+        if (line == 0) ppu_run_line(ppu, 0);
     }
     ppu_journal_frame_end(ppu);
     dma_write_enable(dma, live_enables, true);

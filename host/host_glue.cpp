@@ -123,8 +123,11 @@ void host_picture_size_for(int area_w, int area_h, int* width, int* height) {
     int w = g_descriptor && g_descriptor->base_width >= 1 ? g_descriptor->base_width : 256;
     int h = g_descriptor && g_descriptor->base_height >= 1 ? g_descriptor->base_height : 224;
     if (g_descriptor && g_descriptor->output_size) g_descriptor->output_size(area_w, area_h, &w, &h);
+    // A widescreen title's picture is the 256 columns plus equal margins: a narrower width
+    // would give negative margins and rows shorter than the PPU draws.
+    int lowest = is_widescreen_title() ? 256 : 1;
     int limit = is_widescreen_title() ? 800 : 1024;
-    if (w < 1 || w > limit) w = 256;
+    if (w < lowest || w > limit) w = 256;
     if (h < 1 || h > 240) h = 224;
     *width = w;
     *height = h;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "console/dma.h"
 #include "console/ppu.h"
@@ -24,11 +25,16 @@ void setup_channel(Snes* s, int ch, uint8_t control, uint8_t b, uint32_t a, uint
     snes_write(s, base + 6, uint8_t(size >> 8));
 }
 
+// Each charge: the time charged before it and the bytes that had moved by then.
+struct Charge {
+    uint64_t charged_before;
+    size_t bytes_moved;
+};
 uint64_t g_charged = 0;
-int g_bytes_seen_at_charge = -1;
+std::vector<Charge> g_charges;
 void cost_hook(Snes*, uint64_t cycles) {
+    g_charges.push_back({g_charged, recorded_port_writes().size()});
     g_charged += cycles;
-    g_bytes_seen_at_charge = int(recorded_port_writes().size());
 }
 
 TEST(ConsoleDma, TransferPatternsToTheBBus) {
@@ -96,24 +102,92 @@ TEST(ConsoleDma, FromBBusIntoWram) {
     EXPECT_EQ(s->wram_port_address, 0x3004u);
 }
 
-TEST(ConsoleDma, CostIsChargedBeforeAnyByteMoves) {
+TEST(ConsoleDma, EachByteMovesAfterItsTimeWasCharged) {
     ConsoleFixture f;
     Snes* s = f.snes;
     record_port_writes();
     setup_channel(s, 0, 0x00, 0x40, 0x7E0000, 1);
     setup_channel(s, 1, 0x08, 0x40, 0x7E0000, 0);   // size 0 = 65536
     g_charged = 0;
-    g_bytes_seen_at_charge = -1;
+    g_charges.clear();
     snes_set_dma_cost_hook(cost_hook);
     snes_write(s, 0x420B, 0x03);
     snes_set_dma_cost_hook(nullptr);
     EXPECT_EQ(g_charged, 12u + (8 + 8 * 1) + (8 + 8 * 65536ull));
-    EXPECT_EQ(g_bytes_seen_at_charge, 0);
     EXPECT_EQ(recorded_port_writes().size(), 1u + 65536u);
+    // Byte n completes at: the set-up (12), channel 0's start (8) and byte (8), then channel
+    // 1's start (8) and its bytes at 8 each. No byte may move before its completion was charged.
+    auto done_by = [](uint64_t t) -> uint64_t {
+        if (t < 28) return 0;
+        if (t < 36) return 1;
+        return 1 + std::min<uint64_t>((t - 36) / 8, 65536);
+    };
+    ASSERT_FALSE(g_charges.empty());
+    EXPECT_EQ(g_charges[0].bytes_moved, 0u);
+    for (const Charge& c : g_charges) ASSERT_LE(c.bytes_moved, done_by(c.charged_before)) << c.charged_before;
     // Without a hook the console runs the cost itself and adds it to its clock.
     uint64_t clock = s->master_clock;
     snes_write(s, 0x420B, 0x00);
     EXPECT_EQ(s->master_clock, clock + 12);
+}
+
+// HDMA takes the bus at the HDMA point of lines 0-224 (the start of H-blank, 1024 cycles into
+// the line) and at the frame's HDMA set-up (the start of line 0). A general DMA pauses there
+// and goes on, except on a channel whose HDMA starts at that point: its general DMA ends
+// with the bytes it moved, and only those are charged. Channel 0 sends to $2141, channel 1
+// (the HDMA channel, its table at $7E:1000) to $2140; the console runs the cost itself.
+TEST(ConsoleDma, GeneralDmaOnAnHdmaChannelEndsWhenItsHdmaStarts) {
+    struct Case {
+        const char* what;
+        uint16_t v, h;
+        uint8_t arm;
+        uint16_t size0, size1;
+        bool table_ends_at_line_20;
+        bool started1;   // channel 1 began (its 8 cycles) before its HDMA could end it
+        size_t moved1;   // channel 1's bytes that moved
+    } cases[] = {
+        {"its HDMA starts while channel 0 runs", 50, 100, 0x03, 200, 16, false, false, 0},
+        {"its table ended on line 20: no HDMA starts", 50, 100, 0x03, 200, 16, true, true, 16},
+        {"V-blank: no HDMA point on the way", 230, 100, 0x03, 200, 16, false, true, 16},
+        {"the frame's HDMA set-up on the way", 261, 1300, 0x03, 200, 16, false, false, 0},
+        {"alone, its first byte would run past the point", 50, 1000, 0x02, 0, 16, false, true, 0},
+        {"alone, after the point and done before the next", 50, 1030, 0x02, 0, 16, false, true, 16},
+        {"alone, cut at the point after some bytes", 50, 800, 0x02, 0, 64, false, true, (1024 - 800 - 12 - 8) / 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleFixture f;
+        Snes* s = f.snes;
+        snes_set_line_work_enabled(s, false);   // as while the frame runs: HDMA moves nothing live
+        uint32_t at = 0x1000;
+        if (c.table_ends_at_line_20) {
+            s->wram[at++] = 20;
+            s->wram[at++] = 0x11;
+        } else {
+            for (int k = 0; k < 2; k++) {
+                s->wram[at++] = 0x7F;   // 127 lines, one byte
+                s->wram[at++] = 0x11;
+            }
+        }
+        s->wram[at] = 0x00;
+        setup_channel(s, 0, 0x08, 0x41, 0x7E2000, c.size0);
+        setup_channel(s, 1, 0x00, 0x40, 0x7E1000, c.size1);
+        snes_write(s, 0x420C, 0x02);
+        s->v = c.v;
+        s->h = c.h;
+        record_port_writes();
+        const uint64_t clock = s->master_clock;
+        snes_write(s, 0x420B, c.arm);
+        size_t moved0 = 0, moved1 = 0;
+        for (const PortWrite& w : recorded_port_writes()) (w.address == 0x2141 ? moved0 : moved1)++;
+        const size_t want0 = c.arm & 1 ? c.size0 : 0;
+        EXPECT_EQ(moved0, want0);
+        EXPECT_EQ(moved1, c.moved1);
+        EXPECT_EQ(s->dma->channels[1].dma_active, 0);
+        EXPECT_EQ(s->dma->channels[1].size, uint16_t(c.size1 - c.moved1)) << "the count left";
+        EXPECT_EQ(s->dma->channels[1].a_address, uint16_t(0x1000 + c.moved1));
+        EXPECT_EQ(s->master_clock - clock, 12 + (c.arm & 1 ? 8 + 8 * want0 : 0) + (c.started1 ? 8 : 0) + 8 * c.moved1);
+    }
 }
 
 // HDMA: the draw starts the frame, then runs one line step after each rendered line. Each
@@ -271,9 +345,12 @@ struct HdmaDrawScene {
         uint32_t c = 255u * uint32_t(b + 1) / 16;
         return c << 16 | c << 8 | c;
     }
-    void enable_at(uint16_t line, uint8_t value) {
+    // A $420C write with the beam at (line, h).
+    void enable_at(uint16_t line, uint8_t value, uint16_t h = 0) {
         f.snes->v = line;
+        f.snes->h = h;
         snes_write(f.snes, 0x420C, value);
+        f.snes->h = 0;
     }
     void end_frame_and_draw() {
         f.snes->v = 224;
@@ -284,24 +361,24 @@ struct HdmaDrawScene {
 };
 
 TEST(ConsoleHdma, TheDrawStartsFromTheEnablesOfTheFrameStart) {
-    // Enabled in V-blank, disabled on line 150: line 1 shows the first byte; the write on
-    // line 150 comes after that line's transfer, so line 151 still gets its byte and the
-    // lines below keep it.
+    // Enabled in V-blank, disabled on line 150 in H-blank (after the line's HDMA point): line
+    // 1 shows the first byte; line 150's transfer has run, so line 151 still gets its byte and
+    // the lines below keep it.
     HdmaDrawScene a;
     a.enable_at(240, 0x01);
-    a.enable_at(150, 0x00);
+    a.enable_at(150, 0x00, 1100);
     a.end_frame_and_draw();
     for (int l = 1; l <= 224; l++)
         ASSERT_EQ(a.px(l), HdmaDrawScene::white(HdmaDrawScene::table_byte(l <= 151 ? l - 1 : 150))) << l;
     EXPECT_EQ(dma_hdma_enables(a.f.snes->dma), 0x00) << "the enables the program left";
 
-    // Enabled on line 100 only: nothing moves before it; the channel reloads on the next line
-    // and transfers its first byte in line 102's H-blank.
+    // Enabled on line 100 before its HDMA point: nothing moves before it; the channel reloads
+    // at that point and transfers its first byte in line 101's H-blank, for line 102.
     HdmaDrawScene b;
     b.enable_at(100, 0x01);
     b.end_frame_and_draw();
     for (int l = 1; l <= 224; l++) {
-        uint32_t want = l <= 102 ? HdmaDrawScene::white(15) : HdmaDrawScene::white(HdmaDrawScene::table_byte(l - 103));
+        uint32_t want = l <= 101 ? HdmaDrawScene::white(15) : HdmaDrawScene::white(HdmaDrawScene::table_byte(l - 102));
         ASSERT_EQ(b.px(l), want) << l;
     }
     EXPECT_EQ(dma_hdma_enables(b.f.snes->dma), 0x01);
@@ -309,6 +386,47 @@ TEST(ConsoleHdma, TheDrawStartsFromTheEnablesOfTheFrameStart) {
     // The next frame of b starts with the channel on (the head's enables): line 1 has byte 0.
     b.end_frame_and_draw();
     for (int l = 1; l <= 224; l++) ASSERT_EQ(b.px(l), HdmaDrawScene::white(HdmaDrawScene::table_byte(l - 1))) << l;
+}
+
+// A general DMA's register writes are journaled when each byte completes, on its side of the
+// line's HDMA point, so the draw splits the transfer around that line's HDMA. 64 bytes of
+// brightness 3 to INIDISP from line 10, 900 cycles in (12 + 8 cycles of set-up, 8 a byte):
+// bytes 1-12 complete before line 10's point, 13-55 after it, the rest on line 11 before its
+// point. Line 11 shows brightness 3; line 11's HDMA byte wins for line 12.
+TEST(ConsoleHdma, AGeneralDmaAcrossAnHdmaPointIsSplitThere) {
+    HdmaDrawScene a;
+    Snes* s = a.f.snes;
+    a.enable_at(240, 0x01);
+    s->wram[0x3000] = 0x03;
+    setup_channel(s, 2, 0x08, 0x00, 0x7E3000, 64);
+    s->v = 10;
+    s->h = 900;
+    snes_write(s, 0x420B, 0x04);
+    ASSERT_EQ(s->v, 11);
+    ASSERT_EQ(s->h, 900 + 12 + 8 + 8 * 64 - 1364);
+    s->h = 0;
+    a.end_frame_and_draw();
+    for (int l = 1; l <= 224; l++)
+        ASSERT_EQ(a.px(l), HdmaDrawScene::white(l == 11 ? 3 : HdmaDrawScene::table_byte(l - 1))) << l;
+}
+
+// The enables a line's HDMA sees are those in force at its HDMA point (the start of H-blank):
+// a disable written on line L before that point (a V-IRQ at dot 0) stops line L's transfer,
+// one written at the point or after it lets it run. Line L + 1 shows the last byte moved.
+TEST(ConsoleHdma, ADisableEarlyInALineStopsThatLinesTransfer) {
+    const struct {
+        uint16_t h;
+        int last_line;   // the last line whose transfer ran
+    } cases[] = {{0, 149}, {2, 149}, {1023, 149}, {1024, 150}, {1300, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.h);
+        HdmaDrawScene a;
+        a.enable_at(240, 0x01);
+        a.enable_at(150, 0x00, c.h);
+        a.end_frame_and_draw();
+        for (int l = 1; l <= 224; l++)
+            ASSERT_EQ(a.px(l), HdmaDrawScene::white(HdmaDrawScene::table_byte(std::min(l - 1, c.last_line)))) << l;
+    }
 }
 
 // HDMA that writes CGRAM during the draw (mode 3 to $2121, $2121, $2122, $2122: colour 0 each

@@ -158,6 +158,51 @@ TEST_F(JournalTest, CgramWritesChangeTheColoursFromTheNextLine) {
     EXPECT_EQ(f.ppu->cgram_flip, 0);
 }
 
+// $213B reads move the palette address and the byte toggle that $2122 writes use. The draw
+// must end with the CGRAM the program's own writes made (kept here from the live writes before
+// the draw), and show each colour from the line after its write.
+TEST_F(JournalTest, CgramReadsDoNotSendReplayedWritesAstray) {
+    const uint16_t kA = 0x1111, kB = 0x2222, kC = 0x3333, kD = 0x0C63;
+    PpuFixture f;
+    backdrop_scene(f, 0x0000);
+    ppu_journal_begin(f.ppu);
+    g_beam_line = 230;   // V-blank: colours 0 and 1, then two reads, then colour 1 again
+    f.color(0, kA);
+    f.color(1, kB);
+    f.reg(0x21, 0x00);
+    ppu_read_reg(f.ppu, 0x3B);
+    ppu_read_reg(f.ppu, 0x3B);
+    f.reg(0x22, (uint8_t)kC);
+    f.reg(0x22, (uint8_t)(kC >> 8));
+    // Line 100: three reads leave the toggle on the high byte at colour 1; the first $2122
+    // byte then completes colour 1 with the low byte latched in V-blank (kC's), the second
+    // only latches.
+    g_beam_line = 100;
+    f.reg(0x21, 0x00);
+    for (int i = 0; i < 3; i++) ppu_read_reg(f.ppu, 0x3B);
+    f.reg(0x22, (uint8_t)(kD >> 8));
+    f.reg(0x22, 0x5A);
+    const std::vector<uint16_t> live(f.ppu->cgram, f.ppu->cgram + 256);
+    const uint8_t live_addr = f.ppu->cgram_addr, live_flip = f.ppu->cgram_flip, live_latch = f.ppu->cgram_latch;
+    ASSERT_EQ(live[0], kA);
+    ASSERT_EQ(live[1], (uint16_t)((kD >> 8) << 8 | (kC & 0xFF)));
+    g_beam_line = 224;
+    ppu_journal_swap();
+    draw(f);
+    for (int l = 1; l <= 224; l++) ASSERT_EQ(f.px(0, l), expect_rgb(kA)) << l;
+    EXPECT_EQ(std::vector<uint16_t>(f.ppu->cgram, f.ppu->cgram + 256), live);
+    EXPECT_EQ(f.ppu->cgram_addr, live_addr);
+    EXPECT_EQ(f.ppu->cgram_flip, live_flip);
+    EXPECT_EQ(f.ppu->cgram_latch, live_latch);
+
+    // And the next frame's draw, which starts from this one's end, keeps them.
+    ppu_journal_begin(f.ppu);
+    g_beam_line = 224;
+    ppu_journal_swap();
+    draw(f);
+    EXPECT_EQ(std::vector<uint16_t>(f.ppu->cgram, f.ppu->cgram + 256), live);
+}
+
 TEST_F(JournalTest, AFrameThatOverflowsIsDrawnWithTheLiveCgram) {
     const uint16_t kHead = 0x001F, kLate = 0x7C00;
     PpuFixture f;
@@ -182,8 +227,8 @@ TEST_F(JournalTest, HdmaEnableReplaysBeforeTheNextLine) {
     PpuFixture f;
     scroll_scene(f);
     ppu_journal_begin(f.ppu);
-    ppu_journal_record(0x420C, 240, 0x01);   // V-blank (comes first in the frame): before line 1
-    ppu_journal_record(0x420C, 50, 0x03);
+    ppu_journal_record(0x420C, 240, 0, 0x01);   // V-blank (comes first in the frame): before line 1
+    ppu_journal_record(0x420C, 50, 0, 0x03);
     g_beam_line = 224;
     ppu_journal_swap();
     std::vector<int> lines;

@@ -653,4 +653,127 @@ TEST(PpuRender, Modes2And3InterleaveSpritesBetweenBgPriorities) {
     }
 }
 
+// The scene of the mode 4-6 cases: palette, full brightness, the mode, BG1 alone on the main
+// screen with its map at word `bg1_map` and its characters at 0x2000; with `offset_table`,
+// BG3's map (the offset-per-tile entries) at 0x0C00 with BG3 VOFS 1, so the entries come
+// from its tile rows 0 and 1.
+void bg1_scene(PpuFixture& f, uint8_t mode, uint16_t bg1_map, bool offset_table) {
+    load_palette(f);
+    f.reg(0x00, 0x0F);
+    f.reg(0x05, mode);
+    f.reg(0x07, (uint8_t)(bg1_map >> 8));
+    f.reg(0x0B, 0x02);
+    f.reg(0x2C, 0x01);
+    if (offset_table) {
+        f.reg(0x09, 0x0C);
+        f.reg16(0x12, 1);
+    }
+}
+
+// Direct colour of an 8-bit pixel p with the map entry's palette bits: BGR = bb ggg rrr, each
+// component widened with one palette bit (red bit 1 = palette bit 0, green bit 1 = palette
+// bit 1, blue bit 2 = palette bit 2).
+uint32_t direct_colour(int p, int palette) {
+    return expect_rgb5((p & 7) << 2 | (palette & 1) << 1, ((p >> 3) & 7) << 2 | ((palette >> 1) & 1) << 1,
+                       ((p >> 6) & 3) << 3 | ((palette >> 2) & 1) << 2);
+}
+
+// Mode 4: BG1 at 8 bits per pixel with offset-per-tile from one BG3 entry per column (bit 15
+// chooses vertical, bits 13 and 14 the layers), in palette and in direct colour. BG1's map
+// cell (col, row) holds solid tile 1 + (col + row) % 8 with palette col % 8; the BG3 row of
+// entries (BG3 VOFS 1: its tile row 0) moves screen tile column 2 by 40 pixels to the right,
+// column 4 down by 16 lines, and names only BG2 in columns 6 and 7, which leaves BG1 alone.
+TEST(PpuRender, Mode4OffsetPerTileAndDirectColour) {
+    uint8_t value[9];
+    for (int t = 1; t <= 8; t++) value[t] = (uint8_t)(0x1F + 37 * t);
+    for (bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct colour" : "palette");
+        PpuFixture f;
+        bg1_scene(f, 0x04, 0x0400, true);
+        f.reg(0x30, direct ? 0x01 : 0x00);
+        for (int t = 1; t <= 8; t++) f.solid_tile(0x2000 + (uint32_t)t * 32, 8, value[t]);
+        for (int row = 0; row < 32; row++)
+            for (int col = 0; col < 32; col++)
+                f.map_entry(0x0400 + row * 32 + col, (uint16_t)((1 + (col + row) % 8) | (col % 8) << 10));
+        f.fill_map(0x0C00, 1024, 0);
+        f.map_entry(0x0C00 + 1, 0x2000 | 40);            // column 2: BG1 40 pixels right
+        f.map_entry(0x0C00 + 3, 0x8000 | 0x2000 | 16);   // column 4: BG1 16 lines down
+        f.map_entry(0x0C00 + 5, 0x4000 | 40);            // column 6: BG2 only
+        f.map_entry(0x0C00 + 6, 0x8000 | 0x4000 | 16);   // column 7: BG2 only
+        f.frame();
+        for (int line = 1; line <= 16; line++)
+            for (int x = 0; x < 80; x++) {
+                const int column = x >> 3;
+                int map_x = x, map_y = line;
+                if (column == 2) map_x += 40;
+                if (column == 4) map_y += 16;
+                const int cell_col = (map_x >> 3) & 31, cell_row = (map_y >> 3) & 31;
+                const int p = value[1 + (cell_col + cell_row) % 8];
+                const uint32_t want = direct ? direct_colour(p, cell_col % 8) : expect_rgb(pal_color(p));
+                ASSERT_EQ(f.px(x, line), want) << "x " << x << " line " << line;
+            }
+    }
+}
+
+// Modes 5 and 6 draw 512 columns and BG tiles 16 wide (characters n and n + 1); the 256
+// columns shown are the main screen's, at odd columns: screen x shows column 2 (x + HOFS) + 1.
+// BG1 here is one 16-wide tile whose left and right characters hold different patterns, with
+// HOFS 3, so every column x tells which of the 512 columns it took.
+TEST(PpuRender, Mode5ShowsTheOddHiResColumnsWithHofsDoubled) {
+    auto left = [](int row, int col) { return (uint8_t)pattern(row, col, 4); };
+    auto right = [](int row, int col) { return (uint8_t)(16 - pattern(row, col, 4)); };
+    for (int hofs : {0, 3}) {
+        SCOPED_TRACE(hofs);
+        PpuFixture f;
+        bg1_scene(f, 0x05, 0x0000, false);
+        f.reg16(0x0D, (uint16_t)hofs);
+        uint8_t l[64], r[64];
+        for (int row = 0; row < 8; row++)
+            for (int col = 0; col < 8; col++) {
+                l[row * 8 + col] = left(row, col);
+                r[row * 8 + col] = right(row, col);
+            }
+        f.tile(0x2000 + 2 * 16, 4, l);
+        f.tile(0x2000 + 3 * 16, 4, r);
+        f.fill_map(0x0000, 1024, (uint16_t)(2 | 1 << 10));   // characters 2 and 3, palette 1
+        f.frame();
+        for (int line = 1; line <= 8; line++)
+            for (int x = 0; x < 256; x++) {
+                const int column = (2 * (x + hofs) + 1) & 15, row = line & 7;
+                const int p = column < 8 ? left(row, column) : right(row, column - 8);
+                ASSERT_EQ(f.px(x, line), expect_rgb(pal_color(16 + p))) << "x " << x << " line " << line;
+            }
+    }
+}
+
+// Mode 6: BG1 alone, 16-wide tiles of 512 columns, with offset-per-tile from two BG3 rows
+// (row 0 horizontal, row 1 vertical). A horizontal offset counts in 256-column pixels, so it
+// moves the 512 columns twice as far. Map cell (col, row) holds 16-wide tile k =
+// (col + row) % 4 (characters 2 + 2k and 3 + 2k, solid 2k + 1 and 2k + 2).
+TEST(PpuRender, Mode6OffsetPerTileOnTheHiResColumns) {
+    PpuFixture f;
+    bg1_scene(f, 0x06, 0x0400, true);
+    for (int k = 0; k < 4; k++) {
+        f.solid_tile(0x2000 + (uint32_t)(2 + 2 * k) * 16, 4, (uint8_t)(2 * k + 1));
+        f.solid_tile(0x2000 + (uint32_t)(3 + 2 * k) * 16, 4, (uint8_t)(2 * k + 2));
+    }
+    for (int row = 0; row < 32; row++)
+        for (int col = 0; col < 32; col++) f.map_entry(0x0400 + row * 32 + col, (uint16_t)(2 + 2 * ((col + row) % 4)));
+    f.fill_map(0x0C00, 1024, 0);
+    f.map_entry(0x0C00 + 1, 0x2000 | 16);        // column 2, horizontal: 16 pixels right
+    f.map_entry(0x0C00 + 32 + 2, 0x2000 | 8);    // column 3, vertical: 8 lines down
+    f.map_entry(0x0C00 + 4, 0x4000 | 16);        // column 5: BG2 only (mode 6 has none)
+    f.frame();
+    for (int line = 1; line <= 16; line++)
+        for (int x = 0; x < 64; x++) {
+            const int column = x >> 3;
+            int hires_x = 2 * x + 1, map_y = line;
+            if (column == 2) hires_x += 2 * 16;
+            if (column == 3) map_y += 8;
+            const int k = (((hires_x >> 4) & 31) + ((map_y >> 3) & 31)) % 4;
+            const int p = 2 * k + 1 + ((hires_x >> 3) & 1);
+            ASSERT_EQ(f.px(x, line), expect_rgb(pal_color(p))) << "x " << x << " line " << line;
+        }
+}
+
 }  // namespace

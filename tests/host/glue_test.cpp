@@ -1,4 +1,5 @@
-// Host glue: the window's hit-test zones and the fatal path's hook.
+// Host glue: the window's hit-test zones, the fatal path's hook, the picture size a title's
+// hook may ask for and the lookup of host switches in the environment.
 // The zones are checked on a table of points across the window and its borders.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "host/host_glue.h"
+#include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "support/host_fixture.h"
 
@@ -58,4 +60,93 @@ TEST(HostGlue, FatalPathRunsItsHookFirst) {
     EXPECT_EXIT(fatal_with_hook(), testing::ExitedWithCode(1), "Error: the test's fatal error");
     EXPECT_EQ(host_test_read(g_marker), "hook ran\n");
     host_set_fatal_hook(nullptr);
+}
+
+namespace {
+int g_asked_width = 256, g_asked_height = 224;
+void asked_size(int, int, int* width, int* height) {
+    *width = g_asked_width;
+    *height = g_asked_height;
+}
+}  // namespace
+
+// The width a title's output-size hook asks for is kept up to the limit (800 columns for a
+// widescreen title, 1024 otherwise) and becomes 256 beyond it or below 1 (below 256 for a
+// widescreen title, whose margins cannot be negative); a height outside 1-240 becomes 224. A
+// widescreen title gets (width - 256) / 2 extra columns on each side.
+TEST(HostGlue, PictureSizeLimitsAndWidescreenColumns) {
+    const GameDescriptor* previous = host_descriptor();
+    struct Case {
+        bool widescreen;
+        int asked_w, asked_h;
+        int width, height, extra;
+    };
+    const Case cases[] = {
+        {true, 800, 224, 800, 224, 272},  {true, 801, 224, 256, 224, 0},   {true, 384, 224, 384, 224, 64},
+        {true, 256, 224, 256, 224, 0},    {true, 0, 224, 256, 224, 0},     {true, -4, 240, 256, 240, 0},
+        {true, 800, 241, 800, 224, 272},  {true, 352, 0, 352, 224, 48},    {true, 255, 1, 256, 1, 0},
+        {false, 1024, 239, 1024, 239, 0}, {false, 1025, 224, 256, 224, 0}, {false, 800, 224, 800, 224, 0},
+        {false, 1, 1, 1, 1, 0},           {false, 0, 224, 256, 224, 0},
+        {false, 1, 1, 1, 1, 0},           {false, 0, 224, 256, 224, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked_w) + "x" + std::to_string(c.asked_h) + (c.widescreen ? " widescreen" : ""));
+        GameDescriptor d{};
+        d.base_width = 256;
+        d.base_height = 224;
+        d.widescreen = c.widescreen ? 1 : 0;
+        d.output_size = asked_size;
+        host_set_descriptor(&d);
+        g_asked_width = c.asked_w;
+        g_asked_height = c.asked_h;
+        int w = 0, h = 0;
+        host_picture_size_for(640, 480, &w, &h);
+        EXPECT_EQ(w, c.width);
+        EXPECT_EQ(h, c.height);
+        host_update_output_size();
+        EXPECT_EQ(host_output_width, c.width);
+        EXPECT_EQ(host_output_height, c.height);
+        EXPECT_EQ(host_ws_extra, c.extra);
+        EXPECT_EQ(host_ws_active, c.extra != 0);
+    }
+    host_set_descriptor(previous);
+    host_update_output_size();
+}
+
+// A host switch is "VELKOR_<name>" first, then "<prefix>_<name>" with the title's environment
+// prefix; an empty value counts as unset at both steps.
+TEST(HostGlue, EnvironmentLookupPrefersTheProgramsOwnName) {
+    const GameDescriptor* previous = host_descriptor();
+    struct Case {
+        const char* own;        // VELKOR_GLUE_TEST_SWITCH; null: unset
+        const char* prefixed;   // KTITLE_GLUE_TEST_SWITCH
+        const char* prefix;     // the descriptor's prefix; null: no descriptor
+        const char* want;
+    };
+    const Case cases[] = {
+        {"5", "7", "KTITLE", "5"},      {"", "7", "KTITLE", "7"},     {nullptr, "7", "KTITLE", "7"},
+        {nullptr, "", "KTITLE", nullptr}, {"", "", "KTITLE", nullptr}, {nullptr, nullptr, "KTITLE", nullptr},
+        {nullptr, "7", "", nullptr},    {nullptr, "7", nullptr, nullptr}, {"5", "7", nullptr, "5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.own ? c.own : "unset") + " / " + (c.prefixed ? c.prefixed : "unset") + " / " +
+                     (c.prefix ? c.prefix : "no descriptor"));
+        GameDescriptor d{};
+        d.env_prefix = c.prefix;
+        host_set_descriptor(c.prefix ? &d : nullptr);
+        if (c.own) platform_setenv("VELKOR_GLUE_TEST_SWITCH", c.own);
+        else platform_unsetenv("VELKOR_GLUE_TEST_SWITCH");
+        if (c.prefixed) platform_setenv("KTITLE_GLUE_TEST_SWITCH", c.prefixed);
+        else platform_unsetenv("KTITLE_GLUE_TEST_SWITCH");
+        const char* got = host_getenv("GLUE_TEST_SWITCH");
+        if (c.want) {
+            ASSERT_NE(got, nullptr);
+            EXPECT_STREQ(got, c.want);
+        } else {
+            EXPECT_EQ(got, nullptr) << got;
+        }
+    }
+    platform_unsetenv("VELKOR_GLUE_TEST_SWITCH");
+    platform_unsetenv("KTITLE_GLUE_TEST_SWITCH");
+    host_set_descriptor(previous);
 }

@@ -5,6 +5,7 @@
 // PPM into the build folder for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,19 +57,27 @@ int compare_frame(Want want, const std::string& ppm) {
 
 // ---- H-IRQ palette change on every line ----
 
+// Boots `rom` in each renderer, runs `frames` frames and compares the last picture with
+// want(x, line); the pictures go to PPM files named after `name` and the renderer.
+template <typename Want>
+void expect_picture_in_both_renderers(const std::vector<uint8_t>& rom, const std::string& name, int frames, Want want) {
+    for (uint32_t flags : kRenderers) {
+        SCOPED_TRACE(renderer_name(flags));
+        ASSERT_NE(boot(rom, flags), nullptr);
+        int_run_frames(frames);
+        std::string ppm = int_write_ppm(name + "_" + renderer_name(flags) + ".ppm");
+        EXPECT_EQ(compare_frame(want, ppm), 0);
+    }
+}
+
 TEST(PictureEffects, HirqChangesThePaletteOnEveryLine) {
     std::vector<uint8_t> rom = int_read_rom("int_hirq_palette.sfc");
     ASSERT_FALSE(rom.empty()) << "int_hirq_palette.sfc was not built";
     const uint32_t colours = rom_pointer(rom, 0);
-    for (uint32_t flags : kRenderers) {
-        SCOPED_TRACE(renderer_name(flags));
-        ASSERT_NE(boot(rom, flags), nullptr);
-        int_run_frames(3);
-        std::string ppm = int_write_ppm(std::string("int_hirq_palette_") + renderer_name(flags) + ".ppm");
-        // Line L shows what the handler wrote during line L - 1.
-        EXPECT_EQ(compare_frame([&](int, int line) { return rgb(rom_word(rom, colours + 2 * uint32_t(line - 1))); }, ppm),
-                  0);
-    }
+    // Line L shows what the handler wrote during line L - 1.
+    expect_picture_in_both_renderers(rom, "int_hirq_palette", 3, [&](int, int line) {
+        return rgb(rom_word(rom, colours + 2 * uint32_t(line - 1)));
+    });
 }
 
 // ---- Rectangular sprites ----
@@ -204,6 +213,101 @@ TEST(PictureEffects, MosaicInModeThree) {
         int_run_frames(2);
         std::string ppm = int_write_ppm(std::string("int_mosaic3_") + renderer_name(flags) + ".ppm");
         EXPECT_EQ(compare_frame([&](int x, int line) { return picture.pixel(x, line); }, ppm), 0);
+    }
+}
+
+// ---- CGRAM reads between writes ----
+
+// int_cgram_reads.s writes colours 0 and 1, reads two bytes through $213B from colour 0 and
+// writes colour 1 again; frames later it reads both back. They must be what it wrote, after
+// every draw in between.
+TEST(PictureEffects, CgramReadsBetweenWritesKeepTheProgramsPalette) {
+    std::vector<uint8_t> rom = int_read_rom("int_cgram_reads.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_cgram_reads.sfc was not built";
+    Snes* s = boot(rom, kPpuRenderLayered);
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < 10 && s->wram[0x104] != 1; i++) int_run_frames(1);
+    ASSERT_EQ(s->wram[0x104], 1) << "the ROM never read the colours back";
+    EXPECT_EQ((std::vector<uint8_t>(s->wram + 0x100, s->wram + 0x104)), (std::vector<uint8_t>{0x11, 0x11, 0x33, 0x33}));
+    EXPECT_EQ(s->wram[0x105], 1);
+    int_run_frames(2);
+    EXPECT_EQ(s->ppu->cgram[1], 0x3333);
+    std::string ppm = int_write_ppm("int_cgram_reads.ppm");
+    EXPECT_EQ(compare_frame([](int, int) { return rgb(0x03E0); }, ppm), 0);
+}
+
+// ---- HDMA against $420C writes and general DMA ----
+
+// The COLDATA byte hdma_coldata.inc's table gives line `line` (its entries of one byte per
+// line, walked from the ROM image), as the 15-bit grey it adds to the black backdrop.
+uint16_t coldata_grey(const std::vector<uint8_t>& rom, uint32_t table, int line) {
+    uint32_t at = table;
+    for (int first = 0;;) {
+        const uint8_t entry = rom[lorom_offset(at)];
+        if (entry == 0) return 0;
+        const int count = (entry & 0x7F) ? entry & 0x7F : 128;
+        if (line < first + count) {
+            const uint8_t data = rom[lorom_offset(at + 1 + ((entry & 0x80) ? uint32_t(line - first) : 0))];
+            const uint16_t c = data & 31;
+            return uint16_t(c | c << 5 | c << 10);
+        }
+        first += count;
+        at += 1 + ((entry & 0x80) ? uint32_t(count) : 1);
+    }
+}
+
+// int_hdma_disable.s: a V-IRQ at dot 0 of line 100 disables HDMA before that line's HDMA
+// point, so the last transfer is line 99's and picture lines 101-224 keep its grey.
+TEST(PictureEffects, HdmaDisabledEarlyInALineSkipsThatLinesTransfer) {
+    std::vector<uint8_t> rom = int_read_rom("int_hdma_disable.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_hdma_disable.sfc was not built";
+    const uint32_t table = rom_pointer(rom, 0);
+    expect_picture_in_both_renderers(rom, "int_hdma_disable", 3, [&](int, int line) {
+        return rgb(coldata_grey(rom, table, std::min(line - 1, 99)));
+    });
+}
+
+// int_hdma_dma.s: from a V-IRQ on line 50, a general DMA on channels 0 and 1, channel 1 being
+// the HDMA channel. Channel 0's 520 bytes of grey 31 take 12 + 8 + 8 x 520 cycles from the
+// start; HDMA runs at each HDMA point on the way (the start of H-blank) and the DMA continues
+// after it, so the lines whose point the DMA spans end with grey 31 for the next picture line.
+// Channel 1's general DMA ends when its HDMA starts, before it moved a byte: its registers
+// still point at the table and nothing more is charged.
+TEST(PictureEffects, GeneralDmaPausesForHdmaAndEndsOnTheHdmaChannel) {
+    std::vector<uint8_t> rom = int_read_rom("int_hdma_dma.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_hdma_dma.sfc was not built";
+    const uint32_t table = rom_pointer(rom, 0);
+    constexpr int kLineCycles = 1364, kHdmaPoint = 1024, kCost = 12 + 8 + 8 * 520;
+    for (uint32_t flags : kRenderers) {
+        SCOPED_TRACE(renderer_name(flags));
+        Snes* s = boot(rom, flags);
+        ASSERT_NE(s, nullptr);
+        int_run_frames(4);
+        ASSERT_EQ(s->wram[0x10E], 1) << "the V-IRQ never ran";
+        auto word = [&](uint32_t at) { return int(s->wram[at] | (s->wram[at + 1] & 1) << 8); };
+        const int start = word(0x102) * kLineCycles + word(0x100) * 4;
+        const int end = word(0x106) * kLineCycles + word(0x104) * 4;
+        // The latches bracket the DMA with a dozen instructions (about 450 cycles with the
+        // refresh pauses); channel 1's 1024 bytes would add over 8000.
+        EXPECT_GE(end - start, kCost);
+        EXPECT_LE(end - start, kCost + 700) << "more was charged than channel 0's transfer";
+        EXPECT_EQ(word(0x102), 50);
+        // The DMA starts before line 50's HDMA point and ends before line 53's, with margins far
+        // above the few instructions around it: it spans the points of lines 50, 51 and 52.
+        ASSERT_LT(start % kLineCycles, kHdmaPoint - 200);
+        ASSERT_EQ(end / kLineCycles, 53);
+        ASSERT_LT(end % kLineCycles, kHdmaPoint - 100);
+        EXPECT_EQ(s->wram[0x108] | s->wram[0x109] << 8, int(table & 0xFFFF)) << "channel 1's A address moved";
+        EXPECT_EQ(s->wram[0x10A] | s->wram[0x10B] << 8, 0x0400) << "channel 1's count moved";
+        EXPECT_EQ(s->wram[0x10C] | s->wram[0x10D] << 8, 0) << "channel 0 did not finish";
+        int_run_frames(1);
+        std::string ppm = int_write_ppm(std::string("int_hdma_dma_") + renderer_name(flags) + ".ppm");
+        EXPECT_EQ(compare_frame(
+                      [&](int, int line) {
+                          return line >= 51 && line <= 53 ? rgb(0x7FFF) : rgb(coldata_grey(rom, table, line - 1));
+                      },
+                      ppm),
+                  0);
     }
 }
 
