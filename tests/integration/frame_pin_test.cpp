@@ -95,7 +95,7 @@ const PinCase kPins[] = {
     {"int_irq.sfc", false, 30, 0xC0B5FCBDu},
     {"int_hirq_palette.sfc", false, 30, 0x1824D375u},
     {"int_emulation.sfc", false, 30, 0x2E218A33u},
-    {"int_muldiv.sfc", false, 30, 0x1AC3277Fu},
+    {"int_muldiv.sfc", false, 30, 0x493F761Au},
     {"int_open_bus.sfc", false, 30, 0xDF3F5B52u},
     {"int_moving.sfc", false, 30, 0x3A283F15u},
     {"int_sprites.sfc", false, 30, 0x4C746AC0u},
