@@ -16,6 +16,9 @@
 #include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
+#include "runtime/dma_poll.h"
+#include "runtime/frame_driver.h"
+#include "runtime/interp_bridge.h"
 #include "base/hash.h"
 #include "runtime/program_registry.h"
 #include "runtime/write_log.h"
@@ -76,6 +79,13 @@ const char* runtime_game_name() {
 }
 
 void runtime_charge_dma_cycles(Snes* snes, uint64_t n) {
+    // The $420B write polls the interrupt lines before its DMA runs: the interpreter bridge
+    // holds an interrupt that becomes pending during the DMA for one more instruction.
+    if (bridge_interpreter_running()) {
+        const uint64_t at_write = dma_poll_write_master(cpu_master());
+        if (snes && at_write > snes->master_clock) snes_catch_up(snes, at_write);
+        dma_poll_note_start(at_write, frame_driver_irq_pending() != 0);
+    }
     cpu_master() += n;
     snes_catch_up(snes, cpu_master());
 }

@@ -70,4 +70,30 @@ TEST(CpuRules, StatusRegistersReadTheOpenBusInTheirUndrivenBits) {
     for (const Check& c : checks) EXPECT_EQ(s->wram[c.at] & c.mask, c.want) << c.what;
 }
 
+// An IRQ or NMI that becomes pending during a $420B DMA is seen by the poll at the end of the
+// next instruction (the write polled before its DMA ran), or of the one after it when the write
+// was an 8-bit one and the next instruction takes 2 cycles. The counts are what the
+// instructions after the write had done when the handler ran.
+TEST(CpuRules, InterruptsRaisedDuringADmaWaitForTheNextInstructionsPoll) {
+    std::vector<uint8_t> rom = int_read_rom("int_dma_irq.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_dma_irq.sfc was not built";
+    Snes* s = int_boot(rom, int_test_title());
+    ASSERT_NE(s, nullptr);
+    int_run_frames(8);
+    ASSERT_EQ(s->wram[0x0100], 0xA5) << "the program did not reach its end";
+    struct Check {
+        const char* what;
+        uint16_t at;
+        uint8_t want;
+    };
+    const Check checks[] = {
+        {"8-bit write, then INX: two INX ran", 0x0200, 2},
+        {"8-bit write, then INC dp: the INC ran", 0x0201, 1},
+        {"8-bit write, then INC dp: no INX ran", 0x0202, 0},
+        {"16-bit write, then INX: one INX ran", 0x0203, 1},
+        {"NMI during the DMA, 8-bit write, then INX: two INX ran", 0x0204, 2},
+    };
+    for (const Check& c : checks) EXPECT_EQ(s->wram[c.at], c.want) << c.what;
+}
+
 }  // namespace
