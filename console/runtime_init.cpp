@@ -33,7 +33,12 @@ uint8_t g_wram[kSnesWramSize];
 uint8_t* g_sram = nullptr;
 uint32_t g_sram_size = 0;
 uint64_t g_refresh_anchor = 0;
-uint64_t g_refresh_remainder = 0;
+uint64_t g_refresh_remainder = 0;   // always 0: refresh follows the beam (kept in the states)
+// The refresh pause: where it starts in each line and how long it holds the CPU. A stretch of
+// more than this many lines (a clock jump, not CPU time) is not charged.
+constexpr uint64_t kRefreshPosition = 538;
+constexpr uint64_t kRefreshCycles = 40;
+constexpr uint64_t kRefreshMaxLines = 4096;
 uint64_t g_reset_counter = 0;
 bool g_exit_flush_registered = false;
 const RuntimeServiceHooks* g_service_hooks = nullptr;
@@ -97,17 +102,20 @@ void runtime_get_hv_counters(uint16_t* line, uint16_t* h) {
     if (h) *h = g_snes ? g_snes->h : 0;
 }
 
+// DRAM refresh halts the CPU for 40 master cycles once per scan line, at the same beam
+// position of every line: a stretch of CPU time pays for each line's refresh point it runs
+// over (the pause itself moves the beam, so a long stretch may reach the next point). The
+// beam position at any time follows from the console's clock, lines being all alike.
 void runtime_apply_refresh_cycles() {
     uint64_t& m = cpu_master();
-    if (g_refresh_anchor != 0 && m >= g_refresh_anchor) {
-        g_refresh_remainder += m - g_refresh_anchor;
-        uint64_t lines = g_refresh_remainder / kSnesLineCycles;
-        if (lines > 4096) {
-            g_refresh_remainder = 0;
-        } else if (lines > 0) {
-            g_refresh_remainder %= kSnesLineCycles;
-            m += 40 * lines;
-        }
+    const uint64_t anchor = g_refresh_anchor;
+    g_refresh_remainder = 0;
+    if (anchor != 0 && m > anchor && g_snes && (m - anchor) / kSnesLineCycles <= kRefreshMaxLines) {
+        const int64_t from_console = int64_t(anchor - g_snes->master_clock);
+        const int64_t line = int64_t(kSnesLineCycles);
+        const uint64_t h_at_anchor = uint64_t(((int64_t(g_snes->h) + from_console) % line + line) % line);
+        uint64_t point = anchor + (kRefreshPosition + kSnesLineCycles - h_at_anchor) % kSnesLineCycles;
+        for (; point < m; point += kSnesLineCycles) m += kRefreshCycles;
     }
     g_refresh_anchor = m;
 }

@@ -3,6 +3,8 @@
 // WRAM; the expected values follow from the processor's and the console's rules.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
 
@@ -94,6 +96,63 @@ TEST(CpuRules, InterruptsRaisedDuringADmaWaitForTheNextInstructionsPoll) {
         {"NMI during the DMA, 8-bit write, then INX: two INX ran", 0x0204, 2},
     };
     for (const Check& c : checks) EXPECT_EQ(s->wram[c.at], c.want) << c.what;
+}
+
+// cpu_timing.s times eight copies of each instruction between two latches of the H/V counters,
+// away from the line's DRAM refresh. From slow ROM with data in WRAM each case costs its
+// overhead (the first latch, the counter stores and the REP: 354 master cycles) plus eight
+// times the instruction's accesses at their region's speed and 6 per internal cycle. The
+// counters resolve whole dots of 4 master cycles.
+TEST(CpuRules, InstructionCostsMeasuredWithTheHvCounters) {
+    std::vector<uint8_t> rom = int_read_rom("cpu_timing.sfc");
+    ASSERT_FALSE(rom.empty()) << "cpu_timing.sfc was not built";
+    Snes* s = int_boot(rom, int_test_title());
+    ASSERT_NE(s, nullptr);
+    int_run_frames(2);
+    ASSERT_EQ(s->wram[0x0100], 0xA5) << "the program did not reach its end";
+    constexpr int kOverhead = 30 + 22 + 4 * (30 + 40) + 22;
+    struct Case {
+        const char* what;
+        int cost;   // one instruction, master cycles
+    };
+    const Case cases[] = {
+        {"NOP", 8 + 6},
+        {"LDA abs", 4 * 8},
+        {"CMP abs", 4 * 8},
+        {"SBC abs", 4 * 8},
+        {"AND abs", 4 * 8},
+        {"BIT abs", 4 * 8},
+        {"ADC abs", 4 * 8},
+        {"LDA abs, 16-bit A", 5 * 8},
+        {"CMP abs, 16-bit A", 5 * 8},
+        {"SBC abs, 16-bit A", 5 * 8},
+        {"AND abs, 16-bit A", 5 * 8},
+        {"BIT abs, 16-bit A", 5 * 8},
+        {"ADC abs, 16-bit A", 5 * 8},
+        {"LDX abs, 16-bit index", 5 * 8},
+        {"CPX abs, 16-bit index", 5 * 8},
+        {"LDA $2100", 3 * 8 + 6},
+        {"LDA $2100, 16-bit A", 3 * 8 + 2 * 6},
+        {"LDA $4016", 3 * 8 + 12},
+        {"INC abs", 5 * 8 + 6},
+        {"INC abs, 16-bit A", 7 * 8 + 6},
+        {"STA abs", 4 * 8},
+        {"STA abs, 16-bit A", 5 * 8},
+        {"LDA #, 16-bit A", 3 * 8},
+        {"LDA dp", 3 * 8},
+        {"LDA dp, 16-bit A", 4 * 8},
+        {"LDA long", 5 * 8},
+        {"LDA long, 16-bit A", 6 * 8},
+    };
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; k++) {
+        const uint8_t* b = &s->wram[0x2000 + 8 * k];
+        const int h1 = b[0] | (b[1] & 1) << 8, v1 = b[2] | (b[3] & 1) << 8;
+        const int h2 = b[4] | (b[5] & 1) << 8, v2 = b[6] | (b[7] & 1) << 8;
+        const int measured = (v2 - v1) * 1364 + (h2 - h1) * 4;
+        const int want = kOverhead + 8 * cases[k].cost;
+        EXPECT_LE(std::abs(measured - want), 2) << cases[k].what << ": measured " << measured << ", the rule gives "
+                                                << want << " (line " << v1 << ", dot " << h1 << ")";
+    }
 }
 
 }  // namespace
