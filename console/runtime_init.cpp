@@ -110,12 +110,13 @@ void runtime_apply_refresh_cycles() {
     uint64_t& m = cpu_master();
     const uint64_t anchor = g_refresh_anchor;
     g_refresh_remainder = 0;
-    if (anchor != 0 && m > anchor && g_snes && (m - anchor) / kSnesLineCycles <= kRefreshMaxLines) {
-        const int64_t from_console = int64_t(anchor - g_snes->master_clock);
+    if (anchor != 0 && m > anchor && g_snes && m - anchor < (kRefreshMaxLines + 1) * kSnesLineCycles) {
         const int64_t line = int64_t(kSnesLineCycles);
-        const uint64_t h_at_anchor = uint64_t(((int64_t(g_snes->h) + from_console) % line + line) % line);
-        uint64_t point = anchor + (kRefreshPosition + kSnesLineCycles - h_at_anchor) % kSnesLineCycles;
-        for (; point < m; point += kSnesLineCycles) m += kRefreshCycles;
+        int64_t h_at_anchor = (int64_t(g_snes->h) + int64_t(anchor - g_snes->master_clock)) % line;
+        if (h_at_anchor < 0) h_at_anchor += line;
+        int64_t to_point = int64_t(kRefreshPosition) - h_at_anchor;
+        if (to_point < 0) to_point += line;
+        for (uint64_t point = anchor + uint64_t(to_point); point < m; point += kSnesLineCycles) m += kRefreshCycles;
     }
     g_refresh_anchor = m;
 }
