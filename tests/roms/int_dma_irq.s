@@ -69,6 +69,18 @@ again:
     beq again
 .endmacro
 
+; Count with eight INX (the interrupt comes among them), then wait for the handler and store
+; the X it kept at `slot` (A 8 bits by then).
+.macro COUNT_AND_KEEP slot
+    .repeat 8
+    inx
+    .endrepeat
+    sep #$20
+    AWAIT_HANDLER
+    lda kept_x
+    sta f:slot
+.endmacro
+
 reset:
     NATIVE_RESET
     lda #$0000
@@ -87,51 +99,30 @@ reset:
     PREPARE 90, $20
     lda #$01
     sta $420B
-    .repeat 8
-    inx
-    .endrepeat
-    AWAIT_HANDLER
-    lda kept_x
-    sta f:$7E0200
+    COUNT_AND_KEEP $7E0200
 
     ; 1, 2: an 8-bit write, then a 5-cycle instruction
     PREPARE 90, $20
     lda #$01
     sta $420B
     inc count
-    .repeat 8
-    inx
-    .endrepeat
-    AWAIT_HANDLER
+    COUNT_AND_KEEP $7E0202
     lda kept_count
     sta f:$7E0201
-    lda kept_x
-    sta f:$7E0202
 
     ; 3: a 16-bit write whose second byte starts the DMA, then 2-cycle instructions
     PREPARE 90, $20
     rep #$20
     lda #$0100              ; $420A = 0 (VTIME stays 100), $420B = 1
     sta $420A
-    .repeat 8
-    inx
-    .endrepeat
-    sep #$20
-    AWAIT_HANDLER
-    lda kept_x
-    sta f:$7E0203
+    COUNT_AND_KEEP $7E0203
 
     ; 4: the NMI at line 225 during the DMA
     sei
     PREPARE 220, $80
     lda #$01
     sta $420B
-    .repeat 8
-    inx
-    .endrepeat
-    AWAIT_HANDLER
-    lda kept_x
-    sta f:$7E0204
+    COUNT_AND_KEEP $7E0204
 
     lda #$A5
     sta f:$7E0100
