@@ -48,7 +48,8 @@ void muldiv_finish(MulDiv* u) {
 }
 
 void muldiv_write(MulDiv* u, uint16_t address, uint8_t value, uint64_t cpu_cycle) {
-    catch_up(u, cpu_cycle);
+    // A write lands at the end of its cycle, after that cycle's step; a read samples before it.
+    catch_up(u, cpu_cycle == kMulDivNoCycle ? cpu_cycle : cpu_cycle + 1);
     const bool busy = u->operation != kMulDivIdle;
     switch (address) {
     case 0x4202: u->wrmpya = value; break;

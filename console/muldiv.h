@@ -3,8 +3,9 @@
 //
 // The unit takes one step per CPU cycle after the write that starts an operation: 8 for a
 // multiply, 16 for a divide. It keeps no clock of its own; every access of its registers
-// first catches it up, from the cycle it last reached to the CPU cycle of the access, so a
-// read sees exactly the steps of the cycles before its own.
+// first catches it up: a read sees exactly the steps of the cycles before its own, a write
+// acts after its own cycle's step as well (so a write k cycles after the start acts on the
+// result of k steps, while a read k cycles after it sees k - 1).
 //
 // Multiply (a WRMPYB write): RDDIV = WRMPYB << 8 | WRMPYA is the shift register, the shifter
 // starts as WRMPYB and RDMPY as 0. A step adds the shifter to RDMPY when bit 0 of RDDIV is

@@ -16,6 +16,9 @@
 #include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
+#include "runtime/dma_poll.h"
+#include "runtime/frame_driver.h"
+#include "runtime/interp_bridge.h"
 #include "base/hash.h"
 #include "runtime/program_registry.h"
 #include "runtime/write_log.h"
@@ -30,7 +33,12 @@ uint8_t g_wram[kSnesWramSize];
 uint8_t* g_sram = nullptr;
 uint32_t g_sram_size = 0;
 uint64_t g_refresh_anchor = 0;
-uint64_t g_refresh_remainder = 0;
+uint64_t g_refresh_remainder = 0;   // always 0: refresh follows the beam (kept in the states)
+// The refresh pause: where it starts in each line and how long it holds the CPU. A stretch of
+// more than this many lines (a clock jump, not CPU time) is not charged.
+constexpr uint64_t kRefreshPosition = 538;
+constexpr uint64_t kRefreshCycles = 40;
+constexpr uint64_t kRefreshMaxLines = 4096;
 uint64_t g_reset_counter = 0;
 bool g_exit_flush_registered = false;
 const RuntimeServiceHooks* g_service_hooks = nullptr;
@@ -76,6 +84,13 @@ const char* runtime_game_name() {
 }
 
 void runtime_charge_dma_cycles(Snes* snes, uint64_t n) {
+    // The $420B write polls the interrupt lines before its DMA runs: the interpreter bridge
+    // holds an interrupt that becomes pending during the DMA for one more instruction.
+    if (bridge_interpreter_running()) {
+        const uint64_t at_write = dma_poll_write_master(cpu_master());
+        if (snes && at_write > snes->master_clock) snes_catch_up(snes, at_write);
+        dma_poll_note_start(at_write, frame_driver_irq_pending() != 0);
+    }
     cpu_master() += n;
     snes_catch_up(snes, cpu_master());
 }
@@ -87,17 +102,21 @@ void runtime_get_hv_counters(uint16_t* line, uint16_t* h) {
     if (h) *h = g_snes ? g_snes->h : 0;
 }
 
+// DRAM refresh halts the CPU for 40 master cycles once per scan line, at the same beam
+// position of every line: a stretch of CPU time pays for each line's refresh point it runs
+// over (the pause itself moves the beam, so a long stretch may reach the next point). The
+// beam position at any time follows from the console's clock, lines being all alike.
 void runtime_apply_refresh_cycles() {
     uint64_t& m = cpu_master();
-    if (g_refresh_anchor != 0 && m >= g_refresh_anchor) {
-        g_refresh_remainder += m - g_refresh_anchor;
-        uint64_t lines = g_refresh_remainder / kSnesLineCycles;
-        if (lines > 4096) {
-            g_refresh_remainder = 0;
-        } else if (lines > 0) {
-            g_refresh_remainder %= kSnesLineCycles;
-            m += 40 * lines;
-        }
+    const uint64_t anchor = g_refresh_anchor;
+    g_refresh_remainder = 0;
+    if (anchor != 0 && m > anchor && g_snes && m - anchor < (kRefreshMaxLines + 1) * kSnesLineCycles) {
+        const int64_t line = int64_t(kSnesLineCycles);
+        int64_t h_at_anchor = (int64_t(g_snes->h) + int64_t(anchor - g_snes->master_clock)) % line;
+        if (h_at_anchor < 0) h_at_anchor += line;
+        int64_t to_point = int64_t(kRefreshPosition) - h_at_anchor;
+        if (to_point < 0) to_point += line;
+        for (uint64_t point = anchor + uint64_t(to_point); point < m; point += kSnesLineCycles) m += kRefreshCycles;
     }
     g_refresh_anchor = m;
 }

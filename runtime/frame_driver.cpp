@@ -6,6 +6,7 @@
 #include "runtime/bridge_cpu.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
+#include "runtime/dma_poll.h"
 #include "runtime/interp_bridge.h"
 
 namespace {
@@ -159,6 +160,7 @@ void frame_driver_set_resume_state(uint32_t resume_pc, bool waiting) {
 
 void frame_driver_console_reset() {
     frame_driver_reset();
+    dma_poll_reset();
     bridge_protocol_reset();
     bridge_abandon_cleanup();
     recomp_call_stack_clear();

@@ -15,6 +15,7 @@
 #include "runtime/coverage_tables.h"
 #include "runtime/deadline.h"
 #include "runtime/dispatch.h"
+#include "runtime/dma_poll.h"
 #include "runtime/interp65816.h"
 #include "base/switches.h"
 
@@ -633,8 +634,10 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
         uint32_t pc = pbpc(ic);
 
         if (scheduler) {
-            if (steps >= 1 && !ic.I && irq_pending()) return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
-            if (bridge_deadline() != 0 && cpu->master >= bridge_deadline())
+            // An interrupt that became pending during a DMA waits for the next instruction's poll.
+            if (steps >= 1 && !ic.I && irq_pending() && !dma_poll_holds_irq())
+                return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
+            if (bridge_deadline() != 0 && cpu->master >= bridge_deadline() && !dma_poll_holds_deadline())
                 return exit_with_resume(cpu, ic, pc, kResumeDeadline);
             if (!no_d9) {
                 int fast = wait_loop_fast_path(cpu, ic);
@@ -724,6 +727,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             cpu->master_at_instruction_start = cpu->master;
             con->catch_up(cpu->master);
             con->cart_catch_up(cpu->master);
+            if (__builtin_expect(dma_poll_active(), 0))
+                dma_poll_after_step(opcode, ic.M, ic.X_flag, irq_pending(), cpu->master, bridge_deadline(), cycles);
 
             if (!(sa1_board && !con->audio_clocked() && con->frame_sync_active())) {
                 bridge_bus_add_pending_apu(delta);

@@ -168,25 +168,53 @@ TEST(ConsoleReset, ConsoleResetRestartsTheProgramAndHandlesSaveRam) {
     }
 }
 
-TEST(ConsoleReset, DramRefresh) {
+// DRAM refresh halts the CPU for 40 master cycles at H 538 of every line: a stretch of CPU time
+// pays for each refresh point it runs over, wherever it starts in the line, and the pause
+// itself can carry it over the next point. A clock jump of more than 4096 lines pays nothing.
+TEST(ConsoleReset, DramRefreshFollowsTheBeam) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
     uint64_t& m = g_cpu.master;
     struct Case {
-        uint64_t jump;
+        uint16_t h;         // beam position at the start of the stretch
+        uint64_t jump;      // CPU time run
         uint64_t added;
-        uint64_t remainder;
-    } cases[] = {{2728, 80, 0}, {1364 * 3 + 5, 120, 5}, {4097ull * 1364, 0, 0}, {100, 0, 100}};
+    } cases[] = {
+        {0, 2728, 80},            // points at 538 and 1902; the one at 3266 lies past the end
+        {0, 1364 * 3 + 5, 120},   // 538, 1902, 3266
+        {0, 4097ull * 1364, 0},
+        {0, 100, 0},
+        {500, 38, 0},             // ends on the point: the next stretch pays for it
+        {500, 39, 40},
+        {538, 1, 40},             // starts on it
+        {539, 1363, 0},           // runs up to the next line's point
+        {539, 1364, 40},
+        {1300, 1364 + 600, 80},   // 538 of the next line, then 1902: reached only through the pause
+        {1300, 1364 + 560, 40},
+        {1300, 600, 0},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.jump);
-        m = 1000;
-        runtime_set_refresh_state(0, 1000);
+        SCOPED_TRACE(testing::Message() << "H " << c.h << ", " << c.jump << " cycles");
+        m = 100000;
+        s->master_clock = m;
+        s->h = c.h;
+        runtime_set_refresh_state(0, m);
         m += c.jump;
         runtime_apply_refresh_cycles();
-        EXPECT_EQ(m, 1000 + c.jump + c.added);
-        uint64_t remainder = 0, anchor = 0;
+        EXPECT_EQ(m, 100000 + c.jump + c.added);
+        uint64_t remainder = 1, anchor = 0;
         runtime_get_refresh_state(&remainder, &anchor);
-        EXPECT_EQ(remainder, c.remainder);
+        EXPECT_EQ(remainder, 0u);
         EXPECT_EQ(anchor, m);
     }
+    // The console may lag the CPU (a catch-up stopped at an IRQ): the beam is extrapolated.
+    m = 100000;
+    s->master_clock = m - 500;
+    s->h = 0;   // so at the anchor H is 500
+    runtime_set_refresh_state(0, m);
+    m += 39;
+    runtime_apply_refresh_cycles();
+    EXPECT_EQ(m, 100000 + 39 + 40);
     m = 0;
     runtime_set_refresh_state(0, 0);
 }

@@ -83,10 +83,11 @@ TEST(MulDiv, SuccessiveReadsAddUpToOneLateRead) {
 }
 
 // Writes while an operation runs: WRMPYB clears RDMPY, WRDIVB reloads it from WRDIV; neither
-// restarts the operation, and WRMPYA and WRDIV do not touch it. Expected values are worked
-// out step by step from the rule.
+// restarts the operation, and WRMPYA and WRDIV do not touch it. A write made k cycles after the
+// start acts after that cycle's step, on the result of k steps (a read on that cycle sees only
+// k - 1). Expected values are worked out step by step from the rule.
 TEST(MulDiv, WritesDuringAnOperation) {
-    struct Write { uint16_t address; uint8_t value; int steps_in; };
+    struct Write { uint16_t address; uint8_t value; int steps_in; };   // made steps_in cycles after the start
     struct Case {
         const char* what;
         bool divide;
@@ -122,18 +123,19 @@ TEST(MulDiv, WritesDuringAnOperation) {
             muldiv_write(&u, 0x4203, c.b_or_d, kStart);
         }
         for (int i = 0; i < c.write_count; i++)
-            muldiv_write(&u, c.writes[i].address, c.writes[i].value, kStart + 1 + c.writes[i].steps_in);
+            muldiv_write(&u, c.writes[i].address, c.writes[i].value, kStart + c.writes[i].steps_in);
         const MulDivRegs done = read_all(&u, kStart + 40);
         EXPECT_EQ(done.rdmpy, c.rdmpy) << c.what;
         EXPECT_EQ(done.rddiv, c.rddiv) << c.what;
     }
 }
 
-// Once an operation is over, the next start write begins a new one.
+// Once an operation is over, the next start write begins a new one; a write on the cycle of the
+// last step comes after that step, so it already finds the unit idle.
 TEST(MulDiv, AStartAfterTheEndBeginsAnewOperation) {
     MulDiv u = started_multiply(0x10, 0x10);
-    muldiv_write(&u, 0x4203, 0x03, kStart + 9);   // the first multiply has just ended
-    EXPECT_EQ(read_all(&u, kStart + 9 + 1 + 8).rdmpy, 0x10 * 3);
+    muldiv_write(&u, 0x4203, 0x03, kStart + 8);   // the first multiply's eighth step
+    EXPECT_EQ(read_all(&u, kStart + 8 + 1 + 8).rdmpy, 0x10 * 3);
     muldiv_write(&u, 0x4206, 0x04, kStart + 30);  // WRDIV is 0: 0 / 4
     EXPECT_EQ(read_all(&u, kStart + 30 + 1 + 16).rddiv, 0);
 }

@@ -80,7 +80,7 @@ TEST(Dsp1Console, TestRomGetsTheFirmwareAnswers) {
 }
 
 TEST(Dsp1Console, StatesTakenMidCommandResumeExactly) {
-    for (int before : {2, 5, 9}) {
+    for (int before : {3, 6, 9}) {
         SCOPED_TRACE(before);
         Snes* s = boot_dsp1();
         ASSERT_NE(s, nullptr);

@@ -55,14 +55,17 @@ Expected expected_table() {
                   label("$1234 / 0", reg, steps));
     e.add(register_byte(multiply_after(0xD7, 0xB5, 6), 0x4216), "16-bit read, low byte");
     e.add(register_byte(multiply_after(0xD7, 0xB5, 7), 0x4217), "16-bit read, high byte");
-    // RDMPY cleared 3 steps in: $B5 x ($D7 & $F8).
+    // A write acts after its own cycle's step. RDMPY cleared 4 cycles (4 steps) in:
+    // $B5 x ($DF & $F0); a write cut one step early would leave $B5 x ($DF & $F8).
     e.add(uint8_t(0xB5 * 0xD0), "second WRMPYB, low");
     e.add(uint8_t((0xB5 * 0xD0) >> 8), "second WRMPYB, high");
-    // 1000 / 7 with RDMPY reloaded from WRDIV = $0332 after 9 steps (see the unit's tests).
-    e.add(0xF4, "reloaded divide, quotient low");
+    // 1000 / 7: 10 steps find 1000 / 448 = 2 (bits 15-6 of the quotient); RDMPY reloaded with
+    // WRDIV = $0332 = 818 then gives up 224, 112, 56, 28, 14 and 7 (six more 1 bits), leaving
+    // 377: RDDIV = 2 << 6 | %111111.
+    e.add(0xBF, "reloaded divide, quotient low");
     e.add(0x00, "reloaded divide, quotient high");
-    e.add(0x06, "reloaded divide, remainder low");
-    e.add(0x00, "reloaded divide, remainder high");
+    e.add(uint8_t(377), "reloaded divide, remainder low");
+    e.add(uint8_t(377 >> 8), "reloaded divide, remainder high");
     return e;
 }
 

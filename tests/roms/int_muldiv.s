@@ -10,9 +10,12 @@
 ;   2. divide $ABCD / 23 with RDDIV = $005A before it: for $4214-$4217, steps 3 to 17
 ;   3. divide $1234 / 0: for $4214-$4217, steps 3 to 17
 ;   4. multiply $D7 x $B5, a 16-bit read of $4216 (low byte 6 steps, high byte 7): two bytes
-;   5. multiply $D7 x $B5 with a second WRMPYB write 3 steps in, then the result: two bytes
-;   6. divide $03E8 / 7, WRDIV set to $0332 on the way and WRDIVB written 9 steps in, then
+;   5. multiply $DF x $B5 with a second WRMPYB write 4 cycles in, then the result: two bytes
+;   6. divide $03E8 / 7, WRDIV set to $0332 on the way and WRDIVB written 10 cycles in, then
 ;      the quotient and the remainder: four bytes
+; A write acts after its own cycle's step, one step later than a read on that cycle: the
+; WRMPYB write 4 cycles in clears RDMPY after 4 steps, the WRDIVB write 10 cycles in reloads
+; it after 10.
 .include "header.inc"
 .include "boot.inc"
 
@@ -114,8 +117,9 @@ reset:
     inx
     WAIT 10
 
-    ; A second WRMPYB write three steps in clears RDMPY and does not restart the multiply.
-    lda #MUL_A
+    ; A second WRMPYB write four cycles in clears RDMPY after four steps and does not restart
+    ; the multiply: bits 4-7 of WRMPYA are left to add (bit 3, set here, is already added).
+    lda #MUL_A | $08
     sta a:$4202
     lda #MUL_B
     sta a:$4203
@@ -125,7 +129,7 @@ reset:
     KEEP $4217
 
     ; WRDIV changed mid-divide changes nothing until WRDIVB reloads RDMPY from it: that write
-    ; lands 9 steps in; the divisor it carries is not used.
+    ; lands 10 cycles in, after the tenth step; the divisor it carries is not used.
     rep #$20
     lda #$03E8
     sta a:$4204
@@ -134,7 +138,7 @@ reset:
     sta a:$4206             ; the start: this store's last cycle
     lda #$32
     sta a:$4204             ; 6 cycles later: WRDIV = $0332
-    sta a:$4206             ; 10 cycles later: RDMPY = $0332, the divide goes on
+    sta a:$4206             ; 10 cycles later: RDMPY = $0332 after 10 steps, the divide goes on
     WAIT 10
     KEEP $4214
     KEEP $4215
