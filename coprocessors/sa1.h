@@ -9,9 +9,33 @@
 // the interpreter core, whose byte callbacks are `sa1_bus_read`/`sa1_bus_write`.
 //
 // Time: the SA-1 runs at half the master clock, so one SA-1 cycle is two master cycles. Each
-// BW-RAM access, and each ROM access while the S-CPU's last access was ROM as well, costs the
-// SA-1 one more cycle; a DMA transfer the SA-1 starts itself costs its bytes. `clock` may pass
-// the target by the last instruction's length; the excess carries into the next run.
+// BW-RAM access costs the SA-1 one more cycle, a taken branch fetched from ROM one more, and a
+// DMA transfer the SA-1 starts itself costs its bytes. ROM, I-RAM and BW-RAM each serve one
+// processor at a time: an SA-1 cycle on a memory the S-CPU is using waits for the S-CPU's access
+// (see "Bus sharing" below). `clock` may pass the target by the last instruction's length; the
+// excess carries into the next run.
+//
+// Bus sharing: the cartridge reports every S-CPU access to ROM, I-RAM and BW-RAM (through
+// `sa1_cpu_read`/`sa1_cpu_write`), and each `sa1_run_to` closes the stretch of master time since
+// the previous one: the share of it during which the S-CPU held each memory (its accesses at their
+// 6/8/12-cycle speeds, plus the time between them, when the stretch was mostly cartridge accesses,
+// on the memory of its last access: the bus keeps that address through internal cycles). While
+// the SA-1 runs through that stretch, each of its cycles on a memory costs, in the S-CPU's share
+// of the time, what the S-CPU's access window costs it: 2 SA-1 cycles on ROM (the ROM serves the
+// two in turn), 3 on I-RAM (a 6-cycle S-CPU access), 4 on BW-RAM (an 8-cycle one). The SA-1's
+// cycles on a memory are its accesses there, plus its internal cycles when the instruction was
+// fetched from there; a DMA transfer's bytes wait the same way on the memories they move
+// between. Fractions of a cycle carry into the next instruction. What stays coarse: the S-CPU's
+// accesses are placed by share, not by their cycle within the stretch (a stretch is one S-CPU
+// instruction when the console catches the SA-1 up after each), and a long DMA takes the share
+// of the stretch it starts in.
+//
+// The H/V timer is brought up to date lazily: at the SA-1's reads of $2302, at its writes to the
+// timer and interrupt registers, when saving the state, and at the next moment it can set its
+// flag (at most once per timer line). `timer_h`/`timer_v` are therefore as of `timer_clock`;
+// `sa1_timer_sync` brings them to `clock`.
+//
+// ROM is mapped through a table of 4 KB pages, rebuilt at every write of $2220-$2223.
 //
 // Address shorthand below: the "system banks" are $00-$3F and $80-$BF; their "LoROM area" is
 // $8000-$FFFF.
@@ -116,7 +140,10 @@ struct Sa1Registers {
     uint8_t nmi_flag;          // 117 set by CCNT, cleared by CIC
     uint16_t latched_h;        // 118 H >> 2 at the SA-1's last read of $2302
     uint16_t latched_v;        // 120
-    uint8_t spare122[6];
+    uint8_t wait_carry;        // 122 the bus-sharing wait in 1/256 cycles not yet charged
+    uint8_t spare123;
+    uint16_t span_lead;        // 124 clock minus the start of the S-CPU stretch (saturated)
+    uint8_t spare126[2];
 };
 static_assert(sizeof(Sa1Registers) == kSa1RegisterBlockSize, "the register block is 128 bytes");
 static_assert(offsetof(Sa1Registers, crv) == 8 && offsetof(Sa1Registers, scnt_irq) == 14 &&
@@ -125,7 +152,8 @@ static_assert(offsetof(Sa1Registers, crv) == 8 && offsetof(Sa1Registers, scnt_ir
                   offsetof(Sa1Registers, sda) == 60 && offsetof(Sa1Registers, bbf) == 70 &&
                   offsetof(Sa1Registers, mcnt_sum) == 87 && offsetof(Sa1Registers, ma) == 90 &&
                   offsetof(Sa1Registers, mr) == 96 && offsetof(Sa1Registers, vda) == 108 &&
-                  offsetof(Sa1Registers, irq_to_cpu_flag) == 112 && offsetof(Sa1Registers, latched_h) == 118,
+                  offsetof(Sa1Registers, irq_to_cpu_flag) == 112 && offsetof(Sa1Registers, latched_h) == 118 &&
+                  offsetof(Sa1Registers, wait_carry) == 122 && offsetof(Sa1Registers, span_lead) == 124,
               "register block layout");
 
 struct Sa1 {
@@ -149,7 +177,16 @@ struct Sa1 {
 
     // Not part of the saved state.
     uint8_t clock_check_pending;   // a state was loaded: check the clock at the next run
+    uint64_t timer_clock;          // the clock `timer_h`/`timer_v` stand at
+    uint64_t timer_event;          // the clock by which the timer must be brought up to date
+    uint64_t span_start;           // master clock of the previous `sa1_run_to`
+    uint32_t cpu_busy[3];          // master cycles of S-CPU accesses since: ROM, I-RAM, BW-RAM
+    uint16_t share[3];             // the S-CPU's share of the stretch being run, 0-256, per memory
+    uint8_t step_access[3];        // the current instruction's accesses: ROM, I-RAM, BW-RAM
+    uint8_t step_other;            // ... and to registers and elsewhere
+    const uint8_t* rom_page[1u << 12];   // ROM through the bank registers, per 4 KB page, or null
 };
+constexpr int kSa1PageShift = 12;
 
 // Life cycle. `sa1_create` returns the chip in its reset state, or null without memory.
 Sa1* sa1_create(const uint8_t* rom, uint32_t rom_size, uint8_t* bwram, uint32_t bwram_size);
@@ -185,6 +222,8 @@ void sa1_write_dma_register(Sa1* sa1, uint16_t address, uint8_t value);
 
 // The H/V timer, n master cycles on (any n: whole frames are taken in one step).
 void sa1_timer_tick(Sa1* sa1, uint64_t n);
+// Brings the lazily kept timer up to the SA-1's clock.
+void sa1_timer_sync(Sa1* sa1);
 
 // The auxiliary units (sa1_units.cpp).
 void sa1_run_dma(Sa1* sa1);
@@ -216,6 +255,14 @@ inline uint32_t sa1_cdma_depth(const Sa1* s) {
     const uint32_t d = s->regs.cdma_depth & 3u;
     return d == 3 ? 2 : d;
 }
+// The extra SA-1 cycles of `cycles256` (in 1/256 cycles) with the carried fraction; keeps the rest.
+inline uint32_t sa1_take_wait(Sa1* s, uint32_t cycles256) {
+    const uint32_t total = cycles256 + s->regs.wait_carry;
+    s->regs.wait_carry = uint8_t(total & 255);
+    return total >> 8;
+}
+// The memories the two processors share, as `cpu_busy`, `share` and `step_access` index them.
+enum : int { kSa1Rom = 0, kSa1Iram = 1, kSa1Bwram = 2, kSa1Elsewhere = 3 };
 inline uint32_t sa1_cdma_width(const Sa1* s) {
     const uint32_t w = s->regs.cdma_width & 7u;
     return w > 5 ? 5 : w;
