@@ -515,10 +515,7 @@ void cart_set_clock_source(Cart* c, const uint64_t* clock) {
 void cart_catch_up(Cart* c, uint64_t master_clock) {
     if (!c) return;
     if (c->cx4) cx4_run_to(c->cx4, master_clock);
-    if (c->sa1) {
-        sa1_set_last_cpu_address(c->sa1, c->last_address);
-        sa1_run_to(c->sa1, master_clock);
-    }
+    if (c->sa1) sa1_catch_up(c->sa1, c->last_address, master_clock);
     if (c->superfx) superfx_run_to(c->superfx, master_clock);
     if (c->dsp1) dsp1_run_to(c->dsp1, master_clock);
 }

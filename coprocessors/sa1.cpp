@@ -60,25 +60,36 @@ inline bool rom_index(const Sa1* s, uint8_t bank, uint16_t offset, uint32_t* out
 // The page table entries of one bank register's region (0-3), or of all four (-1): a page gets
 // its entry when both of its ends map to ROM bytes a page apart, so the map is linear across it.
 constexpr uint32_t kPageBytes = 1u << kSa1PageShift;
+void fill_page(Sa1* s, uint32_t page) {
+    const uint8_t bank = uint8_t(page >> (16 - kSa1PageShift));
+    const uint16_t offset = uint16_t(page << kSa1PageShift);
+    uint32_t first = 0, last = 0;
+    const bool linear = rom_index(s, bank, offset, &first) &&
+                        rom_index(s, bank, uint16_t(offset + kPageBytes - 1), &last) && last == first + kPageBytes - 1;
+    s->rom_page[page] = linear ? s->rom + first : nullptr;
+}
+
+// While SNV or SIV replace the S-CPU's vectors, the two pages that hold them take the full rule.
+constexpr uint32_t kVectorPages[2] = {0x00F, 0x80F};
+void fill_vector_pages(Sa1* s) {
+    for (uint32_t page : kVectorPages) {
+        if (s->regs.scnt_snv || s->regs.scnt_siv) s->rom_page[page] = nullptr;
+        else fill_page(s, page);
+    }
+}
+
 void fill_rom_pages(Sa1* s, int region) {
-    auto fill = [s](uint32_t page) {
-        const uint8_t bank = uint8_t(page >> (16 - kSa1PageShift));
-        const uint16_t offset = uint16_t(page << kSa1PageShift);
-        uint32_t first = 0, last = 0;
-        const bool linear = rom_index(s, bank, offset, &first) &&
-                            rom_index(s, bank, uint16_t(offset + kPageBytes - 1), &last) && last == first + kPageBytes - 1;
-        s->rom_page[page] = linear ? s->rom + first : nullptr;
-    };
     constexpr uint32_t kPagesPerBank = 1u << (16 - kSa1PageShift);
     for (int r = 0; r < 4; r++) {
         if (region >= 0 && r != region) continue;
         // The LoROM area of banks $00/$20/$80/$A0 + 0-31, then banks $C0/$D0/$E0/$F0 + 0-15.
         const uint32_t lorom_first = uint32_t(r & 1) * 0x20 + uint32_t(r >> 1) * 0x80;
         for (uint32_t bank = lorom_first; bank < lorom_first + 0x20; bank++)
-            for (uint32_t p = kPagesPerBank / 2; p < kPagesPerBank; p++) fill(bank * kPagesPerBank + p);
+            for (uint32_t p = kPagesPerBank / 2; p < kPagesPerBank; p++) fill_page(s, bank * kPagesPerBank + p);
         for (uint32_t bank = 0xC0 + 0x10 * uint32_t(r); bank < 0xD0 + 0x10 * uint32_t(r); bank++)
-            for (uint32_t p = 0; p < kPagesPerBank; p++) fill(bank * kPagesPerBank + p);
+            for (uint32_t p = 0; p < kPagesPerBank; p++) fill_page(s, bank * kPagesPerBank + p);
     }
+    fill_vector_pages(s);
 }
 
 inline const uint8_t* rom_page_of(const Sa1* s, uint8_t bank, uint16_t offset) {
@@ -187,7 +198,11 @@ void close_cpu_stretch(Sa1* s, uint64_t target) {
         const int last = cpu_memory_at(s->last_cpu_address);
         if (last != kSa1Elsewhere) busy[last] += length - seen;
     }
-    for (int m = 0; m < 3; m++) s->share[m] = busy[m] >= length ? 256 : uint16_t(busy[m] * 256 / length);
+    for (int m = 0; m < 3; m++) {
+        if (busy[m] == 0 || busy[m] >= length) s->share[m] = busy[m] ? 256 : 0;
+        else if (length < (1u << 24)) s->share[m] = uint16_t(uint32_t(busy[m]) * 256 / uint32_t(length));
+        else s->share[m] = uint16_t(busy[m] * 256 / length);
+    }
 }
 
 // The bus-sharing waits of one SA-1 instruction of `cycles` fetched from memory `code`.
@@ -465,12 +480,12 @@ void sa1_cpu_write(Sa1* s, uint8_t bank, uint16_t offset, uint8_t value) {
 
 const uint8_t* sa1_memory_pointer(Sa1* s, uint8_t bank, uint16_t offset) {
     if (!s) return nullptr;
+    if (const uint8_t* page = rom_page_of(s, bank, offset)) return page + (offset & (kPageBytes - 1));
     uint8_t replaced;
     if (vector_replacement(s, bank, offset, &replaced)) return nullptr;
     if (system_bank(bank) && iram_window(offset)) return s->iram + (offset & 0x7FF);
     uint32_t at;
     if (cpu_bwram_address(s, bank, offset, &at)) return s->bwram ? s->bwram + sa1_wrap(at, s->bwram_size) : nullptr;
-    if (const uint8_t* page = rom_page_of(s, bank, offset)) return page + (offset & (kPageBytes - 1));
     return rom_index(s, bank, offset, &at) ? s->rom + at : nullptr;
 }
 
@@ -543,6 +558,7 @@ void sa1_core_write_register(Sa1* s, uint16_t address, uint8_t v) {
         r.scnt_snv = bit(v, 4);
         r.message_to_cpu = v & 15;
         if (bit(v, 7)) r.irq_to_cpu_flag = 1;
+        fill_vector_pages(s);
         break;
     case 0x220A: {   // CIE
         const bool nmi_was_enabled = r.cie_nmi;
@@ -658,9 +674,9 @@ uint8_t sa1_bus_read(Sa1* s, uint32_t address) {
         s->step_access[kSa1Rom]++;
         const uint16_t vector = s->interrupt_cause == 1 ? r.cnv : r.civ;
         v = offset & 1 ? high(vector) : low(vector);
-    } else if (page) {   // first: most of what the SA-1 reads is its program
+    } else if (page) {   // first: most of what the SA-1 reads is its program (no replaced vector)
         s->step_access[kSa1Rom]++;
-        v = vector_replacement(s, bank, offset, &v) ? v : page[offset & (kPageBytes - 1)];
+        v = page[offset & (kPageBytes - 1)];
     } else if (rom_address(bank, offset)) {
         s->step_access[kSa1Rom]++;
         v = sa1_cpu_rom_read(s, bank, offset, s->open_bus);
@@ -823,8 +839,10 @@ void sa1_run_to(Sa1* s, uint64_t target) {
         const int code = sa1_memory_at(core->PB, core->PC);
         // A taken branch fetched from ROM costs one more cycle: the ROM's fetch ahead is lost.
         uint8_t rom_opcode = 0xEA;
-        if (code == kSa1Rom && !core->waiting && !core->stopped && !core->nmi_wanted && !(core->irq_wanted && !core->I))
-            rom_opcode = sa1_mapped_rom_read(s, core->PB, core->PC, 0xEA);
+        if (code == kSa1Rom && !core->waiting && !core->stopped && !core->nmi_wanted && !(core->irq_wanted && !core->I)) {
+            const uint8_t* page = rom_page_of(s, core->PB, core->PC);
+            rom_opcode = page ? page[core->PC & (kPageBytes - 1)] : sa1_mapped_rom_read(s, core->PB, core->PC, 0xEA);
+        }
         int cycles = interp_cpu_step(core);
         if (cycles < 1) cycles = 1;
         if (coverage_capture_on()) coverage_record_cost(1, pc, width_bits, emulation, cycles);

@@ -199,6 +199,9 @@ void sa1_serialize(Sa1* sa1, StateStream* stream);
 // The cartridge's side.
 void sa1_set_last_cpu_address(Sa1* sa1, uint32_t address);
 void sa1_run_to(Sa1* sa1, uint64_t master_clock);
+// Both, for the cartridge's catch-up before and after every S-CPU access: a run that would find
+// the SA-1 already there and no S-CPU stretch to close is not made.
+inline void sa1_catch_up(Sa1* sa1, uint32_t last_cpu_address, uint64_t master_clock);
 uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
 void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t value);
 // A pointer for S-CPU reads that one byte of memory answers without side effects, else null.
@@ -266,4 +269,10 @@ enum : int { kSa1Rom = 0, kSa1Iram = 1, kSa1Bwram = 2, kSa1Elsewhere = 3 };
 inline uint32_t sa1_cdma_width(const Sa1* s) {
     const uint32_t w = s->regs.cdma_width & 7u;
     return w > 5 ? 5 : w;
+}
+
+inline void sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {
+    if (!s) return;
+    s->last_cpu_address = last_cpu_address & 0xFFFFFF;
+    if (master_clock > s->span_start || s->clock < master_clock || s->clock_check_pending) sa1_run_to(s, master_clock);
 }

@@ -66,6 +66,33 @@ TEST(Sa1Map, RomMapperFollowsEachBankRegister) {
     }
 }
 
+// ROM is read through a table of 4 KB pages; a page the map does not cover linearly (the image
+// ends inside it) and the vector pages while SNV/SIV replace them take the full rule.
+TEST(Sa1Map, PageTableLeavesOutWrappingPagesAndReplacedVectors) {
+    Sa1Chip odd(0x100800, 8192);   // 1 MB and 2 KB: DXB's bank $D0 wraps inside its first page
+    Sa1* s = odd.s;
+    EXPECT_EQ(s->rom_page[0xD00], nullptr);
+    EXPECT_EQ(sa1_cpu_read(s, 0xD0, 0x07FF, 0), odd.rom[0x1007FF]);
+    EXPECT_EQ(sa1_cpu_read(s, 0xD0, 0x0FFF, 0), odd.rom[0x07FF]) << "past the image's end: its start again";
+    EXPECT_EQ(s->rom_page[0xD01], odd.rom.data() + 0x800);
+
+    Sa1Chip chip;
+    s = chip.s;
+    EXPECT_EQ(s->rom_page[0x00F], chip.rom.data() + 0x7000);
+    chip.sa1_writes(0x220E, 0x78);
+    chip.sa1_writes(0x220F, 0x56);
+    chip.sa1_writes(0x2209, 0x40);   // SIV on
+    EXPECT_EQ(s->rom_page[0x00F], nullptr);
+    EXPECT_EQ(s->rom_page[0x80F], nullptr);
+    EXPECT_EQ(sa1_cpu_read(s, 0x80, 0xFFEE, 0), 0x78);
+    EXPECT_EQ(sa1_cpu_read(s, 0x00, 0xF000, 0), chip.rom[0x7000]) << "the rest of the page is still ROM";
+    chip.sa1_writes(0x2209, 0x00);
+    EXPECT_EQ(s->rom_page[0x80F], chip.rom.data() + 0x207000);
+    EXPECT_EQ(sa1_cpu_read(s, 0x80, 0xFFEE, 0), chip.rom[0x207FEE]);
+    chip.cpu_writes(0x2222, 0x84);   // EXB: bank 4 for $80-$9F
+    EXPECT_EQ(s->rom_page[0x80F], chip.rom.data() + 0x407000);
+}
+
 TEST(Sa1Map, SmallRomWrapsAndUnmappedAddressesGiveOpenBus) {
     Sa1Chip chip(1u << 20, 8192);
     EXPECT_EQ(sa1_memory_pointer(chip.s, 0x20, 0x8000), chip.rom.data()) << "1 MB on from a 1 MB ROM wraps to 0";
