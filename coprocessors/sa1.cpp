@@ -445,7 +445,10 @@ uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
     if (!s) return open_bus;
     uint8_t v;
     uint32_t at;
-    if (system_bank(bank) && register_window(offset)) {
+    if (const uint8_t* page = rom_page_of(s, bank, offset)) {   // the program: ROM, no replaced vector
+        note_cpu_access(s, kSa1Rom, bank, offset);
+        v = page[offset & (kPageBytes - 1)];
+    } else if (system_bank(bank) && register_window(offset)) {
         v = offset == 0x2300 ? status_for_cpu(s) : open_bus;
     } else if (system_bank(bank) && iram_window(offset)) {
         note_cpu_access(s, kSa1Iram, bank, offset);
