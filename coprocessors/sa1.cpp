@@ -735,8 +735,10 @@ void sa1_bus_write(Sa1* s, uint32_t address, uint8_t value) {
         s->step_access[kSa1Bwram]++;
         s->extra_cycles++;
         sa1_bitmap_write(s, uint32_t(bank - 0x60) << 16 | offset, value);
-    } else {
+    } else if (rom_address(bank, offset)) {
         s->step_access[kSa1Rom]++;   // ROM does not take the write, but the bus cycle is the ROM's
+    } else {
+        s->step_other++;
     }
 }
 

@@ -10,6 +10,7 @@
 ; 4 BW-RAM/BW-RAM, 5 WRAM/I-RAM, 6 WRAM/BW-RAM.
 .include "header.inc"
 .include "boot.inc"
+.include "sa1.inc"
 
 .p816
 .smart
@@ -140,17 +141,7 @@ cpu_loop_bytes:
 ; ---- the SA-1's program ----------------------------------------------------------------------
 
 sa1_start:
-    sei
-    clc
-    xce
-    rep #$30
-    ldx #$06FF
-    txs
-    sep #$20
-    lda #$FF
-    sta $222A               ; CIWP
-    lda #$80
-    sta $2227               ; CBWE
+    SA1_NATIVE_START $06FF
     stz $2225               ; BMAP page 0
     lda #$10
     sta $220A               ; CIE: NMI from the S-CPU
