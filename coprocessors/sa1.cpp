@@ -177,8 +177,18 @@ inline int cpu_memory_at(uint32_t address) {
     if (system_bank(bank)) return iram_window(offset) ? kSa1Iram : bwram_window(offset) ? kSa1Bwram : kSa1Elsewhere;
     return bank <= 0x4F ? kSa1Bwram : kSa1Elsewhere;
 }
+// A read of the address the S-CPU read just before is counted once: the interpreter bridge
+// looks at each opcode before the processor fetches it.
 inline void note_cpu_access(Sa1* s, int memory, uint8_t bank, uint16_t offset) {
-    s->cpu_busy[memory] += uint32_t(cpu_access_cycles(uint32_t(bank) << 16 | offset));
+    const uint32_t address = uint32_t(bank) << 16 | offset;
+    s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
+    s->last_cpu_read = UINT32_MAX;
+}
+inline void note_cpu_read(Sa1* s, int memory, uint8_t bank, uint16_t offset) {
+    const uint32_t address = uint32_t(bank) << 16 | offset;
+    if (address == s->last_cpu_read) return;
+    s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
+    s->last_cpu_read = address;
 }
 
 // Closes the S-CPU's stretch of master time that ends at `target`: the share of it, per memory,
@@ -446,18 +456,18 @@ uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
     uint8_t v;
     uint32_t at;
     if (const uint8_t* page = rom_page_of(s, bank, offset)) {   // the program: ROM, no replaced vector
-        note_cpu_access(s, kSa1Rom, bank, offset);
+        note_cpu_read(s, kSa1Rom, bank, offset);
         v = page[offset & (kPageBytes - 1)];
     } else if (system_bank(bank) && register_window(offset)) {
         v = offset == 0x2300 ? status_for_cpu(s) : open_bus;
     } else if (system_bank(bank) && iram_window(offset)) {
-        note_cpu_access(s, kSa1Iram, bank, offset);
+        note_cpu_read(s, kSa1Iram, bank, offset);
         v = s->iram[offset & 0x7FF];
     } else if (cpu_bwram_address(s, bank, offset, &at)) {
-        note_cpu_access(s, kSa1Bwram, bank, offset);
+        note_cpu_read(s, kSa1Bwram, bank, offset);
         v = s->conv1_active ? sa1_char_conversion(s, at) : sa1_bwram_read(s, at, open_bus);
     } else {
-        if (rom_address(bank, offset)) note_cpu_access(s, kSa1Rom, bank, offset);
+        if (rom_address(bank, offset)) note_cpu_read(s, kSa1Rom, bank, offset);
         v = sa1_cpu_rom_read(s, bank, offset, open_bus);
     }
     s->open_bus = v;

@@ -181,6 +181,7 @@ struct Sa1 {
     uint64_t timer_event;          // the clock by which the timer must be brought up to date
     uint64_t span_start;           // master clock of the previous `sa1_run_to`
     uint32_t cpu_busy[3];          // master cycles of S-CPU accesses since: ROM, I-RAM, BW-RAM
+    uint32_t last_cpu_read;        // the S-CPU's last read counted there (none after a write)
     uint16_t share[3];             // the S-CPU's share of the stretch being run, 0-256, per memory
     uint8_t step_access[3];        // the current instruction's accesses: ROM, I-RAM, BW-RAM
     uint8_t step_other;            // ... and to registers and elsewhere

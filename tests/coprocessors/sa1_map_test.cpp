@@ -339,7 +339,7 @@ TEST(Sa1Map, WaitCyclesOfOneInstruction) {
         chip.s->core->D = c.direct_page;
         if (c.cpu_on) {
             // The S-CPU on that memory for longer than the next stretch lasts.
-            for (int i = 0; i < 8; i++) sa1_cpu_read(chip.s, uint8_t(c.cpu_on >> 16), uint16_t(c.cpu_on), 0);
+            for (int i = 0; i < 8; i++) sa1_cpu_read(chip.s, uint8_t(c.cpu_on >> 16), uint16_t(c.cpu_on + i), 0);
             sa1_set_last_cpu_address(chip.s, c.cpu_on);
         }
         EXPECT_EQ(chip.step(), c.master);
@@ -348,9 +348,9 @@ TEST(Sa1Map, WaitCyclesOfOneInstruction) {
     }
 }
 
-// The S-CPU's share of a stretch: its accesses at their speeds, and the time between them on the
-// memory of its last access when the stretch was mostly its cartridge accesses; a DMA transfer
-// waits by the share of the stretch it starts in; fractions carry.
+// The S-CPU's share of a stretch: its accesses at their speeds (a read of the address read just
+// before once: the bridge's look at an opcode), and the time between them on the memory of its
+// last access when the stretch was mostly its cartridge accesses; fractions of a wait carry.
 TEST(Sa1Map, CpuShareOfAStretch) {
     struct Case {
         const char* what;
@@ -365,6 +365,7 @@ TEST(Sa1Map, CpuShareOfAStretch) {
         {"one fast ROM read in 32 (FastROM off: slow)", {0x808000}, 0x7E0000, 32, 64, 0, 0},
         {"I-RAM read and the rest elsewhere", {0x003000}, 0x7E1000, 30, 0, 51, 0},
         {"two ROM fetches, the internal cycle after them", {0x008000, 0x008001}, 0x008001, 22, 256, 0, 0},
+        {"the same ROM byte read twice in a row counts once", {0x008000, 0x008000}, 0x7E0000, 32, 64, 0, 0},
         {"one I-RAM read in a stretch of WRAM fetches", {0x003000}, 0x003000, 30, 0, 51, 0},
         {"BW-RAM by bank $40 and by the $6000 window", {0x400000, 0x006000}, 0x006000, 16, 0, 0, 256},
         {"ROM and I-RAM", {0x008000, 0x003010}, 0x003010, 28, 73, 182, 0},
@@ -392,7 +393,7 @@ TEST(Sa1Map, CpuShareOfAStretch) {
     chip.cpu_writes(0x2200, 0x00);
     sa1_run_to(s, 4);
     ASSERT_EQ(s->clock, 4u);
-    for (int i = 0; i < 8; i++) sa1_cpu_read(s, 0x00, 0x8000, 0);   // 64 of the next 254 cycles
+    for (int i = 0; i < 8; i++) sa1_cpu_read(s, 0x00, uint16_t(0x8000 + i), 0);   // 64 of the next 254 cycles
     sa1_set_last_cpu_address(s, 0x7E0000);
     sa1_run_to(s, 258);
     EXPECT_EQ(s->share[kSa1Rom], 64);
