@@ -18,7 +18,7 @@
 // Bus sharing: the cartridge reports every S-CPU access to ROM, I-RAM and BW-RAM (through
 // `sa1_cpu_read`/`sa1_cpu_write`), and each `sa1_run_to` closes the stretch of master time since
 // the previous one: the share of it during which the S-CPU held each memory (its accesses at their
-// 6/8/12-cycle speeds, plus the time between them, when the stretch was mostly cartridge accesses,
+// 6/8/12-cycle speeds, a read of the address read just before once, plus the time between them, when the stretch was mostly cartridge accesses,
 // on the memory of its last access: the bus keeps that address through internal cycles). While
 // the SA-1 runs through that stretch, each of its cycles on a memory costs, in the S-CPU's share
 // of the time, what the S-CPU's access window costs it: 2 SA-1 cycles on ROM (the ROM serves the
@@ -35,7 +35,9 @@
 // flag (at most once per timer line). `timer_h`/`timer_v` are therefore as of `timer_clock`;
 // `sa1_timer_sync` brings them to `clock`.
 //
-// ROM is mapped through a table of 4 KB pages, rebuilt at every write of $2220-$2223.
+// ROM is mapped through a table of 4 KB pages (`rom_page`), refilled for a region at every write
+// of $2220-$2223; the two pages of the S-CPU's vectors are left out while SNV or SIV replace
+// them, so an entry is ROM for both sides exactly where the full rule gives ROM.
 //
 // Address shorthand below: the "system banks" are $00-$3F and $80-$BF; their "LoROM area" is
 // $8000-$FFFF.
@@ -156,6 +158,8 @@ static_assert(offsetof(Sa1Registers, crv) == 8 && offsetof(Sa1Registers, scnt_ir
                   offsetof(Sa1Registers, wait_carry) == 122 && offsetof(Sa1Registers, span_lead) == 124,
               "register block layout");
 
+constexpr int kSa1PageShift = 12;
+
 struct Sa1 {
     const uint8_t* rom;         // the cartridge ROM (not owned)
     uint32_t rom_size;
@@ -185,9 +189,8 @@ struct Sa1 {
     uint16_t share[3];             // the S-CPU's share of the stretch being run, 0-256, per memory
     uint8_t step_access[3];        // the current instruction's accesses: ROM, I-RAM, BW-RAM
     uint8_t step_other;            // ... and to registers and elsewhere
-    const uint8_t* rom_page[1u << 12];   // ROM through the bank registers, per 4 KB page, or null
+    const uint8_t* rom_page[1u << (24 - kSa1PageShift)];   // per 4 KB page: its first ROM byte, or null
 };
-constexpr int kSa1PageShift = 12;
 
 // Life cycle. `sa1_create` returns the chip in its reset state, or null without memory.
 Sa1* sa1_create(const uint8_t* rom, uint32_t rom_size, uint8_t* bwram, uint32_t bwram_size);
