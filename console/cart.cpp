@@ -396,8 +396,8 @@ const uint8_t* cart_rom_pointer_mapped(Cart* c, uint8_t bank, uint16_t offset) {
 
 uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
     if (!c) return 0;
-    if (c->kind == CART_SA1 && c->sa1) {
-        if (c->clock) cart_catch_up(c, *c->clock);
+    if (c->kind == CART_SA1 && c->sa1) {   // the only chip of its board: its catch-up alone
+        if (c->clock) sa1_catch_up(c->sa1, c->last_address, *c->clock);
         return sa1_cpu_read(c->sa1, bank, offset, 0xFF);
     }
     if (c->kind == CART_CX4 && c->cx4) {
@@ -453,7 +453,7 @@ uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
 void cart_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
     if (!c) return;
     if (c->kind == CART_SA1 && c->sa1) {
-        if (c->clock) cart_catch_up(c, *c->clock);
+        if (c->clock) sa1_catch_up(c->sa1, c->last_address, *c->clock);
         sa1_cpu_write(c->sa1, bank, offset, value);
         return;
     }
@@ -515,10 +515,7 @@ void cart_set_clock_source(Cart* c, const uint64_t* clock) {
 void cart_catch_up(Cart* c, uint64_t master_clock) {
     if (!c) return;
     if (c->cx4) cx4_run_to(c->cx4, master_clock);
-    if (c->sa1) {
-        sa1_set_last_cpu_address(c->sa1, c->last_address);
-        sa1_run_to(c->sa1, master_clock);
-    }
+    if (c->sa1) sa1_catch_up(c->sa1, c->last_address, master_clock);
     if (c->superfx) superfx_run_to(c->superfx, master_clock);
     if (c->dsp1) dsp1_run_to(c->dsp1, master_clock);
 }

@@ -10,6 +10,7 @@
 #include "console/runtime_apu.h"
 #include "console/runtime_io.h"
 #include "console/snes.h"
+#include "coprocessors/sa1.h"
 #include "runtime/bridge_console.h"
 #include "runtime/cpu_state.h"
 #include "sound/apu.h"
@@ -122,8 +123,13 @@ void real_apu_sync_for_port_access() { runtime_apu_sync_for_port_access(); }
 int32_t real_frame_number() { return (int32_t)runtime_frame_counter(); }
 void real_sdd1_bank_registers(uint8_t out[4]) { cart_sdd1_bank_registers(cart(), out); }
 static_assert(kBridgeRomPageShift == kCartPageShift, "the bridge reads the cartridge's own page table");
+static_assert(kSa1PageShift == kCartPageShift, "the bridge reads the SA-1's page table as the cartridge's");
+// The SA-1 maps ROM through its own table, which follows its bank registers and leaves out the
+// vector pages while their bytes are replaced: a page there is ROM exactly where the full rule
+// gives a ROM pointer. The bus itself still routes every S-CPU access through the cartridge.
 const uint8_t* const* real_cart_rom_pages() {
     Cart* c = cart();
+    if (c && c->kind == CART_SA1 && c->sa1) return c->sa1->rom_page;
     return c && cart_kind_fixed_map(c->kind) ? c->rom_page : nullptr;
 }
 

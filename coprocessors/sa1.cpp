@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/coverage_tables.h"
+#include "runtime/cpu_state.h"
 #include "runtime/interp65816.h"
 #include "base/savestate_stream.h"
 
@@ -56,6 +57,45 @@ inline bool rom_index(const Sa1* s, uint8_t bank, uint16_t offset, uint32_t* out
     return false;
 }
 
+// The page table entries of one bank register's region (0-3), or of all four (-1): a page gets
+// its entry when both of its ends map to ROM bytes a page apart, so the map is linear across it.
+constexpr uint32_t kPageBytes = 1u << kSa1PageShift;
+void fill_page(Sa1* s, uint32_t page) {
+    const uint8_t bank = uint8_t(page >> (16 - kSa1PageShift));
+    const uint16_t offset = uint16_t(page << kSa1PageShift);
+    uint32_t first = 0, last = 0;
+    const bool linear = rom_index(s, bank, offset, &first) &&
+                        rom_index(s, bank, uint16_t(offset + kPageBytes - 1), &last) && last == first + kPageBytes - 1;
+    s->rom_page[page] = linear ? s->rom + first : nullptr;
+}
+
+// While SNV or SIV replace the S-CPU's vectors, the two pages that hold them take the full rule.
+constexpr uint32_t kVectorPages[2] = {0x00F, 0x80F};
+void fill_vector_pages(Sa1* s) {
+    for (uint32_t page : kVectorPages) {
+        if (s->regs.scnt_snv || s->regs.scnt_siv) s->rom_page[page] = nullptr;
+        else fill_page(s, page);
+    }
+}
+
+void fill_rom_pages(Sa1* s, int region) {
+    constexpr uint32_t kPagesPerBank = 1u << (16 - kSa1PageShift);
+    for (int r = 0; r < 4; r++) {
+        if (region >= 0 && r != region) continue;
+        // The LoROM area of banks $00/$20/$80/$A0 + 0-31, then banks $C0/$D0/$E0/$F0 + 0-15.
+        const uint32_t lorom_first = uint32_t(r & 1) * 0x20 + uint32_t(r >> 1) * 0x80;
+        for (uint32_t bank = lorom_first; bank < lorom_first + 0x20; bank++)
+            for (uint32_t p = kPagesPerBank / 2; p < kPagesPerBank; p++) fill_page(s, bank * kPagesPerBank + p);
+        for (uint32_t bank = 0xC0 + 0x10 * uint32_t(r); bank < 0xD0 + 0x10 * uint32_t(r); bank++)
+            for (uint32_t p = 0; p < kPagesPerBank; p++) fill_page(s, bank * kPagesPerBank + p);
+    }
+    fill_vector_pages(s);
+}
+
+inline const uint8_t* rom_page_of(const Sa1* s, uint8_t bank, uint16_t offset) {
+    return s->rom_page[uint32_t(bank) << (16 - kSa1PageShift) | offset >> kSa1PageShift];
+}
+
 // The S-CPU's native NMI and IRQ vector bytes, replaced by SNV and SIV while switched on.
 bool vector_replacement(const Sa1* s, uint8_t bank, uint16_t offset, uint8_t* out) {
     if (bank != 0x00 && bank != 0x80) return false;
@@ -101,6 +141,7 @@ uint8_t core_read_register(Sa1* s, uint16_t address) {
     switch (address) {
     case 0x2301: return status_for_sa1(s);
     case 0x2302:
+        sa1_timer_sync(s);
         r.latched_h = uint16_t(s->timer_h >> 2);
         r.latched_v = s->timer_v;
         return low(r.latched_h);
@@ -119,10 +160,95 @@ uint8_t core_read_register(Sa1* s, uint16_t address) {
     }
 }
 
-// The ROM wait: one more SA-1 cycle while the S-CPU's last access was ROM too.
-inline void rom_wait(Sa1* s) {
-    const uint32_t a = s->last_cpu_address;
-    if (rom_address(uint8_t(a >> 16), uint16_t(a))) s->extra_cycles++;
+// Which shared memory an address of the SA-1's map, or of the S-CPU's, lies in.
+inline int sa1_memory_at(uint8_t bank, uint16_t offset) {
+    if (rom_address(bank, offset)) return kSa1Rom;
+    if (system_bank(bank)) {
+        if (offset < 0x0800 || iram_window(offset)) return kSa1Iram;
+        if (bwram_window(offset)) return kSa1Bwram;
+        return register_window(offset) ? kSa1Elsewhere : kSa1Rom;
+    }
+    return bank <= 0x6F ? kSa1Bwram : kSa1Rom;   // $40-$6F BW-RAM and its bitmap view, the rest the mapper
+}
+inline int cpu_memory_at(uint32_t address) {
+    const uint8_t bank = uint8_t(address >> 16);
+    const uint16_t offset = uint16_t(address);
+    if (rom_address(bank, offset)) return kSa1Rom;
+    if (system_bank(bank)) return iram_window(offset) ? kSa1Iram : bwram_window(offset) ? kSa1Bwram : kSa1Elsewhere;
+    return bank <= 0x4F ? kSa1Bwram : kSa1Elsewhere;
+}
+// A read of the address the S-CPU read just before is counted once: the interpreter bridge
+// looks at each opcode before the processor fetches it.
+inline void note_cpu_access(Sa1* s, int memory, uint8_t bank, uint16_t offset) {
+    const uint32_t address = uint32_t(bank) << 16 | offset;
+    s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
+    s->last_cpu_read = UINT32_MAX;
+}
+inline void note_cpu_read(Sa1* s, int memory, uint8_t bank, uint16_t offset) {
+    const uint32_t address = uint32_t(bank) << 16 | offset;
+    if (address == s->last_cpu_read) return;
+    s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
+    s->last_cpu_read = address;
+}
+
+// Closes the S-CPU's stretch of master time that ends at `target`: the share of it, per memory,
+// during which the S-CPU held that memory (see the header).
+void close_cpu_stretch(Sa1* s, uint64_t target) {
+    if (target <= s->span_start) return;
+    const uint64_t length = target - s->span_start;
+    s->span_start = target;
+    uint64_t busy[3] = {s->cpu_busy[0], s->cpu_busy[1], s->cpu_busy[2]};
+    const uint64_t seen = busy[0] + busy[1] + busy[2];
+    s->cpu_busy[0] = s->cpu_busy[1] = s->cpu_busy[2] = 0;
+    if (seen == 0) {
+        s->share[0] = s->share[1] = s->share[2] = 0;
+        return;
+    }
+    if (seen < length && seen >= length - seen) {
+        const int last = cpu_memory_at(s->last_cpu_address);
+        if (last != kSa1Elsewhere) busy[last] += length - seen;
+    }
+    for (int m = 0; m < 3; m++) {
+        if (busy[m] == 0 || busy[m] >= length) s->share[m] = busy[m] ? 256 : 0;
+        else if (length < (1u << 24)) s->share[m] = uint16_t(uint32_t(busy[m]) * 256 / uint32_t(length));
+        else s->share[m] = uint16_t(busy[m] * 256 / length);
+    }
+}
+
+// The bus-sharing waits of one SA-1 instruction of `cycles` fetched from memory `code`.
+inline uint32_t sharing_wait(Sa1* s, int code, uint32_t cycles) {
+    const uint32_t accesses = uint32_t(s->step_access[0]) + s->step_access[1] + s->step_access[2] + s->step_other;
+    const uint32_t internal = cycles > accesses ? cycles - accesses : 0;
+    uint32_t rom = s->step_access[kSa1Rom], iram = s->step_access[kSa1Iram], bwram = 2u * s->step_access[kSa1Bwram];
+    if (code == kSa1Rom) rom += internal;
+    else if (code == kSa1Iram) iram += internal;
+    else if (code == kSa1Bwram) bwram += 3 * internal;   // an internal cycle waits 3, an access 2 more
+    const uint32_t wait256 = rom * s->share[kSa1Rom] + 2 * iram * s->share[kSa1Iram] + bwram * s->share[kSa1Bwram];
+    return wait256 || s->regs.wait_carry ? sa1_take_wait(s, wait256) : 0;
+}
+
+inline bool branch_opcode(uint8_t op) { return (op & 0x1F) == 0x10 || op == 0x80 || op == 0x82; }
+
+// The timer's next moment to look at: the wrap of its line, or the H match position before it.
+// Never later than the first tick that can set the flag; none while the flag is already set.
+void schedule_timer(Sa1* s) {
+    const Sa1Registers& r = s->regs;
+    if (r.timer_flag || !(r.tmc_h_match || r.tmc_v_match)) {
+        s->timer_event = UINT64_MAX;
+        return;
+    }
+    const uint32_t line = r.tmc_linear ? kSa1LinearLineCycles : kSnesLineCycles;
+    const uint32_t h = s->timer_h < line ? s->timer_h : line - 1;
+    uint32_t ticks = line - h;
+    const uint32_t target_h = uint32_t(r.hcnt) * 4;
+    if (r.tmc_h_match && target_h > h && target_h < line) ticks = target_h - h;
+    s->timer_event = s->timer_clock + ticks;
+}
+
+inline void timer_due(Sa1* s) {
+    if (s->clock < s->timer_event) return;
+    sa1_timer_sync(s);
+    schedule_timer(s);
 }
 
 // The interrupt the SA-1 takes next. NMI is an edge: the requests raised at the register
@@ -150,7 +276,7 @@ inline void raise_nmi(Sa1* s) {
 uint64_t idle_to(Sa1* s, uint64_t target) {
     const uint64_t steps = (target - s->clock + 1) / 2;
     s->clock += 2 * steps;
-    sa1_timer_tick(s, 2 * steps);
+    timer_due(s);
     return steps;
 }
 
@@ -201,7 +327,8 @@ void sanitize_loaded(Sa1* s) {
     if (r.vbd_bits == 0 || r.vbd_bits > 16) r.vbd_bits = (r.vbd_bits & 15) ? (r.vbd_bits & 15) : 16;
     r.spare7 = r.spare29 = r.spare59 = r.spare89 = 0;
     std::memset(r.spare94, 0, sizeof(r.spare94));
-    std::memset(r.spare122, 0, sizeof(r.spare122));
+    r.spare123 = 0;
+    std::memset(r.spare126, 0, sizeof(r.spare126));
     s->conv2_line &= 15;
     s->conv1_active = as_flag(s->conv1_active);
     if (s->interrupt_cause > 2) s->interrupt_cause = 0;
@@ -262,10 +389,20 @@ void sa1_reset(Sa1* s) {
     s->last_cpu_address = 0;
     s->open_bus = 0xFF;
     s->clock_check_pending = 0;
+    s->timer_clock = 0;
+    s->step_access[0] = s->step_access[1] = s->step_access[2] = s->step_other = 0;
+    fill_rom_pages(s, -1);
+    schedule_timer(s);
 }
 
 void sa1_serialize(Sa1* s, StateStream* st) {
     if (!s || !st) return;
+    if (!state_loading(st)) {
+        // The lazy timer as the state has it, and where the S-CPU's open stretch began.
+        sa1_timer_sync(s);
+        const uint64_t lead = s->clock > s->span_start ? s->clock - s->span_start : 0;
+        s->regs.span_lead = uint16_t(lead > 0xFFFF ? 0xFFFF : lead);
+    }
     interp_cpu_serialize(s->core, st);
     state_transfer(st, &s->regs, sizeof(s->regs));
     state_transfer(st, s->iram, sizeof(s->iram));
@@ -282,6 +419,11 @@ void sa1_serialize(Sa1* s, StateStream* st) {
     // The dry pass moves nothing into the fields, so there is nothing to check after it.
     if (!state_loading(st) || st->error || st->transfer == savestate_stream_count) return;
     sanitize_loaded(s);
+    fill_rom_pages(s, -1);
+    s->timer_clock = s->clock;
+    schedule_timer(s);
+    s->span_start = s->clock > s->regs.span_lead ? s->clock - s->regs.span_lead : 0;
+    s->cpu_busy[0] = s->cpu_busy[1] = s->cpu_busy[2] = 0;
     s->clock_check_pending = 1;
 }
 
@@ -298,6 +440,7 @@ bool sa1_irq_pending(const Sa1* s) {
 }
 
 uint8_t sa1_mapped_rom_read(const Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
+    if (const uint8_t* page = rom_page_of(s, bank, offset)) return page[offset & (kPageBytes - 1)];
     uint32_t at;
     return rom_index(s, bank, offset, &at) ? s->rom[at] : open_bus;
 }
@@ -312,13 +455,19 @@ uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
     if (!s) return open_bus;
     uint8_t v;
     uint32_t at;
-    if (system_bank(bank) && register_window(offset)) {
+    if (const uint8_t* page = rom_page_of(s, bank, offset)) {   // the program: ROM, no replaced vector
+        note_cpu_read(s, kSa1Rom, bank, offset);
+        v = page[offset & (kPageBytes - 1)];
+    } else if (system_bank(bank) && register_window(offset)) {
         v = offset == 0x2300 ? status_for_cpu(s) : open_bus;
     } else if (system_bank(bank) && iram_window(offset)) {
+        note_cpu_read(s, kSa1Iram, bank, offset);
         v = s->iram[offset & 0x7FF];
     } else if (cpu_bwram_address(s, bank, offset, &at)) {
+        note_cpu_read(s, kSa1Bwram, bank, offset);
         v = s->conv1_active ? sa1_char_conversion(s, at) : sa1_bwram_read(s, at, open_bus);
     } else {
+        if (rom_address(bank, offset)) note_cpu_read(s, kSa1Rom, bank, offset);
         v = sa1_cpu_rom_read(s, bank, offset, open_bus);
     }
     s->open_bus = v;
@@ -332,14 +481,19 @@ void sa1_cpu_write(Sa1* s, uint8_t bank, uint16_t offset, uint8_t value) {
     if (system_bank(bank) && register_window(offset)) {
         sa1_write_register(s, offset, value);
     } else if (system_bank(bank) && iram_window(offset)) {
+        note_cpu_access(s, kSa1Iram, bank, offset);
         if (bit(s->regs.siwp, (offset >> 8) & 7)) s->iram[offset & 0x7FF] = value;
     } else if (cpu_bwram_address(s, bank, offset, &at)) {
+        note_cpu_access(s, kSa1Bwram, bank, offset);
         sa1_bwram_write_protected(s, at, value);
+    } else if (rom_address(bank, offset)) {
+        note_cpu_access(s, kSa1Rom, bank, offset);
     }
 }
 
 const uint8_t* sa1_memory_pointer(Sa1* s, uint8_t bank, uint16_t offset) {
     if (!s) return nullptr;
+    if (const uint8_t* page = rom_page_of(s, bank, offset)) return page + (offset & (kPageBytes - 1));
     uint8_t replaced;
     if (vector_replacement(s, bank, offset, &replaced)) return nullptr;
     if (system_bank(bank) && iram_window(offset)) return s->iram + (offset & 0x7FF);
@@ -393,6 +547,7 @@ void sa1_write_register(Sa1* s, uint16_t address, uint8_t v) {
     case 0x2223:
         r.bank_switched[address - 0x2220] = bit(v, 7);
         r.bank_number[address - 0x2220] = v & 7;
+        fill_rom_pages(s, address - 0x2220);
         break;
     case 0x2224: r.bmaps = v & 0x1F; break;
     case 0x2226: r.sbwe = bit(v, 7); break;
@@ -416,6 +571,7 @@ void sa1_core_write_register(Sa1* s, uint16_t address, uint8_t v) {
         r.scnt_snv = bit(v, 4);
         r.message_to_cpu = v & 15;
         if (bit(v, 7)) r.irq_to_cpu_flag = 1;
+        fill_vector_pages(s);
         break;
     case 0x220A: {   // CIE
         const bool nmi_was_enabled = r.cie_nmi;
@@ -429,7 +585,11 @@ void sa1_core_write_register(Sa1* s, uint16_t address, uint8_t v) {
     case 0x220B:   // CIC
         if (bit(v, 4)) r.nmi_flag = 0;
         if (bit(v, 5)) r.dma_flag = 0;
-        if (bit(v, 6)) r.timer_flag = 0;
+        if (bit(v, 6)) {
+            sa1_timer_sync(s);
+            r.timer_flag = 0;
+            schedule_timer(s);
+        }
         if (bit(v, 7)) r.irq_from_cpu_flag = 0;
         break;
     case 0x220C: set_low(r.snv, v); break;
@@ -437,18 +597,31 @@ void sa1_core_write_register(Sa1* s, uint16_t address, uint8_t v) {
     case 0x220E: set_low(r.siv, v); break;
     case 0x220F: set_high(r.siv, v); break;
     case 0x2210:   // TMC
-        r.tmc_h_match = bit(v, 0);
-        r.tmc_v_match = bit(v, 1);
-        r.tmc_linear = bit(v, 7);
-        break;
     case 0x2211:   // CTR
-        s->timer_h = 0;
-        s->timer_v = 0;
+    case 0x2212:
+    case 0x2213:
+    case 0x2214:
+    case 0x2215:
+        // The timer runs on its old settings up to the write, then on the new ones.
+        sa1_timer_sync(s);
+        if (address == 0x2210) {
+            r.tmc_h_match = bit(v, 0);
+            r.tmc_v_match = bit(v, 1);
+            r.tmc_linear = bit(v, 7);
+        } else if (address == 0x2211) {
+            s->timer_h = 0;
+            s->timer_v = 0;
+        } else if (address == 0x2212) {
+            set_low(r.hcnt, v);
+        } else if (address == 0x2213) {
+            set_high(r.hcnt, v);
+        } else if (address == 0x2214) {
+            set_low(r.vcnt, v);
+        } else {
+            set_high(r.vcnt, v);
+        }
+        schedule_timer(s);
         break;
-    case 0x2212: set_low(r.hcnt, v); break;
-    case 0x2213: set_high(r.hcnt, v); break;
-    case 0x2214: set_low(r.vcnt, v); break;
-    case 0x2215: set_high(r.vcnt, v); break;
     case 0x2225:   // BMAP
         r.bmap_bitmap = bit(v, 7);
         r.bmap = v & 0x7F;
@@ -509,28 +682,38 @@ uint8_t sa1_bus_read(Sa1* s, uint32_t address) {
     const uint16_t offset = uint16_t(address);
     const Sa1Registers& r = s->regs;
     uint8_t v;
+    const uint8_t* page = rom_page_of(s, bank, offset);
     if (s->interrupt_cause && bank == 0x00 && interrupt_vector_byte(offset)) {
+        s->step_access[kSa1Rom]++;
         const uint16_t vector = s->interrupt_cause == 1 ? r.cnv : r.civ;
         v = offset & 1 ? high(vector) : low(vector);
-    } else if (rom_address(bank, offset)) {   // first: most of what the SA-1 reads is its program
-        rom_wait(s);
+    } else if (page) {   // first: most of what the SA-1 reads is its program (no replaced vector)
+        s->step_access[kSa1Rom]++;
+        v = page[offset & (kPageBytes - 1)];
+    } else if (rom_address(bank, offset)) {
+        s->step_access[kSa1Rom]++;
         v = sa1_cpu_rom_read(s, bank, offset, s->open_bus);
     } else if (system_bank(bank) && register_window(offset)) {
+        s->step_other++;
         v = core_read_register(s, offset);
     } else if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
+        s->step_access[kSa1Iram]++;
         v = s->iram[offset & 0x7FF];
     } else if (system_bank(bank) && bwram_window(offset)) {
+        s->step_access[kSa1Bwram]++;
         s->extra_cycles++;
         const uint32_t at = uint32_t(r.bmap & 0x7F) * kBwramPage + (offset & 0x1FFF);
         v = r.bmap_bitmap ? sa1_bitmap_read(s, at) : sa1_bwram_read(s, at, s->open_bus);
     } else if (bank >= 0x40 && bank <= 0x5F) {
+        s->step_access[kSa1Bwram]++;
         s->extra_cycles++;
         v = sa1_bwram_read(s, uint32_t(bank - 0x40) << 16 | offset, s->open_bus);
     } else if (bank >= 0x60 && bank <= 0x6F) {
+        s->step_access[kSa1Bwram]++;
         s->extra_cycles++;
         v = sa1_bitmap_read(s, uint32_t(bank - 0x60) << 16 | offset);
     } else {
-        rom_wait(s);
+        s->step_access[kSa1Rom]++;
         v = sa1_cpu_rom_read(s, bank, offset, s->open_bus);
     }
     s->open_bus = v;
@@ -543,22 +726,29 @@ void sa1_bus_write(Sa1* s, uint32_t address, uint8_t value) {
     const Sa1Registers& r = s->regs;
     s->open_bus = value;
     if (system_bank(bank) && register_window(offset)) {
+        s->step_other++;
         sa1_core_write_register(s, offset, value);
     } else if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
+        s->step_access[kSa1Iram]++;
         if (bit(r.ciwp, (offset >> 8) & 7)) s->iram[offset & 0x7FF] = value;
     } else if (system_bank(bank) && bwram_window(offset)) {
+        s->step_access[kSa1Bwram]++;
         s->extra_cycles++;
         const uint32_t at = uint32_t(r.bmap & 0x7F) * kBwramPage + (offset & 0x1FFF);
         if (r.bmap_bitmap) sa1_bitmap_write(s, at, value);
         else sa1_bwram_write_protected(s, at, value);
     } else if (bank >= 0x40 && bank <= 0x5F) {
+        s->step_access[kSa1Bwram]++;
         s->extra_cycles++;
         sa1_bwram_write_protected(s, uint32_t(bank - 0x40) << 16 | offset, value);
     } else if (bank >= 0x60 && bank <= 0x6F) {
+        s->step_access[kSa1Bwram]++;
         s->extra_cycles++;
         sa1_bitmap_write(s, uint32_t(bank - 0x60) << 16 | offset, value);
     } else if (rom_address(bank, offset)) {
-        rom_wait(s);   // ROM does not take the write, but the bus cycle is still slow
+        s->step_access[kSa1Rom]++;   // ROM does not take the write, but the bus cycle is the ROM's
+    } else {
+        s->step_other++;
     }
 }
 
@@ -621,6 +811,12 @@ void sa1_timer_tick(Sa1* s, uint64_t n) {
     if (hit) r.timer_flag = 1;
 }
 
+void sa1_timer_sync(Sa1* s) {
+    if (!s) return;
+    if (s->clock > s->timer_clock) sa1_timer_tick(s, s->clock - s->timer_clock);
+    s->timer_clock = s->clock;
+}
+
 // ---- the run loop -----------------------------------------------------------------------------
 
 void sa1_run_to(Sa1* s, uint64_t target) {
@@ -630,8 +826,14 @@ void sa1_run_to(Sa1* s, uint64_t target) {
         // clock was restored with it, the two agree to within one instruction; when it was not,
         // the gap would be run (or waited out) in one go, so the clock starts again from here.
         s->clock_check_pending = 0;
-        if (s->clock > target + kSa1ClockResyncWindow || s->clock + kSa1ClockResyncWindow < target) s->clock = target;
+        if (s->clock > target + kSa1ClockResyncWindow || s->clock + kSa1ClockResyncWindow < target) {
+            sa1_timer_sync(s);
+            s->clock = s->timer_clock = target;
+            schedule_timer(s);
+            s->span_start = target;
+        }
     }
+    close_cpu_stretch(s, target);
     InterpCpu* core = s->core;
     while (s->clock < target) {
         const Sa1Registers& r = s->regs;
@@ -645,15 +847,26 @@ void sa1_run_to(Sa1* s, uint64_t target) {
         }
         set_interrupt_cause(s);
         s->extra_cycles = 0;
+        s->step_access[0] = s->step_access[1] = s->step_access[2] = s->step_other = 0;
         const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
         const uint32_t width_bits = (core->M ? 2u : 0u) | (core->X_flag ? 1u : 0u);
         const uint32_t emulation = core->E;
+        const int code = sa1_memory_at(core->PB, core->PC);
+        // A taken branch fetched from ROM costs one more cycle: the ROM's fetch ahead is lost.
+        uint8_t rom_opcode = 0xEA;
+        if (code == kSa1Rom && !core->waiting && !core->stopped && !core->nmi_wanted && !(core->irq_wanted && !core->I)) {
+            const uint8_t* page = rom_page_of(s, core->PB, core->PC);
+            rom_opcode = page ? page[core->PC & (kPageBytes - 1)] : sa1_mapped_rom_read(s, core->PB, core->PC, 0xEA);
+        }
         int cycles = interp_cpu_step(core);
         if (cycles < 1) cycles = 1;
         if (coverage_capture_on()) coverage_record_cost(1, pc, width_bits, emulation, cycles);
+        s->extra_cycles += sharing_wait(s, code, uint32_t(cycles));
+        if (branch_opcode(rom_opcode) && ((rom_opcode & 0x1F) != 0x10 || core->PC != uint16_t(pc + 2)))
+            s->extra_cycles++;   // BRA, BRL, or a conditional branch that moved on
         const uint64_t n = 2 * (uint64_t(cycles) + s->extra_cycles);
         s->clock += n;
-        sa1_timer_tick(s, n);
+        timer_due(s);
         s->instructions++;
         s->interrupt_cause = 0;
     }

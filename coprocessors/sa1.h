@@ -9,9 +9,35 @@
 // the interpreter core, whose byte callbacks are `sa1_bus_read`/`sa1_bus_write`.
 //
 // Time: the SA-1 runs at half the master clock, so one SA-1 cycle is two master cycles. Each
-// BW-RAM access, and each ROM access while the S-CPU's last access was ROM as well, costs the
-// SA-1 one more cycle; a DMA transfer the SA-1 starts itself costs its bytes. `clock` may pass
-// the target by the last instruction's length; the excess carries into the next run.
+// BW-RAM access costs the SA-1 one more cycle, a taken branch fetched from ROM one more, and a
+// DMA transfer the SA-1 starts itself costs its bytes. ROM, I-RAM and BW-RAM each serve one
+// processor at a time: an SA-1 cycle on a memory the S-CPU is using waits for the S-CPU's access
+// (see "Bus sharing" below). `clock` may pass the target by the last instruction's length; the
+// excess carries into the next run.
+//
+// Bus sharing: the cartridge reports every S-CPU access to ROM, I-RAM and BW-RAM (through
+// `sa1_cpu_read`/`sa1_cpu_write`), and each `sa1_run_to` closes the stretch of master time since
+// the previous one: the share of it during which the S-CPU held each memory (its accesses at their
+// 6/8/12-cycle speeds, a read of the address read just before once, plus the time between them, when the stretch was mostly cartridge accesses,
+// on the memory of its last access: the bus keeps that address through internal cycles). While
+// the SA-1 runs through that stretch, each of its cycles on a memory costs, in the S-CPU's share
+// of the time, what the S-CPU's access window costs it: 2 SA-1 cycles on ROM (the ROM serves the
+// two in turn), 3 on I-RAM (a 6-cycle S-CPU access), 4 on BW-RAM (an 8-cycle one). The SA-1's
+// cycles on a memory are its accesses there, plus its internal cycles when the instruction was
+// fetched from there; a DMA transfer's bytes wait the same way on the memories they move
+// between. Fractions of a cycle carry into the next instruction. What stays coarse: the S-CPU's
+// accesses are placed by share, not by their cycle within the stretch (a stretch is one S-CPU
+// instruction when the console catches the SA-1 up after each), and a long DMA takes the share
+// of the stretch it starts in.
+//
+// The H/V timer is brought up to date lazily: at the SA-1's reads of $2302, at its writes to the
+// timer and interrupt registers, when saving the state, and at the next moment it can set its
+// flag (at most once per timer line). `timer_h`/`timer_v` are therefore as of `timer_clock`;
+// `sa1_timer_sync` brings them to `clock`.
+//
+// ROM is mapped through a table of 4 KB pages (`rom_page`), refilled for a region at every write
+// of $2220-$2223; the two pages of the S-CPU's vectors are left out while SNV or SIV replace
+// them, so an entry is ROM for both sides exactly where the full rule gives ROM.
 //
 // Address shorthand below: the "system banks" are $00-$3F and $80-$BF; their "LoROM area" is
 // $8000-$FFFF.
@@ -116,7 +142,10 @@ struct Sa1Registers {
     uint8_t nmi_flag;          // 117 set by CCNT, cleared by CIC
     uint16_t latched_h;        // 118 H >> 2 at the SA-1's last read of $2302
     uint16_t latched_v;        // 120
-    uint8_t spare122[6];
+    uint8_t wait_carry;        // 122 the bus-sharing wait in 1/256 cycles not yet charged
+    uint8_t spare123;
+    uint16_t span_lead;        // 124 clock minus the start of the S-CPU stretch (saturated)
+    uint8_t spare126[2];
 };
 static_assert(sizeof(Sa1Registers) == kSa1RegisterBlockSize, "the register block is 128 bytes");
 static_assert(offsetof(Sa1Registers, crv) == 8 && offsetof(Sa1Registers, scnt_irq) == 14 &&
@@ -125,8 +154,11 @@ static_assert(offsetof(Sa1Registers, crv) == 8 && offsetof(Sa1Registers, scnt_ir
                   offsetof(Sa1Registers, sda) == 60 && offsetof(Sa1Registers, bbf) == 70 &&
                   offsetof(Sa1Registers, mcnt_sum) == 87 && offsetof(Sa1Registers, ma) == 90 &&
                   offsetof(Sa1Registers, mr) == 96 && offsetof(Sa1Registers, vda) == 108 &&
-                  offsetof(Sa1Registers, irq_to_cpu_flag) == 112 && offsetof(Sa1Registers, latched_h) == 118,
+                  offsetof(Sa1Registers, irq_to_cpu_flag) == 112 && offsetof(Sa1Registers, latched_h) == 118 &&
+                  offsetof(Sa1Registers, wait_carry) == 122 && offsetof(Sa1Registers, span_lead) == 124,
               "register block layout");
+
+constexpr int kSa1PageShift = 12;
 
 struct Sa1 {
     const uint8_t* rom;         // the cartridge ROM (not owned)
@@ -149,6 +181,15 @@ struct Sa1 {
 
     // Not part of the saved state.
     uint8_t clock_check_pending;   // a state was loaded: check the clock at the next run
+    uint64_t timer_clock;          // the clock `timer_h`/`timer_v` stand at
+    uint64_t timer_event;          // the clock by which the timer must be brought up to date
+    uint64_t span_start;           // master clock of the previous `sa1_run_to`
+    uint32_t cpu_busy[3];          // master cycles of S-CPU accesses since: ROM, I-RAM, BW-RAM
+    uint32_t last_cpu_read;        // the S-CPU's last read counted there (none after a write)
+    uint16_t share[3];             // the S-CPU's share of the stretch being run, 0-256, per memory
+    uint8_t step_access[3];        // the current instruction's accesses: ROM, I-RAM, BW-RAM
+    uint8_t step_other;            // ... and to registers and elsewhere
+    const uint8_t* rom_page[1u << (24 - kSa1PageShift)];   // per 4 KB page: its first ROM byte, or null
 };
 
 // Life cycle. `sa1_create` returns the chip in its reset state, or null without memory.
@@ -162,6 +203,9 @@ void sa1_serialize(Sa1* sa1, StateStream* stream);
 // The cartridge's side.
 void sa1_set_last_cpu_address(Sa1* sa1, uint32_t address);
 void sa1_run_to(Sa1* sa1, uint64_t master_clock);
+// Both, for the cartridge's catch-up before and after every S-CPU access: a run that would find
+// the SA-1 already there and no S-CPU stretch to close is not made.
+inline void sa1_catch_up(Sa1* sa1, uint32_t last_cpu_address, uint64_t master_clock);
 uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
 void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t value);
 // A pointer for S-CPU reads that one byte of memory answers without side effects, else null.
@@ -185,6 +229,8 @@ void sa1_write_dma_register(Sa1* sa1, uint16_t address, uint8_t value);
 
 // The H/V timer, n master cycles on (any n: whole frames are taken in one step).
 void sa1_timer_tick(Sa1* sa1, uint64_t n);
+// Brings the lazily kept timer up to the SA-1's clock.
+void sa1_timer_sync(Sa1* sa1);
 
 // The auxiliary units (sa1_units.cpp).
 void sa1_run_dma(Sa1* sa1);
@@ -216,7 +262,21 @@ inline uint32_t sa1_cdma_depth(const Sa1* s) {
     const uint32_t d = s->regs.cdma_depth & 3u;
     return d == 3 ? 2 : d;
 }
+// The extra SA-1 cycles of `cycles256` (in 1/256 cycles) with the carried fraction; keeps the rest.
+inline uint32_t sa1_take_wait(Sa1* s, uint32_t cycles256) {
+    const uint32_t total = cycles256 + s->regs.wait_carry;
+    s->regs.wait_carry = uint8_t(total & 255);
+    return total >> 8;
+}
+// The memories the two processors share, as `cpu_busy`, `share` and `step_access` index them.
+enum : int { kSa1Rom = 0, kSa1Iram = 1, kSa1Bwram = 2, kSa1Elsewhere = 3 };
 inline uint32_t sa1_cdma_width(const Sa1* s) {
     const uint32_t w = s->regs.cdma_width & 7u;
     return w > 5 ? 5 : w;
+}
+
+inline void sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {
+    if (!s) return;
+    s->last_cpu_address = last_cpu_address & 0xFFFFFF;
+    if (master_clock > s->span_start || s->clock < master_clock || s->clock_check_pending) sa1_run_to(s, master_clock);
 }

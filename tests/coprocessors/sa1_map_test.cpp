@@ -66,6 +66,33 @@ TEST(Sa1Map, RomMapperFollowsEachBankRegister) {
     }
 }
 
+// ROM is read through a table of 4 KB pages; a page the map does not cover linearly (the image
+// ends inside it) and the vector pages while SNV/SIV replace them take the full rule.
+TEST(Sa1Map, PageTableLeavesOutWrappingPagesAndReplacedVectors) {
+    Sa1Chip odd(0x100800, 8192);   // 1 MB and 2 KB: DXB's bank $D0 wraps inside its first page
+    Sa1* s = odd.s;
+    EXPECT_EQ(s->rom_page[0xD00], nullptr);
+    EXPECT_EQ(sa1_cpu_read(s, 0xD0, 0x07FF, 0), odd.rom[0x1007FF]);
+    EXPECT_EQ(sa1_cpu_read(s, 0xD0, 0x0FFF, 0), odd.rom[0x07FF]) << "past the image's end: its start again";
+    EXPECT_EQ(s->rom_page[0xD01], odd.rom.data() + 0x800);
+
+    Sa1Chip chip;
+    s = chip.s;
+    EXPECT_EQ(s->rom_page[0x00F], chip.rom.data() + 0x7000);
+    chip.sa1_writes(0x220E, 0x78);
+    chip.sa1_writes(0x220F, 0x56);
+    chip.sa1_writes(0x2209, 0x40);   // SIV on
+    EXPECT_EQ(s->rom_page[0x00F], nullptr);
+    EXPECT_EQ(s->rom_page[0x80F], nullptr);
+    EXPECT_EQ(sa1_cpu_read(s, 0x80, 0xFFEE, 0), 0x78);
+    EXPECT_EQ(sa1_cpu_read(s, 0x00, 0xF000, 0), chip.rom[0x7000]) << "the rest of the page is still ROM";
+    chip.sa1_writes(0x2209, 0x00);
+    EXPECT_EQ(s->rom_page[0x80F], chip.rom.data() + 0x207000);
+    EXPECT_EQ(sa1_cpu_read(s, 0x80, 0xFFEE, 0), chip.rom[0x207FEE]);
+    chip.cpu_writes(0x2222, 0x84);   // EXB: bank 4 for $80-$9F
+    EXPECT_EQ(s->rom_page[0x80F], chip.rom.data() + 0x407000);
+}
+
 TEST(Sa1Map, SmallRomWrapsAndUnmappedAddressesGiveOpenBus) {
     Sa1Chip chip(1u << 20, 8192);
     EXPECT_EQ(sa1_memory_pointer(chip.s, 0x20, 0x8000), chip.rom.data()) << "1 MB on from a 1 MB ROM wraps to 0";
@@ -260,46 +287,119 @@ TEST(Sa1Map, BitmapViews) {
 }
 
 // Master cycles of one instruction: each SA-1 cycle is two, each BW-RAM access adds one SA-1
-// cycle, each ROM access adds one while the S-CPU's last access was ROM.
+// cycle, a taken branch fetched from ROM one. While the S-CPU holds a memory for the whole
+// stretch, each SA-1 cycle there (its accesses, and its internal cycles when the instruction
+// comes from there) costs 2 cycles on ROM, 3 on I-RAM and 4 on BW-RAM.
 TEST(Sa1Map, WaitCyclesOfOneInstruction) {
+    enum Where { kIram, kRom, kBwram };
     struct Case {
         const char* what;
         std::vector<uint8_t> code;
-        bool in_rom;             // code at $00:8000 instead of I-RAM $0100
-        uint32_t cpu_last;       // the S-CPU's last address
+        Where where;              // code at I-RAM $0100, ROM $00:8000 or BW-RAM $6000
+        uint32_t cpu_on;          // the memory the S-CPU uses meanwhile (0: WRAM only)
         uint16_t direct_page;
         uint64_t master;
     };
     const Case cases[] = {
-        {"NOP from I-RAM", {0xEA}, false, 0x7E0000, 0, 2 * 2},
-        {"LDA $6000 (BW-RAM) from I-RAM", {0xAD, 0x00, 0x60}, false, 0x7E0000, 0, (4 + 1) * 2},
-        {"LDA dp of 3 cycles reading BW-RAM", {0xA5, 0x00}, false, 0x7E0000, 0x6000, (3 + 1) * 2},
-        {"LDA $400000 (BW-RAM, long)", {0xAF, 0x00, 0x00, 0x40}, false, 0x7E0000, 0, (5 + 1) * 2},
-        {"LDA $600000 (bitmap view)", {0xAF, 0x00, 0x00, 0x60}, false, 0x7E0000, 0, (5 + 1) * 2},
-        {"STA $6000", {0x8D, 0x00, 0x60}, false, 0x7E0000, 0, (4 + 1) * 2},
-        {"LDA $0200 (I-RAM)", {0xAD, 0x00, 0x02}, false, 0x008000, 0, 4 * 2},
-        {"LDA $8000 while the S-CPU is in WRAM", {0xAD, 0x00, 0x80}, false, 0x7E0000, 0, 4 * 2},
-        {"LDA $8000 while the S-CPU is in ROM", {0xAD, 0x00, 0x80}, false, 0x808000, 0, (4 + 1) * 2},
-        {"LDA $C00000 while the S-CPU is in $C0-$FF", {0xAF, 0x00, 0x00, 0xC0}, false, 0xC01234, 0, (5 + 1) * 2},
-        {"STA $8000 (dropped) while the S-CPU is in ROM", {0x8D, 0x00, 0x80}, false, 0x008000, 0, (4 + 1) * 2},
-        {"NOP from ROM while the S-CPU is in WRAM", {0xEA}, true, 0x7E0000, 0, 2 * 2},
-        {"NOP from ROM while the S-CPU is in ROM", {0xEA}, true, 0x00FFFF, 0, (2 + 1) * 2},
-        {"LDA $6000 from ROM while the S-CPU is in ROM", {0xAD, 0x00, 0x60}, true, 0x018000, 0, (4 + 3 + 1) * 2},
+        {"NOP from I-RAM", {0xEA}, kIram, 0, 0, 2 * 2},
+        {"LDA $6000 (BW-RAM) from I-RAM", {0xAD, 0x00, 0x60}, kIram, 0, 0, (4 + 1) * 2},
+        {"LDA dp of 3 cycles reading BW-RAM", {0xA5, 0x00}, kIram, 0, 0x6000, (3 + 1) * 2},
+        {"LDA $400000 (BW-RAM, long)", {0xAF, 0x00, 0x00, 0x40}, kIram, 0, 0, (5 + 1) * 2},
+        {"LDA $600000 (bitmap view)", {0xAF, 0x00, 0x00, 0x60}, kIram, 0, 0, (5 + 1) * 2},
+        {"STA $6000", {0x8D, 0x00, 0x60}, kIram, 0, 0, (4 + 1) * 2},
+        {"LDA $0200 (I-RAM) while the S-CPU is in ROM", {0xAD, 0x00, 0x02}, kIram, 0x008000, 0, 4 * 2},
+        {"LDA $8000 while the S-CPU is in WRAM", {0xAD, 0x00, 0x80}, kIram, 0, 0, 4 * 2},
+        {"LDA $8000 while the S-CPU is in ROM", {0xAD, 0x00, 0x80}, kIram, 0x808000, 0, (4 + 1) * 2},
+        {"LDA $C00000 while the S-CPU is in $C0-$FF", {0xAF, 0x00, 0x00, 0xC0}, kIram, 0xC01234, 0, (5 + 1) * 2},
+        {"STA $8000 (dropped) while the S-CPU is in ROM", {0x8D, 0x00, 0x80}, kIram, 0x008000, 0, (4 + 1) * 2},
+        {"NOP from ROM while the S-CPU is in WRAM", {0xEA}, kRom, 0, 0, 2 * 2},
+        {"NOP from ROM while the S-CPU is in ROM", {0xEA}, kRom, 0x00FFFF, 0, (2 + 2) * 2},
+        {"LDA $6000 from ROM while the S-CPU is in ROM", {0xAD, 0x00, 0x60}, kRom, 0x018000, 0, (4 + 3 + 1) * 2},
+        {"BRA from ROM", {0x80, 0x00}, kRom, 0, 0, (3 + 1) * 2},
+        {"BEQ not taken from ROM (Z clear after reset)", {0xF0, 0x10}, kRom, 0, 0, 2 * 2},
+        {"BNE taken from ROM", {0xD0, 0x10}, kRom, 0, 0, (3 + 1) * 2},
+        {"BRA from I-RAM", {0x80, 0x00}, kIram, 0, 0, 3 * 2},
+        {"LDA $0200 from I-RAM while the S-CPU is in I-RAM", {0xAD, 0x00, 0x02}, kIram, 0x003000, 0, 4 * 3 * 2},
+        {"NOP from I-RAM while the S-CPU is in I-RAM", {0xEA}, kIram, 0x003456, 0, 2 * 3 * 2},
+        {"LDA $6000 from I-RAM while the S-CPU is in BW-RAM", {0xAD, 0x00, 0x60}, kIram, 0x406000, 0, (4 + 1 + 2) * 2},
+        {"LDA $6000 from I-RAM while the S-CPU is in I-RAM", {0xAD, 0x00, 0x60}, kIram, 0x003000, 0, (4 + 1 + 3 * 2) * 2},
+        {"NOP from BW-RAM", {0xEA}, kBwram, 0, 0, (2 + 1) * 2},
+        {"NOP from BW-RAM while the S-CPU is in BW-RAM", {0xEA}, kBwram, 0x006000, 0, 2 * 4 * 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Sa1Chip chip;
-        const uint16_t at = c.in_rom ? 0x8000 : 0x0100;
-        if (c.in_rom) std::memcpy(chip.rom.data(), c.code.data(), c.code.size());
+        const uint16_t at = c.where == kRom ? 0x8000 : c.where == kBwram ? 0x6000 : 0x0100;
+        if (c.where == kRom) std::memcpy(chip.rom.data(), c.code.data(), c.code.size());
+        else if (c.where == kBwram) std::memcpy(chip.bwram.data(), c.code.data(), c.code.size());
         else std::memcpy(chip.s->iram + at, c.code.data(), c.code.size());
         chip.cpu_writes(0x2203, uint8_t(at));
         chip.cpu_writes(0x2204, uint8_t(at >> 8));
         chip.cpu_writes(0x2200, 0x00);
         chip.s->core->D = c.direct_page;
-        sa1_set_last_cpu_address(chip.s, c.cpu_last);
+        if (c.cpu_on) {
+            // The S-CPU on that memory for longer than the next stretch lasts.
+            for (int i = 0; i < 8; i++) sa1_cpu_read(chip.s, uint8_t(c.cpu_on >> 16), uint16_t(c.cpu_on + i), 0);
+            sa1_set_last_cpu_address(chip.s, c.cpu_on);
+        }
         EXPECT_EQ(chip.step(), c.master);
-        EXPECT_EQ(chip.s->core->PC, at + c.code.size()) << "exactly one instruction";
+        const uint16_t next = uint16_t(at + c.code.size() + (c.code[0] == 0xD0 ? 0x10 : 0));
+        EXPECT_EQ(chip.s->core->PC, next) << "exactly one instruction";
     }
+}
+
+// The S-CPU's share of a stretch: its accesses at their speeds (a read of the address read just
+// before once: the bridge's look at an opcode), and the time between them on the memory of its
+// last access when the stretch was mostly its cartridge accesses; fractions of a wait carry.
+TEST(Sa1Map, CpuShareOfAStretch) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> cpu_reads;   // S-CPU addresses read during the stretch
+        uint32_t last;                     // its last address
+        uint64_t length;                   // master cycles of the stretch
+        uint16_t rom, iram, bwram;         // shares out of 256
+    };
+    const Case cases[] = {
+        {"nothing on the cartridge", {}, 0x7E0000, 40, 0, 0, 0},
+        {"one slow ROM read in 32", {0x008000}, 0x7E0000, 32, 64, 0, 0},
+        {"one fast ROM read in 32 (FastROM off: slow)", {0x808000}, 0x7E0000, 32, 64, 0, 0},
+        {"I-RAM read and the rest elsewhere", {0x003000}, 0x7E1000, 30, 0, 51, 0},
+        {"two ROM fetches, the internal cycle after them", {0x008000, 0x008001}, 0x008001, 22, 256, 0, 0},
+        {"the same ROM byte read twice in a row counts once", {0x008000, 0x008000}, 0x7E0000, 32, 64, 0, 0},
+        {"one I-RAM read in a stretch of WRAM fetches", {0x003000}, 0x003000, 30, 0, 51, 0},
+        {"BW-RAM by bank $40 and by the $6000 window", {0x400000, 0x006000}, 0x006000, 16, 0, 0, 256},
+        {"ROM and I-RAM", {0x008000, 0x003010}, 0x003010, 28, 73, 182, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sa1Chip chip;
+        Sa1* s = chip.s;
+        sa1_run_to(s, 1000);
+        for (uint32_t a : c.cpu_reads) sa1_cpu_read(s, uint8_t(a >> 16), uint16_t(a), 0);
+        sa1_set_last_cpu_address(s, c.last);
+        sa1_run_to(s, 1000 + c.length);
+        EXPECT_EQ(s->share[kSa1Rom], c.rom);
+        EXPECT_EQ(s->share[kSa1Iram], c.iram);
+        EXPECT_EQ(s->share[kSa1Bwram], c.bwram);
+    }
+
+    // A quarter of the stretch on ROM: a NOP fetched from ROM spends 2 cycles there and so waits
+    // half a cycle, carried: the NOPs take 2 and 3 cycles in turn.
+    Sa1Chip chip;
+    Sa1* s = chip.s;
+    std::memset(chip.rom.data(), 0xEA, 256);
+    chip.cpu_writes(0x2203, 0x00);
+    chip.cpu_writes(0x2204, 0x80);
+    chip.cpu_writes(0x2200, 0x00);
+    sa1_run_to(s, 4);
+    ASSERT_EQ(s->clock, 4u);
+    for (int i = 0; i < 8; i++) sa1_cpu_read(s, 0x00, uint16_t(0x8000 + i), 0);   // 64 of the next 254 cycles
+    sa1_set_last_cpu_address(s, 0x7E0000);
+    sa1_run_to(s, 258);
+    EXPECT_EQ(s->share[kSa1Rom], 64);
+    EXPECT_EQ(s->instructions, 52u) << "25 pairs of 4 and 6 master cycles, then one of 4";
+    EXPECT_EQ(s->clock, 258u);
+    EXPECT_EQ(s->regs.wait_carry, 128) << "half a cycle carried";
 }
 
 // ---- vector replacement --------------------------------------------------------------------------

@@ -78,6 +78,7 @@ TEST(Sa1Run, ConsoleResetGapIsStepped) {
     sa1_run_to(s, target);
     EXPECT_EQ(s->clock, target + 1) << "2-cycle steps from 0";
     EXPECT_EQ(s->instructions, 0u);
+    sa1_timer_sync(s);
     EXPECT_EQ(s->timer_h, (target + 1) % 1364);
     EXPECT_EQ(s->timer_v, ((target + 1) / 1364) % 262);
 }
@@ -355,6 +356,45 @@ TEST(Sa1Run, TimerLeftBeyondItsLineByAModeChangeWrapsAtOnce) {
     EXPECT_EQ(chip.s->timer_v, 1u);
 }
 
+// The timer is kept lazily; a chip whose timer is brought up to date after every instruction is
+// the rule itself. A program that latches the counters in a loop, takes H/V-match IRQs and, in
+// its handler, acknowledges, switches between H/V and linear mode and clears the counters, must
+// leave the same latches, the same IRQ count and the same state bytes on both.
+TEST(Sa1Run, LazyTimerAgreesWithOneKeptAfterEveryInstruction) {
+    const std::vector<uint8_t> main = {
+        0x18, 0xFB, 0xC2, 0x30, 0xA2, 0xFF, 0x07, 0x9A, 0xA9, 0x40, 0x00, 0x8D, 0x12, 0x22, 0xA9, 0x05, 0x00,
+        0x8D, 0x14, 0x22, 0xA9, 0x01, 0x00, 0x8D, 0x10, 0x22, 0x85, 0x34, 0xA9, 0x40, 0x00, 0x8D, 0x0A, 0x22,
+        0xA2, 0x00, 0x00, 0x58, 0xAD, 0x02, 0x23, 0x9D, 0x00, 0x04, 0xE8, 0xE8, 0x8A, 0x29, 0xFE, 0x01, 0xAA,
+        0x80, 0xF1};
+    //   CLC; XCE; REP #$30; LDX #$07FF; TXS; HCNT = $40; VCNT = 5; TMC = $34 = 1 (and CTR); CIE = $40
+    //   (timer IRQ); X = 0; CLI; loop: LDA $2302; STA $0400,X; X = (X + 2) & $1FE; BRA loop
+    const std::vector<uint8_t> handler = {0x48, 0xA9, 0x40, 0x00, 0x8D, 0x0B, 0x22, 0xE6, 0x30, 0xA5, 0x34,
+                                          0x49, 0x83, 0x00, 0x85, 0x34, 0x8D, 0x10, 0x22, 0x68, 0x40};
+    //   PHA; CIC timer; INC $30; TMC = $34 ^= $83 (H/V with H match <-> linear with V match) and CTR; PLA; RTI
+    Sa1Chip lazy, eager;
+    for (Sa1Chip* chip : {&lazy, &eager}) {
+        std::memcpy(chip->s->iram + 0x0100, main.data(), main.size());
+        std::memcpy(chip->s->iram + 0x0200, handler.data(), handler.size());
+        chip->cpu_writes(0x2207, 0x00);
+        chip->cpu_writes(0x2208, 0x02);   // CIV $0200
+        chip->cpu_writes(0x2203, 0x00);
+        chip->cpu_writes(0x2204, 0x01);
+        chip->cpu_writes(0x2200, 0x00);
+        chip->sa1_writes(0x222A, 0xFF);
+    }
+    const uint64_t end = 6 * kSnesFrameCycles;
+    // Both are run one instruction at a time, so only the timer's keeping differs.
+    while (eager.s->clock < end) {
+        sa1_run_to(lazy.s, lazy.s->clock + 1);
+        sa1_run_to(eager.s, eager.s->clock + 1);
+        sa1_timer_sync(eager.s);
+    }
+    EXPECT_NE(lazy.s->timer_clock, lazy.s->clock) << "the lazy timer was behind";
+    EXPECT_GT(uint32_t(lazy.s->iram[0x30] | lazy.s->iram[0x31] << 8), 10u) << "the timer interrupts";
+    EXPECT_EQ(std::memcmp(lazy.s->iram, eager.s->iram, kSa1IramSize), 0);
+    EXPECT_EQ(save(lazy.s), save(eager.s));
+}
+
 TEST(Sa1Run, CounterLatchAtRead) {
     Sa1Chip chip;
     Sa1* s = chip.s;
@@ -401,7 +441,8 @@ TEST(Sa1Run, StateBlockLayout) {
     chip.cpu_writes(0x2204, 0x81);
     chip.cpu_writes(0x2220, 0x85);
     s->iram[5] = 0x77;
-    s->clock = 0x1122334455667788ull;
+    s->clock = s->timer_clock = 0x1122334455667788ull;
+    s->span_start = s->clock - 0x1234;
     s->instructions = 0x0102030405060708ull;
     s->timer_h = 0x0599;
     s->timer_v = 0x0107;
@@ -422,6 +463,7 @@ TEST(Sa1Run, StateBlockLayout) {
     EXPECT_EQ(b[28 + 47], 15) << "BWPA after reset";
     EXPECT_EQ(b[28 + 49], 0xFF) << "CIWP";
     EXPECT_EQ(b[28 + 106], 16) << "VBD after reset";
+    EXPECT_EQ(u16(28 + 124), 0x1234u) << "how far the clock is into the S-CPU's open stretch";
     EXPECT_EQ(b[156 + 5], 0x77) << "I-RAM";
     EXPECT_EQ(u32(2204), 0x55667788u);
     EXPECT_EQ(u32(2208), 0x11223344u);
@@ -500,7 +542,7 @@ TEST(Sa1Run, LoadedIndexFieldsAreBroughtIntoRange) {
     EXPECT_EQ(r.mr, 0xFFFFFFFFFFull);
     EXPECT_EQ(r.nmi_flag, 1);
     EXPECT_EQ(r.spare7, 0);
-    EXPECT_EQ(r.spare122[5], 0);
+    EXPECT_EQ(r.spare126[1], 0);
     EXPECT_EQ(s->conv2_line, 0x0E);
     EXPECT_EQ(s->conv1_active, 1);
     EXPECT_EQ(s->interrupt_cause, 0);

@@ -57,4 +57,45 @@ TEST(Sa1Console, CartridgeBlockCarriesTheChip) {
     EXPECT_EQ(m.position, 8192u + 4 + kSa1StateSize);
 }
 
+// Speed loops of both processors (sa1_speed.s): for each case the S-CPU's 5000 turns of DEX/BNE
+// (36 master cycles a turn from WRAM, ROM or BW-RAM, 30 from I-RAM) are timed with the PPU's V
+// counter, and the SA-1 counts turns of INX/BNE over the same stretch. Alone on its memory the
+// SA-1's turn is 5 cycles, 6 from ROM (the taken branch), 8 from BW-RAM (its three fetches
+// wait). Where the S-CPU runs from the same memory, every SA-1 cycle there waits for the S-CPU's
+// access except while the S-CPU is held for DRAM refresh (40 of 1364 master cycles a line): ROM
+// cycles cost 2, I-RAM 3, BW-RAM 4. Measured in whole lines, the stretch is known to under 1 %.
+TEST(Sa1Console, SpeedLoopsShareTheBuses) {
+    std::vector<uint8_t> rom = int_read_rom("sa1_speed.sfc");
+    ASSERT_FALSE(rom.empty()) << "sa1_speed.sfc was not built";
+    Snes* s = int_boot(rom, int_test_title());
+    ASSERT_NE(s, nullptr);
+    for (int f = 0; f < 30 && s->wram[0x2FF] != 0xA5; f++) int_run_frames(1);
+    ASSERT_EQ(s->wram[0x2FF], 0xA5) << "every case ran";
+    constexpr double kBusy = 1.0 - 40.0 / 1364;   // the share of time the S-CPU is on its bus
+    struct Case {
+        const char* what;
+        double cpu_master;    // per turn, before refresh
+        double sa1_cycles;    // per turn
+    };
+    const Case cases[] = {
+        {"S-CPU in WRAM, SA-1 in ROM", 36, 6},
+        {"S-CPU in I-RAM, SA-1 in ROM", 30, 6},
+        {"both in ROM", 36, 6 + 5 * kBusy},
+        {"both in I-RAM", 30, 5 + 10 * kBusy},
+        {"both in BW-RAM", 36, 8 + 12 * kBusy},
+        {"S-CPU in WRAM, SA-1 in I-RAM", 36, 5},
+        {"S-CPU in WRAM, SA-1 in BW-RAM", 36, 8},
+    };
+    for (int c = 0; c < 7; c++) {
+        SCOPED_TRACE(cases[c].what);
+        const uint8_t* r = s->wram + 0x300 + 8 * c;
+        const int before = r[0] | r[1] << 8, after = r[2] | r[3] << 8;
+        const uint32_t count = uint32_t(r[4] | r[5] << 8) + 65536u * uint32_t(r[6] | r[7] << 8);
+        const double master = ((after - before + 262) % 262) * double(kSnesLineCycles);
+        ASSERT_GT(count, 0u);
+        EXPECT_NEAR(master / 5000, cases[c].cpu_master / kBusy, cases[c].cpu_master * 0.015);
+        EXPECT_NEAR(master / 2 / count, cases[c].sa1_cycles, cases[c].sa1_cycles * 0.03);
+    }
+}
+
 }  // namespace

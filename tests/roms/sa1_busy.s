@@ -10,6 +10,7 @@
 ;               S-CPU, $0008 tile-area index (S-CPU view: $3000 + these)
 .include "header.inc"
 .include "boot.inc"
+.include "sa1.inc"
 
 .p816
 .smart
@@ -153,17 +154,7 @@ palette:
 ; ---- the SA-1's program ----------------------------------------------------------------------
 
 sa1_reset:
-    sei
-    clc
-    xce
-    rep #$30
-    ldx #$07FF
-    txs
-    sep #$20
-    lda #$FF
-    sta $222A               ; CIWP
-    lda #$80
-    sta $2227               ; CBWE
+    SA1_NATIVE_START $07FF
     lda #$80
     sta $220A               ; CIE: IRQs from the S-CPU
     stz $2250               ; MCNT: multiply

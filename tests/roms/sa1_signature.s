@@ -11,6 +11,7 @@
 ; SA-1's mapper.
 .include "header.inc"
 .include "boot.inc"
+.include "sa1.inc"
 
 .p816
 .smart
@@ -85,17 +86,7 @@ nmi:
 ; ---- the SA-1's program ----------------------------------------------------------------------
 
 sa1_reset:
-    sei
-    clc
-    xce
-    rep #$30
-    ldx #$07FF
-    txs                     ; the SA-1's stack at the top of I-RAM
-    sep #$20
-    lda #$FF
-    sta $222A               ; CIWP: every I-RAM page writable
-    lda #$80
-    sta $2227               ; CBWE: BW-RAM writable
+    SA1_NATIVE_START $07FF  ; the stack at the top of I-RAM, I-RAM and BW-RAM writable
     stz $2225               ; BMAP: BW-RAM page 0 at $6000, plain bytes
     ldx #0
 @sig:
