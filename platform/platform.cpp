@@ -228,6 +228,9 @@ bool platform_list_dir(const std::string& path, std::vector<PlatformDirEntry>* o
 
 // ---- Files ---------------------------------------------------------------------------
 
+// Names a replacing write tries for its temporary file before it gives up.
+constexpr int kPlatformTempAttempts = 16;
+
 static int posix_open_write(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644); }
 static int posix_open_new(const char* path) {
     return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -407,17 +410,36 @@ static PlatformWriteStep write_sync_close(const PlatformFileOps* ops, int h, con
     return step;
 }
 
+// The temporary file of a replacing write: a name of its own in the target's folder, created
+// new (O_EXCL, O_NOFOLLOW), so it is never a file that already exists nor a link planted under
+// its name, through which the data would land elsewhere. "<path>.tmp" is taken when it is free;
+// a name that is taken (a planted link, a copy left by a killed run, another writer's file) is
+// passed over for one naming this process and a count. *tmp gets the name, the handle is
+// returned (< 0 when no name could be had, errno telling why).
+static int open_temporary(const PlatformFileOps* ops, const std::string& path, std::string* tmp) {
+    static unsigned g_temp_count = 0;
+    auto open_new = ops->open_new ? ops->open_new : posix_open_new;
+    *tmp = path + ".tmp";
+    for (int attempt = 0; attempt < kPlatformTempAttempts; ++attempt) {
+        if (attempt > 0)
+            *tmp = path + ".tmp-" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(++g_temp_count);
+        errno = 0;
+        int h = open_new(tmp->c_str());
+        if (h >= 0 || errno != EEXIST) return h;
+    }
+    return -1;
+}
+
 // The temporary file written in full; the step that failed, or done.
-static PlatformWriteStep write_temporary(const PlatformFileOps* ops, const std::string& tmp, const void* data,
-                                         size_t size, int* error) {
-    errno = 0;
-    int h = ops->open_write(tmp.c_str());
+static PlatformWriteStep write_temporary(const PlatformFileOps* ops, const std::string& path, std::string* tmp,
+                                         const void* data, size_t size, int* error) {
+    int h = open_temporary(ops, path, tmp);
     if (h < 0) {
         *error = errno;
         return kPlatformWriteOpen;
     }
     PlatformWriteStep step = write_sync_close(ops, h, data, size, error);
-    if (step != kPlatformWriteDone) ops->remove(tmp.c_str());
+    if (step != kPlatformWriteDone) ops->remove(tmp->c_str());
     return step;
 }
 
@@ -427,12 +449,17 @@ static bool write_outcome(PlatformWriteStep step, int error, PlatformWriteStep* 
     return step == kPlatformWriteDone;
 }
 
+// The rename replaces the entry named `path` itself: when that entry is a symbolic link, the
+// link is replaced by the new file and what it pointed to is left alone. Writing through the
+// link instead would let a link planted in the player's folder aim the write at any file the
+// program may write; refusing would lose the save. So the data always lands in the folder the
+// program was told to write.
 bool platform_write_file_atomic(const std::string& path, const void* data, size_t size, PlatformWriteStep* failed,
                                 int* error_out) {
     const PlatformFileOps* ops = g_file_ops;
-    const std::string tmp = path + ".tmp";
+    std::string tmp;
     int error = 0;
-    PlatformWriteStep step = write_temporary(ops, tmp, data, size, &error);
+    PlatformWriteStep step = write_temporary(ops, path, &tmp, data, size, &error);
     if (step == kPlatformWriteDone) {
         errno = 0;
         if (!ops->rename(tmp.c_str(), path.c_str())) {
@@ -447,17 +474,20 @@ bool platform_write_file_atomic(const std::string& path, const void* data, size_
 bool platform_write_file_atomic_with_backup(const std::string& path, const void* data, size_t size,
                                             PlatformWriteStep* failed, int* error_out) {
     const PlatformFileOps* ops = g_file_ops;
-    const std::string tmp = path + ".tmp";
+    std::string tmp;
     const std::string backup = path + ".bak";
     int error = 0;
-    PlatformWriteStep step = write_temporary(ops, tmp, data, size, &error);
+    PlatformWriteStep step = write_temporary(ops, path, &tmp, data, size, &error);
     if (step != kPlatformWriteDone) return write_outcome(step, error, failed, error_out);
 
     bool moved = false;
     uint64_t current_size = 0, backup_size = 0;
-    const bool current = platform_is_regular_file(path);
+    // Only a regular file of our own becomes the backup: a link there is replaced below, and a
+    // backup made of it would point where the link points.
+    const bool current = platform_is_regular_file(path) && !platform_is_symlink(path);
     const bool current_damaged = current && platform_file_size(path, &current_size) && current_size != size;
-    const bool backup_sound = platform_file_size(backup, &backup_size) && backup_size == size;
+    const bool backup_sound =
+        !platform_is_symlink(backup) && platform_file_size(backup, &backup_size) && backup_size == size;
     if (current && !(current_damaged && backup_sound)) {
         ops->remove(backup.c_str());
         if (!ops->link(path.c_str(), backup.c_str())) {

@@ -127,7 +127,10 @@ enum PlatformWriteStep : int {
     kPlatformWriteRename,
     kPlatformWriteBackup,   // the current file could not become the backup
 };
-// Writes "path.tmp", flushes it to disk and renames it over "path". On any failure the
+// Writes a temporary file beside "path", flushes it to disk and renames it over "path". The
+// temporary file is created new through the table's open_new (never an existing file, never
+// through a link): "path.tmp" when that name is free, else "path.tmp-<process id>-<count>".
+// A link at "path" is replaced by the new file, never written through. On any failure the
 // temporary file is removed, "path" is left as it was, and false is returned (with the
 // failed step in *failed and the system's error number in *error when given; a short write
 // without one counts as ENOSPC, the disk full).
