@@ -193,7 +193,8 @@ bool platform_remove_dir(const std::string& path) { return rmdir(path.c_str()) =
 bool platform_remove_tree(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
+    // Files go through the table, so a test can stop a removal half-way as a kill would.
+    if (!S_ISDIR(st.st_mode)) return platform_remove(path);
     bool ok = true;
     if (DIR* d = opendir(path.c_str())) {
         std::vector<std::string> names;
