@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -532,6 +533,37 @@ int platform_open_append(const std::string& path) { return posix_open_append(pat
 std::string platform_error_text(int error_number) {
     if (error_number == 0) return "unknown error";
     return std::strerror(error_number);
+}
+
+// ---- Advisory locks -----------------------------------------------------------------
+
+// flock, not fcntl: an fcntl lock belongs to the process, so a second open in the same process
+// would get it too and a process could not tell it already runs; a flock lock belongs to the
+// open handle.
+PlatformLockResult platform_lock_file(const std::string& path, int* handle, long* holder) {
+    if (holder) *holder = 0;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return PlatformLockResult::failed;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK && holder) {
+            char text[32] = {};
+            if (pread(fd, text, sizeof text - 1, 0) > 0) *holder = std::strtol(text, nullptr, 10);
+        }
+        close(fd);
+        errno = error;
+        return error == EWOULDBLOCK ? PlatformLockResult::held_elsewhere : PlatformLockResult::failed;
+    }
+    // The holder's id, for the message of the next one who asks; the lock holds without it.
+    const std::string id = std::to_string(static_cast<long>(getpid())) + "\n";
+    const bool recorded = ftruncate(fd, 0) == 0 && pwrite(fd, id.data(), id.size(), 0) == ssize_t(id.size());
+    (void)recorded;
+    *handle = fd;
+    return PlatformLockResult::acquired;
+}
+
+void platform_unlock_file(int handle) {
+    if (handle >= 0) close(handle);  // closing the only handle releases the lock
 }
 
 // ---- Time ----------------------------------------------------------------------------

@@ -155,6 +155,18 @@ int platform_open_append(const std::string& path);
 // for 0, so a message never claims "Success" for a failure the layer did not explain.
 std::string platform_error_text(int error_number);
 
+// ---- Advisory locks -----------------------------------------------------------------
+// A lock on a file (created when missing, never through a link), held by an open handle:
+// the kernel releases it when the handle is closed or the process ends in any way, a crash
+// or a kill included, so no stale lock outlives its holder. A second handle on the same
+// file, in this process or another, does not get it. The holder's process id is written
+// into the file, so a refused caller can say who holds it.
+enum class PlatformLockResult { acquired, held_elsewhere, failed };
+// *handle receives the lock's handle when acquired; *holder (when given) the holder's process
+// id as the file records it (0 when unknown) when the lock is held elsewhere.
+PlatformLockResult platform_lock_file(const std::string& path, int* handle, long* holder = nullptr);
+void platform_unlock_file(int handle);
+
 // ---- Time ----------------------------------------------------------------------------
 uint64_t platform_perf_counter();            // monotonic
 uint64_t platform_perf_frequency();          // counts per second

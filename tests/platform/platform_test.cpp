@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <string>
 
@@ -417,6 +419,53 @@ TEST(PlatformFiles, StatusKindSizeAndWriteTime) {
     ASSERT_EQ(unlink((dir + "/link").c_str()), 0);
     ASSERT_EQ(symlink((dir + "/loop").c_str(), (dir + "/link").c_str()), 0);
     EXPECT_EQ(platform_file_status(dir + "/loop").kind, PlatformEntryKind::error);  // no answer, not "missing"
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// The advisory lock: a second handle is refused and told who holds it, in this process as in
+// another; the holder's end, a kill included, releases it without anyone cleaning up.
+TEST(PlatformLocks, HeldByOneHandleAndReleasedWhenItsProcessDies) {
+    std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/instance.lock";
+    int first = -1, second = -1;
+    long holder = 0;
+    ASSERT_EQ(platform_lock_file(path, &first), PlatformLockResult::acquired);
+    EXPECT_EQ(platform_lock_file(path, &second, &holder), PlatformLockResult::held_elsewhere);
+    EXPECT_EQ(holder, platform_process_id());
+    platform_unlock_file(first);
+    ASSERT_EQ(platform_lock_file(path, &second), PlatformLockResult::acquired);
+    platform_unlock_file(second);
+
+    // Another process takes it and is then killed: the kernel lets it go.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int handle = -1;
+        char ok = platform_lock_file(path, &handle) == PlatformLockResult::acquired ? 'y' : 'n';
+        if (write(ready[1], &ok, 1) != 1) _exit(2);
+        for (;;) pause();  // holds the lock until it is killed
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
+    EXPECT_EQ(platform_lock_file(path, &first, &holder), PlatformLockResult::held_elsewhere);
+    EXPECT_EQ(holder, static_cast<long>(child));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(platform_lock_file(path, &first), PlatformLockResult::acquired) << "no stale lock after a kill";
+    platform_unlock_file(first);
+    close(ready[0]);
+    close(ready[1]);
+
+    // A link planted at the lock's name is not followed.
+    const std::string link = dir + "/linked.lock";
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    EXPECT_EQ(platform_lock_file(link, &first), PlatformLockResult::failed);
     std::string cmd = "rm -rf " + dir;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
