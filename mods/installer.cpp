@@ -105,6 +105,10 @@ void mods_settle_interrupted_installs(const std::string& mods_root) {
     for (const PlatformDirEntry& entry : entries) {
         if (own_work_folder(mods_root, entry, kModSetAsidePrefix)) {
             settle_set_aside(mods_root, platform_path_join(mods_root, entry.name));
+        } else if (own_work_folder(mods_root, entry, kModRemovedPrefix)) {
+            std::string removed = platform_path_join(mods_root, entry.name);
+            std::fprintf(stderr, "mods: finishing an interrupted removal: %s\n", removed.c_str());
+            platform_remove_tree(removed);
         } else if (own_work_folder(mods_root, entry, kModStagingPrefix)) {
             std::string staging = platform_path_join(mods_root, entry.name);
             std::fprintf(stderr, "mods: removing the staging folder of an interrupted install: %s\n",
@@ -120,6 +124,18 @@ bool mods_version_is_dir_name(const std::string& version) {
         unsigned char b = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || c == ':' || b < 0x20 || b == 0x7F) return false;
     }
+    return true;
+}
+
+bool mods_remove_installed_version(const std::string& mods_root, const std::string& id, const std::string& version) {
+    const std::string dir =
+        platform_path_join(platform_path_join(platform_path_join(mods_root, kModPackagesDirName), id), version);
+    const std::string removed =
+        platform_path_join(mods_root, kModRemovedPrefix + std::to_string(platform_monotonic_ns()));
+    // One rename takes the version out of the scan's sight whole; what a kill leaves of the
+    // removal after it is finished by the next scan or install.
+    if (!platform_rename(dir, removed)) return false;
+    platform_remove_tree(removed);
     return true;
 }
 

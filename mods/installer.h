@@ -32,11 +32,17 @@ bool mods_zip_extract(const std::vector<uint8_t>& archive, const std::vector<Zip
 
 // Settles what a killed install left in the mods root: a version that a replacement had set
 // aside (".replaced-<n>/<id>/<version>") is put back when no new copy took its place and
-// removed when one did, and staging folders (".staging-<n>") are removed. Only real folders
+// removed when one did, and staging folders (".staging-<n>") and versions a removal took out
+// (".removed-<n>") are removed. Only real folders
 // with exactly those names are touched; each step is said on standard error. The catalog scan
 // and every install call it first; two instances never share a mods root, so no install of
 // another process is under way.
 void mods_settle_interrupted_installs(const std::string& mods_root);
+
+// Removes the installed version packages/<id>/<version> so that it is whole or gone at every
+// instant: it is first moved out of "packages" in one rename (to ".removed-<n>" in the mods
+// root), then deleted. False when it could not be moved; nothing has changed then.
+bool mods_remove_installed_version(const std::string& mods_root, const std::string& id, const std::string& version);
 
 // Removes a folder tree, ignoring every error.
 void mods_remove_staging(const std::string& dir);

@@ -53,6 +53,8 @@ constexpr const char* kModManifestName = "manifest.toml";
 constexpr const char* kModStagingPrefix = ".staging-";
 // A replaced version waits here, outside "packages", until its successor is published.
 constexpr const char* kModSetAsidePrefix = ".replaced-";
+// A version being removed waits here, outside "packages", while its files are deleted.
+constexpr const char* kModRemovedPrefix = ".removed-";
 constexpr uint32_t kZipMaxEntries = 4096;
 constexpr uint64_t kZipMaxArchiveBytes = 0x10000000;   // 256 MiB for the archive file
 constexpr uint64_t kZipMaxExpandedBytes = 0x10000000;  // and for all members expanded

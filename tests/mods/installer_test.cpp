@@ -402,6 +402,47 @@ TEST_F(Installer, AKillAtAnyStepOfAReplacementLeavesOneWholeVersion) {
     EXPECT_GT(kills, 20);
 }
 
+// Removing an installed version, killed at every step in turn: the next scan finds it whole
+// or not at all, and nothing of it left in the mods root.
+TEST_F(Installer, AKillAtAnyStepOfARemovalLeavesTheVersionWholeOrGone) {
+    const std::string archive = write_archive(demo_members());
+    ASSERT_TRUE(install(archive).ok);
+    const std::map<std::string, std::string> whole = tree_listing(installed());
+    g_real = platform_file_ops();
+    g_kill_root = root_;
+    g_kill_copy = dir_ + "/killed/mods";
+    int kills = 0;
+    for (g_kill_at = 1;; ++g_kill_at) {
+        SCOPED_TRACE("killed before step " + std::to_string(g_kill_at));
+        remove_tree(dir_ + "/killed");
+        std::filesystem::create_directories(dir_ + "/killed");
+        g_steps = 0;
+        platform_set_file_ops(&kKillingOps);
+        bool removed = mods_remove_installed_version(root_, "demo.pack", "1.2.0");
+        platform_set_file_ops(nullptr);
+        ASSERT_TRUE(removed);
+        EXPECT_FALSE(platform_file_exists(installed()));
+        if (g_steps < g_kill_at) break;
+        ++kills;
+        ModRuntime rt;
+        rt.mods_root = g_kill_copy;
+        std::string error;
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(mods_scan_catalog(&rt, &error)) << error;
+        testing::internal::GetCapturedStderr();
+        const std::string left = g_kill_copy + "/packages/demo.pack/1.2.0";
+        if (platform_file_exists(left)) {
+            EXPECT_EQ(tree_listing(left), whole) << "a half-removed version is installed";
+            EXPECT_TRUE(rt.catalog.count("demo.pack"));
+        }
+        std::vector<PlatformDirEntry> top;
+        ASSERT_TRUE(platform_list_dir(g_kill_copy, &top));
+        for (const PlatformDirEntry& e : top) EXPECT_EQ(e.name, "packages") << "left behind";
+        ASSERT_TRUE(install(archive).ok);
+    }
+    EXPECT_GT(kills, 5);
+}
+
 // What a killed install leaves and the next one removes is only what looks like its own: a
 // staging or set-aside folder by name and kind. A file or a link of that name, or a folder
 // whose name only starts alike, stays.
