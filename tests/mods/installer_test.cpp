@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include "mods/catalog.h"
@@ -341,6 +342,38 @@ const PlatformFileOps kKillingOps = {
     [](const char* p) { return kill_point(), g_real->open_new(p); },
 };
 
+// Runs `operation` (which must succeed) once per kill point, killed there in the copy
+// g_kill_copy of the mods root `root`; `check_copy` settles and examines that copy (its
+// messages unshown), `restore` puts the mods root back for the next round. Every round also
+// finds nothing but "packages" left in the copy's root. Returns the number of kills tried.
+int kill_at_every_step(const std::string& root, const std::string& scratch, const std::function<bool()>& operation,
+                       const std::function<void()>& check_copy, const std::function<void()>& restore) {
+    g_real = platform_file_ops();
+    g_kill_root = root;
+    g_kill_copy = scratch + "/killed/mods";
+    int kills = 0;
+    for (g_kill_at = 1; !testing::Test::HasFatalFailure(); ++g_kill_at) {
+        SCOPED_TRACE("killed before step " + std::to_string(g_kill_at));
+        remove_tree(scratch + "/killed");
+        std::filesystem::create_directories(scratch + "/killed");
+        g_steps = 0;
+        platform_set_file_ops(&kKillingOps);
+        const bool ok = operation();
+        platform_set_file_ops(nullptr);
+        EXPECT_TRUE(ok);
+        if (!ok || g_steps < g_kill_at) break;  // the operation ended before this step: every kill was tried
+        ++kills;
+        testing::internal::CaptureStderr();
+        check_copy();
+        testing::internal::GetCapturedStderr();
+        std::vector<PlatformDirEntry> top;
+        EXPECT_TRUE(platform_list_dir(g_kill_copy, &top));
+        for (const PlatformDirEntry& e : top) EXPECT_EQ(e.name, "packages") << "left behind";
+        restore();
+    }
+    return kills;
+}
+
 // Replacing an installed version, killed at every step in turn: what the kill left is put right
 // by the next scan (or install), which finds the version whole, old or new, and no staging
 // or set-aside folder left.
@@ -353,93 +386,58 @@ TEST_F(Installer, AKillAtAnyStepOfAReplacementLeavesOneWholeVersion) {
     const std::string new_archive = write_archive(changed, "new.snesmod");
     std::map<std::string, std::string> new_tree = old_tree;
     new_tree["readme.txt"] = "second copy\n";
+    std::vector<ZipMember> other = demo_members();
+    set_manifest(other, demo_manifest_with("other.pack", "1.0.0"));
+    const std::string other_archive = write_archive(other, "other.snesmod");
 
-    g_real = platform_file_ops();
-    g_kill_root = root_;
-    g_kill_copy = dir_ + "/killed/mods";
-    int kills = 0;
-    for (g_kill_at = 1;; ++g_kill_at) {
-        SCOPED_TRACE("killed before step " + std::to_string(g_kill_at));
-        remove_tree(dir_ + "/killed");
-        std::filesystem::create_directories(dir_ + "/killed");
-        g_steps = 0;
-        platform_set_file_ops(&kKillingOps);
-        Result r = install(new_archive, true);
-        platform_set_file_ops(nullptr);
-        ASSERT_TRUE(r.ok) << r.error;
-        if (g_steps < g_kill_at) break;  // the install ended before this step: every kill was tried
-        ++kills;
-
-        // Every other kill is met by a scan, the rest by the next install (of another package).
-        testing::internal::CaptureStderr();
-        if (g_kill_at % 2) {
-            ModRuntime rt;
-            rt.mods_root = g_kill_copy;
-            std::string error;
-            ASSERT_TRUE(mods_scan_catalog(&rt, &error)) << error;
-            ASSERT_TRUE(rt.catalog.count("demo.pack") && rt.catalog["demo.pack"].count("1.2.0"))
-                << "the package vanished";
-        } else {
-            std::vector<ZipMember> other = demo_members();
-            set_manifest(other, demo_manifest_with("other.pack", "1.0.0"));
-            std::string other_error;
-            ASSERT_TRUE(mods_install_archive(g_kill_copy, write_archive(other, "other.snesmod"), nullptr, nullptr,
-                                             &other_error, false))
-                << other_error;
-        }
-        testing::internal::GetCapturedStderr();
-        std::map<std::string, std::string> after = tree_listing(g_kill_copy + "/packages/demo.pack/1.2.0");
-        EXPECT_TRUE(after == old_tree || after == new_tree) << "a half-replaced version is installed";
-        std::vector<PlatformDirEntry> top;
-        ASSERT_TRUE(platform_list_dir(g_kill_copy, &top));
-        for (const PlatformDirEntry& e : top) EXPECT_EQ(e.name, "packages") << "left behind";
-        std::vector<PlatformDirEntry> versions;
-        ASSERT_TRUE(platform_list_dir(g_kill_copy + "/packages/demo.pack", &versions));
-        EXPECT_EQ(versions.size(), 1u);
-
-        ASSERT_TRUE(install(old_archive, true).ok);  // the next round replaces the old copy again
-    }
+    int kills = kill_at_every_step(
+        root_, dir_, [&] { return install(new_archive, true).ok; },
+        [&] {
+            // Every other kill is met by a scan, the rest by the next install (of another package).
+            if (g_kill_at % 2) {
+                ModRuntime rt;
+                rt.mods_root = g_kill_copy;
+                std::string error;
+                ASSERT_TRUE(mods_scan_catalog(&rt, &error)) << error;
+                ASSERT_TRUE(rt.catalog.count("demo.pack") && rt.catalog["demo.pack"].count("1.2.0"))
+                    << "the package vanished";
+            } else {
+                std::string error;
+                ASSERT_TRUE(mods_install_archive(g_kill_copy, other_archive, nullptr, nullptr, &error, false)) << error;
+            }
+            std::map<std::string, std::string> after = tree_listing(g_kill_copy + "/packages/demo.pack/1.2.0");
+            EXPECT_TRUE(after == old_tree || after == new_tree) << "a half-replaced version is installed";
+            std::vector<PlatformDirEntry> versions;
+            ASSERT_TRUE(platform_list_dir(g_kill_copy + "/packages/demo.pack", &versions));
+            EXPECT_EQ(versions.size(), 1u);
+        },
+        [&] { ASSERT_TRUE(install(old_archive, true).ok); });  // the next round replaces the old copy again
     EXPECT_GT(kills, 20);
 }
 
 // Removing an installed version, killed at every step in turn: the next scan finds it whole
-// or not at all, and nothing of it left in the mods root.
+// or not at all.
 TEST_F(Installer, AKillAtAnyStepOfARemovalLeavesTheVersionWholeOrGone) {
     const std::string archive = write_archive(demo_members());
     ASSERT_TRUE(install(archive).ok);
     const std::map<std::string, std::string> whole = tree_listing(installed());
-    g_real = platform_file_ops();
-    g_kill_root = root_;
-    g_kill_copy = dir_ + "/killed/mods";
-    int kills = 0;
-    for (g_kill_at = 1;; ++g_kill_at) {
-        SCOPED_TRACE("killed before step " + std::to_string(g_kill_at));
-        remove_tree(dir_ + "/killed");
-        std::filesystem::create_directories(dir_ + "/killed");
-        g_steps = 0;
-        platform_set_file_ops(&kKillingOps);
-        bool removed = mods_remove_installed_version(root_, "demo.pack", "1.2.0");
-        platform_set_file_ops(nullptr);
-        ASSERT_TRUE(removed);
-        EXPECT_FALSE(platform_file_exists(installed()));
-        if (g_steps < g_kill_at) break;
-        ++kills;
-        ModRuntime rt;
-        rt.mods_root = g_kill_copy;
-        std::string error;
-        testing::internal::CaptureStderr();
-        ASSERT_TRUE(mods_scan_catalog(&rt, &error)) << error;
-        testing::internal::GetCapturedStderr();
-        const std::string left = g_kill_copy + "/packages/demo.pack/1.2.0";
-        if (platform_file_exists(left)) {
-            EXPECT_EQ(tree_listing(left), whole) << "a half-removed version is installed";
-            EXPECT_TRUE(rt.catalog.count("demo.pack"));
-        }
-        std::vector<PlatformDirEntry> top;
-        ASSERT_TRUE(platform_list_dir(g_kill_copy, &top));
-        for (const PlatformDirEntry& e : top) EXPECT_EQ(e.name, "packages") << "left behind";
-        ASSERT_TRUE(install(archive).ok);
-    }
+    int kills = kill_at_every_step(
+        root_, dir_, [&] { return mods_remove_installed_version(root_, "demo.pack", "1.2.0"); },
+        [&] {
+            ModRuntime rt;
+            rt.mods_root = g_kill_copy;
+            std::string error;
+            ASSERT_TRUE(mods_scan_catalog(&rt, &error)) << error;
+            const std::string left = g_kill_copy + "/packages/demo.pack/1.2.0";
+            if (platform_file_exists(left)) {
+                EXPECT_EQ(tree_listing(left), whole) << "a half-removed version is installed";
+                EXPECT_TRUE(rt.catalog.count("demo.pack"));
+            }
+        },
+        [&] {
+            EXPECT_FALSE(platform_file_exists(installed()));
+            ASSERT_TRUE(install(archive).ok);
+        });
     EXPECT_GT(kills, 5);
 }
 
