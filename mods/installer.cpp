@@ -228,10 +228,11 @@ bool mods_install_archive(const std::string& mods_root, const std::string& archi
         if (!replace) return mods_fail(error, package.id + " " + package.version + " is already installed");
         aside_root = platform_path_join(mods_root, kModSetAsidePrefix + std::to_string(platform_monotonic_ns()));
         aside = platform_path_join(platform_path_join(aside_root, package.id), package.version);
-        if (!platform_make_dir_exclusive(aside_root) || !platform_make_dirs(platform_path_dir(aside)) ||
-            !platform_rename(destination, aside)) {
+        if (!platform_make_dir_exclusive(aside_root))
+            return mods_fail(error, "cannot replace the installed package: " + platform_last_error_text());
+        if (!platform_make_dirs(platform_path_dir(aside)) || !platform_rename(destination, aside)) {
             std::string reason = platform_last_error_text();
-            platform_remove_tree(aside_root);  // nothing was moved into it
+            platform_remove_tree(aside_root);  // ours, and nothing was moved into it
             return mods_fail(error, "cannot replace the installed package: " + reason);
         }
     }

@@ -53,7 +53,7 @@ bool platform_make_dir_exclusive(const std::string& path);
 bool platform_remove_dir(const std::string& path);
 // Removes a directory and everything below it without following symbolic links (a link is
 // removed, never what it points to). A missing path counts as removed. False when something
-// could not be removed; the rest is still removed.
+// could not be removed; the rest is still removed. Files go through the table's remove.
 bool platform_remove_tree(const std::string& path);
 // The operating system's description of the error of the last failed call here.
 std::string platform_last_error_text();
