@@ -30,6 +30,7 @@
 #include "host/host_pads.h"
 #include "host/host_present.h"
 #include "host/host_relaunch.h"
+#include "host/instance_lock.h"
 #include "host/host_selftest.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
@@ -193,6 +194,8 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         host_log("config dir anchored: %s (exe-dir anchor: %s)", cwd.empty() ? "(unknown)" : cwd.c_str(),
                  anchored ? "ok" : "declined");
     }
+    // One copy per config folder: a second one would share its saves and settings.
+    if (!host_claim_config_folder(d->display_name)) return 1;
     if (d->alt_save_keys) config_use_alternate_keys();
     if (d->ingame_launcher) config_enable_launcher_hotkey();
     config_set_player_count(d->max_players);
@@ -540,6 +543,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     SDL_DestroyWindow(g_host_window);
     g_host_window = nullptr;
     SDL_Quit();
+    host_release_config_folder();  // the restarted copy takes the folder over
     int restart_failed = host_restart_if_requested(cli.config);
     fflush(stdout);
     fflush(stderr);
@@ -553,6 +557,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
 // to this call: nothing keeps a pointer to them once it returns.
 int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     const int code = desktop_main(d, argc, argv);
+    host_release_config_folder();
     runahead_set_frame_callback(nullptr, nullptr);
     if (d && runtime_game_info() == d->game_info) runtime_set_game_info(nullptr);
     host_set_descriptor(nullptr);

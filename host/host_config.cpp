@@ -149,12 +149,10 @@ std::string directory_of(const std::string& path) {
 
 bool file_opens(const std::string& path) { return platform_file_readable(path); }
 
+// Through the replacing write: a kill while the default text goes out never leaves a short
+// config.ini for the next start to read.
 bool write_text_file(const std::string& path, const char* text) {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    size_t n = strlen(text);
-    bool ok = fwrite(text, 1, n, f) == n;
-    return fclose(f) == 0 && ok;
+    return platform_write_file_atomic(path, text, strlen(text));
 }
 
 const char kDefaultText[] =

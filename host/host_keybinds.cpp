@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,30 +38,37 @@ const char* key_name(int scancode) {
     return name && *name ? name : "None";
 }
 
-void write_header(FILE* f, bool launcher) {
-    fputs(launcher ? "# Controller Keybinds\n" : "# SNES Controller Keybinds\n", f);
-    fputs("# Edit values to customize. Restart the game to apply.\n"
-          "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
-          "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
-          "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
-          "#\n",
-          f);
+// The file is built as one text and put in place by the platform's replacing write, so a kill
+// during the write leaves the previous file whole.
+void write_header(std::string* out, bool launcher) {
+    *out += launcher ? "# Controller Keybinds\n" : "# SNES Controller Keybinds\n";
+    *out +=
+        "# Edit values to customize. Restart the game to apply.\n"
+        "# Use SDL key names. Common: A B C ... Z, 0-9, F1-F12, Up Down Left Right,\n"
+        "# Return, Tab, Space, Left Shift, Right Shift, Left Ctrl, Right Ctrl,\n"
+        "# Backspace, Escape, Backslash. Use \"None\" to leave a button unbound.\n"
+        "#\n";
     if (launcher)
-        fputs("# l2/r2/l3/r3 are only used by systems with a deeper button set than\n"
-              "# SNES (e.g. PSX L2/R2 shoulders, L3/R3 stick clicks); harmless if unused.\n"
-              "#\n",
-              f);
-    fputs("# Both players default to the same keys. Only a player whose Input\n"
-          "# source is Keyboard reads them, so this is not a conflict unless you\n"
-          "# put BOTH players on the keyboard -- rebind one if you do.\n"
-          "\n",
-          f);
+        *out +=
+            "# l2/r2/l3/r3 are only used by systems with a deeper button set than\n"
+            "# SNES (e.g. PSX L2/R2 shoulders, L3/R3 stick clicks); harmless if unused.\n"
+            "#\n";
+    *out +=
+        "# Both players default to the same keys. Only a player whose Input\n"
+        "# source is Keyboard reads them, so this is not a conflict unless you\n"
+        "# put BOTH players on the keyboard -- rebind one if you do.\n"
+        "\n";
 }
 
-void write_section(FILE* f, const char* name, const int* keys, int rows) {
-    fprintf(f, "[%s]\n", name);
-    for (int r = 0; r < rows; ++r) fprintf(f, "%-7s = %s\n", kRowNames[r], key_name(keys[r]));
-    fputc('\n', f);
+void write_section(std::string* out, const char* name, const int* keys, int rows) {
+    char line[96];
+    snprintf(line, sizeof line, "[%s]\n", name);
+    *out += line;
+    for (int r = 0; r < rows; ++r) {
+        snprintf(line, sizeof line, "%-7s = %s\n", kRowNames[r], key_name(keys[r]));
+        *out += line;
+    }
+    *out += '\n';
 }
 
 int launcher_player(int player) { return player == 2 ? 1 : 0; }
@@ -198,21 +206,24 @@ void keybinds_read(const char* path) {
 }
 
 bool keybinds_write(const char* path) {
-    FILE* f = path ? fopen(path, "w") : nullptr;
-    if (!f) return false;
-    write_header(f, false);
-    write_section(f, "player1", g_keys[0], kRows);
-    write_section(f, "player2", g_keys[1], kRows);
+    if (!path) return false;
+    std::string text;
+    write_header(&text, false);
+    write_section(&text, "player1", g_keys[0], kRows);
+    write_section(&text, "player2", g_keys[1], kRows);
     for (int p = 2; p < 8; ++p) {
         bool any = false;
         for (int r = 0; r < kRows; ++r) any |= g_keys[p][r] != 0;
         if (!any && !(g_seen & (1u << (p - 2)))) continue;
         char name[16];
         snprintf(name, sizeof name, "player%d", p + 1);
-        write_section(f, name, g_keys[p], kRows);
+        write_section(&text, name, g_keys[p], kRows);
     }
-    bool closed = fclose(f) == 0;
-    if (!closed) return false;
+    int error = 0;
+    if (!platform_write_file_atomic(path, text.data(), text.size(), nullptr, &error)) {
+        errno = error;  // the caller says why
+        return false;
+    }
     printf("[Keybinds] Wrote %s\n", path);
     return true;
 }
@@ -248,11 +259,11 @@ void keybinds_launcher_save() {
 }
 
 void keybinds_launcher_write(const char* path) {
-    FILE* f = path ? fopen(path, "w") : nullptr;
-    if (!f) return;
-    write_header(f, true);
-    write_section(f, "player1", g_launcher[0], kLauncherRows);
-    write_section(f, "player2", g_launcher[1], kLauncherRows);
-    fclose(f);
+    if (!path) return;
+    std::string text;
+    write_header(&text, true);
+    write_section(&text, "player1", g_launcher[0], kLauncherRows);
+    write_section(&text, "player2", g_launcher[1], kLauncherRows);
+    if (!platform_write_file_atomic(path, text.data(), text.size())) return;
     printf("[Keybinds] Wrote %s\n", path);
 }

@@ -155,11 +155,9 @@ int rom_cfg_read(char* buffer, int size) {
 
 int rom_cfg_write(const char* path) {
     if (empty_text(path)) return 0;
-    FILE* f = fopen(rom_cfg_path().c_str(), "wb");
-    if (!f) return 0;
-    bool written = fprintf(f, "%s\n", path) > 0;
-    bool closed = fclose(f) == 0;
-    return written && closed ? 1 : 0;
+    // Replaced whole, never rewritten in place: a kill mid-write keeps the previous path.
+    std::string line = std::string(path) + "\n";
+    return platform_write_file_atomic(rom_cfg_path(), line.data(), line.size()) ? 1 : 0;
 }
 
 int rom_open_file_dialog(char* buffer, int size) {

@@ -2,6 +2,7 @@
 // on disk, the engine's own package, and the finders of features, options and resources.
 #include "mods/catalog.h"
 
+#include "mods/installer.h"
 #include "mods/manifest_syntax.h"
 #include "mods/mods_limits.h"
 #include "mods/mods_services.h"
@@ -56,6 +57,9 @@ bool scan_version(ModRuntime* runtime, const std::string& package_name, const st
 
 bool mods_scan_catalog(ModRuntime* runtime, std::string* error) {
     runtime->catalog.clear();
+    // What a killed install left is settled before the scan reads the package tree, so a
+    // version set aside by a replacement is found in its place, not lost.
+    mods_settle_interrupted_installs(runtime->mods_root);
     std::string packages = platform_path_join(runtime->mods_root, kModPackagesDirName);
     if (!platform_make_dirs(packages)) return scan_failed(error, "cannot create mods directory: ");
     std::vector<PlatformDirEntry> package_dirs;

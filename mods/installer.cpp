@@ -2,6 +2,8 @@
 // folder names, and removes the staging folder when a step fails.
 #include "mods/installer.h"
 
+#include <cstdio>
+
 #include "mods/inflate.h"
 #include "mods/manifest.h"
 #include "mods/manifest_syntax.h"
@@ -49,9 +51,72 @@ struct RootGuard {
     }
 };
 
+// A work folder an install of ours made in the mods root: a real folder (not a link, not a
+// file) named by its prefix and a decimal number, the clock reading it was made at.
+bool own_work_folder(const std::string& mods_root, const PlatformDirEntry& entry, const std::string& prefix) {
+    if (!entry.is_dir || entry.name.size() <= prefix.size() || entry.name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < entry.name.size(); ++i)
+        if (entry.name[i] < '0' || entry.name[i] > '9') return false;
+    return !platform_is_symlink(platform_path_join(mods_root, entry.name));
+}
+
+// The version folders a replacement set aside, as <aside>/<id>/<version>: each is put back
+// where no version took its place (the kill came before the new copy was published), and
+// removed where one did (the kill came after). The set-aside folder goes when it is empty.
+void settle_set_aside(const std::string& mods_root, const std::string& aside) {
+    std::vector<PlatformDirEntry> ids;
+    platform_list_dir(aside, &ids);
+    bool all_settled = true;
+    for (const PlatformDirEntry& id : ids) {
+        std::string id_dir = platform_path_join(aside, id.name);
+        std::vector<PlatformDirEntry> versions;
+        if (!id.is_dir || !platform_list_dir(id_dir, &versions)) continue;
+        for (const PlatformDirEntry& version : versions) {
+            if (!version.is_dir) continue;
+            std::string set_aside = platform_path_join(id_dir, version.name);
+            std::string parent = platform_path_join(platform_path_join(mods_root, kModPackagesDirName), id.name);
+            std::string installed = platform_path_join(parent, version.name);
+            if (platform_file_status(installed).kind != PlatformEntryKind::missing) {
+                std::fprintf(stderr, "mods: finishing an interrupted replacement of %s %s\n", id.name.c_str(),
+                             version.name.c_str());
+                all_settled = platform_remove_tree(set_aside) && all_settled;
+            } else if (platform_make_dirs(parent) && platform_rename(set_aside, installed)) {
+                std::fprintf(stderr, "mods: an interrupted replacement of %s %s was undone; the previous copy is back\n",
+                             id.name.c_str(), version.name.c_str());
+            } else {
+                std::fprintf(stderr, "mods: cannot put back %s %s from %s: %s\n", id.name.c_str(),
+                             version.name.c_str(), set_aside.c_str(), platform_last_error_text().c_str());
+                all_settled = false;
+            }
+        }
+    }
+    // Never remove a folder that may still hold the only copy of a version.
+    if (all_settled) platform_remove_tree(aside);
+}
+
 }  // namespace
 
 void mods_remove_staging(const std::string& dir) { platform_remove_tree(dir); }
+
+void mods_settle_interrupted_installs(const std::string& mods_root) {
+    std::vector<PlatformDirEntry> entries;
+    if (!platform_list_dir(mods_root, &entries)) return;
+    for (const PlatformDirEntry& entry : entries) {
+        if (own_work_folder(mods_root, entry, kModSetAsidePrefix)) {
+            settle_set_aside(mods_root, platform_path_join(mods_root, entry.name));
+        } else if (own_work_folder(mods_root, entry, kModRemovedPrefix)) {
+            std::string removed = platform_path_join(mods_root, entry.name);
+            std::fprintf(stderr, "mods: finishing an interrupted removal: %s\n", removed.c_str());
+            platform_remove_tree(removed);
+        } else if (own_work_folder(mods_root, entry, kModStagingPrefix)) {
+            std::string staging = platform_path_join(mods_root, entry.name);
+            std::fprintf(stderr, "mods: removing the staging folder of an interrupted install: %s\n",
+                         staging.c_str());
+            mods_remove_staging(staging);
+        }
+    }
+}
 
 bool mods_version_is_dir_name(const std::string& version) {
     if (version.empty() || version == "." || version == "..") return false;
@@ -59,6 +124,18 @@ bool mods_version_is_dir_name(const std::string& version) {
         unsigned char b = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || c == ':' || b < 0x20 || b == 0x7F) return false;
     }
+    return true;
+}
+
+bool mods_remove_installed_version(const std::string& mods_root, const std::string& id, const std::string& version) {
+    const std::string dir =
+        platform_path_join(platform_path_join(platform_path_join(mods_root, kModPackagesDirName), id), version);
+    const std::string removed =
+        platform_path_join(mods_root, kModRemovedPrefix + std::to_string(platform_monotonic_ns()));
+    // One rename takes the version out of the scan's sight whole; what a kill leaves of the
+    // removal after it is finished by the next scan or install.
+    if (!platform_rename(dir, removed)) return false;
+    platform_remove_tree(removed);
     return true;
 }
 
@@ -122,6 +199,7 @@ bool mods_install_archive(const std::string& mods_root, const std::string& archi
     if (!root_existed && !platform_make_dirs(mods_root))
         return mods_fail(error, "cannot create staging directory: " + platform_last_error_text());
     RootGuard root_guard{root_existed ? std::string() : mods_root};
+    if (root_existed) mods_settle_interrupted_installs(mods_root);
     StagingGuard staging;
     std::string staging_dir =
         platform_path_join(mods_root, kModStagingPrefix + std::to_string(platform_monotonic_ns()));
@@ -138,24 +216,42 @@ bool mods_install_archive(const std::string& mods_root, const std::string& archi
         return mods_fail(error, "package version '" + package.version + "' cannot be used as a directory name");
     if (package.id == kModEngineOwnedId) return mods_fail(error, kModEngineOwnedMessage);
 
-    std::string packages = platform_path_join(mods_root, "packages");
+    std::string packages = platform_path_join(mods_root, kModPackagesDirName);
     std::string parent = platform_path_join(packages, package.id);
     std::string destination = platform_path_join(parent, package.version);
+    // A replaced version is first moved aside, out of the scan's sight, as
+    // <mods root>/.replaced-<n>/<id>/<version>: the installed name then holds the old copy
+    // whole or, after the one rename that publishes, the new copy whole. A kill in between is
+    // settled by the next scan or install (mods_settle_interrupted_installs).
+    std::string aside_root, aside;
     if (platform_file_exists(destination)) {
         if (!replace) return mods_fail(error, package.id + " " + package.version + " is already installed");
-        if (!platform_remove_tree(destination))
+        aside_root = platform_path_join(mods_root, kModSetAsidePrefix + std::to_string(platform_monotonic_ns()));
+        aside = platform_path_join(platform_path_join(aside_root, package.id), package.version);
+        if (!platform_make_dir_exclusive(aside_root))
             return mods_fail(error, "cannot replace the installed package: " + platform_last_error_text());
+        if (!platform_make_dirs(platform_path_dir(aside)) || !platform_rename(destination, aside)) {
+            std::string reason = platform_last_error_text();
+            platform_remove_tree(aside_root);  // ours, and nothing was moved into it
+            return mods_fail(error, "cannot replace the installed package: " + reason);
+        }
     }
     bool packages_existed = platform_is_dir(packages);
     bool parent_existed = platform_is_dir(parent);
     if (!platform_make_dirs(parent) || !platform_rename(staging_dir, destination)) {
         std::string reason = platform_last_error_text();
-        if (!parent_existed) platform_remove_dir(parent);
-        if (!packages_existed) platform_remove_dir(packages);
+        if (!aside.empty()) {
+            // The old copy goes back; if even that fails, the next scan tries again.
+            if (platform_rename(aside, destination)) platform_remove_tree(aside_root);
+        } else {
+            if (!parent_existed) platform_remove_dir(parent);
+            if (!packages_existed) platform_remove_dir(packages);
+        }
         return mods_fail(error, "cannot publish installed package: " + reason);
     }
     staging.dir.clear();
     root_guard.root.clear();
+    if (!aside_root.empty()) platform_remove_tree(aside_root);  // what is left, the next scan removes
     if (id_out) *id_out = package.id;
     if (version_out) *version_out = package.version;
     return true;

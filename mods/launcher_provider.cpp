@@ -201,7 +201,8 @@ int provider_remove(void*, const char* package_id, const char* version) {
         if (status.kind == PlatformEntryKind::error)
             throw std::runtime_error("cannot inspect " + dir + ": " + platform_last_error_text());
         if (status.kind != PlatformEntryKind::directory) return refused(kCannotRemove);
-        if (!platform_remove_tree(dir) || platform_file_status(dir).kind != PlatformEntryKind::missing)
+        if (!mods_remove_installed_version(r->mods_root, id, v) ||
+            platform_file_status(dir).kind != PlatformEntryKind::missing)
             return refused(kCannotRemove);
         // The package state keeps naming the removed version; the greatest installed one is
         // active until the player chooses again.

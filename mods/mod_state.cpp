@@ -2,6 +2,7 @@
 // shared paths, and the copy kept of a damaged file before a new one replaces it.
 #include "mods/mod_state.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -32,33 +33,61 @@ std::string mods_toml_quote(const std::string& text) {
     return out;
 }
 
-std::string mods_state_text(const ModPackageStates& states, const ModSharedPaths& shared) {
+namespace {
+
+// What the reader takes back as it was written. A NUL byte anywhere makes it read the whole
+// file as damaged; an empty id names nothing, so the keys of its block are passed over; an
+// option id is written bare, so it must survive the line's cut at '#', its split at '=' and
+// its trim, and must not open a quoted part.
+bool text_writable(const std::string& text) { return text.find('\0') == std::string::npos; }
+bool id_writable(const std::string& id) { return !id.empty() && text_writable(id); }
+bool key_writable(const std::string& key) {
+    return id_writable(key) && key.find_first_of("=#\"\n\r") == std::string::npos && mods_trim(key) == key;
+}
+
+}  // namespace
+
+std::string mods_state_text(const ModPackageStates& states, const ModSharedPaths& shared, size_t* left_out) {
+    size_t skipped = 0;
+    // Counts an entry the file cannot carry; true when it is to be written.
+    auto keep = [&skipped](bool writable) {
+        if (!writable) ++skipped;
+        return writable;
+    };
     std::string out = "format_version = 1\n";
-    for (const auto& [key, path] : shared)
+    for (const auto& [key, path] : shared) {
+        if (!keep(id_writable(key) && text_writable(path))) continue;
         out += "\n[[shared_resource]]\nid = " + mods_toml_quote(key) + "\npath = " + mods_toml_quote(path) + "\n";
-    for (const auto& [id, state] : states)
-        out += "\n[[package]]\nid = " + mods_toml_quote(id) + "\nversion = " + mods_toml_quote(state.version) + "\n";
+    }
+    for (const auto& [id, state] : states) {
+        if (!id_writable(id)) continue;  // counted with its features below, or here when it has none
+        // A version the file cannot carry is written as none chosen.
+        const std::string version = keep(text_writable(state.version)) ? state.version : std::string();
+        out += "\n[[package]]\nid = " + mods_toml_quote(id) + "\nversion = " + mods_toml_quote(version) + "\n";
+    }
     for (const auto& [package_id, state] : states) {
+        if (!keep(id_writable(package_id))) continue;
         for (const auto& [feature_id, feature] : state.features) {
+            if (!keep(id_writable(feature_id))) continue;
             out += "\n[[feature]]\npackage_id = " + mods_toml_quote(package_id) +
                    "\nid = " + mods_toml_quote(feature_id) + "\nenabled = " + (feature.enabled ? "true" : "false") +
                    "\n";
-            if (!feature.option_values.empty()) {
-                out += "\n[feature.values]\n";
-                for (const auto& [option, value] : feature.option_values)
-                    out += option + " = " + mods_toml_quote(value) + "\n";
-            }
+            std::string values;
+            for (const auto& [option, value] : feature.option_values)
+                if (keep(key_writable(option) && text_writable(value)))
+                    values += option + " = " + mods_toml_quote(value) + "\n";
+            if (!values.empty()) out += "\n[feature.values]\n" + values;
             for (const auto& [resource, path] : feature.resource_paths) {
-                if (path.empty()) continue;
+                if (path.empty() || !keep(id_writable(resource) && text_writable(path))) continue;
                 out += "\n[[resource]]\npackage_id = " + mods_toml_quote(package_id) +
                        "\nfeature_id = " + mods_toml_quote(feature_id) + "\nid = " + mods_toml_quote(resource) +
                        "\npath = " + mods_toml_quote(path) + "\n";
             }
         }
     }
+    if (left_out) *left_out = skipped;
     return out;
 }
-
 namespace {
 
 // ---- Reading ------------------------------------------------------------------------------
@@ -287,28 +316,75 @@ bool write_whole(const std::string& path, const std::string& text, bool new_only
     return ok;
 }
 
-// Keeps the damaged file's bytes under the first free name of the damaged copies.
+// The number of a damaged copy's name: 1 for "state.toml.damaged", n for ".n" (n >= 2); 0
+// for any other name.
+uint32_t damaged_copy_number(const std::string& name) {
+    const std::string base = kModStateDamagedName;
+    if (name == base) return 1;
+    if (name.size() <= base.size() + 1 || name.compare(0, base.size() + 1, base + ".") != 0) return 0;
+    const std::string digits = name.substr(base.size() + 1);
+    if (digits.size() > 9 || digits[0] == '0') return 0;
+    uint32_t n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return n >= 2 ? n : 0;
+}
+
+std::string damaged_copy_name(uint32_t n) {
+    std::string name = kModStateDamagedName;
+    return n > 1 ? name + "." + std::to_string(n) : name;
+}
+
+// Removes all but the newest kModStateDamagedCopies copies (the highest numbers), saying once
+// how many went.
+void drop_old_damaged_copies(const ModRuntime& runtime, std::vector<uint32_t> numbers) {
+    if (numbers.size() <= kModStateDamagedCopies) return;
+    std::sort(numbers.begin(), numbers.end());
+    size_t removed = 0;
+    for (size_t i = 0; i + kModStateDamagedCopies < numbers.size(); ++i) {
+        std::string copy = state_path(runtime, damaged_copy_name(numbers[i]).c_str());
+        if (platform_file_status(copy).kind == PlatformEntryKind::regular && platform_remove(copy)) ++removed;
+    }
+    if (removed)
+        std::fprintf(stderr, "mods: removed %zu older copies of the damaged mod state; the newest %u are kept\n",
+                     removed, static_cast<unsigned>(kModStateDamagedCopies));
+}
+
+// Keeps the damaged file's bytes as the newest damaged copy: the name numbered one above every
+// copy already there, so the numbers tell the order the copies were made in. Only the newest
+// few are kept: a file that reads as damaged at every start would otherwise leave one more
+// copy each time.
 bool keep_damaged_copy(const ModRuntime& runtime, const std::string& state, std::string* error) {
     std::vector<uint8_t> bytes;
     if (!platform_read_file(state, &bytes))
         return mods_fail(error, "cannot keep a copy of the damaged mod state: " + platform_last_error_text());
     if (bytes.empty()) return true;  // nothing to keep
-    std::string text(bytes.begin(), bytes.end());
-    for (uint32_t n = 1; n <= kModStateDamagedCopies; ++n) {
-        std::string name = kModStateDamagedName;
-        if (n > 1) name += "." + std::to_string(n);
-        std::string copy = state_path(runtime, name.c_str());
-        if (platform_file_status(copy).kind != PlatformEntryKind::missing) continue;
-        bool opened = false;
-        if (write_whole(copy, text, true, &opened)) {
-            std::fprintf(stderr, "mods: the damaged mod state was kept as %s\n", copy.c_str());
-            return true;
+    std::vector<PlatformDirEntry> entries;
+    platform_list_dir(runtime.mods_root, &entries);
+    std::vector<uint32_t> numbers;
+    uint32_t newest = 0;
+    for (const PlatformDirEntry& e : entries) {
+        if (uint32_t n = damaged_copy_number(e.name)) {
+            numbers.push_back(n);
+            newest = std::max(newest, n);
         }
+    }
+    if (newest >= kModStateDamagedNumberLimit)
+        return mods_fail(error, "cannot keep a copy of the damaged mod state: every copy name is taken");
+    std::string copy = state_path(runtime, damaged_copy_name(newest + 1).c_str());
+    std::string text(bytes.begin(), bytes.end());
+    bool opened = false;
+    if (!write_whole(copy, text, true, &opened)) {
         std::string reason = platform_last_error_text();
         if (opened) platform_remove(copy);
         return mods_fail(error, "cannot keep a copy of the damaged mod state: " + reason);
     }
-    return mods_fail(error, "cannot keep a copy of the damaged mod state: every copy name is taken");
+    std::fprintf(stderr, "mods: the damaged mod state was kept as %s\n", copy.c_str());
+    numbers.push_back(newest + 1);
+    drop_old_damaged_copies(runtime, std::move(numbers));
+    return true;
 }
 
 }  // namespace
@@ -358,9 +434,18 @@ bool mods_state_write(ModRuntime* runtime, std::string* error) {
         !keep_damaged_copy(*runtime, state, error))
         return false;
 
-    std::string text = mods_state_text(runtime->package_states, runtime->shared_resource_paths);
+    size_t left_out = 0;
+    std::string text = mods_state_text(runtime->package_states, runtime->shared_resource_paths, &left_out);
+    if (left_out)
+        std::fprintf(stderr,
+                     "mods: %zu choices cannot be stored in %s (an empty id, or a NUL byte or line break where "
+                     "the file cannot carry one) and are left out\n",
+                     left_out, state.c_str());
+    // The temporary file is made new: whatever has its name (a file a killed write left, a
+    // link planted there) is removed first, never written through.
+    platform_remove(temp);
     bool opened = false;
-    if (!write_whole(temp, text, false, &opened)) {
+    if (!write_whole(temp, text, true, &opened)) {
         if (!opened) return mods_fail(error, "cannot write mod state");
         // A cut temporary file must never be taken for a finished one.
         platform_remove(temp);

@@ -68,8 +68,12 @@ void mods_feature_state_init(FeatureState* state);
 
 std::string mods_toml_quote(const std::string& text);
 
-// The file's text for these states.
-std::string mods_state_text(const ModPackageStates& states, const ModSharedPaths& shared);
+// The file's text for these states. An entry the reader would not take back as written (an
+// empty id; a NUL byte in any text; an option id the bare key syntax cannot carry) is left
+// out, and counted in *left_out when given, so the program never writes a file it then reads
+// as damaged.
+std::string mods_state_text(const ModPackageStates& states, const ModSharedPaths& shared,
+                            size_t* left_out = nullptr);
 
 // Replaces the runtime's package states and shared paths with the file's. Fails only when the
 // file exists and cannot be read ("cannot read mod state"), leaving both maps empty; throws

@@ -30,9 +30,11 @@ constexpr const char* kModStateFileName = "state.toml";
 // The state file is written here first and renamed over the real one.
 constexpr const char* kModStateTempName = "state.toml.tmp";
 // A state file that held what the reader could not take is kept under this name (then ".2",
-// ".3" ...) before it is first written over.
+// ".3" ..., each copy numbered above the ones before) before it is first written over; the
+// newest few copies are kept.
 constexpr const char* kModStateDamagedName = "state.toml.damaged";
-constexpr uint32_t kModStateDamagedCopies = 99;
+constexpr uint32_t kModStateDamagedCopies = 5;
+constexpr uint32_t kModStateDamagedNumberLimit = 999999999;  // the numbers have at most nine digits
 
 // ---- Resources ----------------------------------------------------------------------------
 // (a ROM's copier header is the host's rule, base/hash.h)
@@ -49,6 +51,10 @@ constexpr uint32_t kModBootEntryLimit = 0x1000000;     // boot entries are below
 constexpr const char* kModArchiveExtension = ".snesmod";
 constexpr const char* kModManifestName = "manifest.toml";
 constexpr const char* kModStagingPrefix = ".staging-";
+// A replaced version waits here, outside "packages", until its successor is published.
+constexpr const char* kModSetAsidePrefix = ".replaced-";
+// A version being removed waits here, outside "packages", while its files are deleted.
+constexpr const char* kModRemovedPrefix = ".removed-";
 constexpr uint32_t kZipMaxEntries = 4096;
 constexpr uint64_t kZipMaxArchiveBytes = 0x10000000;   // 256 MiB for the archive file
 constexpr uint64_t kZipMaxExpandedBytes = 0x10000000;  // and for all members expanded

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -202,7 +203,8 @@ bool platform_remove_dir(const std::string& path) { return rmdir(path.c_str()) =
 bool platform_remove_tree(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
+    // Files go through the table, so a test can stop a removal half-way as a kill would.
+    if (!S_ISDIR(st.st_mode)) return platform_remove(path);
     bool ok = true;
     if (DIR* d = opendir(path.c_str())) {
         std::vector<std::string> names;
@@ -236,6 +238,9 @@ bool platform_list_dir(const std::string& path, std::vector<PlatformDirEntry>* o
 }
 
 // ---- Files ---------------------------------------------------------------------------
+
+// Names a replacing write tries for its temporary file before it gives up.
+constexpr int kPlatformTempAttempts = 16;
 
 static int posix_open_write(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644); }
 static int posix_open_new(const char* path) {
@@ -416,17 +421,36 @@ static PlatformWriteStep write_sync_close(const PlatformFileOps* ops, int h, con
     return step;
 }
 
+// The temporary file of a replacing write: a name of its own in the target's folder, created
+// new (O_EXCL, O_NOFOLLOW), so it is never a file that already exists nor a link planted under
+// its name, through which the data would land elsewhere. "<path>.tmp" is taken when it is free;
+// a name that is taken (a planted link, a copy left by a killed run, another writer's file) is
+// passed over for one naming this process and a count. *tmp gets the name, the handle is
+// returned (< 0 when no name could be had, errno telling why).
+static int open_temporary(const PlatformFileOps* ops, const std::string& path, std::string* tmp) {
+    static unsigned g_temp_count = 0;
+    auto open_new = ops->open_new ? ops->open_new : posix_open_new;
+    *tmp = path + ".tmp";
+    for (int attempt = 0; attempt < kPlatformTempAttempts; ++attempt) {
+        if (attempt > 0)
+            *tmp = path + ".tmp-" + std::to_string(static_cast<long>(getpid())) + "-" + std::to_string(++g_temp_count);
+        errno = 0;
+        int h = open_new(tmp->c_str());
+        if (h >= 0 || errno != EEXIST) return h;
+    }
+    return -1;
+}
+
 // The temporary file written in full; the step that failed, or done.
-static PlatformWriteStep write_temporary(const PlatformFileOps* ops, const std::string& tmp, const void* data,
-                                         size_t size, int* error) {
-    errno = 0;
-    int h = ops->open_write(tmp.c_str());
+static PlatformWriteStep write_temporary(const PlatformFileOps* ops, const std::string& path, std::string* tmp,
+                                         const void* data, size_t size, int* error) {
+    int h = open_temporary(ops, path, tmp);
     if (h < 0) {
         *error = errno;
         return kPlatformWriteOpen;
     }
     PlatformWriteStep step = write_sync_close(ops, h, data, size, error);
-    if (step != kPlatformWriteDone) ops->remove(tmp.c_str());
+    if (step != kPlatformWriteDone) ops->remove(tmp->c_str());
     return step;
 }
 
@@ -436,12 +460,17 @@ static bool write_outcome(PlatformWriteStep step, int error, PlatformWriteStep* 
     return step == kPlatformWriteDone;
 }
 
+// The rename replaces the entry named `path` itself: when that entry is a symbolic link, the
+// link is replaced by the new file and what it pointed to is left alone. Writing through the
+// link instead would let a link planted in the player's folder aim the write at any file the
+// program may write; refusing would lose the save. So the data always lands in the folder the
+// program was told to write.
 bool platform_write_file_atomic(const std::string& path, const void* data, size_t size, PlatformWriteStep* failed,
                                 int* error_out) {
     const PlatformFileOps* ops = g_file_ops;
-    const std::string tmp = path + ".tmp";
+    std::string tmp;
     int error = 0;
-    PlatformWriteStep step = write_temporary(ops, tmp, data, size, &error);
+    PlatformWriteStep step = write_temporary(ops, path, &tmp, data, size, &error);
     if (step == kPlatformWriteDone) {
         errno = 0;
         if (!ops->rename(tmp.c_str(), path.c_str())) {
@@ -456,17 +485,20 @@ bool platform_write_file_atomic(const std::string& path, const void* data, size_
 bool platform_write_file_atomic_with_backup(const std::string& path, const void* data, size_t size,
                                             PlatformWriteStep* failed, int* error_out) {
     const PlatformFileOps* ops = g_file_ops;
-    const std::string tmp = path + ".tmp";
+    std::string tmp;
     const std::string backup = path + ".bak";
     int error = 0;
-    PlatformWriteStep step = write_temporary(ops, tmp, data, size, &error);
+    PlatformWriteStep step = write_temporary(ops, path, &tmp, data, size, &error);
     if (step != kPlatformWriteDone) return write_outcome(step, error, failed, error_out);
 
     bool moved = false;
     uint64_t current_size = 0, backup_size = 0;
-    const bool current = platform_is_regular_file(path);
+    // Only a regular file of our own becomes the backup: a link there is replaced below, and a
+    // backup made of it would point where the link points.
+    const bool current = platform_is_regular_file(path) && !platform_is_symlink(path);
     const bool current_damaged = current && platform_file_size(path, &current_size) && current_size != size;
-    const bool backup_sound = platform_file_size(backup, &backup_size) && backup_size == size;
+    const bool backup_sound =
+        !platform_is_symlink(backup) && platform_file_size(backup, &backup_size) && backup_size == size;
     if (current && !(current_damaged && backup_sound)) {
         ops->remove(backup.c_str());
         if (!ops->link(path.c_str(), backup.c_str())) {
@@ -510,6 +542,37 @@ int platform_open_append(const std::string& path) { return posix_open_append(pat
 std::string platform_error_text(int error_number) {
     if (error_number == 0) return "unknown error";
     return std::strerror(error_number);
+}
+
+// ---- Advisory locks -----------------------------------------------------------------
+
+// flock, not fcntl: an fcntl lock belongs to the process, so a second open in the same process
+// would get it too and a process could not tell it already runs; a flock lock belongs to the
+// open handle.
+PlatformLockResult platform_lock_file(const std::string& path, int* handle, long* holder) {
+    if (holder) *holder = 0;
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return PlatformLockResult::failed;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (error == EWOULDBLOCK && holder) {
+            char text[32] = {};
+            if (pread(fd, text, sizeof text - 1, 0) > 0) *holder = std::strtol(text, nullptr, 10);
+        }
+        close(fd);
+        errno = error;
+        return error == EWOULDBLOCK ? PlatformLockResult::held_elsewhere : PlatformLockResult::failed;
+    }
+    // The holder's id, for the message of the next one who asks; the lock holds without it.
+    const std::string id = std::to_string(static_cast<long>(getpid())) + "\n";
+    const bool recorded = ftruncate(fd, 0) == 0 && pwrite(fd, id.data(), id.size(), 0) == ssize_t(id.size());
+    (void)recorded;
+    *handle = fd;
+    return PlatformLockResult::acquired;
+}
+
+void platform_unlock_file(int handle) {
+    if (handle >= 0) close(handle);  // closing the only handle releases the lock
 }
 
 // ---- Time ----------------------------------------------------------------------------

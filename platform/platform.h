@@ -57,7 +57,7 @@ bool platform_make_dir_exclusive(const std::string& path);
 bool platform_remove_dir(const std::string& path);
 // Removes a directory and everything below it without following symbolic links (a link is
 // removed, never what it points to). A missing path counts as removed. False when something
-// could not be removed; the rest is still removed.
+// could not be removed; the rest is still removed. Files go through the table's remove.
 bool platform_remove_tree(const std::string& path);
 // The operating system's description of the error of the last failed call here.
 std::string platform_last_error_text();
@@ -131,7 +131,10 @@ enum PlatformWriteStep : int {
     kPlatformWriteRename,
     kPlatformWriteBackup,   // the current file could not become the backup
 };
-// Writes "path.tmp", flushes it to disk and renames it over "path". On any failure the
+// Writes a temporary file beside "path", flushes it to disk and renames it over "path". The
+// temporary file is created new through the table's open_new (never an existing file, never
+// through a link): "path.tmp" when that name is free, else "path.tmp-<process id>-<count>".
+// A link at "path" is replaced by the new file, never written through. On any failure the
 // temporary file is removed, "path" is left as it was, and false is returned (with the
 // failed step in *failed and the system's error number in *error when given; a short write
 // without one counts as ENOSPC, the disk full).
@@ -155,6 +158,18 @@ int platform_open_append(const std::string& path);
 // The system's text for an error number (errno after a failed call above): "unknown error"
 // for 0, so a message never claims "Success" for a failure the layer did not explain.
 std::string platform_error_text(int error_number);
+
+// ---- Advisory locks -----------------------------------------------------------------
+// A lock on a file (created when missing, never through a link), held by an open handle:
+// the kernel releases it when the handle is closed or the process ends in any way, a crash
+// or a kill included, so no stale lock outlives its holder. A second handle on the same
+// file, in this process or another, does not get it. The holder's process id is written
+// into the file, so a refused caller can say who holds it.
+enum class PlatformLockResult { acquired, held_elsewhere, failed };
+// *handle receives the lock's handle when acquired; *holder (when given) the holder's process
+// id as the file records it (0 when unknown) when the lock is held elsewhere.
+PlatformLockResult platform_lock_file(const std::string& path, int* handle, long* holder = nullptr);
+void platform_unlock_file(int handle);
 
 // ---- Time ----------------------------------------------------------------------------
 uint64_t platform_perf_counter();            // monotonic

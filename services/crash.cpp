@@ -37,6 +37,12 @@ bool crash_fatal_recorded() {
     return g_fatal_recorded;
 }
 
+void crash_clear_fatal() {
+    std::lock_guard<std::recursive_timed_mutex> hold(host_log_lock());
+    g_fatal[0] = '\0';
+    g_fatal_recorded = false;
+}
+
 const char* crash_fatal_message() {
     return g_fatal_recorded ? g_fatal : "";
 }

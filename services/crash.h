@@ -9,6 +9,9 @@
 void crash_set_fatal(const char* message);
 bool crash_fatal_recorded();
 const char* crash_fatal_message();
+// Forgets the recorded fatal text, so the exit report of the process no longer counts as a
+// crash (a test that records one on purpose puts the process back as it found it).
+void crash_clear_fatal();
 
 // The JSON text escape of the report sections; the result always fits in out_size.
 void crash_json_escape(const char* text, char* out, size_t out_size);

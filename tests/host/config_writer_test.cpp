@@ -181,9 +181,9 @@ TEST_F(ConfigWriterTest, UnreadableFileIsKeptAndFailedReplaceKeepsTheOld) {
     static std::string opened;
     static const PlatformFileOps* real = platform_file_ops();
     static PlatformFileOps failing = *real;
-    failing.open_write = [](const char* path) {
+    failing.open_new = [](const char* path) {  // the temporary file is always made new
         opened = path;
-        return real->open_write(path);
+        return real->open_new(path);
     };
     failing.rename = [](const char*, const char*) { return false; };
     std::string path = dir + "/config.ini";

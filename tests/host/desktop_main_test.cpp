@@ -74,10 +74,57 @@ TEST(DesktopMain, ExitCodesBeforeStartUp) {
     };
     for (const Case& c : cases) {
         std::string err;
+        // A run on --config stays in the working directory, which is then its folder: its own.
+        platform_set_working_dir(dir);
         EXPECT_EQ(run(c.d, c.args, &err), c.code) << c.args.back();
         EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
         platform_set_working_dir(saved);
     }
+    host_set_exe_path_for_test(nullptr);
+}
+
+// A second copy started on a folder that a running copy holds says so and exits with 1 before
+// it reads or writes anything there; started on another folder it runs. The lock is the
+// kernel's: the first copy is stood for here by a lock this test takes itself.
+TEST(DesktopMain, ASecondCopyOnTheSameFolderSaysSoAndExits) {
+    GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &kInfo;
+    const std::string saved = platform_working_dir();
+    const std::string dir = host_test_scratch_dir("main_second_copy");
+    const std::string other = host_test_scratch_dir("main_second_copy_other");
+    host_set_exe_path_for_test((dir + "/kestrava").c_str());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    int first = -1;
+    ASSERT_EQ(platform_lock_file(dir + "/instance.lock", &first), PlatformLockResult::acquired);
+
+    std::string err;
+    platform_set_working_dir(dir);
+    EXPECT_EQ(run(&d, {"kestrava", "--config", dir + "/config.ini", "--no-launcher"}, &err), 1);
+    EXPECT_NE(err.find("Kestrava is already running in " + dir + " (process " +
+                       std::to_string(platform_process_id()) + "); close that copy first, or start this one in "
+                       "another folder.\n"),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(platform_file_exists(dir + "/config.ini")) << "nothing is written in the folder";
+    // Without --config the program's own folder is the one it anchors to: the same refusal.
+    platform_set_working_dir(other);
+    EXPECT_EQ(run(&d, {"kestrava", "--no-launcher"}, &err), 1);
+    EXPECT_NE(err.find("Kestrava is already running in "), std::string::npos) << err;
+
+    // Another folder runs (to the ROM check), and so does this one once the first copy is gone.
+    platform_set_working_dir(other);
+    EXPECT_EQ(run(&d, {"kestrava", "--config", other + "/config.ini", "--no-launcher"}, &err), 1);
+    EXPECT_EQ(err.find("already running"), std::string::npos) << err;
+    EXPECT_NE(err.find("You must legally own a copy of Kestrava."), std::string::npos) << err;
+    platform_unlock_file(first);
+    platform_set_working_dir(dir);
+    EXPECT_EQ(run(&d, {"kestrava", "--config", dir + "/config.ini", "--no-launcher"}, &err), 1);
+    EXPECT_EQ(err.find("already running"), std::string::npos) << err;
+    // The run gave the folder up when it returned.
+    ASSERT_EQ(platform_lock_file(dir + "/instance.lock", &first), PlatformLockResult::acquired);
+    platform_unlock_file(first);
+    platform_set_working_dir(saved);
     host_set_exe_path_for_test(nullptr);
 }
 
@@ -112,6 +159,7 @@ TEST(DesktopMain, TheConfigAndTheCommandLineDecideTheCoverageCapture) {
         std::vector<std::string> args = {"kestrava", "--config", dir + "/config.ini", "--no-launcher"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         std::string err;
+        platform_set_working_dir(dir);
         EXPECT_EQ(run(&d, args, &err), 1) << "no ROM to verify";
         EXPECT_EQ(coverage_enabled(), c.on);
         EXPECT_EQ(coverage_mod_exposed(), c.exposed);
@@ -443,15 +491,15 @@ TEST(DesktopMain, RelativeProgramPathFindsItsFilesBesideTheProgram) {
     said = run_it();
     EXPECT_NE(said.find("[Keybinds] Loaded " + root + "/bin/keybinds.ini\n"), std::string::npos) << said;
 
-    // keybinds.ini names a folder that does not exist, and "saves" is a file: neither can be
-    // made (as in a folder the player may not write, which root here could write anyway).
+    // keybinds.ini is a folder, and "saves" is a file: neither can be made (as in a folder the
+    // player may not write, which root here could write anyway).
     std::filesystem::remove(root + "/bin/keybinds.ini");
-    std::filesystem::create_symlink(root + "/nowhere/keybinds.ini", root + "/bin/keybinds.ini");
+    std::filesystem::create_directories(root + "/bin/keybinds.ini");
     std::filesystem::remove_all(root + "/bin/saves");
     host_test_write(root + "/bin/saves", "a file where the folder would be");
     said = run_it();
     const std::string keys = "[Keybinds] Could not create " + root +
-                             "/bin/keybinds.ini (No such file or directory); the default keys are used and are not "
+                             "/bin/keybinds.ini (Is a directory); the default keys are used and are not "
                              "saved.\n";
     const std::string saves = "[saves] Could not create the folder saves in " + root +
                               "/bin (File exists); save RAM and save states cannot be written.\n";

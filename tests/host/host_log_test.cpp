@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "services/crash.h"
 #include "services/host_log.h"
 
 TEST(HostLog, LineFormatRingAndCut) {
@@ -53,4 +54,8 @@ TEST(HostLog, FatalIsRecordedAndLogged) {
     EXPECT_NE(err.find("] FATAL: (null)\n"), std::string::npos);
     EXPECT_TRUE(crash_fatal_recorded());
     EXPECT_STREQ(crash_fatal_message(), "(null)");
+    // A fatal left recorded would make this process's exit report a crash report.
+    crash_clear_fatal();
+    EXPECT_FALSE(crash_fatal_recorded());
+    EXPECT_STREQ(crash_fatal_message(), "");
 }

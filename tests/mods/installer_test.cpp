@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 
+#include "mods/catalog.h"
+#include "mods/runtime_record.h"
 #include "mods/support/mods_files.h"
 #include "mods/support/zip_builder.h"
 #include "platform/platform.h"
@@ -315,6 +318,151 @@ TEST_F(Installer, EveryWriteStepIsChecked) {
         EXPECT_EQ(tree_listing(root_), before);  // no staging folder, no packages/demo.pack
     }
     EXPECT_TRUE(install(path).ok);
+}
+
+// Kill points: before every step of the file layer (a file created, written, flushed, closed,
+// renamed, linked or removed, the removals of a folder tree included) the mods root is copied
+// as a process killed at that instant would leave it on disk.
+int g_kill_at = 0, g_steps = 0;
+std::string g_kill_root, g_kill_copy;
+void kill_point() {
+    if (++g_steps != g_kill_at) return;
+    std::filesystem::copy(g_kill_root, g_kill_copy,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+}
+const PlatformFileOps kKillingOps = {
+    [](const char* p) { return kill_point(), g_real->open_write(p); },
+    [](int h, const void* d, size_t n) { return kill_point(), g_real->write(h, d, n); },
+    [](int) { return kill_point(), true; },  // the copy is the disk; no flush is needed
+    [](int h) { return kill_point(), g_real->close(h); },
+    [](const char* a, const char* b) { return kill_point(), g_real->rename(a, b); },
+    [](const char* p) { return kill_point(), g_real->remove(p); },
+    [](const char* a, const char* b) { return kill_point(), g_real->link(a, b); },
+    nullptr,
+    [](const char* p) { return kill_point(), g_real->open_new(p); },
+};
+
+// Runs `operation` (which must succeed) once per kill point, killed there in the copy
+// g_kill_copy of the mods root `root`; `check_copy` settles and examines that copy (its
+// messages unshown), `restore` puts the mods root back for the next round. Every round also
+// finds nothing but "packages" left in the copy's root. Returns the number of kills tried.
+int kill_at_every_step(const std::string& root, const std::string& scratch, const std::function<bool()>& operation,
+                       const std::function<void()>& check_copy, const std::function<void()>& restore) {
+    g_real = platform_file_ops();
+    g_kill_root = root;
+    g_kill_copy = scratch + "/killed/mods";
+    int kills = 0;
+    for (g_kill_at = 1; !testing::Test::HasFatalFailure(); ++g_kill_at) {
+        SCOPED_TRACE("killed before step " + std::to_string(g_kill_at));
+        remove_tree(scratch + "/killed");
+        std::filesystem::create_directories(scratch + "/killed");
+        g_steps = 0;
+        platform_set_file_ops(&kKillingOps);
+        const bool ok = operation();
+        platform_set_file_ops(nullptr);
+        EXPECT_TRUE(ok);
+        if (!ok || g_steps < g_kill_at) break;  // the operation ended before this step: every kill was tried
+        ++kills;
+        testing::internal::CaptureStderr();
+        check_copy();
+        testing::internal::GetCapturedStderr();
+        std::vector<PlatformDirEntry> top;
+        EXPECT_TRUE(platform_list_dir(g_kill_copy, &top));
+        for (const PlatformDirEntry& e : top) EXPECT_EQ(e.name, "packages") << "left behind";
+        restore();
+    }
+    return kills;
+}
+
+// Replacing an installed version, killed at every step in turn: what the kill left is put right
+// by the next scan (or install), which finds the version whole, old or new, and no staging
+// or set-aside folder left.
+TEST_F(Installer, AKillAtAnyStepOfAReplacementLeavesOneWholeVersion) {
+    const std::string old_archive = write_archive(demo_members(), "old.snesmod");
+    ASSERT_TRUE(install(old_archive).ok);
+    const std::map<std::string, std::string> old_tree = tree_listing(installed());
+    std::vector<ZipMember> changed = demo_members();
+    member(changed, "readme.txt")->data = bytes_of("second copy\n");
+    const std::string new_archive = write_archive(changed, "new.snesmod");
+    std::map<std::string, std::string> new_tree = old_tree;
+    new_tree["readme.txt"] = "second copy\n";
+    std::vector<ZipMember> other = demo_members();
+    set_manifest(other, demo_manifest_with("other.pack", "1.0.0"));
+    const std::string other_archive = write_archive(other, "other.snesmod");
+
+    int kills = kill_at_every_step(
+        root_, dir_, [&] { return install(new_archive, true).ok; },
+        [&] {
+            // Every other kill is met by a scan, the rest by the next install (of another package).
+            if (g_kill_at % 2) {
+                ModRuntime rt;
+                rt.mods_root = g_kill_copy;
+                std::string error;
+                ASSERT_TRUE(mods_scan_catalog(&rt, &error)) << error;
+                ASSERT_TRUE(rt.catalog.count("demo.pack") && rt.catalog["demo.pack"].count("1.2.0"))
+                    << "the package vanished";
+            } else {
+                std::string error;
+                ASSERT_TRUE(mods_install_archive(g_kill_copy, other_archive, nullptr, nullptr, &error, false)) << error;
+            }
+            std::map<std::string, std::string> after = tree_listing(g_kill_copy + "/packages/demo.pack/1.2.0");
+            EXPECT_TRUE(after == old_tree || after == new_tree) << "a half-replaced version is installed";
+            std::vector<PlatformDirEntry> versions;
+            ASSERT_TRUE(platform_list_dir(g_kill_copy + "/packages/demo.pack", &versions));
+            EXPECT_EQ(versions.size(), 1u);
+        },
+        [&] { ASSERT_TRUE(install(old_archive, true).ok); });  // the next round replaces the old copy again
+    EXPECT_GT(kills, 20);
+}
+
+// Removing an installed version, killed at every step in turn: the next scan finds it whole
+// or not at all.
+TEST_F(Installer, AKillAtAnyStepOfARemovalLeavesTheVersionWholeOrGone) {
+    const std::string archive = write_archive(demo_members());
+    ASSERT_TRUE(install(archive).ok);
+    const std::map<std::string, std::string> whole = tree_listing(installed());
+    int kills = kill_at_every_step(
+        root_, dir_, [&] { return mods_remove_installed_version(root_, "demo.pack", "1.2.0"); },
+        [&] {
+            ModRuntime rt;
+            rt.mods_root = g_kill_copy;
+            std::string error;
+            ASSERT_TRUE(mods_scan_catalog(&rt, &error)) << error;
+            const std::string left = g_kill_copy + "/packages/demo.pack/1.2.0";
+            if (platform_file_exists(left)) {
+                EXPECT_EQ(tree_listing(left), whole) << "a half-removed version is installed";
+                EXPECT_TRUE(rt.catalog.count("demo.pack"));
+            }
+        },
+        [&] {
+            EXPECT_FALSE(platform_file_exists(installed()));
+            ASSERT_TRUE(install(archive).ok);
+        });
+    EXPECT_GT(kills, 5);
+}
+
+// What a killed install leaves and the next one removes is only what looks like its own: a
+// staging or set-aside folder by name and kind. A file or a link of that name, or a folder
+// whose name only starts alike, stays.
+TEST_F(Installer, OnlyItsOwnLeftoversAreRemoved) {
+    std::filesystem::create_directories(root_ + "/.staging-123/music");
+    write_bytes(root_ + "/.staging-123/music/tracks.txt", bytes_of("half"));
+    std::filesystem::create_directories(root_ + "/.replaced-456");
+    std::filesystem::create_directories(root_ + "/.staging-notes");
+    write_bytes(root_ + "/.staging-7", bytes_of("a file, not a folder"));
+    std::filesystem::create_directories(dir_ + "/elsewhere");
+    write_bytes(dir_ + "/elsewhere/keep.txt", bytes_of("keep"));
+    std::filesystem::create_directory_symlink(dir_ + "/elsewhere", root_ + "/.staging-99");
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(install(write_archive(demo_members())).ok);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(".staging-123"), std::string::npos) << err;
+    EXPECT_FALSE(platform_file_exists(root_ + "/.staging-123"));
+    EXPECT_FALSE(platform_file_exists(root_ + "/.replaced-456"));
+    EXPECT_TRUE(platform_is_dir(root_ + "/.staging-notes"));
+    EXPECT_TRUE(platform_is_regular_file(root_ + "/.staging-7"));
+    EXPECT_TRUE(platform_is_symlink(root_ + "/.staging-99"));
+    EXPECT_EQ(read_text(dir_ + "/elsewhere/keep.txt"), "keep");
 }
 
 TEST_F(Installer, MutatedArchivesNeverGetPastAMessage) {

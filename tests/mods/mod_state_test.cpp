@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "mods/runtime_record.h"
 #include "mods/support/mods_files.h"
 #include "platform/platform.h"
@@ -310,7 +312,7 @@ TEST_F(StateFile, PreviousFileSurvivesEveryFailedStep) {
         bool temp_kept;  // a complete temporary file stays only after a failed rename
     };
     const Row rows[] = {
-        {FailAt::open, "cannot write mod state", false},
+        {FailAt::open_new, "cannot write mod state", false},  // the temporary file is always made new
         {FailAt::write, "cannot finish writing mod state", false},
         {FailAt::sync, "cannot finish writing mod state", false},
         {FailAt::close, "cannot finish writing mod state", false},
@@ -367,6 +369,117 @@ TEST_F(StateFile, UnfinishedFirstWriteIsReadFromTheTemporaryFile) {
     EXPECT_TRUE(back.package_states.empty());
     write_text(temp_, std::string(kGolden) + "[[feature]]\nmystery = 1\n");
     EXPECT_TRUE(read_back().package_states.empty());
+}
+
+// What the program writes, it reads back whole: a choice the file cannot carry (a NUL byte,
+// an empty id, an option id the bare key syntax cannot hold) is left out with a message, and
+// the rest of the file reads without a finding. Otherwise a NUL in one value made every
+// session read the program's own file as damaged and keep one more copy of it.
+TEST_F(StateFile, TheWriterNeverWritesWhatItsReaderRefuses) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* name;
+        void (*plant)(ModRuntime* rt);
+    };
+    const Row rows[] = {
+        {"NUL in an option value", [](ModRuntime* rt) { rt->package_states["p"].features["f"].option_values["o"] = "a\0b"s; }},
+        {"NUL in a resource path", [](ModRuntime* rt) { rt->package_states["p"].features["f"].resource_paths["r"] = "/x\0y"s; }},
+        {"NUL in a shared key", [](ModRuntime* rt) { rt->shared_resource_paths["k\0"s] = "/shared"; }},
+        {"NUL in a shared path", [](ModRuntime* rt) { rt->shared_resource_paths["k"] = "\0"s; }},
+        {"NUL in a version", [](ModRuntime* rt) { rt->package_states["p"].version = "1\0"s; }},
+        {"NUL in a package id", [](ModRuntime* rt) { rt->package_states["p\0q"s].features["f"].enabled = 1; }},
+        {"NUL in a feature id", [](ModRuntime* rt) { rt->package_states["p"].features["\0"s].enabled = 1; }},
+        {"an empty package id", [](ModRuntime* rt) { rt->package_states[""].version = "1.0"; }},
+        {"an empty feature id", [](ModRuntime* rt) { rt->package_states["p"].features[""].enabled = 1; }},
+        {"an empty resource id", [](ModRuntime* rt) { rt->package_states["p"].features["f"].resource_paths[""] = "/r"; }},
+        {"an empty shared key", [](ModRuntime* rt) { rt->shared_resource_paths[""] = "/r"; }},
+        {"an option id with '='", [](ModRuntime* rt) { rt->package_states["p"].features["f"].option_values["a=b"] = "1"; }},
+        {"an option id with '#'", [](ModRuntime* rt) { rt->package_states["p"].features["f"].option_values["a#b"] = "1"; }},
+        {"an option id with a line feed", [](ModRuntime* rt) { rt->package_states["p"].features["f"].option_values["a\nb"] = "1"; }},
+        {"an option id with a quote", [](ModRuntime* rt) { rt->package_states["p"].features["f"].option_values["a\"b"] = "1"; }},
+        {"an option id with outer blanks", [](ModRuntime* rt) { rt->package_states["p"].features["f"].option_values[" a"] = "1"; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        remove_tree(rt_.mods_root);
+        rt_.package_states.clear();
+        rt_.shared_resource_paths.clear();
+        // A sound neighbour in every block kind, which must survive the one left out.
+        FeatureState& kept = rt_.package_states["p"].features["f"];
+        kept.enabled = 1;
+        kept.option_values["volume"] = "7\x01";  // other control bytes are carried as they are
+        kept.resource_paths["rom"] = "/roms/a.sfc";
+        rt_.shared_resource_paths["bios"] = "/bios";
+        row.plant(&rt_);
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(mods_state_write(&rt_, nullptr));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("1 choices cannot be stored"), std::string::npos) << err;
+        EXPECT_EQ(read_text(state_).find('\0'), std::string::npos);
+        testing::internal::CaptureStderr();
+        ModRuntime back = read_back();
+        err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(back.state_damage, "");
+        EXPECT_EQ(err, "");
+        FeatureState& read = back.package_states["p"].features["f"];
+        EXPECT_EQ(read.option_values["volume"], "7\x01");
+        EXPECT_EQ(read.resource_paths["rom"], "/roms/a.sfc");
+        EXPECT_EQ(back.shared_resource_paths["bios"], "/bios");
+    }
+}
+
+// A state file found damaged at every start (here: a NUL byte the player's tools put in it)
+// leaves only the newest few copies, however many sessions there are, and older copies of an
+// earlier program (numbered up to 99) are thinned out the first time, with one message.
+// A link planted at the temporary name is removed, never written through: the file it
+// points to keeps its bytes, and state.toml is a file of its own.
+TEST_F(StateFile, ALinkAtTheTemporaryNameIsNotFollowed) {
+    platform_make_dirs(rt_.mods_root);
+    const std::string outside = dir_ + "/outside.txt";
+    write_text(outside, "keep me\n");
+    std::filesystem::create_symlink(outside, temp_);
+    put_golden();
+    ASSERT_TRUE(mods_state_write(&rt_, nullptr));
+    EXPECT_EQ(read_text(outside), "keep me\n");
+    EXPECT_FALSE(platform_is_symlink(state_));
+    EXPECT_EQ(read_text(state_), std::string(kGolden));
+}
+
+TEST_F(StateFile, DamagedCopiesDoNotGrowWithoutBound) {
+    using namespace std::string_literals;
+    platform_make_dirs(rt_.mods_root);
+    for (int n = 1; n <= 99; ++n)
+        write_text(rt_.mods_root + (n == 1 ? "/state.toml.damaged" : "/state.toml.damaged." + std::to_string(n)),
+                   "old copy " + std::to_string(n) + "\n");
+    std::string last;
+    for (int session = 1; session <= 120; ++session) {
+        SCOPED_TRACE("session " + std::to_string(session));
+        last = "format_version = 1\n\n[[package]]\nid = \"p\"\nversion = \"" + std::to_string(session) + "\0\"\n"s;
+        write_text(state_, last);
+        testing::internal::CaptureStderr();
+        ModRuntime rt = read_back();
+        EXPECT_NE(rt.state_damage, "");
+        std::string error;
+        ASSERT_TRUE(mods_state_write(&rt, &error)) << error;
+        std::string err = testing::internal::GetCapturedStderr();
+        if (session == 1) {
+            EXPECT_NE(err.find("mods: removed 95 older copies of the damaged mod state; the newest 5 are kept"),
+                      std::string::npos)
+                << err;
+        }
+        ModRuntime again = read_back();
+        EXPECT_EQ(again.state_damage, "") << "the program's own file reads back whole";
+    }
+    std::vector<PlatformDirEntry> entries;
+    ASSERT_TRUE(platform_list_dir(rt_.mods_root, &entries));
+    std::vector<std::string> copies;
+    for (const PlatformDirEntry& e : entries)
+        if (e.name.starts_with("state.toml.damaged")) copies.push_back(e.name);
+    // The newest five: sessions 116 to 120, numbered after the old 99.
+    EXPECT_EQ(copies, (std::vector<std::string>{"state.toml.damaged.215", "state.toml.damaged.216",
+                                                "state.toml.damaged.217", "state.toml.damaged.218",
+                                                "state.toml.damaged.219"}));
+    EXPECT_EQ(read_text(rt_.mods_root + "/state.toml.damaged.219"), last);
 }
 
 TEST_F(StateFile, DamagedFileIsReportedAndKeptBeforeItIsWrittenOver) {

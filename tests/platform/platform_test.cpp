@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <string>
 
@@ -31,6 +33,7 @@ FailAt g_fail = kNone;
 const PlatformFileOps* g_real = nullptr;
 
 int fail_open(const char* p) { return g_fail == kOpen ? -1 : g_real->open_write(p); }
+int fail_open_new(const char* p) { return g_fail == kOpen ? -1 : g_real->open_new(p); }
 long long fail_write(int h, const void* d, size_t n) {
     if (g_fail == kWrite) {
         g_real->write(h, d, n / 2);  // a short write leaves half a file behind
@@ -47,7 +50,7 @@ bool fail_rename(const char* a, const char* b) { return g_fail != kRename && g_r
 bool pass_remove(const char* p) { return g_real->remove(p); }
 bool pass_link(const char* a, const char* b) { return g_real->link(a, b); }
 const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, pass_remove, pass_link,
-                                  nullptr, nullptr};
+                                  nullptr,   fail_open_new};
 
 TEST(PlatformFiles, AtomicWriteKeepsPreviousCopyOnEveryFailure) {
     std::string dir = make_temp_dir();
@@ -130,6 +133,70 @@ TEST(PlatformFiles, AtomicWriteWithBackupKeepsBothCopiesOnEveryFailure) {
     EXPECT_EQ(read_text(backup), "AAAA");
     std::string cmd = "rm -rf " + dir;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// A hostile folder: links planted at the temporary name, at the file itself or at its backup,
+// and a temporary file left by a killed run. The replacing write never writes through a link
+// and never reuses a file that is already there: the file outside the folder keeps its bytes
+// (or stays missing), and the target ends as a regular file holding the new data.
+TEST(PlatformFiles, ReplacingWriteNeverFollowsPlantedLinks) {
+    enum Plant { kTempLink, kTempDangling, kTempLeftover, kTargetLink, kBackupLink };
+    struct Case { Plant plant; bool with_backup; const char* what; };
+    const Case cases[] = {
+        {kTempLink, false, "a link at the temporary name"},
+        {kTempLink, true, "a link at the temporary name, backup write"},
+        {kTempDangling, false, "a dangling link at the temporary name"},
+        {kTempLeftover, true, "a temporary file a killed run left"},
+        {kTargetLink, false, "the file itself a link"},
+        {kTargetLink, true, "the file itself a link, backup write"},
+        {kBackupLink, true, "the backup a link"},
+    };
+    for (const Case& c : cases) {
+        std::string dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        ASSERT_EQ(mkdir((dir + "/saves").c_str(), 0755), 0);
+        const std::string outside = dir + "/outside.txt", path = dir + "/saves/save.srm";
+        if (c.plant != kTempDangling) {
+            ASSERT_TRUE(platform_write_file_atomic(outside, "OUTSIDE", 7));
+        }
+        if (c.plant != kTargetLink) {
+            ASSERT_TRUE(platform_write_file_atomic(path, "OLD!", 4));
+        }
+        switch (c.plant) {
+            case kTempLink:
+            case kTempDangling: ASSERT_EQ(symlink(outside.c_str(), (path + ".tmp").c_str()), 0); break;
+            case kTempLeftover: ASSERT_TRUE(platform_write_new_file(path + ".tmp", "HALF", 4)); break;
+            case kTargetLink: ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0); break;
+            case kBackupLink: ASSERT_EQ(symlink(outside.c_str(), (path + ".bak").c_str()), 0); break;
+        }
+        bool ok = c.with_backup ? platform_write_file_atomic_with_backup(path, "NEW!", 4)
+                                : platform_write_file_atomic(path, "NEW!", 4);
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(read_text(outside), c.plant == kTempDangling ? "<missing>" : "OUTSIDE");
+        EXPECT_FALSE(platform_is_symlink(path));
+        EXPECT_EQ(read_text(path), "NEW!");
+        if (c.with_backup) {
+            EXPECT_FALSE(platform_is_symlink(path + ".bak"));
+            if (c.plant != kTargetLink) {
+                EXPECT_EQ(read_text(path + ".bak"), "OLD!");
+            }
+        }
+        // What was planted under the temporary name is not this write's to remove.
+        if (c.plant == kTempLeftover) {
+            EXPECT_EQ(read_text(path + ".tmp"), "HALF");
+        }
+        if (c.plant == kTempLink || c.plant == kTempDangling) {
+            EXPECT_TRUE(platform_is_symlink(path + ".tmp"));
+        }
+        std::vector<PlatformDirEntry> left;
+        ASSERT_TRUE(platform_list_dir(dir + "/saves", &left));
+        for (const PlatformDirEntry& e : left)
+            EXPECT_TRUE(e.name == "save.srm" || e.name == "save.srm.bak" || e.name == "save.srm.tmp")
+                << e.name << " left behind";
+        std::string cmd = "rm -rf " + dir;
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
 }
 
 // Reads go through the table as writes do: a layer that refuses to open, or whose reads fail
@@ -363,6 +430,53 @@ TEST(PlatformFiles, StatusKindSizeAndWriteTime) {
     ASSERT_EQ(unlink((dir + "/link").c_str()), 0);
     ASSERT_EQ(symlink((dir + "/loop").c_str(), (dir + "/link").c_str()), 0);
     EXPECT_EQ(platform_file_status(dir + "/loop").kind, PlatformEntryKind::error);  // no answer, not "missing"
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// The advisory lock: a second handle is refused and told who holds it, in this process as in
+// another; the holder's end, a kill included, releases it without anyone cleaning up.
+TEST(PlatformLocks, HeldByOneHandleAndReleasedWhenItsProcessDies) {
+    std::string dir = make_temp_dir();
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/instance.lock";
+    int first = -1, second = -1;
+    long holder = 0;
+    ASSERT_EQ(platform_lock_file(path, &first), PlatformLockResult::acquired);
+    EXPECT_EQ(platform_lock_file(path, &second, &holder), PlatformLockResult::held_elsewhere);
+    EXPECT_EQ(holder, platform_process_id());
+    platform_unlock_file(first);
+    ASSERT_EQ(platform_lock_file(path, &second), PlatformLockResult::acquired);
+    platform_unlock_file(second);
+
+    // Another process takes it and is then killed: the kernel lets it go.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int handle = -1;
+        char ok = platform_lock_file(path, &handle) == PlatformLockResult::acquired ? 'y' : 'n';
+        if (write(ready[1], &ok, 1) != 1) _exit(2);
+        for (;;) pause();  // holds the lock until it is killed
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
+    EXPECT_EQ(platform_lock_file(path, &first, &holder), PlatformLockResult::held_elsewhere);
+    EXPECT_EQ(holder, static_cast<long>(child));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(platform_lock_file(path, &first), PlatformLockResult::acquired) << "no stale lock after a kill";
+    platform_unlock_file(first);
+    close(ready[0]);
+    close(ready[1]);
+
+    // A link planted at the lock's name is not followed.
+    const std::string link = dir + "/linked.lock";
+    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
+    EXPECT_EQ(platform_lock_file(link, &first), PlatformLockResult::failed);
     std::string cmd = "rm -rf " + dir;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }

@@ -93,6 +93,12 @@ int fail_open(const char* p) {
     errno = EACCES;   // a read-only folder
     return -1;
 }
+// The replacing write makes its temporary file new.
+int fail_open_new(const char* p) {
+    if (g_fail != FailOpen) return g_real->open_new(p);
+    errno = EACCES;
+    return -1;
+}
 long long fail_write(int h, const void* d, size_t n) {
     if (g_fail != FailWrite) return g_real->write(h, d, n);
     errno = ENOSPC;   // a full disk
@@ -116,8 +122,8 @@ std::string reason_of(FailStep step) {
 }
 bool fail_remove(const char* p) { return g_real->remove(p); }
 bool fail_link(const char* a, const char* b) { return g_fail == FailLink ? false : g_real->link(a, b); }
-const PlatformFileOps kFailing = {fail_open,   fail_write, fail_sync, fail_close, fail_rename,
-                                  fail_remove, fail_link,  nullptr,   nullptr};
+const PlatformFileOps kFailing = {fail_open,   fail_write, fail_sync, fail_close,   fail_rename,
+                                  fail_remove, fail_link,  nullptr,   fail_open_new};
 
 void install_failing(FailStep step) {
     g_real = platform_file_ops();

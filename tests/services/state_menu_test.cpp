@@ -185,15 +185,18 @@ ThumbFail g_fail;
 const PlatformFileOps* g_real = nullptr;
 int g_thumb_handle = -1;
 bool is_thumb(const char* p) { return std::strstr(p, ".thumb") != nullptr; }
-int fail_open(const char* p) {
+int open_through(int (*open)(const char*), const char* p) {
     if (is_thumb(p) && g_fail == FailOpen) {
         errno = EACCES;
         return -1;
     }
-    int h = g_real->open_write(p);
+    int h = open(p);
     if (is_thumb(p)) g_thumb_handle = h;
     return h;
 }
+int fail_open(const char* p) { return open_through(g_real->open_write, p); }
+// The replacing write makes its temporary file new.
+int fail_open_new(const char* p) { return open_through(g_real->open_new, p); }
 long long fail_write(int h, const void* d, size_t n) {
     if (h == g_thumb_handle && g_fail == FailWrite) return static_cast<long long>(n / 2);   // a full disk
     return g_real->write(h, d, n);
@@ -207,7 +210,7 @@ bool fail_rename(const char* a, const char* b) { return is_thumb(a) && g_fail ==
 bool real_remove(const char* p) { return g_real->remove(p); }
 bool real_link(const char* a, const char* b) { return g_real->link(a, b); }
 const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, real_remove, real_link,
-                                  nullptr, nullptr};
+                                  nullptr,   fail_open_new};
 }  // namespace
 
 TEST(StateMenu, AFailedThumbnailWriteKeepsTheOldOne) {

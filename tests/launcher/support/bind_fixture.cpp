@@ -56,6 +56,11 @@ int log_open(const char* path) {
     g_log.opened.push_back(path);
     return g_real->open_write(path);
 }
+// The replacing write makes its temporary file new; it is logged as an open all the same.
+int log_open_new(const char* path) {
+    g_log.opened.push_back(path);
+    return g_real->open_new(path);
+}
 long long log_write(int handle, const void* data, size_t size) {
     if (g_log.fail_write) return -1;
     return g_real->write(handle, data, size);
@@ -77,6 +82,7 @@ void bind_install_file_log() {
     g_real = platform_file_ops();
     g_ops = *g_real;
     g_ops.open_write = log_open;
+    g_ops.open_new = log_open_new;
     g_ops.write = log_write;
     g_ops.rename = log_rename;
     platform_set_file_ops(&g_ops);

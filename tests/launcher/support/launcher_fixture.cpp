@@ -61,8 +61,9 @@ int fail_open(const char* p) {
     if (h >= 0 && h < 1024) g_handle_fails[h] = hit(p);
     return h;
 }
+// The replacing write makes its temporary file new: "open" fails that creation too.
 int fail_open_new(const char* p) {
-    if (g_step == FailAt::OpenNew && hit(p)) return -1;
+    if ((g_step == FailAt::OpenNew || g_step == FailAt::Open) && hit(p)) return -1;
     int h = g_real->open_new(p);
     if (h >= 0 && h < 1024) g_handle_fails[h] = hit(p);
     return h;

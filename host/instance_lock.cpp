@@ -1,0 +1,45 @@
+// The single-instance lock of the config folder: an advisory lock on "instance.lock" that the
+// kernel drops when the process ends, so a crash or a kill never leaves the folder locked.
+#include "host/instance_lock.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/platform.h"
+#include "services/host_log.h"
+
+namespace {
+
+int g_lock_handle = -1;
+
+}  // namespace
+
+bool host_claim_config_folder(const char* program_name) {
+    if (g_lock_handle >= 0) return true;
+    const std::string folder = platform_working_dir();
+    const std::string path = platform_path_join(folder, kHostInstanceLockName);
+    long holder = 0;
+    switch (platform_lock_file(path, &g_lock_handle, &holder)) {
+        case PlatformLockResult::acquired:
+            return true;
+        case PlatformLockResult::held_elsewhere: {
+            std::string who = holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string();
+            fprintf(stderr,
+                    "%s is already running in %s%s; close that copy first, or start this one in another folder.\n",
+                    program_name && *program_name ? program_name : "The program", folder.c_str(), who.c_str());
+            fflush(stderr);
+            return false;
+        }
+        case PlatformLockResult::failed:
+            break;
+    }
+    host_log("instance lock: cannot lock %s (%s); running without it", path.c_str(),
+             platform_last_error_text().c_str());
+    g_lock_handle = -1;
+    return true;
+}
+
+void host_release_config_folder() {
+    platform_unlock_file(g_lock_handle);
+    g_lock_handle = -1;
+}
