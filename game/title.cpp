@@ -2,8 +2,10 @@
 // output size, aspect fit and widescreen display rectangle.
 #include "game/title.h"
 
+#include "console/cart.h"
 #include "console/ppu.h"
 #include "console/snes.h"
+#include "game/aot_module.h"
 #include "game/savestate_run_state.h"
 #include "runtime/frame_driver.h"
 #include "runtime/game_info.h"
@@ -26,7 +28,18 @@ const char* const kDisplayModes[] = {
     "Pantalla Completa (Estirado)",
 };
 
+const uint8_t* loaded_rom_pointer(uint32_t address) {
+    Cart* cart = g_snes ? g_snes->cart : nullptr;
+    return cart ? cart_rom_pointer(cart, (uint8_t)(address >> 16), (uint16_t)address) : nullptr;
+}
+
 }  // namespace
+
+void title_init() {
+    const Cart* cart = g_snes ? g_snes->cart : nullptr;
+    const bool have_rom = cart && cart->rom && cart->loaded_size;
+    aot_select_for_rom(have_rom ? cart->rom : nullptr, have_rom ? cart->loaded_size : 0, loaded_rom_pointer);
+}
 
 void title_pea_hook(InterpCpu* cpu, uint16_t operand) {
     if (cpu && operand == 0xC2AE) cpu->Y = 0;
@@ -44,6 +57,9 @@ void title_reset() { frame_driver_reset(); }
 void title_on_reset() { frame_driver_console_reset(); }
 
 void title_output_size(int, int, int* width, int* height) {
+    // The wider pictures show what the title's code draws into the margin; another ROM keeps
+    // the size it was given.
+    if (!aot_title_code_loaded()) return;
     uint8_t mode = game_host_settings().display_aspect;
     if (width) *width = mode == 1 ? 384 : mode == 2 ? 352 : 256;
     if (height) *height = 224;
@@ -60,7 +76,7 @@ TitleRect title_aspect_fit(double aspect, int width, int height) {
 }
 
 void title_display_rect(int, int, int output_width, int output_height, TitleRect* rect) {
-    if (!rect) return;
+    if (!rect || !aot_title_code_loaded()) return;
     switch (game_host_settings().display_aspect) {
         case 0: *rect = title_aspect_fit(4.0 / 3.0, output_width, output_height); break;
         case 1: *rect = title_aspect_fit(16.0 / 9.0, output_width, output_height); break;
@@ -74,6 +90,11 @@ void title_display_rect(int, int, int output_width, int output_height, TitleRect
 void title_apply_widescreen(uint32_t) {
     Ppu* ppu = g_snes ? g_snes->ppu : nullptr;
     if (!ppu) return;
+    if (!aot_title_code_loaded()) {
+        // Another ROM: no margin, and its own choice of video standard stays.
+        ppu_set_extra_width(ppu, 0);
+        return;
+    }
     ppu_set_pal(ppu, 0);
     const GameHostSettings settings = game_host_settings();
     const uint8_t mode = settings.display_aspect;
@@ -86,7 +107,7 @@ void title_apply_widescreen(uint32_t) {
 
 const GameInfo kKestravaGameInfo = {
     /* id */ "quellmoor",
-    /* init */ nullptr,
+    /* init */ title_init,
     /* run_frame */ title_run_frame,
     /* draw */ title_draw_frame,
     /* slot_prefix */ "save",
