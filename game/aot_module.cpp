@@ -7,6 +7,7 @@
 
 #include "base/hash.h"
 #include "game/body_shape.h"
+#include "runtime/game_info.h"
 
 #ifndef KESTRAVA_ROM_SHA256
 #error "game/folder.cmake passes the accepted dump's SHA-256"
@@ -86,8 +87,6 @@ namespace {
 const uint8_t kNmiSource[] = {0x08, 0x8B, 0xC2, 0x30, 0x48, 0xDA, 0x5A, 0x5C, 0x38, 0x86, 0x80};
 const uint8_t kIrqSource[] = {0x40};
 
-bool g_title_code = false;
-
 // The accepted dump's raw digest; all zero for the placeholder (and for text that is not 64
 // hexadecimal digits), which names no dump.
 void accepted_dump_digest(uint8_t out[32]) {
@@ -134,8 +133,9 @@ bool aot_rom_is_title_code(const uint8_t* rom, uint32_t rom_size, const uint8_t*
 }
 
 bool aot_select_for_rom(const uint8_t* rom, uint32_t rom_size, const uint8_t* (*rom_pointer)(uint32_t address)) {
-    g_title_code = aot_rom_is_title_code(rom, rom_size, rom_pointer);
-    if (g_title_code) {
+    const bool title_code = aot_rom_is_title_code(rom, rom_size, rom_pointer);
+    game_set_rom_is_title_code(title_code);
+    if (title_code) {
         dispatch_set_builtin_tables(kTitleEntries, kTitleEntryCount, kTitleGuards, kTitleGuardCount);
     } else {
         dispatch_set_builtin_tables(nullptr, 0, nullptr, 0);
@@ -143,10 +143,8 @@ bool aot_select_for_rom(const uint8_t* rom, uint32_t rom_size, const uint8_t* (*
                         "runs all of it\n");
         fflush(stderr);
     }
-    return g_title_code;
+    return title_code;
 }
-
-bool aot_title_code_loaded() { return g_title_code; }
 
 int aot_register_main_module() {
     g_module.id = "main";

@@ -31,7 +31,5 @@ int aot_register_main_module();
 bool aot_rom_is_title_code(const uint8_t* rom, uint32_t rom_size, const uint8_t* (*rom_pointer)(uint32_t address));
 // Decides once per loaded ROM: the title's code gets the title's tables as dispatch's
 // built-in set; any other ROM gets none (the interpreter runs every routine), with one line
-// on standard error. Returns the decision, which aot_title_code_loaded keeps until the next.
+// on standard error. Returns the decision and leaves it with game_set_rom_is_title_code.
 bool aot_select_for_rom(const uint8_t* rom, uint32_t rom_size, const uint8_t* (*rom_pointer)(uint32_t address));
-// The last decision of aot_select_for_rom (false before any ROM was loaded).
-bool aot_title_code_loaded();

@@ -28,17 +28,29 @@ const char* const kDisplayModes[] = {
     "Pantalla Completa (Estirado)",
 };
 
-const uint8_t* loaded_rom_pointer(uint32_t address) {
-    Cart* cart = g_snes ? g_snes->cart : nullptr;
-    return cart ? cart_rom_pointer(cart, (uint8_t)(address >> 16), (uint16_t)address) : nullptr;
+// The image being looked at by title_rom_loaded, after any copier header.
+const uint8_t* g_image = nullptr;
+uint32_t g_image_size = 0;
+
+// The title's board maps ROM the LoROM way: banks $00-$7D and their $80 mirrors show 32 KB
+// each at $8000-$FFFF, one after the other.
+const uint8_t* lorom_image_pointer(uint32_t address) {
+    if ((address & 0xFFFF) < 0x8000) return nullptr;
+    const uint32_t offset = ((address >> 16) & 0x7F) * 0x8000u + (address & 0x7FFF);
+    return g_image && offset < g_image_size ? g_image + offset : nullptr;
 }
 
 }  // namespace
 
-void title_init() {
-    const Cart* cart = g_snes ? g_snes->cart : nullptr;
-    const bool have_rom = cart && cart->rom && cart->loaded_size;
-    aot_select_for_rom(have_rom ? cart->rom : nullptr, have_rom ? cart->loaded_size : 0, loaded_rom_pointer);
+void title_rom_loaded(const uint8_t* rom, size_t size) {
+    CartDetection detected{};
+    const bool lorom = rom && size >= 0x8000 && size <= UINT32_MAX && cart_detect(rom, (uint32_t)size, &detected) &&
+                       detected.kind == CART_LOROM;
+    g_image = lorom ? rom + detected.header_offset : nullptr;
+    g_image_size = lorom ? (uint32_t)size - detected.header_offset : 0;
+    aot_select_for_rom(g_image, g_image_size, lorom_image_pointer);
+    g_image = nullptr;
+    g_image_size = 0;
 }
 
 void title_pea_hook(InterpCpu* cpu, uint16_t operand) {
@@ -59,7 +71,7 @@ void title_on_reset() { frame_driver_console_reset(); }
 void title_output_size(int, int, int* width, int* height) {
     // The wider pictures show what the title's code draws into the margin; another ROM keeps
     // the size it was given.
-    if (!aot_title_code_loaded()) return;
+    if (!game_rom_is_title_code()) return;
     uint8_t mode = game_host_settings().display_aspect;
     if (width) *width = mode == 1 ? 384 : mode == 2 ? 352 : 256;
     if (height) *height = 224;
@@ -76,7 +88,7 @@ TitleRect title_aspect_fit(double aspect, int width, int height) {
 }
 
 void title_display_rect(int, int, int output_width, int output_height, TitleRect* rect) {
-    if (!rect || !aot_title_code_loaded()) return;
+    if (!rect || !game_rom_is_title_code()) return;
     switch (game_host_settings().display_aspect) {
         case 0: *rect = title_aspect_fit(4.0 / 3.0, output_width, output_height); break;
         case 1: *rect = title_aspect_fit(16.0 / 9.0, output_width, output_height); break;
@@ -90,7 +102,7 @@ void title_display_rect(int, int, int output_width, int output_height, TitleRect
 void title_apply_widescreen(uint32_t) {
     Ppu* ppu = g_snes ? g_snes->ppu : nullptr;
     if (!ppu) return;
-    if (!aot_title_code_loaded()) {
+    if (!game_rom_is_title_code()) {
         // Another ROM: no margin, and its own choice of video standard stays.
         ppu_set_extra_width(ppu, 0);
         return;
@@ -107,7 +119,7 @@ void title_apply_widescreen(uint32_t) {
 
 const GameInfo kKestravaGameInfo = {
     /* id */ "quellmoor",
-    /* init */ title_init,
+    /* init */ nullptr,
     /* run_frame */ title_run_frame,
     /* draw */ title_draw_frame,
     /* slot_prefix */ "save",
@@ -158,7 +170,7 @@ const GameDescriptor kKestravaDescriptor = {
     /* sound_player_create */ nullptr,
     /* launcher_provider */ nullptr,
     /* after_config */ nullptr,
-    /* on_rom_loaded */ nullptr,
+    /* on_rom_loaded */ title_rom_loaded,
     /* after_state_load */ nullptr,
     /* on_frame_start */ nullptr,
     /* on_frame_timing */ nullptr,

@@ -8,6 +8,7 @@
 #include "game/aot_module.h"
 #include "game/title.h"
 #include "runtime/dispatch.h"
+#include "runtime/game_info.h"
 #include "runtime/interp65816.h"
 #include "runtime/program_registry.h"
 
@@ -102,7 +103,7 @@ TEST(Title, PresentationHooksFollowTheLoadedRom) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(aot_select_for_rom(g_bank0, sizeof g_bank0, fake_rom_pointer));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[aot] the loaded ROM is not the code"), std::string::npos);
-    EXPECT_FALSE(aot_title_code_loaded());
+    EXPECT_FALSE(game_rom_is_title_code());
     EXPECT_EQ(dispatch_find_entry(0x00862D), nullptr);
     int w = 300, h = 200;
     title_output_size(1920, 1080, &w, &h);
@@ -116,7 +117,7 @@ TEST(Title, PresentationHooksFollowTheLoadedRom) {
     if (build_has_accepted_dump()) GTEST_SKIP() << "this build decides by the accepted dump's digest";
     put_title_handlers();
     EXPECT_TRUE(aot_select_for_rom(g_bank0, sizeof g_bank0, fake_rom_pointer));
-    EXPECT_TRUE(aot_title_code_loaded());
+    EXPECT_TRUE(game_rom_is_title_code());
     EXPECT_EQ(dispatch_find_entry(0x00862D), &kTitleEntries[0]);
     // The default display mode is 4:3 at 256 columns.
     title_output_size(1920, 1080, &w, &h);

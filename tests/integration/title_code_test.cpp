@@ -12,6 +12,7 @@
 #include "integration/support/int_harness.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
+#include "runtime/game_info.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ size_t count_of(const std::string& text, const std::string& needle) {
     return n;
 }
 
+// The program's order: the title's module is registered before main, the title looks at the
+// ROM image the host read, then the console starts on it under the title's hook table.
+Snes* boot_as_the_program(const std::vector<uint8_t>& rom) {
+    if (kKestravaDescriptor.on_rom_loaded) kKestravaDescriptor.on_rom_loaded(rom.data(), rom.size());
+    return int_boot_as_program(rom, &kKestravaGameInfo);
+}
+
 class TitleCode : public testing::Test {
 protected:
     void SetUp() override { aot_register_main_module(); }   // a second registration is refused; either way it is in
@@ -35,7 +43,7 @@ TEST_F(TitleCode, ForeignRoutinesAtTheBodiesAddressesRunAsTheRomWrote) {
     std::vector<uint8_t> rom = int_read_rom("title_foreign_code.sfc");
     ASSERT_FALSE(rom.empty()) << "title_foreign_code.sfc was not built";
     testing::internal::CaptureStderr();
-    Snes* s = int_boot_as_program(rom, &kKestravaGameInfo);
+    Snes* s = boot_as_the_program(rom);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(count_of(err, kOffLine), 1u) << err;
@@ -52,8 +60,8 @@ TEST_F(TitleCode, ForeignRoutinesAtTheBodiesAddressesRunAsTheRomWrote) {
 }
 
 // The same image with the handlers' bytes where the title has them is the title's code as far
-// as a build without an accepted dump can tell: the bodies are dispatch's again. With one of
-// those bytes different, they stay off.
+// as a build without an accepted dump can tell: the bodies are dispatch's again, also behind a
+// copier header. With one of those bytes different, they stay off.
 TEST_F(TitleCode, BodiesComeOnOnlyForTheBytesTheyWereMadeFrom) {
     if (std::string(kKestravaDescriptor.rom_sha256) != std::string(64, '0'))
         GTEST_SKIP() << "a build with an accepted dump decides by the dump's digest alone";
@@ -65,18 +73,21 @@ TEST_F(TitleCode, BodiesComeOnOnlyForTheBytesTheyWereMadeFrom) {
     title_bytes[0x06C0] = 0x40;
     std::vector<uint8_t> one_off = title_bytes;
     one_off[0x0637] ^= 0x01;   // the JML's bank byte
+    std::vector<uint8_t> headered(512 + title_bytes.size(), 0x00);   // a copier header in front
+    std::copy(title_bytes.begin(), title_bytes.end(), headered.begin() + 512);
     struct Case {
         const char* name;
         const std::vector<uint8_t>* image;
         bool on;
     };
-    const Case cases[] = {{"foreign", &rom, false}, {"title bytes", &title_bytes, true}, {"one byte off", &one_off, false}};
+    const Case cases[] = {{"foreign", &rom, false}, {"title bytes", &title_bytes, true}, {"one byte off", &one_off, false},
+                          {"title bytes behind a copier header", &headered, true}};
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
-        Snes* s = int_boot_as_program(*c.image, &kKestravaGameInfo);
+        Snes* s = boot_as_the_program(*c.image);
         testing::internal::GetCapturedStderr();
         ASSERT_NE(s, nullptr) << c.name;
-        EXPECT_EQ(aot_title_code_loaded(), c.on) << c.name;
+        EXPECT_EQ(game_rom_is_title_code(), c.on) << c.name;
         for (int widths = 0; widths < 4; ++widths) {
             g_cpu.M = uint8_t(widths >> 1);
             g_cpu.X_flag = uint8_t(widths & 1);
