@@ -243,3 +243,25 @@ TEST(SoundRom, SoundProgramAloneOnTheApu) {
 }
 
 }  // namespace
+
+// tests/roms/sound_gain_attack.s: its SPC700 program keys two voices on under GAIN and then
+// hands them to ADSR with AR = 15. Voice 0's linear decrease works out a level below 0, which
+// ends its attack (the level is tested unsigned, so it counts as past $7FF): under ADSR it is
+// in decay from 0 and stays 0. Voice 1 under direct GAIN 0 is still in attack and goes to the
+// top (1024, then 2047 clamped; DR = 0 steps once in 64 samples at most twice in the wait).
+TEST(SoundRom, GainEndsTheAttackBeforeAdsrTakesOver) {
+    std::vector<uint8_t> rom;
+    ASSERT_TRUE(platform_read_file(std::string(KESTRAVA_ROM_DIR) + "/sound_gain_attack.sfc", &rom))
+        << "sound_gain_attack.sfc was not built";
+    GameInfo info{};
+    info.id = "sound_gain_attack";
+    info.run_frame = frame_driver_run;
+    info.on_reset = frame_driver_console_reset;
+    runtime_set_game_info(&info);
+    Snes* snes = SnesInit(rom.data(), uint32_t(rom.size()));
+    ASSERT_NE(snes, nullptr);
+    for (int f = 0; f < 60 && snes->wram[0x12] != 0x5A; f++) runtime_run_frame(0);
+    ASSERT_EQ(snes->wram[0x12], 0x5A) << "the SPC700 program did not answer";
+    EXPECT_EQ(snes->wram[0x14], 0x00) << "voice 0 attacked under ADSR: its attack had not ended under GAIN";
+    EXPECT_GE(snes->wram[0x15], 0x7E) << "voice 1 should attack to the top under ADSR";
+}
