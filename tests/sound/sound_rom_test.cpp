@@ -260,6 +260,7 @@ TEST(SoundRom, GainEndsTheAttackBeforeAdsrTakesOver) {
     runtime_set_game_info(&info);
     Snes* snes = SnesInit(rom.data(), uint32_t(rom.size()));
     ASSERT_NE(snes, nullptr);
+    frame_driver_console_reset();   // from this ROM's RESET vector, whatever ran before
     for (int f = 0; f < 60 && snes->wram[0x12] != 0x5A; f++) runtime_run_frame(0);
     ASSERT_EQ(snes->wram[0x12], 0x5A) << "the SPC700 program did not answer";
     EXPECT_EQ(snes->wram[0x14], 0x00) << "voice 0 attacked under ADSR: its attack had not ended under GAIN";
