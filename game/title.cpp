@@ -88,8 +88,12 @@ TitleRect title_aspect_fit(double aspect, int width, int height) {
 }
 
 void title_display_rect(int, int, int output_width, int output_height, TitleRect* rect) {
-    if (!rect || !game_rom_is_title_code()) return;
-    switch (game_host_settings().display_aspect) {
+    if (!rect) return;
+    uint8_t mode = game_host_settings().display_aspect;
+    // The wide modes show the wider picture the title's code draws; another ROM's picture is
+    // 256 columns, shown at 4:3 as in mode 0.
+    if ((mode == 1 || mode == 2) && !game_rom_is_title_code()) mode = 0;
+    switch (mode) {
         case 0: *rect = title_aspect_fit(4.0 / 3.0, output_width, output_height); break;
         case 1: *rect = title_aspect_fit(16.0 / 9.0, output_width, output_height); break;
         case 2: *rect = title_aspect_fit(1.6, output_width, output_height); break;

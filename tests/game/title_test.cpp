@@ -97,7 +97,8 @@ TEST(Title, SourceBytesDecideWhetherTheBodiesAreTheRomsCode) {
 }
 
 // The decision reaches dispatch (the title's rows or none) and the presentation hooks: on the
-// title's code they shape the picture, on any other ROM they leave the host's values alone.
+// title's code they widen the picture, on any other ROM the size stays the host's and the wide
+// modes fit 4:3.
 TEST(Title, PresentationHooksFollowTheLoadedRom) {
     std::memset(g_bank0, 0xEA, sizeof g_bank0);
     testing::internal::CaptureStderr();
@@ -109,23 +110,43 @@ TEST(Title, PresentationHooksFollowTheLoadedRom) {
     title_output_size(1920, 1080, &w, &h);
     EXPECT_EQ(w, 300);
     EXPECT_EQ(h, 200);
-    TitleRect r{1, 2, 3, 4};
-    title_display_rect(256, 224, 1280, 720, &r);
-    EXPECT_EQ(r.x, 1);
-    EXPECT_EQ(r.width, 3);
+    static uint8_t mode = 0;
+    game_set_host_settings_source([] { return GameHostSettings{mode, 0}; });
+    // Every mode leaves the host's size; the wide modes (1, 2) fit 4:3 as mode 0 does.
+    const int widths[4] = {960, 960, 960, 1280};
+    for (mode = 0; mode < 4; ++mode) {
+        w = 300;
+        title_output_size(1920, 1080, &w, &h);
+        EXPECT_EQ(w, 300) << int(mode);
+        TitleRect r{};
+        title_display_rect(256, 224, 1280, 720, &r);
+        EXPECT_EQ(r.width, widths[mode]) << int(mode);
+    }
+    mode = 0;
+    TitleRect r{};
 
-    if (build_has_accepted_dump()) GTEST_SKIP() << "this build decides by the accepted dump's digest";
+    if (build_has_accepted_dump()) {
+        game_set_host_settings_source(nullptr);
+        GTEST_SKIP() << "this build decides by the accepted dump's digest";
+    }
     put_title_handlers();
     EXPECT_TRUE(aot_select_for_rom(g_bank0, sizeof g_bank0, fake_rom_pointer));
     EXPECT_TRUE(game_rom_is_title_code());
     EXPECT_EQ(dispatch_find_entry(0x00862D), &kTitleEntries[0]);
-    // The default display mode is 4:3 at 256 columns.
+    // The default display mode is 4:3 at 256 columns; 16:9 is 384 columns shown at 16:9.
     title_output_size(1920, 1080, &w, &h);
     EXPECT_EQ(w, 256);
     EXPECT_EQ(h, 224);
     title_display_rect(256, 224, 1280, 720, &r);
     EXPECT_EQ(r.width, 960);
     title_display_rect(256, 224, 1280, 720, nullptr);   // ignored
+    mode = 1;
+    title_output_size(1920, 1080, &w, &h);
+    EXPECT_EQ(w, 384);
+    title_display_rect(384, 224, 1280, 720, &r);
+    EXPECT_EQ(r.width, 1280);
+    mode = 0;
+    game_set_host_settings_source(nullptr);
     std::memset(g_bank0, 0xEA, sizeof g_bank0);
     testing::internal::CaptureStderr();
     aot_select_for_rom(g_bank0, sizeof g_bank0, fake_rom_pointer);   // leave other tests no tables
