@@ -258,11 +258,12 @@ TEST(SoundRom, GainEndsTheAttackBeforeAdsrTakesOver) {
     info.run_frame = frame_driver_run;
     info.on_reset = frame_driver_console_reset;
     runtime_set_game_info(&info);
-    // The program never tears a console down: the one an earlier test made stays reachable
-    // here (plain storage, no destructor) for the leak check at exit.
-    static Snes* earlier[1];
-    earlier[0] = g_snes;
-    Snes* snes = SnesInit(rom.data(), uint32_t(rom.size()));
+    // The program never tears a console down: the one an earlier test made and this one stay
+    // reachable here (plain storage, no destructor) for the leak check at exit.
+    static Snes* kept[2];
+    kept[0] = g_snes;
+    kept[1] = SnesInit(rom.data(), uint32_t(rom.size()));
+    Snes* snes = kept[1];   // read back: the table is what keeps them reachable
     ASSERT_NE(snes, nullptr);
     frame_driver_console_reset();   // from this ROM's RESET vector, whatever ran before
     for (int f = 0; f < 60 && snes->wram[0x12] != 0x5A; f++) runtime_run_frame(0);
