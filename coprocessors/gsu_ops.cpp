@@ -255,8 +255,10 @@ inline void execute(SuperFx* g, uint8_t op) {
         case 0xF: {   // FMULT; ALT1: LMULT
             const int32_t p = int32_t(int16_t(sreg(g))) * int32_t(int16_t(g->r[6].value));
             const uint32_t u = uint32_t(p);
-            dreg(g, uint16_t(u >> 16));
+            // LMULT writes the low word to R4 before the high word reaches the destination, so
+            // with R4 as the destination the high word is what R4 keeps.
             if (alt1) write_reg(g, 4, uint16_t(u));
+            dreg(g, uint16_t(u >> 16));
             set_flag(g, kGsuSfrS, p < 0);
             set_flag(g, kGsuSfrZ, (u >> 16) == 0);
             set_flag(g, kGsuSfrCy, u & 0x8000);

@@ -2,8 +2,10 @@
 // output size, aspect fit and widescreen display rectangle.
 #include "game/title.h"
 
+#include "console/cart.h"
 #include "console/ppu.h"
 #include "console/snes.h"
+#include "game/aot_module.h"
 #include "game/savestate_run_state.h"
 #include "runtime/frame_driver.h"
 #include "runtime/game_info.h"
@@ -26,7 +28,30 @@ const char* const kDisplayModes[] = {
     "Pantalla Completa (Estirado)",
 };
 
+// The image being looked at by title_rom_loaded, after any copier header.
+const uint8_t* g_image = nullptr;
+uint32_t g_image_size = 0;
+
+// The title's board maps ROM the LoROM way: banks $00-$7D and their $80 mirrors show 32 KB
+// each at $8000-$FFFF, one after the other.
+const uint8_t* lorom_image_pointer(uint32_t address) {
+    if ((address & 0xFFFF) < 0x8000) return nullptr;
+    const uint32_t offset = ((address >> 16) & 0x7F) * 0x8000u + (address & 0x7FFF);
+    return g_image && offset < g_image_size ? g_image + offset : nullptr;
+}
+
 }  // namespace
+
+void title_rom_loaded(const uint8_t* rom, size_t size) {
+    CartDetection detected{};
+    const bool lorom = rom && size >= 0x8000 && size <= UINT32_MAX && cart_detect(rom, (uint32_t)size, &detected) &&
+                       detected.kind == CART_LOROM;
+    g_image = lorom ? rom + detected.header_offset : nullptr;
+    g_image_size = lorom ? (uint32_t)size - detected.header_offset : 0;
+    aot_select_for_rom(g_image, g_image_size, lorom_image_pointer);
+    g_image = nullptr;
+    g_image_size = 0;
+}
 
 void title_pea_hook(InterpCpu* cpu, uint16_t operand) {
     if (cpu && operand == 0xC2AE) cpu->Y = 0;
@@ -44,6 +69,9 @@ void title_reset() { frame_driver_reset(); }
 void title_on_reset() { frame_driver_console_reset(); }
 
 void title_output_size(int, int, int* width, int* height) {
+    // The wider pictures show what the title's code draws into the margin; another ROM keeps
+    // the size it was given.
+    if (!game_rom_is_title_code()) return;
     uint8_t mode = game_host_settings().display_aspect;
     if (width) *width = mode == 1 ? 384 : mode == 2 ? 352 : 256;
     if (height) *height = 224;
@@ -61,7 +89,11 @@ TitleRect title_aspect_fit(double aspect, int width, int height) {
 
 void title_display_rect(int, int, int output_width, int output_height, TitleRect* rect) {
     if (!rect) return;
-    switch (game_host_settings().display_aspect) {
+    uint8_t mode = game_host_settings().display_aspect;
+    // The wide modes show the wider picture the title's code draws; another ROM's picture is
+    // 256 columns, shown at 4:3 as in mode 0.
+    if ((mode == 1 || mode == 2) && !game_rom_is_title_code()) mode = 0;
+    switch (mode) {
         case 0: *rect = title_aspect_fit(4.0 / 3.0, output_width, output_height); break;
         case 1: *rect = title_aspect_fit(16.0 / 9.0, output_width, output_height); break;
         case 2: *rect = title_aspect_fit(1.6, output_width, output_height); break;
@@ -74,6 +106,11 @@ void title_display_rect(int, int, int output_width, int output_height, TitleRect
 void title_apply_widescreen(uint32_t) {
     Ppu* ppu = g_snes ? g_snes->ppu : nullptr;
     if (!ppu) return;
+    if (!game_rom_is_title_code()) {
+        // Another ROM: no margin, and its own choice of video standard stays.
+        ppu_set_extra_width(ppu, 0);
+        return;
+    }
     ppu_set_pal(ppu, 0);
     const GameHostSettings settings = game_host_settings();
     const uint8_t mode = settings.display_aspect;
@@ -137,7 +174,7 @@ const GameDescriptor kKestravaDescriptor = {
     /* sound_player_create */ nullptr,
     /* launcher_provider */ nullptr,
     /* after_config */ nullptr,
-    /* on_rom_loaded */ nullptr,
+    /* on_rom_loaded */ title_rom_loaded,
     /* after_state_load */ nullptr,
     /* on_frame_start */ nullptr,
     /* on_frame_timing */ nullptr,

@@ -14,6 +14,12 @@ extern const GameInfo kKestravaGameInfo;
 
 // Runs one guest frame with the title's PEA workaround on the bridge's interpreter records;
 // the hook is taken off again when the frame ends, so no other program's frames see it.
+// The descriptor's ROM-loaded hook, run on the ROM image before the runtime starts: decides
+// whether it is the title's code (aot_select_for_rom, on the image after any copier header as
+// the title's LoROM board maps it; another board is not the title's). Only then do the
+// compiled bodies run and do the presentation hooks below widen the picture; for any other ROM
+// the picture stays 256 columns without a margin, and the wide display modes show it at 4:3.
+void title_rom_loaded(const uint8_t* rom, size_t size);
 void title_run_frame();
 void title_draw_frame();
 void title_reset();

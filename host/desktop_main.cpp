@@ -132,6 +132,21 @@ void resolve_rom_path() {
     host_log("rom resolved: %s", g_rom_path);
 }
 
+// The mod plan is made for the title's code, so its commit waits until the title has told the
+// loaded ROM apart (its ROM-loaded hook) and its ROM check gives that answer. A build with the
+// accepted dump checks the file's digest against the dump, which is the same answer; a refusal then ends the program. A build without one has no
+// digest to compare: the title's code commits without it, and any other ROM is refused by the
+// check and played as every ROM of such a build is, unverified, here without mods.
+enum class ModCommit { committed, without_mods, refused };
+ModCommit commit_mod_plan(const GameDescriptor* d, bool no_accepted_dump) {
+    const bool title_code = game_rom_is_title_code();
+    if (snes_mod_runtime_commit_c(no_accepted_dump && title_code ? nullptr : g_rom_path)) return ModCommit::committed;
+    fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+    if (!no_accepted_dump || title_code) return ModCommit::refused;   // the plan's own problems end it too
+    fprintf(stderr, "mods: the loaded ROM is not %s's code; it runs without mods\n", d->display_name);
+    return ModCommit::without_mods;
+}
+
 int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     // 1. Descriptor.
     if (!d || !d->game_info || !d->display_name) {
@@ -351,12 +366,6 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         }
     }
     resolve_rom_path();
-    // Without an accepted dump the mods target names no real image, so no ROM can match it:
-    // the plan is committed without the ROM check, as the ROM itself is played unverified.
-    if (mods_ready && !snes_mod_runtime_commit_c(no_accepted_dump ? nullptr : g_rom_path)) {
-        fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
-        return 1;
-    }
     if (const char* port = env_direct("VELKOR_DEBUG_PORT")) {
         char* end = nullptr;
         long value = strtol(port, &end, 0);
@@ -414,6 +423,13 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     if (!platform_read_file(g_rom_path, &g_rom)) host_fatal("unable to load rom");
     host_log("rom loaded: %u bytes", static_cast<unsigned>(g_rom.size()));
     if (d->on_rom_loaded) d->on_rom_loaded(g_rom.data(), g_rom.size());
+    if (mods_ready) {
+        // After the title has looked at the ROM, before the runtime (and the MSU-1 with it)
+        // starts on the plan's environment.
+        const ModCommit commit = commit_mod_plan(d, no_accepted_dump);
+        if (commit == ModCommit::refused) return 1;
+        mods_ready = commit == ModCommit::committed;
+    }
     runtime_set_game_info(d->game_info);
     msu1_set_rom_path(g_rom_path);
     // The loader refuses images above its limit itself; anything beyond 32 bits could not

@@ -66,6 +66,22 @@ uint32_t dispatch_wram_fnv1a(const uint8_t* wram, uint32_t address, uint32_t len
     return hash;
 }
 
+bool dispatch_sources_match(const AotEntry* rows, uint32_t count, const uint8_t* (*rom_pointer)(uint32_t address)) {
+    if (count && (!rows || !rom_pointer)) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const AotEntry& row = rows[i];
+        if (!row.body[0] && !row.body[1] && !row.body[2] && !row.body[3]) continue;
+        if (!row.source || row.source_length == 0) return false;
+        for (uint32_t k = 0; k < row.source_length; ++k) {
+            // The routine's bytes follow its entry within its bank, as the CPU fetches them.
+            const uint32_t address = (row.address & 0xFF0000) | ((row.address + k) & 0xFFFF);
+            const uint8_t* byte = rom_pointer(address);
+            if (!byte || *byte != row.source[k]) return false;
+        }
+    }
+    return true;
+}
+
 void dispatch_set_builtin_tables(const AotEntry* entries, uint32_t entry_count, const RamGuardRecord* guards,
                                  uint32_t guard_count) {
     g_builtin = TableSet{entries, entries ? entry_count : 0, guards, guards ? guard_count : 0};

@@ -36,6 +36,13 @@ bool dispatch_hirom_mirror_same(uint32_t address);
 const char* dispatch_policy_name(uint32_t target, uint32_t entry_bits);
 void dispatch_report_log(FILE* file);
 
+// Whether the loaded ROM is the code the rows' bodies were translated from: true when every row
+// with a body finds its source bytes at its address, read through `rom_pointer` (a 24-bit
+// address to its ROM byte as the cartridge maps it, null where no ROM is). A row with a body
+// but no source bytes, or an address with no ROM behind it, answers false. Rows without any
+// body are not looked at: the interpreter runs them whatever the ROM holds.
+bool dispatch_sources_match(const AotEntry* rows, uint32_t count, const uint8_t* (*rom_pointer)(uint32_t address));
+
 // FNV-1a 32 over bytes (the ram-guard's hash).
 uint32_t dispatch_fnv1a(const uint8_t* bytes, uint32_t length);
 // FNV-1a 32 over `length` bytes of work RAM from a 24-bit address in bank $7E or $7F, the

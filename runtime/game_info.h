@@ -123,6 +123,13 @@ struct GameHostSettings {
 void game_set_host_settings_source(GameHostSettings (*source)());
 GameHostSettings game_host_settings();
 
+// Whether the ROM on the cartridge is the title's own code, as the title decided when the ROM
+// was loaded (its `init` hook): only then do its compiled bodies and its presentation hooks
+// apply, and only then may a mod plan made for the title be committed. False until a title
+// says otherwise.
+void game_set_rom_is_title_code(bool is_title_code);
+bool game_rom_is_title_code();
+
 // The desktop program a title's `main` hands its descriptor and command line to; it owns the
 // process from then on and its result is the process exit code. The host defines it, so the
 // title's entry reaches it without depending on the host's headers.

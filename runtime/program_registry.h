@@ -29,6 +29,11 @@ struct AotEntry {
     uint32_t address;      // 24-bit entry address, bank in bits 16-23
     AotBody body[4];       // by register widths (M << 1) | X: M0X0, M0X1, M1X0, M1X1; null: none
     uint8_t inline_count;  // bytes of inline data after a JSR/JSL to here that the routine consumes
+    // The ROM bytes the bodies were translated from, read at `address` onwards. A body is only
+    // the routine it was made from when the loaded ROM still holds these bytes there; a row
+    // with bodies but no source bytes cannot show that (see `dispatch_sources_match`).
+    const uint8_t* source = nullptr;
+    uint8_t source_length = 0;
 };
 
 // One row of a ram-guard table (bodies whose code lives in WRAM); sorted by ascending address.

@@ -14,6 +14,16 @@ const uint16_t kSDspRateTable[32] = {
     0,   2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256, 192, 160, 128, 96, 80,
     64,  48,   40,   32,   24,   20,  16,  12,  10,  8,   6,   5,   4,   3,   2,  1,
 };
+const uint16_t kSDspRateOffset[32] = {
+    0,   0,    1040, 536,  0,    1040, 536, 0,   1040, 536, 0,   1040, 536, 0,   1040, 536,
+    0,   1040, 536,  0,    1040, 536,  0,   1040, 536, 0,   1040, 536, 0,   1040, 0,   0,
+};
+
+bool sdsp_rate_fires(uint16_t counter, int rate) {
+    rate &= 31;
+    if (rate == 0) return false;
+    return (counter + kSDspRateOffset[rate]) % kSDspRateTable[rate] == 0;
+}
 
 namespace {
 
@@ -81,31 +91,47 @@ void decode_brr_block(SDsp* dsp, int v) {
     vc.prev2 = (int16_t)p2;
 }
 
-void envelope_step(SDspVoice& vc) {
+// One sample of a voice's envelope, by the chip's rule. Release falls by 8 every sample.
+// Otherwise the voice's registers give a rate and the level this sample works out; the state
+// follows that level on every sample (decay becomes sustain when level >> 8 equals ADSR2's
+// top three bits; a level past $7FF, in ADSR or GAIN mode alike, ends the attack), while the
+// level itself is only taken on the samples where the rate fires on the envelope clock.
+void envelope_run(SDspVoice& vc, const uint8_t* vregs, uint16_t counter) {
     int env = vc.envelope;
     if (vc.env_state == 4) {
         env -= 8;
         vc.envelope = (uint16_t)(env < 0 ? 0 : env);
         return;
     }
-    if (vc.use_gain) {
-        switch (vc.gain_mode) {
-        case 0: env -= 32; if (env < 0) env = 0; break;
-        case 1: if (env > 0) env = env - ((env - 1) >> 8) - 1; break;
-        case 2: env += 32; if (env > 2047) env = 2047; break;
-        default: env += env < 1536 ? 32 : 8; if (env > 2047) env = 2047; break;
+    const uint8_t adsr1 = vregs[5], adsr2 = vregs[6], gain = vregs[7];
+    int rate;
+    if (adsr1 & 0x80) {
+        if (vc.env_state == 0) {
+            rate = (adsr1 & 15) * 2 + 1;
+            env += rate == 31 ? 1024 : 32;
+        } else {
+            rate = vc.env_state == 1 ? ((adsr1 >> 4) & 7) * 2 + 16 : adsr2 & 31;
+            env -= ((env - 1) >> 8) + 1;
         }
-    } else if (vc.env_state == 0) {
-        env += vc.attack_period == 1 ? 1024 : 32;
-        if (env > 2047) env = 2047;
+    } else if (!(gain & 0x80)) {
+        rate = 31;   // direct: the level every sample
+        env = (gain & 0x7F) * 16;
     } else {
-        env = env - ((env - 1) >> 8) - 1;
+        rate = gain & 31;
+        switch ((gain >> 5) & 3) {
+        case 0: env -= 32; break;                                   // linear down
+        case 1: env -= ((env - 1) >> 8) + 1; break;                 // exponential down
+        case 2: env += 32; break;                                   // linear up
+        default: env += vc.hidden_envelope < 0x600 ? 32 : 8; break;  // bent up
+        }
     }
-    vc.envelope = (uint16_t)env;
-    if (vc.env_state == 0 && env >= 2016)
-        vc.env_state = 1;
-    else if (vc.env_state == 1 && env < vc.sustain_level)
-        vc.env_state = 2;
+    if (vc.env_state == 1 && (env >> 8) == (adsr2 >> 5)) vc.env_state = 2;
+    vc.hidden_envelope = (int16_t)env;
+    if (env < 0 || env > 0x7FF) {
+        env = env < 0 ? 0 : 0x7FF;
+        if (vc.env_state == 0) vc.env_state = 1;
+    }
+    if (sdsp_rate_fires(counter, rate)) vc.envelope = (uint16_t)env;
 }
 
 inline void voice_step(SDsp* dsp, int v) {
@@ -143,6 +169,7 @@ inline void voice_step(SDsp* dsp, int v) {
             vc.brr_address = read_word(dsp->ram, (uint16_t)(dsp->dir_base + vc.source * 4));
             memset(vc.samples, 0, sizeof(vc.samples));
             vc.envelope = 0;
+            vc.hidden_envelope = 0;
             vc.env_state = 0;
         }
     }
@@ -151,25 +178,8 @@ inline void voice_step(SDsp* dsp, int v) {
         vc.envelope = 0;
     }
 
-    if (vc.env_state != 4 && vc.use_gain && vc.gain_direct) {
-        vc.envelope = vc.gain_value;
-    } else if (vc.env_state == 4) {
-        envelope_step(vc);
-    } else {
-        uint16_t period = vc.use_gain ? vc.gain_period
-                          : vc.env_state == 0 ? vc.attack_period
-                          : vc.env_state == 1 ? vc.decay_period
-                                              : vc.sustain_period;
-        if (period != 0) {
-            vc.env_count++;
-            if (vc.env_count >= period) {
-                vc.env_count = 0;
-                envelope_step(vc);
-            }
-        }
-    }
-
     uint8_t* r = &dsp->regs[v << 4];
+    envelope_run(vc, r, dsp->rate_counter);
     r[8] = (uint8_t)(vc.envelope >> 4);
     vc.output = (int16_t)((s * (int)vc.envelope) >> 11);
     r[9] = (uint8_t)(vc.output >> 7);
@@ -254,8 +264,7 @@ void sdsp_reset(SDsp* dsp) {
     dsp->soft_reset = 1;
     dsp->main_vol_l = dsp->main_vol_r = 0;
     dsp->noise = -16384;
-    dsp->noise_period = 0;
-    dsp->noise_count = 0;
+    dsp->rate_counter = 0;
     dsp->echo_write = 0;
     dsp->echo_vol_l = dsp->echo_vol_r = 0;
     dsp->echo_feedback = 0;
@@ -290,24 +299,6 @@ void sdsp_write_reg(SDsp* dsp, uint8_t address, uint8_t value) {
     case 0x2: vc.pitch = (uint16_t)((vc.pitch & 0x3F00) | value); break;
     case 0x3: vc.pitch = (uint16_t)((vc.pitch & 0x00FF) | ((value & 0x3F) << 8)); break;
     case 0x4: vc.source = value; break;
-    case 0x5:
-        vc.attack_period = kSDspRateTable[(value & 15) * 2 + 1];
-        vc.decay_period = kSDspRateTable[((value >> 4) & 7) * 2 + 16];
-        vc.use_gain = (value & 0x80) ? 0 : 1;
-        break;
-    case 0x6:
-        vc.sustain_period = kSDspRateTable[value & 31];
-        vc.sustain_level = (uint16_t)(((value >> 5) + 1) * 256);
-        break;
-    case 0x7:
-        vc.gain_direct = (value & 0x80) ? 0 : 1;
-        if (vc.gain_direct) {
-            vc.gain_value = (uint16_t)((value & 0x7F) * 16);
-        } else {
-            vc.gain_mode = (value >> 5) & 3;
-            vc.gain_period = kSDspRateTable[value & 31];
-        }
-        break;
     case 0xC:
         switch (address) {
         case 0x0C: dsp->main_vol_l = (int8_t)value; break;
@@ -324,8 +315,7 @@ void sdsp_write_reg(SDsp* dsp, uint8_t address, uint8_t value) {
         case kRegFlg:
             dsp->soft_reset = value >> 7;
             dsp->mute = (value >> 6) & 1;
-            dsp->echo_write = (value & 0x20) ? 0 : 1;
-            dsp->noise_period = kSDspRateTable[value & 31];
+            dsp->echo_write = (value & 0x20) ? 0 : 1;   // the noise rate is read from `regs`
             break;
         default: break;  // ENDX: stored as 0 below
         }
@@ -349,13 +339,14 @@ void sdsp_write_reg(SDsp* dsp, uint8_t address, uint8_t value) {
         }
         break;
     case 0xF: dsp->fir[v] = (int8_t)value; break;
-    default: break;  // ENVX, OUTX, $xA, $xB, $xE: stored only
+    default: break;  // ADSR1, ADSR2, GAIN (read by the envelope), ENVX, OUTX, $xA, $xB, $xE: stored only
     }
     dsp->regs[address] = address == kRegEndx ? 0 : value;
 }
 
 void sdsp_run_sample(SDsp* dsp) {
     if (!dsp || !dsp->ram) return;
+    dsp->rate_counter = dsp->rate_counter == 0 ? kSDspRateCounterPeriod - 1 : dsp->rate_counter - 1;
     int left = 0, right = 0;
     for (int v = 0; v < 8; v++) {
         voice_step(dsp, v);
@@ -375,15 +366,11 @@ void sdsp_run_sample(SDsp* dsp) {
     echo_step(dsp, &left, &right);
     if (dsp->mute) left = right = 0;
 
-    if (dsp->noise_period != 0) {
-        dsp->noise_count++;
-        if (dsp->noise_count >= dsp->noise_period) {
-            int n = dsp->noise;
-            int bit = (n ^ (n >> 1)) & 1;
-            n = ((n >> 1) & 0x3FFF) | (bit << 14);
-            dsp->noise = (int16_t)(uint16_t)(n << 1) >> 1;
-            dsp->noise_count = 0;
-        }
+    if (sdsp_rate_fires(dsp->rate_counter, dsp->regs[kRegFlg] & 31)) {
+        int n = dsp->noise;
+        int bit = (n ^ (n >> 1)) & 1;
+        n = ((n >> 1) & 0x3FFF) | (bit << 14);
+        dsp->noise = (int16_t)(uint16_t)(n << 1) >> 1;
     }
 
     if (!dsp->ring_muted) {
@@ -423,19 +410,12 @@ void voice_serialize(SDspVoice& v, StateStream* s) {
     state_field(s, v.prev2);
     state_field(s, v.noise_on);
     pad(s, 1);
-    state_field(s, v.attack_period);
-    state_field(s, v.decay_period);
-    state_field(s, v.sustain_period);
-    state_field(s, v.gain_period);
-    state_field(s, v.env_count);
+    // Where the envelope's rates and levels were once kept: it reads the registers now.
+    pad(s, 8);
+    state_field(s, v.hidden_envelope);
     state_field(s, v.env_state);
     pad(s, 1);
-    state_field(s, v.sustain_level);
-    state_field(s, v.use_gain);
-    state_field(s, v.gain_mode);
-    state_field(s, v.gain_direct);
-    pad(s, 1);
-    state_field(s, v.gain_value);
+    pad(s, 8);
     state_field(s, v.envelope);
     state_field(s, v.kon_pending);
     state_field(s, v.key_off);
@@ -447,7 +427,6 @@ void voice_serialize(SDspVoice& v, StateStream* s) {
     if (state_loading(s)) {
         // Keep loaded values inside the ranges the sample code relies on.
         v.envelope &= 0x7FF;
-        v.gain_mode &= 3;
         v.pitch &= 0x3FFF;
     }
 }
@@ -466,8 +445,8 @@ void sdsp_serialize(SDsp* dsp, StateStream* s) {
     state_field(s, dsp->main_vol_r);
     pad(s, 1);
     state_field(s, dsp->noise);
-    state_field(s, dsp->noise_period);
-    state_field(s, dsp->noise_count);
+    pad(s, 2);   // where the noise kept a period of its own
+    state_field(s, dsp->rate_counter);
     state_field(s, dsp->echo_write);
     state_field(s, dsp->echo_vol_l);
     state_field(s, dsp->echo_vol_r);
@@ -486,6 +465,7 @@ void sdsp_serialize(SDsp* dsp, StateStream* s) {
     state_field(s, dsp->ring_read);
     pad(s, 4);
     if (state_loading(s)) {
+        dsp->rate_counter %= kSDspRateCounterPeriod;
         dsp->echo_hist_pos &= 7;
         if (dsp->echo_length == 0) dsp->echo_length = 1;
         // A pass is over when nothing remains of it: the next sample starts one at offset 0.

@@ -31,14 +31,10 @@ struct SDspVoice {
     uint8_t block_flags;        // end and loop bits of the block being played
     int16_t prev1, prev2;
     uint8_t noise_on;
-    uint16_t attack_period, decay_period, sustain_period, gain_period;
-    uint16_t env_count;
+    // The envelope takes its parameters from the voice's ADSR1, ADSR2 and GAIN registers in
+    // `regs` at every sample, as the chip reads them.
+    int16_t hidden_envelope;    // the level the last sample worked out, before the 0-2047 clamp
     uint8_t env_state;          // 0 attack, 1 decay, 2 sustain, 4 release
-    uint16_t sustain_level;     // (SL + 1) * 256
-    uint8_t use_gain;
-    uint8_t gain_mode;          // 0 linear down, 1 exp down, 2 linear up, 3 bent up
-    uint8_t gain_direct;
-    uint16_t gain_value;        // direct GAIN * 16
     uint16_t envelope;          // 0-2047
     uint8_t kon_pending;
     uint8_t key_off;
@@ -64,8 +60,11 @@ struct SDsp {
     uint8_t soft_reset;
     int8_t main_vol_l, main_vol_r;
     int16_t noise;              // 15-bit LFSR, sign-extended from bit 14
-    uint16_t noise_period;
-    uint16_t noise_count;
+    // The one clock of every voice's envelope and of the noise (its rate is FLG's low five
+    // bits): counts down once per sample from $77FF, wrapping after 0 (30720 samples, a
+    // multiple of every rate's period). A rate steps on the samples where counter + its offset
+    // is a multiple of its period.
+    uint16_t rate_counter;
     uint8_t echo_write;
     int8_t echo_vol_l, echo_vol_r;
     int8_t echo_feedback;
@@ -88,8 +87,13 @@ struct SDspRingSnapshot {
 };
 static_assert(sizeof(SDspRingSnapshot) == kSDspRingSnapshotSize, "ring snapshot layout");
 
-// Samples per envelope/noise step for rate index 0-31 (0 = never).
+// Samples per envelope/noise step for rate index 0-31 (0 = never), and each rate's offset on
+// the envelope clock (`rate_counter`): rates 1-29 repeat 0, 1040, 536; rates 30 and 31 have 0.
 extern const uint16_t kSDspRateTable[32];
+extern const uint16_t kSDspRateOffset[32];
+constexpr uint16_t kSDspRateCounterPeriod = 0x7800;
+// Whether `rate` steps on the sample whose envelope clock reads `counter`.
+bool sdsp_rate_fires(uint16_t counter, int rate);
 
 SDsp* sdsp_new(uint8_t* ram);
 void sdsp_free(SDsp* dsp);

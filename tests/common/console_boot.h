@@ -26,18 +26,19 @@ inline GameInfo test_frame_driver_title(const char* id) {
 }
 
 // Installs the title table (null: none) and runs SnesInit on the image with no built-in
-// compiled entries, starts the frame driver over (so the first frame runs from the RESET
+// compiled entries (with `keep_tables`, dispatch keeps the set it has, as the program's own
+// start-up does after the title registered its module), starts the frame driver over (so the first frame runs from the RESET
 // vector) and points the PPU at a cleared host frame buffer of `width` x `height` pixels,
 // 0x00RRGGBB. Null when SnesInit refuses the image or after 256 consoles. The program never
 // tears a console down: every console made here stays reachable for the rest of the program.
 inline Snes* test_console_boot(const std::vector<uint8_t>& image, const GameInfo* info,
-                               uint32_t* frame_buffer, int width, int height) {
+                               uint32_t* frame_buffer, int width, int height, bool keep_tables = false) {
     // Plain storage with no destructor: the consoles stay reachable for the leak check that
     // runs after the static destructors at exit.
     static Snes* made[256];
     static int made_count = 0;
     if (made_count == 256) return nullptr;
-    dispatch_set_builtin_tables(nullptr, 0, nullptr, 0);
+    if (!keep_tables) dispatch_set_builtin_tables(nullptr, 0, nullptr, 0);
     runtime_set_game_info(info);
     Snes* s = SnesInit(image.data(), uint32_t(image.size()));
     if (!s) return nullptr;

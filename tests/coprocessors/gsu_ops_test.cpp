@@ -70,7 +70,11 @@ TEST(GsuOps, ArithmeticAndFlags) {
         {"FMULT keeps the high word", {{0, 0x4000}, {6, 0x4000}}, 0, "9F", {{0, 0x1000}}, S | Z | CY, 0},
         {"LMULT also gives the low word in R4", {{0, 0x8000}, {6, 0x0003}}, 0, "3D 9F", {{0, 0xFFFE}, {4, 0x8000}},
          S | Z | CY, S | CY},
-        {"LMULT into R4 keeps the low word", {{0, 0x0002}, {6, 0x0003}}, 0, "14 3D 9F", {{4, 0x0006}}, Z, Z},
+        // R4 as the destination: the low word goes to R4 first, the high word last.
+        {"TO R4; LMULT leaves the high word in R4", {{0, 0x1234}, {6, 0x5678}}, 0, "14 3D 9F", {{4, 0x0626}, {0, 0x1234}},
+         S | Z | CY, 0},
+        {"WITH R4; LMULT multiplies R4, keeps the high word", {{4, 0x8001}, {6, 0x0003}}, 0, "24 3D 9F", {{4, 0xFFFE}},
+         S | Z | CY, S | CY},
     };
     for (const OpCase& c : cases) run_case(c);
 }

@@ -7,6 +7,8 @@
 
 #include "game/aot_module.h"
 #include "game/title.h"
+#include "runtime/dispatch.h"
+#include "runtime/game_info.h"
 #include "runtime/interp65816.h"
 #include "runtime/program_registry.h"
 
@@ -30,15 +32,125 @@ TEST(Title, AspectFitCentresTheLargestRectangleOfTheAspect) {
     }
 }
 
-TEST(Title, DefaultDisplayModeIsFourThirdsAt256Columns) {
-    int w = 0, h = 0;
+// A tiny ROM as the cartridge maps it: the bytes of bank $00 (and its $80 mirror) at
+// $8000-$FFFF, nothing elsewhere.
+uint8_t g_bank0[0x8000];
+const uint8_t* fake_rom_pointer(uint32_t address) {
+    if ((address & 0x7F0000) != 0 || (address & 0xFFFF) < 0x8000) return nullptr;
+    return &g_bank0[(address & 0xFFFF) - 0x8000];
+}
+const uint8_t kNmiBytes[] = {0x08, 0x8B, 0xC2, 0x30, 0x48, 0xDA, 0x5A, 0x5C, 0x38, 0x86, 0x80};
+// Bank 0 with the title's handlers where it has them: NMI at $862D, IRQ (RTI) at $86C0.
+void put_title_handlers() {
+    std::memset(g_bank0, 0xFF, sizeof g_bank0);
+    std::memcpy(g_bank0 + 0x062D, kNmiBytes, sizeof kNmiBytes);
+    g_bank0[0x06C0] = 0x40;
+}
+bool build_has_accepted_dump() { return std::string(kKestravaDescriptor.rom_sha256) != std::string(64, '0'); }
+
+int row_body(CpuState*) { return 0; }
+
+// The check against the bytes each body was translated from, on rows of its own and on the
+// title's table.
+TEST(Title, SourceBytesDecideWhetherTheBodiesAreTheRomsCode) {
+    static const uint8_t kTwo[] = {0xA9, 0x01};
+    const AotEntry rows[] = {
+        {0x008010, {nullptr, nullptr, nullptr, row_body}, 0, kTwo, sizeof kTwo},
+        {0x008020, {nullptr, nullptr, nullptr, nullptr}, 0},   // no body: whatever the ROM holds
+    };
+    const AotEntry unsourced[] = {{0x008010, {row_body, nullptr, nullptr, nullptr}, 0}};
+    const AotEntry off_rom[] = {{0x7E2000, {row_body, nullptr, nullptr, nullptr}, 0, kTwo, sizeof kTwo}};
+    struct Case {
+        const char* name;
+        int poke_at;        // bank-0 offset changed before the check, -1 none
+        const AotEntry* rows;
+        uint32_t count;
+        bool same;
+    };
+    const Case cases[] = {
+        {"matching bytes", -1, rows, 2, true},
+        {"first byte differs", 0x0010, rows, 2, false},
+        {"last byte differs", 0x0011, rows, 2, false},
+        {"a byte after the source", 0x0012, rows, 2, true},
+        {"a body row without source bytes", -1, unsourced, 1, false},
+        {"no ROM at the address", -1, off_rom, 1, false},
+        {"no rows", -1, rows, 0, true},
+    };
+    for (const Case& c : cases) {
+        std::memset(g_bank0, 0, sizeof g_bank0);
+        g_bank0[0x0010] = 0xA9;
+        g_bank0[0x0011] = 0x01;
+        if (c.poke_at >= 0) g_bank0[c.poke_at] ^= 0x20;
+        EXPECT_EQ(dispatch_sources_match(c.rows, c.count, fake_rom_pointer), c.same) << c.name;
+    }
+    EXPECT_FALSE(dispatch_sources_match(rows, 2, nullptr));
+
+    if (build_has_accepted_dump()) GTEST_SKIP() << "this build decides by the accepted dump's digest";
+    // The title's table: both handlers' bytes on, one byte of either off.
+    put_title_handlers();
+    EXPECT_TRUE(aot_rom_is_title_code(g_bank0, sizeof g_bank0, fake_rom_pointer));
+    for (int at : {0x062D, 0x0633, 0x0637, 0x06C0}) {
+        put_title_handlers();
+        g_bank0[at] ^= 0x01;
+        EXPECT_FALSE(aot_rom_is_title_code(g_bank0, sizeof g_bank0, fake_rom_pointer)) << std::hex << at;
+    }
+}
+
+// The decision reaches dispatch (the title's rows or none) and the presentation hooks: on the
+// title's code they widen the picture, on any other ROM the size stays the host's and the wide
+// modes fit 4:3.
+TEST(Title, PresentationHooksFollowTheLoadedRom) {
+    std::memset(g_bank0, 0xEA, sizeof g_bank0);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(aot_select_for_rom(g_bank0, sizeof g_bank0, fake_rom_pointer));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[aot] the loaded ROM is not the code"), std::string::npos);
+    EXPECT_FALSE(game_rom_is_title_code());
+    EXPECT_EQ(dispatch_find_entry(0x00862D), nullptr);
+    int w = 300, h = 200;
+    title_output_size(1920, 1080, &w, &h);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 200);
+    static uint8_t mode = 0;
+    game_set_host_settings_source([] { return GameHostSettings{mode, 0}; });
+    // Every mode leaves the host's size; the wide modes (1, 2) fit 4:3 as mode 0 does.
+    const int widths[4] = {960, 960, 960, 1280};
+    for (mode = 0; mode < 4; ++mode) {
+        w = 300;
+        title_output_size(1920, 1080, &w, &h);
+        EXPECT_EQ(w, 300) << int(mode);
+        TitleRect r{};
+        title_display_rect(256, 224, 1280, 720, &r);
+        EXPECT_EQ(r.width, widths[mode]) << int(mode);
+    }
+    mode = 0;
+    TitleRect r{};
+
+    if (build_has_accepted_dump()) {
+        game_set_host_settings_source(nullptr);
+        GTEST_SKIP() << "this build decides by the accepted dump's digest";
+    }
+    put_title_handlers();
+    EXPECT_TRUE(aot_select_for_rom(g_bank0, sizeof g_bank0, fake_rom_pointer));
+    EXPECT_TRUE(game_rom_is_title_code());
+    EXPECT_EQ(dispatch_find_entry(0x00862D), &kTitleEntries[0]);
+    // The default display mode is 4:3 at 256 columns; 16:9 is 384 columns shown at 16:9.
     title_output_size(1920, 1080, &w, &h);
     EXPECT_EQ(w, 256);
     EXPECT_EQ(h, 224);
-    TitleRect r{};
     title_display_rect(256, 224, 1280, 720, &r);
     EXPECT_EQ(r.width, 960);
     title_display_rect(256, 224, 1280, 720, nullptr);   // ignored
+    mode = 1;
+    title_output_size(1920, 1080, &w, &h);
+    EXPECT_EQ(w, 384);
+    title_display_rect(384, 224, 1280, 720, &r);
+    EXPECT_EQ(r.width, 1280);
+    mode = 0;
+    game_set_host_settings_source(nullptr);
+    std::memset(g_bank0, 0xEA, sizeof g_bank0);
+    testing::internal::CaptureStderr();
+    aot_select_for_rom(g_bank0, sizeof g_bank0, fake_rom_pointer);   // leave other tests no tables
+    testing::internal::GetCapturedStderr();
 }
 
 TEST(Title, EntryTableIsSortedAndOnlyTheHandlersHaveBodies) {

@@ -1,7 +1,9 @@
 // The built program with a mods root beside it, headless on the demo ROM: a package's MSU-1
 // pack reaches the MSU-1 and the demo plays its track, a pack switched off (or named from
 // outside) is not played, and a mods root the runtime trips over is reported while the game
-// goes on.
+// goes on. A mod plan is for the title's code: the demo carries the title's handler bytes where
+// the title has them (in its picture data, which the sound does not depend on), and the demo
+// as built, which is not the title's code, runs without mods.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -84,14 +86,21 @@ TEST(ModsRun, CommittedPackPlaysInTheDemoAndAFailingRuntimeLetsTheGameGoOn) {
     if (!rom_expected_is_placeholder(kKestravaDescriptor.rom_sha256))
         GTEST_SKIP() << "this build's mods target is a real dump";
 
+    // The bytes of the title's NMI handler at $00:862D and of its IRQ handler at $00:86C0.
+    std::string title_demo = host_test_read(rom);
+    ASSERT_GT(title_demo.size(), 0x06C0u);
+    title_demo.replace(0x062D, 11, "\x08\x8B\xC2\x30\x48\xDA\x5A\x5C\x38\x86\x80", 11);
+    title_demo[0x06C0] = '\x40';
+
     const int kFrames = 150;
-    const char* kRuns[3] = {"mods_run_on", "mods_run_off", "mods_run_broken"};
-    std::string dirs[3], command;
-    for (int i = 0; i < 3; ++i) {
+    const char* kRuns[4] = {"mods_run_on", "mods_run_off", "mods_run_broken", "mods_run_foreign"};
+    std::string dirs[4], command;
+    for (int i = 0; i < 4; ++i) {
         const std::string& d = dirs[i] = host_test_scratch_dir(kRuns[i]);
         std::filesystem::copy_file(program, d + "/kestrava");
         std::filesystem::permissions(d + "/kestrava", std::filesystem::perms::owner_all);
-        std::filesystem::copy_file(rom, d + "/demo.sfc");
+        if (i == 3) std::filesystem::copy_file(rom, d + "/demo.sfc");
+        else host_test_write(d + "/demo.sfc", title_demo);
         host_test_write(d + "/config.ini",
                         "[Sound]\nEnableAudio = 1\nAudioFreq = 48000\nAudioSamples = 1024\nVolume = 100\n");
         std::filesystem::create_directories(d + "/pack");
@@ -102,7 +111,7 @@ TEST(ModsRun, CommittedPackPlaysInTheDemoAndAFailingRuntimeLetsTheGameGoOn) {
         if (i == 2)
             ASSERT_EQ(symlink("state.toml", (mods + "/state.toml").c_str()), 0);  // cannot even be inspected
         else
-            host_test_write(mods + "/state.toml", state(i == 0, d + "/pack"));
+            host_test_write(mods + "/state.toml", state(i == 0 || i == 3, d + "/pack"));
         // The run with the pack switched off names it from outside: the commit removes that.
         std::string outside = i == 1 ? "VELKOR_MSU1='" + d + "/pack' " : "";
         command += "(cd '" + d + "' && " + outside + "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" +
@@ -139,6 +148,20 @@ TEST(ModsRun, CommittedPackPlaysInTheDemoAndAFailingRuntimeLetsTheGameGoOn) {
     EXPECT_NE(broken_err.find("mods: unavailable: Mods are unavailable: " + reason + "\n"), std::string::npos)
         << broken_err;
     EXPECT_EQ(host_test_read(dirs[2] + "/out.txt").find("[MSU-1]"), std::string::npos);
+
+    // Not the title's code: the commit's ROM check refuses the demo as built, the pack that is
+    // switched on is not played, the state file stays as it was, and the demo plays on.
+    const std::string foreign_err = host_test_read(dirs[3] + "/err.txt");
+    EXPECT_NE(foreign_err.find("mods: plan rejected: The selected ROM does not match this mod catalog target.\n"),
+              std::string::npos)
+        << foreign_err;
+    EXPECT_NE(foreign_err.find("mods: the loaded ROM is not Kestrava's code; it runs without mods\n"), std::string::npos)
+        << foreign_err;
+    EXPECT_EQ(host_test_read(dirs[3] + "/out.txt").find("[MSU-1]"), std::string::npos);
+    EXPECT_EQ(host_test_read(dirs[3] + "/mods/preloaded/state.toml"), state(true, dirs[3] + "/pack"));
+    Channels foreign = channels_of(host_test_read(dirs[3] + "/out.raw"));
+    ASSERT_GT(foreign.sounding, 20000u);
+    EXPECT_EQ(foreign.difference, 0u);
 }
 
 }  // namespace

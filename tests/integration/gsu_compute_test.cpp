@@ -99,3 +99,24 @@ TEST(GsuCompute, CacheBaseFollowsTheCacheInstruction) {
 }
 
 }  // namespace
+
+// LMULT whose destination is R4, the register that also takes its low word: the low word is
+// written first and the destination last, so R4 ends with the high word.
+TEST(GsuLmult, DestinationR4EndsWithTheHighWord) {
+    Snes* s = int_boot_until("gsu_lmult.sfc", int_test_title(), 0x1A, 0x5A, 30);
+    ASSERT_NE(s, nullptr) << "gsu_lmult.sfc was not built, did not boot or did not finish";
+    const uint8_t* ram = s->cart->sram;
+    auto product = [](uint16_t a, uint16_t b) { return uint32_t(int32_t(int16_t(a)) * int32_t(int16_t(b))); };
+    struct Result {
+        const char* what;
+        uint32_t at;
+        uint16_t want;
+    };
+    const Result results[] = {
+        {"WITH R4: R4 = high word of R4 x R6", 0x0000, uint16_t(product(0x1234, 0x5678) >> 16)},
+        {"TO R4: R4 = high word of R0 x R6", 0x0002, uint16_t(product(0x8001, 0x0003) >> 16)},
+        {"plain LMULT: R0 = high word", 0x0004, uint16_t(product(0x8001, 0x0003) >> 16)},
+        {"plain LMULT: R4 = low word", 0x0006, uint16_t(product(0x8001, 0x0003))},
+    };
+    for (const Result& r : results) EXPECT_EQ(word(ram, r.at), r.want) << r.what;
+}

@@ -72,28 +72,26 @@ TEST(SDspVoice, GaussianSumOfFourSamples) {
     SDspVoice& v = f.dsp->voices[0];
     const int16_t s[4] = {1000, 2000, 3000, 4000};
     for (int i = 0; i < 4; i++) v.samples[i] = s[i];
-    v.use_gain = 1;
-    v.gain_direct = 1;
-    v.gain_value = 2047;
+    sdsp_write_reg(f.dsp, 0x07, 0x7F);  // direct GAIN: envelope $7F x 16 = 2032 every sample
     int g255 = kSDspGaussTable[255], g256 = kSDspGaussTable[256], g511 = kSDspGaussTable[511];
     ASSERT_EQ(g511, 1305);
     int expect = ((1000 * g255 >> 10) + (2000 * g511 >> 10) + (3000 * g256 >> 10)) >> 1;
     sdsp_run_sample(f.dsp);
-    EXPECT_EQ(v.output, (int16_t)((expect * 2047) >> 11));
+    EXPECT_EQ(v.output, (int16_t)((expect * 2032) >> 11));
     // Phase 128 at index 1: weights G[127], G[383], G[384], G[128] over samples 1..4.
     v.samples[4] = 5000;
     v.position = 0x1800;
     sdsp_run_sample(f.dsp);
     int e2 = (2000 * kSDspGaussTable[127] >> 10) + (3000 * kSDspGaussTable[383] >> 10) +
              (4000 * kSDspGaussTable[384] >> 10) + (5000 * kSDspGaussTable[128] >> 10);
-    EXPECT_EQ(v.output, (int16_t)(((e2 >> 1) * 2047) >> 11));
+    EXPECT_EQ(v.output, (int16_t)(((e2 >> 1) * 2032) >> 11));
 }
 
 TEST(SDspEnvelope, AdsrAndGainSteps) {
     {
-        Fixture f;  // AR = 15: +1024 per sample; ceiling 2047 reaches decay in two steps
+        Fixture f;  // AR = 15: +1024 per sample; the second step passes $7FF, clamps and ends the attack
         sdsp_write_reg(f.dsp, 0x05, 0x8F);
-        sdsp_write_reg(f.dsp, 0x06, 0xE0);  // SL = 7 (level 2048), SR = 0
+        sdsp_write_reg(f.dsp, 0x06, 0xE0);  // SL = 7, SR = 0 (never)
         SDspVoice& v = f.dsp->voices[0];
         sdsp_run_sample(f.dsp);
         EXPECT_EQ(v.envelope, 1024);
@@ -101,10 +99,41 @@ TEST(SDspEnvelope, AdsrAndGainSteps) {
         sdsp_run_sample(f.dsp);
         EXPECT_EQ(v.envelope, 2047);
         EXPECT_EQ(v.env_state, 1);
-        for (int i = 0; i < 64; i++) sdsp_run_sample(f.dsp);  // DR = 0: one step per 64
-        EXPECT_EQ(v.envelope, 2047 - 8);
-        EXPECT_EQ(v.env_state, 2);  // below the sustain level
-        EXPECT_EQ(f.dsp->regs[0x08], (2047 - 8) >> 4);
+        // The first decay sample works out 2047 - 7 - 1 = 2039, whose top bits (7) are SL:
+        // sustain at once, before DR's rate (64 samples) ever steps; SR = 0 then holds it.
+        sdsp_run_sample(f.dsp);
+        EXPECT_EQ(v.env_state, 2);
+        for (int i = 0; i < 200; i++) sdsp_run_sample(f.dsp);
+        EXPECT_EQ(v.envelope, 2047);
+        EXPECT_EQ(f.dsp->regs[0x08], 2047 >> 4);
+    }
+    {
+        Fixture f;  // SL = 5: decay (DR = 7, every 2 samples) runs until level >> 8 is 5
+        sdsp_write_reg(f.dsp, 0x05, 0xFF);
+        sdsp_write_reg(f.dsp, 0x06, 0xA0);
+        SDspVoice& v = f.dsp->voices[0];
+        sdsp_run_sample(f.dsp);
+        sdsp_run_sample(f.dsp);
+        ASSERT_EQ(v.env_state, 1);
+        int samples = 2;
+        while (v.env_state == 1 && samples < 4096) {
+            sdsp_run_sample(f.dsp);
+            samples++;
+        }
+        // Worked out by the rule: each sample computes level - ((level - 1) >> 8) - 1 from the
+        // level held; rate 30 (period 2, offset 0) takes it on even samples only. The state
+        // turns on the first sample whose computed level has top bits 5, taken or not; SR = 0
+        // then never steps again.
+        int level = 2047, turned = 0;
+        for (int n = 3; n < 4096 && !turned; n++) {
+            const int next = level - ((level - 1) >> 8) - 1;
+            if ((next >> 8) == 5) turned = n;
+            if (n % 2 == 0) level = next;
+        }
+        EXPECT_EQ(v.env_state, 2);
+        EXPECT_EQ(samples, turned);
+        for (int i = 0; i < 100; i++) sdsp_run_sample(f.dsp);
+        EXPECT_EQ(v.envelope, level);
     }
     struct Case { uint8_t gain; uint16_t start; uint16_t want; };
     const Case cases[] = {
@@ -113,7 +142,7 @@ TEST(SDspEnvelope, AdsrAndGainSteps) {
         {0xBF, 1000, 996},    // exponential down: 1000 - (999 >> 8) - 1
         {0xDF, 1000, 1032},   // linear up
         {0xDF, 2040, 2047},   // ceiling
-        {0xFF, 1500, 1532},   // bent up below 1536
+        {0xFF, 1500, 1532},   // bent up: +32 while the level last worked out is below $600
         {0xFF, 1600, 1608},   // then +8
         {0x40, 5, 1024},      // direct: value * 16
     };
@@ -123,6 +152,7 @@ TEST(SDspEnvelope, AdsrAndGainSteps) {
         sdsp_write_reg(f.dsp, 0x07, c.gain);
         SDspVoice& v = f.dsp->voices[0];
         v.envelope = c.start;
+        v.hidden_envelope = (int16_t)c.start;
         sdsp_run_sample(f.dsp);
         EXPECT_EQ(v.envelope, c.want) << std::hex << int(c.gain) << " from " << std::dec << c.start;
     }
@@ -139,6 +169,106 @@ TEST(SDspEnvelope, AdsrAndGainSteps) {
     }
 }
 
+// The envelope clock: one counter for all voices, counting down once per sample from $77FF
+// after a reset (so on sample n it reads 30720 - n), and each rate steps where counter +
+// offset is a multiple of its period. The chip's periods and offsets, written out here.
+TEST(SDspEnvelope, RatesStepOnTheOneClockWithTheirOffsets) {
+    struct Rate { int rate; int period; int offset; };
+    const Rate rates[] = {
+        {1, 2048, 0},  {2, 1536, 1040}, {3, 1280, 536}, {4, 1024, 0}, {5, 768, 1040}, {6, 640, 536},
+        {7, 512, 0},   {8, 384, 1040},  {9, 320, 536},  {10, 256, 0}, {11, 192, 1040}, {12, 160, 536},
+        {13, 128, 0},  {14, 96, 1040},  {15, 80, 536},  {16, 64, 0},  {17, 48, 1040}, {18, 40, 536},
+        {19, 32, 0},   {20, 24, 1040},  {21, 20, 536},  {22, 16, 0},  {23, 12, 1040}, {24, 10, 536},
+        {25, 8, 0},    {26, 6, 1040},   {27, 5, 536},   {28, 4, 0},   {29, 3, 1040},  {30, 2, 0},
+        {31, 1, 0},
+    };
+    for (const Rate& r : rates) {
+        Fixture f;
+        sdsp_write_reg(f.dsp, 0x05, 0x00);
+        sdsp_write_reg(f.dsp, 0x07, uint8_t(0xC0 | r.rate));  // linear up at this rate
+        const SDspVoice& v = f.dsp->voices[0];
+        // Samples from the reset: the Fixture's FLG write ran none.
+        std::vector<int> stepped;
+        uint16_t last = v.envelope;
+        const int horizon = 2 * r.period + (r.offset % r.period) + 1;
+        for (int n = 1; n <= horizon && stepped.size() < 3; n++) {
+            sdsp_run_sample(f.dsp);
+            if (v.envelope != last) stepped.push_back(n);
+            last = v.envelope;
+        }
+        // (30720 - n + offset) % period == 0, and 30720 is a multiple of every period.
+        const int first = r.offset % r.period ? r.offset % r.period : r.period;
+        ASSERT_GE(stepped.size(), 2u) << "rate " << r.rate;
+        EXPECT_EQ(stepped[0], first) << "rate " << r.rate;
+        EXPECT_EQ(stepped[1], first + r.period) << "rate " << r.rate;
+        EXPECT_EQ(v.envelope, 32 * stepped.size()) << "rate " << r.rate;
+    }
+    {
+        // Rate 0 never steps.
+        Fixture f;
+        sdsp_write_reg(f.dsp, 0x05, 0x00);
+        sdsp_write_reg(f.dsp, 0x07, 0xC0);
+        for (int n = 0; n < 40000; n++) sdsp_run_sample(f.dsp);
+        EXPECT_EQ(f.dsp->voices[0].envelope, 0);
+    }
+    {
+        // Two voices at rate 10 (256 samples, offset 0), the second set going 100 samples
+        // later: it steps on the clock's samples 256, 512, not 256 samples after its start.
+        Fixture f;
+        sdsp_write_reg(f.dsp, 0x05, 0x00);
+        sdsp_write_reg(f.dsp, 0x15, 0x00);
+        sdsp_write_reg(f.dsp, 0x07, 0xCA);
+        std::vector<int> steps0, steps1;
+        uint16_t last0 = 0, last1 = 0;
+        for (int n = 1; n <= 600; n++) {
+            if (n == 101) sdsp_write_reg(f.dsp, 0x17, 0xCA);
+            sdsp_run_sample(f.dsp);
+            if (f.dsp->voices[0].envelope != last0) steps0.push_back(n);
+            if (f.dsp->voices[1].envelope != last1) steps1.push_back(n);
+            last0 = f.dsp->voices[0].envelope;
+            last1 = f.dsp->voices[1].envelope;
+        }
+        EXPECT_EQ(steps0, (std::vector<int>{256, 512}));
+        EXPECT_EQ(steps1, (std::vector<int>{256, 512}));
+    }
+}
+
+// GAIN also ends the attack: a rising GAIN that passes $7FF clamps, and the voice is in decay
+// when ADSR takes over (it decays at DR's rate instead of attacking at AR's). The chip tests
+// the level as unsigned, so a falling GAIN below 0 (clamped to 0) ends the attack as well.
+TEST(SDspEnvelope, GainPastTheTopEndsTheAttack) {
+    Fixture f;
+    sdsp_write_reg(f.dsp, 0x05, 0x70);  // GAIN mode; DR = 7 for later, AR = 0
+    sdsp_write_reg(f.dsp, 0x06, 0x00);  // SL = 0, SR = 0
+    sdsp_write_reg(f.dsp, 0x07, 0xDF);  // linear up every sample
+    SDspVoice& v = f.dsp->voices[0];
+    for (int n = 1; n <= 63; n++) sdsp_run_sample(f.dsp);
+    EXPECT_EQ(v.envelope, 63 * 32);
+    EXPECT_EQ(v.env_state, 0) << "2016 + 32 has not passed $7FF yet";
+    sdsp_run_sample(f.dsp);   // 2016 + 32 = 2048: clamped to 2047, the attack is over
+    EXPECT_EQ(v.envelope, 2047);
+    EXPECT_EQ(v.env_state, 1);
+    sdsp_write_reg(f.dsp, 0x05, 0xF0);   // ADSR: AR = 0 (2048 samples per step), DR = 7 (2)
+    int level = 2047;
+    for (int n = 65; n <= 96; n++) {
+        sdsp_run_sample(f.dsp);
+        // Rate 30 (period 2, offset 0) steps on even samples.
+        if (n % 2 == 0) level -= ((level - 1) >> 8) + 1;
+    }
+    EXPECT_EQ(v.env_state, 1);
+    EXPECT_EQ(v.envelope, level);
+    EXPECT_LT(v.envelope, 2047);
+
+    Fixture g;
+    sdsp_write_reg(g.dsp, 0x05, 0x00);
+    sdsp_write_reg(g.dsp, 0x07, 0x9F);  // linear down every sample
+    g.dsp->voices[0].envelope = 20;
+    g.dsp->voices[0].hidden_envelope = 20;
+    sdsp_run_sample(g.dsp);
+    EXPECT_EQ(g.dsp->voices[0].envelope, 0);
+    EXPECT_EQ(g.dsp->voices[0].env_state, 1);
+}
+
 TEST(SDspNoise, ShiftRegisterSequence) {
     Fixture f;
     sdsp_write_reg(f.dsp, 0x6C, 0x1F);  // noise every sample
@@ -149,6 +279,19 @@ TEST(SDspNoise, ShiftRegisterSequence) {
         sdsp_run_sample(f.dsp);
         EXPECT_EQ(f.dsp->noise, w);
     }
+    // The noise runs on the envelope clock: rate 2 (1536 samples, offset 1040) first shifts
+    // on sample 1040 after a reset, then on 2576, whenever FLG was written.
+    Fixture g;
+    for (int n = 1; n <= 500; n++) sdsp_run_sample(g.dsp);
+    sdsp_write_reg(g.dsp, 0x6C, 0x02);
+    std::vector<int> shifts;
+    int16_t last = g.dsp->noise;
+    for (int n = 501; n <= 3000; n++) {
+        sdsp_run_sample(g.dsp);
+        if (g.dsp->noise != last) shifts.push_back(n);
+        last = g.dsp->noise;
+    }
+    EXPECT_EQ(shifts, (std::vector<int>{1040, 2576}));
 }
 
 TEST(SDspVoice, PitchModulationScalesByPreviousVoice) {

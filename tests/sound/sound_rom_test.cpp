@@ -108,17 +108,33 @@ void expect_programmed_tone(const std::vector<SDspFrame>& captured) {
     EXPECT_NEAR(mean_period, double(kPeriodSamples), 0.05);
 }
 
-TEST(SoundRom, UploadedProgramPlaysTheProgrammedTone) {
+// Boots a built test ROM under a title of the frame driver's hooks alone, from the ROM's RESET
+// vector; null when the ROM is missing or refused. The program never tears a console down:
+// every console made here, and the one before the first, stay reachable (plain storage, no
+// destructor) for the leak check at exit.
+Snes* boot_sound_rom(const std::string& name) {
     std::vector<uint8_t> rom;
-    ASSERT_TRUE(platform_read_file(std::string(KESTRAVA_ROM_DIR) + "/sound_tone.sfc", &rom))
-        << "sound_tone.sfc was not built";
-    GameInfo info{};
-    info.id = "sound_tone";
+    if (!platform_read_file(std::string(KESTRAVA_ROM_DIR) + "/" + name, &rom)) return nullptr;
+    static GameInfo info{};
+    info.id = "sound_rom";
     info.run_frame = frame_driver_run;
     info.on_reset = frame_driver_console_reset;
     runtime_set_game_info(&info);
+    static Snes* kept[8];
+    static int count = 0;
+    if (count == 8) return nullptr;
+    kept[count++] = g_snes;
     Snes* snes = SnesInit(rom.data(), uint32_t(rom.size()));
-    ASSERT_NE(snes, nullptr);
+    if (!snes || count == 8) return snes;
+    kept[count++] = snes;
+    snes = kept[count - 1];   // read back: the table is what keeps the consoles reachable
+    frame_driver_console_reset();
+    return snes;
+}
+
+TEST(SoundRom, UploadedProgramPlaysTheProgrammedTone) {
+    Snes* snes = boot_sound_rom("sound_tone.sfc");
+    ASSERT_NE(snes, nullptr) << "sound_tone.sfc was not built or was refused";
     ASSERT_NE(snes->apu, nullptr);
 
     // Each frame the test drains the ring the way the audio thread would, so nothing is
@@ -243,3 +259,17 @@ TEST(SoundRom, SoundProgramAloneOnTheApu) {
 }
 
 }  // namespace
+
+// tests/roms/sound_gain_attack.s: its SPC700 program keys two voices on under GAIN and then
+// hands them to ADSR with AR = 15. Voice 0's linear decrease works out a level below 0, which
+// ends its attack (the level is tested unsigned, so it counts as past $7FF): under ADSR it is
+// in decay from 0 and stays 0. Voice 1 under direct GAIN 0 is still in attack and goes to the
+// top (1024, then 2047 clamped; DR = 0 steps once in 64 samples at most twice in the wait).
+TEST(SoundRom, GainEndsTheAttackBeforeAdsrTakesOver) {
+    Snes* snes = boot_sound_rom("sound_gain_attack.sfc");
+    ASSERT_NE(snes, nullptr) << "sound_gain_attack.sfc was not built or was refused";
+    for (int f = 0; f < 60 && snes->wram[0x12] != 0x5A; f++) runtime_run_frame(0);
+    ASSERT_EQ(snes->wram[0x12], 0x5A) << "the SPC700 program did not answer";
+    EXPECT_EQ(snes->wram[0x14], 0x00) << "voice 0 attacked under ADSR: its attack had not ended under GAIN";
+    EXPECT_GE(snes->wram[0x15], 0x7E) << "voice 1 should attack to the top under ADSR";
+}

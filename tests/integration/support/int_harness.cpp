@@ -51,6 +51,10 @@ Snes* int_boot(const std::vector<uint8_t>& image, const GameInfo* info) {
     return test_console_boot(image, info, g_frame_buffer, kIntWidth, kIntHeight);
 }
 
+Snes* int_boot_as_program(const std::vector<uint8_t>& image, const GameInfo* info) {
+    return test_console_boot(image, info, g_frame_buffer, kIntWidth, kIntHeight, true);
+}
+
 Snes* int_boot_until(const std::string& rom_name, const GameInfo* info, uint32_t address, uint8_t value, int max_frames) {
     std::vector<uint8_t> rom = int_read_rom(rom_name);
     if (rom.empty()) return nullptr;

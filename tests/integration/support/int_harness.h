@@ -16,6 +16,9 @@ std::vector<uint8_t> int_read_rom(const std::string& name);
 // a console down; every console made here stays reachable for the rest of the test program.
 // The frame driver starts over, so the first frame runs from the RESET vector.
 Snes* int_boot(const std::vector<uint8_t>& image, const GameInfo* info = nullptr);
+// As int_boot, but dispatch keeps the tables it has, as in the program, where the title's
+// module is registered before any ROM is loaded.
+Snes* int_boot_as_program(const std::vector<uint8_t>& image, const GameInfo* info);
 
 // Boots a built test ROM (int_read_rom, int_boot) and runs frames until WRAM[`address`] holds
 // `value`, at most `max_frames`; null when the ROM is missing, is refused, or never got there.
