@@ -56,7 +56,7 @@
 
 namespace {
 
-char g_rom_path[1024];
+char g_rom_path[kRomPathSize];
 std::vector<uint8_t> g_rom;   // stays allocated for the life of the process
 
 const char* env_direct(const char* name) {
@@ -116,16 +116,16 @@ void resolve_rom_path() {
                                             "../../roms para recompilar/"};
     if (!platform_file_exists(g_rom_path)) {
         for (const char* prefix : kPrefixes) {
-            char candidate[1024];
+            char candidate[kRomPathSize];
             snprintf(candidate, sizeof candidate, "%s%s", prefix, g_rom_path);
-            char full[1024];
+            char full[kRomPathSize];
             if (platform_file_exists(candidate) && host_full_path(candidate, full, sizeof full)) {
                 snprintf(g_rom_path, sizeof g_rom_path, "%s", full);
                 break;
             }
         }
     } else {
-        char full[1024];
+        char full[kRomPathSize];
         if (host_full_path(g_rom_path, full, sizeof full)) snprintf(g_rom_path, sizeof g_rom_path, "%s", full);
     }
     host_log("rom resolved: %s", g_rom_path);
@@ -155,8 +155,9 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     crash_handlers_install();
     crash_set_execution_share_writer(coverage_write_execution_share);
     static char out_buffer[4096], err_buffer[4096];
-    setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-    setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
+    // Line-buffered: a player watching the terminal sees each message when it happens.
+    setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
+    setvbuf(stderr, err_buffer, _IOLBF, sizeof err_buffer);
     host_report(d->display_name, d->version ? d->version : "dev");
 
     // 3. Command line. The program's own path is made absolute now: the start-up may move the
@@ -167,8 +168,8 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     CliOptions cli;
     if (!cli_parse(&argc, argv, &cli)) return 2;
     if (cli.help) {
-        cli_print_usage(program, nullptr);
-        fflush(stderr);
+        cli_write_usage(stdout, program, nullptr);
+        fflush(stdout);
         return 0;
     }
     if (!cli_reject_unknown_options(argc, argv, program, nullptr)) return 2;
@@ -277,7 +278,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         fprintf(stderr, "[Launcher] This build carries no accepted dump of %s; the chosen ROM is played unverified.\n",
                 d->display_name);
     }
-    char found[1024] = "";
+    char found[kRomPathSize] = "";
     if (!cli.rom) host_find_rom(found, sizeof found);
 
     // 14. The launcher decision and the ROM choice.
@@ -286,8 +287,9 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     bool skip_window = cli.paused || cli.script || cli.framedump || (video_driver && strcmp(video_driver, "dummy") == 0) ||
                        cli.no_launcher || env_direct("VELKOR_NO_LAUNCHER");
     bool verify = true;
+    bool remember = true;   // rom.cfg takes the ROM once it has loaded
     if (!skip_window && !cli.launcher) {
-        char cached[1024];
+        char cached[kRomPathSize];
         if (cli.rom) {
             skip_window = true;
         } else if (s.skip_launcher && rom_cfg_read(cached, sizeof cached) && rom_file_exists(cached)) {
@@ -295,6 +297,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
             host_log("launcher skipped (SkipLauncher=1, cached rom)");
             skip_window = true;
             verify = false;
+            remember = false;   // rom.cfg already names it
         }
     }
     if (!skip_window) {
@@ -302,7 +305,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         static LauncherSettings settings;
         static LauncherGameInfo info;
         launcher_fill_records(&settings, &info, cli.config, 0);
-        char cached[1024] = "";
+        char cached[kRomPathSize] = "";
         const char* initial = cli.rom ? cli.rom : found[0] ? found : rom_cfg_read(cached, sizeof cached) ? cached : nullptr;
         int action = launcher_run(launcher_title, &settings, &info, ".", initial, g_rom_path, sizeof g_rom_path);
         host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
@@ -319,7 +322,6 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
                 fprintf(stderr, "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
                 return 1;
             }
-            rom_cfg_write(g_rom_path);
             SDL_PumpEvents();
             SDL_FlushEvent(SDL_QUIT);
             verify = false;
@@ -342,7 +344,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
                            : "Headered (.smc) and headerless (.sfc) copies of the right dump both work; renaming a "
                              "file does not change which dump it is.";
         if (!rom_select_verified(given.empty() ? 1 : 2, args, g_rom_path, sizeof g_rom_path, &request)) {
-            cli_print_usage(program, nullptr);
+            // A refused ROM is not a command-line error: its own message said why.
             fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
             return 1;
         }
@@ -418,8 +420,8 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     bool init_ok = g_rom.size() <= UINT32_MAX && SnesInit(g_rom.data(), static_cast<uint32_t>(g_rom.size())) != nullptr;
     host_log("SnesInit: %s", init_ok ? "ok" : "FAILED");
     if (!init_ok) host_fatal("unable to load rom");
-    // Only a ROM that loaded is remembered for the next start.
-    if (verify) rom_cfg_write(g_rom_path);
+    // Only a ROM that loaded is remembered for the next start, whichever way it was chosen.
+    if (remember) rom_cfg_write(g_rom_path);
     name_the_rom(d, identity_known);
     if (mods_ready) snes_mod_runtime_activate_plugins_c();
     host_frame_blend_update();

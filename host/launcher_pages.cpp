@@ -229,7 +229,7 @@ void set_aspect(LauncherChoices* c, int mode) {
 }
 
 bool pick_into(LauncherPages* p, LauncherChoices* c) {
-    char picked[kLauncherRomPathSize];
+    char picked[kRomPathSize];
     snprintf(picked, sizeof picked, "%s", c->rom_path);
     if (!launcher_pick_rom(p->window, picked, sizeof picked)) return false;
     snprintf(c->rom_path, sizeof c->rom_path, "%s", picked);

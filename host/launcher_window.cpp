@@ -166,13 +166,13 @@ bool launcher_find_rom(const char* name, char* out, size_t out_size) {
 }
 
 void launcher_choose_start_rom(LauncherChoices* c, const char* initial_rom, const char* title) {
-    char resolved[kLauncherRomPathSize];
+    char resolved[kRomPathSize];
     c->rom_path[0] = '\0';
     if (initial_rom && *initial_rom) {
         if (launcher_find_rom(initial_rom, resolved, sizeof resolved)) copy_cut(c->rom_path, sizeof c->rom_path, resolved);
         else copy_cut(c->rom_path, sizeof c->rom_path, initial_rom);
     } else {
-        char cached[kLauncherRomPathSize];
+        char cached[kRomPathSize];
         if (rom_cfg_read(cached, sizeof cached)) {
             if (launcher_find_rom(cached, resolved, sizeof resolved)) copy_cut(c->rom_path, sizeof c->rom_path, resolved);
             else copy_cut(c->rom_path, sizeof c->rom_path, cached);
@@ -334,7 +334,7 @@ void toggle_fullscreen(SDL_Window* window, float scale) {
 // Return plays when the ROM exists; without one it first offers the chooser.
 void play_request(LauncherChoices* c, SDL_Window* window) {
     if (!launcher_rom_exists(c->rom_path)) {
-        char picked[kLauncherRomPathSize];
+        char picked[kRomPathSize];
         copy_cut(picked, sizeof picked, c->rom_path);
         if (!launcher_pick_rom(window, picked, sizeof picked) || !launcher_rom_exists(picked)) return;
         copy_cut(c->rom_path, sizeof c->rom_path, picked);
@@ -475,7 +475,7 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
                           c.volume, nullptr);
     std::string chosen = c.rom_path;
     if (!chosen.empty() && launcher_rom_exists(chosen.c_str())) chosen = full_or_as_is(chosen);
-    if (!chosen.empty()) rom_cfg_write(chosen.c_str());
+    // rom.cfg is the caller's to write, once the chosen ROM has loaded.
     if (settings) launcher_store_choices(&c, settings);
     if (out_rom && out_rom_size >= 1 && !chosen.empty()) copy_cut(out_rom, static_cast<size_t>(out_rom_size), chosen.c_str());
     return c.result;

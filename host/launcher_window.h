@@ -37,7 +37,7 @@ struct LauncherChoices {
     int32_t refresh_choice;   // 0 Auto, 60, 144, 240, 360
     int32_t selected_preset;  // 0..3
     int32_t selected_tab;     // 0 Play, 1 Picture, 2 Controls, 3 Audio
-    char rom_path[kLauncherRomPathSize];
+    char rom_path[kRomPathSize];
     int32_t width, height;
     int32_t detected_hz;
     int32_t result;

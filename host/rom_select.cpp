@@ -155,6 +155,11 @@ int rom_cfg_read(char* buffer, int size) {
 
 int rom_cfg_write(const char* path) {
     if (empty_text(path)) return 0;
+    // rom.cfg holds one line: a path with a line end in it would come back as another path.
+    if (strpbrk(path, "\r\n")) {
+        fprintf(stderr, "[Launcher] Not remembering the ROM in rom.cfg: its path contains a line break.\n");
+        return 0;
+    }
     FILE* f = fopen(rom_cfg_path().c_str(), "wb");
     if (!f) return 0;
     bool written = fprintf(f, "%s\n", path) > 0;

@@ -31,14 +31,15 @@ namespace {
 
 const GameInfo kInfo = {};
 
-int run(const GameDescriptor* d, std::vector<std::string> args, std::string* err) {
+int run(const GameDescriptor* d, std::vector<std::string> args, std::string* err, std::string* out = nullptr) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     int code = velkor_desktop_main(d, static_cast<int>(args.size()), argv.data());
-    testing::internal::GetCapturedStdout();
+    std::string printed = testing::internal::GetCapturedStdout();
+    if (out) *out = printed;
     *err = testing::internal::GetCapturedStderr();
     // The descriptors here live on the test's stack: no later test may reach them.
     host_set_descriptor(nullptr);
@@ -63,19 +64,26 @@ TEST(DesktopMain, ExitCodesBeforeStartUp) {
         std::vector<std::string> args;
         int code;
         const char* err_has;
+        bool usage_on_stderr, usage_on_stdout;
     };
+    // The usage follows a command-line error on standard error; "--help" asks for it and gets it
+    // on standard output; a refused ROM is no command-line error.
     const Case cases[] = {
-        {&nameless, {"kestrava"}, 2, "velkor_desktop_main: descriptor needs display_name and game_info\n"},
-        {nullptr, {"kestrava"}, 2, "velkor_desktop_main: descriptor needs display_name and game_info\n"},
-        {&good, {"kestrava", "--help"}, 0, "usage: kestrava [options] [<rom>]\n"},
-        {&good, {"kestrava", "--bogus"}, 2, "unknown option: --bogus\n"},
-        {&good, {"kestrava", "--launcher", "--no-launcher"}, 2, "mutually exclusive"},
-        {&good, {"kestrava", "--config", dir + "/config.ini", "--no-launcher"}, 1, "You must legally own a copy of Kestrava."},
+        {&nameless, {"kestrava"}, 2, "velkor_desktop_main: descriptor needs display_name and game_info\n", false, false},
+        {nullptr, {"kestrava"}, 2, "velkor_desktop_main: descriptor needs display_name and game_info\n", false, false},
+        {&good, {"kestrava", "--help"}, 0, "", false, true},
+        {&good, {"kestrava", "--bogus"}, 2, "unknown option: --bogus\n", true, false},
+        {&good, {"kestrava", "--launcher", "--no-launcher"}, 2, "mutually exclusive", true, false},
+        {&good, {"kestrava", "--config", dir + "/config.ini", "--no-launcher"}, 1, "You must legally own a copy of Kestrava.",
+         false, false},
     };
+    const std::string usage = "usage: kestrava [options] [<rom>]\n";
     for (const Case& c : cases) {
-        std::string err;
-        EXPECT_EQ(run(c.d, c.args, &err), c.code) << c.args.back();
+        std::string err, out;
+        EXPECT_EQ(run(c.d, c.args, &err, &out), c.code) << c.args.back();
         EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
+        EXPECT_EQ(err.find(usage) != std::string::npos, c.usage_on_stderr) << c.args.back() << ": " << err;
+        EXPECT_EQ(out.find(usage) != std::string::npos, c.usage_on_stdout) << c.args.back() << ": " << out;
         platform_set_working_dir(saved);
     }
     host_set_exe_path_for_test(nullptr);
@@ -223,6 +231,39 @@ TEST(DesktopMain, WithoutAnAcceptedDumpTheRememberedRomIsPlayed) {
                 "\\[Launcher\\] This build carries no accepted dump of Kestrava; the chosen ROM is played unverified.\n"
                 "\\[Launcher\\] Warning: continuing anyway with an unverified ROM\n");
     unsetenv("VELKOR_RUN_FRAMES");
+}
+
+// A ROM path longer than the 1023 characters a command-line path buffer holds is played as
+// given, and rom.cfg remembers it whole: a cut path would name no file at the next start.
+[[noreturn]] void run_long_path(const GameDescriptor* d, const std::string& dir, const std::string& rom) {
+    platform_set_working_dir(dir);
+    host_set_exe_path_for_test((dir + "/kestrava").c_str());
+    std::string a0 = "kestrava", a1 = "--config", a2 = dir + "/config.ini", a3 = "--no-launcher", a4 = rom;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+    exit(velkor_desktop_main(d, 5, argv));
+}
+
+TEST(DesktopMain, ALongRomPathIsPlayedAndRememberedWhole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const GameInfo info = {};
+    static GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &info;
+    d.rom_sha256 = "0000000000000000000000000000000000000000000000000000000000000000";
+    d.rom_crc32 = "00000000";
+    static std::string dir = host_test_scratch_dir("main_long_path");
+    std::string folder = dir;
+    for (int i = 0; i < 6; ++i) folder += "/" + std::string(200, static_cast<char>('a' + i));
+    std::filesystem::create_directories(folder);
+    const std::string rom = folder + "/homebrew.sfc";
+    ASSERT_GT(rom.size(), 1200u);
+    host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n");
+    host_test_write(rom, std::string(0x8000, '\x5a'));
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VELKOR_RUN_FRAMES", "1", 1);
+    EXPECT_EXIT(run_long_path(&d, dir, rom), testing::ExitedWithCode(0), "continuing anyway with an unverified ROM");
+    unsetenv("VELKOR_RUN_FRAMES");
+    EXPECT_EQ(host_test_read(dir + "/rom.cfg"), rom + "\n");
 }
 
 // The whole road: the built program plays the demo ROM under the dummy video driver and the

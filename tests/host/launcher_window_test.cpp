@@ -158,7 +158,7 @@ TEST(LauncherWindow, TheRomSearch) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        char out[kLauncherRomPathSize] = "unchanged";
+        char out[kRomPathSize] = "unchanged";
         bool found = launcher_find_rom(r.name, out, sizeof out);
         EXPECT_EQ(found, *r.want != '\0');
         if (found) {
@@ -170,7 +170,7 @@ TEST(LauncherWindow, TheRomSearch) {
     while (deep.size() < 600) deep += "/a-rather-long-folder-name";
     std::filesystem::create_directories(deep);
     host_test_write(deep + "/deep.sfc", "x");
-    char out[kLauncherRomPathSize];
+    char out[kRomPathSize];
     ASSERT_TRUE(launcher_find_rom((deep + "/deep.sfc").c_str(), out, sizeof out));
     EXPECT_EQ(std::string(out), deep + "/deep.sfc");
     char small[64];
