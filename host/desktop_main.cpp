@@ -398,8 +398,9 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         win_w = (d->window_width ? d->window_width(host_output_width) : (host_output_width * 5 + 2) / 4) * host_window_scale;
         win_h = (d->window_height ? d->window_height() : 240) * host_window_scale;
     }
-    host_select_renderer(host_renderer_index());
-    bool want_gl = s.output_method == 2;
+    host_prepare_output();
+    g_host_output_installed = host_output_method_wanted();
+    bool want_gl = g_host_output_installed == 2;
     if (want_gl) {
         window_flags |= SDL_WINDOW_OPENGL;
         g_host_window_flags = window_flags;
@@ -458,10 +459,12 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         output_ready = g_output_ops.init(g_host_window);
     }
     if (!output_ready) {
-        host_log("renderer init FAILED (output_method=%d)", s.output_method);
+        host_log("renderer init FAILED (output_method=%d)", g_host_output_installed);
         return 1;
     }
-    host_log("renderer initialized: %s", s.output_method == 2 ? "opengl" : s.output_method == 1 ? "sdl-software" : "sdl");
+    host_log("renderer initialized: %s", g_host_output_installed == 2   ? "opengl"
+                                         : g_host_output_installed == 1 ? "sdl-software"
+                                                                        : "sdl");
     if (!host_audio_mutex_create()) host_fatal("No mutex");
     if (s.enable_audio) {
         if (!host_audio_open(s.audio_freq)) return 1;

@@ -230,7 +230,10 @@ void launcher_apply_settings(const LauncherSettings* settings, const char* confi
         h.rewind_enabled = slot[kSlotRewindOn] != 0;
     }
     h.vsync = slot[kSlotVsync] == 2 ? 0 : slot[kSlotVsync] == 3 ? 2 : 1;
-    host_select_renderer(slot[kSlotRenderer]);
+    // A renderer entry the player picked sets OutputMethod too; an untouched entry leaves the
+    // output method of slot 0 as it stands (the CRT filter asks for OpenGL there).
+    if (changed(kSlotRenderer)) host_select_renderer(slot[kSlotRenderer]);
+    else if (h.output_method != 2 && !std::strcmp(h.renderer, "opengl")) std::snprintf(h.renderer, sizeof h.renderer, "auto");
 
     WriteConfigFile(config_path);
     config_load_keymap(config_path);

@@ -234,7 +234,7 @@ void host_request_screenshot() {
     if (too_soon) return;
     // Screenshots come from the OpenGL output's read-back at its next present; the SDL
     // renderer has none.
-    if (g_host_settings.output_method == 2) gl_request_screenshot();
+    if (g_host_output_installed == 2) gl_request_screenshot();
     else fprintf(stderr, "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
 }
 

@@ -224,7 +224,7 @@ bool launcher_write_config(const char* path, int fullscreen, int window_scale, i
     (void)widescreen;   // the display mode decides the widescreen key
     const char* file = path && *path ? path : "config.ini";
     static const char* const kAspects[] = {"4:3", "16:9", "16:10", "1:1"};
-    KvsRow rows[9];
+    KvsRow rows[10];
     auto row = [&](int i, const char* section, const char* key, const char* format, auto value) {
         rows[i].section = section;
         rows[i].key = key;
@@ -240,6 +240,10 @@ bool launcher_write_config(const char* path, int fullscreen, int window_scale, i
     row(6, "Graphics", "Shader", "%s", filter == 2 ? kLauncherCrtShader : shader_path ? shader_path : "");
     row(7, "Graphics", "VSync", "%d", vsync ? 1 : 0);
     row(8, "Sound", "Volume", "%d", volume);
+    // Shaders run on the OpenGL output only: the CRT filter chooses it; other filters leave
+    // the player's output method alone.
+    row(9, "Graphics", "OutputMethod", "%s", "OpenGL");
+    rows[9].written = filter == 2 ? 0 : 1;
     if (filter != 2 && !shader_path) {
         // Leaving the CRT filter clears its preset; a preset of the player's own stays.
         bool names_crt = false;
@@ -268,10 +272,15 @@ void launcher_store_choices(const LauncherChoices* c, LauncherSettings* s) {
     // The window offers on and off; an adaptive sync the host had stays while the player
     // leaves it on.
     if (!(c->vsync && s->slot[kSlotVsync] == 3)) s->slot[kSlotVsync] = c->vsync ? 1 : 2;
-    // The CRT filter is a shader preset: the host takes it from the shader slot.
+    // The CRT filter is a shader preset: the host takes it from the shader slot, and only the
+    // OpenGL output runs shaders, so choosing it chooses that output too.
     char* shader = hdk_settings_text(s, kSlotShaderPath);
-    if (c->filter == 2) copy_cut(shader, kLauncherPathSize, kLauncherCrtShader);
-    else if (strstr(shader, "crt-soft")) shader[0] = '\0';
+    if (c->filter == 2) {
+        copy_cut(shader, kLauncherPathSize, kLauncherCrtShader);
+        s->slot[kSlotOutputMethod] = 2;
+    } else if (strstr(shader, "crt-soft")) {
+        shader[0] = '\0';
+    }
 }
 
 // ---- The window --------------------------------------------------------------------------

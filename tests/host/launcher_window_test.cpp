@@ -227,6 +227,7 @@ TEST(LauncherWindow, WritingConfigKeepsThePlayersFile) {
     EXPECT_NE(crt.find("Shader = assets/shaders/crt-soft.glslp\n"), std::string::npos) << crt;
     EXPECT_NE(crt.find("DisplayAspect = 1:1\n"), std::string::npos);
     EXPECT_NE(crt.find("IgnoreAspectRatio = 1\n"), std::string::npos);
+    EXPECT_NE(crt.find("OutputMethod = OpenGL\n"), std::string::npos) << "shaders need the OpenGL output";
     ASSERT_TRUE(launcher_write_config(path.c_str(), 0, 4, 0, 0, 0, 1, 65, nullptr));
     EXPECT_NE(host_test_read(path).find("Shader = \n"), std::string::npos);
     EXPECT_EQ(choices_from(host_test_read(path)).filter, 0) << "the file reads back as written";
