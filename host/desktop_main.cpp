@@ -496,7 +496,9 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     }
     if (cli.script) script_load(cli.script);
     if (cli.framedump) dump_framedump_start(cli.framedump);
-    if (d->rewind_settings) rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
+    // config.ini's [Rewind] keys act in every title (their defaults are the ring's own); the
+    // descriptor's rewind flag only decides whether the launcher and the writer show them.
+    rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
     runtime_enable_audio_clock();
 
     // 38-39. The main loop.

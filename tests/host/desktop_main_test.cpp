@@ -266,6 +266,56 @@ TEST(DesktopMain, ALongRomPathIsPlayedAndRememberedWhole) {
     EXPECT_EQ(host_test_read(dir + "/rom.cfg"), rom + "\n");
 }
 
+// Runs as run_long_path does; exits 0 only when the run ended well and the rewind ring never
+// reported itself on standard error.
+[[noreturn]] void run_without_rewind_report(const GameDescriptor* d, const std::string& dir, const std::string& rom) {
+    testing::internal::CaptureStderr();
+    platform_set_working_dir(dir);
+    host_set_exe_path_for_test((dir + "/kestrava").c_str());
+    std::string a0 = "kestrava", a1 = "--config", a2 = dir + "/config.ini", a3 = "--no-launcher", a4 = rom;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
+    int code = velkor_desktop_main(d, 5, argv);
+    std::string err = testing::internal::GetCapturedStderr();
+    exit(code == 0 && err.find("[snes_rewind]") == std::string::npos ? 0 : 7);
+}
+
+// config.ini's [Rewind] keys set the rewind ring in a title whose descriptor does not show
+// them in the launcher.
+TEST(DesktopMain, TheRewindKeysOfConfigIniAct) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const GameInfo info = {};
+    static GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &info;
+    d.rom_sha256 = "0000000000000000000000000000000000000000000000000000000000000000";
+    d.rom_crc32 = "00000000";
+    ASSERT_EQ(d.rewind_settings, 0u);
+    struct Row {
+        const char* rewind;
+        const char* said;   // what the ring reports at set-up (a regular expression)
+    };
+    const Row rows[] = {
+        {"[Rewind]\nDepth = 20\nInterval = 3\n", "\\[snes_rewind\\] 20 snapshots every 3 frames"},
+        {"", "\\[snes_rewind\\] 60 snapshots every 6 frames"},
+    };
+    static std::string dir = host_test_scratch_dir("main_rewind_keys");
+    host_test_write(dir + "/homebrew.sfc", std::string(0x8000, '\x5a'));
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VELKOR_RUN_FRAMES", "1", 1);
+    unsetenv("VELKOR_REWIND");
+    unsetenv("VELKOR_REWIND_DEPTH");
+    unsetenv("VELKOR_REWIND_INTERVAL");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rewind);
+        host_test_write(dir + "/config.ini", std::string("[Sound]\nEnableAudio = 0\n") + r.rewind);
+        EXPECT_EXIT(run_long_path(&d, dir, dir + "/homebrew.sfc"), testing::ExitedWithCode(0), r.said);
+    }
+    // Enabled = 0 turns it off: the ring never reports.
+    host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n[Rewind]\nEnabled = 0\n");
+    EXPECT_EXIT(run_without_rewind_report(&d, dir, dir + "/homebrew.sfc"), testing::ExitedWithCode(0), "");
+    unsetenv("VELKOR_RUN_FRAMES");
+}
+
 // The whole road: the built program plays the demo ROM under the dummy video driver and the
 // disk audio driver. Two runs start at once, each in a private directory holding its own copy
 // of the executable (config, keybinds and saves land beside it).
