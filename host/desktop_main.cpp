@@ -203,6 +203,10 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     if (d->rewind_settings) config_expose_rewind_keys();
     if (d->after_config) d->after_config();
     host_volume_update();
+    // keybinds.ini before the launcher: its Controls page shows the keys the game will use.
+    if (!keybinds_init(program_path.c_str()))
+        fprintf(stderr, "[Keybinds] Could not create %s (%s); the default keys are used and are not saved.\n",
+                keybinds_path(), platform_error_text(errno).c_str());
     // rom.cfg is read and written in the config directory chosen above, whoever writes it.
     rom_cfg_set_dir(platform_working_dir().c_str());
 
@@ -372,7 +376,6 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     g_host_window_flags = window_flags;
     g_host_cursor_visible = true;
     host_window_scale = s.window_scale == 0 ? 2 : s.window_scale > 10 ? 10 : s.window_scale;
-    if (s.audio_freq < 11025 || s.audio_freq > 48000) s.audio_freq = 44100;
     if (s.audio_channels == 0 || s.audio_channels > 2) s.audio_channels = 2;
     if (s.audio_samples == 0 || (s.audio_samples & (s.audio_samples - 1))) s.audio_samples = 2048;
 
@@ -388,9 +391,6 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     const char* vd = SDL_GetCurrentVideoDriver();
     const char* ad = SDL_GetCurrentAudioDriver();
     host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
-    if (!keybinds_init(program_path.c_str()))
-        fprintf(stderr, "[Keybinds] Could not create %s (%s); the default keys are used and are not saved.\n",
-                keybinds_path(), platform_error_text(errno).c_str());
 
     // 21-22. Window size and output method.
     int win_w = s.window_width, win_h = s.window_height;
@@ -467,7 +467,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
                                                                         : "sdl");
     if (!host_audio_mutex_create()) host_fatal("No mutex");
     if (s.enable_audio) {
-        if (!host_audio_open(s.audio_freq)) return 1;
+        if (!host_audio_open(host_audio_request_rate(s.audio_freq))) return 1;
     } else {
         host_log("audio disabled in config");
     }

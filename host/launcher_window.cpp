@@ -16,6 +16,7 @@
 
 #include "host/config_writer.h"
 #include "host/gl_loader.h"
+#include "host/host_audio.h"
 #include "host/host_text.h"
 #include "host/launcher_pages.h"
 #include "host/rom_select.h"
@@ -74,6 +75,8 @@ void launcher_choices_init(LauncherChoices* c, const LauncherSettings* settings)
     c->vsync = 1;
     int volume = settings ? settings->slot[kSlotVolume] : 100;
     c->volume = volume >= 0 && volume <= 100 ? volume : 100;
+    bool sound = !settings || settings->slot[kSlotAudioEnabled] != 0;
+    c->audio_rate = sound ? host_audio_request_rate(settings ? settings->slot[kSlotSampleRate] : 32000) : 0;
     c->integer_scaling = 0;
     c->colours = 1;
     c->refresh_choice = 0;

@@ -31,6 +31,7 @@ struct LauncherChoices {
     int32_t filter;           // 0 sharp, 1 smooth, 2 CRT scanlines
     int32_t vsync;            // 0, 1
     int32_t volume;           // percent, as read
+    int32_t audio_rate;       // Hz the game asks the sound device for; 0 with sound off
     // Shown and toggled only: never read from or written to a file or the record.
     int32_t integer_scaling;
     int32_t colours;          // 0 raw, 1 as on a TV
