@@ -18,6 +18,7 @@
 #include "services/osd.h"
 #include "services/runahead.h"
 #include "services/savestate_slots.h"
+#include "services/state_menu.h"
 
 bool g_host_request_save_state_menu = false;
 bool g_host_request_rewind = false;
@@ -102,12 +103,13 @@ void host_run_command(int command, bool pressed) {
     }
     if (!pressed) return;
     if (command >= kCmdLoad0 && command < kCmdLoad0 + 20) {
-        savestate_slot_op(kSlotOpLoad, command - kCmdLoad0);
+        // The keys' saves and loads show what the browser's show: the toast, the thumbnail.
+        state_menu_key_slot(0, command - kCmdLoad0);
         host_after_state_load();
         return;
     }
     if (command >= kCmdSave0 && command < kCmdSave0 + 20) {
-        savestate_slot_op(kSlotOpSave, command - kCmdSave0);
+        state_menu_key_slot(1, command - kCmdSave0);
         return;
     }
     HostSettings& s = g_host_settings;

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "services/overlay.h"
+#include "services/savestate_slots.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ int no_image(const uint32_t** pixels, int* width, int* height) {
 
 void toast_slot(const char* format, int slot) {
     char text[kOsdTextCapacity];
-    std::snprintf(text, sizeof text, format, slot);
+    std::snprintf(text, sizeof text, format, savestate_slot_number(slot));
     osd_toast(text, kOsdToastDefaultMs);
 }
 

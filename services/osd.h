@@ -28,6 +28,7 @@ struct OsdClock {
 void osd_set_clock(const OsdClock* clock);   // nullptr: the platform's
 
 void osd_toast(const char* text, int duration_ms);   // below 1 ms: 2000
+// The slot index; the text names the player's number (savestate_slot_number).
 void osd_toast_slot_empty(int slot);
 void osd_toast_slot_loaded(int slot);
 void osd_toast_slot_saved(int slot);

@@ -79,7 +79,7 @@ TEST(SaveSlots, LoadingAnAbsentSlotSaysItIsEmpty) {
     const uint64_t loads = runtime_state_load_count();
     testing::internal::CaptureStdout();
     savestate_slot_op(kSlotOpLoad, 4);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Slot 4 is empty: saves/save4.sav\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Slot 5 is empty: saves/save4.sav\n");
     EXPECT_EQ(runtime_state_load_count(), loads);
 }
 
