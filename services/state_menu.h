@@ -20,6 +20,11 @@
 
 constexpr int kStateMenuSlots = 13;
 constexpr int kStateMenuQuickSlot = 12;
+// The part of the panel's header bar between the title and "SELECT+R MENU": while the browser
+// is open the host's badge line and toasts go there, not over the title.
+constexpr int kStateMenuHeaderGapX = 204;
+constexpr int kStateMenuHeaderGapWidth = 172;
+constexpr int kStateMenuHeaderHeight = 40;
 constexpr int kThumbWidth = 128;
 constexpr int kThumbHeight = 112;
 constexpr uint32_t kThumbMagic = 0x42485453u;   // "STHB"
