@@ -187,6 +187,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     osd_reset();
     rewind_reset();
     runahead_reset();
+    saves_failures_reset();
     host_set_program_path(program_path.c_str());
     if (!cli.config) {
         int anchored = host_config_dir_setup(program_path.c_str());
@@ -551,7 +552,15 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     fflush(stdout);
     fflush(stderr);
     if (restart_failed) return 1;
-    return loop.timed_out ? 3 : 0;
+    if (loop.timed_out) return 3;
+    // A save the player lost is a failed run, whatever else went well.
+    if (saves_failure_count() > 0) {
+        fprintf(stderr, "[saves] %d save(s) could not be written this run; see the messages above.\n",
+                saves_failure_count());
+        fflush(stderr);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace

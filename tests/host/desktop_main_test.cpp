@@ -316,6 +316,44 @@ TEST(DesktopMain, TheRewindKeysOfConfigIniAct) {
     unsetenv("VELKOR_RUN_FRAMES");
 }
 
+// A saves folder that takes no file (read-only or full): the failed autosave is reported and the
+// run's exit status says saves were lost.
+const PlatformFileOps* g_real_ops = nullptr;
+[[noreturn]] void run_with_unwritable_saves(const GameDescriptor* d, const std::string& dir, const std::string& rom) {
+    static PlatformFileOps failing;
+    g_real_ops = platform_file_ops();
+    failing = *g_real_ops;
+    failing.rename = [](const char* from, const char* to) {
+        if (std::strstr(to, ".sav")) {
+            errno = EROFS;
+            return false;
+        }
+        return g_real_ops->rename(from, to);
+    };
+    platform_set_file_ops(&failing);
+    run_long_path(d, dir, rom);
+}
+
+TEST(DesktopMain, ALostSaveMakesTheExitStatusAFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static const GameInfo info = {};
+    static GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &info;
+    d.rom_sha256 = "0000000000000000000000000000000000000000000000000000000000000000";
+    d.rom_crc32 = "00000000";
+    static std::string dir = host_test_scratch_dir("main_lost_save");
+    host_test_write(dir + "/config.ini", "[General]\nAutosave = 1\n[Sound]\nEnableAudio = 0\n");
+    host_test_write(dir + "/homebrew.sfc", std::string(0x8000, '\x5a'));
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VELKOR_RUN_FRAMES", "2", 1);
+    EXPECT_EXIT(run_with_unwritable_saves(&d, dir, dir + "/homebrew.sfc"), testing::ExitedWithCode(1),
+                "Save write error: saves/rom-homebrew-0.sav: (.|\n)*\\[saves\\] 1 save\\(s\\) could not be written");
+    // The same run with a folder that takes the file ends well.
+    EXPECT_EXIT(run_long_path(&d, dir, dir + "/homebrew.sfc"), testing::ExitedWithCode(0), "");
+    unsetenv("VELKOR_RUN_FRAMES");
+}
+
 // The whole road: the built program plays the demo ROM under the dummy video driver and the
 // disk audio driver. Two runs start at once, each in a private directory holding its own copy
 // of the executable (config, keybinds and saves land beside it).
