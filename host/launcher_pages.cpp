@@ -16,6 +16,7 @@
 
 #include "host/gl_loader.h"
 #include "host/host_bindings.h"
+#include "host/host_config.h"
 #include "host/host_keybinds.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
@@ -158,8 +159,9 @@ std::vector<ControlsRow> launcher_controls_rows() {
     add("Guardar estado (ranura 1, 2...)", slot_keys(kCmdSave0), "");
     add("Cargar estado (ranura 1, 2...)", slot_keys(kCmdLoad0), "");
     add("Menú de estados guardados", config_keymap_names(kCmdSaveStateMenu),
-        either(config_gamepad_map_names(kCmdSaveStateMenu), "Select + R"));
-    add("Rebobinar", config_keymap_names(kCmdRewind), config_gamepad_map_names(kCmdRewind));
+        either(config_gamepad_map_names(kCmdSaveStateMenu), "Select+R"));
+    const char* gesture = g_host_settings.rewind_gesture[0] ? g_host_settings.rewind_gesture : "Select+R3";
+    add("Rebobinar", config_keymap_names(kCmdRewind), either(config_gamepad_map_names(kCmdRewind), gesture));
     add("Captura de pantalla", config_keymap_names(kCmdScreenshot), config_gamepad_map_names(kCmdScreenshot));
     add("Reiniciar", config_keymap_names(kCmdReset), config_gamepad_map_names(kCmdReset));
     add("Volumen (subir / bajar)",
