@@ -146,7 +146,7 @@ std::vector<ControlsRow> launcher_controls_rows() {
         dpad_keys += (d ? ", " : "") + button_keys(8 + d, 1 + d);
         dpad_pad += (d ? ", " : "") + config_gamepad_map_names(1 + d);
     }
-    add("Cruceta (arriba, abajo, izq., der.)", dpad_keys, dpad_pad);
+    add("Cruceta", dpad_keys, dpad_pad);
     static const struct { const char* action; int row, command; } kButtons[] = {
         {"Botón A", 0, 7}, {"Botón B", 1, 8}, {"Botón X", 2, 9},  {"Botón Y", 3, 10},
         {"Botón L", 4, 11}, {"Botón R", 5, 12}, {"Start", 6, 6},  {"Select", 7, 5},
@@ -487,8 +487,11 @@ void page_controls(LauncherPages* p) {
         ImGui::TextColored(kOkGreen, "Mando detectado: %s", pad);
     else
         ImGui::TextColored(kMuted, "Teclado activo (Conecta cualquier mando Xbox, PlayStation o Switch por USB/Bluetooth).");
-    ImGui::Dummy(ImVec2(0.0f, 10.0f * s));
+    ImGui::TextColored(kHint, "Teclas: keybinds.ini (botones) y [KeyMap] / [GamepadMap] de config.ini.");
+    ImGui::Dummy(ImVec2(0.0f, 6.0f * s));
     const std::vector<ControlsRow> rows = launcher_controls_rows();
+    // Twenty rows: the small font keeps the table clear of the footer.
+    FontScope small(p->fonts[kFontSmall]);
     if (ImGui::BeginTable("KeymapTable", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders)) {
         ImGui::TableSetupColumn("Acción en el Juego", ImGuiTableColumnFlags_WidthFixed, 240.0f * s);
         ImGui::TableSetupColumn("Teclado", ImGuiTableColumnFlags_WidthFixed, 300.0f * s);
@@ -505,9 +508,6 @@ void page_controls(LauncherPages* p) {
         }
         ImGui::EndTable();
     }
-    ImGui::Dummy(ImVec2(0.0f, 10.0f * s));
-    ImGui::TextColored(kHint, "Las teclas de los botones están en keybinds.ini; las del sistema y el mando, en [KeyMap] y "
-                              "[GamepadMap] de config.ini.");
 }
 
 void page_audio(LauncherPages* p, LauncherChoices* c) {
