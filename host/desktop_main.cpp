@@ -57,7 +57,7 @@
 
 namespace {
 
-char g_rom_path[1024];
+char g_rom_path[kRomPathSize];
 std::vector<uint8_t> g_rom;   // stays allocated for the life of the process
 
 const char* env_direct(const char* name) {
@@ -117,16 +117,16 @@ void resolve_rom_path() {
                                             "../../roms para recompilar/"};
     if (!platform_file_exists(g_rom_path)) {
         for (const char* prefix : kPrefixes) {
-            char candidate[1024];
+            char candidate[kRomPathSize];
             snprintf(candidate, sizeof candidate, "%s%s", prefix, g_rom_path);
-            char full[1024];
+            char full[kRomPathSize];
             if (platform_file_exists(candidate) && host_full_path(candidate, full, sizeof full)) {
                 snprintf(g_rom_path, sizeof g_rom_path, "%s", full);
                 break;
             }
         }
     } else {
-        char full[1024];
+        char full[kRomPathSize];
         if (host_full_path(g_rom_path, full, sizeof full)) snprintf(g_rom_path, sizeof g_rom_path, "%s", full);
     }
     host_log("rom resolved: %s", g_rom_path);
@@ -171,8 +171,9 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     crash_handlers_install();
     crash_set_execution_share_writer(coverage_write_execution_share);
     static char out_buffer[4096], err_buffer[4096];
-    setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
-    setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
+    // Line-buffered: a player watching the terminal sees each message when it happens.
+    setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
+    setvbuf(stderr, err_buffer, _IOLBF, sizeof err_buffer);
     host_report(d->display_name, d->version ? d->version : "dev");
 
     // 3. Command line. The program's own path is made absolute now: the start-up may move the
@@ -183,8 +184,8 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     CliOptions cli;
     if (!cli_parse(&argc, argv, &cli)) return 2;
     if (cli.help) {
-        cli_print_usage(program, nullptr);
-        fflush(stderr);
+        cli_write_usage(stdout, program, nullptr);
+        fflush(stdout);
         return 0;
     }
     if (!cli_reject_unknown_options(argc, argv, program, nullptr)) return 2;
@@ -202,6 +203,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     osd_reset();
     rewind_reset();
     runahead_reset();
+    saves_failures_reset();
     host_set_program_path(program_path.c_str());
     if (!cli.config) {
         int anchored = host_config_dir_setup(program_path.c_str());
@@ -220,6 +222,10 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     if (d->rewind_settings) config_expose_rewind_keys();
     if (d->after_config) d->after_config();
     host_volume_update();
+    // keybinds.ini before the launcher: its Controls page shows the keys the game will use.
+    if (!keybinds_init(program_path.c_str()))
+        fprintf(stderr, "[Keybinds] Could not create %s (%s); the default keys are used and are not saved.\n",
+                keybinds_path(), platform_error_text(errno).c_str());
     // rom.cfg is read and written in the config directory chosen above, whoever writes it.
     rom_cfg_set_dir(platform_working_dir().c_str());
 
@@ -295,7 +301,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         fprintf(stderr, "[Launcher] This build carries no accepted dump of %s; the chosen ROM is played unverified.\n",
                 d->display_name);
     }
-    char found[1024] = "";
+    char found[kRomPathSize] = "";
     if (!cli.rom) host_find_rom(found, sizeof found);
 
     // 14. The launcher decision and the ROM choice.
@@ -304,8 +310,9 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     bool skip_window = cli.paused || cli.script || cli.framedump || (video_driver && strcmp(video_driver, "dummy") == 0) ||
                        cli.no_launcher || env_direct("VELKOR_NO_LAUNCHER");
     bool verify = true;
+    bool remember = true;   // rom.cfg takes the ROM once it has loaded
     if (!skip_window && !cli.launcher) {
-        char cached[1024];
+        char cached[kRomPathSize];
         if (cli.rom) {
             skip_window = true;
         } else if (s.skip_launcher && rom_cfg_read(cached, sizeof cached) && rom_file_exists(cached)) {
@@ -313,6 +320,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
             host_log("launcher skipped (SkipLauncher=1, cached rom)");
             skip_window = true;
             verify = false;
+            remember = false;   // rom.cfg already names it
         }
     }
     if (!skip_window) {
@@ -320,7 +328,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         static LauncherSettings settings;
         static LauncherGameInfo info;
         launcher_fill_records(&settings, &info, cli.config, 0);
-        char cached[1024] = "";
+        char cached[kRomPathSize] = "";
         const char* initial = cli.rom ? cli.rom : found[0] ? found : rom_cfg_read(cached, sizeof cached) ? cached : nullptr;
         int action = launcher_run(launcher_title, &settings, &info, ".", initial, g_rom_path, sizeof g_rom_path);
         host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
@@ -337,7 +345,6 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
                 fprintf(stderr, "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
                 return 1;
             }
-            rom_cfg_write(g_rom_path);
             SDL_PumpEvents();
             SDL_FlushEvent(SDL_QUIT);
             verify = false;
@@ -360,7 +367,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
                            : "Headered (.smc) and headerless (.sfc) copies of the right dump both work; renaming a "
                              "file does not change which dump it is.";
         if (!rom_select_verified(given.empty() ? 1 : 2, args, g_rom_path, sizeof g_rom_path, &request)) {
-            cli_print_usage(program, nullptr);
+            // A refused ROM is not a command-line error: its own message said why.
             fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
             return 1;
         }
@@ -382,7 +389,6 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     g_host_window_flags = window_flags;
     g_host_cursor_visible = true;
     host_window_scale = s.window_scale == 0 ? 2 : s.window_scale > 10 ? 10 : s.window_scale;
-    if (s.audio_freq < 11025 || s.audio_freq > 48000) s.audio_freq = 44100;
     if (s.audio_channels == 0 || s.audio_channels > 2) s.audio_channels = 2;
     if (s.audio_samples == 0 || (s.audio_samples & (s.audio_samples - 1))) s.audio_samples = 2048;
 
@@ -398,9 +404,6 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     const char* vd = SDL_GetCurrentVideoDriver();
     const char* ad = SDL_GetCurrentAudioDriver();
     host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
-    if (!keybinds_init(program_path.c_str()))
-        fprintf(stderr, "[Keybinds] Could not create %s (%s); the default keys are used and are not saved.\n",
-                keybinds_path(), platform_error_text(errno).c_str());
 
     // 21-22. Window size and output method.
     int win_w = s.window_width, win_h = s.window_height;
@@ -408,8 +411,9 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         win_w = (d->window_width ? d->window_width(host_output_width) : (host_output_width * 5 + 2) / 4) * host_window_scale;
         win_h = (d->window_height ? d->window_height() : 240) * host_window_scale;
     }
-    host_select_renderer(host_renderer_index());
-    bool want_gl = s.output_method == 2;
+    host_prepare_output();
+    g_host_output_installed = host_output_method_wanted();
+    bool want_gl = g_host_output_installed == 2;
     if (want_gl) {
         window_flags |= SDL_WINDOW_OPENGL;
         g_host_window_flags = window_flags;
@@ -437,8 +441,8 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     bool init_ok = g_rom.size() <= UINT32_MAX && SnesInit(g_rom.data(), static_cast<uint32_t>(g_rom.size())) != nullptr;
     host_log("SnesInit: %s", init_ok ? "ok" : "FAILED");
     if (!init_ok) host_fatal("unable to load rom");
-    // Only a ROM that loaded is remembered for the next start.
-    if (verify) rom_cfg_write(g_rom_path);
+    // Only a ROM that loaded is remembered for the next start, whichever way it was chosen.
+    if (remember) rom_cfg_write(g_rom_path);
     name_the_rom(d, identity_known);
     if (mods_ready) snes_mod_runtime_activate_plugins_c();
     host_frame_blend_update();
@@ -475,13 +479,15 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         output_ready = g_output_ops.init(g_host_window);
     }
     if (!output_ready) {
-        host_log("renderer init FAILED (output_method=%d)", s.output_method);
+        host_log("renderer init FAILED (output_method=%d)", g_host_output_installed);
         return 1;
     }
-    host_log("renderer initialized: %s", s.output_method == 2 ? "opengl" : s.output_method == 1 ? "sdl-software" : "sdl");
+    host_log("renderer initialized: %s", g_host_output_installed == 2   ? "opengl"
+                                         : g_host_output_installed == 1 ? "sdl-software"
+                                                                        : "sdl");
     if (!host_audio_mutex_create()) host_fatal("No mutex");
     if (s.enable_audio) {
-        if (!host_audio_open(s.audio_freq)) return 1;
+        if (!host_audio_open(host_audio_request_rate(s.audio_freq))) return 1;
     } else {
         host_log("audio disabled in config");
     }
@@ -510,7 +516,9 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     }
     if (cli.script) script_load(cli.script);
     if (cli.framedump) dump_framedump_start(cli.framedump);
-    if (d->rewind_settings) rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
+    // config.ini's [Rewind] keys act in every title (their defaults are the ring's own); the
+    // descriptor's rewind flag only decides whether the launcher and the writer show them.
+    rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
     runtime_enable_audio_clock();
 
     // 38-39. The main loop.
@@ -564,7 +572,15 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     fflush(stdout);
     fflush(stderr);
     if (restart_failed) return 1;
-    return loop.timed_out ? 3 : 0;
+    if (loop.timed_out) return 3;
+    // A save the player lost is a failed run, whatever else went well.
+    if (saves_failure_count() > 0) {
+        fprintf(stderr, "[saves] %d save(s) could not be written this run; see the messages above.\n",
+                saves_failure_count());
+        fflush(stderr);
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace

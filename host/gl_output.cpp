@@ -99,8 +99,9 @@ void gl_output_fall_back(OutputOps* ops, const char* why) {
     fprintf(stderr, "OpenGL output unavailable (%s); presenting through the SDL renderer\n",
             why && *why ? why : "no OpenGL 3.3 context");
     if (ops) *ops = kOutputSdl;
-    g_host_settings.output_method = 0;
-    snprintf(g_host_settings.renderer, sizeof g_host_settings.renderer, "%s", "auto");
+    // Only the installed method changes: the settings, which config.ini is written from, keep
+    // the player's OpenGL choice for the next start.
+    g_host_output_installed = 0;
 }
 
 void gl_set_swap_interval_override(int interval) {

@@ -198,6 +198,8 @@ void host_audio_flush() {
     // A pull device has no queue of its own to clear.
 }
 
+int host_audio_request_rate(int configured) { return configured < 11025 || configured > 48000 ? 44100 : configured; }
+
 bool host_audio_open(int rate) {
     int count = SDL_GetNumAudioDevices(0);
     host_log("audio outputs: %d device(s)", count < 0 ? 0 : count);

@@ -21,6 +21,9 @@ void host_audio_mutex_destroy();
 
 // Opens the default playback device (signed 16-bit, stereo, `rate` Hz), paused. False on
 // failure with SDL's error logged. host_audio_close pauses and closes it.
+// The rate the device is asked for with AudioFreq at `configured`: outside 11025..48000 Hz,
+// 44100 Hz. The device is always 16-bit stereo.
+int host_audio_request_rate(int configured);
 bool host_audio_open(int rate);
 void host_audio_close();
 bool host_audio_device_open();

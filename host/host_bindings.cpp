@@ -340,6 +340,57 @@ static void clear_pad_table() {
     g_player_named = 0;
 }
 
+namespace {
+
+void join_name(std::string* list, const std::string& name) {
+    if (name.empty() || (" / " + *list + " / ").find(" / " + name + " / ") != std::string::npos) return;
+    if (!list->empty()) *list += " / ";
+    *list += name;
+}
+
+const char* pad_button_name(int button) {
+    for (const auto& b : kPadButtons)
+        if (b.button == button) return b.name;
+    return "?";
+}
+
+}  // namespace
+
+std::string config_keymap_names(int command) {
+    std::string names;
+    for (const KeyBinding& k : g_keys) {
+        if (k.command != command) continue;
+        int32_t keycode = k.key_code & 0x1FF;
+        if (k.key_code & kKeyCodeScancode) keycode |= SDLK_SCANCODE_MASK;
+        uint16_t mod = 0;
+        std::string name;
+        if (k.key_code & kKeyCodeCtrl) mod |= KMOD_LCTRL, name += "Ctrl+";
+        if (k.key_code & kKeyCodeAlt) mod |= KMOD_LALT, name += "Alt+";
+        if (k.key_code & kKeyCodeShift) mod |= KMOD_LSHIFT, name += "Shift+";
+        // A key that an earlier binding takes for another command does not reach this one.
+        if (config_keymap_lookup(keycode, mod) != command) continue;
+        const char* key = SDL_GetKeyName(keycode);
+        if (!key || !*key) continue;
+        join_name(&names, name + key);
+    }
+    return names;
+}
+
+std::string config_gamepad_map_names(int command) {
+    std::string names;
+    for (int button = 0; button < 17; ++button) {
+        for (uint16_t i = g_pad_heads[button]; i; i = g_pads[i - 1].next) {
+            const PadBinding& p = g_pads[i - 1];
+            if (p.command != command) continue;
+            std::string name;
+            for (int companion = 0; companion < 17; ++companion)
+                if (p.required & (1u << companion)) name += std::string(pad_button_name(companion)) + "+";
+            join_name(&names, name + pad_button_name(button));
+        }
+    }
+    return names;
+}
+
 void config_bindings_reset() {
     clear_key_table();
     clear_pad_table();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Host command numbers used by name.
 enum HostCommandNumber : int {
@@ -58,6 +59,12 @@ void config_enable_launcher_hotkey();
 bool config_volume_keys_migrated();
 bool config_deadzone_migrated();
 void config_set_deadzone_migrated();
+
+// What reaches `command` now, for the launcher's Controls page: the keys as config.ini names
+// them ("Shift+F1", "Keypad +"; a key another binding shadows is left out), and player 1's
+// gamepad buttons ("Back+Rb" for a combination), each list joined by " / "; empty when none.
+std::string config_keymap_names(int command);
+std::string config_gamepad_map_names(int command);
 
 // Clears both tables, the named flags and the migration flags (tests and rebuilds).
 void config_bindings_reset();

@@ -36,11 +36,13 @@ void make_absolute(const char** value, char* buffer) {
 
 }  // namespace
 
-void cli_print_usage(const char* program, const char* extra) {
-    fprintf(stderr, "usage: %s [options] [<rom>]\n\n", program_name(program));
-    fputs(kUsageBody, stderr);
-    if (extra && *extra) fputs(extra, stderr);
+void cli_write_usage(FILE* stream, const char* program, const char* extra) {
+    fprintf(stream, "usage: %s [options] [<rom>]\n\n", program_name(program));
+    fputs(kUsageBody, stream);
+    if (extra && *extra) fputs(extra, stream);
 }
+
+void cli_print_usage(const char* program, const char* extra) { cli_write_usage(stderr, program, extra); }
 
 int cli_parse(int* argc, char** argv, CliOptions* o) {
     memset(o, 0, sizeof *o);

@@ -2,6 +2,8 @@
 // usage text.
 #pragma once
 
+#include <cstdio>
+
 struct CliOptions {
     const char* rom;
     const char* config;
@@ -21,4 +23,7 @@ struct CliOptions {
 // holds the program name and the arguments not understood, followed by a null entry.
 int cli_parse(int* argc, char** argv, CliOptions* options);
 int cli_reject_unknown_options(int argc, char** argv, const char* program, const char* extra);
+// The usage goes to standard error after a command-line error; "--help" asks for it and
+// gets it on standard output.
 void cli_print_usage(const char* program, const char* extra);
+void cli_write_usage(FILE* stream, const char* program, const char* extra);

@@ -18,6 +18,7 @@
 #include "services/osd.h"
 #include "services/runahead.h"
 #include "services/savestate_slots.h"
+#include "services/state_menu.h"
 
 bool g_host_request_save_state_menu = false;
 bool g_host_request_rewind = false;
@@ -45,15 +46,9 @@ void toggle_fullscreen() {
 
 void pause_dimmed() {
     g_host_paused = !g_host_paused;
-    if (!g_host_paused) return;
-    // The last picture stays on screen, darkened, while the guest is held. Only the SDL
-    // renderer's set can do that; it has a renderer exactly when it is the one installed.
-    SDL_Renderer* renderer = output_sdl_renderer();
-    if (!renderer) return;
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 0x9F);
-    SDL_RenderFillRect(renderer, nullptr);
-    SDL_RenderPresent(renderer);
+    // The last picture stays on screen, darkened, while the guest is held: the main loop
+    // presents it so with the pause cue, on whichever output is installed.
+    g_host_pause_dimmed = g_host_paused;
 }
 
 }  // namespace
@@ -64,6 +59,7 @@ void host_commands_reset_for_test() {
     for (uint16_t& w : g_host_keymap_words) w = 0;
     g_host_request_save_state_menu = g_host_request_rewind = g_host_request_launcher = false;
     g_host_settings_changed = false;
+    g_host_pause_dimmed = false;
     g_host_cursor_visible = true;
     g_host_window_flags = SDL_WINDOW_RESIZABLE;
 }
@@ -102,12 +98,13 @@ void host_run_command(int command, bool pressed) {
     }
     if (!pressed) return;
     if (command >= kCmdLoad0 && command < kCmdLoad0 + 20) {
-        savestate_slot_op(kSlotOpLoad, command - kCmdLoad0);
+        // The keys' saves and loads show what the browser's show: the toast, the thumbnail.
+        state_menu_key_slot(0, command - kCmdLoad0);
         host_after_state_load();
         return;
     }
     if (command >= kCmdSave0 && command < kCmdSave0 + 20) {
-        savestate_slot_op(kSlotOpSave, command - kCmdSave0);
+        state_menu_key_slot(1, command - kCmdSave0);
         return;
     }
     HostSettings& s = g_host_settings;
@@ -120,6 +117,7 @@ void host_run_command(int command, bool pressed) {
         break;
     case kCmdPause:
         g_host_paused = !g_host_paused;
+        g_host_pause_dimmed = false;
         break;
     case kCmdPauseDimmed:
         pause_dimmed();

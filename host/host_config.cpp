@@ -58,7 +58,11 @@ void set_defaults() {
     s.vsync = 1;
     s.rewind_enabled = 1;
     s.coverage_capture = -1;
-    s.audio_freq = 32040;
+    // A config.ini without a key behaves as the default file the program writes would.
+    s.new_renderer = 1;
+    s.no_sprite_limits = 1;
+    s.window_scale = 3;
+    s.audio_freq = 32000;
     s.volume = 100;
     s.audio_channels = 2;
     s.audio_samples = 2048;

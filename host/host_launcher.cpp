@@ -33,6 +33,12 @@ uint8_t g_expected_sha[32];
 KnownDump* g_known = nullptr;
 const char* g_renderer_names[16];
 
+// The slots as the last fill left them: an apply takes a setting back only where the launcher
+// changed its slot, so a setting the record cannot carry exactly (a dead zone between two
+// percents, a keyboard player whose gamepad is still enabled) survives a round trip.
+LauncherSettings g_filled;
+bool g_filled_set = false;
+
 constexpr const char* kDefaultHint =
     "Headered (.smc) and headerless (.sfc) copies of the right dump both work; renaming a file does not change which "
     "dump it is.";
@@ -91,6 +97,9 @@ void launcher_fill_records(LauncherSettings* settings, LauncherGameInfo* info, c
     slot[kSlotVsync] = h.vsync == 2 ? 3 : h.vsync ? 1 : 2;
     slot[kSlotFrameBlend] = h.frame_blend;
     slot[kSlotRunAhead] = h.run_ahead;
+
+    std::memcpy(&g_filled, settings, sizeof g_filled);
+    g_filled_set = true;
 
     // 2. The title.
     std::memset(info, 0, sizeof *info);
@@ -171,6 +180,7 @@ void launcher_apply_settings(const LauncherSettings* settings, const char* confi
     HostSettings& h = g_host_settings;
     const int32_t* slot = settings->slot;
     auto byte = [](int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+    auto changed = [&](int index) { return !g_filled_set || slot[index] != g_filled.slot[index]; };
 
     h.output_method = byte(slot[kSlotOutputMethod]);
     h.window_scale = byte(slot[kSlotWindowScale]);
@@ -204,12 +214,13 @@ void launcher_apply_settings(const LauncherSettings* settings, const char* confi
     int players = player_count(d);
     for (int p = 0; p < 8; ++p) {
         if (p >= 2 && p + 1 > players) continue;
+        if (!changed(kSlotInputSource + p) && !changed(kSlotGamepadSlot + p)) continue;
         int32_t source = slot[kSlotInputSource + p];
         h.source[p] = source;
         h.enable_gamepad[p] = source == 2;
         g_host_pad_pinned[p] = source == 2 ? slot[kSlotGamepadSlot + p] : 0;
     }
-    h.gamepad_deadzone = (slot[kSlotDeadzone] * 32767 + 50) / 100;
+    if (changed(kSlotDeadzone)) h.gamepad_deadzone = (slot[kSlotDeadzone] * 32767 + 50) / 100;
     h.skip_launcher = slot[kSlotSkipLauncher] != 0;
     h.frame_blend = slot[kSlotFrameBlend] != 0;
     h.run_ahead = slot[kSlotRunAhead];
@@ -219,7 +230,10 @@ void launcher_apply_settings(const LauncherSettings* settings, const char* confi
         h.rewind_enabled = slot[kSlotRewindOn] != 0;
     }
     h.vsync = slot[kSlotVsync] == 2 ? 0 : slot[kSlotVsync] == 3 ? 2 : 1;
-    host_select_renderer(slot[kSlotRenderer]);
+    // A renderer entry the player picked sets OutputMethod too; an untouched entry leaves the
+    // output method of slot 0 as it stands (the CRT filter asks for OpenGL there).
+    if (changed(kSlotRenderer)) host_select_renderer(slot[kSlotRenderer]);
+    else if (h.output_method != 2 && !std::strcmp(h.renderer, "opengl")) std::snprintf(h.renderer, sizeof h.renderer, "auto");
 
     WriteConfigFile(config_path);
     config_load_keymap(config_path);

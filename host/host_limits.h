@@ -22,6 +22,7 @@ constexpr int kFrameTimingRows = 36000;
 constexpr int kMessageBoxColumns = 72;   // message box texts are wrapped to this width
 constexpr int kConfigIncludeLimit = 64;   // "!include" lines followed from one top config file
 
-// The built-in launcher window's ROM path: Linux paths may be as long as the system allows.
-constexpr int kLauncherRomPathSize = 4096;
+// A ROM path, wherever the host holds one (the command line's choice, rom.cfg, the launchers):
+// Linux paths may be as long as the system allows, and a path cut short names another file.
+constexpr int kRomPathSize = 4096;
 constexpr int kLauncherConfigLineLength = 255;   // config.ini is read in lines of at most this

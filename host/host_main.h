@@ -14,6 +14,7 @@ void host_run_command(int command, bool pressed);
 int host_command_player(int command);
 
 extern bool g_host_paused;
+extern bool g_host_pause_dimmed;   // the pause came from PauseDimmed: the held picture is darkened
 extern bool g_host_turbo;
 extern uint32_t g_host_pad_word_12;    // keyboard word of players 1 and 2 (player 2 in bits 12-23)
 extern uint16_t g_host_keymap_words[6];   // [KeyMap] words of players 3-8
@@ -45,6 +46,7 @@ struct HostLoop {
     uint32_t frames = 0;
     uint64_t presentations = 0;
     bool previous_pause = true;
+    bool pause_cue = false;   // the held picture with "PAUSED" is on screen
     double next_display_check = 0;
     double present_rate = 60.0;
     uint32_t run_frames = 0;

@@ -19,6 +19,7 @@ OutputOps g_output_ops = {};
 const OutputOps kOutputSdl = {output_sdl_init,        output_sdl_destroy,   output_sdl_get_size,
                               output_sdl_begin_frame, output_sdl_end_frame, output_sdl_apply_settings};
 SDL_Window* g_host_window = nullptr;
+int g_host_output_installed = 0;
 double g_simulation_hz = kDefaultSimulationHz;
 
 namespace {
@@ -64,7 +65,7 @@ SDL_Renderer* output_sdl_renderer() { return g_renderer; }
 
 bool output_sdl_init(SDL_Window* window) {
     if (g_host_settings.shader) fprintf(stderr, "Warning: Shaders are supported only with the OpenGL backend\n");
-    g_software = g_host_settings.output_method == 1;
+    g_software = host_output_method_wanted() == 1;
     int index = -1;
     if (g_software) {
         for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
@@ -223,6 +224,19 @@ const RendererEntry* host_renderer_entry(int index) {
     return index >= 0 && index < g_renderer_count ? &g_renderers[index] : nullptr;
 }
 
+int host_output_method_wanted() {
+    const HostSettings& s = g_host_settings;
+    if (s.output_method == 2) return 2;
+    return s.output_method == 1 || !strcmp(s.renderer, "software") ? 1 : 0;
+}
+
+void host_prepare_output() {
+    const char* id = g_host_settings.renderer;
+    if (host_output_method_wanted() != 0 || !*id || !strcmp(id, "auto") || !strcmp(id, "opengl")) return;
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, id);
+    host_log("renderer request: %s ([Graphics] Renderer)", id);
+}
+
 void host_select_renderer(int index) {
     host_list_renderers();
     if (index < 0 || index >= g_renderer_count) index = 0;
@@ -243,10 +257,13 @@ void host_select_renderer(int index) {
 
 int host_renderer_index() {
     host_list_renderers();
-    const char* name = g_host_settings.renderer[0]              ? g_host_settings.renderer
-                       : g_host_settings.output_method == 2 ? "opengl"
+    // OutputMethod decides between the OpenGL output and the SDL renderers; Renderer names an
+    // SDL renderer only.
+    const char* configured = g_host_settings.renderer;
+    const char* name = g_host_settings.output_method == 2 ? "opengl"
                        : g_host_settings.output_method == 1 ? "software"
-                                                            : "auto";
+                       : configured[0] && strcmp(configured, "opengl") != 0 ? configured
+                                                                            : "auto";
     for (int i = 0; i < g_renderer_count; ++i)
         if (!strcmp(g_renderers[i].id, name)) return i;
     if (strcmp(name, "auto") != 0)

@@ -42,8 +42,17 @@ int host_renderer_count();
 const RendererEntry* host_renderer_entry(int index);
 // Builds the list from a given driver list (tests); host_list_renderers uses SDL's.
 void host_list_renderers_from(const char* const* drivers, int count);
+// The launcher's choice of a list entry: sets Renderer and OutputMethod.
 void host_select_renderer(int index);
+// The list entry the settings name: OutputMethod first (OpenGL, SDL-Software), else Renderer.
 int host_renderer_index();
+// The output method the settings ask for (0 SDL renderer, 1 SDL software, 2 OpenGL), and the
+// start-up's request for the SDL renderer that Renderer names. Neither changes the settings.
+int host_output_method_wanted();
+void host_prepare_output();
+// The method presenting now: the one asked for, or the SDL renderer when OpenGL could not be
+// had. The settings keep the player's choice, so config.ini is never rewritten by a fallback.
+extern int g_host_output_installed;
 int host_vsync_mode();
 double host_display_refresh_hz();
 double host_game_refresh_hz();

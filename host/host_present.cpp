@@ -2,6 +2,7 @@
 // screenshots and tests, and the present log of the diagnostic switches.
 #include "host/host_present.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "host/host_console_link.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
+#include "services/osd.h"
 #include "services/dumps.h"
 #include "services/host_log.h"
 
@@ -86,6 +88,11 @@ void read_switches() {
 uint32_t* row_at(uint32_t* base, int pitch, int y) {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(base) + static_cast<long>(y) * pitch);
 }
+
+// The end of a present shared by the guest's frames and the held picture: the screenshot and
+// present-log switches, the copy to the output, the output's end of frame.
+void finish_present(uint32_t* target, int pitch, int w, int h, uint32_t* out, int out_pitch, bool staged,
+                    double compose_start);
 
 void present_log_line(const uint32_t* pixels, int pitch, int w, int h) {
     if (!g_switches.log) {
@@ -234,7 +241,7 @@ void host_request_screenshot() {
     if (too_soon) return;
     // Screenshots come from the OpenGL output's read-back at its next present; the SDL
     // renderer has none.
-    if (g_host_settings.output_method == 2) gl_request_screenshot();
+    if (g_host_output_installed == 2) gl_request_screenshot();
     else fprintf(stderr, "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
 }
 
@@ -293,6 +300,54 @@ void host_present_frame() {
     dump_framedump_bmp(dump_frame, target, pitch, w, h);
     dump_framedump_video(dump_frame, host_console_ppu());
 
+    finish_present(target, pitch, w, h, out, out_pitch, staged, compose_start);
+}
+
+bool host_overlays_changed() {
+    const uint32_t* pixels = nullptr;
+    int w = 0, h = 0;
+    // Asking for the images ages the toast and the bar; a change marks the display dirty.
+    osd_banner_image(&pixels, &w, &h);
+    osd_volume_image(&pixels, &w, &h);
+    return osd_dirty() != 0;
+}
+
+void host_present_held(bool dimmed) {
+    read_switches();
+    int w = g_last_w, h = g_last_h;
+    if (w <= 0 || h <= 0) {
+        // Held before any frame: black of the output's size, so the cue still shows.
+        w = host_output_width;
+        h = host_output_height;
+        if (static_cast<long>(w) * h * 4 > kStagingBytes) return;
+        std::fill(g_last, g_last + static_cast<long>(w) * h, 0xFF000000u);
+        g_last_w = w;
+        g_last_h = h;
+    }
+    uint32_t* out = nullptr;
+    int out_pitch = 0;
+    if (g_output_ops.begin_frame) g_output_ops.begin_frame(w, h, &out, &out_pitch);
+    double compose_start = host_seconds();
+    if (!out) {
+        if (g_output_ops.end_frame) g_output_ops.end_frame();
+        return;
+    }
+    // PauseDimmed: the picture darkened as black at alpha 0x9F over it would leave it.
+    for (long i = 0; i < static_cast<long>(w) * h; ++i) {
+        uint32_t p = g_last[i];
+        if (dimmed) {
+            auto dim = [](uint32_t c) { return c * (0xFF - 0x9F) / 0xFF; };
+            p = (p & 0xFF000000u) | dim(p >> 16 & 0xFF) << 16 | dim(p >> 8 & 0xFF) << 8 | dim(p & 0xFF);
+        }
+        g_staging[i] = p;
+    }
+    host_compose_overlays(g_staging, w * 4, w, h, 2);
+    finish_present(g_staging, w * 4, w, h, out, out_pitch, true, compose_start);
+}
+
+namespace {
+void finish_present(uint32_t* target, int pitch, int w, int h, uint32_t* out, int out_pitch, bool staged,
+                    double compose_start) {
     if (g_switches.shot_path && !g_switches.shot_done && g_present_frame >= g_switches.shot_frame) {
         host_write_ppm(g_switches.shot_path, target, pitch, w, h, g_present_frame, true);
         g_switches.shot_done = true;
@@ -316,3 +371,4 @@ void host_present_frame() {
     host_profile_add(kStageUpload, host_seconds() - upload_start);
     ++g_presents;
 }
+}  // namespace

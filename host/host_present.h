@@ -27,6 +27,11 @@ void host_frame_blend_marker_clear();
 // The frame number the main loop publishes for the presenter, and the blend alpha it hands in.
 void host_present_set_frame(uint32_t frame, double alpha);
 void host_present_frame();
+// While the game is held: the last presented picture again (darkened for PauseDimmed; black
+// before the first frame) with the badge line and toasts, through the installed output.
+void host_present_held(bool dimmed);
+// True when the badge line, a toast or the volume bar changed since the last composition.
+bool host_overlays_changed();
 uint64_t host_present_count();
 
 void host_write_ppm(const char* path, const uint32_t* pixels, int pitch, int w, int h, uint32_t frame, bool log);

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "host/host_limits.h"
+
 struct HostRestartRequest {
     bool restart;            // start the program again at the end of this run
     bool resume;             // with the save state below, taken at the moment of the request
     bool reopen_launcher;    // the new run opens the launcher first
-    char rom[1024];
+    char rom[kRomPathSize];
     char resume_state[1024];
 };
 extern HostRestartRequest g_host_restart;

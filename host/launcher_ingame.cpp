@@ -13,6 +13,7 @@
 #include "runtime/game_info.h"
 #include "host/host_audio.h"
 #include "host/host_commands.h"
+#include "host/host_limits.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
 #include "host/host_launcher.h"
@@ -112,7 +113,7 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
 
     static LauncherSettings settings;
     static LauncherGameInfo info;
-    char chosen[1024] = "";
+    char chosen[kRomPathSize] = "";
     launcher_mark_in_game(1);
     launcher_fill_records(&settings, &info, config_config_path(), 1);
     const GameDescriptor* d = host_descriptor();

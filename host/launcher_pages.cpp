@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "host/gl_loader.h"
+#include "host/host_bindings.h"
+#include "host/host_config.h"
+#include "host/host_keybinds.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
 #include "launcher/launcher_records.h"
@@ -77,6 +81,94 @@ bool choice_button(const char* label, float width, float height, bool current, b
 }
 
 }  // namespace
+
+std::string launcher_key_ranges(const std::vector<std::string>& names) {
+    // A name "<prefix>F<n>" joins the run before it when the prefix is the same and n follows.
+    auto split = [](const std::string& name, std::string* prefix, int* number) {
+        size_t f = name.rfind('F');
+        if (f == std::string::npos || f + 1 >= name.size() || (f > 0 && name[f - 1] != '+')) return false;
+        for (size_t i = f + 1; i < name.size(); ++i)
+            if (name[i] < '0' || name[i] > '9') return false;
+        *prefix = name.substr(0, f);
+        *number = std::atoi(name.c_str() + f + 1);
+        return true;
+    };
+    std::string out;
+    size_t i = 0;
+    while (i < names.size()) {
+        std::string prefix;
+        int first = 0;
+        size_t j = i + 1;
+        if (split(names[i], &prefix, &first)) {
+            std::string next_prefix;
+            int next = 0;
+            while (j < names.size() && split(names[j], &next_prefix, &next) && next_prefix == prefix &&
+                   next == first + static_cast<int>(j - i))
+                ++j;
+        }
+        if (!out.empty()) out += ", ";
+        out += names[i];
+        if (j - i > 1) out += "-F" + std::to_string(first + static_cast<int>(j - i) - 1);
+        i = j;
+    }
+    return out;
+}
+
+std::vector<ControlsRow> launcher_controls_rows() {
+    auto either = [](std::string a, const std::string& b) {
+        if (a.empty()) return b;
+        if (!b.empty() && (" / " + a + " / ").find(" / " + b + " / ") == std::string::npos) a += " / " + b;
+        return a;
+    };
+    // Player 1's pad buttons: keybinds.ini's row and the [KeyMap] "Controls" command.
+    auto button_keys = [&](int keybinds_row, int command) {
+        int scancode = keybinds_get(1, keybinds_row);
+        const char* name = scancode > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode)) : "";
+        return either(name ? name : "", config_keymap_names(command));
+    };
+    auto slot_keys = [](int first) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 20; ++i) {
+            std::string n = config_keymap_names(first + i);
+            if (!n.empty()) names.push_back(n.substr(0, n.find(" / ")));
+        }
+        return launcher_key_ranges(names);
+    };
+    auto or_none = [](std::string text, const char* none) { return text.empty() ? std::string(none) : text; };
+    std::vector<ControlsRow> rows;
+    auto add = [&](const char* action, const std::string& keys, const std::string& pad) {
+        rows.push_back({action, or_none(keys, "sin asignar"), or_none(pad, "-")});
+    };
+    // [KeyMap] "Controls" commands 1..12: Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R;
+    // keybinds.ini rows: a, b, x, y, l, r, start, select, up, down, left, right.
+    std::string dpad_keys, dpad_pad;
+    for (int d = 0; d < 4; ++d) {
+        dpad_keys += (d ? ", " : "") + button_keys(8 + d, 1 + d);
+        dpad_pad += (d ? ", " : "") + config_gamepad_map_names(1 + d);
+    }
+    add("Cruceta", dpad_keys, dpad_pad);
+    static const struct { const char* action; int row, command; } kButtons[] = {
+        {"Botón A", 0, 7}, {"Botón B", 1, 8}, {"Botón X", 2, 9},  {"Botón Y", 3, 10},
+        {"Botón L", 4, 11}, {"Botón R", 5, 12}, {"Start", 6, 6},  {"Select", 7, 5},
+    };
+    for (const auto& b : kButtons) add(b.action, button_keys(b.row, b.command), config_gamepad_map_names(b.command));
+    add("Pantalla Completa", config_keymap_names(kCmdFullscreen), config_gamepad_map_names(kCmdFullscreen));
+    add("Pausa", either(config_keymap_names(kCmdPause), config_keymap_names(kCmdPauseDimmed)),
+        either(config_gamepad_map_names(kCmdPause), config_gamepad_map_names(kCmdPauseDimmed)));
+    add("Turbo (mientras se pulsa)", config_keymap_names(kCmdTurbo), config_gamepad_map_names(kCmdTurbo));
+    add("Guardar estado (ranura 1, 2...)", slot_keys(kCmdSave0), "");
+    add("Cargar estado (ranura 1, 2...)", slot_keys(kCmdLoad0), "");
+    add("Menú de estados guardados", config_keymap_names(kCmdSaveStateMenu),
+        either(config_gamepad_map_names(kCmdSaveStateMenu), "Select+R"));
+    const char* gesture = g_host_settings.rewind_gesture[0] ? g_host_settings.rewind_gesture : "Select+R3";
+    add("Rebobinar", config_keymap_names(kCmdRewind), either(config_gamepad_map_names(kCmdRewind), gesture));
+    add("Captura de pantalla", config_keymap_names(kCmdScreenshot), config_gamepad_map_names(kCmdScreenshot));
+    add("Reiniciar", config_keymap_names(kCmdReset), config_gamepad_map_names(kCmdReset));
+    add("Volumen (subir / bajar)",
+        either(config_keymap_names(kCmdVolumeUp), config_keymap_names(kCmdVolumeDown)), "");
+    add("Salir del Juego", "Cerrar la ventana", "");
+    return rows;
+}
 
 bool launcher_rom_verified(const LauncherGameInfo* info, const char* path) {
     if (!info || !info->has_identity || !info->expected_sha256 || info->sha256_count < 1) return false;
@@ -229,7 +321,7 @@ void set_aspect(LauncherChoices* c, int mode) {
 }
 
 bool pick_into(LauncherPages* p, LauncherChoices* c) {
-    char picked[kLauncherRomPathSize];
+    char picked[kRomPathSize];
     snprintf(picked, sizeof picked, "%s", c->rom_path);
     if (!launcher_pick_rom(p->window, picked, sizeof picked)) return false;
     snprintf(c->rom_path, sizeof c->rom_path, "%s", picked);
@@ -395,35 +487,27 @@ void page_controls(LauncherPages* p) {
         ImGui::TextColored(kOkGreen, "Mando detectado: %s", pad);
     else
         ImGui::TextColored(kMuted, "Teclado activo (Conecta cualquier mando Xbox, PlayStation o Switch por USB/Bluetooth).");
-    ImGui::Dummy(ImVec2(0.0f, 10.0f * s));
-    static const char* const kRows[8][3] = {
-        {"Mover personaje", "Flechas de dirección / W A S D", "D-Pad y Stick Izquierdo"},
-        {"Confirmar / Hablar / Acción", "Z  /  Espacio", "Botón A (PlayStation Cruz)"},
-        {"Cancelar / Correr / Volver", "X", "Botón B (PlayStation Círculo)"},
-        {"Menú de Objetos / Magia", "C  /  V", "Botón Y (PlayStation Triángulo)"},
-        {"Cambiar líder / Fila", "A  /  Shift", "Gatillos LB / RB (L / R)"},
-        {"Menú Principal / Pausa", "Enter / Intro", "Botón Start / Options"},
-        {"Pantalla Completa", "Alt + Enter  /  F11", "Guía / Touchpad"},
-        {"Salir del Juego", "Escape (Esc)", "Botón Back / Select"},
-    };
+    ImGui::TextColored(kHint, "Teclas: keybinds.ini (botones) y [KeyMap] / [GamepadMap] de config.ini.");
+    ImGui::Dummy(ImVec2(0.0f, 6.0f * s));
+    const std::vector<ControlsRow> rows = launcher_controls_rows();
+    // Twenty rows: the small font keeps the table clear of the footer.
+    FontScope small(p->fonts[kFontSmall]);
     if (ImGui::BeginTable("KeymapTable", 3, ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders)) {
         ImGui::TableSetupColumn("Acción en el Juego", ImGuiTableColumnFlags_WidthFixed, 240.0f * s);
         ImGui::TableSetupColumn("Teclado", ImGuiTableColumnFlags_WidthFixed, 300.0f * s);
         ImGui::TableSetupColumn("Gamepad (Xbox / PlayStation / Switch)", ImGuiTableColumnFlags_WidthStretch);
         ImGui::TableHeadersRow();
-        for (int r = 0; r < 8; ++r) {
+        for (const ControlsRow& r : rows) {
             ImGui::TableNextRow();
-            for (int col = 0; col < 3; ++col) {
-                ImGui::TableSetColumnIndex(col);
-                if (r == 7 && col < 2) ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.0f, 1.0f), "%s", kRows[r][col]);
-                else ImGui::TextUnformatted(kRows[r][col]);
-            }
+            ImGui::TableSetColumnIndex(0);
+            ImGui::TextUnformatted(r.action.c_str());
+            ImGui::TableSetColumnIndex(1);
+            ImGui::TextUnformatted(r.keys.c_str());
+            ImGui::TableSetColumnIndex(2);
+            ImGui::TextUnformatted(r.pad.c_str());
         }
         ImGui::EndTable();
     }
-    ImGui::Dummy(ImVec2(0.0f, 10.0f * s));
-    ImGui::TextColored(kHint, "Consejo: Pulsa la tecla Escape (Esc) en cualquier momento del juego para salir "
-                              "instantáneamente.");
 }
 
 void page_audio(LauncherPages* p, LauncherChoices* c) {
@@ -438,7 +522,12 @@ void page_audio(LauncherPages* p, LauncherChoices* c) {
     ImGui::SetNextItemWidth(450.0f * s);
     ImGui::SliderInt("##vol_slider", &c->volume, 0, 100, "%d%%");
     ImGui::Dummy(ImVec2(0.0f, 14.0f * s));
-    ImGui::TextColored(kMuted, "Salida de audio: 48.000 Hz / 16-bit Estéreo (SNES S-DSP + SPC700 Nativo).");
+    // The rate the game will ask the device for (AudioFreq); the device is always 16-bit stereo.
+    if (c->audio_rate > 0)
+        ImGui::TextColored(kMuted, "Salida de audio: %d.%03d Hz / 16-bit Estéreo (SNES S-DSP + SPC700 Nativo).",
+                           c->audio_rate / 1000, c->audio_rate % 1000);
+    else
+        ImGui::TextColored(kMuted, "Sonido desactivado (EnableAudio = 0 en config.ini).");
     ImGui::TextColored(kHint, "Mezcla y síntesis de audio x64 en tiempo real con latencia mínima.");
 }
 
@@ -474,8 +563,9 @@ void draw_footer(LauncherPages* p, LauncherChoices* c) {
     ImGui::SetCursorPosY(height - 110.0f * s);
     {
         FontScope f(p->fonts[kFontSmall]);
-        ImGui::TextColored(kHint, "Los ajustes se guardan automáticamente al pulsar Jugar. Puedes pulsar Alt+Enter o "
-                                  "F11 para alternar ventana.");
+        // In this window Return (with or without Alt) plays; F11 alone switches the window.
+        ImGui::TextColored(kHint, "Los ajustes se guardan automáticamente al pulsar Jugar. Puedes pulsar F11 para "
+                                  "alternar ventana.");
     }
     ImGui::SetCursorPosY(height - 85.0f * s);
     bool exists = launcher_rom_exists(c->rom_path);

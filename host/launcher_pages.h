@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 struct ImFont;
 struct LauncherChoices;
@@ -35,6 +37,17 @@ const char* launcher_rom_status_format(bool verified);
 // (a copier header skipped). Without an identity nothing is verified. The answer for the last
 // path asked is kept, so the page reads a file once, not every frame.
 bool launcher_rom_verified(const LauncherGameInfo* info, const char* path);
+
+// The Controls page: one row per action with the keys and the gamepad buttons the game will
+// use, read from keybinds.ini's table and config.ini's [KeyMap] and [GamepadMap] tables as
+// they stand ("sin asignar" and "-" where nothing is bound).
+struct ControlsRow {
+    std::string action, keys, pad;
+};
+std::vector<ControlsRow> launcher_controls_rows();
+// A list of key names in slot order with runs of function keys written as ranges:
+// {"Shift+F1", "Shift+F2", "Shift+F3", "F11"} gives "Shift+F1-F3, F11".
+std::string launcher_key_ranges(const std::vector<std::string>& names);
 
 // Into the current ImGui context's atlas: the five fonts at the window's scale, from the
 // project's font files, else the system's DejaVu fonts, else ImGui's own font.

@@ -16,6 +16,7 @@
 
 #include "host/config_writer.h"
 #include "host/gl_loader.h"
+#include "host/host_audio.h"
 #include "host/host_text.h"
 #include "host/launcher_pages.h"
 #include "host/rom_select.h"
@@ -74,6 +75,8 @@ void launcher_choices_init(LauncherChoices* c, const LauncherSettings* settings)
     c->vsync = 1;
     int volume = settings ? settings->slot[kSlotVolume] : 100;
     c->volume = volume >= 0 && volume <= 100 ? volume : 100;
+    bool sound = !settings || settings->slot[kSlotAudioEnabled] != 0;
+    c->audio_rate = sound ? host_audio_request_rate(settings ? settings->slot[kSlotSampleRate] : 32000) : 0;
     c->integer_scaling = 0;
     c->colours = 1;
     c->refresh_choice = 0;
@@ -166,13 +169,13 @@ bool launcher_find_rom(const char* name, char* out, size_t out_size) {
 }
 
 void launcher_choose_start_rom(LauncherChoices* c, const char* initial_rom, const char* title) {
-    char resolved[kLauncherRomPathSize];
+    char resolved[kRomPathSize];
     c->rom_path[0] = '\0';
     if (initial_rom && *initial_rom) {
         if (launcher_find_rom(initial_rom, resolved, sizeof resolved)) copy_cut(c->rom_path, sizeof c->rom_path, resolved);
         else copy_cut(c->rom_path, sizeof c->rom_path, initial_rom);
     } else {
-        char cached[kLauncherRomPathSize];
+        char cached[kRomPathSize];
         if (rom_cfg_read(cached, sizeof cached)) {
             if (launcher_find_rom(cached, resolved, sizeof resolved)) copy_cut(c->rom_path, sizeof c->rom_path, resolved);
             else copy_cut(c->rom_path, sizeof c->rom_path, cached);
@@ -224,7 +227,7 @@ bool launcher_write_config(const char* path, int fullscreen, int window_scale, i
     (void)widescreen;   // the display mode decides the widescreen key
     const char* file = path && *path ? path : "config.ini";
     static const char* const kAspects[] = {"4:3", "16:9", "16:10", "1:1"};
-    KvsRow rows[9];
+    KvsRow rows[10];
     auto row = [&](int i, const char* section, const char* key, const char* format, auto value) {
         rows[i].section = section;
         rows[i].key = key;
@@ -240,6 +243,10 @@ bool launcher_write_config(const char* path, int fullscreen, int window_scale, i
     row(6, "Graphics", "Shader", "%s", filter == 2 ? kLauncherCrtShader : shader_path ? shader_path : "");
     row(7, "Graphics", "VSync", "%d", vsync ? 1 : 0);
     row(8, "Sound", "Volume", "%d", volume);
+    // Shaders run on the OpenGL output only: the CRT filter chooses it; other filters leave
+    // the player's output method alone.
+    row(9, "Graphics", "OutputMethod", "%s", "OpenGL");
+    rows[9].written = filter == 2 ? 0 : 1;
     if (filter != 2 && !shader_path) {
         // Leaving the CRT filter clears its preset; a preset of the player's own stays.
         bool names_crt = false;
@@ -268,10 +275,15 @@ void launcher_store_choices(const LauncherChoices* c, LauncherSettings* s) {
     // The window offers on and off; an adaptive sync the host had stays while the player
     // leaves it on.
     if (!(c->vsync && s->slot[kSlotVsync] == 3)) s->slot[kSlotVsync] = c->vsync ? 1 : 2;
-    // The CRT filter is a shader preset: the host takes it from the shader slot.
+    // The CRT filter is a shader preset: the host takes it from the shader slot, and only the
+    // OpenGL output runs shaders, so choosing it chooses that output too.
     char* shader = hdk_settings_text(s, kSlotShaderPath);
-    if (c->filter == 2) copy_cut(shader, kLauncherPathSize, kLauncherCrtShader);
-    else if (strstr(shader, "crt-soft")) shader[0] = '\0';
+    if (c->filter == 2) {
+        copy_cut(shader, kLauncherPathSize, kLauncherCrtShader);
+        s->slot[kSlotOutputMethod] = 2;
+    } else if (strstr(shader, "crt-soft")) {
+        shader[0] = '\0';
+    }
 }
 
 // ---- The window --------------------------------------------------------------------------
@@ -334,7 +346,7 @@ void toggle_fullscreen(SDL_Window* window, float scale) {
 // Return plays when the ROM exists; without one it first offers the chooser.
 void play_request(LauncherChoices* c, SDL_Window* window) {
     if (!launcher_rom_exists(c->rom_path)) {
-        char picked[kLauncherRomPathSize];
+        char picked[kRomPathSize];
         copy_cut(picked, sizeof picked, c->rom_path);
         if (!launcher_pick_rom(window, picked, sizeof picked) || !launcher_rom_exists(picked)) return;
         copy_cut(c->rom_path, sizeof c->rom_path, picked);
@@ -475,7 +487,7 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
                           c.volume, nullptr);
     std::string chosen = c.rom_path;
     if (!chosen.empty() && launcher_rom_exists(chosen.c_str())) chosen = full_or_as_is(chosen);
-    if (!chosen.empty()) rom_cfg_write(chosen.c_str());
+    // rom.cfg is the caller's to write, once the chosen ROM has loaded.
     if (settings) launcher_store_choices(&c, settings);
     if (out_rom && out_rom_size >= 1 && !chosen.empty()) copy_cut(out_rom, static_cast<size_t>(out_rom_size), chosen.c_str());
     return c.result;

@@ -31,13 +31,14 @@ struct LauncherChoices {
     int32_t filter;           // 0 sharp, 1 smooth, 2 CRT scanlines
     int32_t vsync;            // 0, 1
     int32_t volume;           // percent, as read
+    int32_t audio_rate;       // Hz the game asks the sound device for; 0 with sound off
     // Shown and toggled only: never read from or written to a file or the record.
     int32_t integer_scaling;
     int32_t colours;          // 0 raw, 1 as on a TV
     int32_t refresh_choice;   // 0 Auto, 60, 144, 240, 360
     int32_t selected_preset;  // 0..3
     int32_t selected_tab;     // 0 Play, 1 Picture, 2 Controls, 3 Audio
-    char rom_path[kLauncherRomPathSize];
+    char rom_path[kRomPathSize];
     int32_t width, height;
     int32_t detected_hz;
     int32_t result;

@@ -37,6 +37,7 @@
 #include "services/state_menu.h"
 
 bool g_host_paused = false;
+bool g_host_pause_dimmed = false;
 bool g_host_turbo = false;
 uint32_t g_host_pad_word_12 = 0;
 uint16_t g_host_keymap_words[6] = {};
@@ -416,9 +417,15 @@ void pass(HostLoop* loop) {
     profile_add(loop, kStageEvents, host_seconds() - events_start);
     if (g_host_paused != loop->previous_pause && host_audio_device_open()) host_audio_pause(g_host_paused);
     loop->previous_pause = g_host_paused;
+    const bool pause_edge = g_host_paused != loop->pause_cue;
+    loop->pause_cue = g_host_paused;
+    if (pause_edge) osd_show_paused(g_host_paused);
     if (!g_host_paused || g_host_request_save_state_menu || g_host_request_rewind || g_host_request_launcher) {
         active_pass(loop);
     } else {
+        // The held picture with the pause cue: presented on pausing, and again when a toast or
+        // the volume bar comes or goes, so what the player sees is current while nothing runs.
+        if (pause_edge || host_overlays_changed()) host_present_held(g_host_pause_dimmed);
         frame_clock_reset(&loop->clock, host_seconds(), sim_rate(), loop->present_rate);
         host_delay_ms(16);
     }

@@ -155,6 +155,11 @@ int rom_cfg_read(char* buffer, int size) {
 
 int rom_cfg_write(const char* path) {
     if (empty_text(path)) return 0;
+    // rom.cfg holds one line: a path with a line end in it would come back as another path.
+    if (strpbrk(path, "\r\n")) {
+        fprintf(stderr, "[Launcher] Not remembering the ROM in rom.cfg: its path contains a line break.\n");
+        return 0;
+    }
     // Replaced whole, never rewritten in place: a kill mid-write keeps the previous path.
     std::string line = std::string(path) + "\n";
     return platform_write_file_atomic(rom_cfg_path(), line.data(), line.size()) ? 1 : 0;

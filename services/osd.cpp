@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "services/overlay.h"
+#include "services/savestate_slots.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Osd {
 
     char badge[kOsdTextCapacity];
     bool badge_on;
-    bool fps_shown, turbo_shown;
+    bool fps_shown, turbo_shown, paused_shown;
 
     float ring[kOsdFpsRing];
     int ring_index;
@@ -83,6 +84,11 @@ void osd_build_badge() {
     else if (g_osd.fps_shown) std::snprintf(text, sizeof text, "%d FPS", fps);
     else if (g_osd.turbo_shown) std::snprintf(text, sizeof text, "TURBO");
     else text[0] = '\0';
+    // The pause cue goes last, two blanks apart like the others.
+    if (g_osd.paused_shown) {
+        size_t n = std::strlen(text);
+        std::snprintf(text + n, sizeof text - n, "%sPAUSED", n ? "  " : "");
+    }
     if (std::strcmp(text, g_osd.badge) == 0) return;
     std::memcpy(g_osd.badge, text, sizeof text);
     g_osd.badge_on = text[0] != '\0';
@@ -137,7 +143,7 @@ int no_image(const uint32_t** pixels, int* width, int* height) {
 
 void toast_slot(const char* format, int slot) {
     char text[kOsdTextCapacity];
-    std::snprintf(text, sizeof text, format, slot);
+    std::snprintf(text, sizeof text, format, savestate_slot_number(slot));
     osd_toast(text, kOsdToastDefaultMs);
 }
 
@@ -190,9 +196,17 @@ void osd_show_turbo(int on) {
     osd_build_badge();
 }
 
+void osd_show_paused(int on) {
+    bool want = on != 0;
+    if (want == g_osd.paused_shown) return;
+    g_osd.paused_shown = want;
+    osd_build_badge();
+}
+
 void osd_set_volume(int volume) {
     int v = volume < 0 ? 0 : volume > 100 ? 100 : volume;
     if (v != g_osd.volume) g_osd.volume_redraw = true;
+    if (!g_osd.volume_shown) g_osd.dirty = true;   // the bar comes back, whatever its value
     g_osd.volume = v;
     g_osd.volume_shown = true;
     g_osd.volume_expiry = now_ms() + kOsdVolumeShowMs;

@@ -1,7 +1,7 @@
 // On-screen display: a toast (a short message that vanishes after a time), the badge line with
-// the frame rate and the Turbo state, and the volume bar while the volume changes. They are
-// kept as ready-made ARGB images that the host composes into every presented frame: the
-// banner (badge line and toast) at the top left, the volume bar at the right edge.
+// the frame rate, the Turbo state and the pause cue, and the volume bar while the volume
+// changes. They are kept as ready-made ARGB images that the host composes into every presented
+// frame: the banner (badge line and toast) at the top left, the volume bar at the right edge.
 //
 // Main thread only. Times are milliseconds of the tick counter; an expiry has passed once the
 // signed 32-bit difference now - expiry is 0 or more, so the counter may wrap.
@@ -28,6 +28,7 @@ struct OsdClock {
 void osd_set_clock(const OsdClock* clock);   // nullptr: the platform's
 
 void osd_toast(const char* text, int duration_ms);   // below 1 ms: 2000
+// The slot index; the text names the player's number (savestate_slot_number).
 void osd_toast_slot_empty(int slot);
 void osd_toast_slot_loaded(int slot);
 void osd_toast_slot_saved(int slot);
@@ -36,6 +37,7 @@ void osd_fps_sample();   // once per main-loop frame
 void osd_show_fps(int on);
 void osd_toggle_fps();
 void osd_show_turbo(int on);
+void osd_show_paused(int on);   // "PAUSED" at the end of the badge line while the game is held
 void osd_set_volume(int volume);   // 0 to 100, clamped; shows the bar for 1500 ms
 
 // 1 with the image while there is something to show, else 0 with null and zero sizes.

@@ -2,6 +2,7 @@
 // freezing overlays' shared event pump, frozen-frame presentation and self-test pad.
 #include "services/overlay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -216,6 +217,28 @@ void overlay_pump_events(bool* running, void (*key_callback)(int key, int repeat
     }
 }
 
+namespace {
+
+// The badge line and toasts over the open browser: inside the header's gap of the panel as
+// overlay_blit_fit placed it, at half their size against the panel, so they cover neither
+// the title nor the cards.
+void compose_in_header_gap(uint32_t* out, int pitch, int out_w, int out_h, int panel_w, int panel_h) {
+    if (panel_w <= 0 || panel_h <= 0) return;
+    int64_t w = static_cast<int64_t>(out_w) * panel_h < static_cast<int64_t>(out_h) * panel_w
+                    ? out_w
+                    : static_cast<int64_t>(out_h) * panel_w / panel_h;
+    const int left = static_cast<int>((out_w - w) / 2);
+    const int top = static_cast<int>((out_h - static_cast<int64_t>(panel_h) * w / panel_w) / 2);
+    const int x = left + static_cast<int>(kStateMenuHeaderGapX * w / panel_w);
+    const int gap_w = static_cast<int>(kStateMenuHeaderGapWidth * w / panel_w);
+    const int gap_h = static_cast<int>(kStateMenuHeaderHeight * w / panel_w);
+    if (gap_w <= 0 || gap_h <= 0 || x < 0 || top < 0) return;
+    const int divisor = std::max(1, static_cast<int>((2 * panel_w + w / 2) / w));
+    g_host->compose(row_at(out, pitch, top) + x, pitch, gap_w, gap_h, divisor);
+}
+
+}  // namespace
+
 void overlay_present_frozen() {
     if (!g_host || !g_host->begin_frame) return;
     const uint32_t* image = nullptr;
@@ -250,7 +273,8 @@ void overlay_present_frozen() {
             int strip_h = frame_h < 176 ? out_h / 3 : 176;
             overlay_blit_scaled(out, pitch, out_w, out_h, image, image_w, image_h, 0, out_h - strip_h, out_w, strip_h);
         }
-        if (g_host->compose) g_host->compose(out, pitch, out_w, out_h, out_w < 512 ? 2 : 1);
+        if (g_host->compose && overlay == kOverlayBrowser) compose_in_header_gap(out, pitch, out_w, out_h, image_w, image_h);
+        else if (g_host->compose) g_host->compose(out, pitch, out_w, out_h, out_w < 512 ? 2 : 1);
         if (overlay) dump_frame(overlay, out, pitch, out_w, out_h);
     }
     if (g_host->end_frame) g_host->end_frame();

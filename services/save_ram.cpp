@@ -189,5 +189,6 @@ int sram_write_atomic(const char* path, const uint8_t* bytes, uint32_t length) {
         std::fprintf(stderr, "Unable to publish %s: %s\n", path, why(error));
     else
         std::fprintf(stderr, "Unable to write %s.tmp: %s\n", path, why(error));
+    saves_note_failure("the save RAM");
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "base/base_hooks.h"
 #include "base/savestate_stream.h"
 #include "platform/platform.h"
+#include "services/osd.h"
 #include "services/rsguard.h"
 #include "services/savestate_file_internal.h"
 
@@ -53,11 +54,13 @@ bool savestate_write_file(const char* path) {
     if (need > kStateMaxBytes) {
         std::fprintf(stderr, "Save write error: %s: the state would be %llu bytes, more than a load accepts (%llu)\n",
                      path, (unsigned long long)need, (unsigned long long)kStateMaxBytes);
+        saves_note_failure("a save state");
         return false;
     }
     std::vector<uint8_t> bytes(need);
     if (need == 0 || savestate_write_buffer(bytes.data(), bytes.size()) != need) {
         std::fprintf(stderr, "Save write error: %s: the state could not be built\n", path);
+        saves_note_failure("a save state");
         return false;
     }
     PlatformWriteStep step = kPlatformWriteDone;
@@ -67,5 +70,21 @@ bool savestate_write_file(const char* path) {
         std::fprintf(stderr, "Failed fopen for save: %s: %s\n", path, platform_error_text(error).c_str());
     else
         std::fprintf(stderr, "Save write error: %s: %s\n", path, platform_error_text(error).c_str());
+    saves_note_failure("a save state");
     return false;
 }
+
+namespace {
+int g_save_failures = 0;
+}  // namespace
+
+void saves_note_failure(const char* what) {
+    if (g_save_failures++ == 0) {
+        char text[kOsdTextCapacity];
+        std::snprintf(text, sizeof text, "Could not write %s (see terminal)", what && *what ? what : "a save");
+        osd_toast(text, 4000);
+    }
+}
+
+int saves_failure_count() { return g_save_failures; }
+void saves_failures_reset() { g_save_failures = 0; }

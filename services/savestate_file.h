@@ -22,6 +22,13 @@ constexpr uint32_t kStateVersionOldest = 6;
 constexpr uint64_t kStateMaxBytes = 16777216;       // wrapped or not
 
 bool savestate_write_file(const char* path);
+
+// Every failed write of the player's saves (a state slot, the autosave, the save RAM) is noted
+// here: the first of a run is shown on the picture when it happens (the terminal has the
+// details), and the count lets the program's exit status say that saves were lost.
+void saves_note_failure(const char* what);
+int saves_failure_count();
+void saves_failures_reset();
 // With a buffer: bytes written (0 on failure). Without: the bytes a write needs.
 uint64_t savestate_write_buffer(uint8_t* buffer, uint64_t capacity);
 bool savestate_load_buffer(const uint8_t* bytes, uint64_t length);

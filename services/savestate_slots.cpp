@@ -79,25 +79,26 @@ int savestate_slot_exists(int slot) {
     return platform_is_regular_file(path) && platform_file_size(path, &size) && size > 0 ? 1 : 0;
 }
 
-void savestate_slot_op(int operation, int slot) {
+int savestate_slot_op(int operation, int slot) {
     const bool save = operation == kSlotOpSave;
     savestate_make_dirs();
     char path[kSlotPathCapacity];
     savestate_slot_path(slot, path, sizeof(path));
+    char name[32];
+    if (slot == kQuickSlot) std::snprintf(name, sizeof name, "quick slot");
+    else std::snprintf(name, sizeof name, "slot %d", savestate_slot_number(slot));
     if (!save && !savestate_slot_exists(slot)) {
-        std::printf("*** Slot %d is empty: %s\n", slot, path);
+        if (slot == kQuickSlot) std::printf("*** Quick slot is empty: %s\n", path);
+        else std::printf("*** Slot %d is empty: %s\n", savestate_slot_number(slot), path);
         std::fflush(stdout);
-        host_log("savestate load: slot %d is empty (%s)", slot, path);
-        return;
+        host_log("savestate load: %s is empty (%s)", name, path);
+        return 0;
     }
-    std::printf("*** %s slot %d: %s\n", save ? "Saving" : "Loading", slot, path);
+    std::printf("*** %s %s: %s\n", save ? "Saving" : "Loading", name, path);
     std::fflush(stdout);
     host_log("savestate %s: %s", save ? "save" : "load", path);
-    if (save) {
-        savestate_write_file(path);   // reports its own failures
-        return;
-    }
+    if (save) return savestate_write_file(path) ? 1 : 0;   // reports its own failures
     const GameInfo* info = runtime_game_info();
-    if (info && info->state_gate && !info->state_gate()) return;
-    savestate_load_file_if_present(path);   // an absent slot ends here silently
+    if (info && info->state_gate && !info->state_gate()) return 0;
+    return savestate_load_file_if_present(path) ? 1 : 0;   // an absent slot ends here silently
 }

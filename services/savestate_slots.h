@@ -34,5 +34,9 @@ const char* savestate_file_stem();
 void savestate_make_dirs();
 void savestate_slot_path(int slot, char* out, int capacity);
 int savestate_slot_exists(int slot);
-// Operation kSlotOpSave saves, any other value loads.
-void savestate_slot_op(int operation, int slot);
+// The slot's number for the player, in every text that names a slot (toasts, the browser's
+// cards, log lines): the index + 1, the numbering of the keys (F1 loads slot 1). File names
+// keep the index.
+constexpr int savestate_slot_number(int slot) { return slot + 1; }
+// Operation kSlotOpSave saves, any other value loads. 1 when the state was written or loaded.
+int savestate_slot_op(int operation, int slot);

@@ -100,7 +100,7 @@ void render_card(int row, int slot) {
     overlay_outline_rect(g_panel, W, H, 20, top, 472, 106, selected ? kGold : 0xFF303746u);
     char label[24];
     if (slot == kStateMenuQuickSlot) std::snprintf(label, sizeof label, "QUICK");
-    else std::snprintf(label, sizeof label, "SLOT %02d", slot + 1);
+    else std::snprintf(label, sizeof label, "SLOT %02d", savestate_slot_number(slot));
     overlay_draw_text(g_panel, W, H, 32, top + 14, label, selected ? kGold : kLabel, 1);
 
     const int box_x = 108, box_y = top + 3, box_w = 116, box_h = 100;
@@ -213,34 +213,83 @@ void state_menu_move(int delta) {
     clear_status();
 }
 
+namespace {
+
+enum class SlotOutcome { kSaved, kSaveFailed, kEmpty, kLoaded, kLoadFailed };
+
+// The toast of a slot operation, for the browser and the keys alike.
+void toast_outcome(int slot, SlotOutcome outcome) {
+    const bool quick = slot == kStateMenuQuickSlot;
+    char text[kOsdTextCapacity];
+    switch (outcome) {
+    case SlotOutcome::kSaved:
+        if (quick) osd_toast("Quick state saved", kOsdToastDefaultMs);
+        else osd_toast_slot_saved(slot);
+        return;
+    case SlotOutcome::kEmpty:
+        if (quick) osd_toast("Quick slot is empty", kOsdToastDefaultMs);
+        else osd_toast_slot_empty(slot);
+        return;
+    case SlotOutcome::kLoaded:
+        if (quick) osd_toast("Quick state loaded", kOsdToastDefaultMs);
+        else osd_toast_slot_loaded(slot);
+        return;
+    case SlotOutcome::kSaveFailed:
+    case SlotOutcome::kLoadFailed: {
+        const char* what = outcome == SlotOutcome::kSaveFailed ? "save" : "load";
+        if (quick) std::snprintf(text, sizeof text, "Quick %s failed", what);
+        else std::snprintf(text, sizeof text, "Slot %d %s failed", savestate_slot_number(slot), what);
+        osd_toast(text, kOsdToastDefaultMs);
+        return;
+    }
+    }
+}
+
+// After a state was written to the slot: the picture to keep with it (the host's capture, else
+// the last frame offered) goes beside it, and the browser's set is read again.
+void store_thumbnail(int slot) {
+    int w = 0, h = 0;
+    if (g_menu.capture && g_menu.capture(g_capture_buffer, kStateMenuCapturePixels, &w, &h) && w > 0 && h > 0 &&
+        static_cast<int64_t>(w) * h <= kStateMenuCapturePixels)
+        state_menu_scale_thumbnail(g_capture_buffer, w, h);
+    if (slot < 0 || slot > kStateMenuQuickSlot) return;
+    if (g_menu.pending_valid) {
+        char thumb[kThumbPathCapacity];
+        state_menu_thumb_path(slot, thumb, sizeof thumb);
+        write_thumbnail(thumb);
+    }
+    state_menu_load_thumbnails();
+    g_menu.dirty = true;
+}
+
+}  // namespace
+
 void state_menu_activate(int save) {
     const int s = g_menu.selection;
     const bool quick = s == kStateMenuQuickSlot;
+    const int number = savestate_slot_number(s);
     savestate_make_dirs();
     char path[kSlotPathCapacity];
     savestate_slot_path(s, path, sizeof path);
     if (save) {
         if (state_menu_save_slot(s)) {
-            set_status(quick ? "QUICK STATE SAVED" : "SAVED SLOT %02d", s + 1);
-            if (quick) osd_toast("Quick state saved", kOsdToastDefaultMs);
-            else osd_toast_slot_saved(s);
+            set_status(quick ? "QUICK STATE SAVED" : "SAVED SLOT %02d", number);
+            toast_outcome(s, SlotOutcome::kSaved);
         } else {
-            set_status(quick ? "QUICK SAVE FAILED" : "SAVE FAILED: SLOT %02d", s + 1);
+            set_status(quick ? "QUICK SAVE FAILED" : "SAVE FAILED: SLOT %02d", number);
         }
         return;
     }
     if (!savestate_slot_exists(s)) {
-        set_status(quick ? "QUICK SLOT IS EMPTY" : "SLOT %02d IS EMPTY", s + 1);
-        if (quick) osd_toast("Quick slot is empty", kOsdToastDefaultMs);
-        else osd_toast_slot_empty(s);
+        set_status(quick ? "QUICK SLOT IS EMPTY" : "SLOT %02d IS EMPTY", number);
+        toast_outcome(s, SlotOutcome::kEmpty);
         return;
     }
     if (savestate_load_file(path)) {
-        if (quick) osd_toast("Quick state loaded", kOsdToastDefaultMs);
-        else osd_toast_slot_loaded(s);
+        toast_outcome(s, SlotOutcome::kLoaded);
         state_menu_close();
     } else {
-        set_status(quick ? "QUICK LOAD FAILED" : "LOAD FAILED: SLOT %02d", s + 1);
+        set_status(quick ? "QUICK LOAD FAILED" : "LOAD FAILED: SLOT %02d", number);
     }
 }
 
@@ -249,19 +298,21 @@ int state_menu_save_slot(int slot) {
     char path[kSlotPathCapacity];
     savestate_slot_path(slot, path, sizeof path);
     if (!savestate_write_file(path)) return 0;
-    int w = 0, h = 0;
-    if (g_menu.capture && g_menu.capture(g_capture_buffer, kStateMenuCapturePixels, &w, &h) && w > 0 && h > 0 &&
-        static_cast<int64_t>(w) * h <= kStateMenuCapturePixels)
-        state_menu_scale_thumbnail(g_capture_buffer, w, h);
-    if (slot < 0 || slot > kStateMenuQuickSlot) return 1;
-    if (g_menu.pending_valid) {
-        char thumb[kThumbPathCapacity];
-        state_menu_thumb_path(slot, thumb, sizeof thumb);
-        write_thumbnail(thumb);
-    }
-    state_menu_load_thumbnails();
-    g_menu.dirty = true;
+    store_thumbnail(slot);
     return 1;
+}
+
+int state_menu_key_slot(int save, int slot) {
+    if (save) {
+        const int ok = savestate_slot_op(kSlotOpSave, slot);
+        if (ok) store_thumbnail(slot);
+        toast_outcome(slot, ok ? SlotOutcome::kSaved : SlotOutcome::kSaveFailed);
+        return ok;
+    }
+    const bool present = savestate_slot_exists(slot) != 0;
+    const int ok = savestate_slot_op(kSlotOpLoad, slot);
+    toast_outcome(slot, ok ? SlotOutcome::kLoaded : present ? SlotOutcome::kLoadFailed : SlotOutcome::kEmpty);
+    return ok;
 }
 
 void state_menu_close() {

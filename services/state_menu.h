@@ -20,6 +20,11 @@
 
 constexpr int kStateMenuSlots = 13;
 constexpr int kStateMenuQuickSlot = 12;
+// The part of the panel's header bar between the title and "SELECT+R MENU": while the browser
+// is open the host's badge line and toasts go there, not over the title.
+constexpr int kStateMenuHeaderGapX = 204;
+constexpr int kStateMenuHeaderGapWidth = 172;
+constexpr int kStateMenuHeaderHeight = 40;
 constexpr int kThumbWidth = 128;
 constexpr int kThumbHeight = 112;
 constexpr uint32_t kThumbMagic = 0x42485453u;   // "STHB"
@@ -52,6 +57,10 @@ void state_menu_move(int delta);
 void state_menu_activate(int save);   // 0 loads, 1 saves the selected slot
 // Writes the slot's state and, for slots 0 to 12, the thumbnail of the pending picture.
 int state_menu_save_slot(int slot);
+// A save or load from the host's keys, with what the browser's would show: the same toast
+// (and one for a failure, which the closed browser cannot show in its status line) and, for a
+// save, the slot's thumbnail written where the browser writes it. 1 on success.
+int state_menu_key_slot(int save, int slot);
 void state_menu_close();
 // The host's game frame after each guest frame (packed rows): the thumbnail of the next save.
 void state_menu_offer_frame(const uint32_t* pixels, int width, int height);

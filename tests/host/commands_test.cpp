@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
@@ -18,6 +19,7 @@
 #include "host/host_present.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
+#include "services/osd.h"
 #include "services/state_menu.h"
 #include "support/host_fixture.h"
 
@@ -110,9 +112,15 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     EXPECT_EQ(g_host_settings.fullscreen, 0);
     EXPECT_TRUE(g_host_cursor_visible);
 
-    // Save and load slot keys call the slot operations.
-    press(SDLK_F3, KMOD_LSHIFT, &loop);   // Save slot 2
-    press(SDLK_F5, KMOD_NONE, &loop);     // Load slot 4
+    // Save and load slot keys call the slot operations and show what the browser shows: the
+    // toast with the key's number, and the saved slot's thumbnail beside it.
+    const std::vector<uint32_t> frame(256 * 224, 0xFF336699u);
+    state_menu_offer_frame(frame.data(), 256, 224);
+    press(SDLK_F3, KMOD_LSHIFT, &loop);   // Save slot 3 (index 2, file save2.sav)
+    EXPECT_STREQ(osd_toast_text(), "Slot 3 saved");
+    EXPECT_TRUE(platform_is_regular_file("saves/save2.sav.thumb"));
+    press(SDLK_F5, KMOD_NONE, &loop);     // Load slot 5, never saved
+    EXPECT_STREQ(osd_toast_text(), "Slot 5 empty");
 
     // Reset goes to the console reset.
     press(SDLK_r, KMOD_LCTRL, &loop);
@@ -142,9 +150,10 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
 
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(out.find("*** Saving slot 2: saves/save2.sav\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("*** Slot 4 is empty: saves/save4.sav\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("Loading slot 4"), std::string::npos) << "an empty slot is not being loaded: " << out;
+    if (HasFailure()) printf("%s", out.c_str());   // the failures above went into the capture
+    EXPECT_NE(out.find("*** Saving slot 3: saves/save2.sav\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("*** Slot 5 is empty: saves/save4.sav\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Loading slot 5"), std::string::npos) << "an empty slot is not being loaded: " << out;
     EXPECT_NE(err.find("console reset"), std::string::npos) << err;
     const std::string shot = "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n";
     size_t first = err.find(shot);
@@ -184,7 +193,7 @@ TEST_F(CommandsTest, HeldKeysActOncePerPressAndShortcutsStayOffThePads) {
     press(SDLK_p, KMOD_LSHIFT, &loop);
     EXPECT_FALSE(g_host_paused);
 
-    key(SDLK_F3, KMOD_LSHIFT, true, &loop);   // Save slot 2
+    key(SDLK_F3, KMOD_LSHIFT, true, &loop);   // Save slot 3
     repeat(SDLK_F3, KMOD_LSHIFT, 4);
     key(SDLK_F3, KMOD_LSHIFT, false, &loop);
 
@@ -202,9 +211,9 @@ TEST_F(CommandsTest, HeldKeysActOncePerPressAndShortcutsStayOffThePads) {
 
     std::string out = testing::internal::GetCapturedStdout();
     if (HasFailure()) printf("%s", out.c_str());   // the failures above went into the capture
-    size_t first = out.find("*** Saving slot 2:");
+    size_t first = out.find("*** Saving slot 3:");
     ASSERT_NE(first, std::string::npos) << out;
-    EXPECT_EQ(out.find("*** Saving slot 2:", first + 1), std::string::npos) << "one save per press: " << out;
+    EXPECT_EQ(out.find("*** Saving slot 3:", first + 1), std::string::npos) << "one save per press: " << out;
     host_keyboard_reset();
     platform_set_working_dir(saved_dir);
 }

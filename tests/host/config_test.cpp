@@ -287,3 +287,36 @@ TEST_F(ConfigTest, EmptyAndCommentOnlyFilesKeepTheDefaults) {
         EXPECT_EQ(g_host_settings.enable_audio, 1);
     }
 }
+
+// A config.ini that lacks a key must behave as the default file would: the built-in value of
+// every setting the default text names equals the value that text gives.
+TEST_F(ConfigTest, BuiltInDefaultsEqualTheWrittenDefaultFile) {
+    const HostSettings built_in = g_host_settings;
+    std::string dir = host_test_scratch_dir("config_defaults");
+    host_test_write(dir + "/config.ini", config_default_text());
+    ASSERT_TRUE(config_parse_file((dir + "/config.ini").c_str(), 0));
+    const HostSettings& written = g_host_settings;
+    struct Field {
+        const char* key;
+        long built_in, written;
+    };
+    const Field fields[] = {
+        {"Autosave", built_in.autosave, written.autosave},
+        {"DisableFrameDelay", built_in.disable_frame_delay, written.disable_frame_delay},
+        {"WindowSize width", built_in.window_width, written.window_width},
+        {"WindowSize height", built_in.window_height, written.window_height},
+        {"Fullscreen", built_in.fullscreen, written.fullscreen},
+        {"WindowScale", built_in.window_scale, written.window_scale},
+        {"NewRenderer", built_in.new_renderer, written.new_renderer},
+        {"IgnoreAspectRatio", built_in.ignore_aspect_ratio, written.ignore_aspect_ratio},
+        {"NoSpriteLimits", built_in.no_sprite_limits, written.no_sprite_limits},
+        {"EnableAudio", built_in.enable_audio, written.enable_audio},
+        {"Volume", built_in.volume, written.volume},
+        {"AudioFreq", built_in.audio_freq, written.audio_freq},
+        {"AudioChannels", built_in.audio_channels, written.audio_channels},
+        {"AudioSamples", built_in.audio_samples, written.audio_samples},
+        {"EnableGamepad1", built_in.enable_gamepad[0], written.enable_gamepad[0]},
+        {"EnableGamepad2", built_in.enable_gamepad[1], written.enable_gamepad[1]},
+    };
+    for (const Field& f : fields) EXPECT_EQ(f.built_in, f.written) << f.key;
+}

@@ -135,7 +135,7 @@ TEST_F(ConfigWriterTest, MissingFileIsBuiltFromTheRows) {
               "\n[Graphics]\nWindowScale = 3\nFullscreen = 0\nDisplayAspect = 4:3\nOutputMethod = SDL\n"
               "LinearFiltering = 0\nShader = \nWidescreen = 0\nFrameBlend = 0\nVSync = 1\nRenderer = auto\n"
               "IgnoreAspectRatio = 0\n"
-              "\n[Sound]\nEnableAudio = 1\nAudioFreq = 32040\nVolume = 100\n"
+              "\n[Sound]\nEnableAudio = 1\nAudioFreq = 32000\nVolume = 100\n"
               "\n[GamepadMap]\nEnableGamepad1 = true\nEnableGamepad2 = true\nGamepadDeadzone = 3277\n"
               "\n[General]\nSkipLauncher = 0\nRunAhead = 0\n"
               "\n[Netplay]\nPlayerName = \n"
@@ -148,7 +148,7 @@ TEST_F(ConfigWriterTest, PlayerCountRewindAndVolumeKeyRows) {
         "[Controller]\nSourceP1 = 1\nSourceP2 = 0\nSourceP5 = 2\n"
         "[Graphics]\nWindowScale = 3\nFullscreen = 0\nDisplayAspect = 4:3\nOutputMethod = SDL\nLinearFiltering = 0\n"
         "Shader = \nWidescreen = 0\nFrameBlend = 0\nVSync = 1\nRenderer = auto\nIgnoreAspectRatio = 0\n"
-        "[Sound]\nEnableAudio = 1\nAudioFreq = 32040\nVolume = 100\n"
+        "[Sound]\nEnableAudio = 1\nAudioFreq = 32000\nVolume = 100\n"
         "[General]\nSkipLauncher = 0\nRunAhead = 0\n[Netplay]\nPlayerName = \n";
     // Two players: rows of players 3-8 are left as the file has them, none added.
     EXPECT_EQ(write("two.ini", pads), pads);

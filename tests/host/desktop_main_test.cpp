@@ -31,14 +31,15 @@ namespace {
 
 const GameInfo kInfo = {};
 
-int run(const GameDescriptor* d, std::vector<std::string> args, std::string* err) {
+int run(const GameDescriptor* d, std::vector<std::string> args, std::string* err, std::string* out = nullptr) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     int code = velkor_desktop_main(d, static_cast<int>(args.size()), argv.data());
-    testing::internal::GetCapturedStdout();
+    std::string printed = testing::internal::GetCapturedStdout();
+    if (out) *out = printed;
     *err = testing::internal::GetCapturedStderr();
     // The descriptors here live on the test's stack: no later test may reach them.
     host_set_descriptor(nullptr);
@@ -63,21 +64,28 @@ TEST(DesktopMain, ExitCodesBeforeStartUp) {
         std::vector<std::string> args;
         int code;
         const char* err_has;
+        bool usage_on_stderr, usage_on_stdout;
     };
+    // The usage follows a command-line error on standard error; "--help" asks for it and gets it
+    // on standard output; a refused ROM is no command-line error.
     const Case cases[] = {
-        {&nameless, {"kestrava"}, 2, "velkor_desktop_main: descriptor needs display_name and game_info\n"},
-        {nullptr, {"kestrava"}, 2, "velkor_desktop_main: descriptor needs display_name and game_info\n"},
-        {&good, {"kestrava", "--help"}, 0, "usage: kestrava [options] [<rom>]\n"},
-        {&good, {"kestrava", "--bogus"}, 2, "unknown option: --bogus\n"},
-        {&good, {"kestrava", "--launcher", "--no-launcher"}, 2, "mutually exclusive"},
-        {&good, {"kestrava", "--config", dir + "/config.ini", "--no-launcher"}, 1, "You must legally own a copy of Kestrava."},
+        {&nameless, {"kestrava"}, 2, "velkor_desktop_main: descriptor needs display_name and game_info\n", false, false},
+        {nullptr, {"kestrava"}, 2, "velkor_desktop_main: descriptor needs display_name and game_info\n", false, false},
+        {&good, {"kestrava", "--help"}, 0, "", false, true},
+        {&good, {"kestrava", "--bogus"}, 2, "unknown option: --bogus\n", true, false},
+        {&good, {"kestrava", "--launcher", "--no-launcher"}, 2, "mutually exclusive", true, false},
+        {&good, {"kestrava", "--config", dir + "/config.ini", "--no-launcher"}, 1, "You must legally own a copy of Kestrava.",
+         false, false},
     };
+    const std::string usage = "usage: kestrava [options] [<rom>]\n";
     for (const Case& c : cases) {
-        std::string err;
+        std::string err, out;
         // A run on --config stays in the working directory, which is then its folder: its own.
         platform_set_working_dir(dir);
-        EXPECT_EQ(run(c.d, c.args, &err), c.code) << c.args.back();
+        EXPECT_EQ(run(c.d, c.args, &err, &out), c.code) << c.args.back();
         EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
+        EXPECT_EQ(err.find(usage) != std::string::npos, c.usage_on_stderr) << c.args.back() << ": " << err;
+        EXPECT_EQ(out.find(usage) != std::string::npos, c.usage_on_stdout) << c.args.back() << ": " << out;
         platform_set_working_dir(saved);
     }
     host_set_exe_path_for_test(nullptr);
@@ -210,15 +218,33 @@ TEST(DesktopMain, FilesThatCannotBeARomEndTheRunAndTouchNoSave) {
     host_set_exe_path_for_test(nullptr);
 }
 
-// A ROM that passes the first look but that the console's loader refuses (here its header
-// asks for 2 GiB of save RAM) ends the run through the fatal path without replacing rom.cfg.
-[[noreturn]] void run_bad_image(const GameDescriptor* d, const std::string& dir) {
+// The program started in `dir` with its config.ini and `rom` on the command line, past the
+// launcher: its exit status; run_with_rom ends the (child) process with it.
+int start_with_rom(const GameDescriptor* d, const std::string& dir, const std::string& rom) {
     platform_set_working_dir(dir);
     host_set_exe_path_for_test((dir + "/kestrava").c_str());
-    std::string a0 = "kestrava", a1 = "--config", a2 = dir + "/config.ini", a3 = "--no-launcher", a4 = dir + "/bad.sfc";
+    std::string a0 = "kestrava", a1 = "--config", a2 = dir + "/config.ini", a3 = "--no-launcher", a4 = rom;
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
-    exit(velkor_desktop_main(d, 5, argv));
+    return velkor_desktop_main(d, 5, argv);
 }
+[[noreturn]] void run_with_rom(const GameDescriptor* d, const std::string& dir, const std::string& rom) {
+    exit(start_with_rom(d, dir, rom));
+}
+
+// The title as the default build has it: no accepted dump, so any ROM is played, unverified.
+const GameDescriptor* unverified_title() {
+    static const GameInfo info = {};
+    static GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &info;
+    d.rom_sha256 = "0000000000000000000000000000000000000000000000000000000000000000";
+    d.rom_crc32 = "00000000";
+    return &d;
+}
+
+// A ROM that passes the first look but that the console's loader refuses (here its header
+// asks for 2 GiB of save RAM) ends the run through the fatal path without replacing rom.cfg.
+[[noreturn]] void run_bad_image(const GameDescriptor* d, const std::string& dir) { run_with_rom(d, dir, dir + "/bad.sfc"); }
 
 TEST(DesktopMain, ARomThatFailsToLoadIsNotRemembered) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -255,21 +281,108 @@ TEST(DesktopMain, ARomThatFailsToLoadIsNotRemembered) {
 
 TEST(DesktopMain, WithoutAnAcceptedDumpTheRememberedRomIsPlayed) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    static const GameInfo info = {};
-    static GameDescriptor d{};
-    d.display_name = "Kestrava";
-    d.game_info = &info;
-    d.rom_sha256 = "0000000000000000000000000000000000000000000000000000000000000000";
-    d.rom_crc32 = "00000000";
     static std::string dir = host_test_scratch_dir("main_placeholder");
     host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n");
     host_test_write(dir + "/homebrew.sfc", std::string(0x8000, '\x5a'));
     host_test_write(dir + "/rom.cfg", dir + "/homebrew.sfc\n");
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VELKOR_RUN_FRAMES", "1", 1);
-    EXPECT_EXIT(run_placeholder(&d, dir), testing::ExitedWithCode(0),
+    EXPECT_EXIT(run_placeholder(unverified_title(), dir), testing::ExitedWithCode(0),
                 "\\[Launcher\\] This build carries no accepted dump of Kestrava; the chosen ROM is played unverified.\n"
                 "\\[Launcher\\] Warning: continuing anyway with an unverified ROM\n");
+    unsetenv("VELKOR_RUN_FRAMES");
+}
+
+// A ROM path longer than the 1023 characters a command-line path buffer holds is played as
+// given, and rom.cfg remembers it whole: a cut path would name no file at the next start.
+TEST(DesktopMain, ALongRomPathIsPlayedAndRememberedWhole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static std::string dir = host_test_scratch_dir("main_long_path");
+    std::string folder = dir;
+    for (int i = 0; i < 6; ++i) folder += "/" + std::string(200, static_cast<char>('a' + i));
+    std::filesystem::create_directories(folder);
+    const std::string rom = folder + "/homebrew.sfc";
+    ASSERT_GT(rom.size(), 1200u);
+    host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n");
+    host_test_write(rom, std::string(0x8000, '\x5a'));
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VELKOR_RUN_FRAMES", "1", 1);
+    EXPECT_EXIT(run_with_rom(unverified_title(), dir, rom), testing::ExitedWithCode(0), "continuing anyway with an unverified ROM");
+    unsetenv("VELKOR_RUN_FRAMES");
+    EXPECT_EQ(host_test_read(dir + "/rom.cfg"), rom + "\n");
+}
+
+// Runs as run_with_rom does; exits 0 only when the run ended well and the rewind ring never
+// reported itself on standard error.
+[[noreturn]] void run_without_rewind_report(const GameDescriptor* d, const std::string& dir, const std::string& rom) {
+    testing::internal::CaptureStderr();
+    int code = start_with_rom(d, dir, rom);
+    std::string err = testing::internal::GetCapturedStderr();
+    exit(code == 0 && err.find("[snes_rewind]") == std::string::npos ? 0 : 7);
+}
+
+// config.ini's [Rewind] keys set the rewind ring in a title whose descriptor does not show
+// them in the launcher.
+TEST(DesktopMain, TheRewindKeysOfConfigIniAct) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const GameDescriptor* d = unverified_title();
+    ASSERT_EQ(d->rewind_settings, 0u);
+    struct Row {
+        const char* rewind;
+        const char* said;   // what the ring reports at set-up (a regular expression)
+    };
+    const Row rows[] = {
+        {"[Rewind]\nDepth = 20\nInterval = 3\n", "\\[snes_rewind\\] 20 snapshots every 3 frames"},
+        {"", "\\[snes_rewind\\] 60 snapshots every 6 frames"},
+    };
+    static std::string dir = host_test_scratch_dir("main_rewind_keys");
+    host_test_write(dir + "/homebrew.sfc", std::string(0x8000, '\x5a'));
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VELKOR_RUN_FRAMES", "1", 1);
+    unsetenv("VELKOR_REWIND");
+    unsetenv("VELKOR_REWIND_DEPTH");
+    unsetenv("VELKOR_REWIND_INTERVAL");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rewind);
+        host_test_write(dir + "/config.ini", std::string("[Sound]\nEnableAudio = 0\n") + r.rewind);
+        EXPECT_EXIT(run_with_rom(d, dir, dir + "/homebrew.sfc"), testing::ExitedWithCode(0), r.said);
+    }
+    // Enabled = 0 turns it off: the ring never reports.
+    host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n[Rewind]\nEnabled = 0\n");
+    EXPECT_EXIT(run_without_rewind_report(d, dir, dir + "/homebrew.sfc"), testing::ExitedWithCode(0), "");
+    unsetenv("VELKOR_RUN_FRAMES");
+}
+
+// A saves folder that takes no file (read-only or full): the failed autosave is reported and the
+// run's exit status says saves were lost.
+const PlatformFileOps* g_real_ops = nullptr;
+[[noreturn]] void run_with_unwritable_saves(const GameDescriptor* d, const std::string& dir, const std::string& rom) {
+    static PlatformFileOps failing;
+    g_real_ops = platform_file_ops();
+    failing = *g_real_ops;
+    failing.rename = [](const char* from, const char* to) {
+        if (std::strstr(to, ".sav")) {
+            errno = EROFS;
+            return false;
+        }
+        return g_real_ops->rename(from, to);
+    };
+    platform_set_file_ops(&failing);
+    run_with_rom(d, dir, rom);
+}
+
+TEST(DesktopMain, ALostSaveMakesTheExitStatusAFailure) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const GameDescriptor* d = unverified_title();
+    static std::string dir = host_test_scratch_dir("main_lost_save");
+    host_test_write(dir + "/config.ini", "[General]\nAutosave = 1\n[Sound]\nEnableAudio = 0\n");
+    host_test_write(dir + "/homebrew.sfc", std::string(0x8000, '\x5a'));
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("VELKOR_RUN_FRAMES", "2", 1);
+    EXPECT_EXIT(run_with_unwritable_saves(d, dir, dir + "/homebrew.sfc"), testing::ExitedWithCode(1),
+                "Save write error: saves/rom-homebrew-0.sav: (.|\n)*\\[saves\\] 1 save\\(s\\) could not be written");
+    // The same run with a folder that takes the file ends well.
+    EXPECT_EXIT(run_with_rom(d, dir, dir + "/homebrew.sfc"), testing::ExitedWithCode(0), "");
     unsetenv("VELKOR_RUN_FRAMES");
 }
 
@@ -529,13 +642,7 @@ TEST(DesktopMain, WithoutASoundDeviceTheExitSaysHowToRunSilently) {
         << out;
 }
 
-[[noreturn]] void run_unverified(const GameDescriptor* d, const std::string& dir) {
-    platform_set_working_dir(dir);
-    host_set_exe_path_for_test((dir + "/kestrava").c_str());
-    std::string a0 = "kestrava", a1 = "--config", a2 = dir + "/config.ini", a3 = "--no-launcher", a4 = "homebrew.sfc";
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
-    exit(velkor_desktop_main(d, 5, argv));
-}
+[[noreturn]] void run_unverified(const GameDescriptor* d, const std::string& dir) { run_with_rom(d, dir, "homebrew.sfc"); }
 
 // A ROM named on the command line that does not verify is taken anyway, with the warning;
 // the run then goes on to load it (here as far as the console start-up allows).

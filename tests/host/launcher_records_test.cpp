@@ -279,3 +279,50 @@ TEST_F(LauncherRecordsTest, FillThenApplyChangesNothing) {
                              "[Custom]\nanything = here\n", "Shader = mine.glslp\n"})
         EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
 }
+
+// The launcher turned the gamepads off: a keyboard player whose pad is still enabled came back
+// with the pad disabled. A round trip keeps every pad setting the player did not change, in the
+// host and in config.ini.
+TEST_F(LauncherRecordsTest, ARoundTripKeepsEveryPadSetting) {
+    struct Row {
+        const char* config;
+        int players;
+        int32_t pinned_p1;
+    };
+    const Row rows[] = {
+        {"[Controller]\nSourceP1 = 1\nSourceP2 = 0\n[GamepadMap]\nEnableGamepad1 = true\nEnableGamepad2 = true\n", 2, 0},
+        {"[Controller]\nSourceP1 = 2\n[GamepadMap]\nEnableGamepad1 = false\n", 2, 0},
+        {"[Controller]\nSourceP1 = 2\nSourceP2 = 1\n", 2, 3},
+        {"[GamepadMap]\nGamepadDeadzone = 8000\nEnableGamepad2 = false\n", 2, 0},
+        {"[Controller]\nSourceP3 = 1\nSourceP4 = 2\n[GamepadMap]\nEnableGamepad3 = true\nEnableGamepad4 = false\n", 4, 0},
+        {"", 1, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.config);
+        d.max_players = r.players;
+        load(r.config);
+        std::memset(g_host_pad_pinned, 0, sizeof g_host_pad_pinned);
+        g_host_pad_pinned[0] = r.pinned_p1;
+        const HostSettings before = g_host_settings;
+        int32_t pinned_before[8];
+        std::memcpy(pinned_before, g_host_pad_pinned, sizeof pinned_before);
+        launcher_fill_records(&settings, &info, config().c_str(), 0);
+        apply();
+        const HostSettings& after = g_host_settings;
+        for (int p = 0; p < 8; ++p) {
+            SCOPED_TRACE(testing::Message() << "player " << p + 1);
+            EXPECT_EQ(after.source[p], before.source[p]);
+            EXPECT_EQ(after.enable_gamepad[p], before.enable_gamepad[p]);
+            EXPECT_EQ(g_host_pad_pinned[p], pinned_before[p]);
+        }
+        EXPECT_EQ(after.gamepad_deadzone, before.gamepad_deadzone);
+        // The rewritten file gives the same pad settings back at the next start.
+        load(host_test_read(config()));
+        for (int p = 0; p < r.players; ++p) {
+            EXPECT_EQ(g_host_settings.enable_gamepad[p], before.enable_gamepad[p]) << "player " << p + 1 << " on disk";
+            EXPECT_EQ(g_host_settings.source[p], before.source[p]) << "player " << p + 1 << " on disk";
+        }
+        EXPECT_EQ(g_host_settings.gamepad_deadzone, before.gamepad_deadzone);
+    }
+    d.max_players = 1;
+}

@@ -158,7 +158,7 @@ TEST(LauncherWindow, TheRomSearch) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        char out[kLauncherRomPathSize] = "unchanged";
+        char out[kRomPathSize] = "unchanged";
         bool found = launcher_find_rom(r.name, out, sizeof out);
         EXPECT_EQ(found, *r.want != '\0');
         if (found) {
@@ -170,7 +170,7 @@ TEST(LauncherWindow, TheRomSearch) {
     while (deep.size() < 600) deep += "/a-rather-long-folder-name";
     std::filesystem::create_directories(deep);
     host_test_write(deep + "/deep.sfc", "x");
-    char out[kLauncherRomPathSize];
+    char out[kRomPathSize];
     ASSERT_TRUE(launcher_find_rom((deep + "/deep.sfc").c_str(), out, sizeof out));
     EXPECT_EQ(std::string(out), deep + "/deep.sfc");
     char small[64];
@@ -227,6 +227,7 @@ TEST(LauncherWindow, WritingConfigKeepsThePlayersFile) {
     EXPECT_NE(crt.find("Shader = assets/shaders/crt-soft.glslp\n"), std::string::npos) << crt;
     EXPECT_NE(crt.find("DisplayAspect = 1:1\n"), std::string::npos);
     EXPECT_NE(crt.find("IgnoreAspectRatio = 1\n"), std::string::npos);
+    EXPECT_NE(crt.find("OutputMethod = OpenGL\n"), std::string::npos) << "shaders need the OpenGL output";
     ASSERT_TRUE(launcher_write_config(path.c_str(), 0, 4, 0, 0, 0, 1, 65, nullptr));
     EXPECT_NE(host_test_read(path).find("Shader = \n"), std::string::npos);
     EXPECT_EQ(choices_from(host_test_read(path)).filter, 0) << "the file reads back as written";

@@ -11,6 +11,7 @@
 #include "runtime/game_info.h"
 #include "host/frame_clock.h"
 #include "host/host_audio.h"
+#include "host/host_bindings.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"
 #include "host/host_glue.h"
@@ -18,6 +19,7 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
+#include "services/osd.h"
 #include "support/host_fixture.h"
 
 TEST(FrameClock, AdvanceRules) {
@@ -245,4 +247,41 @@ TEST_F(LoopTest, EveryProfiledStageIsTimedWhereItsWorkIsDone) {
         ++rows;
     }
     EXPECT_EQ(rows, 5);
+}
+
+// Pausing puts a cue on the picture: the held frame is presented once more with "PAUSED" in the
+// badge line (darkened for PauseDimmed), again only when a toast comes, and the cue goes with
+// the pause. The presents go through the output's own begin and end, whichever output it is.
+TEST_F(LoopTest, PausingPresentsTheHeldPictureWithTheCue) {
+    osd_reset();
+    for (int i = 0; i < 256 * 224; ++i) host_picture[i] = 0xFF306090u;
+    host_present_frame();
+    HostLoop loop;
+    host_loop_prepare(&loop);
+    struct Case {
+        bool dimmed;
+        uint32_t picture;   // a pixel far from the banner
+    };
+    // Black at alpha 0x9F over 0x30, 0x60, 0x90 leaves 0x12, 0x24, 0x36.
+    const Case cases[] = {{false, 0x306090u}, {true, 0x122436u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dimmed);
+        const int before = g_begin_calls;
+        host_run_command(c.dimmed ? kCmdPauseDimmed : kCmdPause, true);
+        host_loop_pass(&loop);
+        EXPECT_EQ(g_begin_calls, before + 1) << "the held picture, presented once";
+        EXPECT_STREQ(osd_badge_text(), "PAUSED");
+        EXPECT_EQ(g_surface[200 * 256 + 200] & 0xFFFFFFu, c.picture);
+        EXPECT_EQ(g_surface[3 * 256 + 3], 0xFF202020u) << "the banner's background at the top left";
+        host_loop_pass(&loop);
+        EXPECT_EQ(g_begin_calls, before + 1) << "nothing changed, nothing presented";
+        osd_toast("Slot 1 saved", 2000);
+        host_loop_pass(&loop);
+        EXPECT_EQ(g_begin_calls, before + 2) << "a toast while paused shows";
+        host_run_command(c.dimmed ? kCmdPauseDimmed : kCmdPause, true);
+        setenv("VELKOR_RUN_FRAMES", "1", 1);
+        host_loop_pass(&loop);
+        EXPECT_STREQ(osd_badge_text(), "");
+    }
+    osd_reset();
 }

@@ -305,6 +305,21 @@ TEST_F(RomFixture, RomCfgOneLocationAndLineEndings) {
     EXPECT_EQ(rom_cfg_read(buffer, sizeof buffer), 0);
 }
 
+// A path with a line break would be read back as its first line: it is refused with a
+// message and the remembered ROM stays.
+TEST_F(RomFixture, RomCfgRefusesPathsWithLineBreaks) {
+    const std::string path = rom_cfg_path();
+    for (const char* bad : {"/games/two\nlines.sfc", "/games/k.sfc\n", "/games/cr\rhere.sfc"}) {
+        SCOPED_TRACE(bad);
+        host_test_write(path, "/games/kept.sfc\n");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(rom_cfg_write(bad), 0);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("contains a line break"), std::string::npos) << err;
+        EXPECT_EQ(host_test_read(path), "/games/kept.sfc\n");
+    }
+}
+
 namespace {
 
 struct FakeDialog {

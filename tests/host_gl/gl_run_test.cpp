@@ -147,7 +147,7 @@ TEST(GlRun, ProgramPlaysTheDemoThroughTheShippedPreset) {
 }
 
 // A video driver without OpenGL: the start-up says so once and presents through the SDL
-// renderer, and the settings follow the set that runs (the config writer's OutputMethod).
+// renderer, and the settings keep the OpenGL output the player chose.
 TEST(GlRun, WithoutOpenGLTheSdlRendererTakesOver) {
     ASSERT_TRUE(platform_is_regular_file(kDemoRom)) << "the demo ROM is not built";
     std::string dir = gl_test_scratch_dir("fallback");
@@ -160,7 +160,10 @@ TEST(GlRun, WithoutOpenGLTheSdlRendererTakesOver) {
     EXPECT_NE(said.find("; presenting through the SDL renderer\n"), std::string::npos) << said;
     EXPECT_NE(said.find("renderer initialized: sdl\n"), std::string::npos) << said;
     EXPECT_NE(said.find("exit: RUN_FRAMES reached after 40 frames"), std::string::npos) << said;
+    // The settings written afterwards (as at an exit after a volume key) keep the player's
+    // choice: the next start on a machine with OpenGL shows the OpenGL output again.
     std::string config = gl_test_read(dir + "/config.ini");
-    EXPECT_NE(config.find("OutputMethod = SDL\n"), std::string::npos) << config;
-    EXPECT_NE(config.find("Renderer = auto\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("OutputMethod = OpenGL\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("Renderer = opengl\n"), std::string::npos) << config;
+    EXPECT_NE(config.find("Shader = copy.glslp\n"), std::string::npos) << config;
 }

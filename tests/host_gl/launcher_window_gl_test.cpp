@@ -139,7 +139,7 @@ TEST(LauncherWindowGl, KeysWalkThePagesAndEscapeQuits) {
     EXPECT_EQ(result, kLauncherQuit);
     EXPECT_EQ(script.tabs_seen, (std::vector<int>{0, 1, 2, 3})) << "every page was reached by the keys";
     EXPECT_EQ(std::string(chosen), dir + "/Kestrava.sfc") << "found by the title's file names";
-    EXPECT_EQ(gl_test_read(dir + "/rom.cfg"), dir + "/Kestrava.sfc\n");
+    EXPECT_FALSE(platform_file_exists(dir + "/rom.cfg")) << "rom.cfg is written once the ROM has loaded, not here";
     std::string written = gl_test_read(dir + "/config.ini");
     expect_players_lines(written);
     EXPECT_NE(written.find("DisplayAspect = 4:3\n"), std::string::npos) << written;
@@ -229,4 +229,14 @@ TEST(LauncherWindowGl, TheProgramQuitsOrPlaysFromTheLauncher) {
     expect_players_lines(written);
     EXPECT_NE(written.find("IgnoreAspectRatio = 0\n"), std::string::npos) << written;
     EXPECT_EQ(gl_test_read(dir + "/rom.cfg"), kDemoRom + "\n");
+
+    // The launcher finds a file by the title's names that the console cannot load: the run
+    // ends and rom.cfg, which named nothing, still names nothing.
+    dir = gl_test_scratch_dir("launcher_play_unloadable");
+    gl_test_write(dir + "/config.ini", kPlayersConfig);
+    gl_test_write(dir + "/Kestrava.sfc", "x");
+    EXPECT_EXIT(run_with_launcher(dir, {SDL_SCANCODE_RETURN}), testing::ExitedWithCode(1), "");
+    said = gl_test_read(dir + "/err.txt");
+    EXPECT_NE(said.find("launcher: action=0 rom=" + dir + "/Kestrava.sfc"), std::string::npos) << said;
+    EXPECT_FALSE(platform_file_exists(dir + "/rom.cfg")) << said;
 }

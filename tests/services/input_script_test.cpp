@@ -380,7 +380,8 @@ TEST_F(Script, TurboAndLoadStateAndDump) {
     testing::internal::CaptureStdout();
     steps(1);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("lot 17"), std::string::npos) << out;
+    // The script names the slot's index (its file); the log line the player's number.
+    EXPECT_NE(out.find("*** Slot 18 is empty: saves/save17.sav"), std::string::npos) << out;
 
     // A dump into a folder that cannot exist fails with messages; the script goes on.
     std::string blocker = dir_ + "/x.file";

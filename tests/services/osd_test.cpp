@@ -88,12 +88,13 @@ TEST_F(Osd, ToastLastsItsDurationThenVanishes) {
     osd_toast(std::string(80, 'x').c_str(), 100);
     EXPECT_EQ(std::string(osd_toast_text()), std::string(63, 'x'));
     // The slot toasts.
+    // Slot indices; the texts give the player's numbers (index + 1, as the keys count).
     osd_toast_slot_saved(3);
-    EXPECT_STREQ(osd_toast_text(), "Slot 3 saved");
+    EXPECT_STREQ(osd_toast_text(), "Slot 4 saved");
     osd_toast_slot_loaded(0);
-    EXPECT_STREQ(osd_toast_text(), "Slot 0 loaded");
+    EXPECT_STREQ(osd_toast_text(), "Slot 1 loaded");
     osd_toast_slot_empty(11);
-    EXPECT_STREQ(osd_toast_text(), "Slot 11 empty");
+    EXPECT_STREQ(osd_toast_text(), "Slot 12 empty");
     g_ms += 1999;
     EXPECT_EQ(banner().shown, 1);
     g_ms += 1;

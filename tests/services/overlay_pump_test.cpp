@@ -24,6 +24,8 @@ struct FakeHost {
     int last_w = 0, last_h = 0;
     int out_w = 256, out_h = 224;
     int divisor = 0;
+    long compose_offset = -1;   // the composed region's first pixel, in pixels from the surface's
+    int compose_w = 0, compose_h = 0;
     std::string dump_path;
     int under_test = 0;
     unsigned opened = 0;
@@ -58,7 +60,12 @@ void output_size(int* w, int* h) {
     *w = g_fake.out_w;
     *h = g_fake.out_h;
 }
-void compose(uint32_t*, int, int, int, int d) { g_fake.divisor = d; }
+void compose(uint32_t* px, int, int w, int h, int d) {
+    g_fake.divisor = d;
+    g_fake.compose_offset = px - g_fake.surface.data();
+    g_fake.compose_w = w;
+    g_fake.compose_h = h;
+}
 const char* get_env(const char* name) {
     return std::string(name) == "OVERLAY_DUMP" && !g_fake.dump_path.empty() ? g_fake.dump_path.c_str() : nullptr;
 }
@@ -120,6 +127,37 @@ TEST_F(OverlayPump, FrozenFrameIsTwiceTheLastPictureWithThePanelFitted) {
         }
     EXPECT_EQ(g_fake.frames_begun, 2);
     EXPECT_EQ(g_fake.frames_ended, 2);
+}
+
+// The badge line and toasts must not cover the browser's title ("58 FPS" over "SAVE STATES"):
+// while it is open they are composed into the header's free part, between the title (20 to
+// 196) and "SELECT+R MENU" (from 384), at half size.
+TEST_F(OverlayPump, TheDisplayOverTheBrowserKeepsClearOfItsTitle) {
+    struct Case {
+        int frame_w, frame_h;
+        long offset;   // x + y * pitch of the region
+        int w, h, divisor;
+    };
+    const Case cases[] = {
+        {256, 224, 204, 172, 40, 2},             // the panel at 1:1
+        {320, 224, 64 + 204, 172, 40, 2},        // centred in a wider output
+        {512, 448, 408, 344, 80, 1},             // doubled: the display at full size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame_w);
+        g_fake.last_w = c.frame_w;
+        g_fake.last_h = c.frame_h;
+        g_fake.last.assign(size_t(c.frame_w) * c.frame_h, 0xFF000000u);
+        open_browser();
+        overlay_present_frozen();
+        EXPECT_EQ(g_fake.compose_offset, c.offset);
+        EXPECT_EQ(g_fake.compose_w, c.w);
+        EXPECT_EQ(g_fake.compose_h, c.h);
+        EXPECT_EQ(g_fake.divisor, c.divisor);
+        state_menu_close();
+        overlay_present_frozen();
+        EXPECT_EQ(g_fake.compose_offset, 0) << "without the browser, the whole output";
+    }
 }
 
 TEST_F(OverlayPump, BeforeAnyFrameTheOutputSizeStandsInAndIsBlack) {

@@ -10,6 +10,7 @@
 #include "console/runtime.h"
 #include "platform/platform.h"
 #include "base/hash.h"
+#include "services/osd.h"
 #include "services/rsguard.h"
 #include "services/save_ram.h"
 #include "services/savestate_slots.h"
@@ -79,7 +80,7 @@ TEST(SaveSlots, LoadingAnAbsentSlotSaysItIsEmpty) {
     const uint64_t loads = runtime_state_load_count();
     testing::internal::CaptureStdout();
     savestate_slot_op(kSlotOpLoad, 4);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Slot 4 is empty: saves/save4.sav\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Slot 5 is empty: saves/save4.sav\n");
     EXPECT_EQ(runtime_state_load_count(), loads);
 }
 
@@ -147,11 +148,20 @@ TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
         const std::vector<uint8_t> first = saves_file_bytes("saves/save2.sav");
         ASSERT_FALSE(first.empty());
         saves_disturb(2);
+        saves_failures_reset();
+        osd_reset();
         install_failing(c.step);
         testing::internal::CaptureStderr();
-        savestate_slot_op(kSlotOpSave, 2);
+        EXPECT_EQ(savestate_slot_op(kSlotOpSave, 2), 0);
+        // The save RAM fails the same way; only the first failure of the run takes the picture.
+        const uint8_t ram[4] = {1, 2, 3, 4};
+        EXPECT_EQ(sram_write_atomic("saves/other.srm", ram, 4), 0);
         const std::string out = testing::internal::GetCapturedStderr();
         platform_set_file_ops(nullptr);
+        EXPECT_STREQ(osd_toast_text(), "Could not write a save state (see terminal)");
+        EXPECT_EQ(saves_failure_count(), 2) << "both count for the exit status";
+        saves_failures_reset();
+        osd_reset();
         // On standard error, as the save RAM's failures, with the system's reason.
         EXPECT_NE(out.find(c.message + reason_of(c.step) + "\n"), std::string::npos) << out;
         EXPECT_EQ(saves_file_bytes("saves/save2.sav"), first);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,7 +95,7 @@ TEST(StateMenu, SavingWritesTheSlotAndItsThumbnail) {
     state_menu_move(1);   // slot 1, card "SLOT 02"
     state_menu_activate(1);
     EXPECT_STREQ(state_menu_status(), "SAVED SLOT 02");
-    EXPECT_STREQ(osd_toast_text(), "Slot 1 saved");
+    EXPECT_STREQ(osd_toast_text(), "Slot 2 saved") << "the card's number, as the keys count";
     EXPECT_EQ(state_menu_is_open(), 1);
     EXPECT_TRUE(platform_is_regular_file("saves/save1.sav"));
     const std::vector<uint8_t> thumb = saves_file_bytes("saves/save1.sav.thumb");
@@ -307,14 +308,50 @@ TEST(StateMenu, PadOpensMovesAndClosesOnce) {
     }
 }
 
+// The host's slot keys do what the browser does, without opening it: the same toast (with the
+// number the key and the card show), the thumbnail beside the slot, and a toast for a failure.
+TEST(StateMenu, KeyedSavesAndLoadsShowWhatTheBrowserShows) {
+    Menu f("menu_keys");
+    const std::vector<uint32_t> frame = numbered_frame(256, 224);
+    state_menu_offer_frame(frame.data(), 256, 224);
+    testing::internal::CaptureStdout();
+    saves_disturb(3);
+    ASSERT_EQ(state_menu_key_slot(1, 2), 1);
+    EXPECT_STREQ(osd_toast_text(), "Slot 3 saved");
+    EXPECT_EQ(saves_file_bytes("saves/save2.sav.thumb"), thumb_file_for(frame, 256, 224)) << "as the browser writes it";
+    EXPECT_EQ(state_menu_is_open(), 0);
+    const std::vector<uint8_t> saved = saves_fingerprint();
+    saves_disturb(5);
+    ASSERT_EQ(state_menu_key_slot(0, 2), 1);
+    EXPECT_STREQ(osd_toast_text(), "Slot 3 loaded");
+    EXPECT_EQ(saves_fingerprint(), saved);
+    EXPECT_EQ(state_menu_key_slot(0, 6), 0);
+    EXPECT_STREQ(osd_toast_text(), "Slot 7 empty");
+    ASSERT_EQ(state_menu_key_slot(1, kStateMenuQuickSlot), 1);
+    EXPECT_STREQ(osd_toast_text(), "Quick state saved");
+    // A slot the loader refuses says so on the picture.
+    FILE* bad = std::fopen("saves/save5.sav", "wb");
+    ASSERT_NE(bad, nullptr);
+    std::fputs("not a state", bad);
+    std::fclose(bad);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(state_menu_key_slot(0, 5), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_STREQ(osd_toast_text(), "Slot 6 load failed");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("*** Saving slot 3: saves/save2.sav\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("*** Slot 7 is empty: saves/save6.sav\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("*** Saving quick slot: "), std::string::npos) << out;
+}
+
 TEST(StateMenu, LoadingFromTheBrowser) {
     Menu f("menu_load");
     open_menu();
-    // An empty slot 3 (card 04): status with the card number, toast with the slot index.
+    // An empty slot 3 (card 04): status line and toast both say the card's number.
     state_menu_key('4', 0);
     state_menu_pad(kMenuPadA, 0);
     EXPECT_STREQ(state_menu_status(), "SLOT 04 IS EMPTY");
-    EXPECT_STREQ(osd_toast_text(), "Slot 3 empty");
+    EXPECT_STREQ(osd_toast_text(), "Slot 4 empty");
     EXPECT_EQ(state_menu_is_open(), 1);
     state_menu_pad(0, 0);
     state_menu_key('q', 0);
@@ -334,7 +371,7 @@ TEST(StateMenu, LoadingFromTheBrowser) {
     state_menu_key('4', 0);
     state_menu_activate(0);
     EXPECT_EQ(state_menu_is_open(), 0);
-    EXPECT_STREQ(osd_toast_text(), "Slot 3 loaded");
+    EXPECT_STREQ(osd_toast_text(), "Slot 4 loaded");
     EXPECT_EQ(saves_fingerprint(), saved);
 
     // A slot file that does not load: the status says so, the browser stays open.
