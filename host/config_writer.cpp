@@ -232,7 +232,7 @@ bool config_write_rows(const char* path, KvsRow* rows, int count) {
     }
     // A NUL byte stops no line of the reader, but a line holding one was skipped, so the
     // settings on it were never read: merging the current values in would replace them.
-    if (exists && std::memchr(existing.data(), 0, existing.size())) {
+    if (exists && !existing.empty() && std::memchr(existing.data(), 0, existing.size())) {
         fprintf(stderr, "Warning: config file %s holds a NUL byte and was not read whole; it is left unchanged\n", file);
         return false;
     }
