@@ -3,6 +3,8 @@
 // as the tables it was made from, and every text in the store stays within its field.
 #include "fuzz/fuzz_support.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "launcher/pad_binds.h"
@@ -17,15 +19,22 @@ std::string field(const char (&text)[N]) {
     return std::string(text);
 }
 
+// The family mapping, then the profiles in the order of their ids (the slots' order is the
+// order the file named them in, which a rewrite may change).
 std::vector<std::string> tables(const PadBindStore& store) {
     std::vector<std::string> out;
     for (const auto& m : store.mapping) out.push_back(field(m));
-    for (const PadDeviceSlot& d : store.devices) {
-        if (!d.used) continue;
-        out.push_back(field(d.id));
-        out.push_back(field(d.name));
-        out.push_back(std::to_string(d.name_custom) + "/" + std::to_string(d.deadzone));
-        for (const auto& m : d.mapping) out.push_back(field(m));
+    std::vector<const PadDeviceSlot*> used;
+    for (const PadDeviceSlot& d : store.devices)
+        if (d.used) used.push_back(&d);
+    std::sort(used.begin(), used.end(), [](const PadDeviceSlot* a, const PadDeviceSlot* b) {
+        return std::strcmp(a->id, b->id) < 0;
+    });
+    for (const PadDeviceSlot* d : used) {
+        out.push_back(field(d->id));
+        out.push_back(field(d->name));
+        out.push_back(std::to_string(d->name_custom) + "/" + std::to_string(d->deadzone));
+        for (const auto& m : d->mapping) out.push_back(field(m));
     }
     return out;
 }
@@ -58,9 +67,20 @@ void fuzz_one(const uint8_t* data, size_t size) {
         fuzz_write_file(path, data, size);
         PadBindStore* store = load_fresh(spec, path);
         FUZZ_CHECK(store != nullptr);
+        (void)tables(*store);
+        // A file the writer made from its own reading reads back as the tables it was made
+        // from. (The first file may hold what a reading folds: a section twice, a NUL byte.)
+        FUZZ_CHECK(hdk_pad_binds_write(store, path.c_str()) == 1);
+        store = load_fresh(spec, path);
         const std::vector<std::string> first = tables(*store);
         FUZZ_CHECK(hdk_pad_binds_write(store, path.c_str()) == 1);
         const std::vector<std::string> second = tables(*load_fresh(spec, path));
-        FUZZ_CHECK(first == second);
+        if (first != second) {
+            for (size_t i = 0; i < std::max(first.size(), second.size()); ++i) {
+                const std::string a = i < first.size() ? first[i] : "<none>", b = i < second.size() ? second[i] : "<none>";
+                if (a != b) std::fprintf(stderr, "entry %zu: [%s] then [%s]\n", i, a.c_str(), b.c_str());
+            }
+            fuzz_fail("the writer's file does not read back as the tables it was made from");
+        }
     }
 }

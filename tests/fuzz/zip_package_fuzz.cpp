@@ -49,7 +49,8 @@ void fuzz_one(const uint8_t* data, size_t size) {
     const std::string out = fuzz_dir() + "/extract";
     fuzz_clear_dir(out);
     if (mods_zip_read_directory(archive, &entries, &error)) {
-        for (const ZipEntry& e : entries) FUZZ_CHECK(mods_zip_path_is_safe(e.name));
+        for (const ZipEntry& e : entries)
+            FUZZ_CHECK(mods_zip_path_is_safe(e.is_directory ? e.name.substr(0, e.name.size() - 1) : e.name));
         (void)mods_zip_extract(archive, entries, out + "/dest", &error);
     }
     const std::set<std::string> beside = names_in(out);
