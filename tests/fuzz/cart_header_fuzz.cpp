@@ -4,7 +4,6 @@
 // the detection takes, the save RAM stays within its limit, and every access stays in bounds.
 #include "fuzz/fuzz_support.h"
 
-#include "base/savestate_stream.h"
 #include "console/cart.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
@@ -44,23 +43,5 @@ void fuzz_one(const uint8_t* data, size_t size) {
     if (!loaded) return;
     Cart* cart = f.snes->cart;
     FUZZ_CHECK(cart->sram_size <= kCartMaxSramSize);
-    for (uint32_t bank = 0; bank < 256; ++bank)
-        for (uint32_t offset : {0x0000u, 0x2000u, 0x6000u, 0x7FFFu, 0x8000u, 0xFFC0u, 0xFFFFu}) {
-            // Cartridge space only: the I/O registers and work RAM are not this target's.
-            if ((bank & 0x7F) < 0x40 && offset < 0x6000) continue;
-            if (bank == 0x7E || bank == 0x7F) continue;
-            (void)snes_read(f.snes, bank << 16 | offset);
-        }
-    for (uint32_t address : {0x700000u, 0x70FFFFu, 0x306000u, 0x3F7FFFu, 0xF00000u})
-        snes_write(f.snes, address, uint8_t(size));
-    StateStream measure = savestate_stream_for_measure();
-    cart_serialize(cart, &measure);
-    std::vector<uint8_t> bytes(measure.position);
-    StateStream w = savestate_stream_for_memory_write(bytes.data(), bytes.size());
-    cart_serialize(cart, &w);
-    FUZZ_CHECK(!w.error);
-    StateStream r = savestate_stream_for_memory_read(bytes.data(), bytes.size());
-    cart_serialize(cart, &r);
-    FUZZ_CHECK(!r.error);
-    FUZZ_CHECK(r.position == bytes.size());
+    FUZZ_CHECK(cart_sweep_and_round_trip(f.snes, uint8_t(size)));
 }

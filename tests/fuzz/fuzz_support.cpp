@@ -44,7 +44,10 @@ int write_seeds(const char* folder) {
 
 }  // namespace
 
-const std::string& fuzz_dir() { return g_dir; }
+const std::string& fuzz_dir() {
+    if (g_dir.empty()) fuzz_fail("the private folder is not made yet");
+    return g_dir;
+}
 
 void fuzz_fail(const char* what) {
     std::fprintf(stderr, "fuzz: %s\n", what);
@@ -81,10 +84,12 @@ void fuzz_quick_files() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    std::string seeds_to;
     for (int i = 1; i < *argc; ++i) {
         const char* arg = (*argv)[i];
-        if (std::strncmp(arg, "--write-seeds=", 14) == 0) std::exit(write_seeds(arg + 14));
+        if (std::strncmp(arg, "--write-seeds=", 14) == 0) seeds_to = std::filesystem::absolute(arg + 14).string();
     }
+    // The private folder comes first: the seeds are made in it too.
     std::string base = std::filesystem::temp_directory_path().string() + "/kestrava_fuzz_XXXXXX";
     std::vector<char> name(base.begin(), base.end());
     name.push_back('\0');
@@ -93,6 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     std::atexit(remove_dir);
     std::filesystem::current_path(g_dir);
     fuzz_quick_files();
+    if (!seeds_to.empty()) std::exit(write_seeds(seeds_to.c_str()));
     return 0;
 }
 

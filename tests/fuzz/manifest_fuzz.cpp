@@ -14,83 +14,6 @@
 
 namespace {
 
-const std::string kSha(64, 'a');
-
-const std::string kFull =
-    "format_version = 1\n"
-    "id = \"demo.pack\"\n"
-    "version = \"1.0.0\"\n"
-    "name = \"Demo \\\"Pack\\\"\"  # a comment\n"
-    "author = \"Tests\"\n"
-    "description = \"line\\none\"\n"
-    "license = \"MIT\"\n"
-    "\n"
-    "[[target]]\n"
-    "game_id = \"kestrava\"\n"
-    "rom_sha256 = \"" + kSha + "\"\n"
-    "[[feature]]\n"
-    "id = \"music\"\n"
-    "name = \"Music\"\n"
-    "default_enabled = true\n"
-    "[[feature]]\n"
-    "id = \"alt\"\n"
-    "name = \"Alt\"\n"
-    "group = \"Extras\"\n"
-    "presentation_only = true\n"
-    "[[plugin]]\n"
-    "feature = \"music\"\n"
-    "id = \"demo.mixer\"\n"
-    "[[option]]\n"
-    "feature = \"music\"\n"
-    "id = \"volume\"\n"
-    "label = \"Volume\"\n"
-    "type = \"integer\"\n"
-    "min = -10\n"
-    "max = 10\n"
-    "step = 5\n"
-    "default = +05\n"
-    "[[option]]\n"
-    "feature = \"music\"\n"
-    "id = \"mode\"\n"
-    "label = \"Mode\"\n"
-    "type = \"choice\"\n"
-    "default = \"007\"\n"
-    "[[option.choice]]\n"
-    "value = \"007\"\n"
-    "label = \"Bond\"\n"
-    "[[option.choice]]\n"
-    "value = \"8\"\n"
-    "label = \"Eight\"\n"
-    "[[external_rom]]\n"
-    "feature = \"alt\"\n"
-    "id = \"base\"\n"
-    "label = \"Base ROM\"\n"
-    "sha256 = \"" + kSha + "\"\n"
-    "size = 1048576\n"
-    "[[resource]]\n"
-    "feature = \"music\"\n"
-    "id = \"pack\"\n"
-    "label = \"Pack\"\n"
-    "format = \"folder\"\n"
-    "identity = \"snes.msu1.pack\"\n"
-    "shared_key = \"msu\"\n"
-    "required = false\n"
-    "[[patch]]\n"
-    "feature = \"alt\"\n"
-    "id = \"fix\"\n"
-    "file = \"ips/fix.ips\"\n"
-    "[[variant]]\n"
-    "feature = \"alt\"\n"
-    "id = \"alt-v\"\n"
-    "module = \"main\"\n"
-    "selector_group = \"g\"\n"
-    "selector_order = -3\n"
-    "selector_wram = \"0x1FFFF=0x2A\"\n"
-    "source_rom = \"base\"\n"
-    "patch = \"fix\"\n"
-    "boot_pokes = \"0x7E0000=1, 0x7E0001=2,\"\n"
-    "boot_entry = \"0xFFFFFF\"\n";
-
 void check_values(std::string_view line) {
     std::string name, key, value;
     std::string stripped = mods_toml_strip_comment(line);
@@ -121,8 +44,15 @@ void check_values(std::string_view line) {
 }  // namespace
 
 void fuzz_seeds(FuzzSeeds* seeds) {
-    seeds->add_text("full.toml", kFull);
+    // Every block kind and key (a file of this folder's corpus), and the tests' package.
+    seeds->add("full.toml", fuzz_read_file(KESTRAVA_SOURCE_DIR "/tests/fuzz/corpus/manifest/full.toml"));
     seeds->add("demo.toml", fuzz_read_file(KESTRAVA_SOURCE_DIR "/tests/mods/data/demo.pack/manifest.toml"));
+    for (const auto& [name, bytes] : seeds->files) {
+        ModPackage package;
+        std::string error;
+        if (!mods_manifest_parse_text(std::string(bytes.begin(), bytes.end()), &package, &error))
+            fuzz_fail(("the seed " + name + " is refused: " + error).c_str());
+    }
 }
 
 void fuzz_one(const uint8_t* data, size_t size) {

@@ -12,16 +12,6 @@
 
 namespace {
 
-FeatureState feature(uint8_t enabled, std::map<std::string, std::string> values,
-                     std::map<std::string, std::string> paths) {
-    FeatureState f;
-    f.enabled = enabled;
-    f.is_explicit = 1;
-    f.option_values = std::move(values);
-    f.resource_paths = std::move(paths);
-    return f;
-}
-
 // The one byte the reader refuses in a file (it is taken for binary data).
 bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
@@ -45,14 +35,21 @@ bool holds_nul(const ModPackageStates& states, const ModSharedPaths& shared) {
 }  // namespace
 
 void fuzz_seeds(FuzzSeeds* seeds) {
+    // Every block kind: enabled and disabled features, option values and resource paths with
+    // the bytes the quoting escapes, a package without a chosen version.
     ModPackageStates states;
     states["alpha.pack"].version = "1.10.0";
-    states["alpha.pack"].features["music"] =
-        feature(1, {{"volume", "7"}, {"label", "say \"hi\"\nbye\r"}}, {{"pack", "/m/pack"}, {"unused", ""}});
-    states["alpha.pack"].features["zeta"] = feature(0, {}, {});
+    FeatureState& music = states["alpha.pack"].features["music"];
+    music.enabled = music.is_explicit = 1;
+    music.option_values = {{"volume", "7"}, {"label", "say \"hi\"\nbye\r"}};
+    music.resource_paths = {{"pack", "/m/pack"}};
+    states["alpha.pack"].features["zeta"].is_explicit = 1;
     states["beta"].version = "";
+    FeatureState& old_feature = states["zz.old"].features["f"];
     states["zz.old"].version = "2.0";
-    states["zz.old"].features["f"] = feature(1, {{"tab", "a\tz"}}, {{"rom", "/r/\xC3\xA9t\xC3\xA9 #2.sfc"}});
+    old_feature.enabled = old_feature.is_explicit = 1;
+    old_feature.option_values = {{"tab", "a\tz"}};
+    old_feature.resource_paths = {{"rom", "/r/\xC3\xA9t\xC3\xA9 #2.sfc"}};
     const ModSharedPaths shared = {{"bios", "/roms/bios #1.bin"}, {"msu\tpack", "C:\\Games\\msu"}};
     seeds->add_text("full.toml", mods_state_text(states, shared));
     seeds->add_text("empty.toml", mods_state_text({}, {}));
