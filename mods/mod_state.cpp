@@ -140,7 +140,7 @@ void take_package(StateReader* r, const std::string& key, const std::string& val
     std::string text;
     if (!read_string(r, key, value, &text)) return;
     r->package_id = text;
-    package_of(r);
+    if (!text.empty()) package_of(r);   // an empty id names no package, as below for features
 }
 
 // A key that belongs to the current package (and feature, and resource) when there is none.
@@ -181,7 +181,9 @@ void apply_key(StateReader* r, const std::string& key, const std::string& value)
             } else if ((feature_block && key == "id") || (resource_block && key == "feature_id")) {
                 if (!read_string(r, key, value, &text)) return;
                 r->feature_id = text;
-                if (have_package) feature_of(r);
+                // An empty id names no feature (the keys after it are findings): a state made for
+                // it would be written as a block the next reading cannot place.
+                if (have_package && !text.empty()) feature_of(r);
             } else if (feature_block && key == "enabled") {
                 uint8_t flag = 0;
                 if (!mods_toml_parse_bool(value, &flag)) {

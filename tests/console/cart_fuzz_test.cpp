@@ -10,7 +10,6 @@
 #include "console/cart.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
-#include "base/savestate_stream.h"
 
 TEST(FuzzReaders, RomImagesLoadOrAreRefusedAndStayInBounds) {
     auto spec = [](uint32_t at, uint8_t map, uint8_t type, uint8_t ram) {
@@ -59,27 +58,7 @@ TEST(FuzzReaders, RomImagesLoadOrAreRefusedAndStayInBounds) {
         ++loaded;
         Cart* cart = f.snes->cart;
         ASSERT_LE(cart->sram_size, kCartMaxSramSize);
-        for (uint32_t bank = 0; bank < 256; ++bank)
-            for (uint32_t offset : {0x0000u, 0x2000u, 0x6000u, 0x7FFFu, 0x8000u, 0xFFC0u, 0xFFFFu}) {
-                const uint32_t address = bank << 16 | offset;
-                // Only cartridge space: the I/O registers are not this loop's business.
-                if ((bank & 0x7F) < 0x40 && offset < 0x6000) continue;
-                if (bank == 0x7E || bank == 0x7F) continue;
-                (void)snes_read(f.snes, address);
-            }
-        for (uint32_t address : {0x700000u, 0x70FFFFu, 0x306000u, 0x3F7FFFu, 0xF00000u})
-            snes_write(f.snes, address, uint8_t(i));
-        // The cartridge's state goes out and back in.
-        StateStream m = savestate_stream_for_measure();
-        cart_serialize(cart, &m);
-        std::vector<uint8_t> bytes(m.position);
-        StateStream w = savestate_stream_for_memory_write(bytes.data(), bytes.size());
-        cart_serialize(cart, &w);
-        ASSERT_FALSE(w.error);
-        StateStream r = savestate_stream_for_memory_read(bytes.data(), bytes.size());
-        cart_serialize(cart, &r);
-        ASSERT_FALSE(r.error);
-        ASSERT_EQ(r.position, bytes.size());
+        ASSERT_TRUE(cart_sweep_and_round_trip(f.snes, uint8_t(i)));
     }
     EXPECT_GT(loaded, 100);
 }

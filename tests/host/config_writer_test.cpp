@@ -140,6 +140,12 @@ TEST_F(ConfigWriterTest, MissingFileIsBuiltFromTheRows) {
               "\n[General]\nSkipLauncher = 0\nRunAhead = 0\n"
               "\n[Netplay]\nPlayerName = \n"
               "\n[Controller]\nSourceP1 = 1\nSourceP2 = 0\n");
+    // An empty file that exists is built the same way (its bytes are looked at for a NUL with
+    // no buffer behind them: the sanitizer build catches a look at a null one).
+    std::string empty = dir + "/empty.ini";
+    host_test_write(empty, "");
+    ASSERT_TRUE(WriteConfigFile(empty.c_str()));
+    EXPECT_EQ(host_test_read(empty), host_test_read(path));
 }
 
 TEST_F(ConfigWriterTest, PlayerCountRewindAndVolumeKeyRows) {

@@ -249,6 +249,10 @@ TEST_F(StateFile, TolerantReader) {
     ModPackageStates crlf;
     crlf["p"].version = "1.0";
     crlf["p"].features["first"] = feature(1, {{"o", "v"}});
+    // An empty id names nothing: no state is made for it, which the writer would put out as a
+    // block whose keys the next reading could not place (a damaged file at every start).
+    ModPackageStates no_feature;
+    no_feature["p"];
 
     const Row rows[] = {
         {"older resource block attaches to the first feature declaring it",
@@ -270,6 +274,12 @@ TEST_F(StateFile, TolerantReader) {
          "\"1.0\"\r\n\r\n[[feature]]\r\npackage_id = \"p\"\r\nid = \"first\"\r\nenabled = true\r\n[feature.values]\r\n"
          "o = \"v\"\r\n",
          crlf, ""},
+        {"an empty package id names no package", "format_version = 1\n[[package]]\nid = \"\"\nversion = \"1.0\"\n",
+         {}, "'version' outside a block"},
+        {"an empty feature id names no feature",
+         "format_version = 1\n[[feature]]\npackage_id = \"p\"\nid = \"\"\nenabled = true\n[feature.values]\n"
+         "o = \"v\"\n",
+         no_feature, "'enabled' outside a block"},
     };
     for (const Row& row : rows) {
         platform_make_dirs(rt_.mods_root);

@@ -98,6 +98,24 @@ std::vector<uint8_t> make_image(uint32_t size, const HeaderSpec& spec) {
     return image;
 }
 
+bool cart_sweep_and_round_trip(Snes* snes, uint8_t value) {
+    for (uint32_t bank = 0; bank < 256; ++bank)
+        for (uint32_t offset : {0x0000u, 0x2000u, 0x6000u, 0x7FFFu, 0x8000u, 0xFFC0u, 0xFFFFu}) {
+            if ((bank & 0x7F) < 0x40 && offset < 0x6000) continue;
+            if (bank == 0x7E || bank == 0x7F) continue;
+            (void)snes_read(snes, bank << 16 | offset);
+        }
+    for (uint32_t address : {0x700000u, 0x70FFFFu, 0x306000u, 0x3F7FFFu, 0xF00000u}) snes_write(snes, address, value);
+    StateStream m = savestate_stream_for_measure();
+    cart_serialize(snes->cart, &m);
+    std::vector<uint8_t> bytes(m.position);
+    StateStream w = savestate_stream_for_memory_write(bytes.data(), bytes.size());
+    cart_serialize(snes->cart, &w);
+    StateStream r = savestate_stream_for_memory_read(bytes.data(), bytes.size());
+    cart_serialize(snes->cart, &r);
+    return !w.error && !r.error && r.position == bytes.size();
+}
+
 std::vector<PortWrite>& recorded_port_writes() {
     static std::vector<PortWrite> writes;
     return writes;

@@ -43,6 +43,12 @@ struct HeaderSpec {
 };
 std::vector<uint8_t> make_image(uint32_t size, const HeaderSpec& spec);
 
+// What the loops over hostile images do with a loaded cartridge: a read of every bank's
+// cartridge space at a few offsets (not the I/O registers or work RAM), writes into the save
+// RAM windows, and the cartridge's state sent out and back in. False when that state does not
+// read back whole.
+bool cart_sweep_and_round_trip(Snes* snes, uint8_t value);
+
 // Records B-bus writes to $2140-$217F (the port write hooks see every one).
 struct PortWrite {
     uint16_t address;

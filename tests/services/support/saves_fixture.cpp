@@ -32,7 +32,8 @@ SavesFixture::SavesFixture(const char* name) {
     savestate_set_file_stem("");
     platform_set_file_ops(nullptr);
     old_dir = platform_working_dir();
-    dir = std::string(KESTRAVA_BINARY_DIR) + "/saves_tests/" + name;
+    // An absolute name is the folder itself (the fuzz targets keep to their temporary folder).
+    dir = name[0] == '/' ? std::string(name) : std::string(KESTRAVA_BINARY_DIR) + "/saves_tests/" + name;
     platform_run_process({"rm", "-rf", dir}, nullptr);
     platform_make_dirs(dir);
     platform_set_working_dir(dir);
