@@ -91,6 +91,12 @@ void runtime_apply_refresh_cycles() {
     uint64_t& m = cpu_master();
     if (g_refresh_anchor != 0 && m >= g_refresh_anchor) {
         g_refresh_remainder += m - g_refresh_anchor;
+        // The bridge calls this twice per interpreted instruction, mostly with less than a
+        // line of time owed: no line has ended then, and the divide is not needed.
+        if (g_refresh_remainder < kSnesLineCycles) {
+            g_refresh_anchor = m;
+            return;
+        }
         uint64_t lines = g_refresh_remainder / kSnesLineCycles;
         if (lines > 4096) {
             g_refresh_remainder = 0;
