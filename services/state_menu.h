@@ -54,6 +54,8 @@ void state_menu_activate(int save);   // 0 loads, 1 saves the selected slot
 int state_menu_save_slot(int slot);
 void state_menu_close();
 // The host's game frame after each guest frame (packed rows): the thumbnail of the next save.
+// It is scaled only when it is kept (the browser opens or a slot is saved), so the pixels
+// must stay as they are until the next frame is offered.
 void state_menu_offer_frame(const uint32_t* pixels, int width, int height);
 // A callback that fills the buffer with the current game frame; non-zero when it did.
 void state_menu_set_capture(int (*capture)(uint32_t* destination, int capacity, int* width, int* height));
