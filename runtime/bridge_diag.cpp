@@ -14,6 +14,7 @@ namespace {
 
 EdgeRecord g_edges[kEdgeRingSize];
 uint64_t g_edge_count = 0;
+uint64_t g_edge_last = ~0ull;   // the index of the record the last call hit or added
 
 const char* const kKindNames[] = {"?", "branch", "jump", "call", "return", "vector", "external", "aot_call", "entry"};
 
@@ -72,17 +73,32 @@ void bridge_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode
     bridge_record_edge_in_frame(from, to, kind, opcode, s, bridge_console()->frame_number());
 }
 
+// A transfer is appended only when none of the last 8 records has its from, to and kind, so
+// those 8 never hold two records of one transfer: the record the previous call hit or added,
+// while it is among them, is the one the scan would find for a repeat of that transfer (a
+// loop's branch back), and is tried first.
 void bridge_record_edge_in_frame(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame) {
-    uint64_t n = kept(g_edge_count, 8);
-    for (uint64_t k = 0; k < n; ++k) {
-        EdgeRecord& e = g_edges[(g_edge_count - 1 - k) % kEdgeRingSize];
+    if (g_edge_last < g_edge_count && g_edge_count - g_edge_last <= 8) {
+        EdgeRecord& e = g_edges[g_edge_last % kEdgeRingSize];
         if (e.from == from && e.to == to && e.kind == kind) {
             e.hits++;
             e.last_frame = frame;
             return;
         }
     }
+    uint64_t n = kept(g_edge_count, 8);
+    for (uint64_t k = 0; k < n; ++k) {
+        const uint64_t index = g_edge_count - 1 - k;
+        EdgeRecord& e = g_edges[index % kEdgeRingSize];
+        if (e.from == from && e.to == to && e.kind == kind) {
+            e.hits++;
+            e.last_frame = frame;
+            g_edge_last = index;
+            return;
+        }
+    }
     g_edges[g_edge_count % kEdgeRingSize] = EdgeRecord{from, to, frame, frame, 1, s, kind, opcode};
+    g_edge_last = g_edge_count;
     g_edge_count++;
 }
 

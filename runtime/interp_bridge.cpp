@@ -148,28 +148,15 @@ struct Quiescence {
     int8_t bucket_of[64];
 };
 
-// The flags of the state hash, C Z V N I D M X E from bit 8 down, by the interpreter's flag
-// bits as cpu_gather_flag_bytes gives them (C Z V N I D X M from bit 0 up), E apart.
-constexpr uint16_t hash_flag_bits(uint32_t g) {
-    return (uint16_t)(((g >> 0) & 1) << 8 | ((g >> 1) & 1) << 7 | ((g >> 2) & 1) << 6 | ((g >> 3) & 1) << 5 |
-                      ((g >> 4) & 1) << 4 | ((g >> 5) & 1) << 3 | ((g >> 7) & 1) << 2 | ((g >> 6) & 1) << 1);
-}
-struct HashFlagTable {
-    uint16_t bits[256];
-    constexpr HashFlagTable() : bits{} {
-        for (uint32_t g = 0; g < 256; ++g) bits[g] = hash_flag_bits(g);
-    }
-};
-constexpr HashFlagTable kHashFlags;
-
 // The hash bucket of a machine state (registers, flags, bus writes, unwatched polls): equal
-// states always share one.
-int state_bucket(uint32_t pc, const InterpCpu& ic, uint64_t bus_writes, uint64_t poll_unwatched) {
+// states always share one. The flags come as P, which the register sync of the step has just
+// packed from them, and E.
+int state_bucket(uint32_t pc, const InterpCpu& ic, uint8_t packed_p, uint64_t bus_writes, uint64_t poll_unwatched) {
     const uint64_t k = 0x9E3779B97F4A7C15ull;
     uint64_t h = pc;
     h = h * k + (((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S);
     h = h * k + (((uint64_t)ic.D << 16) | ((uint64_t)ic.DB << 8) | ic.PB);
-    const uint64_t flags = kHashFlags.bits[cpu_gather_flag_bytes(&ic.C)] | (uint64_t)(ic.E != 0);
+    const uint64_t flags = packed_p | (uint64_t)(ic.E != 0) << 8;
     h = h * k + flags;
     h = h * k + bus_writes;
     h = h * k + poll_unwatched;
@@ -186,10 +173,10 @@ bool same_state(const Snapshot& a, uint32_t pc, const InterpCpu& ic, uint64_t bu
 // True when the run is quiescent: the same machine state came back twice within the window.
 // The state is compared and stored straight from the interpreter and the counters: this runs
 // before every instruction of a scheduler run.
-bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t j) {
+bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint32_t j) {
     const BridgeBusCounters& c = bridge_bus_counters();
     const uint32_t pc = pbpc(ic);
-    const int bucket = state_bucket(pc, ic, c.bus_writes, c.poll_reads_unwatched);
+    const int bucket = state_bucket(pc, ic, packed_p, c.bus_writes, c.poll_reads_unwatched);
     uint64_t mask = q.buckets[bucket];
     uint32_t hits = 0;
     while (mask) {
@@ -662,8 +649,9 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
 
         if (scheduler) {
             if (steps >= 1 && !ic.I && irq_pending(con, chip_irq_line)) return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
-            if (bridge_deadline() != 0 && cpu->master >= bridge_deadline())
-                return exit_with_resume(cpu, ic, pc, kResumeDeadline);
+            // Read once for the checks of this step start: nothing between them sets it.
+            const uint64_t deadline = bridge_deadline();
+            if (deadline != 0 && cpu->master >= deadline) return exit_with_resume(cpu, ic, pc, kResumeDeadline);
             if (!no_d9) {
                 int fast = wait_loop_fast_path(cpu, ic);
                 if (fast == 1) return 1;
@@ -673,8 +661,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     continue;
                 }
             }
-            if (!no_vblank_ff && bridge_deadline() == 0) vblank_fast_forward(cpu, pc);
-            if (quiescence_step(q, ic, j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
+            if (!no_vblank_ff && deadline == 0) vblank_fast_forward(cpu, pc);
+            if (quiescence_step(q, ic, cpu->P, j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
         }
 
         if (real_yield && (pc & 0xFFFFFF) == ((uint32_t)args.yield_pc & 0xFFFFFF)) {
