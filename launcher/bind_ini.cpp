@@ -84,7 +84,7 @@ int hdk_ini_set_value(const char* path, const char* section, const char* key, co
 
     if (!found) {
         if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-        std::string header = std::string("[") + section + "]";
+        std::string header = "[" + std::string(section) + "]";
         if (header.size() > static_cast<size_t>(HDK_INI_SECTION_MAX)) header.resize(HDK_INI_SECTION_MAX);
         lines.push_back(header);
         lines.push_back(new_line);

@@ -346,7 +346,7 @@ bool validate(ModPackage* p, std::string* error) {
             if (r.file_description.empty()) r.file_description = "Nintendo 64 ROM";
         }
         if (!mods_resource_is_directory(r)) {
-            if (r.file_patterns.empty()) r.file_patterns = std::string("*");
+            if (r.file_patterns.empty()) r.file_patterns = "*";
             if (r.file_description.empty()) r.file_description = "Owner resource";
         }
     }

@@ -296,7 +296,7 @@ bool keep_damaged_copy(const ModRuntime& runtime, const std::string& state, std:
     std::string text(bytes.begin(), bytes.end());
     for (uint32_t n = 1; n <= kModStateDamagedCopies; ++n) {
         std::string name = kModStateDamagedName;
-        if (n > 1) name += std::string(".") + std::to_string(n);
+        if (n > 1) name += "." + std::to_string(n);
         std::string copy = state_path(runtime, name.c_str());
         if (platform_file_status(copy).kind != PlatformEntryKind::missing) continue;
         bool opened = false;

@@ -742,7 +742,7 @@ std::string platform_find_program_path(const std::string& name) {
         size_t j = all.find(':', i);
         if (j == std::string::npos) j = all.size();
         std::string dir = all.substr(i, j - i);
-        if (dir.empty()) dir = std::string(".");
+        if (dir.empty()) dir = ".";
         std::string candidate = dir + "/" + name;
         if (runnable(candidate)) return candidate;
         i = j + 1;

@@ -448,6 +448,8 @@ uint32_t bridge_step_cap() {
 
 void bridge_abandon_cleanup() {
     g_nest = Nesting{};
+    // The jump skipped the runs' exits too, which hand the outer run's page table back.
+    g_bridge_bus_run_pages = BridgeBusRunPages{};
     // The jump also skipped the title's own end-of-frame step that takes its PEA hook off;
     // the title puts it back at the start of its next frame.
     g_pea_hook = nullptr;
