@@ -622,7 +622,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     struct RunPagesScope {
         BridgeBusRunPages outer;
         explicit RunPagesScope(const BridgeConsole* table) : outer(g_bridge_bus_run_pages) {
-            g_bridge_bus_run_pages = BridgeBusRunPages{table->cart_rom_pages ? table->cart_rom_pages() : nullptr, true};
+            const uint8_t* const* pages = table->cart_rom_pages ? table->cart_rom_pages() : nullptr;
+            g_bridge_bus_run_pages = BridgeBusRunPages{pages, true};
         }
         ~RunPagesScope() { g_bridge_bus_run_pages = outer; }
     } run_pages(con);
@@ -650,7 +651,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
         uint32_t pc = pbpc(ic);
 
         if (scheduler) {
-            if (steps >= 1 && !ic.I && irq_pending(con, chip_irq_line)) return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
+            if (steps >= 1 && !ic.I && irq_pending(con, chip_irq_line))
+                return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
             // Read once for the checks of this step start: nothing between them sets it.
             const uint64_t deadline = bridge_deadline();
             if (deadline != 0 && cpu->master >= deadline) return exit_with_resume(cpu, ic, pc, kResumeDeadline);
