@@ -5,10 +5,11 @@
 // the rewind case reports the snapshot's bytes and what the ring holds at its full depth,
 // with the process's resident memory before and after filling it many times over.
 //
-// BM_RewindFrames runs the main loop's frame with rewind at its default settings (the frame
-// offered to the browser and to rewind, then the snapshot step) over a run long enough to
-// fill the ring and keep it full, against plain frames of the same run, in CPU time: the
-// extra share while the ring fills, once it is full, and over the whole run.
+// BM_RewindFrames runs the main loop's frame with rewind at its default settings over a run
+// long enough to fill the ring and keep it full, and takes the CPU time of what rewind adds
+// to each frame (the frame offered to the browser and to rewind, then the snapshot step)
+// against the guest frame's own: the extra share while the ring fills, once it is full, and
+// over the whole run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -147,45 +148,38 @@ void BM_RewindFrames(benchmark::State& state) {
     rewind_reset();
     rewind_init();
     const int fill = rewind_depth() * rewind_interval();   // frames until the ring is full
-    double plain = 0, filling = 0, full = 0;
-    int plain_frames = 0, filling_frames = 0, full_frames = 0;
+    double frames = 0, filling = 0, full = 0;
+    int frame_count = 0, filling_count = 0, full_count = 0;
     double ring_bytes = 0;
     for (auto _ : state) {
-        // Plain frames and frames with rewind alternate in blocks, so both see the same load.
-        for (int block = 0; block < 6; ++block) {
-            for (int i = 0; i < fill / 2; ++i) {
-                const double start = cpu_seconds();
-                runtime_run_frame(pad());
-                host_after_frame(g_frame++);
-                plain += cpu_seconds() - start;
-                ++plain_frames;
-            }
-            for (int i = 0; i < fill / 2; ++i) {
-                const bool ring_full = rewind_count() == rewind_depth();
-                const double start = cpu_seconds();
-                runtime_run_frame(pad());
-                host_after_frame(g_frame++);
-                host_offer_frame();
-                rewind_capture();
-                const double spent = cpu_seconds() - start;
-                (ring_full ? full : filling) += spent;
-                ++(ring_full ? full_frames : filling_frames);
-            }
+        for (int i = 0; i < 3 * fill; ++i) {
+            const bool ring_full = rewind_count() == rewind_depth();
+            const double start = cpu_seconds();
+            runtime_run_frame(pad());
+            host_after_frame(g_frame++);
+            const double guest_done = cpu_seconds();
+            host_offer_frame();
+            rewind_capture();
+            const double spent = cpu_seconds() - guest_done;
+            frames += guest_done - start;
+            ++frame_count;
+            (ring_full ? full : filling) += spent;
+            ++(ring_full ? full_count : filling_count);
         }
         ring_bytes = static_cast<double>(rewind_memory_bytes());
         rewind_free();
         rewind_init();
     }
-    const double plain_us = plain / plain_frames * 1e6;
-    const double filling_us = filling_frames ? filling / filling_frames * 1e6 : 0;
-    const double full_us = full_frames ? full / full_frames * 1e6 : 0;
-    const double all_us = (filling + full) / (filling_frames + full_frames) * 1e6;
-    state.counters["plain_us"] = plain_us;
-    state.counters["filling_us"] = filling_us;
-    state.counters["full_us"] = full_us;
-    state.counters["extra_filling"] = filling_us / plain_us - 1;
-    state.counters["extra_full"] = full_us / plain_us - 1;
-    state.counters["extra_run"] = all_us / plain_us - 1;
+    const double frame_us = frames / frame_count * 1e6;
+    const double filling_us = filling_count ? filling / filling_count * 1e6 : 0;
+    const double full_us = full_count ? full / full_count * 1e6 : 0;
+    const double run_us = (filling + full) / (filling_count + full_count) * 1e6;
+    state.counters["frame_us"] = frame_us;
+    state.counters["rewind_filling_us"] = filling_us;
+    state.counters["rewind_full_us"] = full_us;
+    state.counters["extra_filling"] = filling_us / frame_us;
+    state.counters["extra_full"] = full_us / frame_us;
+    state.counters["extra_run"] = run_us / frame_us;
     state.counters["ring_MB"] = ring_bytes / 1048576.0;
     rewind_reset();
 }
