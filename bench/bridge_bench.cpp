@@ -8,7 +8,8 @@
 // on through the environment, with its files in the build folder, to show what capture costs.
 // BM_BusyFrameShares runs the same frames under the CPU-time sampler and reports which part of
 // the frame's time the interpreter core, the bridge, the CPU-side bus (the cartridge's ROM
-// lookups included) and the console (PPU, DMA, sound, coprocessors, I/O registers) take.
+// lookups included) and the console (PPU, DMA, sound, coprocessors, I/O registers) take, and
+// the bridge's and the bus's time against the core's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -98,6 +99,10 @@ void BM_BusyFrameShares(benchmark::State& state) {
     state.counters["bus_share"] = shares[kStageBus];
     state.counters["console_share"] = shares[kStageConsole];
     state.counters["other_share"] = shares[kStageOther];
+    // The bridge's own work with its bus callbacks against the interpreter core's, per
+    // interpreted instruction.
+    state.counters["bridge_bus_per_core"] =
+        shares[kStageInterpreter] > 0 ? (shares[kStageBridge] + shares[kStageBus]) / shares[kStageInterpreter] : 0;
 }
 BENCHMARK(BM_BusyFrameShares)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 

@@ -4,10 +4,17 @@
 // one rewind snapshot. The run-ahead cases report their cost as a ratio to the plain frame;
 // the rewind case reports the snapshot's bytes and what the ring holds at its full depth,
 // with the process's resident memory before and after filling it many times over.
+//
+// BM_RewindFrames runs the main loop's frame with rewind at its default settings over a run
+// long enough to fill the ring and keep it full, and takes the CPU time of what rewind adds
+// to each frame (the frame offered to the browser and to rewind, then the snapshot step)
+// against the guest frame's own: the extra share while the ring fills, once it is full, and
+// over the whole run.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -20,6 +27,7 @@
 #include "runtime/game_info.h"
 #include "game/title.h"
 #include "host/host_glue.h"
+#include "host/host_overlays.h"
 #include "platform/platform.h"
 #include "services/rewind.h"
 #include "services/runahead.h"
@@ -129,6 +137,53 @@ void BM_RewindSnapshot(benchmark::State& state) {
     rewind_free();
 }
 BENCHMARK(BM_RewindSnapshot)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+void BM_RewindFrames(benchmark::State& state) {
+    if (!boot_demo()) {
+        state.SkipWithError("the demo ROM did not boot");
+        return;
+    }
+    rewind_reset();
+    rewind_init();
+    const int fill = rewind_depth() * rewind_interval();   // frames until the ring is full
+    double frames = 0, filling = 0, full = 0;
+    int frame_count = 0, filling_count = 0, full_count = 0;
+    double ring_bytes = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 3 * fill; ++i) {
+            const bool ring_full = rewind_count() == rewind_depth();
+            const double start = cpu_seconds();
+            runtime_run_frame(pad());
+            host_after_frame(g_frame++);
+            const double guest_done = cpu_seconds();
+            host_offer_frame();
+            rewind_capture();
+            const double spent = cpu_seconds() - guest_done;
+            frames += guest_done - start;
+            ++frame_count;
+            (ring_full ? full : filling) += spent;
+            ++(ring_full ? full_count : filling_count);
+        }
+        ring_bytes = static_cast<double>(rewind_memory_bytes());
+        rewind_free();
+        rewind_init();
+    }
+    const double frame_us = frames / frame_count * 1e6;
+    const double filling_us = filling_count ? filling / filling_count * 1e6 : 0;
+    const double full_us = full_count ? full / full_count * 1e6 : 0;
+    const double run_us = (filling + full) / (filling_count + full_count) * 1e6;
+    state.counters["frame_us"] = frame_us;
+    state.counters["rewind_filling_us"] = filling_us;
+    state.counters["rewind_full_us"] = full_us;
+    state.counters["extra_filling"] = filling_us / frame_us;
+    state.counters["extra_full"] = full_us / frame_us;
+    state.counters["extra_run"] = run_us / frame_us;
+    state.counters["ring_MB"] = ring_bytes / 1048576.0;
+    rewind_reset();
+}
+BENCHMARK(BM_RewindFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

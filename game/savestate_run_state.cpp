@@ -2,6 +2,7 @@
 // behind the identity of the ROM the state was made from.
 #include "game/savestate_run_state.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -28,7 +29,8 @@ uint8_t g_rom_identity[kRomIdentitySize] = {};
 
 // ---- The running program's block -------------------------------------------------------------
 //
-// Fixed layout, little-endian, every field transferred on its own:
+// Fixed layout, little-endian, every field transferred on its own but the port-write queue,
+// whose entries lie in memory exactly as in the layout and go as one block:
 //   0   "CPUR", u32 block size
 //   8   CpuState: A X Y S D (u16), DB PB return-frame-size P, flag bytes M X E N V Z C I D,
 //       open bus; u64 cycles, master, master at instruction start (the WRAM pointer is not
@@ -55,12 +57,16 @@ struct RunState {
     uint32_t queue_read, queue_write;
     uint64_t apu_cycles, anchor_guest, anchor_apu, last_guest, last_queued;
     uint8_t synced, apu_zero[7];
-    struct {
+    struct QueuedWrite {
         uint64_t time;
         uint8_t port, value, zero[6];
     } queue[kApuQueueCapacity];
     uint64_t refresh_remainder, refresh_anchor;
 };
+// The queue's bytes in memory are its layout (u64 time, port, value, 6 zero bytes, packed).
+static_assert(sizeof(RunState::QueuedWrite) == 16 && offsetof(RunState::QueuedWrite, port) == 8 &&
+                  offsetof(RunState::QueuedWrite, value) == 9 && offsetof(RunState::QueuedWrite, zero) == 10,
+              "the queued port writes are transferred as one block");
 
 void walk_run_state(RunState& r, StateStream* st) {
     state_field(st, r.magic);
@@ -102,21 +108,20 @@ void walk_run_state(RunState& r, StateStream* st) {
     state_field(st, r.last_queued);
     state_field(st, r.synced);
     state_transfer(st, r.apu_zero, sizeof(r.apu_zero));
-    for (auto& q : r.queue) {
-        state_field(st, q.time);
-        state_field(st, q.port);
-        state_field(st, q.value);
-        state_transfer(st, q.zero, sizeof(q.zero));
-    }
+    state_transfer(st, r.queue, sizeof(r.queue));
     state_field(st, r.refresh_remainder);
     state_field(st, r.refresh_anchor);
 }
 
+// The layout is fixed, so it is measured once.
 uint32_t measure_run_state() {
-    static RunState scratch;
-    StateStream m = savestate_stream_for_measure();
-    walk_run_state(scratch, &m);
-    return uint32_t(m.position);
+    static const uint32_t size = [] {
+        static RunState scratch;
+        StateStream m = savestate_stream_for_measure();
+        walk_run_state(scratch, &m);
+        return uint32_t(m.position);
+    }();
+    return size;
 }
 
 // The guest clock's position at a frame boundary, as the APU sync counts it: the frame-end

@@ -31,6 +31,7 @@ BusState g_bus;
 }  // namespace
 
 BridgeBusProgress g_bridge_bus_progress{};
+BridgeBusRunPages g_bridge_bus_run_pages{};
 
 namespace {
 
@@ -156,7 +157,8 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
     } else if (bank == 0x7E || bank == 0x7F) {
         other = false;
         sync = bridge_is_sync_register(address) != 0;
-    } else if (const uint8_t* const* pages = rom_pages(bridge_console());
+    } else if (const uint8_t* const* pages =
+                   g_bridge_bus_run_pages.active ? g_bridge_bus_run_pages.pages : rom_pages(bridge_console());
                pages && pages[address >> kBridgeRomPageShift]) {
         other = false;   // ROM of a board with a page table: a pointer, and no S-DD1 bank
         sync = false;

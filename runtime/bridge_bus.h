@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "runtime/bridge_console.h"
+
 struct CpuState;
 
 constexpr int kPollTableEntries = 64;
@@ -64,6 +66,28 @@ inline bool bridge_bus_sampling_on() { return g_bridge_bus_progress.sampling_on 
 // accesses it made before this one. False outside an instruction (generated bodies charge a
 // block's cycles at once; DMA and direct console calls have no CPU cycle).
 bool bridge_bus_access_cycle(uint64_t* cycle);
+
+// The board's ROM page table (`cart_rom_pages` of the console table) while a bridge run is in
+// progress: the board and the table cannot change during a run, so the callbacks ask the
+// console once per run instead of at every access. Outside a run `active` is false and the
+// callbacks ask each time. `bridge_run` sets it on entry and puts the outer run's back on exit.
+struct BridgeBusRunPages {
+    const uint8_t* const* pages;
+    bool active;
+};
+extern BridgeBusRunPages g_bridge_bus_run_pages;
+// The byte at `address` (24 bits) when it lies in a ROM page of the board during a run: an
+// access that bridge_bus_read8 counts as neither other I/O nor a synchronising register and
+// that reads that ROM byte. Null otherwise. It does not touch the CPU-side bus (open bus, the
+// cartridge's last address), so it serves a look-ahead that the bus access itself follows.
+inline const uint8_t* bridge_bus_run_rom_byte(uint32_t address) {
+    const uint8_t* const* pages = g_bridge_bus_run_pages.pages;
+    if (!pages) return nullptr;
+    const uint8_t bank = (uint8_t)(address >> 16);
+    if (((bank & 0x40) == 0 && (uint16_t)address < 0x8000) || (bank & 0xFE) == 0x7E) return nullptr;
+    const uint8_t* page = pages[address >> kBridgeRomPageShift];
+    return page ? page + (address & ((1u << kBridgeRomPageShift) - 1)) : nullptr;
+}
 
 void bridge_state_save(uint8_t* block);
 void bridge_state_restore(const uint8_t* block);

@@ -12,10 +12,9 @@
 
 namespace {
 
-StepRecord g_steps[kStepRingSize];
-uint64_t g_step_count = 0;
 EdgeRecord g_edges[kEdgeRingSize];
 uint64_t g_edge_count = 0;
+uint64_t g_edge_last = ~0ull;   // the index of the record the last call hit or added
 
 const char* const kKindNames[] = {"?", "branch", "jump", "call", "return", "vector", "external", "aot_call", "entry"};
 
@@ -28,7 +27,7 @@ constexpr uint8_t kColumnLength[32] = {
     2, 2, 2, 2, 2, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,   // low five bits $10-$1F
 };
 
-int base_length(uint8_t op) {
+constexpr int base_length(uint8_t op) {
     switch (op) {
     case 0x20: return 3;   // JSR abs
     case 0x40: case 0x60: return 1;   // RTI, RTS
@@ -41,6 +40,19 @@ int base_length(uint8_t op) {
     }
 }
 
+constexpr uint8_t opcode_info(uint8_t op) {
+    uint8_t info = (uint8_t)base_length(op);
+    if ((op & 0x1F) == 0x09) info |= 8;
+    if (op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0) info |= 16;
+    return info;
+}
+
+constexpr BridgeOpcodeInfo make_opcode_info() {
+    BridgeOpcodeInfo table{};
+    for (int op = 0; op < 256; ++op) table.info[op] = opcode_info((uint8_t)op);
+    return table;
+}
+
 struct TargetFile {
     bool loaded = false;
     std::vector<uint32_t> pcs;
@@ -50,28 +62,47 @@ EnvSwitch g_target_file_switch{"VELKOR_LLE_INTERP_TARGET_FILE"};
 
 }  // namespace
 
+BridgeStepRing g_bridge_step_ring;
+const BridgeOpcodeInfo kBridgeOpcodeInfo = make_opcode_info();
+
 void bridge_record_step(uint32_t pc, uint16_t s, uint8_t opcode) {
-    StepRecord& r = g_steps[g_step_count % kStepRingSize];
-    r = StepRecord{pc & 0xFFFFFF, bridge_console()->frame_number(), s, opcode, 0};
-    g_step_count++;
+    bridge_record_step_in_frame(pc, s, opcode, bridge_console()->frame_number());
 }
 
 void bridge_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
-    int32_t frame = bridge_console()->frame_number();
-    uint64_t n = kept(g_edge_count, 8);
-    for (uint64_t k = 0; k < n; ++k) {
-        EdgeRecord& e = g_edges[(g_edge_count - 1 - k) % kEdgeRingSize];
+    bridge_record_edge_in_frame(from, to, kind, opcode, s, bridge_console()->frame_number());
+}
+
+// A transfer is appended only when none of the last 8 records has its from, to and kind, so
+// those 8 never hold two records of one transfer: the record the previous call hit or added,
+// while it is among them, is the one the scan would find for a repeat of that transfer (a
+// loop's branch back), and is tried first.
+void bridge_record_edge_in_frame(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame) {
+    if (g_edge_last < g_edge_count && g_edge_count - g_edge_last <= 8) {
+        EdgeRecord& e = g_edges[g_edge_last % kEdgeRingSize];
         if (e.from == from && e.to == to && e.kind == kind) {
             e.hits++;
             e.last_frame = frame;
             return;
         }
     }
+    uint64_t n = kept(g_edge_count, 8);
+    for (uint64_t k = 0; k < n; ++k) {
+        const uint64_t index = g_edge_count - 1 - k;
+        EdgeRecord& e = g_edges[index % kEdgeRingSize];
+        if (e.from == from && e.to == to && e.kind == kind) {
+            e.hits++;
+            e.last_frame = frame;
+            g_edge_last = index;
+            return;
+        }
+    }
     g_edges[g_edge_count % kEdgeRingSize] = EdgeRecord{from, to, frame, frame, 1, s, kind, opcode};
+    g_edge_last = g_edge_count;
     g_edge_count++;
 }
 
-uint64_t bridge_step_count() { return g_step_count; }
+uint64_t bridge_step_count() { return g_bridge_step_ring.count; }
 uint64_t bridge_edge_count() { return g_edge_count; }
 
 const EdgeRecord* bridge_edge_recent(uint64_t k) {
@@ -96,12 +127,12 @@ void bridge_dump_edges(int n, FILE* file) {
 
 void bridge_dump_recent(int n, FILE* file) {
     if (!file) file = stderr;
-    uint64_t have = kept(g_step_count, kStepRingSize);
+    const uint64_t total = g_bridge_step_ring.count;
+    uint64_t have = kept(total, kStepRingSize);
     uint64_t shown = (n < 1 || (uint64_t)n > have) ? have : (uint64_t)n;
-    fprintf(file, "[interp_recent] last %d interp steps (of %llu total):\n", (int)shown,
-            (unsigned long long)g_step_count);
+    fprintf(file, "[interp_recent] last %d interp steps (of %llu total):\n", (int)shown, (unsigned long long)total);
     for (uint64_t k = shown; k-- > 0;) {
-        const StepRecord& r = g_steps[(g_step_count - 1 - k) % kStepRingSize];
+        const StepRecord& r = g_bridge_step_ring.records[(total - 1 - k) % kStepRingSize];
         fprintf(file, "  f%-6d $%06X op=%02X sp=%04X\n", r.frame, r.pc, r.opcode, r.s);
     }
     int edges = n / 4 < 1 ? n : n / 4;
@@ -109,12 +140,7 @@ void bridge_dump_recent(int n, FILE* file) {
     bridge_dump_resume(64, file);
 }
 
-int bridge_instruction_length(uint8_t opcode, bool m8, bool x8) {
-    int length = base_length(opcode);
-    if ((opcode & 0x1F) == 0x09 && !m8) length++;
-    if ((opcode == 0xA0 || opcode == 0xA2 || opcode == 0xC0 || opcode == 0xE0) && !x8) length++;
-    return length;
-}
+int bridge_instruction_length(uint8_t opcode, bool m8, bool x8) { return bridge_instruction_length_fast(opcode, m8, x8); }
 
 uint8_t bridge_edge_kind_of(uint8_t opcode) {
     switch (opcode) {

@@ -40,6 +40,19 @@ constexpr int kEdgeRingSize = 16384;
 
 void bridge_record_step(uint32_t pc, uint16_t s, uint8_t opcode);
 void bridge_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
+// The same records with the frame number given: a bridge run asks the console for it once and
+// again after each body call (only the per-frame runner moves it, between runs), instead of on
+// every instruction. The step ring is written inline, as every interpreted instruction adds one.
+struct BridgeStepRing {
+    StepRecord records[kStepRingSize];
+    uint64_t count;
+};
+extern BridgeStepRing g_bridge_step_ring;
+inline void bridge_record_step_in_frame(uint32_t pc, uint16_t s, uint8_t opcode, int32_t frame) {
+    g_bridge_step_ring.records[g_bridge_step_ring.count % kStepRingSize] = StepRecord{pc & 0xFFFFFF, frame, s, opcode, 0};
+    g_bridge_step_ring.count++;
+}
+void bridge_record_edge_in_frame(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame);
 uint64_t bridge_step_count();
 uint64_t bridge_edge_count();
 const EdgeRecord* bridge_edge_recent(uint64_t k);   // 0 = newest; null beyond what is kept
@@ -53,6 +66,17 @@ void bridge_dump_edges(int n, FILE* file);
 int bridge_instruction_length(uint8_t opcode, bool m8, bool x8);
 // The kind of control transfer an instruction makes when execution does not fall through.
 uint8_t bridge_edge_kind_of(uint8_t opcode);
+
+// The length by table, for the bridge's per-step use: per opcode the length with 8-bit
+// registers in bits 0-2, bit 3 when it grows with M = 0, bit 4 when it grows with X = 0.
+struct BridgeOpcodeInfo {
+    uint8_t info[256];
+};
+extern const BridgeOpcodeInfo kBridgeOpcodeInfo;
+inline int bridge_instruction_length_fast(uint8_t opcode, bool m8, bool x8) {
+    const uint8_t info = kBridgeOpcodeInfo.info[opcode];
+    return (info & 7) + ((info >> 3) & (m8 ? 0 : 1)) + ((info >> 4) & (x8 ? 0 : 1));
+}
 
 // One entry of a run's entry path or trace ring: PC in bits 0-23, opcode in bits 24-31.
 inline uint32_t bridge_trace_entry(uint32_t pc, uint8_t opcode) { return (pc & 0xFFFFFF) | ((uint32_t)opcode << 24); }

@@ -123,9 +123,9 @@ void regs_from_cpu(const CpuState* cpu, InterpCpu& ic) {
     ic.E = cpu->E ? 1 : 0;
 }
 
-bool irq_pending() {
-    const BridgeConsole* con = bridge_console();
-    return con->irq_line() || con->coprocessor_irq();
+// The console's IRQ line, or a coprocessor's on a board whose chip has one towards the CPU.
+bool irq_pending(const BridgeConsole* con, bool coprocessor_irq_line) {
+    return con->irq_line() || (coprocessor_irq_line && con->coprocessor_irq());
 }
 
 // ---- quiescence ----
@@ -149,28 +149,15 @@ struct Quiescence {
     int8_t bucket_of[64];
 };
 
-// The flags of the state hash, C Z V N I D M X E from bit 8 down, by the interpreter's flag
-// bits as cpu_gather_flag_bytes gives them (C Z V N I D X M from bit 0 up), E apart.
-constexpr uint16_t hash_flag_bits(uint32_t g) {
-    return (uint16_t)(((g >> 0) & 1) << 8 | ((g >> 1) & 1) << 7 | ((g >> 2) & 1) << 6 | ((g >> 3) & 1) << 5 |
-                      ((g >> 4) & 1) << 4 | ((g >> 5) & 1) << 3 | ((g >> 7) & 1) << 2 | ((g >> 6) & 1) << 1);
-}
-struct HashFlagTable {
-    uint16_t bits[256];
-    constexpr HashFlagTable() : bits{} {
-        for (uint32_t g = 0; g < 256; ++g) bits[g] = hash_flag_bits(g);
-    }
-};
-constexpr HashFlagTable kHashFlags;
-
 // The hash bucket of a machine state (registers, flags, bus writes, unwatched polls): equal
-// states always share one.
-int state_bucket(uint32_t pc, const InterpCpu& ic, uint64_t bus_writes, uint64_t poll_unwatched) {
+// states always share one. The flags come as P, which the register sync of the step has just
+// packed from them, and E.
+int state_bucket(uint32_t pc, const InterpCpu& ic, uint8_t packed_p, uint64_t bus_writes, uint64_t poll_unwatched) {
     const uint64_t k = 0x9E3779B97F4A7C15ull;
     uint64_t h = pc;
     h = h * k + (((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S);
     h = h * k + (((uint64_t)ic.D << 16) | ((uint64_t)ic.DB << 8) | ic.PB);
-    const uint64_t flags = kHashFlags.bits[cpu_gather_flag_bytes(&ic.C)] | (uint64_t)(ic.E != 0);
+    const uint64_t flags = packed_p | (uint64_t)(ic.E != 0) << 8;
     h = h * k + flags;
     h = h * k + bus_writes;
     h = h * k + poll_unwatched;
@@ -187,10 +174,10 @@ bool same_state(const Snapshot& a, uint32_t pc, const InterpCpu& ic, uint64_t bu
 // True when the run is quiescent: the same machine state came back twice within the window.
 // The state is compared and stored straight from the interpreter and the counters: this runs
 // before every instruction of a scheduler run.
-bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t j) {
+bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint32_t j) {
     const BridgeBusCounters& c = bridge_bus_counters();
     const uint32_t pc = pbpc(ic);
-    const int bucket = state_bucket(pc, ic, c.bus_writes, c.poll_reads_unwatched);
+    const int bucket = state_bucket(pc, ic, packed_p, c.bus_writes, c.poll_reads_unwatched);
     uint64_t mask = q.buckets[bucket];
     uint32_t hits = 0;
     while (mask) {
@@ -462,6 +449,8 @@ uint32_t bridge_step_cap() {
 
 void bridge_abandon_cleanup() {
     g_nest = Nesting{};
+    // The jump skipped the runs' exits too, which hand the outer run's page table back.
+    g_bridge_bus_run_pages = BridgeBusRunPages{};
     // The jump also skipped the title's own end-of-frame step that takes its PEA hook off;
     // the title puts it back at the start of its next frame.
     g_pea_hook = nullptr;
@@ -622,11 +611,40 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     uint32_t j = 0;
     uint64_t steps = 0;   // every step of this run, for "from the second step on"
 
-    // The board cannot change during a run: whether the SA-1 keeps the APU in step is asked once.
-    const bool sa1_board = con->cart_kind() == 7 && con->sa1_chip_present();
+    // The board cannot change during a run: whether the SA-1 keeps the APU in step is asked once,
+    // and the callbacks and the opcode look-ahead read its ROM page table of this run.
+    const int cart_kind = con->cart_kind();
+    const bool sa1_board = cart_kind == 7 && con->sa1_chip_present();
+    // Only the SuperFX (3), CX4 (4), DSP-1 (5, 6) and SA-1 (7) boards have a chip clock to
+    // catch up, and only the SuperFX, CX4 and SA-1 an IRQ line towards the CPU: on the other
+    // boards those calls could never do or report anything and are left out.
+    const bool chip_clock = cart_kind >= 3 && cart_kind <= 7;
+    const bool chip_irq_line = cart_kind == 3 || cart_kind == 4 || cart_kind == 7;
+    struct RunPagesScope {
+        BridgeBusRunPages outer;
+        explicit RunPagesScope(const BridgeConsole* table) : outer(g_bridge_bus_run_pages) {
+            const uint8_t* const* pages = table->cart_rom_pages ? table->cart_rom_pages() : nullptr;
+            g_bridge_bus_run_pages = BridgeBusRunPages{pages, true};
+        }
+        ~RunPagesScope() { g_bridge_bus_run_pages = outer; }
+    } run_pages(con);
+    // Only the per-frame runner moves the frame number, between runs; it is asked again after
+    // each body call all the same.
+    int32_t frame = con->frame_number();
+    // The master clock as the last DRAM refresh of this run left it. The refresh only counts
+    // the time since its previous call, so with the clock unchanged since then a call would
+    // change nothing and is left out.
+    uint64_t refreshed_at = ~0ull;
+    const bool bounce_off = scheduler && [] {
+        const char* bounce = env_switch_value(&g_lle_bounce);
+        return bounce && bounce[0] == '0';
+    }();
 
     for (;;) {
-        con->apply_refresh_cycles();
+        if (cpu->master != refreshed_at) {
+            con->apply_refresh_cycles();
+            refreshed_at = cpu->master;
+        }
         // CpuState holds the registers as of each instruction's start for everyone who reads
         // it during the step (the bus, the console, a crash report). The interpreter's flag
         // bytes are 0 or 1, so nothing needs to come back the other way.
@@ -635,9 +653,11 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
 
         if (scheduler) {
             // An interrupt that became pending during a DMA waits for the next instruction's poll.
-            if (steps >= 1 && !ic.I && irq_pending() && !dma_poll_holds_irq())
+            if (steps >= 1 && !ic.I && irq_pending(con, chip_irq_line) && !dma_poll_holds_irq())
                 return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
-            if (bridge_deadline() != 0 && cpu->master >= bridge_deadline() && !dma_poll_holds_deadline())
+            // Read once for the checks of this step start: nothing between them sets it.
+            const uint64_t deadline = bridge_deadline();
+            if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline())
                 return exit_with_resume(cpu, ic, pc, kResumeDeadline);
             if (!no_d9) {
                 int fast = wait_loop_fast_path(cpu, ic);
@@ -648,8 +668,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     continue;
                 }
             }
-            if (!no_vblank_ff && bridge_deadline() == 0) vblank_fast_forward(cpu, pc);
-            if (quiescence_step(q, ic, j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
+            if (!no_vblank_ff && deadline == 0) vblank_fast_forward(cpu, pc);
+            if (quiescence_step(q, ic, cpu->P, j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
         }
 
         if (real_yield && (pc & 0xFFFFFF) == ((uint32_t)args.yield_pc & 0xFFFFFF)) {
@@ -673,10 +693,13 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
         }
 
         {
-            uint8_t opcode = bridge_bus_read8(cpu, pc);
-            bridge_record_step(pc, ic.S, opcode);
+            // From a ROM page the fetch counts nothing, and the step's own fetch of the same byte
+            // follows at once (a stopped core fetches nothing, so it takes the bus read).
+            const uint8_t* rom_byte = ic.stopped ? nullptr : bridge_bus_run_rom_byte(pc);
+            uint8_t opcode = rom_byte ? *rom_byte : bridge_bus_read8(cpu, pc);
+            bridge_record_step_in_frame(pc, ic.S, opcode, frame);
             if (steps >= 1 && pc != expected_next)
-                bridge_record_edge(prev_pc, pc, bridge_edge_kind_of(last_opcode), last_opcode, ic.S);
+                bridge_record_edge_in_frame(prev_pc, pc, bridge_edge_kind_of(last_opcode), last_opcode, ic.S, frame);
             if (head_count < 8) head[head_count++] = bridge_trace_entry(pc, opcode);
             if (trace) trace_ring[steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
             if (trap_badpb && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0)) {
@@ -693,7 +716,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 bridge_trace_before_step(trace_run, ic, pc, opcode, steps, prev_pc, last_opcode);
                 before_step = ic;
             }
-            const int length = bridge_instruction_length(opcode, ic.M != 0, ic.X_flag != 0);
+            const int length = bridge_instruction_length_fast(opcode, ic.M != 0, ic.X_flag != 0);
             const bool is_call = opcode == 0x20 || opcode == 0x22 || opcode == 0xFC;
             const int call_length = opcode == 0x22 ? 4 : 3;
             const bool is_return = opcode == 0x60 || opcode == 0x6B;
@@ -724,11 +747,13 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             cpu->cycles += (uint64_t)cycles;
             cpu->master += delta;
             con->apply_refresh_cycles();
+            refreshed_at = cpu->master;
             cpu->master_at_instruction_start = cpu->master;
             con->catch_up(cpu->master);
-            con->cart_catch_up(cpu->master);
+            if (chip_clock) con->cart_catch_up(cpu->master);
             if (__builtin_expect(dma_poll_active(), 0))
-                dma_poll_after_step(opcode, ic.M, ic.X_flag, irq_pending(), cpu->master, bridge_deadline(), cycles);
+                dma_poll_after_step(opcode, ic.M, ic.X_flag, irq_pending(con, chip_irq_line), cpu->master,
+                                    bridge_deadline(), cycles);
 
             if (!(sa1_board && !con->audio_clocked() && con->frame_sync_active())) {
                 bridge_bus_add_pending_apu(delta);
@@ -772,11 +797,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 uint32_t target = pbpc(ic);
                 uint32_t site = pc;
                 bridge_copy_regs_to_cpu(&ic, cpu);
-                bool skip = false;
-                if (scheduler) {
-                    const char* bounce = env_switch_value(&g_lle_bounce);
-                    if (bounce && bounce[0] == '0') skip = true;
-                }
+                bool skip = bounce_off;
                 if (!skip) {
                     uint32_t excluded = interp_target();
                     if (g_interp_target_set && (target & 0x7FFFFF) == excluded) skip = true;
@@ -795,10 +816,12 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     g_nest.bounce_owner_depth = g_nest.depth;
                     g_nest.interpreter_running = 0;
                     bridge_clear_deadline_hit();
-                    bridge_record_edge(site, target, kEdgeAotCall, opcode, ic.S);
+                    bridge_record_edge_in_frame(site, target, kEdgeAotCall, opcode, ic.S, frame);
                     g_nest.current_pc = 0;
                     uint16_t s_pre = cpu->S;
                     int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
+                    frame = con->frame_number();
+                    refreshed_at = ~0ull;
                     if (trace_run.ibr) bridge_trace_ibr_body_call(opcode, site, target, s_pre, result, cpu->S);
                     g_nest.interpreter_running = 1;
                     regs_from_cpu(cpu, ic);
@@ -830,7 +853,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                         bridge_record_resume(site, unwind_pc, cpu->S, kResumeYieldUnwind, kActionUnwindConsume);
                         bridge_clear_unwind();
                         set_pbpc(ic, unwind_pc);
-                        bridge_record_edge(site, unwind_pc, kEdgeExternal, opcode, ic.S);
+                        bridge_record_edge_in_frame(site, unwind_pc, kEdgeExternal, opcode, ic.S, frame);
                         expected_next = unwind_pc;
                         if (trace_run.ibr) bridge_trace_ibr_yield_unwind(unwind_pc, ic.S, args.yield_pc);
                         bridge_trace_yield_stack(target, s_pre, ic.S, unwind_pc);

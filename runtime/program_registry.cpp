@@ -13,8 +13,10 @@ VariantRegistry g_variants;
 // Copies text into a fixed field, truncating and always terminating.
 template <size_t N>
 void copy_text(char (&field)[N], const char* text) {
-    std::strncpy(field, text, N - 1);
-    field[N - 1] = 0;
+    size_t length = 0;
+    while (length < N - 1 && text[length]) ++length;
+    std::memset(field, 0, N);
+    std::memcpy(field, text, length);
 }
 
 template <size_t N>

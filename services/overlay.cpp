@@ -164,10 +164,22 @@ void overlay_blit_fit(uint32_t* dst, int pitch, int dw, int dh, const uint32_t* 
 void overlay_scale_copy(uint32_t* dst, int pitch, int dw, int dh, const uint32_t* src, int source_pitch, int sw,
                         int sh, uint32_t set_bits) {
     if (!dst || !src || dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+    // Column k takes source column sw * k / dw, stepped without a divide per pixel: the
+    // column advances by sw / dw and the remainder by sw % dw, carrying at dw.
+    const int column_step = sw / dw, remainder_step = sw % dw;
     for (int i = 0; i < dh; ++i) {
         uint32_t* line = row_at(dst, pitch, i);
         const uint32_t* source_row = row_at(src, source_pitch, static_cast<int>(static_cast<int64_t>(sh) * i / dh));
-        for (int k = 0; k < dw; ++k) line[k] = source_row[static_cast<int64_t>(sw) * k / dw] | set_bits;
+        int column = 0, remainder = 0;
+        for (int k = 0; k < dw; ++k) {
+            line[k] = source_row[column] | set_bits;
+            column += column_step;
+            remainder += remainder_step;
+            if (remainder >= dw) {
+                remainder -= dw;
+                ++column;
+            }
+        }
     }
 }
 

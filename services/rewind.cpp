@@ -37,6 +37,11 @@ struct Rewind {
     int since = 0;         // frames since the last snapshot
     uint64_t snapshot_size = 0;   // 0: not measured yet
     bool pending_valid = false;
+    // The last frame offered and not yet scaled: only a frame a snapshot keeps is scaled, at
+    // the snapshot, into the pending thumbnail. The host's picture stays as it is until it
+    // offers the next one.
+    const uint32_t* offered = nullptr;
+    int offered_width = 0, offered_height = 0;
     bool open = false;
     int selection = 0;     // 0 the newest snapshot, count - 1 the oldest
     bool dirty = true;
@@ -181,6 +186,12 @@ void rewind_capture() {
         std::fprintf(stderr, "[snes_rewind] snapshot is %zu bytes; ring is %.1f MB\n", static_cast<size_t>(size),
                      static_cast<double>(g_rw.depth) * static_cast<double>(size) / 1048576.0);
     }
+    if (g_rw.offered) {
+        overlay_scale_copy(g_pending, kThumbW * 4, kThumbW, kThumbH, g_rw.offered, g_rw.offered_width * 4,
+                           g_rw.offered_width, g_rw.offered_height, 0xFF000000u);
+        g_rw.offered = nullptr;
+        g_rw.pending_valid = true;
+    }
     RewindSlot& slot = g_rw.ring[g_rw.head];
     if (!slot.buffer) {
         // Room for the state to grow a little; the buffer is never grown later, so steady
@@ -208,8 +219,9 @@ void rewind_capture() {
 
 void rewind_offer_frame(const uint32_t* pixels, int width, int height) {
     if (!g_rw.enabled || !g_rw.ring || !pixels || width <= 0 || height <= 0 || g_rw.open) return;
-    overlay_scale_copy(g_pending, kThumbW * 4, kThumbW, kThumbH, pixels, width * 4, width, height, 0xFF000000u);
-    g_rw.pending_valid = true;
+    g_rw.offered = pixels;
+    g_rw.offered_width = width;
+    g_rw.offered_height = height;
 }
 
 int rewind_open() {

@@ -32,7 +32,9 @@ void rewind_free();
 // interval). A new run starts from here.
 void rewind_reset();
 void rewind_capture();   // once per main-loop frame, after the guest frame
-// The game frame after each guest frame: the picture of the next snapshot.
+// The game frame after each guest frame: the picture of the next snapshot. Only the frame
+// a snapshot keeps is scaled (at the snapshot), so the pixels must stay as they are until the
+// next frame is offered.
 void rewind_offer_frame(const uint32_t* pixels, int width, int height);
 int rewind_is_open();
 int rewind_open();   // 1 when the filmstrip opened (at least two snapshots)

@@ -34,6 +34,10 @@ struct Menu {
     bool thumb_valid[kStateMenuSlots];
     bool pending_valid;
     int (*capture)(uint32_t*, int, int*, int*);
+    // The last frame offered while the browser was closed, not yet scaled: it is scaled into
+    // the pending thumbnail only when it is kept, as the browser opens or a slot is saved.
+    const uint32_t* offered;
+    int offered_width, offered_height;
 };
 Menu g_menu{};
 uint32_t g_thumbs[kStateMenuSlots][kThumbPixels];
@@ -41,6 +45,14 @@ uint32_t g_pending[kThumbPixels];
 uint32_t g_capture_buffer[kStateMenuCapturePixels];
 uint32_t g_panel[kStateMenuPanelWidth * kStateMenuPanelHeight];
 uint8_t g_thumb_file[kThumbFileBytes];
+
+// The offered frame becomes the pending thumbnail.
+void take_offered_frame() {
+    if (!g_menu.offered) return;
+    const uint32_t* pixels = g_menu.offered;
+    g_menu.offered = nullptr;
+    state_menu_scale_thumbnail(pixels, g_menu.offered_width, g_menu.offered_height);
+}
 
 void set_status(const char* format, int number) {
     std::snprintf(g_menu.status, sizeof g_menu.status, format, number);
@@ -148,6 +160,7 @@ int state_menu_check_chord(uint32_t buttons) {
     uint32_t previous = g_menu.last_buttons;
     g_menu.last_buttons = buttons;
     if (g_menu.open || (buttons & kMenuChord) != kMenuChord || (previous & kMenuChord) == kMenuChord) return 0;
+    take_offered_frame();
     g_menu.open = true;
     g_menu.status[0] = '\0';
     g_menu.thumbs_loaded = false;
@@ -250,8 +263,12 @@ void toast_outcome(int slot, SlotOutcome outcome) {
 void store_thumbnail(int slot) {
     int w = 0, h = 0;
     if (g_menu.capture && g_menu.capture(g_capture_buffer, kStateMenuCapturePixels, &w, &h) && w > 0 && h > 0 &&
-        static_cast<int64_t>(w) * h <= kStateMenuCapturePixels)
+        static_cast<int64_t>(w) * h <= kStateMenuCapturePixels) {
+        g_menu.offered = nullptr;   // the captured picture wins over the frame offered before it
         state_menu_scale_thumbnail(g_capture_buffer, w, h);
+    } else {
+        take_offered_frame();
+    }
     if (slot < 0 || slot > kStateMenuQuickSlot) return;
     if (g_menu.pending_valid) {
         char thumb[kThumbPathCapacity];
@@ -332,7 +349,9 @@ void state_menu_scale_thumbnail(const uint32_t* pixels, int width, int height) {
 
 void state_menu_offer_frame(const uint32_t* pixels, int width, int height) {
     if (g_menu.open || !pixels || width <= 0 || height <= 0) return;
-    state_menu_scale_thumbnail(pixels, width, height);
+    g_menu.offered = pixels;
+    g_menu.offered_width = width;
+    g_menu.offered_height = height;
 }
 
 void state_menu_set_capture(int (*capture)(uint32_t*, int, int*, int*)) { g_menu.capture = capture; }

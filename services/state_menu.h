@@ -63,6 +63,8 @@ int state_menu_save_slot(int slot);
 int state_menu_key_slot(int save, int slot);
 void state_menu_close();
 // The host's game frame after each guest frame (packed rows): the thumbnail of the next save.
+// It is scaled only when it is kept (the browser opens or a slot is saved), so the pixels
+// must stay as they are until the next frame is offered.
 void state_menu_offer_frame(const uint32_t* pixels, int width, int height);
 // A callback that fills the buffer with the current game frame; non-zero when it did.
 void state_menu_set_capture(int (*capture)(uint32_t* destination, int capacity, int* width, int* height));

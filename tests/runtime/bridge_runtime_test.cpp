@@ -104,13 +104,23 @@ void runaway_frame() {
     }
 }
 
+// The runaway body inside a bridge run: the run's start gives the bus its page table, and its
+// exit, which the watchdog's jump skips, would hand the outer one back.
+const uint8_t* const g_run_page_table[1] = {nullptr};
+void runaway_frame_in_a_run() {
+    const BridgeBusRunPages outer = g_bridge_bus_run_pages;
+    g_bridge_bus_run_pages = BridgeBusRunPages{g_run_page_table, true};
+    runaway_frame();
+    g_bridge_bus_run_pages = outer;
+}
+
 TEST_F(BridgeRuntime, WatchdogAbandonsAFrameAfterFiveSecondsOfProcessorTime) {
     recomp_watchdog_set_clock(fake_clock);
     g_fake_seconds = 100.0;
     g_fake.frame = 3;
     recomp_watchdog_arm();
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(recomp_watchdog_run(runaway_frame));
+    EXPECT_TRUE(recomp_watchdog_run(runaway_frame_in_a_run));
     std::string err = testing::internal::GetCapturedStderr();
     // 0.001 s per check and a clock read every 10000 checks: the first read past 5 s is at
     // 10000 checks (10 s).
@@ -118,6 +128,9 @@ TEST_F(BridgeRuntime, WatchdogAbandonsAFrameAfterFiveSecondsOfProcessorTime) {
     EXPECT_NE(err.find("=== WATCHDOG: Frame 3 exceeded 10.0s ==="), std::string::npos) << err;
     EXPECT_NE(err.find("WatchdogCheck calls: 10000"), std::string::npos) << err;
     EXPECT_EQ(bridge_depth(), 0);
+    // The bus asks the console for the ROM pages again: the board may change before the next run.
+    EXPECT_FALSE(g_bridge_bus_run_pages.active);
+    EXPECT_EQ(g_bridge_bus_run_pages.pages, nullptr);
 }
 
 TEST_F(BridgeRuntime, WatchdogStaysQuietInFrameZeroAndUnderAHeldLock) {

@@ -231,4 +231,21 @@ TEST(OverlayBlit, ScaleCopyFillsTheWholeDestinationWithAlpha) {
     overlay_scale_copy(dst.data(), dw * 4, dw, dh, src.data(), 20, 4, 3);
     for (int y = 0; y < dh; ++y)
         for (int x = 0; x < dw; ++x) ASSERT_EQ(dst[size_t(y) * dw + x], src[(3 * y / dh) * 5 + 4 * x / dw]) << x << "," << y;
+
+    // Scaling down by whole and by broken factors (the thumbnails of a 256-wide and of a
+    // 400-wide frame): column x takes source column width x x / 128, with the alpha set.
+    struct Case {
+        int sw, sh;
+    };
+    for (const Case c : {Case{256, 224}, Case{400, 200}, Case{129, 113}}) {
+        SCOPED_TRACE(c.sw);
+        std::vector<uint32_t> frame(size_t(c.sw) * c.sh);
+        for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint32_t(i * 2654435761u) & 0x00FFFFFFu;
+        std::vector<uint32_t> thumb(128 * 112);
+        overlay_scale_copy(thumb.data(), 128 * 4, 128, 112, frame.data(), c.sw * 4, c.sw, c.sh, 0xFF000000u);
+        for (int y = 0; y < 112; ++y)
+            for (int x = 0; x < 128; ++x)
+                ASSERT_EQ(thumb[size_t(y) * 128 + x], frame[size_t(c.sh * y / 112) * c.sw + c.sw * x / 128] | 0xFF000000u)
+                    << x << "," << y;
+    }
 }

@@ -129,6 +129,40 @@ TEST(StateMenu, SavingWritesTheSlotAndItsThumbnail) {
     state_menu_set_capture(nullptr);
 }
 
+// Without the browser open the picture of a save is the host's capture when it gives one, else
+// the frame offered last before the save; a frame offered before a capture that won is not
+// taken up by a later save.
+TEST(StateMenu, AClosedBrowserSavesTheCaptureOrTheLastOfferedFrame) {
+    Menu f("menu_save_closed");
+    const std::vector<uint32_t> older = numbered_frame(256, 224);
+    const std::vector<uint32_t> offered(256 * 224, 0xFF204060u);
+    state_menu_offer_frame(older.data(), 256, 224);
+    state_menu_offer_frame(offered.data(), 256, 224);
+    ASSERT_EQ(state_menu_save_slot(2), 1);
+    EXPECT_EQ(saves_file_bytes("saves/save2.sav.thumb"), thumb_file_for(offered, 256, 224));
+
+    static std::vector<uint32_t> captured = numbered_frame(400, 200);
+    static bool capture_works = true;
+    state_menu_set_capture([](uint32_t* dst, int capacity, int* w, int* h) {
+        if (!capture_works || capacity < 400 * 200) return 0;
+        std::memcpy(dst, captured.data(), captured.size() * 4);
+        *w = 400;
+        *h = 200;
+        return 1;
+    });
+    state_menu_offer_frame(older.data(), 256, 224);
+    ASSERT_EQ(state_menu_save_slot(3), 1);
+    EXPECT_EQ(saves_file_bytes("saves/save3.sav.thumb"), thumb_file_for(captured, 400, 200));
+    capture_works = false;
+    ASSERT_EQ(state_menu_save_slot(4), 1);
+    EXPECT_EQ(saves_file_bytes("saves/save4.sav.thumb"), thumb_file_for(captured, 400, 200));
+    state_menu_offer_frame(offered.data(), 256, 224);
+    ASSERT_EQ(state_menu_save_slot(5), 1);
+    EXPECT_EQ(saves_file_bytes("saves/save5.sav.thumb"), thumb_file_for(offered, 256, 224));
+    state_menu_set_capture(nullptr);
+    capture_works = true;
+}
+
 TEST(StateMenu, ForeignThumbnailFilesShowNoPicture) {
     Menu f("menu_foreign");
     const std::vector<uint32_t> frame = numbered_frame(256, 224);
