@@ -85,7 +85,9 @@ const char* runtime_game_name() {
 
 void runtime_charge_dma_cycles(Snes* snes, uint64_t n) {
     // The $420B write polls the interrupt lines before its DMA runs: the interpreter bridge
-    // holds an interrupt that becomes pending during the DMA for one more instruction.
+    // holds an interrupt that becomes pending during the DMA for one more instruction. The DMA
+    // arrives here in pieces (it pauses at HDMA points): each piece's start is the write's time
+    // plus what was charged before it, and only the first piece records the write's poll.
     if (bridge_interpreter_running()) {
         const uint64_t at_write = dma_poll_write_master(cpu_master());
         if (snes && at_write > snes->master_clock) snes_catch_up(snes, at_write);
