@@ -84,15 +84,28 @@ const char* runtime_game_name() {
 }
 
 void runtime_charge_dma_cycles(Snes* snes, uint64_t n) {
-    // The $420B write polls the interrupt lines before its DMA runs: the interpreter bridge
-    // holds an interrupt that becomes pending during the DMA for one more instruction.
-    if (bridge_interpreter_running()) {
-        const uint64_t at_write = dma_poll_write_master(cpu_master());
-        if (snes && at_write > snes->master_clock) snes_catch_up(snes, at_write);
-        dma_poll_note_start(at_write, frame_driver_irq_pending() != 0);
+    uint64_t& m = cpu_master();
+    // In an interpreted instruction the CPU clock stands at the instruction's start, and the
+    // $420B write with its DMA comes later by the bus accesses the instruction has made so far:
+    // each piece of the DMA (it pauses at HDMA points) runs from the write's time plus what was
+    // charged before it. The console is caught up to the piece's end and never set back, for a
+    // clock set back would leave the beam ahead of it and count a short piece twice.
+    const bool interpreted = bridge_interpreter_running();
+    const uint64_t lead = interpreted ? dma_poll_write_master(m) - m : 0;
+    if (interpreted) {
+        // The $420B write polls the interrupt lines before its DMA runs: the interpreter bridge
+        // holds an interrupt that becomes pending during the DMA for one more instruction. Only
+        // the first piece records that poll.
+        if (snes && m + lead > snes->master_clock) snes_catch_up(snes, m + lead);
+        dma_poll_note_start(m + lead, frame_driver_irq_pending() != 0);
     }
-    cpu_master() += n;
-    snes_catch_up(snes, cpu_master());
+    m += n;
+    if (!snes) return;
+    if (!interpreted) {
+        snes_catch_up(snes, m);
+        return;
+    }
+    if (m + lead > snes->master_clock) snes_catch_up(snes, m + lead);
 }
 
 void runtime_flush_coverage() { coverage_checkpoint_now(runtime_game_name()); }

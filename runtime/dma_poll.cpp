@@ -22,6 +22,10 @@ uint64_t dma_poll_write_master(uint64_t instruction_master) {
 }
 
 void dma_poll_note_start(uint64_t master_at_write, bool irq_pending) {
+    // A DMA is charged in pieces (it pauses at HDMA points), each through the cost hook; the
+    // write's poll happened once, before the first of them. Later pieces of the same step
+    // would see an IRQ that rose during the DMA as pending at the write.
+    if (g_dma_poll.started) return;
     g_dma_poll.started = 1;
     g_dma_poll.irq_at_write = irq_pending ? 1 : 0;
     g_dma_poll.master_at_write = master_at_write;

@@ -28,8 +28,9 @@ extern DmaPoll g_dma_poll;
 // The master clock of the $420B write within the interpreted instruction that began at
 // `instruction_master`: the bus accesses it has made so far, this write's included.
 uint64_t dma_poll_write_master(uint64_t instruction_master);
-// The $420B write's poll: called before the DMA's cost is charged, with the master clock of the
-// write and whether an IRQ was pending then.
+// The $420B write's poll: called before each piece of the DMA's cost is charged, with the
+// master clock where the piece starts and whether an IRQ is pending there. Only the first call
+// of a step counts (the write itself); the later pieces of the same DMA are ignored.
 void dma_poll_note_start(uint64_t master_at_write, bool irq_pending);
 
 // After an interpreted step of `opcode` (flags M and X as it left them): `irq_pending` and

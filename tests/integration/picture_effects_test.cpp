@@ -287,16 +287,23 @@ TEST(PictureEffects, GeneralDmaPausesForHdmaAndEndsOnTheHdmaChannel) {
         auto word = [&](uint32_t at) { return int(s->wram[at] | (s->wram[at + 1] & 1) << 8); };
         const int start = word(0x102) * kLineCycles + word(0x100) * 4;
         const int end = word(0x106) * kLineCycles + word(0x104) * 4;
-        // The latches bracket the DMA with a dozen instructions (about 450 cycles with the
-        // refresh pauses); channel 1's 1024 bytes would add over 8000.
-        EXPECT_GE(end - start, kCost);
-        EXPECT_LE(end - start, kCost + 700) << "more was charged than channel 0's transfer";
+        // From the first latch to the second: the rest of the IRQ handler's instructions (slow
+        // ROM fetches 8 cycles, I/O 6, WRAM 8: four LDA $213C/STA $01xx pairs of 30 + 32, LDA #
+        // 16, STA $420B 30, LDA $2137 30), channel 0's DMA, and the DRAM refresh's 40 cycles at
+        // H 538 of every line the span crosses, the DMA's lines included (the refresh holds the
+        // bus whoever has it). Channel 1's 1024 bytes would add over 8000.
+        constexpr int kInstructions = 4 * (30 + 32) + 16 + 30 + 30, kRefreshAt = 538, kRefresh = 40;
+        int refreshes = 0;
+        for (int point = (start / kLineCycles) * kLineCycles + kRefreshAt; point < end; point += kLineCycles)
+            if (point > start) refreshes++;
+        EXPECT_EQ(refreshes, 4) << "the span crosses H 538 of lines 50-53";
+        EXPECT_EQ(end - start, kInstructions + kCost + kRefresh * refreshes);
         EXPECT_EQ(word(0x102), 50);
         // The DMA starts before line 50's HDMA point and ends before line 53's, with margins far
         // above the few instructions around it: it spans the points of lines 50, 51 and 52.
         ASSERT_LT(start % kLineCycles, kHdmaPoint - 200);
         ASSERT_EQ(end / kLineCycles, 53);
-        ASSERT_LT(end % kLineCycles, kHdmaPoint - 100);
+        ASSERT_LT(end % kLineCycles, kHdmaPoint - 200);
         EXPECT_EQ(s->wram[0x108] | s->wram[0x109] << 8, int(table & 0xFFFF)) << "channel 1's A address moved";
         EXPECT_EQ(s->wram[0x10A] | s->wram[0x10B] << 8, 0x0400) << "channel 1's count moved";
         EXPECT_EQ(s->wram[0x10C] | s->wram[0x10D] << 8, 0) << "channel 0 did not finish";

@@ -38,6 +38,10 @@ TEST(DmaPoll, HoldsWhatBecamePendingDuringTheDma) {
     for (const Case& c : cases) {
         dma_poll_reset();
         dma_poll_note_start(kWrite, c.irq_at_write);
+        // The DMA's later pieces (it pauses at HDMA points) come past the deadline, with the IRQ
+        // as it is after the DMA: the write's poll stays what the first piece saw.
+        dma_poll_note_start(kWrite + 2000, c.irq_after);
+        dma_poll_note_start(kWrite + 3000, c.irq_after);
         dma_poll_after_step(c.opcode, c.m, c.x, c.irq_after, kWrite + 4000, c.deadline, 4);
         int held = 0;
         for (int i = 0; i < 3; i++) {
