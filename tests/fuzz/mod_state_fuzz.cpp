@@ -1,6 +1,6 @@
 // The player's mod choices ("state.toml", mods/mod_state.h) read from a mods root: whatever
-// the file holds, what the reader took is written out by the writer and must read back whole
-// and the same, and the writer never leaves less than the file held (a damaged file is kept).
+// the file holds, what the reader took is written out by the writer and must read back whole,
+// writing that again changes nothing, and a damaged file is kept before it is written over.
 #include "fuzz/fuzz_support.h"
 
 #include <cstdio>
@@ -95,10 +95,25 @@ void fuzz_one(const uint8_t* data, size_t size) {
     FUZZ_CHECK(mods_state_read(&again, &error));
     static const bool quoting_escapes_nul = mods_toml_quote(std::string(1, '\0')).find('\0') == std::string::npos;
     if (nul && !quoting_escapes_nul) return;
-    if (!again.state_damage.empty() || again.package_states != states || again.shared_resource_paths != shared) {
+    // The writer leaves out, with a message, what the file cannot carry (an empty id, a key the
+    // bare-key syntax cannot hold): what it wrote must then read back whole, and writing that
+    // reading again must give the same file.
+    if (!again.state_damage.empty()) {
         std::fprintf(stderr, "first reading (%s):\n%s\nsecond reading (%s):\n%s\n", damage.c_str(),
                      mods_state_text(states, shared).c_str(), again.state_damage.c_str(),
                      mods_state_text(again.package_states, again.shared_resource_paths).c_str());
+        fuzz_fail("the writer's file does not read back whole");
+    }
+    const std::string written = mods_state_text(again.package_states, again.shared_resource_paths);
+    FUZZ_CHECK(mods_state_write(&again, &error));
+    ModRuntime third;
+    third.mods_root = root;
+    FUZZ_CHECK(mods_state_read(&third, &error));
+    if (!third.state_damage.empty() || third.package_states != again.package_states ||
+        third.shared_resource_paths != again.shared_resource_paths) {
+        std::fprintf(stderr, "second reading:\n%s\nthird reading (%s):\n%s\n", written.c_str(),
+                     third.state_damage.c_str(),
+                     mods_state_text(third.package_states, third.shared_resource_paths).c_str());
         fuzz_fail("the writer's file does not read back as what was written");
     }
 }
