@@ -147,27 +147,22 @@ ModCommit commit_mod_plan(const GameDescriptor* d, bool no_accepted_dump) {
     return ModCommit::without_mods;
 }
 
-int desktop_main(const GameDescriptor* d, int argc, char** argv) {
-    // 1. Descriptor.
-    if (!d || !d->game_info || !d->display_name) {
-        fprintf(stderr, "velkor_desktop_main: descriptor needs display_name and game_info\n");
-        return 2;
-    }
+// The descriptor's titles, rates and picture size, for the window, the launcher and the loop.
+void apply_descriptor(const GameDescriptor* d) {
     host_install_hooks();
     host_set_descriptor(d);
     char title[128];
     if (d->window_title && *d->window_title) snprintf(title, sizeof title, "%s", d->window_title);
     else snprintf(title, sizeof title, "%s (Recompiled)", d->display_name);
     host_set_window_title(title);
-    char launcher_title[160];
-    if (d->launcher_title && *d->launcher_title) snprintf(launcher_title, sizeof launcher_title, "%s", d->launcher_title);
-    else snprintf(launcher_title, sizeof launcher_title, "%s \u2014 Launcher", d->display_name);
     g_simulation_hz = d->simulation_hz > 0 ? d->simulation_hz : kDefaultSimulationHz;
     host_output_width = d->base_width >= 1 ? d->base_width : 256;
     host_output_height = d->base_height >= 1 ? d->base_height : 224;
     gl_set_frame_hook(d->display_rect);
+}
 
-    // 2. Crash handlers and the exit report, streams and the report identity.
+// Crash handlers and the exit report, the terminal streams and the report identity.
+void install_crash_handlers_and_streams(const GameDescriptor* d) {
     crash_handlers_install();
     crash_set_execution_share_writer(coverage_write_execution_share);
     static char out_buffer[4096], err_buffer[4096];
@@ -175,8 +170,59 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
     setvbuf(stderr, err_buffer, _IOLBF, sizeof err_buffer);
     host_report(d->display_name, d->version ? d->version : "dev");
+}
 
-    // 3. Command line. The program's own path is made absolute now: the start-up may move the
+// Nothing an earlier run in this process left behind carries over: its settings, keys it saw
+// held, its overlays and display, its rewind ring and settings, its run-ahead depth and counts.
+void reset_earlier_runs() {
+    config_reset_for_test();
+    config_writer_reset_for_test();
+    host_commands_reset_for_test();
+    host_restart_clear();
+    host_keyboard_reset();
+    state_menu_reset();
+    overlay_reset();
+    osd_reset();
+    rewind_reset();
+    runahead_reset();
+    saves_failures_reset();
+}
+
+// The key map dump, and the migrations that rewrite config.ini.
+void migrate_config(const char* config_path) {
+    if (host_getenv("KEYMAP_DUMP")) host_keymap_dump();
+    if (config_volume_keys_migrated()) {
+        host_log("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)");
+        WriteConfigFile(config_path);
+    }
+    if (config_deadzone_migrated()) {
+        host_log("config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting config.ini)",
+                 3277);
+        WriteConfigFile(config_path);
+    }
+}
+
+// The pad chords that open rewind and, where the title has one, the in-game launcher.
+void parse_pad_gestures(const GameDescriptor* d, const HostSettings& s) {
+    host_parse_gesture(&g_rewind_gesture, s.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
+    if (d->ingame_launcher)
+        host_parse_gesture(&g_launcher_gesture, s.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
+    else
+        g_launcher_gesture = PadGesture{};
+}
+
+int desktop_main(const GameDescriptor* d, int argc, char** argv) {
+    if (!d || !d->game_info || !d->display_name) {
+        fprintf(stderr, "velkor_desktop_main: descriptor needs display_name and game_info\n");
+        return 2;
+    }
+    apply_descriptor(d);
+    char launcher_title[160];
+    if (d->launcher_title && *d->launcher_title) snprintf(launcher_title, sizeof launcher_title, "%s", d->launcher_title);
+    else snprintf(launcher_title, sizeof launcher_title, "%s \u2014 Launcher", d->display_name);
+    install_crash_handlers_and_streams(d);
+
+    // Command line. The program's own path is made absolute now: the start-up may move the
     // working directory to the executable's folder, after which a relative argv[0] names
     // nothing (keybinds.ini and the default config are found beside the program through it).
     const char* program = argc > 0 && argv ? argv[0] : nullptr;
@@ -190,20 +236,8 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     }
     if (!cli_reject_unknown_options(argc, argv, program, nullptr)) return 2;
 
-    // 4. Config directory and files.
-    config_reset_for_test();
-    config_writer_reset_for_test();
-    host_commands_reset_for_test();
-    host_restart_clear();
-    // Nothing an earlier run in this process left behind carries over: keys it saw held, its
-    // overlays and display, its rewind ring and settings, its run-ahead depth and counts.
-    host_keyboard_reset();
-    state_menu_reset();
-    overlay_reset();
-    osd_reset();
-    rewind_reset();
-    runahead_reset();
-    saves_failures_reset();
+    // Config directory and files.
+    reset_earlier_runs();
     host_set_program_path(program_path.c_str());
     if (!cli.config) {
         int anchored = host_config_dir_setup(program_path.c_str());
@@ -229,36 +263,21 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     // rom.cfg is read and written in the config directory chosen above, whoever writes it.
     rom_cfg_set_dir(platform_working_dir().c_str());
 
-    // 5-6. Key map dump and the migrations that rewrite config.ini.
-    if (host_getenv("KEYMAP_DUMP")) host_keymap_dump();
-    if (config_volume_keys_migrated()) {
-        host_log("config: VolumeUp/VolumeDown moved from Shift+= / Shift+- to Keypad + / Keypad - (rewriting config.ini)");
-        WriteConfigFile(cli.config);
-    }
-    if (config_deadzone_migrated()) {
-        host_log("config: GamepadDeadzone moved from the former default 10000 (30%%) to %d (10%%) (rewriting config.ini)",
-                 3277);
-        WriteConfigFile(cli.config);
-    }
+    migrate_config(cli.config);
 
     HostSettings& s = g_host_settings;
     host_log("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
              s.output_method, s.new_renderer, s.window_scale, s.fullscreen, s.enable_audio, s.audio_freq,
              s.audio_samples);
 
-    // 8. Pad gestures.
-    host_parse_gesture(&g_rewind_gesture, s.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
-    if (d->ingame_launcher)
-        host_parse_gesture(&g_launcher_gesture, s.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
-    else
-        g_launcher_gesture = PadGesture{};
+    parse_pad_gestures(d, s);
 
-    // 9. Coverage capture: the command line's or config.ini's expose switch, CoverageCapture and
+    // Coverage capture: the command line's or config.ini's expose switch, CoverageCapture and
     // the launch value decide again; the mod system asks the capture itself.
     coverage_set_options(cli.expose_coverage_mod || s.expose_coverage_mod, s.coverage_capture, cli.coverage_capture);
     mods_set_host_services(&kModsHostServices);
 
-    // 10-11. Known dumps and mods.
+    // Known dumps and mods.
     std::vector<RomKnownDump> dumps;
     for (int i = 0; d->known_dumps && i < d->known_dump_count; ++i) dumps.push_back(d->known_dumps[i]);
     static char own_row_name[160];
@@ -289,7 +308,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     launcher_set_host_context(catalogue.empty() ? nullptr : catalogue.data(), static_cast<int>(catalogue.size()),
                               mods_ready);
 
-    // 12-13. The identity the ROM must have, and a candidate when the command line names none.
+    // The identity the ROM must have, and a candidate when the command line names none.
     uint8_t identity_sha[32];
     uint32_t identity_crc = 0;
     bool identity_known = host_parse_rom_identity(identity_sha, &identity_crc) != 0;
@@ -304,7 +323,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     char found[kRomPathSize] = "";
     if (!cli.rom) host_find_rom(found, sizeof found);
 
-    // 14. The launcher decision and the ROM choice.
+    // The launcher decision and the ROM choice.
     g_rom_path[0] = '\0';
     const char* video_driver = env_direct("SDL_VIDEODRIVER");
     bool skip_window = cli.paused || cli.script || cli.framedump || (video_driver && strcmp(video_driver, "dummy") == 0) ||
@@ -379,7 +398,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         if (*end || value < 1 || value > 65535) fprintf(stderr, "[main] Ignoring invalid VELKOR_DEBUG_PORT='%s'\n", port);
     }
 
-    // 18. Presentation settings.
+    // Presentation settings.
     host_ws_extra = d->widescreen ? (host_output_width - 256) / 2 : 0;
     host_ws_active = host_ws_extra != 0;
     host_render_flags = (s.no_sprite_limits ? 8 : 0) | (s.new_renderer ? 1 : 0);
@@ -392,7 +411,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     if (s.audio_channels == 0 || s.audio_channels > 2) s.audio_channels = 2;
     if (s.audio_samples == 0 || (s.audio_samples & (s.audio_samples - 1))) s.audio_samples = 2048;
 
-    // 19. SDL.
+    // SDL.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
     SDL_SetMainReady();
@@ -405,7 +424,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     const char* ad = SDL_GetCurrentAudioDriver();
     host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
 
-    // 21-22. Window size and output method.
+    // Window size and output method.
     int win_w = s.window_width, win_h = s.window_height;
     if (!(win_w && win_h)) {
         win_w = (d->window_width ? d->window_width(host_output_width) : (host_output_width * 5 + 2) / 4) * host_window_scale;
@@ -423,7 +442,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         g_output_ops = kOutputSdl;
     }
 
-    // 23. ROM and runtime.
+    // ROM and runtime.
     if (!platform_read_file(g_rom_path, &g_rom)) host_fatal("unable to load rom");
     host_log("rom loaded: %u bytes", static_cast<unsigned>(g_rom.size()));
     if (d->on_rom_loaded) d->on_rom_loaded(g_rom.data(), g_rom.size());
@@ -449,7 +468,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     runahead_set_depth(s.run_ahead);
     runahead_read_env();
 
-    // 25-29. Window, output, audio.
+    // Window, output, audio.
     g_host_window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
                                      window_flags);
     if (!g_host_window && want_gl) {
@@ -499,7 +518,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     sram_load();
     // From here the save RAM holds the player's game: a fatal end writes it like a shutdown.
     host_set_fatal_hook(save_ram_on_fatal);
-    // 31. The pad self-test's virtual gamepad, attached before the pads are enumerated so it
+    // The pad self-test's virtual gamepad, attached before the pads are enumerated so it
     // takes the first player slot.
     const char* selftest = host_getenv("OVERLAY_SELFTEST_PAD");
     host_pad_selftest_start(selftest ? strtol(selftest, nullptr, 0) : -1);
@@ -521,7 +540,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
     runtime_enable_audio_clock();
 
-    // 38-39. The main loop.
+    // The main loop.
     HostLoop loop;
     runahead_set_frame_callback(host_runahead_frame_callback, &loop.frames);
     double start = host_seconds();
