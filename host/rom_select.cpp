@@ -139,17 +139,16 @@ std::string rom_cfg_path() {
 int rom_cfg_read(char* buffer, int size) {
     if (!buffer || size < 1) return 0;
     buffer[0] = '\0';
-    // The first line, cut to the buffer.
+    // The first line, cut to the buffer. A line ends at LF, CR LF or a lone CR: the writer never
+    // remembers a path holding either, so nothing past one can be part of the path.
     std::vector<uint8_t> head;
     if (!platform_read_file_head(rom_cfg_path(), uint64_t(size - 1), &head)) return 0;
     size_t n = 0;
-    while (n < head.size() && (n == 0 || head[n - 1] != '\n')) {
+    while (n < head.size() && head[n] != '\n' && head[n] != '\r' && head[n] != '\0') {
         buffer[n] = static_cast<char>(head[n]);
         ++n;
     }
     buffer[n] = '\0';
-    n = strlen(buffer);
-    while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n')) buffer[--n] = '\0';
     return n > 0 ? 1 : 0;
 }
 

@@ -303,6 +303,12 @@ TEST_F(RomFixture, RomCfgOneLocationAndLineEndings) {
     EXPECT_STREQ(buffer, "C:\\roms\\k.sfc");
     host_test_write(path, "\r\n");
     EXPECT_EQ(rom_cfg_read(buffer, sizeof buffer), 0);
+    // A lone CR ends the line too: what follows it was never part of a remembered path,
+    // and the path read back can be written again.
+    host_test_write(path, "/roms/old.sfc\rsecond\n");
+    EXPECT_EQ(rom_cfg_read(buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "/roms/old.sfc");
+    EXPECT_EQ(rom_cfg_write(buffer), 1);
 }
 
 // A path with a line break would be read back as its first line: it is refused with a
