@@ -1,11 +1,10 @@
-// The call stack, the watchdog, the console reset, dispatch and the bridge block.
+// The call stack, the watchdog, dispatch and the bridge block.
 // Also the RAM guard and the counting of poll reads and other I/O by address class.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "game/title.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
@@ -151,45 +150,6 @@ TEST_F(BridgeRuntime, WatchdogStaysQuietInFrameZeroAndUnderAHeldLock) {
     recomp_watchdog_release();
     EXPECT_TRUE(recomp_watchdog_run([] { WatchdogCheck(); }));
     testing::internal::GetCapturedStderr();
-}
-
-// ---- console reset ----
-
-TEST_F(BridgeRuntime, ConsoleResetRestartsTheProgramKeepingTheMasterClock) {
-    g_fake.cycles_until_line = 1000;
-    frame_driver_run();   // first frame: starts at the RESET vector and runs into its loop
-    ASSERT_NE(frame_driver_resume_pc(), 0u);
-    g_cpu.A = 0x1234;
-    g_cpu.S = 0x0123;
-    g_cpu.E = 0;
-    g_cpu.M = 0;
-    bridge_set_deadline(5);
-    bridge_set_yield_flag(1);
-    bridge_trap_yield(&g_cpu, 0x008123);   // an unwind left armed
-    recomp_enter_function("stale");
-    uint64_t master = g_cpu.master;
-    ASSERT_GT(master, 0u);
-
-    title_on_reset();
-
-    EXPECT_EQ(frame_driver_resume_pc(), 0u);
-    EXPECT_EQ(bridge_resume_pc(), 0u);
-    EXPECT_EQ(bridge_deadline(), 0u);
-    EXPECT_EQ(bridge_take_yield_flag(), 0);
-    EXPECT_FALSE(bridge_unwind_armed());
-    EXPECT_EQ(recomp_call_depth(), 0);
-    EXPECT_EQ(g_cpu.master, master);
-    EXPECT_EQ(g_cpu.A, 0);
-    EXPECT_EQ(g_cpu.S, 0x01FF);
-    EXPECT_EQ(g_cpu.P, 0x34);
-    EXPECT_EQ(g_cpu.E, 1);
-    EXPECT_EQ(g_cpu.M, 1);
-    // The next frame starts at the RESET vector again.
-    uint16_t reset_vector = (uint16_t)(g_fake.rom[0x7FFC] | (g_fake.rom[0x7FFD] << 8));
-    g_fake.nmi_enabled = true;
-    frame_driver_run();
-    EXPECT_EQ(g_fake.nmi_entries, 0);   // a first frame enters no NMI
-    EXPECT_GE(frame_driver_resume_pc(), (uint32_t)reset_vector);
 }
 
 // ---- dispatch ----

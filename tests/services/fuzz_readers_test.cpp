@@ -15,8 +15,6 @@
 #include "common/fuzz_mutate.h"
 #include "console/runtime.h"
 #include "console/snes.h"
-#include "host/host_glue.h"
-#include "host/host_main.h"
 #include "platform/platform.h"
 #include "services/input_script.h"
 #include "services/rsguard.h"
@@ -179,7 +177,6 @@ TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
                                                  "2147483647", "-2147483648", "99999999999", "1FFFF", "20000", "0x",
                                                  "turbo ", "quit\n", std::string(300, 'E')};
     const std::vector<uint8_t> seed = fuzz_bytes(seed_text);
-    const int render_flags = host_render_flags;
     for (uint64_t i = 0; i < 200; ++i) {
         SCOPED_TRACE(i);
         FuzzRng rng(9000 + i);
@@ -217,6 +214,4 @@ TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
     EXPECT_FALSE(platform_file_exists(dir + "/../snap.wram.bin"));
     script_reset_for_tests();
     platform_unsetenv("VELKOR_DUMP_DIR");
-    g_host_turbo = false;
-    host_render_flags = render_flags;
 }

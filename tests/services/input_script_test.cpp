@@ -1,57 +1,17 @@
 // Input scripts: per-frame pad words and timing, button names, malformed and edge lines,
-// waits and their bounds, until and quit, WRAM pokes, turbo, state loads and dumps.
+// waits and their bounds, until and quit, WRAM pokes. What reaches the host (turbo, state
+// loads, dumps, the renderer) is tested with the host in integration/script_host_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
-#include "host/host_glue.h"
-#include "host/host_hooks.h"
-#include "host/host_main.h"
 #include "platform/platform.h"
 #include "services/input_script.h"
-#include "support/dump_fixture.h"
+#include "services/support/script_fixture.h"
 
 namespace {
-
-constexpr uint32_t A = 0x100, B = 0x001, X = 0x200, Y = 0x002;
-constexpr uint32_t UP = 0x010, RIGHT = 0x080, SELECT = 0x004, START = 0x008;
-
-class Script : public ::testing::Test {
-protected:
-    void SetUp() override {
-        script_reset_for_tests();
-        memset(runtime_wram(), 0, kScriptWramSize);
-        dir_ = services_scratch_dir((std::string("script_") + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
-        g_host_turbo = false;
-        host_install_hooks();
-    }
-    void TearDown() override {
-        host_remove_hooks();
-        script_reset_for_tests();
-        g_host_turbo = false;
-        memset(runtime_wram(), 0, kScriptWramSize);
-    }
-    // Loads the text as a script file; returns what the load printed on stderr.
-    std::string load(const std::string& text) {
-        std::string path = dir_ + "/s.txt";
-        services_write_text(path, text);
-        testing::internal::CaptureStderr();
-        script_load(path.c_str());
-        return testing::internal::GetCapturedStderr();
-    }
-    std::vector<uint32_t> steps(int n, std::string* err = nullptr) {
-        std::vector<uint32_t> words;
-        testing::internal::CaptureStderr();
-        for (int i = 0; i < n; ++i) words.push_back(script_step());
-        std::string e = testing::internal::GetCapturedStderr();
-        if (err) *err = e;
-        return words;
-    }
-    std::string dir_;
-};
 
 std::vector<uint32_t> padded(std::vector<uint32_t> v, size_t n) {
     v.resize(n, 0);
@@ -365,49 +325,4 @@ TEST_F(Script, ForcedPokesHoldEveryFrameAfterTheScriptEnds) {
     }
 }
 
-TEST_F(Script, TurboAndLoadStateAndDump) {
-    std::string err;
-    load("turbo on\nwait 1\nturbo off\n");
-    steps(1, &err);
-    EXPECT_TRUE(g_host_turbo);
-    EXPECT_NE(err.find(" turbo on\n"), std::string::npos);
-    steps(1, &err);
-    EXPECT_FALSE(g_host_turbo);
-    EXPECT_NE(err.find(" turbo off\n"), std::string::npos);
 
-    script_reset_for_tests();
-    load("loadstate 17\n");
-    testing::internal::CaptureStdout();
-    steps(1);
-    std::string out = testing::internal::GetCapturedStdout();
-    // The script names the slot's index (its file); the log line the player's number.
-    EXPECT_NE(out.find("*** Slot 18 is empty: saves/save17.sav"), std::string::npos) << out;
-
-    // A dump into a folder that cannot exist fails with messages; the script goes on.
-    std::string blocker = dir_ + "/x.file";
-    services_write_text(blocker, "not a folder");
-    platform_setenv("VELKOR_DUMP_DIR", (blocker + "/sub").c_str());
-    script_reset_for_tests();
-    load("dump snap\npress a\n");
-    EXPECT_EQ(steps(1, &err), std::vector<uint32_t>{A});
-    EXPECT_NE(err.find("state_dump: cannot open '" + blocker + "/sub/snap.wram.bin'\n"), std::string::npos) << err;
-    EXPECT_NE(err.find(" dump snap partial\n"), std::string::npos) << err;
-
-    platform_setenv("VELKOR_DUMP_DIR", dir_.c_str());
-    script_reset_for_tests();
-    load("dump snap\n");
-    steps(1, &err);
-    EXPECT_NE(err.find(" dump snap ok\n"), std::string::npos) << err;
-    EXPECT_EQ(services_read_bytes(dir_ + "/snap.wram.bin").size(), 131072u);
-    platform_unsetenv("VELKOR_DUMP_DIR");
-}
-
-TEST_F(Script, RendererToggleRunsTheHostCommand) {
-    int before = host_render_flags;
-    load("renderer toggle\n");
-    std::string err;
-    steps(1, &err);
-    const char* expected = (host_render_flags & 1) ? "renderer=new\n" : "renderer=reference\n";
-    EXPECT_NE(err.find(expected), std::string::npos) << err;
-    host_render_flags = before;
-}

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "common/fuzz_mutate.h"
-#include "console/runtime_apu.h"
 
 namespace {
 
@@ -34,7 +33,7 @@ TEST(FuzzReaders, Msu1TracksAndDataStayInTheirFiles) {
                                 .string();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    runtime_set_output_rate(48000.0);
+    msu1_set_output_rate(48000.0);
     // A looping track of a few hundred frames and a small data file.
     std::vector<uint8_t> track = {'M', 'S', 'U', '1', 40, 0, 0, 0};
     for (int i = 0; i < 400; ++i) {
@@ -85,6 +84,6 @@ TEST(FuzzReaders, Msu1TracksAndDataStayInTheirFiles) {
     }
     unsetenv("VELKOR_MSU1");
     msu1_init();
-    runtime_set_output_rate(32040.0);
+    msu1_set_output_rate(32040.0);
     std::filesystem::remove_all(dir);
 }

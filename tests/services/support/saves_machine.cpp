@@ -8,13 +8,12 @@
 #include "console/runtime.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
-#include "host/host_audio.h"
+#include "base/base_hooks.h"
 #include "platform/platform.h"
 #include "runtime/frame_driver.h"
 #include "game/savestate_run_state.h"
 #include "services/savestate_file.h"
 #include "base/hash.h"
-#include "game/savestate_run_state.h"
 #include "services/runahead.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
@@ -69,7 +68,7 @@ SavesFrame saves_machine_frame_input(uint32_t input) {
     out.picture_crc = crc32_compute(g_frame_buffer, sizeof g_frame_buffer);
     out.wram_crc = crc32_compute(g_snes->wram, kSnesWramSize);
     SDsp* dsp = g_snes->apu ? g_snes->apu->dsp : nullptr;
-    host_audio_lock();
+    base_audio_lock();
     const uint32_t pending = sdsp_ring_available(dsp);
     out.sound.reserve(size_t(pending) * 2);
     for (uint32_t i = 0; i < pending; i++) {
@@ -79,7 +78,7 @@ SavesFrame saves_machine_frame_input(uint32_t input) {
         out.sound.push_back(right);
     }
     sdsp_ring_consume(dsp, pending);
-    host_audio_unlock();
+    base_audio_unlock();
     return out;
 }
 

@@ -4,7 +4,7 @@
 
 #include "game/aot_module.h"
 #include "runtime/recomp_stack.h"
-#include "support/bridge_fixture.h"
+#include "runtime/support/bridge_fixture.h"
 
 namespace {
 

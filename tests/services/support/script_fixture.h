@@ -1,0 +1,50 @@
+// The input-script tests' fixture: a fresh script file per test, the script's work RAM
+// cleared around each test, and helpers that load a script and step it, keeping what it said.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/runtime.h"
+#include "services/input_script.h"
+#include "services/support/dump_fixture.h"
+
+namespace {
+
+constexpr uint32_t A = 0x100, B = 0x001, X = 0x200, Y = 0x002;
+constexpr uint32_t UP = 0x010, RIGHT = 0x080, SELECT = 0x004, START = 0x008;
+
+class Script : public ::testing::Test {
+protected:
+    void SetUp() override {
+        script_reset_for_tests();
+        memset(runtime_wram(), 0, kScriptWramSize);
+        dir_ = services_scratch_dir((std::string("script_") + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
+    }
+    void TearDown() override {
+        script_reset_for_tests();
+        memset(runtime_wram(), 0, kScriptWramSize);
+    }
+    // Loads the text as a script file; returns what the load printed on stderr.
+    std::string load(const std::string& text) {
+        std::string path = dir_ + "/s.txt";
+        services_write_text(path, text);
+        testing::internal::CaptureStderr();
+        script_load(path.c_str());
+        return testing::internal::GetCapturedStderr();
+    }
+    std::vector<uint32_t> steps(int n, std::string* err = nullptr) {
+        std::vector<uint32_t> words;
+        testing::internal::CaptureStderr();
+        for (int i = 0; i < n; ++i) words.push_back(script_step());
+        std::string e = testing::internal::GetCapturedStderr();
+        if (err) *err = e;
+        return words;
+    }
+    std::string dir_;
+};
+
+}  // namespace
