@@ -4,6 +4,7 @@
 // cartridge windows.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,6 +96,52 @@ TEST(Sa1Console, SpeedLoopsShareTheBuses) {
         ASSERT_GT(count, 0u);
         EXPECT_NEAR(master / 5000, cases[c].cpu_master / kBusy, cases[c].cpu_master * 0.015);
         EXPECT_NEAR(master / 2 / count, cases[c].sa1_cycles, cases[c].sa1_cycles * 0.03);
+    }
+}
+
+// Speed loops measured frame by frame in the S-CPU's NMI handler (sa1_speed_nmi.s), as programs
+// on the console measure them: the SA-1 counts INC dp / BRA turns from ROM (11 cycles a turn,
+// the taken branch from ROM included) while the S-CPU spins on a BRA to itself or counts INC dp
+// / BRA turns (76 master cycles a turn from WRAM, 60 from I-RAM), with NMI on. The handler
+// leaves by RTI or, never returning, resets the stack and jumps back into the loop: on the
+// console both keep one NMI per frame and neither processor's speed depends on it.
+TEST(Sa1Console, SpeedLoopsMeasuredInTheNmiHandler) {
+    std::vector<uint8_t> rom = int_read_rom("sa1_speed_nmi.sfc");
+    ASSERT_FALSE(rom.empty()) << "sa1_speed_nmi.sfc was not built";
+    constexpr double kBusy = 1.0 - 40.0 / 1364;   // the share of time the S-CPU is on its bus
+    constexpr int kFrames = 3;                     // from the NMI of frame 3 to that of frame 6
+    struct Case {
+        const char* what;
+        uint8_t code;          // bit 0: the handler leaves by JML; bits 1-2: the S-CPU's loop
+        double cpu_master;     // per turn of the S-CPU's counting loop, before refresh; 0: it spins
+        bool sa1_alone;        // the S-CPU stays off the SA-1's memories
+    };
+    const Case cases[] = {
+        {"S-CPU spins in WRAM, RTI", 0, 0, true},
+        {"S-CPU spins in WRAM, JML", 1, 0, true},
+        {"S-CPU counts in WRAM, RTI", 2, 76, true},
+        {"S-CPU counts in WRAM, JML", 3, 76, true},
+        {"S-CPU counts in I-RAM, RTI", 4, 60, false},
+        {"S-CPU counts in I-RAM, JML", 5, 60, false},
+        {"S-CPU spins in I-RAM, RTI", 6, 0, false},
+        {"S-CPU spins in I-RAM, JML", 7, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Snes* s = int_boot(rom, int_test_title());
+        ASSERT_NE(s, nullptr);
+        s->wram[0x1F00] = c.code;
+        for (int f = 0; f < 20 && s->wram[0x2FF] != 0xA5; f++) int_run_frames(1);
+        ASSERT_EQ(s->wram[0x2FF], 0xA5) << "the handler counted its frames";
+        const uint8_t* r = s->wram + 0x300;
+        auto word = [&](int at) { return uint32_t(r[at] | r[at + 1] << 8); };
+        const double cpu_turns = double((word(4) - word(0)) & 0xFFFF) / kFrames;
+        const double sa1_turns = double((word(6) - word(2)) & 0xFFFF) / kFrames;
+        fprintf(stderr, "%s: cpu %.1f sa1 %.1f per frame\n", c.what, cpu_turns, sa1_turns);
+        if (c.cpu_master > 0)
+            EXPECT_NEAR(cpu_turns, kSnesFrameCycles * kBusy / c.cpu_master, kSnesFrameCycles / c.cpu_master * 0.02);
+        if (c.sa1_alone) EXPECT_NEAR(sa1_turns, kSnesFrameCycles / 22.0, kSnesFrameCycles / 22.0 * 0.02);
+        else EXPECT_GT(sa1_turns, kSnesFrameCycles / 22.0 / 4);
     }
 }
 
