@@ -4,7 +4,6 @@
 // cartridge windows.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,10 +100,12 @@ TEST(Sa1Console, SpeedLoopsShareTheBuses) {
 
 // Speed loops measured frame by frame in the S-CPU's NMI handler (sa1_speed_nmi.s), as programs
 // on the console measure them: the SA-1 counts INC dp / BRA turns from ROM (11 cycles a turn,
-// the taken branch from ROM included) while the S-CPU spins on a BRA to itself or counts INC dp
-// / BRA turns (76 master cycles a turn from WRAM, 60 from I-RAM), with NMI on. The handler
-// leaves by RTI or, never returning, resets the stack and jumps back into the loop: on the
-// console both keep one NMI per frame and neither processor's speed depends on it.
+// the taken branch from ROM included; its direct page is I-RAM) while the S-CPU spins on a BRA
+// to itself or counts INC dp / BRA turns (76 master cycles a turn from WRAM, 60 from I-RAM),
+// with NMI on. While the S-CPU is on I-RAM, each of the SA-1's four I-RAM accesses a turn waits
+// 2 cycles more. The handler leaves by RTI or, never returning, resets the stack and jumps back
+// into the loop: on the console there is one NMI a frame either way, and neither processor's
+// speed depends on how the handler leaves.
 TEST(Sa1Console, SpeedLoopsMeasuredInTheNmiHandler) {
     std::vector<uint8_t> rom = int_read_rom("sa1_speed_nmi.sfc");
     ASSERT_FALSE(rom.empty()) << "sa1_speed_nmi.sfc was not built";
@@ -114,7 +115,7 @@ TEST(Sa1Console, SpeedLoopsMeasuredInTheNmiHandler) {
         const char* what;
         uint8_t code;          // bit 0: the handler leaves by JML; bits 1-2: the S-CPU's loop
         double cpu_master;     // per turn of the S-CPU's counting loop, before refresh; 0: it spins
-        bool sa1_alone;        // the S-CPU stays off the SA-1's memories
+        bool sa1_alone;        // the S-CPU stays off I-RAM
     };
     const Case cases[] = {
         {"S-CPU spins in WRAM, RTI", 0, 0, true},
@@ -131,17 +132,19 @@ TEST(Sa1Console, SpeedLoopsMeasuredInTheNmiHandler) {
         Snes* s = int_boot(rom, int_test_title());
         ASSERT_NE(s, nullptr);
         s->wram[0x1F00] = c.code;
-        for (int f = 0; f < 20 && s->wram[0x2FF] != 0xA5; f++) int_run_frames(1);
+        int frames = 0;
+        for (; frames < 20 && s->wram[0x2FF] != 0xA5; frames++) int_run_frames(1);
         ASSERT_EQ(s->wram[0x2FF], 0xA5) << "the handler counted its frames";
+        EXPECT_EQ(frames, 7) << "one NMI a frame from the second frame on";
         const uint8_t* r = s->wram + 0x300;
         auto word = [&](int at) { return uint32_t(r[at] | r[at + 1] << 8); };
         const double cpu_turns = double((word(4) - word(0)) & 0xFFFF) / kFrames;
         const double sa1_turns = double((word(6) - word(2)) & 0xFFFF) / kFrames;
-        fprintf(stderr, "%s: cpu %.1f sa1 %.1f per frame\n", c.what, cpu_turns, sa1_turns);
-        if (c.cpu_master > 0)
+        if (c.cpu_master > 0) {
             EXPECT_NEAR(cpu_turns, kSnesFrameCycles * kBusy / c.cpu_master, kSnesFrameCycles / c.cpu_master * 0.02);
-        if (c.sa1_alone) EXPECT_NEAR(sa1_turns, kSnesFrameCycles / 22.0, kSnesFrameCycles / 22.0 * 0.02);
-        else EXPECT_GT(sa1_turns, kSnesFrameCycles / 22.0 / 4);
+        }
+        const double sa1_cycles = c.sa1_alone ? 11 : 11 + 4 * 2 * kBusy;
+        EXPECT_NEAR(sa1_turns, kSnesFrameCycles / 2 / sa1_cycles, kSnesFrameCycles / 2 / sa1_cycles * 0.02);
     }
 }
 
