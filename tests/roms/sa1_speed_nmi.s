@@ -17,8 +17,8 @@
 .p816
 .smart
 
-DONE      = $02FF
 RESULTS   = $0300
+DONE      = $02FF
 FRAME     = $0310
 LOOP_PTR  = $0012           ; the 24-bit address the handler's JML goes to
 CASE      = $1F00
@@ -34,12 +34,12 @@ SA1_COUNT     = $3000       ; I-RAM $0000, the SA-1's direct page
 reset:
     NATIVE_RESET
     sep #$20
+    lda #$20
+    sta $2200               ; SA-1 held in reset
     lda #$80
     sta $2100               ; forced blank
     stz $4200
     stz DONE
-    lda #$20
-    sta $2200               ; SA-1 held in reset
     rep #$20
     stz FRAME
     lda #sa1_start
