@@ -39,7 +39,8 @@ DiagBudget g_fired_budget;
 const char* const kReasonNames[] = {"irq_pending", "deadline",      "d9_irq",          "d9_deadline",
                                     "quiescent",   "stable_poll",   "joypad_wait",     "nested_handoff",
                                     "yield_flag",  "wai",           "deadline_unwind", "yield_unwind",
-                                    "yield_primitive", "step_cap",  "external",        "rollback"};
+                                    "yield_primitive", "step_cap",  "external",        "rollback",
+                                    "handler_left"};
 const char* const kActionNames[] = {"set", "unwind_arm", "unwind_consume", "restore"};
 
 inline int16_t signed_diff(uint16_t a, uint16_t b) { return (int16_t)(uint16_t)(a - b); }

@@ -38,6 +38,7 @@ enum ResumeReason : uint8_t {
     kResumeStepCap = 13,
     kResumeExternal = 14,
     kResumeRollback = 15,
+    kResumeHandlerLeft = 16,
 };
 
 enum ResumeAction : uint8_t {

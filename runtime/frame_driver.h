@@ -6,6 +6,11 @@
 // handler when an IRQ is pending and allowed, idles the clock while the CPU waits, and at the
 // end brings the console and the coprocessors up to the frame end. Draw renders the frame
 // that was journaled while it ran.
+//
+// A handler's run ends at its RTI, once it has taken the interrupt's frame off the stack
+// without one (it left, say by resetting the stack and jumping into a loop), or at the frame
+// end; in the last two the resume PC is where it stopped, so the rest runs as the main program
+// in the slices and the next frame's NMI finds it there, as on the console.
 #pragma once
 
 #include <cstdint>

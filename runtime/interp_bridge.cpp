@@ -573,6 +573,11 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
 
     bridge_record_edge(0, args.entry_pc, kEdgeEntry, 0, ic.S);
     const bool scheduler = args.yield_pc != 0;
+    // The frame driver's entry of an NMI or IRQ handler (the outermost run, stopping at RTI). The
+    // 65816 has no interrupt state beyond the frame it pushed: a handler may end by RTI, or
+    // leave without one (reset the stack and jump back into a loop) and simply go on as the main
+    // program. Either way its time belongs to the frame it runs in.
+    const bool handler_run = args.stop_at_rti && !scheduler && g_nest.depth == 1;
     const uint32_t cap = bridge_step_cap();
     const bool no_d9 = disabling_switch(&g_no_d9ff);
     const bool wlog_state = env_switch_present(&g_wlog_state);
@@ -670,6 +675,12 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             }
             if (!no_vblank_ff && deadline == 0) vblank_fast_forward(cpu, pc);
             if (quiescence_step(q, ic, cpu->P, j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
+        } else if (handler_run) {
+            // A handler still running at the frame's end goes on in the next frame's slices,
+            // where the next NMI and the IRQs find it as they would on the console.
+            const uint64_t deadline = bridge_deadline();
+            if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline())
+                return exit_with_resume(cpu, ic, pc, kResumeDeadline);
         }
 
         if (real_yield && (pc & 0xFFFFFF) == ((uint32_t)args.yield_pc & 0xFFFFFF)) {
@@ -778,6 +789,9 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 }
             }
             if (is_rti && args.stop_at_rti) return finish(cpu, ic, 1);
+            // The interrupt's frame is off the stack without an RTI: the handler has left, and what
+            // runs now is the main program (a scheduler run: IRQs, quiescence, the frame's end).
+            if (handler_run && ic.S > args.exit_s) return exit_with_resume(cpu, ic, pbpc(ic), kResumeHandlerLeft);
             prev_pc = pc;
             last_opcode = opcode;
             expected_next = (pc & 0xFF0000) | (uint16_t)(pc + (uint32_t)length);

@@ -38,6 +38,8 @@ int bridge_enter(CpuState* cpu, uint32_t entry_pc, uint16_t exit_s, uint32_t* ou
                  int32_t yield_pc, uint16_t flag_address, uint8_t flag_value, int restart_after_call,
                  const uint32_t* exit_pcs, int exit_count, int stop_at_rti);
 int bridge_run(CpuState* cpu, const BridgeRunArgs& args);
+// The frame driver's entry of an interrupt handler, outside any other run: it stops at RTI,
+// and with a resume PC once S is above the interrupt's frame or at the deadline.
 int bridge_run_interrupt(CpuState* cpu, uint32_t vector_pc);
 int bridge_run_scheduled(CpuState* cpu, uint32_t resume_pc);
 

@@ -94,7 +94,9 @@ const PinCase kPins[] = {
     {"sa1_busy.sfc", false, 60, 0x8E932591u},
     {"cpu_checksum.sfc", false, 20, 0x9F34AA9Cu},
     {"int_frames.sfc", false, 30, 0x6FCC9115u},
-    {"int_irq.sfc", false, 30, 0xA5EC7BBFu},
+    // re-taken: an IRQ handler still running when V-blank starts is interrupted there by the NMI
+    // (and goes on after it) instead of holding the NMI back until its RTI
+    {"int_irq.sfc", false, 30, 0x7AEDDDEBu},
     {"int_hirq_palette.sfc", false, 30, 0x1824D375u},
     {"int_emulation.sfc", false, 30, 0x2E218A33u},
     {"int_muldiv.sfc", false, 30, 0x75DA3CBFu},

@@ -98,4 +98,59 @@ TEST(Sa1Console, SpeedLoopsShareTheBuses) {
     }
 }
 
+// Speed loops measured frame by frame in an interrupt handler of the S-CPU (sa1_speed_nmi.s),
+// as programs on the console measure them: the SA-1 counts INC dp / BRA turns from ROM (11
+// cycles a turn, the taken branch from ROM included; its direct page is I-RAM) while the S-CPU
+// spins on a BRA to itself, counts INC dp / BRA turns (76 master cycles a turn from WRAM, 60
+// from I-RAM) or waits in WAI. While the S-CPU is on I-RAM, each of the SA-1's four I-RAM
+// accesses a turn waits 2 cycles more. The handler (NMI, or a V-IRQ at line 100) leaves by RTI
+// or, never returning, resets the stack and jumps back into the loop: on the console there is
+// one interrupt a frame either way, and neither processor's speed depends on how the handler
+// leaves.
+TEST(Sa1Console, SpeedLoopsMeasuredInAnInterruptHandler) {
+    std::vector<uint8_t> rom = int_read_rom("sa1_speed_nmi.sfc");
+    ASSERT_FALSE(rom.empty()) << "sa1_speed_nmi.sfc was not built";
+    constexpr double kBusy = 1.0 - 40.0 / 1364;   // the share of time the S-CPU is on its bus
+    constexpr int kFrames = 3;                     // from the handler of frame 3 to that of frame 6
+    struct Loop {
+        const char* what;
+        uint8_t kind;          // bits 1-3 of the case
+        double cpu_master;     // per turn of the S-CPU's counting loop, before refresh; 0: it does not count
+        bool on_iram;          // the S-CPU runs from I-RAM
+    };
+    const Loop loops[] = {
+        {"S-CPU spins in WRAM", 0, 0, false},
+        {"S-CPU counts in WRAM", 1, 76, false},
+        {"S-CPU counts in I-RAM", 2, 60, true},
+        {"S-CPU spins in I-RAM", 3, 0, true},
+        {"S-CPU waits in WAI in WRAM", 4, 0, false},
+    };
+    for (const Loop& loop : loops) {
+        for (const bool irq : {false, true}) {
+            for (const bool jml : {false, true}) {
+                SCOPED_TRACE(testing::Message() << loop.what << (irq ? ", V-IRQ handler" : ", NMI handler")
+                                                << (jml ? " leaving by JML" : " leaving by RTI"));
+                Snes* s = int_boot(rom, int_test_title());
+                ASSERT_NE(s, nullptr);
+                s->wram[0x1F00] = uint8_t(loop.kind << 1 | (irq ? 0x10 : 0) | (jml ? 1 : 0));
+                int frames = 0;
+                for (; frames < 20 && s->wram[0x2FF] != 0xA5; frames++) int_run_frames(1);
+                ASSERT_EQ(s->wram[0x2FF], 0xA5) << "the handler counted its frames";
+                // The first frame starts at line 0 with the reset: its V-IRQ is the first; the
+                // first NMI is the second frame's.
+                EXPECT_EQ(frames, irq ? 6 : 7) << "one interrupt a frame";
+                const uint8_t* r = s->wram + 0x300;
+                auto word = [&](int at) { return uint32_t(r[at] | r[at + 1] << 8); };
+                const double cpu_turns = double((word(4) - word(0)) & 0xFFFF) / kFrames;
+                const double sa1_turns = double((word(6) - word(2)) & 0xFFFF) / kFrames;
+                const double cpu_want = loop.cpu_master > 0 ? kSnesFrameCycles * kBusy / loop.cpu_master : 0;
+                EXPECT_NEAR(cpu_turns, cpu_want, cpu_want * 0.02);
+                const double sa1_cycles = loop.on_iram ? 11 + 4 * 2 * kBusy : 11;
+                const double sa1_want = kSnesFrameCycles / 2 / sa1_cycles;
+                EXPECT_NEAR(sa1_turns, sa1_want, sa1_want * 0.02);
+            }
+        }
+    }
+}
+
 }  // namespace

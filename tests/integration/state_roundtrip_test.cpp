@@ -62,6 +62,7 @@ TEST(StateRoundTrip, SaveRunLoadRunEndsTheSame) {
     ASSERT_FALSE(in.error);
     ASSERT_FALSE(snes_last_load_refused());
     g_cpu = cpu;
+    s->master_clock = g_cpu.master;   // as the program's load puts the console's clock back
     EXPECT_EQ(sums(s).wram, at_save.wram);
     EXPECT_EQ(sums(s).vram, at_save.vram);
     EXPECT_EQ(s->wram[0x20], kBefore - 1);

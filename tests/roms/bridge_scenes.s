@@ -13,7 +13,7 @@ table:
     .word transfers_jump, transfers_branch, transfers_sub, transfers_after_call, transfers_long, count_down
     .word count_loop, d9_loop, main_loop, main_after_wai, irq, nmi, rti_only, joypad_wait
     .word joypad_beq, flag_loop, handoff_caller, handoff_target, probe_caller, probe, landing, plain
-    .word emu_irq, emu_nmi
+    .word emu_irq, emu_nmi, nmi_leaves, nmi_left, nmi_runs_on
 
 ; ---- idle loops ----
 self_loop:
@@ -182,6 +182,19 @@ emu_irq:
 emu_nmi:
     inc $2A
     rti
+
+; Handlers that never return by RTI: one puts the stack back where the main program keeps it
+; and jumps into a loop, the other jumps into a loop that writes the bus with its frame still
+; on the stack.
+nmi_leaves:
+    inc $23
+    ldx #$FF                ; where the reset handler put it
+    txs
+nmi_left:
+    jmp self_loop
+nmi_runs_on:
+    inc $23
+    jmp writer
 
 ; ---- the title's wait loop at $84B2 (seen at $C0:84B2 through the bank mirror) ----
     .res $04B2 - (* - table), $EA

@@ -28,7 +28,7 @@ enum Scene {
     kTransfersJump, kTransfersBranch, kTransfersSub, kTransfersAfterCall, kTransfersLong, kCountDown,
     kCountLoop, kD9Loop, kMainLoop, kMainAfterWai, kIrq, kNmi, kRtiOnly, kJoypadWait,
     kJoypadBeq, kFlagLoop, kHandoffCaller, kHandoffTarget, kProbeCaller, kProbe, kLanding, kPlain,
-    kEmuIrq, kEmuNmi,
+    kEmuIrq, kEmuNmi, kNmiLeaves, kNmiLeft, kNmiRunsOn,
 };
 
 constexpr uint16_t kStackTop = 0x1FF0;
@@ -446,6 +446,51 @@ TEST_F(FrameScenes, AnInterruptPushesTheFrameOfItsMode) {
         for (int a = 0; a < 0x400; a++) written += g_test_wram[a] != 0xAA;
         EXPECT_LE(written, (int)want.size());   // nothing pushed anywhere else
         EXPECT_EQ(g_cpu.S, c.s);                // balanced by the RTI
+    }
+}
+
+// A handler needs no RTI. Once the interrupt's frame is off the stack the handler has left and
+// the run ends there, so the main program it jumped to runs as the main program (the frame
+// driver's next slice resumes it); a handler still running at the frame's end stops there and
+// goes on in the next frame. Neither runs on into the step cap, and RTI still ends the run.
+TEST_F(FrameScenes, AHandlerLeavingWithoutRtiGoesOnAsTheMainProgram) {
+    struct Case {
+        const char* name;
+        Scene handler;
+        uint8_t reason;       // of the resume PC the run set; 0xFF: it set none
+        bool at_deadline;     // the run ended with the clock at the deadline
+    };
+    const Case cases[] = {
+        {"the stack put back, then a jump", kNmiLeaves, kResumeHandlerLeft, false},
+        {"a jump with the frame still pushed", kNmiRunsOn, kResumeDeadline, true},
+        {"RTI", kRtiOnly, 0xFF, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        frame_driver_run();   // resume PC now after the WAI
+        const uint32_t resume = frame_driver_resume_pc();
+        const uint64_t ring = bridge_resume_count();
+        const uint64_t steps = bridge_step_count();
+        const uint64_t deadline = g_cpu.master + 3000;
+        frame_driver_enter_interrupt(at(c.handler), deadline);
+        EXPECT_LT(bridge_step_count() - steps, kCapForTests / 2);
+        EXPECT_EQ(g_cpu.master >= deadline, c.at_deadline);
+        if (c.reason == 0xFF) {
+            EXPECT_EQ(bridge_resume_count(), ring);
+            EXPECT_EQ(frame_driver_resume_pc(), resume);
+            continue;
+        }
+        ASSERT_EQ(bridge_resume_count(), ring + 1);
+        EXPECT_EQ(newest()->reason, c.reason);
+        EXPECT_EQ(frame_driver_resume_pc(), newest()->new_pc);
+        if (c.handler == kNmiLeaves) {
+            EXPECT_EQ(frame_driver_resume_pc(), at(kNmiLeft));
+            EXPECT_EQ(g_cpu.S, 0x00FF);
+        } else {
+            EXPECT_GE(frame_driver_resume_pc(), at(kWriter));
+            EXPECT_LE(frame_driver_resume_pc(), at(kWriter) + 2);
+        }
     }
 }
 
