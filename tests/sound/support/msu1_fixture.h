@@ -20,7 +20,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
 
 // A pack folder made fresh for each test and removed afterwards.
 class TempFolder {
@@ -42,7 +41,7 @@ private:
     fs::path path_;
 };
 
-void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+inline void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
@@ -51,13 +50,13 @@ struct Frame {
     int16_t l, r;
 };
 
-void put16(std::vector<uint8_t>* out, int16_t v) {
+inline void put16(std::vector<uint8_t>* out, int16_t v) {
     out->push_back(uint8_t(uint16_t(v) & 0xFF));
     out->push_back(uint8_t(uint16_t(v) >> 8));
 }
 
 // Track file bytes: optional "MSU1" + loop point, then the frames little-endian.
-std::vector<uint8_t> track_bytes(const std::vector<Frame>& frames, bool header, uint32_t loop) {
+inline std::vector<uint8_t> track_bytes(const std::vector<Frame>& frames, bool header, uint32_t loop) {
     std::vector<uint8_t> out;
     if (header) {
         out = {'M', 'S', 'U', '1', uint8_t(loop), uint8_t(loop >> 8), uint8_t(loop >> 16),
@@ -72,22 +71,22 @@ std::vector<uint8_t> track_bytes(const std::vector<Frame>& frames, bool header, 
 
 // Ramps whose step (7 and -11) is coprime with 480, so between two source frames the exact
 // interpolated value is never a whole number and truncation is well defined.
-std::vector<Frame> ramp_track(int count, int base) {
+inline std::vector<Frame> ramp_track(int count, int base) {
     std::vector<Frame> t;
     for (int i = 0; i < count; ++i) t.push_back({int16_t(base + 7 * i), int16_t(-base - 11 * i)});
     return t;
 }
 
-void start_msu(const char* value) {
+inline void start_msu(const char* value) {
     if (value) setenv("VELKOR_MSU1", value, 1);
     else unsetenv("VELKOR_MSU1");
     msu1_init();
 }
 
-uint8_t reg(unsigned index) { return msu1_read(uint16_t(0x2000 + index)); }
-void reg_w(unsigned index, uint8_t v) { msu1_write(uint16_t(0x2000 + index), v); }
+inline uint8_t reg(unsigned index) { return msu1_read(uint16_t(0x2000 + index)); }
+inline void reg_w(unsigned index, uint8_t v) { msu1_write(uint16_t(0x2000 + index), v); }
 
-void select_track(unsigned track) {
+inline void select_track(unsigned track) {
     reg_w(4, uint8_t(track & 0xFF));
     reg_w(5, uint8_t(track >> 8));
 }
@@ -147,5 +146,3 @@ protected:
     std::vector<Frame> track1, track2;
     std::string base;
 };
-
-}  // namespace
