@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/runtime.h"
 #include "host/host_glue.h"
 #include "host/host_hooks.h"
 #include "host/host_main.h"
@@ -19,12 +20,17 @@ protected:
         Script::SetUp();
         g_host_turbo = false;
         host_install_hooks();
+        // Slot files are named by the running title; no title here: the default names.
+        saved_info_ = runtime_game_info();
+        runtime_set_game_info(nullptr);
     }
     void TearDown() override {
         host_remove_hooks();
         Script::TearDown();
         g_host_turbo = false;
+        runtime_set_game_info(saved_info_);
     }
+    const GameInfo* saved_info_ = nullptr;
 };
 
 TEST_F(ScriptHost, TurboAndLoadStateAndDump) {
