@@ -11,6 +11,7 @@
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "console/snes_link.h"
 #include "runtime/game_info.h"
 #include "base/base_hooks.h"
 #include "runtime/coverage.h"
@@ -222,9 +223,10 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     } else {
         if (!snes_load(s, rom, size)) {
             g_snes = nullptr;
-            // The bus still routes to the previous cartridge, which is no longer the console's:
-            // its ROM is then read through the off-rails pointer again.
-            cpu_bus_cart_changed(cpu_bus_cart());
+            // No console runs: the bus answers as a machine without one, and the cartridge it
+            // still routes to, no longer the console's, has its ROM read through the off-rails
+            // pointer again.
+            snes_link_runtime(nullptr);
             return nullptr;
         }
         coverage_set_reason_classifier(dispatch_policy_name);

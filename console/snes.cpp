@@ -95,7 +95,7 @@ Snes* snes_new(uint8_t* wram) {
     s->dma = dma_new(s);
     s->ppu = ppu_new();
     s->cart = cart_new(s);
-    snes_link_runtime();
+    snes_link_runtime(s);
     return s;
 }
 

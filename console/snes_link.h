@@ -6,6 +6,9 @@
 
 struct BridgeConsole;
 struct CpuBusConsoleOps;
+struct Snes;
 
-// Attaches both tables to the runtime. A table a test installed in their place stays in use.
-void snes_link_runtime();
+// Attaches both tables to the runtime, the bus's with console `snes` as its context (null: the
+// bus answers as a machine without a console). A table a test installed in their place stays
+// in use.
+void snes_link_runtime(Snes* snes);
