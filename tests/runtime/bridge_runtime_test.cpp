@@ -164,7 +164,7 @@ TEST_F(BridgeRuntime, ConsoleResetRestartsTheProgramKeepingTheMasterClock) {
     g_cpu.E = 0;
     g_cpu.M = 0;
     bridge_set_deadline(5);
-    bridge_set_yield_flag(1);
+    deadline_set_yield_flag(1);
     bridge_trap_yield(&g_cpu, 0x008123);   // an unwind left armed
     recomp_enter_function("stale");
     uint64_t master = g_cpu.master;
@@ -174,9 +174,9 @@ TEST_F(BridgeRuntime, ConsoleResetRestartsTheProgramKeepingTheMasterClock) {
 
     EXPECT_EQ(frame_driver_resume_pc(), 0u);
     EXPECT_EQ(bridge_resume_pc(), 0u);
-    EXPECT_EQ(bridge_deadline(), 0u);
+    EXPECT_EQ(deadline_master_clock(), 0u);
     EXPECT_EQ(bridge_take_yield_flag(), 0);
-    EXPECT_FALSE(bridge_unwind_armed());
+    EXPECT_FALSE(deadline_unwind_armed());
     EXPECT_EQ(recomp_call_depth(), 0);
     EXPECT_EQ(g_cpu.master, master);
     EXPECT_EQ(g_cpu.A, 0);
@@ -277,9 +277,9 @@ TEST_F(BridgeRuntime, BridgeBlockRoundTripAndWrongMagic) {
     EXPECT_EQ(resume, 0x00C123u);
 
     // Restoring at once changes nothing and adds no ring entry.
-    uint64_t ring = bridge_resume_count();
+    uint64_t ring = deadline_resume_count();
     bridge_state_restore(block);
-    EXPECT_EQ(bridge_resume_count(), ring);
+    EXPECT_EQ(deadline_resume_count(), ring);
     uint8_t again[kBridgeBlockSize];
     bridge_state_save(again);
     EXPECT_EQ(memcmp(block, again, kBridgeBlockSize), 0);
@@ -289,10 +289,10 @@ TEST_F(BridgeRuntime, BridgeBlockRoundTripAndWrongMagic) {
     bridge_set_deadline(1);
     bridge_state_restore(block);
     EXPECT_EQ(bridge_resume_pc(), 0x00C123u);
-    EXPECT_EQ(bridge_deadline(), 424242u);
-    ASSERT_EQ(bridge_resume_count(), ring + 2);
-    EXPECT_EQ(bridge_resume_recent(0)->reason, kResumeRollback);
-    EXPECT_EQ(bridge_resume_recent(0)->action, kActionRestore);
+    EXPECT_EQ(deadline_master_clock(), 424242u);
+    ASSERT_EQ(deadline_resume_count(), ring + 2);
+    EXPECT_EQ(deadline_resume_recent(0)->reason, kResumeRollback);
+    EXPECT_EQ(deadline_resume_recent(0)->action, kActionRestore);
 
     uint8_t bad[kBridgeBlockSize];
     memcpy(bad, block, sizeof bad);
