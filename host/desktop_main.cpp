@@ -173,16 +173,18 @@ void install_crash_handlers_and_streams(const GameDescriptor* d) {
 }
 
 // Nothing an earlier run in this process left behind carries over: its settings, keys it saw
-// held, its overlays and display, its rewind ring and settings, its run-ahead depth and counts.
+// held, its overlays and display, its present count and log, its rewind ring and settings,
+// its run-ahead depth and counts.
 void reset_earlier_runs() {
-    config_reset_for_test();
-    config_writer_reset_for_test();
-    host_commands_reset_for_test();
+    config_reset();
+    config_writer_reset();
+    host_commands_reset();
     host_restart_clear();
     host_keyboard_reset();
     state_menu_reset();
     overlay_reset();
     osd_reset();
+    host_present_reset();
     rewind_reset();
     runahead_reset();
     saves_failures_reset();

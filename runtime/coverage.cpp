@@ -527,7 +527,7 @@ const char* coverage_journal_path() { return g_cap.journal_path.c_str(); }
 
 void coverage_set_clock(int64_t (*now_seconds)()) { g_cap.clock = now_seconds ? now_seconds : real_clock; }
 
-void coverage_reset_for_test() {
+void coverage_reset() {
     if (g_cap.journal.handle >= 0) platform_file_ops()->close(g_cap.journal.handle);
     Capture fresh;
     fresh.clock = g_cap.clock;

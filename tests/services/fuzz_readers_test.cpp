@@ -189,7 +189,7 @@ TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
         int pieces = 1;
         for (uint8_t b : bytes) pieces += b == '\n';
         pieces += static_cast<int>(bytes.size() / 255);
-        script_reset_for_tests();
+        script_reset();
         std::memset(runtime_wram(), 0, kScriptWramSize);
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
@@ -215,7 +215,7 @@ TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
     }
     // Nothing was written outside the dump folder.
     EXPECT_FALSE(platform_file_exists(dir + "/../snap.wram.bin"));
-    script_reset_for_tests();
+    script_reset();
     platform_unsetenv("VELKOR_DUMP_DIR");
     g_host_turbo = false;
     host_render_flags = render_flags;
