@@ -100,8 +100,8 @@ uint8_t runtime_filter_apu_port_read(uint16_t address, uint8_t value) {
     return buffer;
 }
 
-uint8_t runtime_read_cpu_register(uint16_t address) { return snes_read_cpu_register(g_snes, address); }
-void runtime_write_cpu_register(uint16_t address, uint8_t value) { snes_write_cpu_register(g_snes, address, value); }
+uint8_t runtime_read_cpu_register(uint16_t address) { return snes_read_cpu_register(snes_console(), address); }
+void runtime_write_cpu_register(uint16_t address, uint8_t value) { snes_write_cpu_register(snes_console(), address, value); }
 
 uint8_t runtime_io_read8(Snes* s, uint16_t address, uint8_t open_bus) {
     if (!s) return open_bus;
@@ -210,7 +210,7 @@ void runtime_io_write8(Snes* s, uint16_t address, uint8_t value) {
     }
 }
 
-void runtime_apu_port_write(uint16_t address, uint8_t value) { apu_port_write_core(g_snes, address, value); }
+void runtime_apu_port_write(uint16_t address, uint8_t value) { apu_port_write_core(snes_console(), address, value); }
 
 void runtime_io_write16(Snes* s, uint16_t address, uint16_t value) {
     if (address >= 0x2140 && address <= 0x217F) {

@@ -17,11 +17,12 @@
 
 namespace {
 
-// The bridge's answers come from the process-wide record the runtime start-up made. Before
-// start-up every answer is that of a machine without a console: nothing to catch up, no
-// interrupt sources, no cartridge.
-Snes* snes() { return g_snes; }
-Cart* cart() { return g_snes ? g_snes->cart : nullptr; }
+// The bridge's answers come from the console the runtime is linked to. Before start-up every
+// answer is that of a machine without a console: nothing to catch up, no interrupt sources,
+// no cartridge.
+Snes* g_linked = nullptr;   // the console snes_link_runtime was last given
+Snes* snes() { return g_linked; }
+Cart* cart() { return g_linked ? g_linked->cart : nullptr; }
 
 bool console_present() { return snes() != nullptr; }
 bool console_has_apu() { return snes() && snes()->apu; }
@@ -216,6 +217,7 @@ CpuBusConsoleOps g_bus_ops = {
 }  // namespace
 
 void snes_link_runtime(Snes* snes) {
+    g_linked = snes;
     bridge_console_attach(&kConsoleForBridge);
     g_bus_ops.context = snes;
     cpu_bus_attach_console(&g_bus_ops);

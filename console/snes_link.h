@@ -1,7 +1,7 @@
 // The console's tables for the runtime: the bridge's view of the console (`BridgeConsole`) and
 // the CPU-side bus's way into the I/O registers and the cartridge (`CpuBusConsoleOps`). Making
-// a console attaches both (`snes_new` calls `snes_link_runtime`), so the runtime never names
-// a console function itself.
+// a console the one the runtime runs attaches both (`snes_set_console` calls
+// `snes_link_runtime`), so the runtime never names a console function itself.
 #pragma once
 
 struct BridgeConsole;

@@ -131,7 +131,10 @@ uint64_t guest_reference() {
     return uint64_t(runtime_frame_counter()) * kApuCyclesPerFrame;
 }
 
-Apu* live_apu() { return g_snes ? g_snes->apu : nullptr; }
+Apu* live_apu() {
+    Snes* s = snes_console();
+    return s ? s->apu : nullptr;
+}
 
 void capture_run_state(RunState& r) {
     std::memset(&r, 0, sizeof(r));

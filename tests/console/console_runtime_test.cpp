@@ -17,10 +17,10 @@ namespace {
 // increment rule apply as for byte stores: two word stores fill two consecutive VRAM words.
 TEST(ConsoleIo, WordWritesAreTwoByteWritesInBusOrder) {
     ConsoleFixture f;
-    runtime_io_write8(g_snes, 0x2115, 0x80);   // increment after the high byte
-    runtime_io_write16(g_snes, 0x2116, 0x0100);
-    runtime_io_write16(g_snes, 0x2118, 0x1234);
-    runtime_io_write16(g_snes, 0x2118, 0xABCD);
+    runtime_io_write8(snes_console(), 0x2115, 0x80);   // increment after the high byte
+    runtime_io_write16(snes_console(), 0x2116, 0x0100);
+    runtime_io_write16(snes_console(), 0x2118, 0x1234);
+    runtime_io_write16(snes_console(), 0x2118, 0xABCD);
     EXPECT_EQ(f.snes->ppu->vram[0x100], 0x1234);
     EXPECT_EQ(f.snes->ppu->vram[0x101], 0xABCD);
 }
@@ -28,30 +28,30 @@ TEST(ConsoleIo, WordWritesAreTwoByteWritesInBusOrder) {
 TEST(ConsoleIo, ApuPortWordWriteHighPortFirst) {
     ConsoleFixture f;
     record_port_writes();
-    runtime_io_write16(g_snes, 0x2140, 0x1234);
+    runtime_io_write16(snes_console(), 0x2140, 0x1234);
     EXPECT_EQ(recorded_port_writes(), (std::vector<PortWrite>{{0x2141, 0x12}, {0x2140, 0x34}}));
 }
 
 TEST(ConsoleIo, UnmappedReadsGiveOpenBusAndRegistersRoute) {
     ConsoleFixture f;
     Snes* s = f.snes;
-    EXPECT_EQ(runtime_io_read8(g_snes, 0x2005, 0x5A), 0x5A) << "MSU-1 inactive";
-    EXPECT_EQ(runtime_io_read8(g_snes, 0x4100, 0x3C), 0x3C);
-    EXPECT_EQ(runtime_io_read8(g_snes, 0x4380, 0x11), 0x11);
-    runtime_io_write8(g_snes, 0x4202, 7);
-    runtime_io_write8(g_snes, 0x4203, 6);
-    EXPECT_EQ(runtime_io_read8(g_snes, 0x4216, 0), 42);
-    runtime_io_write8(g_snes, 0x420C, 0x81);
+    EXPECT_EQ(runtime_io_read8(snes_console(), 0x2005, 0x5A), 0x5A) << "MSU-1 inactive";
+    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4100, 0x3C), 0x3C);
+    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4380, 0x11), 0x11);
+    runtime_io_write8(snes_console(), 0x4202, 7);
+    runtime_io_write8(snes_console(), 0x4203, 6);
+    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4216, 0), 42);
+    runtime_io_write8(snes_console(), 0x420C, 0x81);
     EXPECT_EQ(runtime_last_hdmaen(), 0x81);
-    runtime_io_write8(g_snes, 0x420D, 0x03);
+    runtime_io_write8(snes_console(), 0x420D, 0x03);
     EXPECT_EQ(runtime_fastrom(), 1);
-    runtime_io_write8(g_snes, 0x4305, 0x99);
-    EXPECT_EQ(runtime_io_read8(g_snes, 0x4305, 0), 0x99);
+    runtime_io_write8(snes_console(), 0x4305, 0x99);
+    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4305, 0), 0x99);
     s->wram[0] = 0xAB;
-    runtime_io_write8(g_snes, 0x2181, 0);
-    runtime_io_write8(g_snes, 0x2182, 0);
-    runtime_io_write8(g_snes, 0x2183, 0);
-    EXPECT_EQ(runtime_io_read8(g_snes, 0x2180, 0), 0xAB);
+    runtime_io_write8(snes_console(), 0x2181, 0);
+    runtime_io_write8(snes_console(), 0x2182, 0);
+    runtime_io_write8(snes_console(), 0x2183, 0);
+    EXPECT_EQ(runtime_io_read8(snes_console(), 0x2180, 0), 0xAB);
 }
 
 // Outside the interpreter (a generated body reading $4210 as an absolute operand) the bits
@@ -77,7 +77,7 @@ TEST(ConsoleIo, StatusRegistersFillTheBitsTheyDoNotDrive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.setup(s);
-        EXPECT_EQ(runtime_io_read8(g_snes, c.address, 0xFF), c.want);
+        EXPECT_EQ(runtime_io_read8(snes_console(), c.address, 0xFF), c.want);
     }
 }
 
@@ -121,7 +121,7 @@ TEST(ConsoleIo, WritesCatchTheConsoleUpToTheCpuClock) {
     Snes* s = f.snes;
     uint64_t& cpu_clock = g_cpu.master;
     cpu_clock = s->master_clock + 3 * 1364 + 10;
-    runtime_io_write8(g_snes, 0x4202, 1);
+    runtime_io_write8(snes_console(), 0x4202, 1);
     EXPECT_EQ(s->master_clock, cpu_clock);
     EXPECT_EQ(s->v, 3);
     EXPECT_EQ(s->h, 10);

@@ -76,7 +76,7 @@ TEST(FuzzReaders, SaveStatesAreRefusedWholeOrLoadIntoAWorkingMachine) {
         }
         ++loaded;
         // What was loaded runs, and saves and loads again.
-        snes_run_cycles(g_snes, 5000, true);
+        snes_run_cycles(snes_console(), 5000, true);
         const std::vector<uint8_t> again = state_in_memory();
         ASSERT_FALSE(again.empty());
         ASSERT_TRUE(savestate_load_buffer(again.data(), again.size())) << savestate_last_error();
