@@ -101,7 +101,9 @@ uint8_t runtime_filter_apu_port_read(uint16_t address, uint8_t value) {
 }
 
 uint8_t runtime_read_cpu_register(uint16_t address) { return snes_read_cpu_register(snes_console(), address); }
-void runtime_write_cpu_register(uint16_t address, uint8_t value) { snes_write_cpu_register(snes_console(), address, value); }
+void runtime_write_cpu_register(uint16_t address, uint8_t value) {
+    snes_write_cpu_register(snes_console(), address, value);
+}
 
 uint8_t runtime_io_read8(Snes* s, uint16_t address, uint8_t open_bus) {
     if (!s) return open_bus;

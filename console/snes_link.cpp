@@ -199,7 +199,9 @@ uint8_t bus_io_read8(void* context, uint16_t addr, uint8_t open_bus) {
     return runtime_io_read8(bus_console(context), addr, open_bus);
 }
 uint16_t bus_io_read16(void* context, uint16_t addr) { return runtime_io_read16(bus_console(context), addr); }
-void bus_io_write8(void* context, uint16_t addr, uint8_t value) { runtime_io_write8(bus_console(context), addr, value); }
+void bus_io_write8(void* context, uint16_t addr, uint8_t value) {
+    runtime_io_write8(bus_console(context), addr, value);
+}
 void bus_io_write16(void* context, uint16_t addr, uint16_t value) {
     runtime_io_write16(bus_console(context), addr, value);
 }
