@@ -54,6 +54,32 @@ TEST(ConsoleIo, UnmappedReadsGiveOpenBusAndRegistersRoute) {
     EXPECT_EQ(runtime_io_read8(snes_console(), 0x2180, 0), 0xAB);
 }
 
+// The CPU-side bus reaches the console the runtime runs, through the record its table was
+// handed: a console made the running one answers the bus, and with none running the bus
+// answers as a machine without a console (open bus) while the record keeps its state.
+TEST(ConsoleIo, TheBusReachesTheConsoleTheRuntimeRuns) {
+    ConsoleFixture f;
+    cpu_state_init(&g_cpu, f.snes->wram);
+    f.snes->wram[0x123] = 0xAB;
+    cpu_write8(&g_cpu, 0x00, 0x2181, 0x23);
+    cpu_write8(&g_cpu, 0x00, 0x2182, 0x01);
+    cpu_write8(&g_cpu, 0x00, 0x2183, 0x00);
+    EXPECT_EQ(f.snes->wram_port_address, 0x123u);
+    g_cpu.open_bus = 0x5C;
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x2180), 0xAB);
+    EXPECT_EQ(f.snes->wram_port_address, 0x124u) << "the port steps after a read";
+
+    snes_set_console(nullptr);
+    g_cpu.open_bus = 0x5C;
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x2180), 0x5C);
+    cpu_write8(&g_cpu, 0x00, 0x2181, 0x00);
+    EXPECT_EQ(f.snes->wram_port_address, 0x124u) << "a write with no console running reaches none";
+
+    snes_set_console(f.snes);
+    f.snes->wram[0x124] = 0xCD;
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x2180), 0xCD);
+}
+
 // Outside the interpreter (a generated body reading $4210 as an absolute operand) the bits
 // the status registers do not drive take the address's high byte, $42; the open-bus byte
 // handed in is what the bus had before and does not count.
