@@ -121,11 +121,10 @@ void runtime_get_hv_counters(uint16_t* line, uint16_t* h) {
 // position of every line: a stretch of CPU time pays for each line's refresh point it runs
 // over (the pause itself moves the beam, so a long stretch may reach the next point). The
 // beam position at any time follows from the console's clock, lines being all alike.
-void runtime_apply_refresh_cycles() {
+void runtime_apply_refresh_cycles(const Snes* s) {
     uint64_t& m = cpu_master();
     const uint64_t anchor = g_refresh_anchor;
     g_refresh_remainder = 0;
-    const Snes* s = snes_console();
     if (anchor != 0 && m > anchor && s && m - anchor < (kRefreshMaxLines + 1) * kSnesLineCycles) {
         const int64_t line = int64_t(kSnesLineCycles);
         int64_t h_at_anchor = (int64_t(s->h) + int64_t(anchor - s->master_clock)) % line;

@@ -44,7 +44,7 @@ void console_advance(uint32_t cycles) { snes_advance(snes(), cycles); }
 uint32_t console_cycles_until_line(int line) { return line < 0 ? 0 : snes_cycles_until_line(snes(), uint32_t(line)); }
 uint32_t console_cycles_until_irq() { return snes_cycles_until_irq(snes()); }
 uint8_t console_bus_read(uint32_t address) { return snes() ? snes_read(snes(), address) : 0; }
-void console_apply_refresh_cycles() { runtime_apply_refresh_cycles(); }
+void console_apply_refresh_cycles() { runtime_apply_refresh_cycles(snes()); }
 void console_reset_refresh_anchor() { runtime_reset_refresh_anchor(); }
 bool console_irq_line() { return snes() && snes()->irq_line; }
 bool console_coprocessor_irq() { return cart_coprocessor_irq(cart()); }

@@ -226,7 +226,7 @@ TEST(ConsoleReset, DramRefreshFollowsTheBeam) {
         s->h = c.h;
         runtime_set_refresh_state(0, m);
         m += c.jump;
-        runtime_apply_refresh_cycles();
+        runtime_apply_refresh_cycles(snes_console());
         EXPECT_EQ(m, 100000 + c.jump + c.added);
         uint64_t remainder = 1, anchor = 0;
         runtime_get_refresh_state(&remainder, &anchor);
@@ -239,7 +239,7 @@ TEST(ConsoleReset, DramRefreshFollowsTheBeam) {
     s->h = 0;   // so at the anchor H is 500
     runtime_set_refresh_state(0, m);
     m += 39;
-    runtime_apply_refresh_cycles();
+    runtime_apply_refresh_cycles(snes_console());
     EXPECT_EQ(m, 100000 + 39 + 40);
     m = 0;
     runtime_set_refresh_state(0, 0);
