@@ -154,10 +154,10 @@ struct CpuBusCartView {
     uint32_t* last_address;
 };
 
-// Where the bus reaches the console. The console attaches its own table when it is made
-// (`cart_set_last_address`, `cart_read`, `cart_write`, `runtime_io_read8/16`,
-// `runtime_io_write8/16`, `runtime_offrails_rom_pointer`); until then the bus is that of a
-// machine without a console. Tests install fakes; passing null restores the console's table.
+// Where the bus reaches the console. The console attaches its own table when it becomes the
+// console the runtime runs (`cart_set_last_address`, `cart_read`, `cart_write`,
+// `runtime_io_read8/16`, `runtime_io_write8/16`, `runtime_offrails_rom_pointer`); until then
+// the bus is that of a machine without a console. Tests install fakes; passing null restores the console's table.
 // The previous table is returned.
 // The cartridge operations get the cartridge's record; every other operation gets the table's
 // `context`, the record of the console the table belongs to (null for a table without one), so
