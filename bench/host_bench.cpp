@@ -70,7 +70,8 @@ bool boot_demo() {
         host_after_frame(frame);
         runtime_audio_mix(block.data(), 800, 2);
     }
-    ok = g_snes && g_snes->wram && g_snes->wram[8] == 0x5A;
+    const Snes* console = snes_console();
+    ok = console && console->wram && console->wram[8] == 0x5A;
     return ok;
 }
 

@@ -77,10 +77,10 @@ void BM_Sa1BusyFrame(benchmark::State& state) {
     static bool ok = false;
     if (!booted) {
         booted = true;
-        ok = boot("sa1_busy.sfc") && g_snes->cart;
+        ok = boot("sa1_busy.sfc") && snes_console()->cart;
         std::vector<int16_t> block(2 * 2048);
         for (int i = 0; ok && i < 30; i++) one_frame(block);
-        ok = ok && g_snes->wram[0x12] > 0;   // the SA-1 has interrupted the S-CPU: both run
+        ok = ok && snes_console()->wram[0x12] > 0;   // the SA-1 has interrupted the S-CPU: both run
     }
     if (!ok || demo <= 0) {
         state.SkipWithError("the SA-1 test ROM or the demo ROM did not run (not assembled?)");

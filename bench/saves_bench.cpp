@@ -59,7 +59,8 @@ bool boot_demo() {
         runtime_run_frame(0);
         host_after_frame(g_frame);
     }
-    ok = g_snes && g_snes->wram && g_snes->wram[8] == 0x5A;
+    const Snes* console = snes_console();
+    ok = console && console->wram && console->wram[8] == 0x5A;
     return ok;
 }
 

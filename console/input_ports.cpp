@@ -85,9 +85,9 @@ void runtime_set_joypad(int pad, uint16_t word) {
     if ((word & 0xC0) == 0xC0) word &= uint16_t(~0xC0);   // Left + Right
     word &= 0xFFF;
     input_set_pad_state(pad, word);
-    if (g_snes) {
-        if (pad == 0) g_snes->input1 = word;
-        if (pad == 1) g_snes->input2 = word;
+    if (Snes* s = snes_console()) {
+        if (pad == 0) s->input1 = word;
+        if (pad == 1) s->input2 = word;
     }
 }
 

@@ -34,7 +34,10 @@ static_assert(offsetof(Ppu, regs) == 0);
 
 static PpuVramWriteHook g_vram_write_hook = nullptr;
 // The console's cartridge carries the PAL flag of its header.
-static bool cart_pal() { return g_snes && g_snes->cart && g_snes->cart->pal; }
+static bool cart_pal() {
+    const Snes* s = snes_console();
+    return s && s->cart && s->cart->pal;
+}
 
 static PpuBeamSource g_beam_source = nullptr;
 static PpuFrameSource g_frame_source = nullptr;

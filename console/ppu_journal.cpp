@@ -113,7 +113,8 @@ void load_cgram(Ppu* ppu, const CgramState& in) {
 
 // The console's HDMA enables as they stand; without a console, the last $420C value written.
 uint8_t live_hdma_enables() {
-    return g_snes && g_snes->dma ? dma_hdma_enables(g_snes->dma) : runtime_last_hdmaen();
+    const Snes* s = snes_console();
+    return s && s->dma ? dma_hdma_enables(s->dma) : runtime_last_hdmaen();
 }
 
 void start_buffer(CaptureBuffer* b, const Ppu* ppu) {

@@ -21,8 +21,14 @@
 
 namespace {
 
-Apu* default_apu() { return g_snes ? g_snes->apu : nullptr; }
-double* default_debt() { return g_snes ? &g_snes->apu_debt : nullptr; }
+Apu* default_apu() {
+    Snes* s = snes_console();
+    return s ? s->apu : nullptr;
+}
+double* default_debt() {
+    Snes* s = snes_console();
+    return s ? &s->apu_debt : nullptr;
+}
 uint64_t default_cpu_master() { return g_cpu.master; }
 uint64_t default_port_count() { return cpu_apu_port_access_count; }
 bool default_interpreting() { return bridge_interpreter_running() != 0; }

@@ -164,10 +164,11 @@ bool runtime_fast_forward() { return g_fast_forward; }
 void runtime_set_post_frame_hook(RuntimePostFrameHook hook) { g_post_frame_hook = hook; }
 
 void runtime_set_fast_forward(bool on) {
-    if (g_snes && g_snes->apu) {
+    Snes* s = snes_console();
+    if (s && s->apu) {
         base_audio_lock();
         g_fast_forward = on;
-        if (g_snes->apu->dsp) g_snes->apu->dsp->ring_muted = on ? 1 : 0;
+        if (s->apu->dsp) s->apu->dsp->ring_muted = on ? 1 : 0;
         base_audio_unlock();
     } else {
         g_fast_forward = on;
@@ -183,7 +184,7 @@ bool runtime_run_frame(uint32_t w) {
         const char* value = env_switch_value(&g_multitap_switch);
         if (value && value[0]) input_apply_multitap_setting(value);
     }
-    Snes* s = g_snes;
+    Snes* s = snes_console();
     if (s) {
         s->input1 = uint16_t(w & 0xFFF);
         s->input2 = uint16_t((w >> 12) & 0xFFF);

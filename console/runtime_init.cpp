@@ -11,6 +11,7 @@
 #include "console/ppu.h"
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "console/snes_link.h"
 #include "runtime/game_info.h"
 #include "base/base_hooks.h"
 #include "runtime/coverage.h"
@@ -111,21 +112,22 @@ void runtime_charge_dma_cycles(Snes* snes, uint64_t n) {
 void runtime_flush_coverage() { coverage_checkpoint_now(runtime_game_name()); }
 
 void runtime_get_hv_counters(uint16_t* line, uint16_t* h) {
-    if (line) *line = g_snes ? g_snes->v : 0;
-    if (h) *h = g_snes ? g_snes->h : 0;
+    const Snes* s = snes_console();
+    if (line) *line = s ? s->v : 0;
+    if (h) *h = s ? s->h : 0;
 }
 
 // DRAM refresh halts the CPU for 40 master cycles once per scan line, at the same beam
 // position of every line: a stretch of CPU time pays for each line's refresh point it runs
 // over (the pause itself moves the beam, so a long stretch may reach the next point). The
 // beam position at any time follows from the console's clock, lines being all alike.
-void runtime_apply_refresh_cycles() {
+void runtime_apply_refresh_cycles(const Snes* s) {
     uint64_t& m = cpu_master();
     const uint64_t anchor = g_refresh_anchor;
     g_refresh_remainder = 0;
-    if (anchor != 0 && m > anchor && g_snes && m - anchor < (kRefreshMaxLines + 1) * kSnesLineCycles) {
+    if (anchor != 0 && m > anchor && s && m - anchor < (kRefreshMaxLines + 1) * kSnesLineCycles) {
         const int64_t line = int64_t(kSnesLineCycles);
-        int64_t h_at_anchor = (int64_t(g_snes->h) + int64_t(anchor - g_snes->master_clock)) % line;
+        int64_t h_at_anchor = (int64_t(s->h) + int64_t(anchor - s->master_clock)) % line;
         if (h_at_anchor < 0) h_at_anchor += line;
         int64_t to_point = int64_t(kRefreshPosition) - h_at_anchor;
         if (to_point < 0) to_point += line;
@@ -149,12 +151,13 @@ void runtime_note_state_load() {
     g_reset_counter++;
     // The whole state is in, the master clock with it: chips whose block carries no clock of
     // their own continue from here.
-    if (g_snes) cart_state_loaded(g_snes->cart, g_snes->master_clock);
+    if (const Snes* s = snes_console()) cart_state_loaded(s->cart, s->master_clock);
 }
 
 void runtime_reset_snes_cpu() {
-    if (!g_snes || !g_snes->cpu) return;
-    SnesCpu* c = g_snes->cpu;
+    Snes* s = snes_console();
+    if (!s || !s->cpu) return;
+    SnesCpu* c = s->cpu;
     c->E = 0;
     c->SP = 0x01FF;
     c->D = 0;
@@ -209,7 +212,7 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     snes_set_wram_write_hook(wlog_wram_write_hook);
     cpu_state_init(&g_cpu, g_wram);
     cart_set_clock_source(s->cart, &g_cpu.master_at_instruction_start);
-    g_snes = s;
+    snes_set_console(s);
     apulog_set_hv_source(runtime_get_hv_counters);
     // The port log stamps every event with the guest frame it happened in.
     apulog_set_frame_source(runtime_frame_counter);
@@ -221,10 +224,10 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
         dma_reset(s->dma);
     } else {
         if (!snes_load(s, rom, size)) {
-            g_snes = nullptr;
-            // The bus still routes to the previous cartridge, which is no longer the console's:
-            // its ROM is then read through the off-rails pointer again.
-            cpu_bus_cart_changed(cpu_bus_cart());
+            // No console runs: the bus answers as a machine without one, and the cartridge it
+            // still routes to, no longer the console's, has its ROM read through the off-rails
+            // pointer again.
+            snes_set_console(nullptr);
             return nullptr;
         }
         coverage_set_reason_classifier(dispatch_policy_name);
@@ -269,7 +272,7 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
 void runtime_console_reset(uint32_t flags) {
     g_reset_counter++;
     runtime_reset_sync_state();
-    Snes* s = g_snes;
+    Snes* s = snes_console();
     if (s) {
         snes_reset(s, true);
         s->master_clock = cpu_master();

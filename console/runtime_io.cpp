@@ -39,11 +39,11 @@ inline bool sa1_window(const Cart* cart, uint16_t address) {
     return cart && cart->kind == CART_SA1 && cart->sa1 &&
            ((address >= 0x2200 && address <= 0x23FF) || (address >= 0x3000 && address <= 0x37FF));
 }
-inline void catch_up() { snes_catch_up(g_snes, cpu_master()); }
+inline void catch_up(Snes* s) { snes_catch_up(s, cpu_master()); }
 
 // The APU port write after the mod runtime's filter: hooks, lock, touch budget, log, then
 // queue at the guest APU time (frame sync) or write at once.
-void apu_port_write_core(uint16_t address, uint8_t value) {
+void apu_port_write_core(Snes* s, uint16_t address, uint8_t value) {
     bool consumed = false;
     for (int i = 0; i < g_write_hook_count; i++)
         if (g_write_hooks[i](address, value)) consumed = true;
@@ -52,10 +52,10 @@ void apu_port_write_core(uint16_t address, uint8_t value) {
     bool sync = runtime_frame_sync_active();
     if (!sync) {
         runtime_apu_touch_budget();
-        snes_catch_up_apu(g_snes);
+        snes_catch_up_apu(s);
     }
     apulog_cpu_write(uint8_t(address & 3), value);
-    Apu* apu = g_snes ? g_snes->apu : nullptr;
+    Apu* apu = s ? s->apu : nullptr;
     uint8_t port = uint8_t(address & 3);
     if (sync) {
         while (!apu_queue_port_write(apu, port, value, runtime_guest_apu_time())) apu_cycle(apu);
@@ -69,11 +69,11 @@ void apu_port_write_core(uint16_t address, uint8_t value) {
 // 6 and 0); the others read back as the last byte on the data bus. The interpreter fetches
 // operands over the bus, so for it that byte is `open_bus`; a generated body fetched nothing,
 // and the absolute operand it stands for would have left the address's high byte there.
-uint8_t status_register_read(uint16_t address, uint8_t open_bus) {
+uint8_t status_register_read(Snes* s, uint16_t address, uint8_t open_bus) {
     static const uint8_t kUndriven[3] = {0x70, 0x7F, 0x3E};
     const uint8_t undriven = kUndriven[address - 0x4210];
     const uint8_t bus = bridge_interpreter_running() ? open_bus : uint8_t(address >> 8);
-    return uint8_t((runtime_read_cpu_register(address) & ~undriven) | (bus & undriven));
+    return uint8_t((snes_read_cpu_register(s, address) & ~undriven) | (bus & undriven));
 }
 }  // namespace
 
@@ -100,11 +100,12 @@ uint8_t runtime_filter_apu_port_read(uint16_t address, uint8_t value) {
     return buffer;
 }
 
-uint8_t runtime_read_cpu_register(uint16_t address) { return snes_read_cpu_register(g_snes, address); }
-void runtime_write_cpu_register(uint16_t address, uint8_t value) { snes_write_cpu_register(g_snes, address, value); }
+uint8_t runtime_read_cpu_register(uint16_t address) { return snes_read_cpu_register(snes_console(), address); }
+void runtime_write_cpu_register(uint16_t address, uint8_t value) {
+    snes_write_cpu_register(snes_console(), address, value);
+}
 
-uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
-    Snes* s = g_snes;
+uint8_t runtime_io_read8(Snes* s, uint16_t address, uint8_t open_bus) {
     if (!s) return open_bus;
     Cart* cart = s->cart;
     // Coprocessor windows (SA-1 $2200-$23FF/$3000-$37FF, SuperFX $3000-$32FF, S-DD1
@@ -115,7 +116,7 @@ uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
     }
     if (address >= 0x2000 && address <= 0x2007) return msu1_is_active() ? msu1_read(address) : open_bus;
     if (address == 0x2137) {
-        catch_up();
+        catch_up(s);
         return ppu_read_reg(s->ppu, 0x37);
     }
     if (cart && cart->kind == CART_SUPERFX && address >= 0x3000 && address <= 0x32FF && cart->superfx) {
@@ -126,8 +127,8 @@ uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
     if (address >= 0x2140 && address <= 0x217F) return snes_read(s, address);
     if (address == 0x2180) return snes_read_bbus(s, 0x80);
     if (address == 0x4016 || address == 0x4017) return snes_read_cpu_register(s, address);
-    if (address >= 0x4210 && address <= 0x4212) return status_register_read(address, open_bus);
-    if (address >= 0x4200 && address <= 0x421F) return runtime_read_cpu_register(address);
+    if (address >= 0x4210 && address <= 0x4212) return status_register_read(s, address, open_bus);
+    if (address >= 0x4200 && address <= 0x421F) return snes_read_cpu_register(s, address);
     if (address >= 0x4300 && address <= 0x437F) return dma_read_reg(s->dma, address);
     if (address >= 0x4800 && address <= 0x4807 && cart && cart->kind == CART_SDD1 && cart->sdd1) {
         cart_catch_up(cart, cpu_master());
@@ -136,9 +137,9 @@ uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus) {
     return open_bus;
 }
 
-uint16_t runtime_io_read16(uint16_t address) {
+uint16_t runtime_io_read16(Snes* s, uint16_t address) {
     if (address >= 0x2140 && address <= 0x217F) {
-        Apu* apu = g_snes ? g_snes->apu : nullptr;
+        Apu* apu = s ? s->apu : nullptr;
         base_audio_lock();
         runtime_apu_sync_for_port_access();
         uint8_t lo = apu ? apu->apu_to_cpu[address & 3] : 0;
@@ -149,16 +150,15 @@ uint16_t runtime_io_read16(uint16_t address) {
         g_cpu.open_bus = hi;
         return uint16_t(lo | hi << 8);
     }
-    uint8_t lo = runtime_io_read8(address, g_cpu.open_bus);
-    uint8_t hi = runtime_io_read8(uint16_t(address + 1), lo);
+    uint8_t lo = runtime_io_read8(s, address, g_cpu.open_bus);
+    uint8_t hi = runtime_io_read8(s, uint16_t(address + 1), lo);
     g_cpu.open_bus = hi;
     return uint16_t(lo | hi << 8);
 }
 
-void runtime_io_write8(uint16_t address, uint8_t value) {
-    Snes* s = g_snes;
+void runtime_io_write8(Snes* s, uint16_t address, uint8_t value) {
     if (!s) return;
-    catch_up();
+    catch_up(s);
     Cart* cart = s->cart;
     if (sa1_window(cart, address)) {
         cart_catch_up(cart, cpu_master());
@@ -180,7 +180,7 @@ void runtime_io_write8(uint16_t address, uint8_t value) {
     }
     if (address >= 0x2140 && address <= 0x217F) {
         if (runtime_mod_filter_apu_write(address, value)) return;
-        apu_port_write_core(address, value);
+        apu_port_write_core(s, address, value);
         return;
     }
     if (address >= 0x2180 && address <= 0x2183) {
@@ -199,7 +199,7 @@ void runtime_io_write8(uint16_t address, uint8_t value) {
             g_fastrom = value & 1;
             cpu_fastrom = g_fastrom;
         }
-        runtime_write_cpu_register(address, value);
+        snes_write_cpu_register(s, address, value);
         return;
     }
     if (address >= 0x4300 && address <= 0x437F) {
@@ -212,23 +212,22 @@ void runtime_io_write8(uint16_t address, uint8_t value) {
     }
 }
 
-void runtime_apu_port_write(uint16_t address, uint8_t value) { apu_port_write_core(address, value); }
+void runtime_apu_port_write(uint16_t address, uint8_t value) { apu_port_write_core(snes_console(), address, value); }
 
-void runtime_io_write16(uint16_t address, uint16_t value) {
+void runtime_io_write16(Snes* s, uint16_t address, uint16_t value) {
     if (address >= 0x2140 && address <= 0x217F) {
         // The higher port changes first, as the APU sees it on the console.
-        runtime_io_write8(uint16_t(address + 1), uint8_t(value >> 8));
-        runtime_io_write8(address, uint8_t(value));
+        runtime_io_write8(s, uint16_t(address + 1), uint8_t(value >> 8));
+        runtime_io_write8(s, address, uint8_t(value));
         return;
     }
     // Everything else, $2118 included, is two byte writes through the register path, so
     // VMAIN's address remap and increment rule apply to word stores as to byte stores.
-    runtime_io_write8(address, uint8_t(value));
-    runtime_io_write8(uint16_t(address + 1), uint8_t(value >> 8));
+    runtime_io_write8(s, address, uint8_t(value));
+    runtime_io_write8(s, uint16_t(address + 1), uint8_t(value >> 8));
 }
 
-const uint8_t* runtime_offrails_rom_pointer(uint32_t address) {
-    Snes* s = g_snes;
+const uint8_t* runtime_offrails_rom_pointer(Snes* s, uint32_t address) {
     Cart* cart = s ? s->cart : nullptr;
     uint8_t bank = uint8_t(address >> 16);
     uint16_t offset = uint16_t(address);

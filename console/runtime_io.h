@@ -5,15 +5,18 @@
 
 #include <cstdint>
 
-uint8_t runtime_io_read8(uint16_t address, uint8_t open_bus);
-uint16_t runtime_io_read16(uint16_t address);
-void runtime_io_write8(uint16_t address, uint8_t value);
-void runtime_io_write16(uint16_t address, uint16_t value);
+// Each answers for console `snes` (null: a machine without a console, whose I/O reads give
+// the open-bus byte and whose writes are dropped).
+struct Snes;
+uint8_t runtime_io_read8(Snes* snes, uint16_t address, uint8_t open_bus);
+uint16_t runtime_io_read16(Snes* snes, uint16_t address);
+void runtime_io_write8(Snes* snes, uint16_t address, uint8_t value);
+void runtime_io_write16(Snes* snes, uint16_t address, uint16_t value);
 void runtime_apu_port_write(uint16_t address, uint8_t value);
 uint8_t runtime_filter_apu_port_read(uint16_t address, uint8_t value);
 uint8_t runtime_read_cpu_register(uint16_t address);
 void runtime_write_cpu_register(uint16_t address, uint8_t value);
-const uint8_t* runtime_offrails_rom_pointer(uint32_t address);
+const uint8_t* runtime_offrails_rom_pointer(Snes* snes, uint32_t address);
 
 // Last value written to $420C through this dispatch; FastROM is bit 0 of the last $420D.
 uint8_t runtime_last_hdmaen();

@@ -22,9 +22,8 @@
 #include "sound/apu.h"
 #include "sound/apu_log.h"
 
-Snes* g_snes = nullptr;
-
 namespace {
+Snes* g_console = nullptr;   // see snes_console
 SnesDmaCostHook g_dma_cost_hook = nullptr;
 SnesWramWriteHook g_wram_write_hook = nullptr;
 bool g_irq_events_disabled = false;
@@ -95,8 +94,14 @@ Snes* snes_new(uint8_t* wram) {
     s->dma = dma_new(s);
     s->ppu = ppu_new();
     s->cart = cart_new(s);
-    snes_link_runtime();
     return s;
+}
+
+Snes* snes_console() { return g_console; }
+
+void snes_set_console(Snes* snes) {
+    g_console = snes;
+    snes_link_runtime(snes);
 }
 
 uint64_t snes_run_cycles(Snes* s, uint64_t n, bool with_events) {

@@ -1,5 +1,6 @@
 // The console record: everything of the machine outside the S-CPU core. One record per
-// machine, reached through the process-wide pointer `g_snes` that the runtime start-up sets.
+// machine; the runtime start-up makes it the console the runtime runs (`snes_set_console`), and
+// code outside the console's own files reaches it through `snes_console`.
 //
 // The console keeps its own 64-bit master clock and beam position (H in master cycles 0-1363,
 // V in lines 0-261). The running CPU keeps its clock in `CpuState`; the console is brought up
@@ -72,8 +73,12 @@ struct Snes {
     MulDiv muldiv;                      // $4202-$4206, $4214-$4217
 };
 
-// The one console of the process (null until the runtime start-up made it).
-extern Snes* g_snes;
+// The console the runtime runs: null until the runtime start-up made one, and after a ROM
+// failed to load.
+Snes* snes_console();
+// Makes `snes` the console the runtime runs (null: none) and links the runtime's bus and
+// bridge tables to it (`snes_link_runtime`).
+void snes_set_console(Snes* snes);
 
 using SnesDmaCostHook = void (*)(Snes* snes, uint64_t master_cycles);
 using SnesWramWriteHook = void (*)(uint32_t wram_offset, uint8_t value, const char* tag);

@@ -17,48 +17,49 @@
 
 namespace {
 
-// The real console: the process-wide record the runtime start-up made. Before start-up every
+// The bridge's answers come from the console the runtime is linked to. Before start-up every
 // answer is that of a machine without a console: nothing to catch up, no interrupt sources,
 // no cartridge.
-Snes* snes() { return g_snes; }
-Cart* cart() { return g_snes ? g_snes->cart : nullptr; }
+Snes* g_linked = nullptr;   // the console snes_link_runtime was last given
+Snes* snes() { return g_linked; }
+Cart* cart() { return g_linked ? g_linked->cart : nullptr; }
 
-bool real_present() { return snes() != nullptr; }
-bool real_has_apu() { return snes() && snes()->apu; }
-int real_cart_kind() { return cart() ? cart()->kind : -1; }
-bool real_sa1_chip_present() { return cart() && cart()->kind == CART_SA1 && cart()->sa1; }
-const uint8_t* real_cart_rom_pointer(uint32_t address) {
+bool console_present() { return snes() != nullptr; }
+bool console_has_apu() { return snes() && snes()->apu; }
+int console_cart_kind() { return cart() ? cart()->kind : -1; }
+bool console_sa1_chip_present() { return cart() && cart()->kind == CART_SA1 && cart()->sa1; }
+const uint8_t* console_cart_rom_pointer(uint32_t address) {
     Cart* c = cart();
     if (!c) return nullptr;
     uint8_t bank = uint8_t(address >> 16);
     if (bank == 0x7E || bank == 0x7F) return nullptr;
     return cart_rom_pointer(c, bank, uint16_t(address));
 }
-uint64_t real_master_clock() { return snes() ? snes()->master_clock : 0; }
-void real_catch_up(uint64_t target) { snes_catch_up(snes(), target); }
-void real_cart_catch_up(uint64_t target) {
+uint64_t console_master_clock() { return snes() ? snes()->master_clock : 0; }
+void console_catch_up(uint64_t target) { snes_catch_up(snes(), target); }
+void console_cart_catch_up(uint64_t target) {
     if (Cart* c = cart()) cart_catch_up(c, target);
 }
-void real_advance(uint32_t cycles) { snes_advance(snes(), cycles); }
-uint32_t real_cycles_until_line(int line) { return line < 0 ? 0 : snes_cycles_until_line(snes(), uint32_t(line)); }
-uint32_t real_cycles_until_irq() { return snes_cycles_until_irq(snes()); }
-uint8_t real_bus_read(uint32_t address) { return snes() ? snes_read(snes(), address) : 0; }
-void real_apply_refresh_cycles() { runtime_apply_refresh_cycles(); }
-void real_reset_refresh_anchor() { runtime_reset_refresh_anchor(); }
-bool real_irq_line() { return snes() && snes()->irq_line; }
-bool real_coprocessor_irq() { return cart_coprocessor_irq(cart()); }
-bool real_nmi_enabled() { return snes() && snes()->nmi_enabled; }
-void real_set_in_nmi(bool on) {
+void console_advance(uint32_t cycles) { snes_advance(snes(), cycles); }
+uint32_t console_cycles_until_line(int line) { return line < 0 ? 0 : snes_cycles_until_line(snes(), uint32_t(line)); }
+uint32_t console_cycles_until_irq() { return snes_cycles_until_irq(snes()); }
+uint8_t console_bus_read(uint32_t address) { return snes() ? snes_read(snes(), address) : 0; }
+void console_apply_refresh_cycles() { runtime_apply_refresh_cycles(snes()); }
+void console_reset_refresh_anchor() { runtime_reset_refresh_anchor(); }
+bool console_irq_line() { return snes() && snes()->irq_line; }
+bool console_coprocessor_irq() { return cart_coprocessor_irq(cart()); }
+bool console_nmi_enabled() { return snes() && snes()->nmi_enabled; }
+void console_set_in_nmi(bool on) {
     if (Snes* s = snes()) s->in_nmi = on ? 1 : 0;
 }
-bool real_virq_enabled() { return snes() && snes()->virq_enabled; }
-uint16_t real_vtime() { return snes() ? snes()->vtime : 0x1FF; }
-void real_set_line_work_enabled(bool on) { snes_set_line_work_enabled(snes(), on); }
-void real_set_irq_events_enabled(bool on) { snes_set_irq_events_enabled(on); }
+bool console_virq_enabled() { return snes() && snes()->virq_enabled; }
+uint16_t console_vtime() { return snes() ? snes()->vtime : 0x1FF; }
+void console_set_line_work_enabled(bool on) { snes_set_line_work_enabled(snes(), on); }
+void console_set_irq_events_enabled(bool on) { snes_set_irq_events_enabled(on); }
 
 // Frame start: the first frame only starts the register journal; later ones first latch the
 // overscan bit and the frame-start state the previous frame left.
-void real_frame_begin(bool first) {
+void console_frame_begin(bool first) {
     Snes* s = snes();
     if (!s || !s->ppu) return;
     if (!first) {
@@ -81,7 +82,7 @@ void apply_replayed_hdmaen(Dma* dma) {
 // line's HDMA runs at its HDMA point: the writes of the line made before that point (a $420C
 // write among them decides whether the line's HDMA runs) come first, the later ones after it.
 // Afterwards the enables are those the program last wrote again.
-void real_draw_frame() {
+void console_draw_frame() {
     Snes* s = snes();
     if (!s || !s->ppu || !s->dma) return;
     Ppu* ppu = s->ppu;
@@ -110,66 +111,66 @@ void real_draw_frame() {
     dma_set_hdma_reload_mask(dma, live_reload);
 }
 
-bool real_frame_sync_active() { return runtime_frame_sync_active(); }
-bool real_audio_clocked() { return runtime_audio_clock_enabled(); }
-bool real_apu_synced_to_guest() { return snes() && snes()->apu && snes()->apu->synced; }
-void real_apu_add_debt(double apu_cycles) {
+bool console_frame_sync_active() { return runtime_frame_sync_active(); }
+bool console_audio_clocked() { return runtime_audio_clock_enabled(); }
+bool console_apu_synced_to_guest() { return snes() && snes()->apu && snes()->apu->synced; }
+void console_apu_add_debt(double apu_cycles) {
     if (Snes* s = snes()) s->apu_debt += apu_cycles;
 }
 // Nothing in the program reads the APU's last CPU sync point back.
-void real_apu_set_last_cpu_sync(uint64_t) {}
-void real_apu_catch_up() { snes_catch_up_apu(snes()); }
-void real_apu_sync_for_port_access() { runtime_apu_sync_for_port_access(); }
-int32_t real_frame_number() { return (int32_t)runtime_frame_counter(); }
-void real_sdd1_bank_registers(uint8_t out[4]) { cart_sdd1_bank_registers(cart(), out); }
+void console_apu_set_last_cpu_sync(uint64_t) {}
+void console_apu_catch_up() { snes_catch_up_apu(snes()); }
+void console_apu_sync_for_port_access() { runtime_apu_sync_for_port_access(); }
+int32_t console_frame_number() { return (int32_t)runtime_frame_counter(); }
+void console_sdd1_bank_registers(uint8_t out[4]) { cart_sdd1_bank_registers(cart(), out); }
 static_assert(kBridgeRomPageShift == kCartPageShift, "the bridge reads the cartridge's own page table");
 static_assert(kSa1PageShift == kCartPageShift, "the bridge reads the SA-1's page table as the cartridge's");
 // The SA-1 maps ROM through its own table, which follows its bank registers and leaves out the
 // vector pages while their bytes are replaced: a page there is ROM exactly where the full rule
 // gives a ROM pointer. The bus itself still routes every S-CPU access through the cartridge.
-const uint8_t* const* real_cart_rom_pages() {
+const uint8_t* const* console_cart_rom_pages() {
     Cart* c = cart();
     if (c && c->kind == CART_SA1 && c->sa1) return c->sa1->rom_page;
     return c && cart_kind_fixed_map(c->kind) ? c->rom_page : nullptr;
 }
 
-const BridgeConsole kRealConsole = {
-    real_present,
-    real_has_apu,
-    real_cart_kind,
-    real_sa1_chip_present,
-    real_cart_rom_pointer,
-    real_master_clock,
-    real_catch_up,
-    real_cart_catch_up,
-    real_advance,
-    real_cycles_until_line,
-    real_cycles_until_irq,
-    real_bus_read,
-    real_apply_refresh_cycles,
-    real_reset_refresh_anchor,
-    real_irq_line,
-    real_coprocessor_irq,
-    real_nmi_enabled,
-    real_set_in_nmi,
-    real_virq_enabled,
-    real_vtime,
-    real_set_line_work_enabled,
-    real_set_irq_events_enabled,
-    real_frame_begin,
-    real_draw_frame,
-    real_frame_sync_active,
-    real_audio_clocked,
-    real_apu_synced_to_guest,
-    real_apu_add_debt,
-    real_apu_set_last_cpu_sync,
-    real_apu_catch_up,
-    real_apu_sync_for_port_access,
+const BridgeConsole kConsoleForBridge = {
+    console_present,
+    console_has_apu,
+    console_cart_kind,
+    console_sa1_chip_present,
+    console_cart_rom_pointer,
+    console_master_clock,
+    console_catch_up,
+    console_cart_catch_up,
+    console_advance,
+    console_cycles_until_line,
+    console_cycles_until_irq,
+    console_bus_read,
+    console_apply_refresh_cycles,
+    console_reset_refresh_anchor,
+    console_irq_line,
+    console_coprocessor_irq,
+    console_nmi_enabled,
+    console_set_in_nmi,
+    console_virq_enabled,
+    console_vtime,
+    console_set_line_work_enabled,
+    console_set_irq_events_enabled,
+    console_frame_begin,
+    console_draw_frame,
+    console_frame_sync_active,
+    console_audio_clocked,
+    console_apu_synced_to_guest,
+    console_apu_add_debt,
+    console_apu_set_last_cpu_sync,
+    console_apu_catch_up,
+    console_apu_sync_for_port_access,
     base_audio_lock,
     base_audio_unlock,
-    real_frame_number,
-    real_sdd1_bank_registers,
-    real_cart_rom_pages,
+    console_frame_number,
+    console_sdd1_bank_registers,
+    console_cart_rom_pages,
 };
 
 void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {
@@ -183,22 +184,43 @@ void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {
 // page, since the cartridge's map leaves those out of its ROM, and neither WRAM nor I/O does.
 // The CX4's data-RAM window, which the off-rails pointer serves, is never a ROM page.
 static_assert(kCpuBusPageShift == kCartPageShift, "the bus reads the cartridge's own page table");
-void bus_cart_view(Cart* c, uint8_t kind, const uint8_t* sram, uint32_t sram_size, CpuBusCartView* out) {
+void bus_cart_view(void* context, Cart* c, uint8_t kind, const uint8_t* sram, uint32_t sram_size,
+                   CpuBusCartView* out) {
+    const Snes* console = static_cast<const Snes*>(context);
     out->last_address = c ? &c->last_address : nullptr;
-    const bool own_board = c && c == cart() && cart_kind_fixed_map(c->kind) && kind == c->kind && sram == c->sram &&
-                           sram_size == c->sram_size;
+    const bool own_board = c && console && c == console->cart && cart_kind_fixed_map(c->kind) && kind == c->kind &&
+                           sram == c->sram && sram_size == c->sram_size;
     out->rom_pages = own_board ? c->rom_page : nullptr;
 }
 
-const CpuBusConsoleOps kBusOps = {
-    cart_set_last_address, cart_read,         cart_write,         runtime_io_read8,
-    runtime_io_read16,     runtime_io_write8, runtime_io_write16, runtime_offrails_rom_pointer,
-    bus_cart_rom_image,    bus_cart_view,
+// The bus hands back the table's context, the console the table was made for.
+Snes* bus_console(void* context) { return static_cast<Snes*>(context); }
+uint8_t bus_io_read8(void* context, uint16_t addr, uint8_t open_bus) {
+    return runtime_io_read8(bus_console(context), addr, open_bus);
+}
+uint16_t bus_io_read16(void* context, uint16_t addr) { return runtime_io_read16(bus_console(context), addr); }
+void bus_io_write8(void* context, uint16_t addr, uint8_t value) {
+    runtime_io_write8(bus_console(context), addr, value);
+}
+void bus_io_write16(void* context, uint16_t addr, uint16_t value) {
+    runtime_io_write16(bus_console(context), addr, value);
+}
+const uint8_t* bus_offrails_rom_pointer(void* context, uint32_t address) {
+    return runtime_offrails_rom_pointer(bus_console(context), address);
+}
+
+// The bus's table of the console the runtime is linked to (one console runs at a time).
+CpuBusConsoleOps g_bus_ops = {
+    cart_set_last_address, cart_read,      cart_write,      bus_io_read8,
+    bus_io_read16,         bus_io_write8,  bus_io_write16,  bus_offrails_rom_pointer,
+    bus_cart_rom_image,    bus_cart_view,  nullptr,
 };
 
 }  // namespace
 
-void snes_link_runtime() {
-    bridge_console_attach(&kRealConsole);
-    cpu_bus_attach_console(&kBusOps);
+void snes_link_runtime(Snes* snes) {
+    g_linked = snes;
+    bridge_console_attach(&kConsoleForBridge);
+    g_bus_ops.context = snes;
+    cpu_bus_attach_console(&g_bus_ops);
 }

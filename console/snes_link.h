@@ -1,11 +1,14 @@
 // The console's tables for the runtime: the bridge's view of the console (`BridgeConsole`) and
 // the CPU-side bus's way into the I/O registers and the cartridge (`CpuBusConsoleOps`). Making
-// a console attaches both (`snes_new` calls `snes_link_runtime`), so the runtime never names
-// a console function itself.
+// a console the one the runtime runs attaches both (`snes_set_console` calls
+// `snes_link_runtime`), so the runtime never names a console function itself.
 #pragma once
 
 struct BridgeConsole;
 struct CpuBusConsoleOps;
+struct Snes;
 
-// Attaches both tables to the runtime. A table a test installed in their place stays in use.
-void snes_link_runtime();
+// Attaches both tables to the runtime, the bus's with console `snes` as its context (null: the
+// bus answers as a machine without a console). A table a test installed in their place stays
+// in use.
+void snes_link_runtime(Snes* snes);

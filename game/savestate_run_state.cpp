@@ -131,7 +131,10 @@ uint64_t guest_reference() {
     return uint64_t(runtime_frame_counter()) * kApuCyclesPerFrame;
 }
 
-Apu* live_apu() { return g_snes ? g_snes->apu : nullptr; }
+Apu* live_apu() {
+    Snes* s = snes_console();
+    return s ? s->apu : nullptr;
+}
 
 void capture_run_state(RunState& r) {
     std::memset(&r, 0, sizeof(r));
@@ -210,7 +213,7 @@ void apply_run_state(const RunState& r) {
     c.open_bus = r.open_bus;
     c.cycles = r.cycles, c.master = r.master, c.master_at_instruction_start = r.master_at_instruction_start;
     cpu_fastrom = r.fastrom;
-    bridge_clear_unwind();
+    deadline_clear_unwind();
     bridge_state_restore(r.bridge);
     frame_driver_set_resume_state(r.resume_pc, r.waiting != 0);
     runtime_set_refresh_state(r.refresh_remainder, r.refresh_anchor);

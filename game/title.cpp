@@ -104,7 +104,8 @@ void title_display_rect(int, int, int output_width, int output_height, TitleRect
 }
 
 void title_apply_widescreen(uint32_t) {
-    Ppu* ppu = g_snes ? g_snes->ppu : nullptr;
+    Snes* console = snes_console();
+    Ppu* ppu = console ? console->ppu : nullptr;
     if (!ppu) return;
     if (!game_rom_is_title_code()) {
         // Another ROM: no margin, and its own choice of video standard stays.

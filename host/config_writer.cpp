@@ -55,7 +55,7 @@ void append_unwritten_of(ConfigBuf* out, KvsRow* rows, int count, const std::str
 }  // namespace
 
 void config_expose_rewind_keys() { g_rewind_exposed = true; }
-void config_writer_reset_for_test() { g_rewind_exposed = false; }
+void config_writer_reset() { g_rewind_exposed = false; }
 
 void config_buf_append_n(ConfigBuf* b, const char* text, size_t n) {
     if (!b || !text) return;

@@ -52,6 +52,8 @@
 #include "services/osd.h"
 #include "services/overlay.h"
 #include "services/dumps.h"
+#include "sound/apu_log.h"
+#include "runtime/write_log.h"
 #include "services/state_menu.h"
 #include "sound/msu1.h"
 
@@ -173,19 +175,26 @@ void install_crash_handlers_and_streams(const GameDescriptor* d) {
 }
 
 // Nothing an earlier run in this process left behind carries over: its settings, keys it saw
-// held, its overlays and display, its rewind ring and settings, its run-ahead depth and counts.
+// held, its overlays and display, its present count and log, its rewind ring and settings,
+// its run-ahead depth and counts, its input script and frame dumps, its write and APU port
+// logs.
 void reset_earlier_runs() {
-    config_reset_for_test();
-    config_writer_reset_for_test();
-    host_commands_reset_for_test();
+    config_reset();
+    config_writer_reset();
+    host_commands_reset();
     host_restart_clear();
     host_keyboard_reset();
     state_menu_reset();
     overlay_reset();
     osd_reset();
+    host_present_reset();
     rewind_reset();
     runahead_reset();
     saves_failures_reset();
+    script_reset();
+    dumps_reset();
+    wlog_reset();
+    apulog_reset();
 }
 
 // The key map dump, and the migrations that rewrite config.ini.

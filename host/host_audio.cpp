@@ -113,12 +113,19 @@ void host_audio_mutex_destroy() {
 
 void host_audio_set_ring_ops(const HostAudioRingOps* ops) { g_ring = ops ? ops : &kDefaultRing; }
 
-void host_audio_reset_for_test(int rate) {
-    g_frames_per_block = host_audio_frames_per_block(rate);
+namespace {
+// An empty, unprimed block for a stereo device at `rate`.
+void reset_block(int rate) {
     g_channels = 2;
+    g_frames_per_block = host_audio_frames_per_block(rate);
     g_block.assign(static_cast<size_t>(g_frames_per_block) * g_channels, 0);
     g_block_read = g_block_end = 0;
     g_primed = false;
+}
+}  // namespace
+
+void host_audio_reset(int rate) {
+    reset_block(rate);
     g_first_callback = false;
     t_audio = AudioThreadState{};
 }
@@ -221,14 +228,10 @@ bool host_audio_open(int rate) {
         printf("To run without sound, set EnableAudio = 0 in the [Sound] section of config.ini.\n");
         return false;
     }
-    g_channels = 2;
     runtime_set_host_callback(backpressure_on_this_thread);
     runtime_set_output_rate(have.freq);
     mutex_lock();
-    g_frames_per_block = host_audio_frames_per_block(have.freq);
-    g_block.assign(static_cast<size_t>(g_frames_per_block) * g_channels, 0);
-    g_block_read = g_block_end = 0;
-    g_primed = false;
+    reset_block(have.freq);
     mutex_unlock();
     host_log("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d", have.freq, rate,
              g_channels, g_host_settings.audio_samples, g_frames_per_block);

@@ -57,6 +57,7 @@ struct HostAudioRingOps {
     void (*underrun)(uint32_t pending, int frames);           // statistics hook
 };
 void host_audio_set_ring_ops(const HostAudioRingOps* ops);   // nullptr restores the default
-// Resets the device-side state (primed flag, block, first-callback flag) for tests.
-void host_audio_reset_for_test(int rate);
+// The device-side state back to that of a device just opened at `rate` (primed flag, block,
+// first-callback flag, the calling thread's lock nesting).
+void host_audio_reset(int rate);
 bool host_audio_primed();

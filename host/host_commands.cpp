@@ -53,7 +53,7 @@ void pause_dimmed() {
 
 }  // namespace
 
-void host_commands_reset_for_test() {
+void host_commands_reset() {
     g_host_paused = g_host_turbo = false;
     g_host_pad_word_12 = 0;
     for (uint16_t& w : g_host_keymap_words) w = 0;

@@ -14,8 +14,8 @@ extern bool g_host_cursor_visible;
 extern uint32_t g_host_window_flags;   // SDL window flags of the game window
 
 void host_volume_step(int direction);
-// Pads, pause, turbo, requests and flags back to their start-up values (tests).
-void host_commands_reset_for_test();
+// Pads, pause, turbo, requests and flags back to their start-up values.
+void host_commands_reset();
 
 // KEYMAP_DUMP: one "[keymap] <command> = <key>" line on stderr for each of nine commands,
 // naming the last of the probed keys that reaches it.

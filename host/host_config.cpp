@@ -312,7 +312,7 @@ void config_set_config_path(const char* path) {
 
 const char* config_config_path() { return g_have_config_path ? g_config_path.c_str() : nullptr; }
 
-void config_reset_for_test() {
+void config_reset() {
     g_defaults_set = false;
     config_set_config_path(nullptr);
     set_defaults();

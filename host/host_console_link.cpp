@@ -7,5 +7,11 @@
 #include "sound/apu.h"
 
 // Null until the runtime start-up made the console.
-Ppu* host_console_ppu() { return g_snes ? g_snes->ppu : nullptr; }
-SDsp* host_console_dsp() { return g_snes && g_snes->apu ? g_snes->apu->dsp : nullptr; }
+Ppu* host_console_ppu() {
+    Snes* s = snes_console();
+    return s ? s->ppu : nullptr;
+}
+SDsp* host_console_dsp() {
+    Snes* s = snes_console();
+    return s && s->apu ? s->apu->dsp : nullptr;
+}

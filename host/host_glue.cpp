@@ -48,12 +48,12 @@ int g_last_good_w = 0;
 int g_last_good_h = 0;
 void (*g_fatal_hook)() = nullptr;
 
-uint64_t real_perf_counter() { return platform_perf_counter(); }
-uint64_t real_perf_frequency() { return platform_perf_frequency(); }
-uint32_t real_ticks_ms() { return platform_ticks_ms(); }
-void real_delay_ms(uint32_t ms) { platform_sleep_ms(ms); }
-const HostClockOps kRealClock = {real_perf_counter, real_perf_frequency, real_ticks_ms, real_delay_ms};
-const HostClockOps* g_clock = &kRealClock;
+uint64_t clock_perf_counter() { return platform_perf_counter(); }
+uint64_t clock_perf_frequency() { return platform_perf_frequency(); }
+uint32_t clock_ticks_ms() { return platform_ticks_ms(); }
+void clock_delay_ms(uint32_t ms) { platform_sleep_ms(ms); }
+const HostClockOps kPlatformClock = {clock_perf_counter, clock_perf_frequency, clock_ticks_ms, clock_delay_ms};
+const HostClockOps* g_clock = &kPlatformClock;
 
 bool is_widescreen_title() { return g_descriptor && g_descriptor->widescreen; }
 
@@ -100,7 +100,7 @@ void host_fatal(const char* message) {
 
 const HostClockOps* host_set_clock_ops(const HostClockOps* ops) {
     const HostClockOps* previous = g_clock;
-    g_clock = ops ? ops : &kRealClock;
+    g_clock = ops ? ops : &kPlatformClock;
     return previous;
 }
 

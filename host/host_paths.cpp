@@ -18,7 +18,7 @@ std::string exe_path() { return g_exe_overridden ? g_exe_override : platform_exe
 
 }  // namespace
 
-void host_set_exe_path_for_test(const char* path) {
+void host_set_exe_path(const char* path) {
     g_exe_overridden = path != nullptr;
     g_exe_override = path ? path : "";
 }

@@ -245,7 +245,7 @@ void host_request_screenshot() {
     else fprintf(stderr, "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
 }
 
-void host_present_reset_for_test() {
+void host_present_reset() {
     if (g_switches.log) fclose(g_switches.log);
     g_switches = PresentSwitches{};
     g_presents = 0;

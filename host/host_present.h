@@ -45,5 +45,6 @@ int host_screenshot_path_at(const char* stamp, char* buffer, int size);
 // The last presented picture (ARGB), for the frozen-overlay presenter.
 const uint32_t* host_last_picture(int* width, int* height);
 
-// Re-reads the screenshot and present-log switches (tests) and closes the present log.
-void host_present_reset_for_test();
+// Presentation back to its state at start-up: the present log closed, the screenshot and
+// present-log switches read again at the next present, no present counted.
+void host_present_reset();

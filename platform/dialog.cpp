@@ -8,11 +8,11 @@
 
 namespace {
 
-bool real_find_program(const char* name) { return name && platform_find_program(name); }
-int real_run(const std::vector<std::string>& argv, std::string* out) { return platform_run_process(argv, out); }
+bool find_program_on_path(const char* name) { return name && platform_find_program(name); }
+int run_program(const std::vector<std::string>& argv, std::string* out) { return platform_run_process(argv, out); }
 
-const PlatformDialogOps kRealOps = {platform_dialog_display_present, real_find_program, real_run};
-const PlatformDialogOps* g_ops = &kRealOps;
+const PlatformDialogOps kPlatformDialogOps = {platform_dialog_display_present, find_program_on_path, run_program};
+const PlatformDialogOps* g_ops = &kPlatformDialogOps;
 
 std::string join(const std::vector<std::string>& parts, const char* separator) {
     std::string out;
@@ -82,7 +82,7 @@ int dialog_outcome(int code) {
 
 const PlatformDialogOps* platform_set_dialog_ops(const PlatformDialogOps* ops) {
     const PlatformDialogOps* previous = g_ops;
-    g_ops = ops ? ops : &kRealOps;
+    g_ops = ops ? ops : &kPlatformDialogOps;
     return previous;
 }
 

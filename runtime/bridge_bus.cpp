@@ -312,8 +312,8 @@ void bridge_state_save(uint8_t* block) {
     put<uint32_t>(block, 48, g_bridge_bus_progress.sample_accesses);
     put<uint32_t>(block, 52, g_bridge_bus_progress.sampling_on);
     put<uint32_t>(block, 56, bridge_resume_pc());
-    put<uint32_t>(block, 60, bridge_yield_flag());
-    put<uint64_t>(block, 64, bridge_deadline());
+    put<uint32_t>(block, 60, deadline_yield_flag());
+    put<uint64_t>(block, 64, deadline_master_clock());
     for (int i = 0; i < kPollTableEntries; ++i) {
         uint8_t* e = block + 72 + i * 8;
         put<uint32_t>(e, 0, g_bus.poll[i].address);
@@ -332,9 +332,9 @@ void bridge_state_restore(const uint8_t* block) {
     g_bridge_bus_progress.sample_accesses = get<uint32_t>(block, 48);
     g_bridge_bus_progress.sampling_on = get<uint32_t>(block, 52);
     uint32_t resume = get<uint32_t>(block, 56);
-    if (resume != bridge_resume_pc()) bridge_record_resume(bridge_resume_pc(), resume, 0, kResumeRollback, kActionRestore);
-    bridge_set_resume_pc_raw(resume);
-    bridge_set_yield_flag(get<uint32_t>(block, 60));
+    if (resume != bridge_resume_pc()) deadline_record_resume(bridge_resume_pc(), resume, 0, kResumeRollback, kActionRestore);
+    deadline_restore_resume_pc(resume);
+    deadline_set_yield_flag(get<uint32_t>(block, 60));
     bridge_set_deadline(get<uint64_t>(block, 64));
     for (int i = 0; i < kPollTableEntries; ++i) {
         const uint8_t* e = block + 72 + i * 8;

@@ -32,7 +32,7 @@ constexpr uint64_t kMaxExecutableSize = 0x10000000;
 constexpr size_t kWriterBuffer = 65536;
 constexpr int64_t kCheckpointSeconds = 4;   // a checkpoint once more than this has passed
 
-int64_t real_clock() { return platform_unix_seconds(); }
+int64_t wall_clock_seconds() { return platform_unix_seconds(); }
 
 struct Capture {
     bool enabled = false;
@@ -68,7 +68,7 @@ struct Capture {
     int64_t last_flush_second = -1;
     bool checkpoint_clock_set = false;
     int64_t last_checkpoint = 0;
-    int64_t (*clock)() = real_clock;
+    int64_t (*clock)() = wall_clock_seconds;
 };
 Capture g_cap;
 bool g_journal_exit_registered = false;
@@ -525,9 +525,9 @@ void coverage_write_execution_share(FILE* file) {
 const char* coverage_capture_id() { return g_cap.capture_id.c_str(); }
 const char* coverage_journal_path() { return g_cap.journal_path.c_str(); }
 
-void coverage_set_clock(int64_t (*now_seconds)()) { g_cap.clock = now_seconds ? now_seconds : real_clock; }
+void coverage_set_clock(int64_t (*now_seconds)()) { g_cap.clock = now_seconds ? now_seconds : wall_clock_seconds; }
 
-void coverage_reset_for_test() {
+void coverage_reset() {
     if (g_cap.journal.handle >= 0) platform_file_ops()->close(g_cap.journal.handle);
     Capture fresh;
     fresh.clock = g_cap.clock;

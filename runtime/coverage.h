@@ -106,4 +106,4 @@ const char* coverage_journal_path();
 // The wall clock the tick and the capture id read (null restores the real one).
 void coverage_set_clock(int64_t (*now_seconds)());
 // Everything back to its state at start-up (the tables too), without writing anything.
-void coverage_reset_for_test();
+void coverage_reset();

@@ -44,14 +44,14 @@ CpuWramWatchFn wram_watch = nullptr;
 void none_cart_set_last_address(Cart*, uint8_t, uint16_t) {}
 uint8_t none_cart_read(Cart*, uint8_t, uint16_t) { return 0; }
 void none_cart_write(Cart*, uint8_t, uint16_t, uint8_t) {}
-uint8_t none_io_read8(uint16_t, uint8_t open_bus) { return open_bus; }
-uint16_t none_io_read16(uint16_t addr) {
+uint8_t none_io_read8(void*, uint16_t, uint8_t open_bus) { return open_bus; }
+uint16_t none_io_read16(void*, uint16_t addr) {
     if (addr >= 0x2140 && addr < 0x2180) g_cpu.open_bus = 0;
     return uint16_t(g_cpu.open_bus | g_cpu.open_bus << 8);
 }
-void none_io_write8(uint16_t, uint8_t) {}
-void none_io_write16(uint16_t, uint16_t) {}
-const uint8_t* none_offrails_rom_pointer(uint32_t) {
+void none_io_write8(void*, uint16_t, uint8_t) {}
+void none_io_write16(void*, uint16_t, uint16_t) {}
+const uint8_t* none_offrails_rom_pointer(void*, uint32_t) {
     static const uint8_t empty_rom[2] = {0, 0};   // a word read takes the byte after it too
     return empty_rom;
 }
@@ -60,7 +60,9 @@ const CpuBusConsoleOps kNoConsoleOps = {
     none_io_read16,             none_io_write8,  none_io_write16,  none_offrails_rom_pointer,
     nullptr,
 };
-const CpuBusConsoleOps* real_console_ops = &kNoConsoleOps;
+// The table the console attached (or that of no console), and the table in use: a test's
+// fake while one is installed, else the attached one.
+const CpuBusConsoleOps* attached_console_ops = &kNoConsoleOps;
 const CpuBusConsoleOps* console_ops = &kNoConsoleOps;
 
 inline bool system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
@@ -80,7 +82,8 @@ CpuBusCartView bus_view{};
 
 void refresh_view() {
     bus_view = CpuBusCartView{};
-    if (bus_cart && console_ops->cart_view) console_ops->cart_view(bus_cart, bus_kind, bus_sram, bus_sram_size, &bus_view);
+    if (bus_cart && console_ops->cart_view)
+        console_ops->cart_view(console_ops->context, bus_cart, bus_kind, bus_sram, bus_sram_size, &bus_view);
 }
 
 inline void notice_address(uint8_t bank, uint16_t addr) {
@@ -192,14 +195,14 @@ namespace {
 __attribute__((noinline)) uint8_t read8_decoded(CpuState* cpu, uint8_t bank, uint16_t addr) {
     if (io_area(bank, addr)) {
         count_io(addr);
-        return cpu->open_bus = console_ops->io_read8(addr, cpu->open_bus);
+        return cpu->open_bus = console_ops->io_read8(console_ops->context, addr, cpu->open_bus);
     }
     if (whole_cart_window() || small_window(bank, addr)) return cpu->open_bus = console_ops->cart_read(bus_cart, bank, addr);
     const int32_t sram = cpu_sram_offset(bank, addr);
     if (sram >= 0) return cpu->open_bus = bus_sram[sram];
     // LoROM has nothing at $6000-$7FFF without save RAM there: the bus keeps its last byte.
     if (lorom_open_window(bank, addr)) return cpu->open_bus;
-    return cpu->open_bus = *console_ops->offrails_rom_pointer(address24(bank, addr));
+    return cpu->open_bus = *console_ops->offrails_rom_pointer(console_ops->context, address24(bank, addr));
 }
 }  // namespace
 
@@ -234,9 +237,9 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
     notice_address(bank, addr);
     if (io_area(bank, addr)) {
         count_io(addr);
-        if (apu_ports(addr)) return console_ops->io_read16(addr);
-        const uint8_t lo = cpu->open_bus = console_ops->io_read8(addr, cpu->open_bus);
-        const uint8_t hi = cpu->open_bus = console_ops->io_read8(next, lo);
+        if (apu_ports(addr)) return console_ops->io_read16(console_ops->context, addr);
+        const uint8_t lo = cpu->open_bus = console_ops->io_read8(console_ops->context, addr, cpu->open_bus);
+        const uint8_t hi = cpu->open_bus = console_ops->io_read8(console_ops->context, next, lo);
         return static_cast<uint16_t>(lo | hi << 8);
     }
     if (whole_cart_window()) {
@@ -271,7 +274,7 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
         cpu->open_bus = at[1];
         return static_cast<uint16_t>(at[0] | at[1] << 8);
     }
-    const uint8_t* rom = console_ops->offrails_rom_pointer(address24(bank, addr));
+    const uint8_t* rom = console_ops->offrails_rom_pointer(console_ops->context, address24(bank, addr));
     const uint8_t* image = nullptr;
     uint32_t image_size = 0;
     if (bus_cart && console_ops->cart_rom_image) console_ops->cart_rom_image(bus_cart, &image, &image_size);
@@ -294,7 +297,7 @@ void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t addr, uint8_t value) {
     }
     if (io_area(bank, addr)) {
         count_io(addr);
-        console_ops->io_write8(addr, value);
+        console_ops->io_write8(console_ops->context, addr, value);
         return;
     }
     if (whole_cart_window() || small_window(bank, addr)) {
@@ -339,7 +342,7 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value) {
     }
     if (io_area(bank, addr)) {
         count_io(addr);
-        console_ops->io_write16(addr, value);
+        console_ops->io_write16(console_ops->context, addr, value);
         cpu->open_bus = hi;
         return;
     }
@@ -393,15 +396,15 @@ void cpu_set_wram_watch(CpuWramWatchFn watch) { wram_watch = watch; }
 
 const CpuBusConsoleOps* cpu_bus_set_console_ops(const CpuBusConsoleOps* ops) {
     const CpuBusConsoleOps* previous = console_ops;
-    console_ops = ops ? ops : real_console_ops;
+    console_ops = ops ? ops : attached_console_ops;
     refresh_view();
     return previous;
 }
 
 void cpu_bus_attach_console(const CpuBusConsoleOps* ops) {
-    const CpuBusConsoleOps* real = ops ? ops : &kNoConsoleOps;
-    if (console_ops == real_console_ops) console_ops = real;
-    real_console_ops = real;
+    const CpuBusConsoleOps* attached = ops ? ops : &kNoConsoleOps;
+    if (console_ops == attached_console_ops) console_ops = attached;
+    attached_console_ops = attached;
     refresh_view();
 }
 

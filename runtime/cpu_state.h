@@ -142,11 +142,6 @@ extern uint64_t cpu_apu_port_access_count;
 typedef void (*CpuWramWatchFn)(uint32_t wram_offset, uint32_t opcode_address);
 void cpu_set_wram_watch(CpuWramWatchFn watch);
 
-// Where the bus reaches the console. The console attaches its own table when it is made
-// (`cart_set_last_address`, `cart_read`, `cart_write`, `runtime_io_read8/16`,
-// `runtime_io_write8/16`, `runtime_offrails_rom_pointer`); until then the bus is that of a
-// machine without a console. Tests install fakes; passing null restores the console's table.
-// The previous table is returned.
 // What the bus may read of the cartridge without asking the console for every access, as the
 // console's table answers for the cartridge, the board kind the bus decodes and its save RAM.
 constexpr int kCpuBusPageShift = 12;
@@ -159,21 +154,32 @@ struct CpuBusCartView {
     uint32_t* last_address;
 };
 
+// Where the bus reaches the console. The console attaches its own table when it becomes the
+// console the runtime runs (`cart_set_last_address`, `cart_read`, `cart_write`,
+// `runtime_io_read8/16`, `runtime_io_write8/16`, `runtime_offrails_rom_pointer`); until then
+// the bus is that of a machine without a console. Tests install fakes; passing null restores the console's table.
+// The previous table is returned.
+// The cartridge operations get the cartridge's record; every other operation gets the table's
+// `context`, the record of the console the table belongs to (null for a table without one), so
+// the console answers from the record it was handed rather than from a process-wide pointer.
 struct CpuBusConsoleOps {
     void (*cart_set_last_address)(Cart* cart, uint8_t bank, uint16_t offset);
     uint8_t (*cart_read)(Cart* cart, uint8_t bank, uint16_t offset);
     void (*cart_write)(Cart* cart, uint8_t bank, uint16_t offset, uint8_t value);
-    uint8_t (*io_read8)(uint16_t addr, uint8_t open_bus);
-    uint16_t (*io_read16)(uint16_t addr);   // sets the open-bus byte itself
-    void (*io_write8)(uint16_t addr, uint8_t value);
-    void (*io_write16)(uint16_t addr, uint16_t value);
-    const uint8_t* (*offrails_rom_pointer)(uint32_t address);   // never null
+    uint8_t (*io_read8)(void* context, uint16_t addr, uint8_t open_bus);
+    uint16_t (*io_read16)(void* context, uint16_t addr);   // sets the open-bus byte itself
+    void (*io_write8)(void* context, uint16_t addr, uint8_t value);
+    void (*io_write16)(void* context, uint16_t addr, uint16_t value);
+    const uint8_t* (*offrails_rom_pointer)(void* context, uint32_t address);   // never null
     // Members added later; a table that leaves them null has no such answer.
     // The cartridge's mirrored ROM image and its size (a word read at its last byte wraps to
     // its first).
     void (*cart_rom_image)(Cart* cart, const uint8_t** rom, uint32_t* size) = nullptr;
     // The view of `cart` for a bus that decodes board `kind` with save RAM `sram`/`sram_size`.
-    void (*cart_view)(Cart* cart, uint8_t kind, const uint8_t* sram, uint32_t sram_size, CpuBusCartView* out) = nullptr;
+    void (*cart_view)(void* context, Cart* cart, uint8_t kind, const uint8_t* sram, uint32_t sram_size,
+                      CpuBusCartView* out) = nullptr;
+    // Handed back as the first argument of every operation above that does not take a cartridge.
+    void* context = nullptr;
 };
 // After `cart` was loaded again (its image, kind or save RAM changed): the bus asks for its
 // view anew when it is the cartridge the bus routes to.

@@ -59,7 +59,7 @@ uint32_t wlog_interp_target() {
 // The outcome rules common to every fallback run: an armed unwind passes up as a yield, and
 // a nested result h > 1 passes up as h - 2. Anything else is for the caller's own table.
 bool passes_up(int h, int* result) {
-    if (bridge_unwind_armed()) {
+    if (deadline_unwind_armed()) {
         *result = kBodyYield;
         return true;
     }
@@ -87,7 +87,7 @@ FallbackSite fallback_begin(CpuState* cpu, uint32_t site, uint32_t target, bool 
 }
 
 void fallback_end(const FallbackSite& f, int h) {
-    int outcome = (bridge_unwind_armed() || bridge_yield_flag()) ? kCoverageYielded
+    int outcome = (deadline_unwind_armed() || deadline_yield_flag()) ? kCoverageYielded
                   : h != 0                                       ? kCoverageCompleted
                                                                  : kCoverageBail;
     coverage_site_outcome(f.site, f.target, f.entry_bits, f.kind, outcome);
@@ -106,8 +106,8 @@ int run_at(CpuState* cpu, uint32_t target, uint16_t exit_s, uint32_t* out_return
 // ---- deadline ----
 
 void bridge_set_deadline(uint64_t master) { g_proto.deadline = master; }
-uint64_t bridge_deadline() { return g_proto.deadline; }
-void bridge_clear_deadline_hit() { g_proto.deadline_hit = false; }
+uint64_t deadline_master_clock() { return g_proto.deadline; }
+void deadline_clear_hit() { g_proto.deadline_hit = false; }
 
 int bridge_deadline_reached(CpuState* cpu) {
     if (!cpu) return 0;
@@ -157,7 +157,7 @@ int bridge_trap_yield(CpuState* cpu, uint32_t resume_pc) {
         fflush(stderr);
     }
     recomp_take_host_return(nullptr, nullptr);
-    bridge_record_resume(g_proto.unwind_armed ? g_proto.unwind_pc : 0, resume_pc, cpu ? cpu->S : 0,
+    deadline_record_resume(g_proto.unwind_armed ? g_proto.unwind_pc : 0, resume_pc, cpu ? cpu->S : 0,
                          kResumeYieldPrimitive, kActionUnwindArm);
     g_proto.unwind_target_depth = bridge_bounce_owner_depth();
     g_proto.unwind_from_deadline = g_proto.deadline_hit;
@@ -167,11 +167,11 @@ int bridge_trap_yield(CpuState* cpu, uint32_t resume_pc) {
     return kBodyYield;
 }
 
-bool bridge_unwind_armed() { return g_proto.unwind_armed; }
-uint32_t bridge_unwind_pc() { return g_proto.unwind_pc; }
-int bridge_unwind_target_depth() { return g_proto.unwind_target_depth; }
-bool bridge_unwind_from_deadline() { return g_proto.unwind_from_deadline; }
-void bridge_clear_unwind() {
+bool deadline_unwind_armed() { return g_proto.unwind_armed; }
+uint32_t deadline_unwind_pc() { return g_proto.unwind_pc; }
+int deadline_unwind_target_depth() { return g_proto.unwind_target_depth; }
+bool deadline_unwind_from_deadline() { return g_proto.unwind_from_deadline; }
+void deadline_clear_unwind() {
     g_proto.unwind_armed = false;
     g_proto.unwind_pc = 0;
     g_proto.unwind_target_depth = 0;
@@ -181,16 +181,16 @@ void bridge_clear_unwind() {
 // ---- resume PC and ring ----
 
 uint32_t bridge_resume_pc() { return g_proto.resume_pc; }
-void bridge_set_resume_pc_raw(uint32_t pc) { g_proto.resume_pc = pc & 0xFFFFFF; }
+void deadline_restore_resume_pc(uint32_t pc) { g_proto.resume_pc = pc & 0xFFFFFF; }
 int bridge_take_yield_flag() {
     int v = g_proto.yield_flag ? 1 : 0;
     g_proto.yield_flag = 0;
     return v;
 }
-uint32_t bridge_yield_flag() { return g_proto.yield_flag; }
-void bridge_set_yield_flag(uint32_t value) { g_proto.yield_flag = value; }
+uint32_t deadline_yield_flag() { return g_proto.yield_flag; }
+void deadline_set_yield_flag(uint32_t value) { g_proto.yield_flag = value; }
 
-void bridge_record_resume(uint32_t old_pc, uint32_t new_pc, uint16_t s, uint8_t reason, uint8_t action) {
+void deadline_record_resume(uint32_t old_pc, uint32_t new_pc, uint16_t s, uint8_t reason, uint8_t action) {
     ResumeRecord& r = g_ring[g_ring_count % kResumeRingSize];
     r.old_pc = old_pc & 0xFFFFFF;
     r.new_pc = new_pc & 0xFFFFFF;
@@ -204,7 +204,7 @@ void bridge_record_resume(uint32_t old_pc, uint32_t new_pc, uint16_t s, uint8_t 
 }
 
 void bridge_record_resume_set(uint32_t pc, uint8_t reason, uint16_t s) {
-    bridge_record_resume(g_proto.resume_pc, pc, s, reason, kActionSet);
+    deadline_record_resume(g_proto.resume_pc, pc, s, reason, kActionSet);
     g_proto.resume_pc = pc & 0xFFFFFF;
 }
 
@@ -212,7 +212,7 @@ int bridge_record_yield(CpuState* cpu, InterpCpu* interp, uint32_t pc, int32_t y
     if (yield_pc != 0) {
         bridge_record_resume_set(pc, reason, cpu ? cpu->S : 0);
     } else {
-        bridge_record_resume(g_proto.unwind_armed ? g_proto.unwind_pc : 0, pc, cpu ? cpu->S : 0, reason,
+        deadline_record_resume(g_proto.unwind_armed ? g_proto.unwind_pc : 0, pc, cpu ? cpu->S : 0, reason,
                              kActionUnwindArm);
         g_proto.unwind_from_deadline = false;
         g_proto.unwind_armed = true;
@@ -224,16 +224,16 @@ int bridge_record_yield(CpuState* cpu, InterpCpu* interp, uint32_t pc, int32_t y
     return 1;
 }
 
-uint64_t bridge_resume_count() { return g_ring_count; }
+uint64_t deadline_resume_count() { return g_ring_count; }
 
-const ResumeRecord* bridge_resume_recent(uint64_t k) {
+const ResumeRecord* deadline_resume_recent(uint64_t k) {
     uint64_t kept = g_ring_count < kResumeRingSize ? g_ring_count : kResumeRingSize;
     if (k >= kept) return nullptr;
     return &g_ring[(g_ring_count - 1 - k) % kResumeRingSize];
 }
 
-const char* bridge_resume_reason_name(uint8_t reason) { return reason <= 15 ? kReasonNames[reason] : "?"; }
-const char* bridge_resume_action_name(uint8_t action) { return action <= 3 ? kActionNames[action] : "?"; }
+const char* deadline_resume_reason_name(uint8_t reason) { return reason <= 15 ? kReasonNames[reason] : "?"; }
+const char* deadline_resume_action_name(uint8_t action) { return action <= 3 ? kActionNames[action] : "?"; }
 
 void bridge_dump_resume(int n, FILE* file) {
     if (!file) file = stderr;
@@ -242,9 +242,9 @@ void bridge_dump_resume(int n, FILE* file) {
     fprintf(file, "[interp_resume] last %d resume-PC writes (of %llu total):\n", (int)shown,
             (unsigned long long)g_ring_count);
     for (uint64_t k = shown; k-- > 0;) {
-        const ResumeRecord* r = bridge_resume_recent(k);
+        const ResumeRecord* r = deadline_resume_recent(k);
         fprintf(file, "  f%-6d %-15s %-14s $%06X -> $%06X sp=%04X depth=%d sched=%d\n", r->frame,
-                bridge_resume_reason_name(r->reason), bridge_resume_action_name(r->action), r->old_pc, r->new_pc,
+                deadline_resume_reason_name(r->reason), deadline_resume_action_name(r->action), r->old_pc, r->new_pc,
                 r->s, r->bridge_depth, r->scheduler_depth);
     }
 }
@@ -361,9 +361,9 @@ int bridge_fallback_nmi(CpuState* cpu, uint32_t target, uint32_t site, uint16_t 
     recomp_nmi_nesting_leave();
     fallback_end(cov, h);
     if (h > 1) return h - 2;
-    return bridge_unwind_armed() ? kBodyYield : 0;
+    return deadline_unwind_armed() ? kBodyYield : 0;
 }
 
-void bridge_protocol_reset() {
+void deadline_protocol_reset() {
     g_proto = Protocol{};
 }

@@ -11,6 +11,11 @@
 // the outermost body: a yield the deadline caused ends that bridge run and, in a scheduler
 // run, becomes the resume PC; any other yield is consumed by the bridge whose depth equals
 // the unwind's target depth, which goes on interpreting at the resume PC.
+//
+// Names: what generated bodies, the frame driver and the bridge call across this boundary
+// (the deadline test, the yield trap, the resume PC and its ring entries, the stack tests and
+// the fallbacks) keeps its bridge_ name, the name the generated code is written against; the
+// protocol's own state (the deadline's clock, the unwind, the yield flag, the ring) is deadline_.
 #pragma once
 
 #include <cstdint>
@@ -63,32 +68,32 @@ constexpr int kResumeRingSize = 1024;
 
 // ---- Deadline ------------------------------------------------------------------------
 void bridge_set_deadline(uint64_t master);
-uint64_t bridge_deadline();
+uint64_t deadline_master_clock();
 int bridge_deadline_reached(CpuState* cpu);
-void bridge_clear_deadline_hit();
+void deadline_clear_hit();
 
 // ---- Yield and unwind ----------------------------------------------------------------
 int bridge_trap_yield(CpuState* cpu, uint32_t resume_pc);
-bool bridge_unwind_armed();
-uint32_t bridge_unwind_pc();
-int bridge_unwind_target_depth();
-bool bridge_unwind_from_deadline();    // the deadline-at-yield mark
-void bridge_clear_unwind();
+bool deadline_unwind_armed();
+uint32_t deadline_unwind_pc();
+int deadline_unwind_target_depth();
+bool deadline_unwind_from_deadline();    // the deadline-at-yield mark
+void deadline_clear_unwind();
 
 // ---- Resume PC, yield flag and the ring ----------------------------------------------
 uint32_t bridge_resume_pc();
-void bridge_set_resume_pc_raw(uint32_t pc);   // run-ahead restore only
+void deadline_restore_resume_pc(uint32_t pc);   // run-ahead restore only
 int bridge_take_yield_flag();
-uint32_t bridge_yield_flag();
-void bridge_set_yield_flag(uint32_t value);
-void bridge_record_resume(uint32_t old_pc, uint32_t new_pc, uint16_t s, uint8_t reason, uint8_t action);
+uint32_t deadline_yield_flag();
+void deadline_set_yield_flag(uint32_t value);
+void deadline_record_resume(uint32_t old_pc, uint32_t new_pc, uint16_t s, uint8_t reason, uint8_t action);
 void bridge_record_resume_set(uint32_t pc, uint8_t reason, uint16_t s);
 int bridge_record_yield(CpuState* cpu, InterpCpu* interp, uint32_t pc, int32_t yield_pc, uint8_t reason);
-uint64_t bridge_resume_count();
+uint64_t deadline_resume_count();
 // The k-th newest entry (0 = newest); null beyond what the ring holds.
-const ResumeRecord* bridge_resume_recent(uint64_t k);
-const char* bridge_resume_reason_name(uint8_t reason);
-const char* bridge_resume_action_name(uint8_t action);
+const ResumeRecord* deadline_resume_recent(uint64_t k);
+const char* deadline_resume_reason_name(uint8_t reason);
+const char* deadline_resume_action_name(uint8_t action);
 void bridge_dump_resume(int n, FILE* file);
 
 // ---- Stack tests of the return protocol ----------------------------------------------
@@ -105,4 +110,4 @@ int bridge_fallback_nmi(CpuState* cpu, uint32_t target, uint32_t site, uint16_t 
 int bridge_fallback_call(CpuState* cpu, uint32_t target, uint32_t site, uint8_t size, uint32_t* out_return_pc);
 
 // A console reset restarts the program: no deadline, no yield, no unwind, resume PC 0.
-void bridge_protocol_reset();
+void deadline_protocol_reset();

@@ -161,7 +161,7 @@ void frame_driver_set_resume_state(uint32_t resume_pc, bool waiting) {
 void frame_driver_console_reset() {
     frame_driver_reset();
     dma_poll_reset();
-    bridge_protocol_reset();
+    deadline_protocol_reset();
     bridge_abandon_cleanup();
     recomp_call_stack_clear();
     CpuState* cpu = bridge_cpu_state();

@@ -250,7 +250,7 @@ int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
     };
     auto stop_reason = [&]() -> int {
         if (!ic.I && con->irq_line()) return kResumeD9Irq;
-        if (bridge_deadline() != 0 && cpu->master >= bridge_deadline()) return kResumeD9Deadline;
+        if (deadline_master_clock() != 0 && cpu->master >= deadline_master_clock()) return kResumeD9Deadline;
         return -1;
     };
     for (;;) {
@@ -454,8 +454,8 @@ void bridge_abandon_cleanup() {
     // The jump also skipped the title's own end-of-frame step that takes its PEA hook off;
     // the title puts it back at the start of its next frame.
     g_pea_hook = nullptr;
-    bridge_clear_unwind();
-    bridge_clear_deadline_hit();
+    deadline_clear_unwind();
+    deadline_clear_hit();
     bridge_set_deadline(0);
 }
 
@@ -534,9 +534,9 @@ int bridge_enter(CpuState* cpu, uint32_t entry_pc, uint16_t exit_s, uint32_t* ou
     g_nest.flag_value = saved_flag_value;
     if (yield_pc != 0) {
         g_nest.scheduler_depth--;
-        if (bridge_unwind_armed()) {
-            uint32_t pc = bridge_unwind_pc();
-            bridge_clear_unwind();
+        if (deadline_unwind_armed()) {
+            uint32_t pc = deadline_unwind_pc();
+            deadline_clear_unwind();
             fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", pc);
         }
     }
@@ -661,7 +661,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             if (steps >= 1 && !ic.I && irq_pending(con, chip_irq_line) && !dma_poll_holds_irq())
                 return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
             // Read once for the checks of this step start: nothing between them sets it.
-            const uint64_t deadline = bridge_deadline();
+            const uint64_t deadline = deadline_master_clock();
             if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline())
                 return exit_with_resume(cpu, ic, pc, kResumeDeadline);
             if (!no_d9) {
@@ -764,7 +764,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             if (chip_clock) con->cart_catch_up(cpu->master);
             if (__builtin_expect(dma_poll_active(), 0))
                 dma_poll_after_step(opcode, ic.M, ic.X_flag, irq_pending(con, chip_irq_line), cpu->master,
-                                    bridge_deadline(), cycles);
+                                    deadline_master_clock(), cycles);
 
             if (!(sa1_board && !con->audio_clocked() && con->frame_sync_active())) {
                 bridge_bus_add_pending_apu(delta);
@@ -784,7 +784,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             if (ic.waiting) {
                 ic.waiting = 0;
                 if (scheduler) {
-                    bridge_set_yield_flag(1);
+                    deadline_set_yield_flag(1);
                     return exit_with_resume(cpu, ic, pbpc(ic), kResumeWai);
                 }
             }
@@ -829,7 +829,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     g_nest.recorded_frame_index = recomp_call_depth();
                     g_nest.bounce_owner_depth = g_nest.depth;
                     g_nest.interpreter_running = 0;
-                    bridge_clear_deadline_hit();
+                    deadline_clear_hit();
                     bridge_record_edge_in_frame(site, target, kEdgeAotCall, opcode, ic.S, frame);
                     g_nest.current_pc = 0;
                     uint16_t s_pre = cpu->S;
@@ -842,8 +842,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     g_nest.bounce_owner_depth = saved_owner;
                     g_nest.recorded_frame_index = saved_index;
 
-                    bool normal = result == 0 && !bridge_unwind_armed();
-                    if (!normal && !bridge_unwind_armed() && result == 1 && g_nest.active && !g_nest.is_scheduler &&
+                    bool normal = result == 0 && !deadline_unwind_armed();
+                    if (!normal && !deadline_unwind_armed() && result == 1 && g_nest.active && !g_nest.is_scheduler &&
                         !(sdiff(cpu->S, g_nest.entry_s) > 0))
                         normal = true;
                     if (normal) {
@@ -851,21 +851,21 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                         set_pbpc(ic, next);
                         expected_next = next;
                         restarted = args.restart_after_call != 0;
-                    } else if (bridge_unwind_armed() && bridge_unwind_from_deadline()) {
+                    } else if (deadline_unwind_armed() && deadline_unwind_from_deadline()) {
                         if (scheduler) {
-                            uint32_t unwind_pc = bridge_unwind_pc();
-                            bridge_clear_unwind();
+                            uint32_t unwind_pc = deadline_unwind_pc();
+                            deadline_clear_unwind();
                             bridge_record_resume_set(unwind_pc, kResumeDeadlineUnwind, cpu->S);
                         }
                         return finish(cpu, ic, 1);
-                    } else if (bridge_unwind_armed()) {
-                        if (g_nest.depth != bridge_unwind_target_depth()) {
+                    } else if (deadline_unwind_armed()) {
+                        if (g_nest.depth != deadline_unwind_target_depth()) {
                             bridge_copy_regs_to_cpu(&ic, cpu);
                             return 1;
                         }
-                        uint32_t unwind_pc = bridge_unwind_pc();
-                        bridge_record_resume(site, unwind_pc, cpu->S, kResumeYieldUnwind, kActionUnwindConsume);
-                        bridge_clear_unwind();
+                        uint32_t unwind_pc = deadline_unwind_pc();
+                        deadline_record_resume(site, unwind_pc, cpu->S, kResumeYieldUnwind, kActionUnwindConsume);
+                        deadline_clear_unwind();
                         set_pbpc(ic, unwind_pc);
                         bridge_record_edge_in_frame(site, unwind_pc, kEdgeExternal, opcode, ic.S, frame);
                         expected_next = unwind_pc;

@@ -145,14 +145,14 @@ uint64_t g_overflowed_hits = 0;
 bool g_legacy_seen = false;
 
 // ---- watchdog ----
-double real_cpu_seconds() { return platform_process_cpu_seconds(); }
+double process_cpu_seconds() { return platform_process_cpu_seconds(); }
 
 struct Watchdog {
     bool armed = false;
     int32_t calls = 0;            // restarts every 10000 checks
     uint32_t checks_this_frame = 0;
     double start_seconds = 0.0;
-    double (*clock)() = real_cpu_seconds;
+    double (*clock)() = process_cpu_seconds;
     int hold = 0;
     bool resume_set = false;
     std::jmp_buf resume;
@@ -390,4 +390,4 @@ void recomp_watchdog_hold() { g_watchdog.hold++; }
 void recomp_watchdog_release() {
     if (g_watchdog.hold > 0) g_watchdog.hold--;
 }
-void recomp_watchdog_set_clock(double (*seconds)()) { g_watchdog.clock = seconds ? seconds : real_cpu_seconds; }
+void recomp_watchdog_set_clock(double (*seconds)()) { g_watchdog.clock = seconds ? seconds : process_cpu_seconds; }

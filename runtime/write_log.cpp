@@ -255,7 +255,7 @@ void wlog_close_call() {
     g_call.logged_calls++;
 }
 
-void wlog_forget_for_test() {
+void wlog_reset() {
     if (g_addr.handle >= 0) platform_file_ops()->close(g_addr.handle);
     if (g_call.handle >= 0) platform_file_ops()->close(g_call.handle);
     g_addr = AddressLog{};

@@ -51,6 +51,6 @@ void wlog_close_call();
 inline bool wlog_call_active() { return g_wlog_flags.call_active; }   // a scope is open and logging
 void wlog_call_write(uint8_t bank, uint16_t address, uint16_t value, int width);
 
-// Closes both logs' files and forgets their set-up, so the next use reads the environment
-// again (tests only).
-void wlog_forget_for_test();
+// Both logs back to their state at start-up: their files closed and their set-up forgotten,
+// so the next use reads the environment again.
+void wlog_reset();

@@ -190,7 +190,7 @@ void dump_framedump_video(uint32_t frame, const Ppu* ppu) {
     dump_write_file(frame_path(frame, "_ppu.json").c_str(), text, static_cast<size_t>(n));
 }
 
-void dumps_reset_for_tests() {
+void dumps_reset() {
     g_capture = CaptureSettings{};
     g_framedump = FrameDump{};
 }

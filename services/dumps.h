@@ -27,5 +27,6 @@ void dump_write_wram_json(const char* path, uint32_t frame, const uint8_t* wram)
 void dump_framedump_bmp(uint32_t frame, const uint32_t* pixels, int pitch, int width, int height);
 void dump_framedump_video(uint32_t frame, const Ppu* ppu);
 
-// Forgets the capture and frame-dump settings so the next call reads them again (tests).
-void dumps_reset_for_tests();
+// The capture and frame-dump settings back to their state at start-up: the next call reads
+// them again.
+void dumps_reset();

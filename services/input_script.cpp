@@ -499,7 +499,7 @@ const ScriptEntry* script_entry(int index) {
 }
 int script_forced_poke_count() { return g_player.forced_count; }
 
-void script_reset_for_tests() {
+void script_reset() {
     Player& p = g_player;
     for (int i = 0; i < p.count; ++i) {
         free(p.entries[i].data);

@@ -85,4 +85,5 @@ void script_set_host_ops(const ScriptHostOps* ops);
 int script_entry_count();
 const ScriptEntry* script_entry(int index);
 int script_forced_poke_count();
-void script_reset_for_tests();
+// The player back to its state at start-up: no script, its entries freed.
+void script_reset();

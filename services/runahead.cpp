@@ -107,7 +107,7 @@ void runahead_set_frame_callback(void (*callback)(void*, bool), void* context) {
     g_ra.context = context;
 }
 
-bool runahead_active() { return g_ra.depth >= 1 && g_snes; }
+bool runahead_active() { return g_ra.depth >= 1 && snes_console(); }
 
 size_t runahead_snapshot_size() {
     const GameInfo* info = runtime_game_info();
@@ -116,7 +116,7 @@ size_t runahead_snapshot_size() {
 }
 
 int runahead_run_frame(uint32_t input) {
-    if (g_ra.depth == 0 || !g_snes) return 0;
+    if (g_ra.depth == 0 || !snes_console()) return 0;
     if (!g_ra.callback) {
         tell_once("[runahead] host provided no frame capture; disabling run-ahead\n");
         apply_depth(0);
@@ -170,7 +170,7 @@ int runahead_run_frame(uint32_t input) {
 }
 
 size_t runahead_save_snapshot(uint8_t* buffer, size_t capacity) {
-    if (!buffer || !g_snes) return 0;
+    if (!buffer || !snes_console()) return 0;
     const uint64_t state = savestate_write_buffer(buffer, capacity);
     if (state == 0 || state + kRunaheadTailBytes > capacity) return 0;
     size_t extra = 0;
@@ -189,7 +189,7 @@ size_t runahead_save_snapshot(uint8_t* buffer, size_t capacity) {
 }
 
 bool runahead_load_snapshot(const uint8_t* buffer, size_t length) {
-    if (!buffer || !g_snes || length <= kRunaheadTailBytes) return false;
+    if (!buffer || !snes_console() || length <= kRunaheadTailBytes) return false;
     static RunaheadTrailer trailer;
     std::memcpy(&trailer, buffer + length - kRunaheadTrailerBytes, sizeof trailer);
     if (trailer.magic != kRunaheadTrailerMagic || trailer.version != kRunaheadTrailerVersion) return false;
@@ -221,7 +221,7 @@ void runahead_capture_trailer(RunaheadTrailer* t) {
     t->magic = kRunaheadTrailerMagic;
     t->version = kRunaheadTrailerVersion;
     std::memcpy(t->cpu, &g_cpu, sizeof t->cpu);
-    Snes* s = g_snes;
+    Snes* s = snes_console();
     if (s) apu_capture_port_queue(s->apu, &t->apu_queue);
     const ApuClockSync* sync = runtime_apu_clock();
     t->master_clock = s ? s->master_clock : 0;
@@ -250,7 +250,7 @@ void runahead_restore_trailer(const RunaheadTrailer* t) {
     uint8_t* wram = g_cpu.wram;   // the host address of this run's WRAM, not the saved one
     std::memcpy(&g_cpu, t->cpu, sizeof t->cpu);
     g_cpu.wram = wram;
-    Snes* s = g_snes;
+    Snes* s = snes_console();
     if (s) apu_restore_port_queue(s->apu, &t->apu_queue);
     if (s) s->master_clock = t->master_clock;
     runtime_set_frame_counter(t->frame_number);

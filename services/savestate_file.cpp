@@ -34,7 +34,7 @@ uint64_t savestate_write_buffer(uint8_t* buffer, uint64_t capacity) {
     state_transfer(&st, header, sizeof(header));
     base_audio_lock();
     snes_set_state_version(kStateVersionWritten);
-    snes_serialize(g_snes, &st);
+    snes_serialize(snes_console(), &st);
     if (info && info->state_extra_write) info->state_extra_write(&st);
     base_audio_unlock();
     if (st.error) return 0;

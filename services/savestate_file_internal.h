@@ -24,7 +24,10 @@ inline const GameInfo* game_info() { return runtime_game_info(); }
 inline bool gate_refuses(const GameInfo* info) { return info && info->state_gate && !info->state_gate(); }
 inline const char* identity_of(const GameInfo* info) { return info && info->state_identity ? info->state_identity() : nullptr; }
 
-inline bool cart_has_dsp1() { return g_snes && g_snes->cart && g_snes->cart->dsp1; }
+inline bool cart_has_dsp1() {
+    const Snes* s = snes_console();
+    return s && s->cart && s->cart->dsp1;
+}
 inline uint32_t current_magic() { return cart_has_dsp1() ? kStateMagicDsp1 : kStateMagicPlain; }
 
 }  // namespace

@@ -91,7 +91,7 @@ bool savestate_load_buffer(const uint8_t* bytes, uint64_t length) {
                                                (unsigned long long)kStateMaxBytes);
     const GameInfo* info = game_info();
     if (gate_refuses(info)) return false;
-    Snes* snes = g_snes;
+    Snes* snes = snes_console();
     if (!snes || !snes->cpu || !snes->dma || !snes->apu) return refuse("there is no console to load into");
 
     const char* identity = identity_of(info);

@@ -143,7 +143,7 @@ void write_apu_events(const char* directory, const char* stem) {
 }
 
 void write_info(const char* directory, const char* stem, uint32_t frame, int width, int height) {
-    const Snes* snes = g_snes;
+    const Snes* snes = snes_console();
     uint32_t sram_size = snes && snes->cart ? snes->cart->sram_size : 0;
     const DumpPpuSource* source = dump_ppu_source();
     unsigned layer_mask = source->layer_mask ? source->layer_mask() : 0xFF;
@@ -236,7 +236,7 @@ int dump_write_framebuffer(const char* directory, const char* stem, const uint32
 }
 
 void dump_write_regs_json(const char* directory, const char* stem, uint32_t frame) {
-    const Snes* snes = g_snes;
+    const Snes* snes = snes_console();
     DumpPpuView v{};
     std::string text;
     if (snes && snes->ppu && dump_ppu_view(snes->ppu, &v)) {
@@ -287,7 +287,7 @@ int state_dump(const char* directory, const char* stem, const uint32_t* picture,
         if (width <= 0) width = 256;
     }
 
-    const Snes* snes = g_snes;
+    const Snes* snes = snes_console();
     const uint8_t* wram = snes && snes->wram ? snes->wram : runtime_wram();
     ok = write_named(dir, name, ".wram.bin", wram, kSnesWramSize) && ok;
 

@@ -266,7 +266,7 @@ const AudioEvent* audio_event_at(uint64_t index) {
     return &st->audio[index & (kAudioEventCapacity - 1)];
 }
 
-void apulog_reset_for_tests() {
+void apulog_reset() {
     LogState* st = state();
     if (st->file) fclose(st->file);
     ApuLogHvSource hv = st->hv_source;

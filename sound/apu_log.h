@@ -82,6 +82,6 @@ const AudioStats* audio_stats_get();
 const AudioEvent* audio_event_at(uint64_t index);   // null once overwritten or not yet written
 // Guest frame number source for port events (the per-frame runner's counter).
 void apulog_set_frame_source(uint32_t (*source)());
-// Clears the log, the event ring, the counters and the output state (tests and resets of
-// the process-wide state only).
-void apulog_reset_for_tests();
+// The log back to its state at start-up: the event ring, the counters and the output state
+// cleared, its file closed; the H/V and frame sources stay installed.
+void apulog_reset();

@@ -33,9 +33,9 @@ inline void diag_reset_capture_and_logs() {
     for (const char* name : kSwitches) platform_unsetenv(name);
     env_switch_forget_all();
     bridge_forget_switches();
-    coverage_reset_for_test();
+    coverage_reset();
     coverage_set_clock(nullptr);
-    wlog_forget_for_test();
+    wlog_reset();
 }
 
 // An empty folder of the build tree for one test; its path.

@@ -167,7 +167,7 @@ TEST_F(SyncFixture, AudioClockedFrameTargets) {
 // The APU cycles a CPU-side sync runs go to the statistics: the frame-end run as frame-boundary
 // cycles, a port access as port-access cycles; a frame end that spends its whole budget says so.
 TEST_F(SyncFixture, SyncCyclesReachTheStatisticsByKind) {
-    apulog_reset_for_tests();
+    apulog_reset();
     apu_queue_port_write(g_apu, 0, 1, 0);   // anchor guest 0 at APU cycle 0
     runtime_apu_frame_start(0);
     runtime_apu_frame_end(357368, 1);       // target 1 x 17088
@@ -187,7 +187,7 @@ TEST_F(SyncFixture, SyncCyclesReachTheStatisticsByKind) {
     runtime_apu_frame_end(0, 200);          // 200 frames ahead: more than the whole budget
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[apu] frame-boundary guest-clock sync timed out\n");
     EXPECT_EQ(audio_stats_get()->apu_cycles_frame, 17088u + 1048576u);
-    apulog_reset_for_tests();
+    apulog_reset();
 }
 
 TEST_F(SyncFixture, TouchBudgetAndStallFallback) {

@@ -17,10 +17,10 @@ namespace {
 // increment rule apply as for byte stores: two word stores fill two consecutive VRAM words.
 TEST(ConsoleIo, WordWritesAreTwoByteWritesInBusOrder) {
     ConsoleFixture f;
-    runtime_io_write8(0x2115, 0x80);   // increment after the high byte
-    runtime_io_write16(0x2116, 0x0100);
-    runtime_io_write16(0x2118, 0x1234);
-    runtime_io_write16(0x2118, 0xABCD);
+    runtime_io_write8(snes_console(), 0x2115, 0x80);   // increment after the high byte
+    runtime_io_write16(snes_console(), 0x2116, 0x0100);
+    runtime_io_write16(snes_console(), 0x2118, 0x1234);
+    runtime_io_write16(snes_console(), 0x2118, 0xABCD);
     EXPECT_EQ(f.snes->ppu->vram[0x100], 0x1234);
     EXPECT_EQ(f.snes->ppu->vram[0x101], 0xABCD);
 }
@@ -28,30 +28,56 @@ TEST(ConsoleIo, WordWritesAreTwoByteWritesInBusOrder) {
 TEST(ConsoleIo, ApuPortWordWriteHighPortFirst) {
     ConsoleFixture f;
     record_port_writes();
-    runtime_io_write16(0x2140, 0x1234);
+    runtime_io_write16(snes_console(), 0x2140, 0x1234);
     EXPECT_EQ(recorded_port_writes(), (std::vector<PortWrite>{{0x2141, 0x12}, {0x2140, 0x34}}));
 }
 
 TEST(ConsoleIo, UnmappedReadsGiveOpenBusAndRegistersRoute) {
     ConsoleFixture f;
     Snes* s = f.snes;
-    EXPECT_EQ(runtime_io_read8(0x2005, 0x5A), 0x5A) << "MSU-1 inactive";
-    EXPECT_EQ(runtime_io_read8(0x4100, 0x3C), 0x3C);
-    EXPECT_EQ(runtime_io_read8(0x4380, 0x11), 0x11);
-    runtime_io_write8(0x4202, 7);
-    runtime_io_write8(0x4203, 6);
-    EXPECT_EQ(runtime_io_read8(0x4216, 0), 42);
-    runtime_io_write8(0x420C, 0x81);
+    EXPECT_EQ(runtime_io_read8(snes_console(), 0x2005, 0x5A), 0x5A) << "MSU-1 inactive";
+    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4100, 0x3C), 0x3C);
+    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4380, 0x11), 0x11);
+    runtime_io_write8(snes_console(), 0x4202, 7);
+    runtime_io_write8(snes_console(), 0x4203, 6);
+    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4216, 0), 42);
+    runtime_io_write8(snes_console(), 0x420C, 0x81);
     EXPECT_EQ(runtime_last_hdmaen(), 0x81);
-    runtime_io_write8(0x420D, 0x03);
+    runtime_io_write8(snes_console(), 0x420D, 0x03);
     EXPECT_EQ(runtime_fastrom(), 1);
-    runtime_io_write8(0x4305, 0x99);
-    EXPECT_EQ(runtime_io_read8(0x4305, 0), 0x99);
+    runtime_io_write8(snes_console(), 0x4305, 0x99);
+    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4305, 0), 0x99);
     s->wram[0] = 0xAB;
-    runtime_io_write8(0x2181, 0);
-    runtime_io_write8(0x2182, 0);
-    runtime_io_write8(0x2183, 0);
-    EXPECT_EQ(runtime_io_read8(0x2180, 0), 0xAB);
+    runtime_io_write8(snes_console(), 0x2181, 0);
+    runtime_io_write8(snes_console(), 0x2182, 0);
+    runtime_io_write8(snes_console(), 0x2183, 0);
+    EXPECT_EQ(runtime_io_read8(snes_console(), 0x2180, 0), 0xAB);
+}
+
+// The CPU-side bus reaches the console the runtime runs, through the record its table was
+// handed: a console made the running one answers the bus, and with none running the bus
+// answers as a machine without a console (open bus) while the record keeps its state.
+TEST(ConsoleIo, TheBusReachesTheConsoleTheRuntimeRuns) {
+    ConsoleFixture f;
+    cpu_state_init(&g_cpu, f.snes->wram);
+    f.snes->wram[0x123] = 0xAB;
+    cpu_write8(&g_cpu, 0x00, 0x2181, 0x23);
+    cpu_write8(&g_cpu, 0x00, 0x2182, 0x01);
+    cpu_write8(&g_cpu, 0x00, 0x2183, 0x00);
+    EXPECT_EQ(f.snes->wram_port_address, 0x123u);
+    g_cpu.open_bus = 0x5C;
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x2180), 0xAB);
+    EXPECT_EQ(f.snes->wram_port_address, 0x124u) << "the port steps after a read";
+
+    snes_set_console(nullptr);
+    g_cpu.open_bus = 0x5C;
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x2180), 0x5C);
+    cpu_write8(&g_cpu, 0x00, 0x2181, 0x00);
+    EXPECT_EQ(f.snes->wram_port_address, 0x124u) << "a write with no console running reaches none";
+
+    snes_set_console(f.snes);
+    f.snes->wram[0x124] = 0xCD;
+    EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x2180), 0xCD);
 }
 
 // Outside the interpreter (a generated body reading $4210 as an absolute operand) the bits
@@ -77,7 +103,7 @@ TEST(ConsoleIo, StatusRegistersFillTheBitsTheyDoNotDrive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.setup(s);
-        EXPECT_EQ(runtime_io_read8(c.address, 0xFF), c.want);
+        EXPECT_EQ(runtime_io_read8(snes_console(), c.address, 0xFF), c.want);
     }
 }
 
@@ -121,7 +147,7 @@ TEST(ConsoleIo, WritesCatchTheConsoleUpToTheCpuClock) {
     Snes* s = f.snes;
     uint64_t& cpu_clock = g_cpu.master;
     cpu_clock = s->master_clock + 3 * 1364 + 10;
-    runtime_io_write8(0x4202, 1);
+    runtime_io_write8(snes_console(), 0x4202, 1);
     EXPECT_EQ(s->master_clock, cpu_clock);
     EXPECT_EQ(s->v, 3);
     EXPECT_EQ(s->h, 10);
@@ -200,7 +226,7 @@ TEST(ConsoleReset, DramRefreshFollowsTheBeam) {
         s->h = c.h;
         runtime_set_refresh_state(0, m);
         m += c.jump;
-        runtime_apply_refresh_cycles();
+        runtime_apply_refresh_cycles(snes_console());
         EXPECT_EQ(m, 100000 + c.jump + c.added);
         uint64_t remainder = 1, anchor = 0;
         runtime_get_refresh_state(&remainder, &anchor);
@@ -213,7 +239,7 @@ TEST(ConsoleReset, DramRefreshFollowsTheBeam) {
     s->h = 0;   // so at the anchor H is 500
     runtime_set_refresh_state(0, m);
     m += 39;
-    runtime_apply_refresh_cycles();
+    runtime_apply_refresh_cycles(snes_console());
     EXPECT_EQ(m, 100000 + 39 + 40);
     m = 0;
     runtime_set_refresh_state(0, 0);

@@ -36,7 +36,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < size; ++i) pieces += data[i] == '\n';
     pieces += int(size / 255);
     const int render_flags = host_render_flags;
-    script_reset_for_tests();
+    script_reset();
     std::memset(runtime_wram(), 0, kScriptWramSize);
     script_load(path.c_str());
     FUZZ_CHECK(script_entry_count() <= pieces);
@@ -50,7 +50,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
         if (entry->dump_name) FUZZ_CHECK(std::strpbrk(entry->dump_name, "/\\") == nullptr);
     }
     FUZZ_CHECK(!platform_file_exists(fuzz_dir() + "/snap.wram.bin"));
-    script_reset_for_tests();
+    script_reset();
     g_host_turbo = false;
     host_render_flags = render_flags;
 }

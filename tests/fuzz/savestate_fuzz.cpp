@@ -56,7 +56,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
         FUZZ_CHECK(saves_fingerprint() == before);
         return;
     }
-    snes_run_cycles(g_snes, 5000, true);
+    snes_run_cycles(snes_console(), 5000, true);
     const std::vector<uint8_t> again = state_in_memory();
     FUZZ_CHECK(savestate_load_buffer(again.data(), again.size()));
     FUZZ_CHECK(savestate_load_buffer(base_state().data(), base_state().size()));

@@ -29,7 +29,7 @@ TEST_F(TitleReset, ConsoleResetRestartsTheProgramKeepingTheMasterClock) {
     g_cpu.E = 0;
     g_cpu.M = 0;
     bridge_set_deadline(5);
-    bridge_set_yield_flag(1);
+    deadline_set_yield_flag(1);
     bridge_trap_yield(&g_cpu, 0x008123);   // an unwind left armed
     recomp_enter_function("stale");
     uint64_t master = g_cpu.master;
@@ -39,9 +39,9 @@ TEST_F(TitleReset, ConsoleResetRestartsTheProgramKeepingTheMasterClock) {
 
     EXPECT_EQ(frame_driver_resume_pc(), 0u);
     EXPECT_EQ(bridge_resume_pc(), 0u);
-    EXPECT_EQ(bridge_deadline(), 0u);
+    EXPECT_EQ(deadline_master_clock(), 0u);
     EXPECT_EQ(bridge_take_yield_flag(), 0);
-    EXPECT_FALSE(bridge_unwind_armed());
+    EXPECT_FALSE(deadline_unwind_armed());
     EXPECT_EQ(recomp_call_depth(), 0);
     EXPECT_EQ(g_cpu.master, master);
     EXPECT_EQ(g_cpu.A, 0);

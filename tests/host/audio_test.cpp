@@ -29,7 +29,7 @@ struct AudioTest : testing::Test {
     void SetUp() override {
         FakeClock::install();
         host_audio_set_ring_ops(&kRing);
-        host_audio_reset_for_test(32040);
+        host_audio_reset(32040);
         g_pending = 0;
         g_read_index = 0;
         g_mix_calls = 0;
@@ -110,7 +110,7 @@ TEST_F(AudioTest, VolumeScalesSamples) {
     // gain = (volume x 128 + 50) / 100; sample 1000 scaled by gain / 128.
     const Case cases[] = {{100, 128, 1000}, {50, 64, 500}, {0, 0, 0}};
     for (const Case& c : cases) {
-        host_audio_reset_for_test(32040);
+        host_audio_reset(32040);
         g_host_settings.volume = c.volume;
         host_volume_update();
         EXPECT_EQ(host_audio_gain(), c.gain);

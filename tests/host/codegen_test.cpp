@@ -72,7 +72,7 @@ struct CodegenTest : testing::Test {
         saved_cwd = platform_working_dir();
         saved_path = platform_getenv("PATH") ? platform_getenv("PATH") : "";
         platform_set_working_dir(root + "/work/deeper");
-        host_set_exe_path_for_test((dir + "/bin/kestrava").c_str());
+        host_set_exe_path((dir + "/bin/kestrava").c_str());
         for (const char* v : {"VELKOR_PROJECT_ROOT", "VELKOR_BUILD_DIR", "VELKOR_FORCE_SETUP", "OMBRIVAN_TOOLCHAIN_DIR",
                               "FAKE_EXIT", "FAKE_LINES"})
             platform_unsetenv(v);
@@ -84,7 +84,7 @@ struct CodegenTest : testing::Test {
         toolchain_set_release(nullptr);
         platform_set_working_dir(saved_cwd);
         platform_setenv("PATH", saved_path.c_str());
-        host_set_exe_path_for_test(nullptr);
+        host_set_exe_path(nullptr);
         for (const char* v : {"OMBRIVAN_TOOLCHAIN_CACHE", "OMBRIVAN_TOOLCHAIN_DIR", "CC", "CXX", "PYTHONNOUSERSITE",
                               "FAKE_EXIT", "FAKE_LINES", "VELKOR_FORCE_SETUP"})
             platform_unsetenv(v);
@@ -160,7 +160,7 @@ TEST_F(CodegenTest, NoTreeLeavesTheStepEmpty) {
     // The project's own source tree holds no generator marker files.
     codegen_reset();
     platform_set_working_dir(KESTRAVA_SOURCE_DIR);
-    host_set_exe_path_for_test((std::string(KESTRAVA_SOURCE_DIR) + "/kestrava").c_str());
+    host_set_exe_path((std::string(KESTRAVA_SOURCE_DIR) + "/kestrava").c_str());
     info = LauncherGameInfo{};
     codegen_attach(&info, "Kestrava");
     EXPECT_FALSE(codegen_configured()) << "a marker file in the repository would offer the developer's step to players";
@@ -395,7 +395,7 @@ TEST(Relaunch, TheProgramStartsAgainWithItsArguments) {
     std::string exe = dir + "/kest rava";
     executable(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
                     "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
-    host_set_exe_path_for_test(exe.c_str());
+    host_set_exe_path(exe.c_str());
     host_restart_clear();
     g_host_restart.restart = true;
     g_host_restart.resume = true;
@@ -417,12 +417,12 @@ TEST(Relaunch, TheProgramStartsAgainWithItsArguments) {
               (std::vector<std::string>{"--launcher", "--rom", "/games/My \"Kes\" $HOME\\"}));
 
     // A program that cannot start is a failed restart.
-    host_set_exe_path_for_test((dir + "/missing").c_str());
+    host_set_exe_path((dir + "/missing").c_str());
     testing::internal::CaptureStderr();
     EXPECT_EQ(host_restart_if_requested(nullptr), 1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[relaunch] could not start"), std::string::npos) << err;
     host_restart_clear();
     EXPECT_EQ(host_restart_if_requested(nullptr), 0) << "nothing requested";
-    host_set_exe_path_for_test(nullptr);
+    host_set_exe_path(nullptr);
 }

@@ -29,16 +29,16 @@ struct CommandsTest : testing::Test {
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
         FakeClock::install();
-        config_reset_for_test();
+        config_reset();
         config_keymap_add_defaults();
-        host_commands_reset_for_test();
-        host_present_reset_for_test();
+        host_commands_reset();
+        host_present_reset();
         g_output_ops = OutputOps{};
         unsetenv("VELKOR_RUN_FRAMES");
     }
     void TearDown() override {
-        host_commands_reset_for_test();
-        config_reset_for_test();
+        host_commands_reset();
+        config_reset();
         FakeClock::uninstall();
         SDL_Quit();
     }
@@ -232,7 +232,7 @@ TEST_F(CommandsTest, PadCommandsTogglesAndReleases) {
         {141 + 4, 0, 7, 1u << 2}, {152, 0, 7, 1u << 11},
     };
     for (const Case& c : cases) {
-        host_commands_reset_for_test();
+        host_commands_reset();
         host_run_command(c.command, true);
         EXPECT_EQ(g_host_pad_word_12, c.word12) << c.command;
         if (c.player >= 2) {
@@ -252,7 +252,7 @@ TEST_F(CommandsTest, PadCommandsTogglesAndReleases) {
     EXPECT_EQ(host_command_player(153), -1);
 
     // Run-ahead climbs without a bound in the setting; VSync adaptive turns off.
-    host_commands_reset_for_test();
+    host_commands_reset();
     g_host_settings.run_ahead = 0;
     for (int i = 0; i < 6; ++i) host_run_command(155, true);
     EXPECT_EQ(g_host_settings.run_ahead, 6);

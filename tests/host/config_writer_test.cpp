@@ -22,13 +22,13 @@ struct ConfigWriterTest : testing::Test {
         std::string name = std::string("cw_") + testing::UnitTest::GetInstance()->current_test_info()->name();
         dir = host_test_scratch_dir(name.c_str());
         host_set_descriptor(nullptr);
-        config_reset_for_test();
-        config_writer_reset_for_test();
+        config_reset();
+        config_writer_reset();
         config_set_player_count(2);
     }
     void TearDown() override {
-        config_reset_for_test();
-        config_writer_reset_for_test();
+        config_reset();
+        config_writer_reset();
         platform_set_file_ops(nullptr);
     }
     std::string write(const std::string& name, const std::string& before) {
@@ -220,7 +220,7 @@ TEST_F(ConfigWriterTest, RewritesAreStableAndFilesNotReadWholeAreKept) {
         EXPECT_EQ(write("stable.ini", once), once) << "an unchanged file comes back byte for byte";
     }
     // The lone carriage returns were line ends: "Volume = 50" was its own line and is kept.
-    config_reset_for_test();
+    config_reset();
     g_host_settings.volume = 50;
     EXPECT_NE(write("cr.ini", "[Sound]\rVolume = 50\rEnableAudio = 1\r").find("[Sound]\nVolume = 50\nEnableAudio = 1\n"),
               std::string::npos);

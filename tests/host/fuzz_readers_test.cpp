@@ -73,7 +73,7 @@ TEST(FuzzReaders, ConfigFilesWithIncludesAlwaysFinish) {
         const int which = static_cast<int>(i % 3);
         files[which] = fuzz_mutate(files[which], rng, 4096, dictionary);
         for (int k = 0; k < 3; ++k) write_raw(dir + "/" + names[k], files[k]);
-        config_reset_for_test();
+        config_reset();
         testing::internal::CaptureStderr();
         config_load((dir + "/config.ini").c_str());
         const std::string said = testing::internal::GetCapturedStderr();
@@ -101,7 +101,7 @@ TEST(FuzzReaders, ConfigFilesWithIncludesAlwaysFinish) {
             ASSERT_EQ(fuzz_bytes(once), files[0]) << "a file not read whole is left as it was";
         }
     }
-    config_reset_for_test();
+    config_reset();
 }
 
 TEST(FuzzReaders, KeybindsFilesHoldOnlyRealKeys) {

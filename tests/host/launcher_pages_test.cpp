@@ -21,16 +21,16 @@ struct LauncherPagesTest : testing::Test {
     void SetUp() override {
         dir = host_test_scratch_dir(
             (std::string("pages_") + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
-        config_reset_for_test();
+        config_reset();
         config_bindings_reset();
     }
     void TearDown() override {
-        config_reset_for_test();
+        config_reset();
         config_bindings_reset();
     }
     // config.ini and keybinds.ini as given, read as the start-up reads them.
     std::vector<ControlsRow> rows(const std::string& config, const std::string& keybinds, bool alternate = false) {
-        config_reset_for_test();
+        config_reset();
         config_bindings_reset();
         if (alternate) config_use_alternate_keys();
         host_test_write(dir + "/config.ini", config);

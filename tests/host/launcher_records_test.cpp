@@ -48,8 +48,8 @@ struct LauncherRecordsTest : testing::Test {
     void SetUp() override {
         dir = host_test_scratch_dir((std::string("records_") +
                                      testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
-        config_reset_for_test();
-        config_writer_reset_for_test();
+        config_reset();
+        config_writer_reset();
         config_bindings_reset();
         host_set_descriptor(&d);
         launcher_set_host_context(nullptr, 0, false);
@@ -58,14 +58,14 @@ struct LauncherRecordsTest : testing::Test {
     void TearDown() override {
         host_set_descriptor(nullptr);
         launcher_set_host_context(nullptr, 0, false);
-        config_reset_for_test();
+        config_reset();
         config_bindings_reset();
         std::memset(g_host_pad_pinned, 0, sizeof g_host_pad_pinned);
     }
     std::string config() const { return dir + "/config.ini"; }
     void load(const std::string& text) {
         host_test_write(config(), text);
-        config_reset_for_test();
+        config_reset();
         config_set_player_count(d.max_players);
         config_load(config().c_str());
     }

@@ -60,8 +60,8 @@ void fake_size(int* w, int* h) { *w = 512; *h = 448; }
 struct LoopTest : testing::Test {
     void SetUp() override {
         FakeClock::install();
-        config_reset_for_test();
-        host_present_reset_for_test();
+        config_reset();
+        host_present_reset();
         g_output_ops = OutputOps{nullptr, nullptr, fake_size, fake_begin, fake_end, nullptr};
         g_begin_calls = 0;
         g_host_turbo = false;
@@ -161,8 +161,8 @@ TEST_F(LoopTest, VolumeDemoStepsTheVolumeDownOnceAtItsFrame) {
         {80, nullptr, 80, false},
     };
     for (const Case& c : cases) {
-        config_reset_for_test();
-        host_commands_reset_for_test();
+        config_reset();
+        host_commands_reset();
         g_host_settings.volume = c.volume;
         host_volume_update();
         if (c.at) setenv("VELKOR_VOLUME_DEMO", c.at, 1);
@@ -175,7 +175,7 @@ TEST_F(LoopTest, VolumeDemoStepsTheVolumeDownOnceAtItsFrame) {
         EXPECT_EQ(host_audio_gain(), (c.volume_after * 128 + 50) / 100) << (c.at ? c.at : "unset");
         EXPECT_EQ(g_host_settings_changed, c.changed) << (c.at ? c.at : "unset");
     }
-    host_commands_reset_for_test();
+    host_commands_reset();
 }
 
 namespace {

@@ -27,20 +27,20 @@ struct OutputChoiceTest : testing::Test {
     void SetUp() override {
         dir = host_test_scratch_dir(
             (std::string("output_") + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
-        config_reset_for_test();
-        config_writer_reset_for_test();
+        config_reset();
+        config_writer_reset();
         const char* const drivers[] = {"opengl", "software", "direct3d11"};
         host_list_renderers_from(drivers, 3);
     }
     void TearDown() override {
         host_set_descriptor(nullptr);
-        config_reset_for_test();
+        config_reset();
         g_host_output_installed = 0;
     }
     std::string config() const { return dir + "/config.ini"; }
     void load(const std::string& text) {
         host_test_write(config(), text);
-        config_reset_for_test();
+        config_reset();
         config_load(config().c_str());
     }
 };

@@ -72,9 +72,9 @@ struct OverlayLoop : testing::Test {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
         FakeClock::install();
-        config_reset_for_test();
-        host_commands_reset_for_test();
-        host_present_reset_for_test();
+        config_reset();
+        host_commands_reset();
+        host_present_reset();
         host_keyboard_reset();
         state_menu_reset();
         osd_reset();
@@ -94,8 +94,8 @@ struct OverlayLoop : testing::Test {
         unsetenv("VELKOR_SCREENSHOT_DIR");
         unsetenv("VELKOR_VOLUME_DEMO");
         g_output_ops = OutputOps{};
-        host_present_reset_for_test();
-        host_commands_reset_for_test();
+        host_present_reset();
+        host_commands_reset();
         state_menu_reset();
         osd_reset();
         osd_set_clock(nullptr);

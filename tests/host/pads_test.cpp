@@ -26,16 +26,16 @@ struct PadsTest : testing::Test {
         descriptor.display_name = "Kestrava";
         descriptor.max_players = 2;
         host_set_descriptor(&descriptor);
-        config_reset_for_test();
+        config_reset();
         config_set_player_count(2);
-        host_commands_reset_for_test();
+        host_commands_reset();
         host_pads_clear();
         g_host_frozen = false;
     }
     void TearDown() override {
         host_pads_clear();
-        host_commands_reset_for_test();
-        config_reset_for_test();
+        host_commands_reset();
+        config_reset();
         host_set_descriptor(nullptr);
         SDL_Quit();
     }

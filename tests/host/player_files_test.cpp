@@ -34,7 +34,7 @@ struct PlayerFiles : testing::Test {
     void TearDown() override {
         platform_set_file_ops(nullptr);
         platform_set_working_dir(saved_cwd);
-        host_set_exe_path_for_test(nullptr);
+        host_set_exe_path(nullptr);
         rom_cfg_set_dir(nullptr);
     }
 };
@@ -60,7 +60,7 @@ TEST_F(PlayerFiles, AKillDuringTheWriteLeavesThePreviousFile) {
          }},
         {"the default config.ini", "config.ini", nullptr,
          [](const std::string& dir) {
-             host_set_exe_path_for_test((dir + "/kestrava").c_str());
+             host_set_exe_path((dir + "/kestrava").c_str());
              testing::internal::CaptureStdout();
              testing::internal::CaptureStderr();
              host_config_dir_setup((dir + "/kestrava").c_str());

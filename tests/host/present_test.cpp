@@ -83,7 +83,7 @@ TEST(Presenter, PresentLogAndScreenshotsInRange) {
     setenv("VELKOR_SCREENSHOT_TO", "12", 1);
     setenv("VELKOR_SCREENSHOT", (dir + "/shot.ppm").c_str(), 1);
     setenv("VELKOR_SCREENSHOT_FRAME", "0x0b", 1);
-    host_present_reset_for_test();
+    host_present_reset();
     g_output_ops = OutputOps{nullptr, nullptr, nullptr, begin, end, nullptr};
     // A picture of one colour: R=0x30, G=0x60, B=0x90 in every pixel.
     for (int i = 0; i < 256 * 224; ++i) host_picture[i] = 0x00306090u;
@@ -115,7 +115,7 @@ TEST(Presenter, PresentLogAndScreenshotsInRange) {
     for (const char* v : {"VELKOR_SCREENSHOT_DIR", "VELKOR_SCREENSHOT_FROM", "VELKOR_SCREENSHOT_TO", "VELKOR_SCREENSHOT",
                           "VELKOR_SCREENSHOT_FRAME"})
         unsetenv(v);
-    host_present_reset_for_test();
+    host_present_reset();
     g_output_ops = OutputOps{};
 }
 

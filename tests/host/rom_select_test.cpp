@@ -595,7 +595,7 @@ TEST_F(RomFixture, SearchNextToTheExecutableAndUpwards) {
     std::filesystem::create_directories(root + "/bin");
     std::filesystem::create_directories(root + "/work/deep");
     std::filesystem::create_directories(root + "/work/roms para recompilar");
-    host_set_exe_path_for_test((root + "/bin/kestrava").c_str());
+    host_set_exe_path((root + "/bin/kestrava").c_str());
     ASSERT_TRUE(platform_set_working_dir(root + "/work/deep"));
     char buffer[1024];
 
@@ -616,7 +616,7 @@ TEST_F(RomFixture, SearchNextToTheExecutableAndUpwards) {
     EXPECT_EQ(std::string(buffer), root + "/bin/kestrava.sfc");
 
     platform_set_working_dir(saved);
-    host_set_exe_path_for_test(nullptr);
+    host_set_exe_path(nullptr);
     host_set_descriptor(nullptr);
 }
 

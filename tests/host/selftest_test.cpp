@@ -58,10 +58,10 @@ struct SelfTest : testing::Test {
         descriptor.display_name = "Kestrava";
         descriptor.max_players = 2;
         host_set_descriptor(&descriptor);
-        config_reset_for_test();
+        config_reset();
         config_set_player_count(2);
         config_default_gamepad_bindings();
-        host_commands_reset_for_test();
+        host_commands_reset();
         host_pads_clear();
         g_host_frozen = false;
         state_menu_reset();
@@ -72,8 +72,8 @@ struct SelfTest : testing::Test {
         host_remove_hooks();
         host_pad_selftest_stop();
         host_pads_clear();
-        host_commands_reset_for_test();
-        config_reset_for_test();
+        host_commands_reset();
+        config_reset();
         host_set_descriptor(nullptr);
         state_menu_reset();
         SDL_Quit();
@@ -110,7 +110,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         g_host_settings.disable_frame_delay = c.unpaced;
         g_late_frame = c.late_frame;
         FakeClock::install();
-        host_present_reset_for_test();
+        host_present_reset();
         g_output_ops = OutputOps{nullptr, nullptr, fake_size, fake_begin, fake_end, nullptr};
         static GameInfo info{};
         info.input_filter = record_input;

@@ -351,11 +351,11 @@ TEST(ShaderPreset, ShippedCrtPresetLoadsBesideTheProgram) {
     ASSERT_TRUE(std::filesystem::exists(shipped)) << "the program's assets are not built";
     gl_test_scratch_dir("shipped");
     base_settings();
-    host_set_exe_path_for_test((std::string(KESTRAVA_BINARY_DIR) + "/kestrava").c_str());
+    host_set_exe_path((std::string(KESTRAVA_BINARY_DIR) + "/kestrava").c_str());
     testing::internal::CaptureStderr();
     use_preset("assets/shaders/crt-soft.glslp");
     std::string said = testing::internal::GetCapturedStderr();
-    host_set_exe_path_for_test(nullptr);
+    host_set_exe_path(nullptr);
     EXPECT_EQ(said, "");
     const ShaderPreset* preset = gl_output_state()->preset;
     ASSERT_NE(preset, nullptr);

@@ -43,7 +43,7 @@ TEST_F(ScriptHost, TurboAndLoadStateAndDump) {
     EXPECT_FALSE(g_host_turbo);
     EXPECT_NE(err.find(" turbo off\n"), std::string::npos);
 
-    script_reset_for_tests();
+    script_reset();
     load("loadstate 17\n");
     testing::internal::CaptureStdout();
     steps(1);
@@ -55,14 +55,14 @@ TEST_F(ScriptHost, TurboAndLoadStateAndDump) {
     std::string blocker = dir_ + "/x.file";
     services_write_text(blocker, "not a folder");
     platform_setenv("VELKOR_DUMP_DIR", (blocker + "/sub").c_str());
-    script_reset_for_tests();
+    script_reset();
     load("dump snap\npress a\n");
     EXPECT_EQ(steps(1, &err), std::vector<uint32_t>{A});
     EXPECT_NE(err.find("state_dump: cannot open '" + blocker + "/sub/snap.wram.bin'\n"), std::string::npos) << err;
     EXPECT_NE(err.find(" dump snap partial\n"), std::string::npos) << err;
 
     platform_setenv("VELKOR_DUMP_DIR", dir_.c_str());
-    script_reset_for_tests();
+    script_reset();
     load("dump snap\n");
     steps(1, &err);
     EXPECT_NE(err.find(" dump snap ok\n"), std::string::npos) << err;

@@ -123,7 +123,7 @@ Snes* boot_sound_rom(const std::string& name) {
     static Snes* kept[8];
     static int count = 0;
     if (count == 8) return nullptr;
-    kept[count++] = g_snes;
+    kept[count++] = snes_console();
     Snes* snes = SnesInit(rom.data(), uint32_t(rom.size()));
     if (!snes || count == 8) return snes;
     kept[count++] = snes;

@@ -96,7 +96,7 @@ TEST_F(BridgeProtocol, BodiesLeaveTheMachineAsInterpretationDoes) {
         for (auto [address, value] : c.expected_bytes) EXPECT_EQ(with_bodies.wram[address], value) << address;
         expect_same_machine(interpreted, with_bodies);
         EXPECT_EQ(recomp_call_depth(), 0);
-        EXPECT_FALSE(bridge_unwind_armed());
+        EXPECT_FALSE(deadline_unwind_armed());
     }
 }
 
@@ -113,8 +113,8 @@ MachineSnapshot run_slices(TestRoutine main, uint64_t deadline_after) {
 }
 
 bool ring_has(uint8_t reason, uint8_t action, uint32_t new_pc, uint64_t since) {
-    for (uint64_t k = 0; k + since < bridge_resume_count(); ++k) {
-        const ResumeRecord* r = bridge_resume_recent(k);
+    for (uint64_t k = 0; k + since < deadline_resume_count(); ++k) {
+        const ResumeRecord* r = deadline_resume_recent(k);
         if (r && r->reason == reason && r->action == action && (new_pc == 0xFFFFFFFF || r->new_pc == new_pc))
             return true;
     }
@@ -127,7 +127,7 @@ TEST_F(BridgeProtocol, DeadlineYieldInsideABodyResumesInTheInterpreter) {
     EXPECT_TRUE(bridge_take_yield_flag());   // both slices end at the WAI
 
     start_machine(true);
-    uint64_t ring_before = bridge_resume_count();
+    uint64_t ring_before = deadline_resume_count();
     uint32_t loop = test_routine(kCounterLoop);
     bridge_set_deadline(g_cpu.master + 200);
     int result = bridge_run_scheduled(&g_cpu, test_routine(kMainDeadline));
@@ -137,7 +137,7 @@ TEST_F(BridgeProtocol, DeadlineYieldInsideABodyResumesInTheInterpreter) {
     EXPECT_EQ(bridge_resume_pc(), loop);
     EXPECT_TRUE(ring_has(kResumeYieldPrimitive, kActionUnwindArm, loop, ring_before));
     EXPECT_TRUE(ring_has(kResumeDeadlineUnwind, kActionSet, loop, ring_before));
-    EXPECT_FALSE(bridge_unwind_armed());
+    EXPECT_FALSE(deadline_unwind_armed());
     EXPECT_EQ(recomp_call_depth(), 0);
     bridge_run_scheduled(&g_cpu, bridge_resume_pc());
     MachineSnapshot with_bodies = snapshot_machine();
@@ -153,7 +153,7 @@ TEST_F(BridgeProtocol, YieldNotCausedByTheDeadlineIsConsumedAtItsOwnDepth) {
     MachineSnapshot interpreted = snapshot_machine();
 
     start_machine(true);
-    uint64_t ring_before = bridge_resume_count();
+    uint64_t ring_before = deadline_resume_count();
     uint32_t target = test_routine(kRedirectTarget);
     bridge_run_scheduled(&g_cpu, test_routine(kMainRedirect));
     MachineSnapshot with_bodies = snapshot_machine();
@@ -185,7 +185,7 @@ TEST_F(BridgeProtocol, UnwindResultsShrinkByOneAtEveryFrame) {
     MachineSnapshot interpreted = run_slices(kMainUnwind, 160);
 
     start_machine(true);
-    uint64_t ring_before = bridge_resume_count();
+    uint64_t ring_before = deadline_resume_count();
     bridge_set_deadline(160);
     EXPECT_EQ(bridge_run_scheduled(&g_cpu, test_routine(kMainUnwind)), 1);
     bridge_set_deadline(0);
@@ -194,7 +194,7 @@ TEST_F(BridgeProtocol, UnwindResultsShrinkByOneAtEveryFrame) {
     EXPECT_TRUE(ring_has(kResumeYieldPrimitive, kActionUnwindArm, skip2, ring_before));
     EXPECT_TRUE(ring_has(kResumeDeadlineUnwind, kActionSet, skip2, ring_before));
     EXPECT_EQ(bridge_resume_pc(), skip2);
-    EXPECT_FALSE(bridge_unwind_armed());
+    EXPECT_FALSE(deadline_unwind_armed());
     EXPECT_EQ(recomp_call_depth(), 0);
     // The next slice interprets skip2 from its start with the stack the bodies left.
     bridge_run_scheduled(&g_cpu, bridge_resume_pc());

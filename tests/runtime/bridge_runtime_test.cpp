@@ -237,9 +237,9 @@ TEST_F(BridgeRuntime, BridgeBlockRoundTripAndWrongMagic) {
     EXPECT_EQ(resume, 0x00C123u);
 
     // Restoring at once changes nothing and adds no ring entry.
-    uint64_t ring = bridge_resume_count();
+    uint64_t ring = deadline_resume_count();
     bridge_state_restore(block);
-    EXPECT_EQ(bridge_resume_count(), ring);
+    EXPECT_EQ(deadline_resume_count(), ring);
     uint8_t again[kBridgeBlockSize];
     bridge_state_save(again);
     EXPECT_EQ(memcmp(block, again, kBridgeBlockSize), 0);
@@ -249,10 +249,10 @@ TEST_F(BridgeRuntime, BridgeBlockRoundTripAndWrongMagic) {
     bridge_set_deadline(1);
     bridge_state_restore(block);
     EXPECT_EQ(bridge_resume_pc(), 0x00C123u);
-    EXPECT_EQ(bridge_deadline(), 424242u);
-    ASSERT_EQ(bridge_resume_count(), ring + 2);
-    EXPECT_EQ(bridge_resume_recent(0)->reason, kResumeRollback);
-    EXPECT_EQ(bridge_resume_recent(0)->action, kActionRestore);
+    EXPECT_EQ(deadline_master_clock(), 424242u);
+    ASSERT_EQ(deadline_resume_count(), ring + 2);
+    EXPECT_EQ(deadline_resume_recent(0)->reason, kResumeRollback);
+    EXPECT_EQ(deadline_resume_recent(0)->action, kActionRestore);
 
     uint8_t bad[kBridgeBlockSize];
     memcpy(bad, block, sizeof bad);

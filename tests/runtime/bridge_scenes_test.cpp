@@ -92,7 +92,7 @@ protected:
         return bridge_enter(&g_cpu, pc, g_cpu.S, &last, return_pc, 0, 0, 0, 0, nullptr, 0, 0);
     }
 
-    static const ResumeRecord* newest() { return bridge_resume_recent(0); }
+    static const ResumeRecord* newest() { return deadline_resume_recent(0); }
 };
 
 // ---- how scheduler runs end ----
@@ -121,14 +121,14 @@ TEST_F(BridgeScenes, IdleLoopsEndQuiescentAtTheirCountsOthersAtTheStepCap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start();
-        uint64_t ring = bridge_resume_count();
+        uint64_t ring = deadline_resume_count();
         uint64_t steps = 0;
         testing::internal::CaptureStderr();
         int result = scheduled(at(c.loop), &steps);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(steps, c.steps);
-        ASSERT_EQ(bridge_resume_count(), ring + 1);
+        ASSERT_EQ(deadline_resume_count(), ring + 1);
         EXPECT_EQ(newest()->reason, c.reason);
         EXPECT_EQ(newest()->action, kActionSet);
         EXPECT_EQ(bridge_resume_pc(), newest()->new_pc);
@@ -197,13 +197,13 @@ TEST_F(BridgeScenes, WaiYieldsAScheduledRunButNotAFallbackRun) {
     EXPECT_EQ(bridge_take_yield_flag(), 0);
 
     start();
-    uint64_t ring = bridge_resume_count();
+    uint64_t ring = deadline_resume_count();
     uint32_t return_pc = 0;
     EXPECT_EQ(returning_run(at(kWaiRoutine), &return_pc), 1);
     EXPECT_EQ(return_pc, 0x00BEF0u);
     EXPECT_EQ(g_test_wram[0x30], 1);   // it went on after the WAI
     EXPECT_EQ(bridge_take_yield_flag(), 0);
-    EXPECT_EQ(bridge_resume_count(), ring);
+    EXPECT_EQ(deadline_resume_count(), ring);
 }
 
 TEST_F(BridgeScenes, WaitLoopFastPathEndsOnIrqOrDeadlineWithoutInterpreting) {
@@ -346,15 +346,15 @@ protected:
 
 TEST_F(FrameScenes, TheFirstFrameStartsAtResetWithoutNmiLaterFramesEnterIt) {
     g_fake.nmi_enabled = true;
-    uint64_t ring = bridge_resume_count();
+    uint64_t ring = deadline_resume_count();
     frame_driver_run();
     EXPECT_EQ(ram(0x20), 0);   // no NMI in the first frame
     EXPECT_EQ(frame_driver_resume_pc(), at(kMainAfterWai));
     EXPECT_TRUE(frame_driver_waiting());
     EXPECT_EQ(g_cpu.master, 20000u);
     bool saw_wai = false;
-    for (uint64_t k = 0; k < bridge_resume_count() - ring; ++k)
-        saw_wai |= bridge_resume_recent(k)->reason == kResumeWai;
+    for (uint64_t k = 0; k < deadline_resume_count() - ring; ++k)
+        saw_wai |= deadline_resume_recent(k)->reason == kResumeWai;
     EXPECT_TRUE(saw_wai);
 
     const int frames = 5;
@@ -550,14 +550,14 @@ TEST_F(BridgeScenes, FlagWaitRunsEndAtTheFlagOrAStablePoll) {
         set_env("VELKOR_NO_POLLGATE", c.no_pollgate);
         start();
         g_test_wram[0x40] = c.flag;
-        uint64_t ring = bridge_resume_count();
+        uint64_t ring = deadline_resume_count();
         uint64_t steps = 0;
         EXPECT_EQ(run_flag_wait(loop, 0x0040, 0x00, &steps), 1);
         EXPECT_EQ(steps, c.steps);
         if (c.reason < 0) {
-            EXPECT_EQ(bridge_resume_count(), ring);
+            EXPECT_EQ(deadline_resume_count(), ring);
         } else {
-            ASSERT_EQ(bridge_resume_count(), ring + 1);
+            ASSERT_EQ(deadline_resume_count(), ring + 1);
             EXPECT_EQ(newest()->reason, c.reason);
             EXPECT_EQ(newest()->new_pc, loop);
         }
@@ -604,20 +604,20 @@ TEST_F(BridgeScenes, ANestedRunReachingTheFlagWaitPcHandsOffToTheWaitingRun) {
     rows[0].body[3] = handoff_body;
     dispatch_install_tables(rows, 1, nullptr, 0);
     g_test_wram[0x42] = 0x33;
-    uint64_t ring = bridge_resume_count();
+    uint64_t ring = deadline_resume_count();
     // The waiting run starts at the caller; its wait PC is the callee, whose flag is set.
     int r = bridge_enter(&g_cpu, at(kHandoffCaller), g_cpu.S, nullptr, nullptr, (int32_t)target, 0x0042, 0x33, 0,
                          nullptr, 0, 0);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(g_handoff_body_runs, 1);
-    ASSERT_EQ(bridge_resume_count(), ring + 3);
-    EXPECT_EQ(bridge_resume_recent(2)->reason, kResumeNestedHandoff);
-    EXPECT_EQ(bridge_resume_recent(2)->action, kActionUnwindArm);
-    EXPECT_EQ(bridge_resume_recent(1)->reason, kResumeYieldUnwind);
-    EXPECT_EQ(bridge_resume_recent(1)->action, kActionUnwindConsume);
-    EXPECT_EQ(bridge_resume_recent(0)->reason, kResumeYieldFlag);
-    EXPECT_EQ(bridge_resume_recent(0)->new_pc, target);
-    EXPECT_FALSE(bridge_unwind_armed());
+    ASSERT_EQ(deadline_resume_count(), ring + 3);
+    EXPECT_EQ(deadline_resume_recent(2)->reason, kResumeNestedHandoff);
+    EXPECT_EQ(deadline_resume_recent(2)->action, kActionUnwindArm);
+    EXPECT_EQ(deadline_resume_recent(1)->reason, kResumeYieldUnwind);
+    EXPECT_EQ(deadline_resume_recent(1)->action, kActionUnwindConsume);
+    EXPECT_EQ(deadline_resume_recent(0)->reason, kResumeYieldFlag);
+    EXPECT_EQ(deadline_resume_recent(0)->new_pc, target);
+    EXPECT_FALSE(deadline_unwind_armed());
     EXPECT_EQ(bridge_depth(), 0);
 }
 
@@ -773,7 +773,7 @@ int probe_body(CpuState* cpu) {
     cpu->S = ret_s;
     g_rts_result = body_rts(cpu, f, (uint16_t)(probe));
     g_rts_s_after = cpu->S;
-    bridge_clear_unwind();
+    deadline_clear_unwind();
     while (recomp_call_depth() > depth_before) recomp_pop_function();
     g_test_wram[(uint16_t)(ret_s + 1)] = kept[0];
     g_test_wram[(uint16_t)(ret_s + 2)] = kept[1];
@@ -828,7 +828,7 @@ TEST_F(BridgeScenes, EveryReturnDecisionOfABody) {
         g_rts_case = &c;
         g_landing_runs = 0;
         g_rts_result = -1;
-        uint64_t ring = bridge_resume_count();
+        uint64_t ring = deadline_resume_count();
         uint32_t return_pc = 0;
         if (c.scheduler) {
             uint64_t steps = 0;
@@ -839,8 +839,8 @@ TEST_F(BridgeScenes, EveryReturnDecisionOfABody) {
             EXPECT_EQ(return_pc, 0x00BEF0u);
         }
         bool yielded = false;
-        for (uint64_t k = 0; k < bridge_resume_count() - ring; ++k) {
-            const ResumeRecord* e = bridge_resume_recent(k);
+        for (uint64_t k = 0; k < deadline_resume_count() - ring; ++k) {
+            const ResumeRecord* e = deadline_resume_recent(k);
             if (e->reason == kResumeYieldPrimitive && e->action == kActionUnwindArm && e->new_pc == at(kPlain))
                 yielded = true;
         }

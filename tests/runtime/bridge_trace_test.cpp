@@ -168,7 +168,7 @@ TEST_F(BridgeTrace, TheWatchedRunShowsItsCallsReturnsAndUnwinds) {
             at = found + line.size();
         }
         for (const std::string& line : r.absent) EXPECT_FALSE(has(err, line)) << err;
-        EXPECT_FALSE(bridge_unwind_armed());
+        EXPECT_FALSE(deadline_unwind_armed());
     }
 }
 

@@ -251,6 +251,22 @@ TEST_F(CpuBus, CoprocessorWindowsGoToTheCartridge) {
     EXPECT_TRUE(called("cart_write 40:0001=AB"));
 }
 
+// Every console operation that takes no cartridge is handed the table's context, on the byte
+// and word paths and the off-rails ROM path alike.
+TEST_F(CpuBus, ConsoleOperationsGetTheTablesContext) {
+    cpu_read8(&g_cpu, 0x00, 0x4218);
+    cpu_read16(&g_cpu, 0x00, 0x4218);
+    cpu_read16(&g_cpu, 0x00, 0x2140);
+    cpu_write8(&g_cpu, 0x00, 0x2100, 0x80);
+    cpu_write16(&g_cpu, 0x00, 0x2116, 0x1234);
+    cpu_write16(&g_cpu, 0x00, 0x2140, 0x1234);
+    cpu_read8(&g_cpu, 0x80, 0x8000);
+    cpu_read16(&g_cpu, 0x80, 0x8000);
+    EXPECT_FALSE(fake->rom_requests.empty());
+    EXPECT_GE(fake->calls.size(), 6u);
+    EXPECT_FALSE(called("foreign context"));
+}
+
 TEST_F(CpuBus, RomReadsComeThroughTheRomPointer) {
     fake->rom[0x0000] = 0xEA;
     fake->rom[0x0001] = 0x4C;

@@ -24,11 +24,11 @@ class FrameDump : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : kSwitches) platform_unsetenv(name);
-        dumps_reset_for_tests();
+        dumps_reset();
     }
     void TearDown() override {
         for (const char* name : kSwitches) platform_unsetenv(name);
-        dumps_reset_for_tests();
+        dumps_reset();
         runtime_set_post_frame_hook(nullptr);
         dump_set_ppu_source(nullptr);
     }
@@ -205,7 +205,7 @@ TEST_F(FrameDump, PicturesAndVideoFiles) {
     dump_framedump_video(5, ppu);
     EXPECT_FALSE(services_exists(dir + "/frame_000005_vram.bin"));
 
-    dumps_reset_for_tests();
+    dumps_reset();
     platform_setenv("VELKOR_FRAMEDUMP_PIXELS", "1");
     platform_setenv("VELKOR_FRAMEDUMP_VIDEO", "yes");   // only exactly "1" counts
     testing::internal::CaptureStderr();

@@ -74,7 +74,7 @@ TEST(FuzzReaders, SaveStatesAreRefusedWholeOrLoadIntoAWorkingMachine) {
         }
         ++loaded;
         // What was loaded runs, and saves and loads again.
-        snes_run_cycles(g_snes, 5000, true);
+        snes_run_cycles(snes_console(), 5000, true);
         const std::vector<uint8_t> again = state_in_memory();
         ASSERT_FALSE(again.empty());
         ASSERT_TRUE(savestate_load_buffer(again.data(), again.size())) << savestate_last_error();
@@ -186,7 +186,7 @@ TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
         int pieces = 1;
         for (uint8_t b : bytes) pieces += b == '\n';
         pieces += static_cast<int>(bytes.size() / 255);
-        script_reset_for_tests();
+        script_reset();
         std::memset(runtime_wram(), 0, kScriptWramSize);
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
@@ -212,6 +212,6 @@ TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
     }
     // Nothing was written outside the dump folder.
     EXPECT_FALSE(platform_file_exists(dir + "/../snap.wram.bin"));
-    script_reset_for_tests();
+    script_reset();
     platform_unsetenv("VELKOR_DUMP_DIR");
 }

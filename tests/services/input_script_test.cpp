@@ -51,7 +51,7 @@ TEST_F(Script, PerFrameWordsFollowTheTimingRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        script_reset_for_tests();
+        script_reset();
         load(c.text);
         std::vector<uint32_t> expected = c.words;
         expected = padded(expected, expected.size() + 3);
@@ -68,7 +68,7 @@ TEST_F(Script, PadsUsedMaskNamesThePlayersThatArePressed) {
         {"press a\n", 1}, {"press p2:start\n", 2}, {"press p2:a+b\n", 3}, {"press zz\nwait 5\n", 0}, {"poke 10 01\n", 0},
     };
     for (const auto& c : cases) {
-        script_reset_for_tests();
+        script_reset();
         load(c.text);
         EXPECT_EQ(script_presence_bits(), c.mask) << c.text;
     }
@@ -140,7 +140,7 @@ TEST_F(Script, MalformedLinesAreSkipped) {
         {"dump ..\n", "script: bad dump name (a plain file name, without folders or \"..\"): dump ..\n"},
     };
     for (const auto& c : cases) {
-        script_reset_for_tests();
+        script_reset();
         std::string err = load(c.line);
         EXPECT_EQ(script_entry_count(), 0) << c.line;
         EXPECT_EQ(err, c.message) << c.line;
@@ -159,7 +159,7 @@ TEST_F(Script, WaitSumsAreBoundedAndBadPressesAreReported) {
     EXPECT_EQ(script_entry(0)->wait, kScriptFrameLimit - 5);
     EXPECT_EQ(script_entry(1)->wait, -kScriptFrameLimit);
 
-    script_reset_for_tests();
+    script_reset();
     err = load("press ++\npress a,,b 2\npress a\n");
     EXPECT_NE(err.find("script: bad press line: press ++\n"), std::string::npos) << err;
     EXPECT_NE(err.find("script: bad press line: press a,,b 2\n"), std::string::npos) << err;
@@ -189,7 +189,7 @@ TEST_F(Script, AcceptedEdgeLines) {
         {"quit\n", kScriptKindQuit, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        script_reset_for_tests();
+        script_reset();
         load(c.line);
         ASSERT_EQ(script_entry_count(), 1) << c.line;
         const ScriptEntry* e = script_entry(0);
@@ -200,11 +200,11 @@ TEST_F(Script, AcceptedEdgeLines) {
     }
     // The longest poke that fits a 255-character line; a longer line is cut into pieces
     // and the rest is a line of its own.
-    script_reset_for_tests();
+    script_reset();
     load("poke 0 " + std::string(246, 'E') + "\n");
     ASSERT_EQ(script_entry_count(), 1);
     EXPECT_EQ(script_entry(0)->length, 123);
-    script_reset_for_tests();
+    script_reset();
     EXPECT_EQ(load("poke 0 " + std::string(254, 'E') + "\n").rfind("script: unknown command 'EEEEEE'\n", 0), 0u);
     ASSERT_EQ(script_entry_count(), 1);
     EXPECT_EQ(script_entry(0)->length, 124);
@@ -220,7 +220,7 @@ TEST_F(Script, BadTurboOrRendererLineFailsTheRunAtTheFirstStep) {
         {"renderer flip\n", "script: expected 'renderer toggle': renderer flip\n"},
     };
     for (const auto& c : cases) {
-        script_reset_for_tests();
+        script_reset();
         std::string err = load(c.text);
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
         EXPECT_TRUE(script_ended());
@@ -250,7 +250,7 @@ TEST_F(Script, UntilWaitsAndTimesOut) {
     EXPECT_NE(err.find(" until 00010 timed out after 0 frames\n"), std::string::npos) << err;
 
     // Time-out 3: three failing steps wait, the fourth times out.
-    script_reset_for_tests();
+    script_reset();
     load("until 10 == 5 3\n");
     EXPECT_EQ(steps(3, &err), std::vector<uint32_t>(3, 0));
     EXPECT_FALSE(script_ended());
@@ -259,7 +259,7 @@ TEST_F(Script, UntilWaitsAndTimesOut) {
     EXPECT_NE(err.find("timed out after 3 frames"), std::string::npos) << err;
 
     // Met after two frames of waiting; the press follows in the same step.
-    script_reset_for_tests();
+    script_reset();
     load("until16 20 == 1234\npress a\n");
     EXPECT_EQ(steps(2), std::vector<uint32_t>(2, 0));
     wram[0x20] = 0x34;
@@ -268,12 +268,12 @@ TEST_F(Script, UntilWaitsAndTimesOut) {
     EXPECT_NE(err.find(" until 00020 ok after 2 frames\n"), std::string::npos) << err;
 
     // A byte never equals a value above $FF; "!=" holds at once.
-    script_reset_for_tests();
+    script_reset();
     wram[0x10] = 0xFF;
     load("until 10 == 1FF 5\n");
     steps(6, &err);
     EXPECT_TRUE(script_timed_out());
-    script_reset_for_tests();
+    script_reset();
     load("until 10 != 0\npress b\n");
     EXPECT_EQ(steps(1), std::vector<uint32_t>{B});
 }

@@ -62,12 +62,12 @@ struct Machine {
 };
 
 Machine machine_after(const SavesFrame& f) {
-    const Ppu* p = g_snes->ppu;
-    return {crc32_compute(g_snes->wram, kSnesWramSize),
+    const Ppu* p = snes_console()->ppu;
+    return {crc32_compute(snes_console()->wram, kSnesWramSize),
             crc32_compute(p->vram, sizeof p->vram),
             crc32_compute(p->cgram, sizeof p->cgram),
             crc32_compute(p->oam, sizeof p->oam),
-            crc32_compute(g_snes->apu->ram, sizeof g_snes->apu->ram),
+            crc32_compute(snes_console()->apu->ram, sizeof snes_console()->apu->ram),
             runtime_frame_counter(),
             f.sound};
 }
@@ -251,7 +251,7 @@ TEST_F(RunaheadFixture, ForeignSnapshotsAreRefusedWithTheConsoleUntouched) {
     const size_t length = runahead_save_snapshot(snapshot.data(), snapshot.size());
     ASSERT_GT(length, kRunaheadTailBytes);
     saves_machine_frames(3);
-    const uint32_t wram = crc32_compute(g_snes->wram, kSnesWramSize);
+    const uint32_t wram = crc32_compute(snes_console()->wram, kSnesWramSize);
     const uint32_t frame = runtime_frame_counter();
     const uint64_t loads = runtime_state_load_count();
 
@@ -272,7 +272,7 @@ TEST_F(RunaheadFixture, ForeignSnapshotsAreRefusedWithTheConsoleUntouched) {
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(runahead_load_snapshot(c.bytes.data(), c.bytes.size())) << c.what;
-        EXPECT_EQ(crc32_compute(g_snes->wram, kSnesWramSize), wram) << c.what;
+        EXPECT_EQ(crc32_compute(snes_console()->wram, kSnesWramSize), wram) << c.what;
         EXPECT_EQ(runtime_frame_counter(), frame) << c.what;
     }
     EXPECT_FALSE(runahead_load_snapshot(nullptr, length));

@@ -35,13 +35,13 @@ void put_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 std::vector<uint8_t> state_of_version(uint32_t version) {
     snes_set_state_version(version);
     StateStream m = savestate_stream_for_measure(8);
-    snes_serialize(g_snes, &m);
+    snes_serialize(snes_console(), &m);
     savestate_run_state_write(&m);
     std::vector<uint8_t> out(m.position);
     put_u32(out, 0, kStateMagicPlain);
     put_u32(out, 4, version);
     StateStream w = savestate_stream_for_memory_write(out.data(), out.size(), 8);
-    snes_serialize(g_snes, &w);
+    snes_serialize(snes_console(), &w);
     savestate_run_state_write(&w);
     snes_set_state_version(0);
     EXPECT_FALSE(w.error);
@@ -85,7 +85,7 @@ TEST(SaveStateFile, SaveChangeLoadRestoresEverythingThroughEachPath) {
         EXPECT_EQ(runtime_state_load_count(), loads + 1);
         EXPECT_EQ(g_cpu.A, cpu_saved.A) << "the running CPU comes back with the machine";
         EXPECT_EQ(g_cpu.master, cpu_saved.master);
-        EXPECT_EQ(g_snes->master_clock, cpu_saved.master) << "the console clock follows the CPU's";
+        EXPECT_EQ(snes_console()->master_clock, cpu_saved.master) << "the console clock follows the CPU's";
         EXPECT_EQ(g_cpu.wram, runtime_wram()) << "the WRAM pointer is never taken from a file";
     }
 }
@@ -227,7 +227,7 @@ TEST(SaveStateFile, StatesOfAnotherRomAreRefused) {
     savestate_set_rom_identity(rom_a);
     saves_disturb(3);
     const std::vector<uint8_t> made_on_a = state_in_memory();
-    const std::vector<uint8_t> wram_a(g_snes->wram, g_snes->wram + kSnesWramSize);
+    const std::vector<uint8_t> wram_a(snes_console()->wram, snes_console()->wram + kSnesWramSize);
     const size_t identity_at = made_on_a.size() - savestate_run_state_size() - savestate_rom_identity_block_size();
     ASSERT_EQ(std::memcmp(&made_on_a[identity_at], "ROMI", 4), 0);
     EXPECT_EQ(std::memcmp(&made_on_a[identity_at + 8], rom_a, 32), 0);
@@ -246,7 +246,7 @@ TEST(SaveStateFile, StatesOfAnotherRomAreRefused) {
     std::vector<uint8_t> earlier = made_on_a;
     earlier.erase(earlier.begin() + long(identity_at), earlier.begin() + long(identity_at + savestate_rom_identity_block_size()));
     EXPECT_TRUE(savestate_load_buffer(earlier.data(), earlier.size())) << savestate_last_error();
-    EXPECT_EQ(std::vector<uint8_t>(g_snes->wram, g_snes->wram + kSnesWramSize), wram_a);
+    EXPECT_EQ(std::vector<uint8_t>(snes_console()->wram, snes_console()->wram + kSnesWramSize), wram_a);
     // A machine that does not know its ROM checks nothing either.
     saves_disturb(8);
     savestate_set_rom_identity(nullptr);
@@ -294,12 +294,12 @@ TEST(SaveStateFile, OlderVersionsLoad) {
         SCOPED_TRACE(version);
         SavesFixture f("versions");
         saves_disturb(int(version));
-        const std::vector<uint8_t> wram_saved(g_snes->wram, g_snes->wram + kSnesWramSize);
+        const std::vector<uint8_t> wram_saved(snes_console()->wram, snes_console()->wram + kSnesWramSize);
         const uint16_t a_saved = g_cpu.A;
         const std::vector<uint8_t> bytes = state_of_version(version);
         saves_disturb(40);
         EXPECT_TRUE(savestate_load_buffer(bytes.data(), bytes.size())) << savestate_last_error();
-        EXPECT_EQ(std::vector<uint8_t>(g_snes->wram, g_snes->wram + kSnesWramSize), wram_saved);
+        EXPECT_EQ(std::vector<uint8_t>(snes_console()->wram, snes_console()->wram + kSnesWramSize), wram_saved);
         EXPECT_EQ(g_cpu.A, a_saved);
         EXPECT_EQ(snes_state_version(), version) << "the loader leaves the version it loaded";
         snes_set_state_version(0);
@@ -312,11 +312,11 @@ TEST(SaveStateFile, TrailingBytesWithoutATitleReaderAreIgnored) {
     f.info.state_extra_read = nullptr;
     saves_disturb(4);
     std::vector<uint8_t> bytes = state_in_memory();
-    const std::vector<uint8_t> wram_saved(g_snes->wram, g_snes->wram + kSnesWramSize);
+    const std::vector<uint8_t> wram_saved(snes_console()->wram, snes_console()->wram + kSnesWramSize);
     bytes.insert(bytes.end(), 100, 0xAB);
     saves_disturb(12);
     EXPECT_TRUE(savestate_load_buffer(bytes.data(), bytes.size()));
-    EXPECT_EQ(std::vector<uint8_t>(g_snes->wram, g_snes->wram + kSnesWramSize), wram_saved);
+    EXPECT_EQ(std::vector<uint8_t>(snes_console()->wram, snes_console()->wram + kSnesWramSize), wram_saved);
 }
 
 TEST(SaveStateFile, GuardedStatesRefuseDamageAndOtherIdentities) {

@@ -82,7 +82,7 @@ struct FakeConsole {
     std::unique_ptr<Apu> apu = std::make_unique<Apu>();
     std::vector<uint8_t> sram = std::vector<uint8_t>(8192, 0x5A);
     int fake_ppu = 0;
-    Snes* saved = g_snes;
+    Snes* saved = snes_console();
 
     FakeConsole() {
         snes.wram = runtime_wram();
@@ -110,11 +110,11 @@ struct FakeConsole {
         for (int i = 0; i < 32768; ++i) g_vram[i] = uint16_t(i * 3);
         for (int i = 0; i < 256; ++i) g_cgram[i] = uint16_t(0x7C00 | i);
         for (int i = 0; i < 544; ++i) g_oam[i] = uint8_t(i);
-        g_snes = &snes;
+        snes_set_console(&snes);
         dump_set_ppu_source(&kFake);
     }
     ~FakeConsole() {
-        g_snes = saved;
+        snes_set_console(saved);
         dump_set_ppu_source(nullptr);
     }
 };
@@ -310,11 +310,11 @@ TEST(StateDump, SuperFxCartridgeListsTheGsuStarts) {
 }
 
 TEST(StateDump, WithoutConsoleOnlyWorkRamAndEmptyRegisters) {
-    Snes* saved = g_snes;
-    g_snes = nullptr;
+    Snes* saved = snes_console();
+    snes_set_console(nullptr);
     std::string dir = services_scratch_dir("bare");
     EXPECT_EQ(state_dump(dir.c_str(), "b", nullptr, 0, 0, 0, 7), 0);
-    g_snes = saved;
+    snes_set_console(saved);
     EXPECT_EQ(services_read_bytes(dir + "/b.wram.bin").size(), 131072u);
     EXPECT_TRUE(services_exists(dir + "/b.regs.json"));
     EXPECT_EQ(services_read_text(dir + "/b.regs.json"), "");
@@ -330,10 +330,10 @@ TEST(StateDump, EmptyDirectoryWritesIntoTheWorkingDirectory) {
     std::string dir = services_scratch_dir("cwd");
     std::string saved = platform_working_dir();
     ASSERT_TRUE(platform_set_working_dir(dir));
-    Snes* saved_snes = g_snes;
-    g_snes = nullptr;
+    Snes* saved_snes = snes_console();
+    snes_set_console(nullptr);
     EXPECT_EQ(state_dump("", "here", nullptr, 0, 0, 0, 1), 0);
-    g_snes = saved_snes;
+    snes_set_console(saved_snes);
     platform_set_working_dir(saved);
     EXPECT_TRUE(services_exists(dir + "/here.wram.bin"));
     EXPECT_TRUE(services_exists(dir + "/here.info.json"));

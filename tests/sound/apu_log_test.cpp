@@ -9,7 +9,7 @@
 namespace {
 
 struct LogFixture : ::testing::Test {
-    void SetUp() override { apulog_reset_for_tests(); }
+    void SetUp() override { apulog_reset(); }
 };
 
 TEST_F(LogFixture, CopyKeepsTheNewest65536) {

@@ -56,10 +56,10 @@ void feed_samples() {
 }
 
 struct StatsOutputTest : ::testing::Test {
-    void SetUp() override { apulog_reset_for_tests(); }
+    void SetUp() override { apulog_reset(); }
     void TearDown() override {
         set_switch("VELKOR_AUDIO_STATS", nullptr);
-        apulog_reset_for_tests();   // closes a report file
+        apulog_reset();   // closes a report file
     }
 };
 
@@ -71,7 +71,7 @@ TEST_F(StatsOutputTest, OffWhenUnsetEmptyOrZero) {
     const char* values[] = {nullptr, "", "0"};
     for (const char* v : values) {
         SCOPED_TRACE(v ? v : "(unset)");
-        apulog_reset_for_tests();
+        apulog_reset();
         set_switch("VELKOR_AUDIO_STATS", v);
         testing::internal::CaptureStderr();
         feed_samples();

@@ -28,7 +28,7 @@ ConsoleFixture::ConsoleFixture() {
     snes->dma = keep.dma;
     snes->cart = keep.cart;
     snes->wram = shared_wram.data();
-    g_snes = snes;
+    snes_set_console(snes);
     cart_load(snes->cart, CART_UNKNOWN, nullptr, 0, 0);
     input_set_multitap(0, false);
     input_set_multitap(1, false);
@@ -39,7 +39,7 @@ ConsoleFixture::ConsoleFixture() {
 
 ConsoleFixture::~ConsoleFixture() {
     runtime_clear_apu_port_hooks();
-    if (g_snes == snes) g_snes = nullptr;
+    if (snes_console() == snes) snes_set_console(nullptr);
 }
 
 bool ConsoleFixture::load(const std::vector<uint8_t>& image) {

@@ -62,8 +62,8 @@ CoprocFrame coproc_frame() {
     runtime_run_frame(0);
     if (g_title.draw) g_title.draw();
     CoprocFrame f;
-    f.wram_crc = crc32_compute(g_snes->wram, kSnesWramSize);
-    f.vram_crc = crc32_compute(g_snes->ppu->vram, sizeof g_snes->ppu->vram);
+    f.wram_crc = crc32_compute(snes_console()->wram, kSnesWramSize);
+    f.vram_crc = crc32_compute(snes_console()->ppu->vram, sizeof snes_console()->ppu->vram);
     f.picture_crc = crc32_compute(g_frame_buffer, sizeof g_frame_buffer);
     return f;
 }

@@ -68,7 +68,7 @@ const BridgeConsole kFake = {
 void b_last_address(Cart*, uint8_t, uint16_t) {}
 uint8_t b_cart_read(Cart*, uint8_t, uint16_t) { return 0; }
 void b_cart_write(Cart*, uint8_t, uint16_t, uint8_t) {}
-uint8_t b_io_read8(uint16_t address, uint8_t open_bus) {
+uint8_t b_io_read8(void*, uint16_t address, uint8_t open_bus) {
     if (address == 0x4211) {
         bool was = g_fake.irq_line;
         g_fake.irq_line = false;
@@ -77,11 +77,11 @@ uint8_t b_io_read8(uint16_t address, uint8_t open_bus) {
     if (address == 0x4218 || address == 0x4219) return g_fake.joypad[address - 0x4218];
     return open_bus;
 }
-uint16_t b_io_read16(uint16_t) { return 0; }
-void b_io_write8(uint16_t, uint8_t) {}
-void b_io_write16(uint16_t, uint16_t) {}
+uint16_t b_io_read16(void*, uint16_t) { return 0; }
+void b_io_write8(void*, uint16_t, uint8_t) {}
+void b_io_write16(void*, uint16_t, uint16_t) {}
 uint8_t g_zero = 0;
-const uint8_t* b_offrails(uint32_t address) {
+const uint8_t* b_offrails(void*, uint32_t address) {
     const uint8_t* p = f_rom_pointer(address);
     return p ? p : &g_zero;
 }

@@ -1,7 +1,8 @@
 // A small stand-in for the console behind the CPU-side bus: it records every I/O and
 // cartridge call, answers I/O reads with (low byte of the address ^ $A5), cartridge reads
 // with (offset & $FF) ^ $3C, and serves ROM from a flat image (LoROM-style pointer
-// arithmetic with one byte of padding after the image).
+// arithmetic with one byte of padding after the image). The fake is its table's context; an
+// operation handed any other context records "foreign context".
 #pragma once
 
 #include <cstdint>

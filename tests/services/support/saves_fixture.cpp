@@ -18,7 +18,7 @@ SavesFixture::SavesFixture(const char* name) {
     static Snes* console = nullptr;
     if (!console) console = SnesInit(nullptr, 0);
     snes = console;
-    g_snes = console;
+    snes_set_console(console);
     info = GameInfo{};
     info.id = "quellmoor";
     info.slot_prefix = "save";
@@ -54,7 +54,7 @@ SavesFixture::~SavesFixture() {
 }
 
 void saves_disturb(int seed) {
-    Snes* s = g_snes;
+    Snes* s = snes_console();
     for (int i = 0; i < 256; i++) s->wram[(seed * 7919 + i * 131) & 0x1FFFF] = uint8_t(seed * 3 + i);
     uint8_t* sram = runtime_sram();
     for (uint32_t i = 0; i < runtime_sram_size(); i += 97) sram[i] = uint8_t(seed + i);
@@ -74,11 +74,11 @@ void saves_disturb(int seed) {
 std::vector<uint8_t> saves_fingerprint() {
     snes_set_state_version(0);
     StateStream m = savestate_stream_for_measure();
-    snes_serialize(g_snes, &m);
+    snes_serialize(snes_console(), &m);
     savestate_run_state_write(&m);
     std::vector<uint8_t> out(m.position);
     StateStream w = savestate_stream_for_memory_write(out.data(), out.size());
-    snes_serialize(g_snes, &w);
+    snes_serialize(snes_console(), &w);
     savestate_run_state_write(&w);
     // The APU's place on the guest clock is kept relative to today's clock, not byte for byte:
     // leave that tail of the program block out.

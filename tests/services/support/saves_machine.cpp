@@ -66,8 +66,8 @@ SavesFrame saves_machine_frame_input(uint32_t input) {
     }
     SavesFrame out;
     out.picture_crc = crc32_compute(g_frame_buffer, sizeof g_frame_buffer);
-    out.wram_crc = crc32_compute(g_snes->wram, kSnesWramSize);
-    SDsp* dsp = g_snes->apu ? g_snes->apu->dsp : nullptr;
+    out.wram_crc = crc32_compute(snes_console()->wram, kSnesWramSize);
+    SDsp* dsp = snes_console()->apu ? snes_console()->apu->dsp : nullptr;
     base_audio_lock();
     const uint32_t pending = sdsp_ring_available(dsp);
     out.sound.reserve(size_t(pending) * 2);

@@ -20,12 +20,12 @@ constexpr uint32_t UP = 0x010, RIGHT = 0x080, SELECT = 0x004, START = 0x008;
 class Script : public ::testing::Test {
 protected:
     void SetUp() override {
-        script_reset_for_tests();
+        script_reset();
         memset(runtime_wram(), 0, kScriptWramSize);
         dir_ = services_scratch_dir((std::string("script_") + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
     }
     void TearDown() override {
-        script_reset_for_tests();
+        script_reset();
         memset(runtime_wram(), 0, kScriptWramSize);
     }
     // Loads the text as a script file; returns what the load printed on stderr.
