@@ -678,7 +678,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
         } else if (handler_run) {
             // A handler still running at the frame's end goes on in the next frame's slices,
             // where the next NMI and the IRQs find it as they would on the console.
-            const uint64_t deadline = bridge_deadline();
+            const uint64_t deadline = deadline_master_clock();
             if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline())
                 return exit_with_resume(cpu, ic, pc, kResumeDeadline);
         }

@@ -470,18 +470,18 @@ TEST_F(FrameScenes, AHandlerLeavingWithoutRtiGoesOnAsTheMainProgram) {
         start();
         frame_driver_run();   // resume PC now after the WAI
         const uint32_t resume = frame_driver_resume_pc();
-        const uint64_t ring = bridge_resume_count();
+        const uint64_t ring = deadline_resume_count();
         const uint64_t steps = bridge_step_count();
         const uint64_t deadline = g_cpu.master + 3000;
         frame_driver_enter_interrupt(at(c.handler), deadline);
         EXPECT_LT(bridge_step_count() - steps, kCapForTests / 2);
         EXPECT_EQ(g_cpu.master >= deadline, c.at_deadline);
         if (c.reason == 0xFF) {
-            EXPECT_EQ(bridge_resume_count(), ring);
+            EXPECT_EQ(deadline_resume_count(), ring);
             EXPECT_EQ(frame_driver_resume_pc(), resume);
             continue;
         }
-        ASSERT_EQ(bridge_resume_count(), ring + 1);
+        ASSERT_EQ(deadline_resume_count(), ring + 1);
         EXPECT_EQ(newest()->reason, c.reason);
         EXPECT_EQ(frame_driver_resume_pc(), newest()->new_pc);
         if (c.handler == kNmiLeaves) {
