@@ -122,6 +122,7 @@ void real_apu_catch_up() { snes_catch_up_apu(snes()); }
 void real_apu_sync_for_port_access() { runtime_apu_sync_for_port_access(); }
 int32_t real_frame_number() { return (int32_t)runtime_frame_counter(); }
 void real_sdd1_bank_registers(uint8_t out[4]) { cart_sdd1_bank_registers(cart(), out); }
+uint64_t real_next_event_clock() { return snes_next_event_clock(snes()); }
 static_assert(kBridgeRomPageShift == kCartPageShift, "the bridge reads the cartridge's own page table");
 static_assert(kSa1PageShift == kCartPageShift, "the bridge reads the SA-1's page table as the cartridge's");
 // The SA-1 maps ROM through its own table, which follows its bank registers and leaves out the
@@ -170,6 +171,8 @@ const BridgeConsole kRealConsole = {
     real_frame_number,
     real_sdd1_bank_registers,
     real_cart_rom_pages,
+    real_next_event_clock,
+    runtime_refresh_quiet_until,
 };
 
 void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {

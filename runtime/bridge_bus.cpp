@@ -32,6 +32,7 @@ BusState g_bus;
 
 BridgeBusProgress g_bridge_bus_progress{};
 BridgeBusRunPages g_bridge_bus_run_pages{};
+BridgeConsoleDebt g_bridge_console_debt{};
 
 namespace {
 
@@ -45,6 +46,11 @@ DiagBudget g_port_write_budget;
 int64_t g_threshold = -1;   // cached flush threshold, -1 until read
 
 inline bool system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
+// The console's I/O window of a system bank: the console is caught up before it is reached.
+inline void touch_console_io() {
+    g_bridge_console_debt.touched = true;
+    bridge_console_pay();
+}
 inline bool is_apu_port(uint32_t address) {
     uint16_t off = address & 0xFFFF;
     return system_bank((uint8_t)(address >> 16)) && off >= 0x2140 && off <= 0x217F;
@@ -154,6 +160,7 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
     if (system_bank(bank) && off < 0x8000) {
         other = off >= 0x2000;
         sync = system_sync_register(off);
+        if (other) touch_console_io();
     } else if (bank == 0x7E || bank == 0x7F) {
         other = false;
         sync = bridge_is_sync_register(address) != 0;
@@ -187,6 +194,7 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
         return 0;
     sample(address);
     sample(second);
+    touch_console_io();
     g_bridge_bus_progress.counters.other_io++;
     bool sync = bridge_is_sync_register(address) || bridge_is_sync_register(second);
     if (sync) {
@@ -218,6 +226,7 @@ void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
     sample(address);
     g_bridge_bus_progress.counters.bus_writes++;
     uint8_t bank = (uint8_t)(address >> 16);
+    if (system_bank(bank) && (uint16_t)address >= 0x2000 && (uint16_t)address < 0x8000) touch_console_io();
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))
             fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", address & 0xFFFF, value,
@@ -242,6 +251,7 @@ bool bridge_bus_write16(void* context, uint32_t address, uint32_t second, uint16
         return 0;
     sample(address);
     sample(second);
+    touch_console_io();
     g_bridge_bus_progress.counters.bus_writes++;
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))

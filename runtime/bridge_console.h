@@ -67,6 +67,14 @@ struct BridgeConsole {
     // set, `cart_rom_pointer` of any address in the page is the entry plus the address's low
     // bits. The bus counts read it instead of asking per access. May be null.
     const uint8_t* const* (*cart_rom_pages)();
+
+    // The console's master clock from which `catch_up` does more than count the beam forward
+    // (an HDMA point, a line end, an IRQ position): until then a catch-up may wait, for only
+    // the CPU's I/O accesses read the beam and the bus catches the console up before them.
+    // May be null (catch up after every instruction).
+    uint64_t (*next_event_clock)();
+    // The CPU master clock up to which `apply_refresh_cycles` charges nothing. May be null.
+    uint64_t (*refresh_quiet_until)();
 };
 
 constexpr int kBridgeRomPageShift = 12;

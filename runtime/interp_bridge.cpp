@@ -214,6 +214,14 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint3
     return false;
 }
 
+// The CPU clock from which the next step end has to catch the console up for real: its next
+// event, or the first clock at which the DRAM refresh charges something.
+uint64_t next_console_due(const BridgeConsole* con) {
+    const uint64_t event = con->next_event_clock();
+    const uint64_t refresh = con->refresh_quiet_until() + 1;
+    return event < refresh ? event : refresh;
+}
+
 // The end of most exits: registers back into CpuState, APU caught up.
 int finish(CpuState* cpu, const InterpCpu& ic, int result) {
     bridge_copy_regs_to_cpu(&ic, cpu);
@@ -241,6 +249,8 @@ int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
             if (cpu_read8(cpu, 0xC0, (uint16_t)(0x84B2 + i)) != want[i]) g_d9_checked = -1;
     }
     if (g_d9_checked < 0) return -1;
+    // The loop catches the console up itself, to later clocks than one the bridge owes.
+    bridge_console_pay();
     auto spend = [&](int cycles, uint64_t master) {
         cpu->cycles += (uint64_t)cycles;
         cpu->master += master;
@@ -322,6 +332,7 @@ bool vblank_fast_forward(CpuState* cpu, uint32_t pc) {
     const int8_t offset = (int8_t)cpu_read8(cpu, bank, (uint16_t)(a + length + 1));
     if ((branch != 0x10 && branch != 0x30) || (uint16_t)(a + length + 2 + offset) != a) return false;
     const BridgeConsole* con = bridge_console();
+    bridge_console_pay();
     const int line = branch == 0x10 ? 225 : 0;
     const uint64_t until = con->cycles_until_line(line);
     if (until == 0) return false;
@@ -451,6 +462,8 @@ void bridge_abandon_cleanup() {
     g_nest = Nesting{};
     // The jump skipped the runs' exits too, which hand the outer run's page table back.
     g_bridge_bus_run_pages = BridgeBusRunPages{};
+    bridge_console_pay();
+    g_bridge_console_debt = BridgeConsoleDebt{};
     // The jump also skipped the title's own end-of-frame step that takes its PEA hook off;
     // the title puts it back at the start of its next frame.
     g_pea_hook = nullptr;
@@ -628,6 +641,17 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
         }
         ~RunPagesScope() { g_bridge_bus_run_pages = outer; }
     } run_pages(con);
+    // On a board without a chip clock the console is caught up after an instruction only when
+    // the CPU clock has passed the console's next event or a DRAM refresh point, or when the
+    // instruction touched the console's I/O; otherwise the catch-up is owed and paid before
+    // the console is next read (BridgeConsoleDebt), at the latest when the run ends.
+    const bool lazy_console = !chip_clock && cart_kind != 8 && con->present() && con->next_event_clock &&
+                              con->refresh_quiet_until;
+    uint64_t console_due = 0;   // the CPU clock from which a step end catches up for real
+    g_bridge_console_debt = BridgeConsoleDebt{};
+    struct ConsoleDebtScope {
+        ~ConsoleDebtScope() { bridge_console_pay(); }
+    } console_debt;
     // Only the per-frame runner moves the frame number, between runs; it is asked again after
     // each body call all the same.
     int32_t frame = con->frame_number();
@@ -663,6 +687,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 int fast = wait_loop_fast_path(cpu, ic);
                 if (fast == 1) return 1;
                 if (fast == 0) {
+                    console_due = 0;
                     steps++;
                     if (++j >= cap) goto step_cap;
                     continue;
@@ -688,6 +713,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
         for (int i = 0; i < args.exit_count; ++i) {
             if ((args.exit_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
             finish(cpu, ic, 1);
+            bridge_console_pay();
             if (dispatch_has_body(cpu, pc)) dispatch_call_from_interp(cpu, pc, 0);
             return 1;
         }
@@ -746,10 +772,22 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             }
             cpu->cycles += (uint64_t)cycles;
             cpu->master += delta;
-            con->apply_refresh_cycles();
-            refreshed_at = cpu->master;
-            cpu->master_at_instruction_start = cpu->master;
-            con->catch_up(cpu->master);
+            if (!lazy_console || cpu->master >= console_due || g_bridge_console_debt.touched) {
+                con->apply_refresh_cycles();
+                refreshed_at = cpu->master;
+                cpu->master_at_instruction_start = cpu->master;
+                g_bridge_console_debt.owed = false;
+                con->catch_up(cpu->master);
+                if (lazy_console) {
+                    g_bridge_console_debt.touched = false;
+                    console_due = next_console_due(con);
+                }
+            } else {
+                refreshed_at = cpu->master;
+                cpu->master_at_instruction_start = cpu->master;
+                g_bridge_console_debt.target = cpu->master;
+                g_bridge_console_debt.owed = true;
+            }
             if (chip_clock) con->cart_catch_up(cpu->master);
             if (__builtin_expect(dma_poll_active(), 0))
                 dma_poll_after_step(opcode, ic.M, ic.X_flag, irq_pending(con, chip_irq_line), cpu->master,
@@ -819,9 +857,12 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     bridge_record_edge_in_frame(site, target, kEdgeAotCall, opcode, ic.S, frame);
                     g_nest.current_pc = 0;
                     uint16_t s_pre = cpu->S;
+                    bridge_console_pay();
                     int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
                     frame = con->frame_number();
                     refreshed_at = ~0ull;
+                    console_due = 0;
+                    g_bridge_console_debt.touched = false;
                     if (trace_run.ibr) bridge_trace_ibr_body_call(opcode, site, target, s_pre, result, cpu->S);
                     g_nest.interpreter_running = 1;
                     regs_from_cpu(cpu, ic);
@@ -883,6 +924,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
         }
 
     step_cap: {
+        bridge_console_pay();
         uint8_t op_here = cpu_read8(cpu, ic.PB, ic.PC);
         if (step_cap_report(ic, args.entry_pc, op_here, args, head, head_count) && trace) {
             bridge_dump_bail(args.entry_pc, head, head_count, trace_ring, (long)steps);
