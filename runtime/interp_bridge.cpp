@@ -97,6 +97,21 @@ uint32_t interp_target() {
     return g_interp_target;
 }
 
+// What the step loop does around an opcode: a call into a possible body (JSR, JSL, JSR (a,x)),
+// a return (RTS, RTL), an indirect jump (JMP (a), JMP (a,x), JML [a]) or RTI.
+enum : uint8_t { kOpCall = 1, kOpReturn = 2, kOpIndirect = 4, kOpRti = 8 };
+struct OpcodeKinds {
+    uint8_t kind[256];
+};
+constexpr OpcodeKinds kOpcodeKinds = [] {
+    OpcodeKinds t{};
+    t.kind[0x20] = t.kind[0x22] = t.kind[0xFC] = kOpCall;
+    t.kind[0x60] = t.kind[0x6B] = kOpReturn;
+    t.kind[0x6C] = t.kind[0x7C] = t.kind[0xDC] = kOpIndirect;
+    t.kind[0x40] = kOpRti;
+    return t;
+}();
+
 inline uint32_t pbpc(const InterpCpu& ic) { return ((uint32_t)ic.PB << 16) | ic.PC; }
 inline void set_pbpc(InterpCpu& ic, uint32_t pc) {
     ic.PB = (uint8_t)(pc >> 16);
@@ -129,6 +144,8 @@ bool irq_pending(const BridgeConsole* con, bool coprocessor_irq_line) {
 }
 
 // ---- quiescence ----
+// What a match compares: the registers, the flags, the bus writes and the poll reads (the poll
+// reads outside the watch list grow with them, the watch list being empty).
 struct Snapshot {
     uint32_t pc;
     uint16_t A, X, Y, S, D;
@@ -136,32 +153,27 @@ struct Snapshot {
     uint8_t flags[9];
     uint64_t bus_writes;
     uint64_t poll_reads;
-    uint64_t poll_unwatched;
-    uint64_t other_io;
     uint32_t step;
     uint32_t quiescent_hits;
-    uint32_t poll_hits;
 };
 
+// Bucket kNoBucket is never looked up: a ring slot not yet stored sits in it.
+constexpr int kNoBucket = 64;
 struct Quiescence {
     Snapshot ring[64];
-    uint64_t buckets[64];
-    int8_t bucket_of[64];
+    uint64_t buckets[kNoBucket + 1];
+    uint8_t bucket_of[64];
 };
 
-// The hash bucket of a machine state (registers, flags, bus writes, unwatched polls): equal
-// states always share one. The flags come as P, which the register sync of the step has just
-// packed from them, and E.
-int state_bucket(uint32_t pc, const InterpCpu& ic, uint8_t packed_p, uint64_t bus_writes, uint64_t poll_unwatched) {
+// The hash bucket of a machine state (registers, flags, bus writes): equal states always
+// share one, and a match compares every field, so the hash only spreads the states. The
+// flags come as P, which the register sync of the step has just packed from them, and E.
+int state_bucket(uint32_t pc, const InterpCpu& ic, uint8_t packed_p, uint64_t bus_writes) {
     const uint64_t k = 0x9E3779B97F4A7C15ull;
-    uint64_t h = pc;
-    h = h * k + (((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S);
-    h = h * k + (((uint64_t)ic.D << 16) | ((uint64_t)ic.DB << 8) | ic.PB);
-    const uint64_t flags = packed_p | (uint64_t)(ic.E != 0) << 8;
-    h = h * k + flags;
-    h = h * k + bus_writes;
-    h = h * k + poll_unwatched;
-    h *= k;
+    const uint64_t regs = ((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S;
+    const uint64_t rest = (uint64_t)(pc & 0xFFFFFF) | (uint64_t)ic.D << 24 | (uint64_t)ic.DB << 40 |
+                          (uint64_t)packed_p << 48 | (uint64_t)(ic.E != 0) << 56;
+    const uint64_t h = ((regs + bus_writes) * k ^ rest) * k;
     return (int)(h >> 58);
 }
 
@@ -174,10 +186,16 @@ bool same_state(const Snapshot& a, uint32_t pc, const InterpCpu& ic, uint64_t bu
 // True when the run is quiescent: the same machine state came back twice within the window.
 // The state is compared and stored straight from the interpreter and the counters: this runs
 // before every instruction of a scheduler run.
+//
+// The first step of a run and every step after progress have j = 0: such a step can neither
+// match (a match needs a stored step above 0 at most 256 behind) nor be matched later (a
+// stored step 0 never matches), and every older snapshot is dead (the bus writes or the poll
+// reads have grown since), so it is left out.
 bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint32_t j) {
+    if (j == 0) return false;
     const BridgeBusCounters& c = bridge_bus_counters();
     const uint32_t pc = pbpc(ic);
-    const int bucket = state_bucket(pc, ic, packed_p, c.bus_writes, c.poll_reads_unwatched);
+    const int bucket = state_bucket(pc, ic, packed_p, c.bus_writes);
     uint64_t mask = q.buckets[bucket];
     uint32_t hits = 0;
     while (mask) {
@@ -191,7 +209,7 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint3
         break;
     }
     int slot = (int)(j % 64);
-    if (q.bucket_of[slot] >= 0) q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);
+    q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);
     Snapshot& s = q.ring[slot];
     s.pc = pc;
     s.A = ic.A;
@@ -204,12 +222,9 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint3
     memcpy(s.flags, &ic.C, 9);
     s.bus_writes = c.bus_writes;
     s.poll_reads = c.poll_reads;
-    s.poll_unwatched = c.poll_reads_unwatched;
-    s.other_io = c.other_io;
     s.step = j;
     s.quiescent_hits = hits;
-    s.poll_hits = 0;
-    q.bucket_of[slot] = (int8_t)bucket;
+    q.bucket_of[slot] = (uint8_t)bucket;
     q.buckets[bucket] |= 1ull << slot;
     return false;
 }
@@ -614,7 +629,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
 
     Quiescence q;
     memset(q.buckets, 0, sizeof q.buckets);
-    memset(q.bucket_of, -1, sizeof q.bucket_of);
+    memset(q.bucket_of, kNoBucket, sizeof q.bucket_of);
     memset(q.ring, 0, sizeof q.ring);
 
     uint64_t base_writes = bridge_bus_counters().bus_writes;
@@ -743,11 +758,12 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 before_step = ic;
             }
             const int length = bridge_instruction_length_fast(opcode, ic.M != 0, ic.X_flag != 0);
-            const bool is_call = opcode == 0x20 || opcode == 0x22 || opcode == 0xFC;
+            const uint8_t kind = kOpcodeKinds.kind[opcode];
+            const bool is_call = kind & kOpCall;
             const int call_length = opcode == 0x22 ? 4 : 3;
-            const bool is_return = opcode == 0x60 || opcode == 0x6B;
-            const bool is_indirect = opcode == 0x6C || opcode == 0x7C || opcode == 0xDC;
-            const bool is_rti = opcode == 0x40;
+            const bool is_return = kind & kOpReturn;
+            const bool is_indirect = kind & kOpIndirect;
+            const bool is_rti = kind & kOpRti;
 
             bridge_bus_sampling_begin();
             g_nest.current_pc = pc;
