@@ -253,8 +253,8 @@ int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t re
 // Returns 1 when the run ends here, 0 when the loop was left (the step counts), -1 when the
 // fast path does not apply.
 int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
-    const BridgeConsole* con = bridge_console();
     if (ic.PB != 0xC0 || (ic.PC != 0x84B2 && ic.PC != 0x84B4)) return -1;
+    const BridgeConsole* con = bridge_console();
     if (!con->present() || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0) return -1;
     if (!con->virq_enabled() || con->vtime() != 216) return -1;
     if (g_d9_checked == 0) {
@@ -613,6 +613,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     const bool real_yield = args.yield_pc != 0 && args.yield_pc != kYieldScheduler;
     const bool nested_in_flag_wait = args.yield_pc == 0 && g_nest.scheduler_depth > 0 && g_nest.flag_wait_pc > 0;
     const bool poll_gate = !no_pollgate && (real_yield || nested_in_flag_wait);
+    // The flag waits and the exit-PC list, looked at before each fetch, in one test.
+    const bool flag_waits_or_exits = real_yield || nested_in_flag_wait || args.exit_count > 0;
     PollGate gate;
     memset(&gate, 0, sizeof gate);
     uint32_t trace_ring[kTraceRingSize];
@@ -663,6 +665,11 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     const bool lazy_console = !chip_clock && cart_kind != 8 && con->present() && con->next_event_clock &&
                               con->refresh_quiet_until;
     uint64_t console_due = 0;   // the CPU clock from which a step end catches up for real
+    // The IRQ line as the console last left it. Only console code moves it, and with the
+    // catch-up owed that runs only in a real catch-up, an instruction that touched the console
+    // (after which the step catches up for real), a body call or the wait-loop fast path: the
+    // line is read again after each of them.
+    bool irq_line = irq_pending(con, chip_irq_line);
     g_bridge_console_debt = BridgeConsoleDebt{};
     struct ConsoleDebtScope {
         ~ConsoleDebtScope() { bridge_console_pay(); }
@@ -692,7 +699,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
 
         if (scheduler) {
             // An interrupt that became pending during a DMA waits for the next instruction's poll.
-            if (steps >= 1 && !ic.I && irq_pending(con, chip_irq_line) && !dma_poll_holds_irq())
+            if (steps >= 1 && !ic.I && (lazy_console ? irq_line : irq_pending(con, chip_irq_line)) &&
+                !dma_poll_holds_irq())
                 return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
             // Read once for the checks of this step start: nothing between them sets it.
             const uint64_t deadline = bridge_deadline();
@@ -703,34 +711,40 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 if (fast == 1) return 1;
                 if (fast == 0) {
                     console_due = 0;
+                    irq_line = irq_pending(con, chip_irq_line);
                     steps++;
                     if (++j >= cap) goto step_cap;
                     continue;
                 }
             }
-            if (!no_vblank_ff && deadline == 0) vblank_fast_forward(cpu, pc);
+            if (!no_vblank_ff && deadline == 0 && vblank_fast_forward(cpu, pc)) {
+                console_due = 0;
+                irq_line = irq_pending(con, chip_irq_line);
+            }
             if (quiescence_step(q, ic, cpu->P, j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
         }
 
-        if (real_yield && (pc & 0xFFFFFF) == ((uint32_t)args.yield_pc & 0xFFFFFF)) {
-            if (flag_is_wanted(cpu, args.flag_address, args.flag_value))
-                return bridge_record_yield(cpu, &ic, pc, args.yield_pc, kResumeYieldFlag);
-            if (flag_wait_loop_at(cpu, pc, args.flag_address)) {
-                ic.DB = ic.PB;
-                ic.M = 1;
-                if (steps > 16) return finish(cpu, ic, 1);
+        if (__builtin_expect(flag_waits_or_exits, 0)) {
+            if (real_yield && (pc & 0xFFFFFF) == ((uint32_t)args.yield_pc & 0xFFFFFF)) {
+                if (flag_is_wanted(cpu, args.flag_address, args.flag_value))
+                    return bridge_record_yield(cpu, &ic, pc, args.yield_pc, kResumeYieldFlag);
+                if (flag_wait_loop_at(cpu, pc, args.flag_address)) {
+                    ic.DB = ic.PB;
+                    ic.M = 1;
+                    if (steps > 16) return finish(cpu, ic, 1);
+                }
             }
-        }
-        if (nested_in_flag_wait && (pc & 0xFFFFFF) == ((uint32_t)g_nest.flag_wait_pc & 0xFFFFFF) &&
-            flag_is_wanted(cpu, g_nest.flag_address, g_nest.flag_value))
-            return bridge_record_yield(cpu, &ic, pc, 0, kResumeNestedHandoff);
+            if (nested_in_flag_wait && (pc & 0xFFFFFF) == ((uint32_t)g_nest.flag_wait_pc & 0xFFFFFF) &&
+                flag_is_wanted(cpu, g_nest.flag_address, g_nest.flag_value))
+                return bridge_record_yield(cpu, &ic, pc, 0, kResumeNestedHandoff);
 
-        for (int i = 0; i < args.exit_count; ++i) {
-            if ((args.exit_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
-            finish(cpu, ic, 1);
-            bridge_console_pay();
-            if (dispatch_has_body(cpu, pc)) dispatch_call_from_interp(cpu, pc, 0);
-            return 1;
+            for (int i = 0; i < args.exit_count; ++i) {
+                if ((args.exit_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
+                finish(cpu, ic, 1);
+                bridge_console_pay();
+                if (dispatch_has_body(cpu, pc)) dispatch_call_from_interp(cpu, pc, 0);
+                return 1;
+            }
         }
 
         {
@@ -797,6 +811,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 if (lazy_console) {
                     g_bridge_console_debt.touched = false;
                     console_due = next_console_due(con);
+                    irq_line = con->irq_line();
                 }
             } else {
                 refreshed_at = cpu->master;
@@ -879,6 +894,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     refreshed_at = ~0ull;
                     console_due = 0;
                     g_bridge_console_debt.touched = false;
+                    irq_line = irq_pending(con, chip_irq_line);
                     if (trace_run.ibr) bridge_trace_ibr_body_call(opcode, site, target, s_pre, result, cpu->S);
                     g_nest.interpreter_running = 1;
                     regs_from_cpu(cpu, ic);
