@@ -145,12 +145,12 @@ bool irq_pending(const BridgeConsole* con, bool coprocessor_irq_line) {
 
 // ---- quiescence ----
 // What a match compares: the registers, the flags, the bus writes and the poll reads (the poll
-// reads outside the watch list grow with them, the watch list being empty).
+// reads outside the watch list grow with them, the watch list being empty). The registers and
+// flags are held as two words: A X Y S, and PB:PC, D, DB, P and E. The interpreter's flag
+// bytes are 0 or 1, so P and E stand for the nine of them exactly.
 struct Snapshot {
-    uint32_t pc;
-    uint16_t A, X, Y, S, D;
-    uint8_t DB, PB;
-    uint8_t flags[9];
+    uint64_t regs;
+    uint64_t rest;
     uint64_t bus_writes;
     uint64_t poll_reads;
     uint32_t step;
@@ -165,27 +165,11 @@ struct Quiescence {
     uint8_t bucket_of[64];
 };
 
-// The hash bucket of a machine state (registers, flags, bus writes): equal states always
-// share one, and a match compares every field, so the hash only spreads the states. The
-// flags come as P, which the register sync of the step has just packed from them, and E.
-int state_bucket(uint32_t pc, const InterpCpu& ic, uint8_t packed_p, uint64_t bus_writes) {
-    const uint64_t k = 0x9E3779B97F4A7C15ull;
-    const uint64_t regs = ((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S;
-    const uint64_t rest = (uint64_t)(pc & 0xFFFFFF) | (uint64_t)ic.D << 24 | (uint64_t)ic.DB << 40 |
-                          (uint64_t)packed_p << 48 | (uint64_t)(ic.E != 0) << 56;
-    const uint64_t h = ((regs + bus_writes) * k ^ rest) * k;
-    return (int)(h >> 58);
-}
-
-// The snapshot's flag bytes are the interpreter's nine, in its order.
-bool same_state(const Snapshot& a, uint32_t pc, const InterpCpu& ic, uint64_t bus_writes) {
-    return a.pc == pc && a.A == ic.A && a.X == ic.X && a.Y == ic.Y && a.S == ic.S && a.D == ic.D && a.DB == ic.DB &&
-           a.PB == ic.PB && memcmp(a.flags, &ic.C, 9) == 0 && a.bus_writes == bus_writes;
-}
-
 // True when the run is quiescent: the same machine state came back twice within the window.
 // The state is compared and stored straight from the interpreter and the counters: this runs
-// before every instruction of a scheduler run.
+// before every instruction of a scheduler run. The flags come as P, which the register sync of
+// the step has just packed from them. The bucket is a hash of the state: equal states always
+// share one, and a match compares every field, so the hash only spreads the states.
 //
 // The first step of a run and every step after progress have j = 0: such a step can neither
 // match (a match needs a stored step above 0 at most 256 behind) nor be matched later (a
@@ -194,15 +178,19 @@ bool same_state(const Snapshot& a, uint32_t pc, const InterpCpu& ic, uint64_t bu
 bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint32_t j) {
     if (j == 0) return false;
     const BridgeBusCounters& c = bridge_bus_counters();
-    const uint32_t pc = pbpc(ic);
-    const int bucket = state_bucket(pc, ic, packed_p, c.bus_writes);
+    const uint64_t regs = ((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S;
+    const uint64_t rest = (uint64_t)pbpc(ic) | (uint64_t)ic.D << 24 | (uint64_t)ic.DB << 40 | (uint64_t)packed_p << 48 |
+                          (uint64_t)(ic.E != 0) << 56;
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    const int bucket = (int)((((regs + c.bus_writes) * k) ^ rest) * k >> 58);
     uint64_t mask = q.buckets[bucket];
     uint32_t hits = 0;
     while (mask) {
         int slot = __builtin_ctzll(mask);
         mask &= mask - 1;
         const Snapshot& old = q.ring[slot];
-        if (old.step == 0 || j - old.step > 256 || !same_state(old, pc, ic, c.bus_writes)) continue;
+        if (old.step == 0 || j - old.step > 256 || old.regs != regs || old.rest != rest || old.bus_writes != c.bus_writes)
+            continue;
         if (old.poll_reads != c.poll_reads) continue;
         hits = old.quiescent_hits + 1;
         if (hits >= 2) return true;
@@ -210,20 +198,7 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint3
     }
     int slot = (int)(j % 64);
     q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);
-    Snapshot& s = q.ring[slot];
-    s.pc = pc;
-    s.A = ic.A;
-    s.X = ic.X;
-    s.Y = ic.Y;
-    s.S = ic.S;
-    s.D = ic.D;
-    s.DB = ic.DB;
-    s.PB = ic.PB;
-    memcpy(s.flags, &ic.C, 9);
-    s.bus_writes = c.bus_writes;
-    s.poll_reads = c.poll_reads;
-    s.step = j;
-    s.quiescent_hits = hits;
+    q.ring[slot] = Snapshot{regs, rest, c.bus_writes, c.poll_reads, j, hits};
     q.bucket_of[slot] = (uint8_t)bucket;
     q.buckets[bucket] |= 1ull << slot;
     return false;
