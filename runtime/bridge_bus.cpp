@@ -152,12 +152,18 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
     address &= 0xFFFFFF;
     sample(address);
     // The counts of counts_as_other_io and bridge_is_sync_register, with the console asked at
-    // most once: every opcode and operand byte comes through here.
+    // most once: every opcode and operand byte comes through here, most of them from ROM, so
+    // a ROM page of the run is looked at first. Only a system bank's $2000-$7FFF holds I/O
+    // (the APU ports among it).
     const uint8_t bank = (uint8_t)(address >> 16);
     const uint16_t off = (uint16_t)address;
+    const bool system_low = system_bank(bank) && off < 0x8000;
+    if (!system_low && g_bridge_bus_run_pages.active && g_bridge_bus_run_pages.pages &&
+        g_bridge_bus_run_pages.pages[address >> kBridgeRomPageShift] && (bank & 0xFE) != 0x7E)
+        return cpu_read8(cpu, bank, off);   // ROM of a board with a page table: no S-DD1 bank
     bool other;
     bool sync;
-    if (system_bank(bank) && off < 0x8000) {
+    if (system_low) {
         other = off >= 0x2000;
         sync = system_sync_register(off);
         if (other) touch_console_io();
@@ -167,7 +173,7 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
     } else if (const uint8_t* const* pages =
                    g_bridge_bus_run_pages.active ? g_bridge_bus_run_pages.pages : rom_pages(bridge_console());
                pages && pages[address >> kBridgeRomPageShift]) {
-        other = false;   // ROM of a board with a page table: a pointer, and no S-DD1 bank
+        other = false;
         sync = false;
     } else {
         other = counts_as_other_io(address);
@@ -178,8 +184,8 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
         g_bridge_bus_progress.counters.poll_reads++;
         g_bridge_bus_progress.counters.poll_reads_unwatched++;
     }
-    if (is_apu_port(address)) bridge_apu_catch_up(cpu);
-    uint8_t value = cpu_read8(cpu, (uint8_t)(address >> 16), (uint16_t)address);
+    if (other && is_apu_port(address)) bridge_apu_catch_up(cpu);
+    uint8_t value = cpu_read8(cpu, bank, off);
     if (sync) poll_note(address, value);
     return value;
 }
