@@ -98,8 +98,10 @@ uint32_t interp_target() {
 }
 
 // What the step loop does around an opcode: a call into a possible body (JSR, JSL, JSR (a,x)),
-// a return (RTS, RTL), an indirect jump (JMP (a), JMP (a,x), JML [a]) or RTI.
-enum : uint8_t { kOpCall = 1, kOpReturn = 2, kOpIndirect = 4, kOpRti = 8 };
+// a return (RTS, RTL), an indirect jump (JMP (a), JMP (a,x), JML [a]) or RTI; and whether the
+// next PC may be another than the one after the instruction: the branches, jumps, calls,
+// returns, BRK, COP, the block moves (which repeat themselves), WAI and STP.
+enum : uint8_t { kOpCall = 1, kOpReturn = 2, kOpIndirect = 4, kOpRti = 8, kOpMayNotFallThrough = 16 };
 struct OpcodeKinds {
     uint8_t kind[256];
 };
@@ -109,6 +111,9 @@ constexpr OpcodeKinds kOpcodeKinds = [] {
     t.kind[0x60] = t.kind[0x6B] = kOpReturn;
     t.kind[0x6C] = t.kind[0x7C] = t.kind[0xDC] = kOpIndirect;
     t.kind[0x40] = kOpRti;
+    for (uint8_t op : {0x10, 0x30, 0x50, 0x70, 0x80, 0x82, 0x90, 0xB0, 0xD0, 0xF0, 0x4C, 0x5C, 0x6C, 0x7C, 0xDC, 0x20,
+                       0x22, 0xFC, 0x60, 0x6B, 0x40, 0x00, 0x02, 0x44, 0x54, 0xCB, 0xDB})
+        t.kind[op] |= kOpMayNotFallThrough;
     return t;
 }();
 
@@ -746,10 +751,12 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 bridge_trace_before_step(trace_run, ic, pc, opcode, steps, prev_pc, last_opcode);
                 before_step = ic;
             }
-            const int length = bridge_instruction_length_fast(opcode, ic.M != 0, ic.X_flag != 0);
             const uint8_t kind = kOpcodeKinds.kind[opcode];
+            // The next PC of an instruction that always falls through is the core's own; only
+            // the others (and a stopped core, which stays put) need the length to tell an edge.
+            const bool falls_through = !(kind & kOpMayNotFallThrough) && !ic.stopped;
+            const int length = falls_through ? 0 : bridge_instruction_length_fast(opcode, ic.M != 0, ic.X_flag != 0);
             const bool is_call = kind & kOpCall;
-            const int call_length = opcode == 0x22 ? 4 : 3;
             const bool is_return = kind & kOpReturn;
             const bool is_indirect = kind & kOpIndirect;
             const bool is_rti = kind & kOpRti;
@@ -824,7 +831,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             if (is_rti && args.stop_at_rti) return finish(cpu, ic, 1);
             prev_pc = pc;
             last_opcode = opcode;
-            expected_next = (pc & 0xFF0000) | (uint16_t)(pc + (uint32_t)length);
+            expected_next = falls_through ? pbpc(ic) : (pc & 0xFF0000) | (uint16_t)(pc + (uint32_t)length);
             if (j == 0 && args.out_last_pc) *args.out_last_pc = pbpc(ic);
             if (is_indirect) {
                 bridge_copy_regs_to_cpu(&ic, cpu);
@@ -881,7 +888,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                         !(sdiff(cpu->S, g_nest.entry_s) > 0))
                         normal = true;
                     if (normal) {
-                        uint32_t next = (site + (uint32_t)call_length + (uint32_t)dispatch_inline_bytes(target)) & 0xFFFFFF;
+                        const uint32_t call_length = opcode == 0x22 ? 4 : 3;
+                        uint32_t next = (site + call_length + (uint32_t)dispatch_inline_bytes(target)) & 0xFFFFFF;
                         set_pbpc(ic, next);
                         expected_next = next;
                         restarted = args.restart_after_call != 0;
