@@ -1,8 +1,9 @@
 // What the interpreter bridge and the frame driver need of the console, gathered in one table.
 //
-// The bridge and the frame driver sit between the CPU core and the console: after every
-// interpreted instruction they bring the console, the cartridge's coprocessors and the APU up
-// to the CPU's master clock, and at frame boundaries they drive the beam. All of that goes
+// The bridge and the frame driver sit between the CPU core and the console: as interpreted
+// instructions run they bring the console (when its next event is due or the CPU reaches its
+// I/O), the cartridge's coprocessors and the APU up to the CPU's master clock, and at frame
+// boundaries they drive the beam. All of that goes
 // through this table so that one call site names each console service, and so that tests can
 // run the bridge against a small scripted console. The console attaches its own table when it
 // is made (`bridge_console_attach`); until then the table answers as a machine without a
