@@ -291,6 +291,8 @@ void bridge_apu_catch_up(CpuState* cpu) {
     }
     uint64_t pending = g_bridge_bus_progress.counters.pending_apu_cycles;
     if (pending == 0) return;
+    // The APU's port log notes the beam of each event it records.
+    bridge_console_pay();
     const BridgeConsole* con = bridge_console();
     uint64_t master = cpu ? cpu->master : 0;
     recomp_watchdog_hold();
