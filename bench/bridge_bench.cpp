@@ -9,7 +9,8 @@
 // BM_BusyFrameShares runs the same frames under the CPU-time sampler and reports which part of
 // the frame's time the interpreter core, the bridge, the CPU-side bus (the cartridge's ROM
 // lookups included) and the console (PPU, DMA, sound, coprocessors, I/O registers) take, and
-// the bridge's and the bus's time against the core's.
+// the bridge's and the bus's time against the core's. BM_DemoFrame runs the demo ROM's frames
+// the same way, as the ordinary frame the busy one is compared with.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,14 +35,15 @@ uint32_t g_frame_buffer[256 * 224];
 
 const GameInfo g_title = test_frame_driver_title("bench");
 
-bool boot_busy() {
+bool boot_rom(const char* name) {
     std::vector<uint8_t> rom;
-    if (!platform_read_file(std::string(KESTRAVA_ROM_DIR) + "/saves_busy.sfc", &rom)) return false;
+    if (!platform_read_file(std::string(KESTRAVA_ROM_DIR) + "/" + name, &rom)) return false;
     if (!test_console_boot(rom, &g_title, g_frame_buffer, 256, 224)) return false;
     // Past the one-time set-up: the main loop runs.
     for (int i = 0; i < 30; ++i) runtime_run_frame(0);
     return true;
 }
+bool boot_busy() { return boot_rom("saves_busy.sfc"); }
 
 void run_frames(benchmark::State& state) {
     const uint64_t steps_before = bridge_step_count();
@@ -66,6 +68,18 @@ void BM_BusyFrame(benchmark::State& state) {
     run_frames(state);
 }
 BENCHMARK(BM_BusyFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The demo ROM's frames through the same runner, for the busy frame's cost as a ratio to a
+// frame of an ordinary program measured in the same run.
+void BM_DemoFrame(benchmark::State& state) {
+    platform_unsetenv("VELKOR_TIER2");
+    if (!boot_rom("demo.sfc")) {
+        state.SkipWithError("demo.sfc was not assembled");
+        return;
+    }
+    run_frames(state);
+}
+BENCHMARK(BM_DemoFrame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_BusyFrameCapture(benchmark::State& state) {
     const std::string dir = std::string(KESTRAVA_BINARY_DIR) + "/bench_coverage";

@@ -23,6 +23,7 @@ void runtime_charge_dma_cycles(Snes* snes, uint64_t master_cycles);
 void runtime_flush_coverage();
 void runtime_get_hv_counters(uint16_t* line, uint16_t* h);
 void runtime_apply_refresh_cycles(const Snes* snes);   // the beam position of console `snes` (null: none)
+uint64_t runtime_refresh_quiet_until(const Snes* snes);
 void runtime_reset_refresh_anchor();
 void runtime_get_refresh_state(uint64_t* remainder, uint64_t* anchor);
 void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor);

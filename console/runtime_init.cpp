@@ -121,19 +121,35 @@ void runtime_get_hv_counters(uint16_t* line, uint16_t* h) {
 // position of every line: a stretch of CPU time pays for each line's refresh point it runs
 // over (the pause itself moves the beam, so a long stretch may reach the next point). The
 // beam position at any time follows from the console's clock, lines being all alike.
+namespace {
+// The first refresh point at or after the anchor (which must be set) on console `s`.
+uint64_t first_refresh_point(const Snes* s, uint64_t anchor) {
+    const int64_t line = int64_t(kSnesLineCycles);
+    int64_t h_at_anchor = (int64_t(s->h) + int64_t(anchor - s->master_clock)) % line;
+    if (h_at_anchor < 0) h_at_anchor += line;
+    int64_t to_point = int64_t(kRefreshPosition) - h_at_anchor;
+    if (to_point < 0) to_point += line;
+    return anchor + uint64_t(to_point);
+}
+}  // namespace
+
 void runtime_apply_refresh_cycles(const Snes* s) {
     uint64_t& m = cpu_master();
     const uint64_t anchor = g_refresh_anchor;
     g_refresh_remainder = 0;
     if (anchor != 0 && m > anchor && s && m - anchor < (kRefreshMaxLines + 1) * kSnesLineCycles) {
-        const int64_t line = int64_t(kSnesLineCycles);
-        int64_t h_at_anchor = (int64_t(s->h) + int64_t(anchor - s->master_clock)) % line;
-        if (h_at_anchor < 0) h_at_anchor += line;
-        int64_t to_point = int64_t(kRefreshPosition) - h_at_anchor;
-        if (to_point < 0) to_point += line;
-        for (uint64_t point = anchor + uint64_t(to_point); point < m; point += kSnesLineCycles) m += kRefreshCycles;
+        for (uint64_t point = first_refresh_point(s, anchor); point < m; point += kSnesLineCycles) m += kRefreshCycles;
     }
     g_refresh_anchor = m;
+}
+
+// A call with the CPU clock at most here charges nothing; the anchor it would move on is read
+// only by the next call, which then finds the same points. Without an anchor or a console
+// every call counts (it sets the anchor).
+uint64_t runtime_refresh_quiet_until(const Snes* s) {
+    const uint64_t anchor = g_refresh_anchor;
+    if (anchor == 0 || !s) return 0;
+    return first_refresh_point(s, anchor);
 }
 
 void runtime_reset_refresh_anchor() { g_refresh_anchor = cpu_master(); }

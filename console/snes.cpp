@@ -64,6 +64,14 @@ void auto_joypad_step(Snes* s, uint32_t step) {
     if (s->auto_joypad_busy) s->auto_joypad_busy = s->auto_joypad_busy > step ? uint16_t(s->auto_joypad_busy - step) : 0;
 }
 
+// The H/V IRQ position (in master cycles) of the beam's line, when the line has one.
+inline bool irq_position_of_line(const Snes* s, uint32_t* p) {
+    if (g_irq_events_disabled || (!s->hirq_enabled && !s->virq_enabled)) return false;
+    const bool qualifies = s->hirq_enabled ? (!s->virq_enabled || s->v == s->vtime) : s->v == s->vtime;
+    *p = s->hirq_enabled ? uint32_t(s->htime) * 4 : 0;
+    return qualifies && *p < kSnesLineCycles;
+}
+
 inline uint32_t beam_step(const Snes* s, uint64_t n) {
     uint32_t step = kSnesLineCycles - s->h;
     if (s->v < kSnesVblankLine && s->h < kSnesHblankStart) step = kSnesHblankStart - s->h;
@@ -110,27 +118,24 @@ uint64_t snes_run_cycles(Snes* s, uint64_t n, bool with_events) {
     while (n > 0) {
         uint32_t step = beam_step(s, n);
         auto_joypad_step(s, step);
-        if (with_events && !g_irq_events_disabled && (s->hirq_enabled || s->virq_enabled)) {
-            bool qualifies = s->hirq_enabled ? (!s->virq_enabled || s->v == s->vtime) : s->v == s->vtime;
-            uint32_t p = s->hirq_enabled ? uint32_t(s->htime) * 4 : 0;
-            if (qualifies && p < kSnesLineCycles) {
-                if (p < s->h) {
-                    uint32_t position = uint32_t(s->v) * 65536 + p;
-                    if (!s->irq_this_frame && position != s->late_irq_position) {
-                        s->late_irq_count++;
-                        s->late_irq_position = position;
-                        s->late_irq_line = s->v;
-                        s->late_irq_lateness = uint16_t(s->h - p);
-                    }
-                } else if (p < uint32_t(s->h) + step) {
-                    s->irq_count++;
-                    s->irq_line = 1;
-                    s->irq_this_frame = 1;
-                    consumed += p - s->h + 1;
-                    s->h = uint16_t(p | 1);
-                    s->in_vblank = s->v >= kSnesVblankLine;
-                    return consumed;
+        uint32_t p = 0;
+        if (with_events && irq_position_of_line(s, &p)) {
+            if (p < s->h) {
+                uint32_t position = uint32_t(s->v) * 65536 + p;
+                if (!s->irq_this_frame && position != s->late_irq_position) {
+                    s->late_irq_count++;
+                    s->late_irq_position = position;
+                    s->late_irq_line = s->v;
+                    s->late_irq_lateness = uint16_t(s->h - p);
                 }
+            } else if (p < uint32_t(s->h) + step) {
+                s->irq_count++;
+                s->irq_line = 1;
+                s->irq_this_frame = 1;
+                consumed += p - s->h + 1;
+                s->h = uint16_t(p | 1);
+                s->in_vblank = s->v >= kSnesVblankLine;
+                return consumed;
             }
         }
         s->h = uint16_t(s->h + step);
@@ -164,6 +169,17 @@ void snes_catch_up(Snes* s, uint64_t target) {
         s->master_clock += ran;
         if (ran < piece) break;   // stopped at an IRQ position
     }
+}
+
+uint64_t snes_next_event_clock(const Snes* s) {
+    if (!s) return 0;
+    // Until the H-blank start of a visible line (its HDMA point, with line work on) or the
+    // line's end, a run only counts the beam forward (and the auto-joypad's busy time down).
+    uint32_t d = kSnesLineCycles - s->h;
+    if (!s->line_work_off && s->v < kSnesVblankLine && s->h < kSnesHblankStart) d = kSnesHblankStart - s->h;
+    // This line's IRQ position, when it is still ahead: the run that passes it raises the line.
+    if (uint32_t p = 0; irq_position_of_line(s, &p) && p >= s->h && p - s->h + 1 < d) d = p - s->h + 1;
+    return s->master_clock + d;
 }
 
 uint32_t snes_cycles_until_irq(const Snes* s) {

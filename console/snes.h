@@ -87,6 +87,11 @@ Snes* snes_new(uint8_t* wram);
 uint64_t snes_run_cycles(Snes* snes, uint64_t cycles, bool with_events);
 void snes_advance(Snes* snes, uint64_t cycles);
 void snes_catch_up(Snes* snes, uint64_t target_master_clock);
+// The master clock from which a catch-up does more than count the beam forward: the next HDMA
+// point, line end or IRQ position. A catch-up to an earlier clock changes nothing any later
+// catch-up would not change the same way, and nothing reads the beam but the CPU's I/O
+// accesses, which catch the console up first. 0 without a console.
+uint64_t snes_next_event_clock(const Snes* snes);
 uint32_t snes_cycles_until_irq(const Snes* snes);
 uint32_t snes_cycles_until_line(const Snes* snes, uint32_t line);
 

@@ -123,6 +123,8 @@ void console_apu_catch_up() { snes_catch_up_apu(snes()); }
 void console_apu_sync_for_port_access() { runtime_apu_sync_for_port_access(); }
 int32_t console_frame_number() { return (int32_t)runtime_frame_counter(); }
 void console_sdd1_bank_registers(uint8_t out[4]) { cart_sdd1_bank_registers(cart(), out); }
+uint64_t console_next_event_clock() { return snes_next_event_clock(snes()); }
+uint64_t console_refresh_quiet_until() { return runtime_refresh_quiet_until(snes()); }
 static_assert(kBridgeRomPageShift == kCartPageShift, "the bridge reads the cartridge's own page table");
 static_assert(kSa1PageShift == kCartPageShift, "the bridge reads the SA-1's page table as the cartridge's");
 // The SA-1 maps ROM through its own table, which follows its bank registers and leaves out the
@@ -171,6 +173,8 @@ const BridgeConsole kConsoleForBridge = {
     console_frame_number,
     console_sdd1_bank_registers,
     console_cart_rom_pages,
+    console_next_event_clock,
+    console_refresh_quiet_until,
 };
 
 void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {

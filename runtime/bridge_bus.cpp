@@ -32,6 +32,7 @@ BusState g_bus;
 
 BridgeBusProgress g_bridge_bus_progress{};
 BridgeBusRunPages g_bridge_bus_run_pages{};
+BridgeConsoleDebt g_bridge_console_debt{};
 
 namespace {
 
@@ -45,6 +46,11 @@ DiagBudget g_port_write_budget;
 int64_t g_threshold = -1;   // cached flush threshold, -1 until read
 
 inline bool system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
+// The console's I/O window of a system bank: the console is caught up before it is reached.
+inline void touch_console_io() {
+    g_bridge_console_debt.touched = true;
+    bridge_console_pay();
+}
 inline bool is_apu_port(uint32_t address) {
     uint16_t off = address & 0xFFFF;
     return system_bank((uint8_t)(address >> 16)) && off >= 0x2140 && off <= 0x217F;
@@ -146,21 +152,28 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
     address &= 0xFFFFFF;
     sample(address);
     // The counts of counts_as_other_io and bridge_is_sync_register, with the console asked at
-    // most once: every opcode and operand byte comes through here.
+    // most once: every opcode and operand byte comes through here, most of them from ROM, so
+    // a ROM page of the run is looked at first. Only a system bank's $2000-$7FFF holds I/O
+    // (the APU ports among it).
     const uint8_t bank = (uint8_t)(address >> 16);
     const uint16_t off = (uint16_t)address;
+    const bool system_low = system_bank(bank) && off < 0x8000;
+    if (!system_low && g_bridge_bus_run_pages.active && g_bridge_bus_run_pages.pages &&
+        g_bridge_bus_run_pages.pages[address >> kBridgeRomPageShift] && (bank & 0xFE) != 0x7E)
+        return cpu_read8(cpu, bank, off);   // ROM of a board with a page table: no S-DD1 bank
     bool other;
     bool sync;
-    if (system_bank(bank) && off < 0x8000) {
+    if (system_low) {
         other = off >= 0x2000;
         sync = system_sync_register(off);
+        if (other) touch_console_io();
     } else if (bank == 0x7E || bank == 0x7F) {
         other = false;
         sync = bridge_is_sync_register(address) != 0;
     } else if (const uint8_t* const* pages =
                    g_bridge_bus_run_pages.active ? g_bridge_bus_run_pages.pages : rom_pages(bridge_console());
                pages && pages[address >> kBridgeRomPageShift]) {
-        other = false;   // ROM of a board with a page table: a pointer, and no S-DD1 bank
+        other = false;
         sync = false;
     } else {
         other = counts_as_other_io(address);
@@ -171,8 +184,8 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
         g_bridge_bus_progress.counters.poll_reads++;
         g_bridge_bus_progress.counters.poll_reads_unwatched++;
     }
-    if (is_apu_port(address)) bridge_apu_catch_up(cpu);
-    uint8_t value = cpu_read8(cpu, (uint8_t)(address >> 16), (uint16_t)address);
+    if (other && is_apu_port(address)) bridge_apu_catch_up(cpu);
+    uint8_t value = cpu_read8(cpu, bank, off);
     if (sync) poll_note(address, value);
     return value;
 }
@@ -187,6 +200,7 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
         return 0;
     sample(address);
     sample(second);
+    touch_console_io();
     g_bridge_bus_progress.counters.other_io++;
     bool sync = bridge_is_sync_register(address) || bridge_is_sync_register(second);
     if (sync) {
@@ -218,6 +232,7 @@ void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
     sample(address);
     g_bridge_bus_progress.counters.bus_writes++;
     uint8_t bank = (uint8_t)(address >> 16);
+    if (system_bank(bank) && (uint16_t)address >= 0x2000 && (uint16_t)address < 0x8000) touch_console_io();
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))
             fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", address & 0xFFFF, value,
@@ -242,6 +257,7 @@ bool bridge_bus_write16(void* context, uint32_t address, uint32_t second, uint16
         return 0;
     sample(address);
     sample(second);
+    touch_console_io();
     g_bridge_bus_progress.counters.bus_writes++;
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))
@@ -275,6 +291,8 @@ void bridge_apu_catch_up(CpuState* cpu) {
     }
     uint64_t pending = g_bridge_bus_progress.counters.pending_apu_cycles;
     if (pending == 0) return;
+    // The APU's port log notes the beam of each event it records.
+    bridge_console_pay();
     const BridgeConsole* con = bridge_console();
     uint64_t master = cpu ? cpu->master : 0;
     recomp_watchdog_hold();

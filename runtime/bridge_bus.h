@@ -89,6 +89,24 @@ inline const uint8_t* bridge_bus_run_rom_byte(uint32_t address) {
     return page ? page + (address & ((1u << kBridgeRomPageShift) - 1)) : nullptr;
 }
 
+// A console catch-up the running bridge owes. After an instruction that passed no console
+// event the bridge leaves the console behind the CPU (until the console's next event the beam
+// only counts forward, and a later catch-up counts it the same way), and pays before anything
+// reads or writes the console. The bus callbacks pay before every I/O access of a system bank
+// and mark the instruction as one that touched the console, after which the bridge catches
+// up in full and asks for the next event again.
+struct BridgeConsoleDebt {
+    uint64_t target;   // the master clock the console is owed, while `owed`
+    bool owed;
+    bool touched;
+};
+extern BridgeConsoleDebt g_bridge_console_debt;
+inline void bridge_console_pay() {
+    if (!g_bridge_console_debt.owed) return;
+    g_bridge_console_debt.owed = false;
+    bridge_console()->catch_up(g_bridge_console_debt.target);
+}
+
 void bridge_state_save(uint8_t* block);
 void bridge_state_restore(const uint8_t* block);
 

@@ -63,6 +63,8 @@ const BridgeConsole kNoConsole = {
     none_frame_number,
     nullptr,   // no S-DD1: the bank registers read as $FF
     nullptr,   // no cartridge: no ROM page table
+    nullptr,   // nothing to catch up
+    nullptr,
 };
 
 const BridgeConsole* g_real = &kNoConsole;

@@ -1,8 +1,9 @@
 // What the interpreter bridge and the frame driver need of the console, gathered in one table.
 //
-// The bridge and the frame driver sit between the CPU core and the console: after every
-// interpreted instruction they bring the console, the cartridge's coprocessors and the APU up
-// to the CPU's master clock, and at frame boundaries they drive the beam. All of that goes
+// The bridge and the frame driver sit between the CPU core and the console: as interpreted
+// instructions run they bring the console (when its next event is due or the CPU reaches its
+// I/O), the cartridge's coprocessors and the APU up to the CPU's master clock, and at frame
+// boundaries they drive the beam. All of that goes
 // through this table so that one call site names each console service, and so that tests can
 // run the bridge against a small scripted console. The console attaches its own table when it
 // is made (`bridge_console_attach`); until then the table answers as a machine without a
@@ -67,6 +68,14 @@ struct BridgeConsole {
     // set, `cart_rom_pointer` of any address in the page is the entry plus the address's low
     // bits. The bus counts read it instead of asking per access. May be null.
     const uint8_t* const* (*cart_rom_pages)();
+
+    // The console's master clock from which `catch_up` does more than count the beam forward
+    // (an HDMA point, a line end, an IRQ position): until then a catch-up may wait, for only
+    // the CPU's I/O accesses read the beam and the bus catches the console up before them.
+    // May be null (catch up after every instruction).
+    uint64_t (*next_event_clock)();
+    // The CPU master clock up to which `apply_refresh_cycles` charges nothing. May be null.
+    uint64_t (*refresh_quiet_until)();
 };
 
 constexpr int kBridgeRomPageShift = 12;

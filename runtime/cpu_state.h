@@ -55,21 +55,17 @@ extern CpuState g_cpu;
 // pointer stored.
 void cpu_state_init(CpuState* cpu, uint8_t* wram);
 
-// Eight flag bytes in the order C Z V N I D X M as eight bits, byte i to bit i, each byte
+// P (N V M X D I Z C, bit 7..0) from eight flag bytes in the order C Z V N I D X M, each byte
 // taken as set when non-zero.
-inline uint32_t cpu_gather_flag_bytes(const uint8_t* flags) {
+inline uint8_t cpu_pack_flag_bytes(const uint8_t* flags) {
     uint64_t w;
     std::memcpy(&w, flags, sizeof w);   // little-endian hosts only, as the state format is
     const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     w = ((((w & low7) + low7) | w) >> 7) & 0x0101010101010101ull;   // every byte to 0 or 1
-    return static_cast<uint32_t>((w * 0x0102040810204080ull) >> 56);
-}
-
-// P (N V M X D I Z C, bit 7..0) from eight flag bytes in the order C Z V N I D X M.
-inline uint8_t cpu_pack_flag_bytes(const uint8_t* flags) {
-    const uint32_t g = cpu_gather_flag_bytes(flags);
-    return static_cast<uint8_t>((g & 0x03) | ((g >> 4) & 0x03) << 2 | ((g >> 6) & 1) << 4 | ((g >> 7) & 1) << 5 |
-                                ((g >> 2) & 1) << 6 | ((g >> 3) & 1) << 7);
+    // One multiply carries byte i's bit to its place in P (C Z V N I D X M to bits 0 1 6 7 2 3 4
+    // 5): the eight partial products that reach the top byte land on distinct bits, and none of
+    // the others reaches it or carries into it.
+    return static_cast<uint8_t>((w * 0x0102408004081020ull) >> 56);
 }
 
 // P from the flag bytes (each taken as 1 when non-zero).

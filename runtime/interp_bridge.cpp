@@ -97,6 +97,26 @@ uint32_t interp_target() {
     return g_interp_target;
 }
 
+// What the step loop does around an opcode: a call into a possible body (JSR, JSL, JSR (a,x)),
+// a return (RTS, RTL), an indirect jump (JMP (a), JMP (a,x), JML [a]) or RTI; and whether the
+// next PC may be another than the one after the instruction: the branches, jumps, calls,
+// returns, BRK, COP, the block moves (which repeat themselves), WAI and STP.
+enum : uint8_t { kOpCall = 1, kOpReturn = 2, kOpIndirect = 4, kOpRti = 8, kOpMayNotFallThrough = 16 };
+struct OpcodeKinds {
+    uint8_t kind[256];
+};
+constexpr OpcodeKinds kOpcodeKinds = [] {
+    OpcodeKinds t{};
+    t.kind[0x20] = t.kind[0x22] = t.kind[0xFC] = kOpCall;
+    t.kind[0x60] = t.kind[0x6B] = kOpReturn;
+    t.kind[0x6C] = t.kind[0x7C] = t.kind[0xDC] = kOpIndirect;
+    t.kind[0x40] = kOpRti;
+    for (uint8_t op : {0x10, 0x30, 0x50, 0x70, 0x80, 0x82, 0x90, 0xB0, 0xD0, 0xF0, 0x4C, 0x5C, 0x6C, 0x7C, 0xDC, 0x20,
+                       0x22, 0xFC, 0x60, 0x6B, 0x40, 0x00, 0x02, 0x44, 0x54, 0xCB, 0xDB})
+        t.kind[op] |= kOpMayNotFallThrough;
+    return t;
+}();
+
 inline uint32_t pbpc(const InterpCpu& ic) { return ((uint32_t)ic.PB << 16) | ic.PC; }
 inline void set_pbpc(InterpCpu& ic, uint32_t pc) {
     ic.PB = (uint8_t)(pc >> 16);
@@ -129,89 +149,72 @@ bool irq_pending(const BridgeConsole* con, bool coprocessor_irq_line) {
 }
 
 // ---- quiescence ----
+// What a match compares: the registers, the flags, the bus writes and the poll reads (the poll
+// reads outside the watch list grow with them, the watch list being empty). The registers and
+// flags are held as two words: A X Y S, and PB:PC, D, DB, P and E. The interpreter's flag
+// bytes are 0 or 1, so P and E stand for the nine of them exactly.
 struct Snapshot {
-    uint32_t pc;
-    uint16_t A, X, Y, S, D;
-    uint8_t DB, PB;
-    uint8_t flags[9];
+    uint64_t regs;
+    uint64_t rest;
     uint64_t bus_writes;
     uint64_t poll_reads;
-    uint64_t poll_unwatched;
-    uint64_t other_io;
     uint32_t step;
     uint32_t quiescent_hits;
-    uint32_t poll_hits;
 };
 
+// Bucket kNoBucket is never looked up: a ring slot not yet stored sits in it.
+constexpr int kNoBucket = 64;
 struct Quiescence {
     Snapshot ring[64];
-    uint64_t buckets[64];
-    int8_t bucket_of[64];
+    uint64_t buckets[kNoBucket + 1];
+    uint8_t bucket_of[64];
 };
-
-// The hash bucket of a machine state (registers, flags, bus writes, unwatched polls): equal
-// states always share one. The flags come as P, which the register sync of the step has just
-// packed from them, and E.
-int state_bucket(uint32_t pc, const InterpCpu& ic, uint8_t packed_p, uint64_t bus_writes, uint64_t poll_unwatched) {
-    const uint64_t k = 0x9E3779B97F4A7C15ull;
-    uint64_t h = pc;
-    h = h * k + (((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S);
-    h = h * k + (((uint64_t)ic.D << 16) | ((uint64_t)ic.DB << 8) | ic.PB);
-    const uint64_t flags = packed_p | (uint64_t)(ic.E != 0) << 8;
-    h = h * k + flags;
-    h = h * k + bus_writes;
-    h = h * k + poll_unwatched;
-    h *= k;
-    return (int)(h >> 58);
-}
-
-// The snapshot's flag bytes are the interpreter's nine, in its order.
-bool same_state(const Snapshot& a, uint32_t pc, const InterpCpu& ic, uint64_t bus_writes) {
-    return a.pc == pc && a.A == ic.A && a.X == ic.X && a.Y == ic.Y && a.S == ic.S && a.D == ic.D && a.DB == ic.DB &&
-           a.PB == ic.PB && memcmp(a.flags, &ic.C, 9) == 0 && a.bus_writes == bus_writes;
-}
 
 // True when the run is quiescent: the same machine state came back twice within the window.
 // The state is compared and stored straight from the interpreter and the counters: this runs
-// before every instruction of a scheduler run.
+// before every instruction of a scheduler run. The flags come as P, which the register sync of
+// the step has just packed from them. The bucket is a hash of the state: equal states always
+// share one, and a match compares every field, so the hash only spreads the states.
+//
+// The first step of a run and every step after progress have j = 0: such a step can neither
+// match (a match needs a stored step above 0 at most 256 behind) nor be matched later (a
+// stored step 0 never matches), and every older snapshot is dead (the bus writes or the poll
+// reads have grown since), so it is left out.
 bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint32_t j) {
+    if (j == 0) return false;
     const BridgeBusCounters& c = bridge_bus_counters();
-    const uint32_t pc = pbpc(ic);
-    const int bucket = state_bucket(pc, ic, packed_p, c.bus_writes, c.poll_reads_unwatched);
+    const uint64_t regs = ((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S;
+    const uint64_t rest = (uint64_t)pbpc(ic) | (uint64_t)ic.D << 24 | (uint64_t)ic.DB << 40 | (uint64_t)packed_p << 48 |
+                          (uint64_t)(ic.E != 0) << 56;
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    const int bucket = (int)((((regs + c.bus_writes) * k) ^ rest) * k >> 58);
     uint64_t mask = q.buckets[bucket];
     uint32_t hits = 0;
     while (mask) {
         int slot = __builtin_ctzll(mask);
         mask &= mask - 1;
         const Snapshot& old = q.ring[slot];
-        if (old.step == 0 || j - old.step > 256 || !same_state(old, pc, ic, c.bus_writes)) continue;
+        if (old.step == 0 || j - old.step > 256 || old.regs != regs || old.rest != rest || old.bus_writes != c.bus_writes)
+            continue;
         if (old.poll_reads != c.poll_reads) continue;
         hits = old.quiescent_hits + 1;
         if (hits >= 2) return true;
         break;
     }
     int slot = (int)(j % 64);
-    if (q.bucket_of[slot] >= 0) q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);
-    Snapshot& s = q.ring[slot];
-    s.pc = pc;
-    s.A = ic.A;
-    s.X = ic.X;
-    s.Y = ic.Y;
-    s.S = ic.S;
-    s.D = ic.D;
-    s.DB = ic.DB;
-    s.PB = ic.PB;
-    memcpy(s.flags, &ic.C, 9);
-    s.bus_writes = c.bus_writes;
-    s.poll_reads = c.poll_reads;
-    s.poll_unwatched = c.poll_reads_unwatched;
-    s.other_io = c.other_io;
-    s.step = j;
-    s.quiescent_hits = hits;
-    s.poll_hits = 0;
-    q.bucket_of[slot] = (int8_t)bucket;
+    q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);
+    q.ring[slot] = Snapshot{regs, rest, c.bus_writes, c.poll_reads, j, hits};
+    q.bucket_of[slot] = (uint8_t)bucket;
     q.buckets[bucket] |= 1ull << slot;
     return false;
+}
+
+// The CPU clock from which the next step end has to catch the console up for real: its next
+// event, or the first clock at which the DRAM refresh charges something.
+uint64_t next_console_due(const BridgeConsole* con) {
+    const uint64_t event = con->next_event_clock();
+    const uint64_t refresh = con->refresh_quiet_until() + 1;
+    return event < refresh ? event : refresh;
 }
 
 // The end of most exits: registers back into CpuState, APU caught up.
@@ -230,8 +233,8 @@ int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t re
 // Returns 1 when the run ends here, 0 when the loop was left (the step counts), -1 when the
 // fast path does not apply.
 int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
-    const BridgeConsole* con = bridge_console();
     if (ic.PB != 0xC0 || (ic.PC != 0x84B2 && ic.PC != 0x84B4)) return -1;
+    const BridgeConsole* con = bridge_console();
     if (!con->present() || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0) return -1;
     if (!con->virq_enabled() || con->vtime() != 216) return -1;
     if (g_d9_checked == 0) {
@@ -241,6 +244,8 @@ int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
             if (cpu_read8(cpu, 0xC0, (uint16_t)(0x84B2 + i)) != want[i]) g_d9_checked = -1;
     }
     if (g_d9_checked < 0) return -1;
+    // The loop catches the console up itself, to later clocks than one the bridge owes.
+    bridge_console_pay();
     auto spend = [&](int cycles, uint64_t master) {
         cpu->cycles += (uint64_t)cycles;
         cpu->master += master;
@@ -322,6 +327,7 @@ bool vblank_fast_forward(CpuState* cpu, uint32_t pc) {
     const int8_t offset = (int8_t)cpu_read8(cpu, bank, (uint16_t)(a + length + 1));
     if ((branch != 0x10 && branch != 0x30) || (uint16_t)(a + length + 2 + offset) != a) return false;
     const BridgeConsole* con = bridge_console();
+    bridge_console_pay();
     const int line = branch == 0x10 ? 225 : 0;
     const uint64_t until = con->cycles_until_line(line);
     if (until == 0) return false;
@@ -451,6 +457,8 @@ void bridge_abandon_cleanup() {
     g_nest = Nesting{};
     // The jump skipped the runs' exits too, which hand the outer run's page table back.
     g_bridge_bus_run_pages = BridgeBusRunPages{};
+    bridge_console_pay();
+    g_bridge_console_debt = BridgeConsoleDebt{};
     // The jump also skipped the title's own end-of-frame step that takes its PEA hook off;
     // the title puts it back at the start of its next frame.
     g_pea_hook = nullptr;
@@ -590,6 +598,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     const bool real_yield = args.yield_pc != 0 && args.yield_pc != kYieldScheduler;
     const bool nested_in_flag_wait = args.yield_pc == 0 && g_nest.scheduler_depth > 0 && g_nest.flag_wait_pc > 0;
     const bool poll_gate = !no_pollgate && (real_yield || nested_in_flag_wait);
+    // The flag waits and the exit-PC list, looked at before each fetch, in one test.
+    const bool flag_waits_or_exits = real_yield || nested_in_flag_wait || args.exit_count > 0;
     PollGate gate;
     memset(&gate, 0, sizeof gate);
     uint32_t trace_ring[kTraceRingSize];
@@ -606,7 +616,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
 
     Quiescence q;
     memset(q.buckets, 0, sizeof q.buckets);
-    memset(q.bucket_of, -1, sizeof q.bucket_of);
+    memset(q.bucket_of, kNoBucket, sizeof q.bucket_of);
     memset(q.ring, 0, sizeof q.ring);
 
     uint64_t base_writes = bridge_bus_counters().bus_writes;
@@ -633,6 +643,22 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
         }
         ~RunPagesScope() { g_bridge_bus_run_pages = outer; }
     } run_pages(con);
+    // On a board without a chip clock the console is caught up after an instruction only when
+    // the CPU clock has passed the console's next event or a DRAM refresh point, or when the
+    // instruction touched the console's I/O; otherwise the catch-up is owed and paid before
+    // the console is next read (BridgeConsoleDebt), at the latest when the run ends.
+    const bool lazy_console = !chip_clock && cart_kind != 8 && con->present() && con->next_event_clock &&
+                              con->refresh_quiet_until;
+    uint64_t console_due = 0;   // the CPU clock from which a step end catches up for real
+    // The IRQ line as the console last left it. Only console code moves it, and with the
+    // catch-up owed that runs only in a real catch-up, an instruction that touched the console
+    // (after which the step catches up for real), a body call or the wait-loop fast path: the
+    // line is read again after each of them.
+    bool irq_line = irq_pending(con, chip_irq_line);
+    g_bridge_console_debt = BridgeConsoleDebt{};
+    struct ConsoleDebtScope {
+        ~ConsoleDebtScope() { bridge_console_pay(); }
+    } console_debt;
     // Only the per-frame runner moves the frame number, between runs; it is asked again after
     // each body call all the same.
     int32_t frame = con->frame_number();
@@ -658,7 +684,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
 
         if (scheduler) {
             // An interrupt that became pending during a DMA waits for the next instruction's poll.
-            if (steps >= 1 && !ic.I && irq_pending(con, chip_irq_line) && !dma_poll_holds_irq())
+            if (steps >= 1 && !ic.I && (lazy_console ? irq_line : irq_pending(con, chip_irq_line)) &&
+                !dma_poll_holds_irq())
                 return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
             // Read once for the checks of this step start: nothing between them sets it.
             const uint64_t deadline = deadline_master_clock();
@@ -668,12 +695,17 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 int fast = wait_loop_fast_path(cpu, ic);
                 if (fast == 1) return 1;
                 if (fast == 0) {
+                    console_due = 0;
+                    irq_line = irq_pending(con, chip_irq_line);
                     steps++;
                     if (++j >= cap) goto step_cap;
                     continue;
                 }
             }
-            if (!no_vblank_ff && deadline == 0) vblank_fast_forward(cpu, pc);
+            if (!no_vblank_ff && deadline == 0 && vblank_fast_forward(cpu, pc)) {
+                console_due = 0;
+                irq_line = irq_pending(con, chip_irq_line);
+            }
             if (quiescence_step(q, ic, cpu->P, j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
         } else if (handler_run) {
             // A handler still running at the frame's end goes on in the next frame's slices,
@@ -683,24 +715,27 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 return exit_with_resume(cpu, ic, pc, kResumeDeadline);
         }
 
-        if (real_yield && (pc & 0xFFFFFF) == ((uint32_t)args.yield_pc & 0xFFFFFF)) {
-            if (flag_is_wanted(cpu, args.flag_address, args.flag_value))
-                return bridge_record_yield(cpu, &ic, pc, args.yield_pc, kResumeYieldFlag);
-            if (flag_wait_loop_at(cpu, pc, args.flag_address)) {
-                ic.DB = ic.PB;
-                ic.M = 1;
-                if (steps > 16) return finish(cpu, ic, 1);
+        if (__builtin_expect(flag_waits_or_exits, 0)) {
+            if (real_yield && (pc & 0xFFFFFF) == ((uint32_t)args.yield_pc & 0xFFFFFF)) {
+                if (flag_is_wanted(cpu, args.flag_address, args.flag_value))
+                    return bridge_record_yield(cpu, &ic, pc, args.yield_pc, kResumeYieldFlag);
+                if (flag_wait_loop_at(cpu, pc, args.flag_address)) {
+                    ic.DB = ic.PB;
+                    ic.M = 1;
+                    if (steps > 16) return finish(cpu, ic, 1);
+                }
             }
-        }
-        if (nested_in_flag_wait && (pc & 0xFFFFFF) == ((uint32_t)g_nest.flag_wait_pc & 0xFFFFFF) &&
-            flag_is_wanted(cpu, g_nest.flag_address, g_nest.flag_value))
-            return bridge_record_yield(cpu, &ic, pc, 0, kResumeNestedHandoff);
+            if (nested_in_flag_wait && (pc & 0xFFFFFF) == ((uint32_t)g_nest.flag_wait_pc & 0xFFFFFF) &&
+                flag_is_wanted(cpu, g_nest.flag_address, g_nest.flag_value))
+                return bridge_record_yield(cpu, &ic, pc, 0, kResumeNestedHandoff);
 
-        for (int i = 0; i < args.exit_count; ++i) {
-            if ((args.exit_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
-            finish(cpu, ic, 1);
-            if (dispatch_has_body(cpu, pc)) dispatch_call_from_interp(cpu, pc, 0);
-            return 1;
+            for (int i = 0; i < args.exit_count; ++i) {
+                if ((args.exit_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
+                finish(cpu, ic, 1);
+                bridge_console_pay();
+                if (dispatch_has_body(cpu, pc)) dispatch_call_from_interp(cpu, pc, 0);
+                return 1;
+            }
         }
 
         {
@@ -727,12 +762,15 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 bridge_trace_before_step(trace_run, ic, pc, opcode, steps, prev_pc, last_opcode);
                 before_step = ic;
             }
-            const int length = bridge_instruction_length_fast(opcode, ic.M != 0, ic.X_flag != 0);
-            const bool is_call = opcode == 0x20 || opcode == 0x22 || opcode == 0xFC;
-            const int call_length = opcode == 0x22 ? 4 : 3;
-            const bool is_return = opcode == 0x60 || opcode == 0x6B;
-            const bool is_indirect = opcode == 0x6C || opcode == 0x7C || opcode == 0xDC;
-            const bool is_rti = opcode == 0x40;
+            const uint8_t kind = kOpcodeKinds.kind[opcode];
+            // The next PC of an instruction that always falls through is the core's own; only
+            // the others (and a stopped core, which stays put) need the length to tell an edge.
+            const bool falls_through = !(kind & kOpMayNotFallThrough) && !ic.stopped;
+            const int length = falls_through ? 0 : bridge_instruction_length_fast(opcode, ic.M != 0, ic.X_flag != 0);
+            const bool is_call = kind & kOpCall;
+            const bool is_return = kind & kOpReturn;
+            const bool is_indirect = kind & kOpIndirect;
+            const bool is_rti = kind & kOpRti;
 
             bridge_bus_sampling_begin();
             g_nest.current_pc = pc;
@@ -757,10 +795,23 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             }
             cpu->cycles += (uint64_t)cycles;
             cpu->master += delta;
-            con->apply_refresh_cycles();
-            refreshed_at = cpu->master;
-            cpu->master_at_instruction_start = cpu->master;
-            con->catch_up(cpu->master);
+            if (!lazy_console || cpu->master >= console_due || g_bridge_console_debt.touched) {
+                con->apply_refresh_cycles();
+                refreshed_at = cpu->master;
+                cpu->master_at_instruction_start = cpu->master;
+                g_bridge_console_debt.owed = false;
+                con->catch_up(cpu->master);
+                if (lazy_console) {
+                    g_bridge_console_debt.touched = false;
+                    console_due = next_console_due(con);
+                    irq_line = con->irq_line();
+                }
+            } else {
+                refreshed_at = cpu->master;
+                cpu->master_at_instruction_start = cpu->master;
+                g_bridge_console_debt.target = cpu->master;
+                g_bridge_console_debt.owed = true;
+            }
             if (chip_clock) con->cart_catch_up(cpu->master);
             if (__builtin_expect(dma_poll_active(), 0))
                 dma_poll_after_step(opcode, ic.M, ic.X_flag, irq_pending(con, chip_irq_line), cpu->master,
@@ -794,7 +845,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             if (handler_run && ic.S > args.exit_s) return exit_with_resume(cpu, ic, pbpc(ic), kResumeHandlerLeft);
             prev_pc = pc;
             last_opcode = opcode;
-            expected_next = (pc & 0xFF0000) | (uint16_t)(pc + (uint32_t)length);
+            expected_next = falls_through ? pbpc(ic) : (pc & 0xFF0000) | (uint16_t)(pc + (uint32_t)length);
             if (j == 0 && args.out_last_pc) *args.out_last_pc = pbpc(ic);
             if (is_indirect) {
                 bridge_copy_regs_to_cpu(&ic, cpu);
@@ -833,9 +884,13 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     bridge_record_edge_in_frame(site, target, kEdgeAotCall, opcode, ic.S, frame);
                     g_nest.current_pc = 0;
                     uint16_t s_pre = cpu->S;
+                    bridge_console_pay();
                     int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
                     frame = con->frame_number();
                     refreshed_at = ~0ull;
+                    console_due = 0;
+                    g_bridge_console_debt.touched = false;
+                    irq_line = irq_pending(con, chip_irq_line);
                     if (trace_run.ibr) bridge_trace_ibr_body_call(opcode, site, target, s_pre, result, cpu->S);
                     g_nest.interpreter_running = 1;
                     regs_from_cpu(cpu, ic);
@@ -847,7 +902,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                         !(sdiff(cpu->S, g_nest.entry_s) > 0))
                         normal = true;
                     if (normal) {
-                        uint32_t next = (site + (uint32_t)call_length + (uint32_t)dispatch_inline_bytes(target)) & 0xFFFFFF;
+                        const uint32_t call_length = opcode == 0x22 ? 4 : 3;
+                        uint32_t next = (site + call_length + (uint32_t)dispatch_inline_bytes(target)) & 0xFFFFFF;
                         set_pbpc(ic, next);
                         expected_next = next;
                         restarted = args.restart_after_call != 0;
@@ -897,6 +953,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
         }
 
     step_cap: {
+        bridge_console_pay();
         uint8_t op_here = cpu_read8(cpu, ic.PB, ic.PC);
         if (step_cap_report(ic, args.entry_pc, op_here, args, head, head_count) && trace) {
             bridge_dump_bail(args.entry_pc, head, head_count, trace_ring, (long)steps);

@@ -97,6 +97,65 @@ TEST(ConsoleClock, CatchUpRaisesAndLowersTheClock) {
     EXPECT_EQ(s->master_clock, 100u + (1201 - (5000 - 3 * 1364)));
 }
 
+// Until its next event (the H-blank start of a visible line with line work on, the line's end,
+// this line's IRQ position still ahead) a catch-up only counts the beam forward: a catch-up
+// split anywhere before the event leaves the console as one catch-up does, byte for byte.
+TEST(ConsoleClock, NextEventClockAndSplitCatchUps) {
+    struct Case {
+        const char* what;
+        uint16_t h, v;
+        uint8_t line_work_off, hirq, virq;
+        uint16_t htime, vtime;
+        bool irq_events_off;
+        uint64_t expect_distance;
+    } cases[] = {
+        {"visible line, line work on: the HDMA point", 100, 10, 0, 0, 0, 0, 0, false, 1024 - 100},
+        {"visible line, line work off: the line end", 100, 10, 1, 0, 0, 0, 0, false, 1364 - 100},
+        {"past the H-blank start", 1100, 10, 0, 0, 0, 0, 0, false, 1364 - 1100},
+        {"V-blank line", 100, 230, 0, 0, 0, 0, 0, false, 1364 - 100},
+        {"H-IRQ ahead on the line", 100, 10, 1, 1, 0, 100, 0, false, 400 - 100 + 1},
+        {"H-IRQ ahead of the HDMA point", 100, 10, 0, 1, 0, 200, 0, false, 800 - 100 + 1},
+        {"H-IRQ at the beam", 400, 10, 1, 1, 0, 100, 0, false, 1},
+        {"H-IRQ passed: late, the line end", 500, 10, 1, 1, 0, 100, 0, false, 1364 - 500},
+        {"V-IRQ of a later line", 100, 10, 1, 0, 1, 0, 12, false, 1364 - 100},
+        {"H+V IRQ of this line", 100, 12, 1, 1, 1, 300, 12, false, 1200 - 100 + 1},
+        {"IRQ events off", 100, 10, 1, 1, 0, 100, 0, true, 1364 - 100},
+    };
+    EXPECT_EQ(snes_next_event_clock(nullptr), 0u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto set_up = [&c](Snes* s) {
+            s->master_clock = 1000000;
+            s->h = c.h;
+            s->v = c.v;
+            s->line_work_off = c.line_work_off;
+            s->hirq_enabled = c.hirq;
+            s->virq_enabled = c.virq;
+            s->htime = c.htime;
+            s->vtime = c.vtime;
+            snes_set_irq_events_enabled(!c.irq_events_off);
+        };
+        ConsoleFixture whole;
+        set_up(whole.snes);
+        const uint64_t event = snes_next_event_clock(whole.snes);
+        EXPECT_EQ(event - whole.snes->master_clock, c.expect_distance);
+        const uint64_t end = event + 3000;
+        snes_catch_up(whole.snes, end);
+        const std::vector<uint8_t> expected = console_save(whole.snes);
+
+        ConsoleFixture split;
+        set_up(split.snes);
+        for (uint64_t target : {event - 1 - (event - 1 - 1000000) / 2, event - 1}) {
+            snes_catch_up(split.snes, target);
+            EXPECT_EQ(split.snes->irq_line, 0) << "no event before the event clock";
+            EXPECT_EQ(split.snes->v, c.v);
+        }
+        snes_catch_up(split.snes, end);
+        EXPECT_EQ(console_save(split.snes), expected);
+        snes_set_irq_events_enabled(true);
+    }
+}
+
 TEST(ConsoleClock, DistanceQueries) {
     ConsoleFixture f;
     Snes* s = f.snes;

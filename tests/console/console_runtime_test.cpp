@@ -245,6 +245,32 @@ TEST(ConsoleReset, DramRefreshFollowsTheBeam) {
     runtime_set_refresh_state(0, 0);
 }
 
+// The quiet point is the last CPU clock at which a refresh call charges nothing: the refresh
+// point itself (a stretch that ends on it pays nothing), one cycle later it pays. Without an
+// anchor every call counts, for each one sets the anchor.
+TEST(ConsoleReset, DramRefreshQuietPoint) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    uint64_t& m = g_cpu.master;
+    for (uint16_t h : {0, 500, 538, 539, 1300}) {
+        SCOPED_TRACE(testing::Message() << "H " << h);
+        for (uint64_t past : {0, 1}) {
+            m = 100000;
+            s->master_clock = m;
+            s->h = h;
+            runtime_set_refresh_state(0, m);
+            const uint64_t quiet = runtime_refresh_quiet_until(s);
+            EXPECT_LT(quiet - 100000, 1364u);
+            m = quiet + past;
+            runtime_apply_refresh_cycles(s);
+            EXPECT_EQ(m, quiet + past + 40 * past);
+        }
+    }
+    runtime_set_refresh_state(0, 0);
+    EXPECT_EQ(runtime_refresh_quiet_until(s), 0u);
+    m = 0;
+}
+
 bool g_skip_frame = false;
 int g_frames_run = 0;
 bool filter(uint32_t* w) {

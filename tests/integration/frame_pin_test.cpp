@@ -13,10 +13,12 @@
 
 #include "console/runtime.h"
 #include "console/snes.h"
+#include "console/snes_link.h"
 #include "game/aot_module.h"
 #include "game/title.h"
 #include "integration/support/int_harness.h"
 #include "runtime/bridge_bus.h"
+#include "runtime/bridge_console.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "sound/apu.h"
@@ -84,6 +86,23 @@ TEST_P(FramePin, RegressionPinOfEveryFrame) {
     const PinCase& pin = GetParam();
     ASSERT_FALSE(int_read_rom(pin.rom).empty()) << pin.rom << " was not built";
     const uint32_t digest = run_pin(pin);
+    EXPECT_EQ(digest, pin.digest) << pin.rom << ": got 0x" << std::hex << digest;
+}
+
+// The bridge owes the console its catch-up between console events on a board without a chip
+// clock, and pays before any I/O access: the frames must be those of a bridge that catches the
+// console up after every instruction, as a console table without `next_event_clock` asks.
+TEST_P(FramePin, SameWhenTheConsoleIsCaughtUpAfterEveryInstruction) {
+    const PinCase& pin = GetParam();
+    ASSERT_FALSE(int_read_rom(pin.rom).empty()) << pin.rom << " was not built";
+    for (const char* chip : {"gsu_", "cx4_", "dsp1_", "sdd1_", "sa1_"})
+        if (std::string(pin.rom).rfind(chip, 0) == 0) GTEST_SKIP() << "a chip board: caught up after every instruction";
+    snes_link_runtime(snes_console());
+    BridgeConsole every_instruction = *bridge_console_real();
+    every_instruction.next_event_clock = nullptr;
+    bridge_console_install(&every_instruction);
+    const uint32_t digest = run_pin(pin);
+    bridge_console_install(nullptr);
     EXPECT_EQ(digest, pin.digest) << pin.rom << ": got 0x" << std::hex << digest;
 }
 
