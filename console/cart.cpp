@@ -394,12 +394,35 @@ const uint8_t* cart_rom_pointer_mapped(Cart* c, uint8_t bank, uint16_t offset) {
     }
 }
 
+namespace {
+uint8_t board_read(Cart* c, uint8_t bank, uint16_t offset);
+void board_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value);
+}  // namespace
+
+// The SA-1 board takes every S-CPU cartridge access (its program fetches included), so its
+// path stays short and the other boards' decoding is a call away.
 uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
     if (!c) return 0;
     if (c->kind == CART_SA1 && c->sa1) {   // the only chip of its board: its catch-up alone
         if (c->clock) sa1_catch_up(c->sa1, c->last_address, *c->clock);
         return sa1_cpu_read(c->sa1, bank, offset, 0xFF);
     }
+    return board_read(c, bank, offset);
+}
+
+void cart_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
+    if (!c) return;
+    if (c->kind == CART_SA1 && c->sa1) {
+        if (c->clock) sa1_catch_up(c->sa1, c->last_address, *c->clock);
+        sa1_cpu_write(c->sa1, bank, offset, value);
+        return;
+    }
+    board_write(c, bank, offset, value);
+}
+
+namespace {
+
+[[gnu::noinline]] uint8_t board_read(Cart* c, uint8_t bank, uint16_t offset) {
     if (c->kind == CART_CX4 && c->cx4) {
         if (c->clock) cart_catch_up(c, *c->clock);
         if (system_bank(bank) && offset >= 0x6000 && offset < 0x8000) return cx4_read(c->cx4, offset);
@@ -450,13 +473,7 @@ uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
     }
 }
 
-void cart_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
-    if (!c) return;
-    if (c->kind == CART_SA1 && c->sa1) {
-        if (c->clock) sa1_catch_up(c->sa1, c->last_address, *c->clock);
-        sa1_cpu_write(c->sa1, bank, offset, value);
-        return;
-    }
+[[gnu::noinline]] void board_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
     if (c->kind == CART_CX4 && c->cx4) {
         if (c->clock) cart_catch_up(c, *c->clock);
         if (system_bank(bank) && offset >= 0x6000 && offset < 0x8000) {
@@ -505,6 +522,8 @@ void cart_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
     if (i >= 0) c->sram[i] = value;
 }
 
+}  // namespace
+
 void cart_set_last_address(Cart* c, uint8_t bank, uint16_t offset) {
     if (c) c->last_address = uint32_t(bank) << 16 | offset;
 }
@@ -537,8 +556,10 @@ void cart_reset_coprocessors(Cart* c) {
     if (c->sdd1) sdd1_reset(c->sdd1);
 }
 
+// Asked at every S-CPU step: a board without a chip answers without a call.
 bool cart_coprocessor_irq(const Cart* c) {
-    return c && (cx4_irq_pending(c->cx4) || sa1_irq_pending(c->sa1) || (c->superfx && c->superfx->irq_line));
+    return c && ((c->sa1 && sa1_irq_pending(c->sa1)) || (c->cx4 && cx4_irq_pending(c->cx4)) ||
+                 (c->superfx && c->superfx->irq_line));
 }
 
 const char* cart_state_fault(const Cart* c, char* detail, size_t room) {

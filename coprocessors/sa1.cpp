@@ -433,12 +433,6 @@ void sa1_set_last_cpu_address(Sa1* s, uint32_t address) {
     if (s) s->last_cpu_address = address & 0xFFFFFF;
 }
 
-bool sa1_irq_pending(const Sa1* s) {
-    if (!s) return false;
-    const Sa1Registers& r = s->regs;
-    return (r.sie_irq && r.irq_to_cpu_flag) || (r.sie_cc_irq && r.cc_irq_flag);
-}
-
 uint8_t sa1_mapped_rom_read(const Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
     if (const uint8_t* page = rom_page_of(s, bank, offset)) return page[offset & (kPageBytes - 1)];
     uint32_t at;

@@ -210,8 +210,9 @@ uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
 void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t value);
 // A pointer for S-CPU reads that one byte of memory answers without side effects, else null.
 const uint8_t* sa1_memory_pointer(Sa1* sa1, uint8_t bank, uint16_t offset);
-// The SA-1's IRQ toward the S-CPU (SIE-enabled SCNT or character-conversion request).
-bool sa1_irq_pending(const Sa1* sa1);
+// The SA-1's IRQ toward the S-CPU (SIE-enabled SCNT or character-conversion request). Inline:
+// the console asks at every S-CPU step.
+inline bool sa1_irq_pending(const Sa1* sa1);
 
 // The ROM mapper shared by both sides and the DMA unit (with the S-CPU vector replacement).
 uint8_t sa1_cpu_rom_read(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
@@ -279,4 +280,10 @@ inline void sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_cloc
     if (!s) return;
     s->last_cpu_address = last_cpu_address & 0xFFFFFF;
     if (master_clock > s->span_start || s->clock < master_clock || s->clock_check_pending) sa1_run_to(s, master_clock);
+}
+
+inline bool sa1_irq_pending(const Sa1* s) {
+    if (!s) return false;
+    const Sa1Registers& r = s->regs;
+    return (r.sie_irq && r.irq_to_cpu_flag) || (r.sie_cc_irq && r.cc_irq_flag);
 }
