@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/runtime_apu.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "host/gl_output.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
@@ -19,7 +19,12 @@
 #include "host/host_config.h"
 #include "host/codegen.h"
 #include "host/config_writer.h"
-#include "host/host_glue.h"
+#include "host/host_clock.h"
+#include "host/host_draw.h"
+#include "host/host_env.h"
+#include "host/host_live_settings.h"
+#include "host/host_picture.h"
+#include "host/host_window.h"
 #include "host/host_hooks.h"
 #include "host/host_keybinds.h"
 #include "host/host_launcher.h"

@@ -13,7 +13,7 @@
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/rom_select.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/fuzz_mutate.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
-#include "host/host_glue.h"
+#include "host/host_picture.h"
 #include "host/host_main.h"
 #include "platform/platform.h"
 #include "services/input_script.h"
