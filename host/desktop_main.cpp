@@ -248,9 +248,10 @@ constexpr int kGoOn = -1;
 // The launcher window's title: the descriptor's own, or the display name's.
 void name_the_launcher(StartUp* run) {
     const GameDescriptor* d = run->d;
-    char(&launcher_title)[160] = run->launcher_title;
-    if (d->launcher_title && *d->launcher_title) snprintf(launcher_title, sizeof launcher_title, "%s", d->launcher_title);
-    else snprintf(launcher_title, sizeof launcher_title, "%s \u2014 Launcher", d->display_name);
+    char* title = run->launcher_title;
+    const size_t size = sizeof run->launcher_title;
+    if (d->launcher_title && *d->launcher_title) snprintf(title, size, "%s", d->launcher_title);
+    else snprintf(title, size, "%s \u2014 Launcher", d->display_name);
 }
 
 // The command line. The program's own path is made absolute now: the start-up may move the
@@ -377,8 +378,7 @@ void read_rom_identity(StartUp* run) {
     }
     run->identity_known = identity_known;
     run->no_accepted_dump = no_accepted_dump;
-    char(&found)[kRomPathSize] = run->found;
-    if (!cli.rom) host_find_rom(found, sizeof found);
+    if (!cli.rom) host_find_rom(run->found, sizeof run->found);
 }
 
 // The launcher decision: whether a window opens. A ROM named on the command line, or the
