@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"

@@ -11,7 +11,7 @@
 
 #include "console/cart.h"
 #include "console/ppu.h"
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
 #include "console/snes.h"
 #include "coprocessors/gsu.h"
 #include "runtime/game_info.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/runtime_apu.h"
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
 #include "console/ppu.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"

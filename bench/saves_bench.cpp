@@ -21,12 +21,15 @@
 #include <vector>
 
 #include "console/runtime_apu.h"
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "game/aot_module.h"
 #include "runtime/game_info.h"
 #include "game/title.h"
-#include "host/host_glue.h"
+#include "host/host_draw.h"
+#include "host/host_env.h"
+#include "host/host_picture.h"
 #include "host/host_overlays.h"
 #include "platform/platform.h"
 #include "services/rewind.h"

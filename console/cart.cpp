@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "console/ppu.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "coprocessors/cx4.h"
 #include "coprocessors/gsu.h"

@@ -4,7 +4,8 @@
 #include "console/ppu_internal.h"
 
 #include "console/cart.h"
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "base/savestate_stream.h"
 

@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "base/base_hooks.h"
 #include "platform/platform.h"

@@ -8,7 +8,7 @@
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/ppu.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "coprocessors/cx4.h"
 #include "coprocessors/sa1.h"

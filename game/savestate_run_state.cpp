@@ -9,7 +9,8 @@
 
 #include "base/base_limits.h"
 #include "base/savestate_stream.h"
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_init.h"
 #include "console/runtime_apu.h"
 #include "console/snes.h"
 #include "runtime/bridge_bus.h"

@@ -1,9 +1,8 @@
-// The code-generation and toolchain driver: on a developer's machine that holds the title's
-// project tree, the launcher can regenerate the C sources from the player's ROM with the
-// external generator and rebuild the program. This finds the project tree and a portable
-// toolchain pack (cmake, a C compiler, Python), exports the pack's environment, runs the
-// generator and follows its JSON progress lines, fetches or installs the pack, and schedules
-// a rebuild that runs once the program has exited.
+// The code-generation driver: on a developer's machine that holds the title's project tree,
+// the launcher can regenerate the C sources from the player's ROM with the external generator
+// and rebuild the program. This finds the project tree, runs the generator and follows its
+// JSON progress lines, and schedules a rebuild that runs once the program has exited; the
+// toolchain pack it runs with (cmake, a C compiler, Python) is host/toolchain.h's.
 //
 // Every program is started from an argument list through the platform layer, never through a
 // shell, so no path can change what is run. Downloads go through curl and are accepted only
@@ -39,19 +38,6 @@ struct CodegenRequest {
     const char* sources_tooltip;
 };
 
-// The toolchain release the program accepts: the asset is fetched from
-// "<base_url>/releases/download/<version>/<asset>" and must have the digest below; the
-// update check reads "<api_url>/releases/latest".
-struct ToolchainRelease {
-    const char* base_url;
-    const char* api_url;
-    const char* version;
-    const char* asset;
-    const char* sha256;   // lower-case hex of the asset
-};
-// Replaces the release (tests serve their own from a local folder); nullptr restores it.
-void toolchain_set_release(const ToolchainRelease* release);
-
 // ---- Set-up ------------------------------------------------------------------------------
 // Builds the default request from the title and the executable's name and configures the
 // step fields of the record; nothing happens without a project tree.
@@ -77,29 +63,8 @@ void codegen_log_line(const char* line);
 std::vector<std::string> codegen_error_lines();
 const char* codegen_hint();
 void codegen_format_failure(char* out, size_t size, const char* tool, int code);
-// Installed "1.2" against offered "v1.10": 1 when the offered one is newer.
-int toolchain_version_newer(const char* current, const char* latest);
-
-// ---- Toolchain ---------------------------------------------------------------------------
-std::vector<std::string> toolchain_cache_dirs();
-bool toolchain_cache_dir(char* out, size_t size);
-bool toolchain_dir_has_cmake(const char* folder);
-bool toolchain_find_pack_in(const char* folder, char* out, size_t size);
-bool toolchain_find_pack(char* out, size_t size);
-void toolchain_export_env();
-bool toolchain_path_prepend(const char* folder);
-int toolchain_find_build_tools(char* error, size_t error_size);
-// The tools the last search found ("" none).
-const char* toolchain_cmake_path();
-const char* toolchain_pack_dir();
-int toolchain_download(const char* url, const char* destination, const char* sha256, char* error, size_t error_size);
-int toolchain_extract(const char* archive, const char* folder, char* error, size_t error_size);
 
 // ---- Jobs (1 success, 0 failure with a message) -------------------------------------------
-int toolchain_available();
-int toolchain_ensure(int mode, const char* archive_path, char* error, int error_size, CodegenProgressFn progress,
-                     void* user);
-int toolchain_update_available(char* current, int current_size, char* latest, int latest_size);
 int codegen_job_generate(const char* rom_path, char* result, int result_size, char* error, int error_size,
                          CodegenProgressFn progress, void* user);
 int codegen_job_rebuild(const char* ignored, char* result, int result_size, char* error, int error_size,

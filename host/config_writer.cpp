@@ -11,7 +11,7 @@
 
 #include "host/host_bindings.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "host/host_text.h"
 #include "platform/platform.h"
 

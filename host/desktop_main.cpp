@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/runtime_apu.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "host/gl_output.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
@@ -19,7 +19,12 @@
 #include "host/host_config.h"
 #include "host/codegen.h"
 #include "host/config_writer.h"
-#include "host/host_glue.h"
+#include "host/host_clock.h"
+#include "host/host_draw.h"
+#include "host/host_env.h"
+#include "host/host_live_settings.h"
+#include "host/host_picture.h"
+#include "host/host_window.h"
 #include "host/host_hooks.h"
 #include "host/host_keybinds.h"
 #include "host/host_launcher.h"
@@ -220,23 +225,52 @@ void parse_pad_gestures(const GameDescriptor* d, const HostSettings& s) {
         g_launcher_gesture = PadGesture{};
 }
 
-int desktop_main(const GameDescriptor* d, int argc, char** argv) {
-    if (!d || !d->game_info || !d->display_name) {
-        fprintf(stderr, "velkor_desktop_main: descriptor needs display_name and game_info\n");
-        return 2;
-    }
-    apply_descriptor(d);
-    char launcher_title[160];
-    if (d->launcher_title && *d->launcher_title) snprintf(launcher_title, sizeof launcher_title, "%s", d->launcher_title);
-    else snprintf(launcher_title, sizeof launcher_title, "%s \u2014 Launcher", d->display_name);
-    install_crash_handlers_and_streams(d);
+// What the start-up steps hand on to one another, from the command line to the shutdown. It
+// lives on desktop_main's stack: nothing of it outlives the call.
+struct StartUp {
+    const GameDescriptor* d = nullptr;
+    char launcher_title[160] = "";
+    // The program's own path as given, and made absolute before the working directory moves.
+    const char* program = nullptr;
+    std::string program_path;
+    CliOptions cli;   // its texts point into itself: parsed in place, never copied
+    // The known dumps the ROM check, the launcher and the mod system share.
+    const std::vector<RomKnownDump>* catalogue = nullptr;
+    bool mods_ready = false;
+    const char* mods_state_path = "";
+    // The identity the ROM must have, and a candidate when the command line names none.
+    bool identity_known = false;
+    bool no_accepted_dump = false;
+    char found[kRomPathSize] = "";
+    // Whether the chosen ROM still has to be verified, and whether rom.cfg takes it once loaded.
+    bool verify = true;
+    bool remember = true;
+    // The window the presentation settings ask for.
+    Uint32 window_flags = 0;
+    int win_w = 0, win_h = 0;
+    bool want_gl = false;
+};
 
-    // Command line. The program's own path is made absolute now: the start-up may move the
-    // working directory to the executable's folder, after which a relative argv[0] names
-    // nothing (keybinds.ini and the default config are found beside the program through it).
+// A step that can end the program returns the exit code; the start-up goes on after kGoOn.
+constexpr int kGoOn = -1;
+
+// The launcher window's title: the descriptor's own, or the display name's.
+void name_the_launcher(StartUp* run) {
+    const GameDescriptor* d = run->d;
+    char* title = run->launcher_title;
+    const size_t size = sizeof run->launcher_title;
+    if (d->launcher_title && *d->launcher_title) snprintf(title, size, "%s", d->launcher_title);
+    else snprintf(title, size, "%s \u2014 Launcher", d->display_name);
+}
+
+// The command line. The program's own path is made absolute now: the start-up may move the
+// working directory to the executable's folder, after which a relative argv[0] names
+// nothing (keybinds.ini and the default config are found beside the program through it).
+int parse_command_line(StartUp* run, int argc, char** argv) {
+    CliOptions& cli = run->cli;
     const char* program = argc > 0 && argv ? argv[0] : nullptr;
-    std::string program_path = absolute_program_path(program);
-    CliOptions cli;
+    run->program = program;
+    run->program_path = absolute_program_path(program);
     if (!cli_parse(&argc, argv, &cli)) return 2;
     if (cli.help) {
         cli_write_usage(stdout, program, nullptr);
@@ -244,9 +278,14 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         return 0;
     }
     if (!cli_reject_unknown_options(argc, argv, program, nullptr)) return 2;
+    return kGoOn;
+}
 
-    // Config directory and files.
-    reset_earlier_runs();
+// The config directory and its files: config.ini, config.local.ini, keybinds.ini, rom.cfg.
+int load_config(StartUp* run) {
+    const GameDescriptor* d = run->d;
+    const CliOptions& cli = run->cli;
+    const std::string& program_path = run->program_path;
     host_set_program_path(program_path.c_str());
     if (!cli.config) {
         int anchored = host_config_dir_setup(program_path.c_str());
@@ -271,22 +310,25 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
                 keybinds_path(), platform_error_text(errno).c_str());
     // rom.cfg is read and written in the config directory chosen above, whoever writes it.
     rom_cfg_set_dir(platform_working_dir().c_str());
+    return kGoOn;
+}
 
-    migrate_config(cli.config);
-
-    HostSettings& s = g_host_settings;
+void log_config_settings(const HostSettings& s) {
     host_log("config parsed: output=%d new_renderer=%d scale=%d fullscreen=%d audio=%d freq=%d samples=%d",
              s.output_method, s.new_renderer, s.window_scale, s.fullscreen, s.enable_audio, s.audio_freq,
              s.audio_samples);
+}
 
-    parse_pad_gestures(d, s);
-
-    // Coverage capture: the command line's or config.ini's expose switch, CoverageCapture and
-    // the launch value decide again; the mod system asks the capture itself.
+// Coverage capture: the command line's or config.ini's expose switch, CoverageCapture and
+// the launch value decide again; the mod system asks the capture itself.
+void configure_coverage_and_mod_services(const CliOptions& cli, const HostSettings& s) {
     coverage_set_options(cli.expose_coverage_mod || s.expose_coverage_mod, s.coverage_capture, cli.coverage_capture);
     mods_set_host_services(&kModsHostServices);
+}
 
-    // Known dumps and mods.
+// The known dumps: the descriptor's rows, and its own accepted dump when no row names it.
+void build_rom_catalogue(StartUp* run) {
+    const GameDescriptor* d = run->d;
     std::vector<RomKnownDump> dumps;
     for (int i = 0; d->known_dumps && i < d->known_dump_count; ++i) dumps.push_back(d->known_dumps[i]);
     static char own_row_name[160];
@@ -300,6 +342,14 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     static std::vector<RomKnownDump> catalogue;
     catalogue = dumps;
     snes_mod_runtime_set_rom_catalog_c(catalogue.empty() ? nullptr : catalogue.data(), static_cast<int>(catalogue.size()));
+    run->catalogue = &catalogue;
+}
+
+// The mod runtime on the preloaded mods folder, and the launcher's view of the dumps and mods.
+void start_mod_runtime(StartUp* run) {
+    const GameDescriptor* d = run->d;
+    const CliOptions& cli = run->cli;
+    const std::vector<RomKnownDump>& catalogue = *run->catalogue;
     bool mods_ready = false;
     static char mods_state_path[1100] = "";
     if (d->mods_game_id && *d->mods_game_id) {
@@ -313,11 +363,17 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
             if (!mods_ready) fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
         }
     }
+    run->mods_ready = mods_ready;
+    run->mods_state_path = mods_state_path;
 
     launcher_set_host_context(catalogue.empty() ? nullptr : catalogue.data(), static_cast<int>(catalogue.size()),
                               mods_ready);
+}
 
-    // The identity the ROM must have, and a candidate when the command line names none.
+// The identity the ROM must have, and a candidate when the command line names none.
+void read_rom_identity(StartUp* run) {
+    const GameDescriptor* d = run->d;
+    const CliOptions& cli = run->cli;
     uint8_t identity_sha[32];
     uint32_t identity_crc = 0;
     bool identity_known = host_parse_rom_identity(identity_sha, &identity_crc) != 0;
@@ -329,16 +385,22 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         fprintf(stderr, "[Launcher] This build carries no accepted dump of %s; the chosen ROM is played unverified.\n",
                 d->display_name);
     }
-    char found[kRomPathSize] = "";
-    if (!cli.rom) host_find_rom(found, sizeof found);
+    run->identity_known = identity_known;
+    run->no_accepted_dump = no_accepted_dump;
+    if (!cli.rom) host_find_rom(run->found, sizeof run->found);
+}
 
-    // The launcher decision and the ROM choice.
+// The launcher decision: whether a window opens. A ROM named on the command line, or the
+// cached one with SkipLauncher, goes straight to the game.
+bool launcher_window_wanted(StartUp* run) {
+    const CliOptions& cli = run->cli;
+    const HostSettings& s = g_host_settings;
+    bool& verify = run->verify;
+    bool& remember = run->remember;   // rom.cfg takes the ROM once it has loaded
     g_rom_path[0] = '\0';
     const char* video_driver = env_direct("SDL_VIDEODRIVER");
     bool skip_window = cli.paused || cli.script || cli.framedump || (video_driver && strcmp(video_driver, "dummy") == 0) ||
                        cli.no_launcher || env_direct("VELKOR_NO_LAUNCHER");
-    bool verify = true;
-    bool remember = true;   // rom.cfg takes the ROM once it has loaded
     if (!skip_window && !cli.launcher) {
         char cached[kRomPathSize];
         if (cli.rom) {
@@ -351,63 +413,96 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
             remember = false;   // rom.cfg already names it
         }
     }
-    if (!skip_window) {
-        host_log("launcher: opening GUI");
-        static LauncherSettings settings;
-        static LauncherGameInfo info;
-        launcher_fill_records(&settings, &info, cli.config, 0);
-        char cached[kRomPathSize] = "";
-        const char* initial = cli.rom ? cli.rom : found[0] ? found : rom_cfg_read(cached, sizeof cached) ? cached : nullptr;
-        int action = launcher_run(launcher_title, &settings, &info, ".", initial, g_rom_path, sizeof g_rom_path);
-        host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
-        if (action != kLauncherNoWindow) {
-            launcher_apply_settings(&settings, cli.config);
-            if (action == kLauncherQuit) {
-                host_log("exit: player quit from the launcher");
-                fflush(stdout);
-                fflush(stderr);
-                return 0;
-            }
-            if (action == kLauncherCodegenExit) codegen_on_exit(g_rom_path);
-            if (!g_rom_path[0]) {
-                fprintf(stderr, "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
-                return 1;
-            }
-            SDL_PumpEvents();
-            SDL_FlushEvent(SDL_QUIT);
-            verify = false;
-        } else {
-            host_log("launcher: no launcher window; verifying the ROM directly");
+    return !skip_window;
+}
+
+// The launcher window: the player's settings, and the ROM it launches (or a quit).
+int run_launcher_window(StartUp* run) {
+    const CliOptions& cli = run->cli;
+    const char* found = run->found;
+    host_log("launcher: opening GUI");
+    static LauncherSettings settings;
+    static LauncherGameInfo info;
+    launcher_fill_records(&settings, &info, cli.config, 0);
+    char cached[kRomPathSize] = "";
+    const char* initial = cli.rom ? cli.rom : found[0] ? found : rom_cfg_read(cached, sizeof cached) ? cached : nullptr;
+    int action = launcher_run(run->launcher_title, &settings, &info, ".", initial, g_rom_path, sizeof g_rom_path);
+    host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
+    if (action != kLauncherNoWindow) {
+        launcher_apply_settings(&settings, cli.config);
+        if (action == kLauncherQuit) {
+            host_log("exit: player quit from the launcher");
+            fflush(stdout);
+            fflush(stderr);
+            return 0;
         }
-    }
-    if (verify) {
-        std::string given = cli.rom ? cli.rom : found;
-        std::string self = program && *program ? program : "velkor";
-        char* args[3] = {self.data(), given.data(), nullptr};
-        RomVerifyRequest request{};
-        request.expected_sha256 = identity_known ? d->rom_sha256 : nullptr;
-        request.no_accepted_dump = no_accepted_dump;
-        request.rows = catalogue.empty() ? nullptr : catalogue.data();
-        request.count = static_cast<int>(catalogue.size());
-        request.title = d->display_name;
-        request.hint = d->rom_hint_text && *d->rom_hint_text
-                           ? d->rom_hint_text
-                           : "Headered (.smc) and headerless (.sfc) copies of the right dump both work; renaming a "
-                             "file does not change which dump it is.";
-        if (!rom_select_verified(given.empty() ? 1 : 2, args, g_rom_path, sizeof g_rom_path, &request)) {
-            // A refused ROM is not a command-line error: its own message said why.
-            fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
+        if (action == kLauncherCodegenExit) codegen_on_exit(g_rom_path);
+        if (!g_rom_path[0]) {
+            fprintf(stderr, "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
             return 1;
         }
+        SDL_PumpEvents();
+        SDL_FlushEvent(SDL_QUIT);
+        run->verify = false;
+    } else {
+        host_log("launcher: no launcher window; verifying the ROM directly");
+    }
+    return kGoOn;
+}
+
+// The ROM check of a ROM that no launcher window chose: the given one, or the one found.
+int verify_chosen_rom(StartUp* run) {
+    const GameDescriptor* d = run->d;
+    const CliOptions& cli = run->cli;
+    const char* program = run->program;
+    const char* found = run->found;
+    const std::vector<RomKnownDump>& catalogue = *run->catalogue;
+    std::string given = cli.rom ? cli.rom : found;
+    std::string self = program && *program ? program : "velkor";
+    char* args[3] = {self.data(), given.data(), nullptr};
+    RomVerifyRequest request{};
+    request.expected_sha256 = run->identity_known ? d->rom_sha256 : nullptr;
+    request.no_accepted_dump = run->no_accepted_dump;
+    request.rows = catalogue.empty() ? nullptr : catalogue.data();
+    request.count = static_cast<int>(catalogue.size());
+    request.title = d->display_name;
+    request.hint = d->rom_hint_text && *d->rom_hint_text
+                       ? d->rom_hint_text
+                       : "Headered (.smc) and headerless (.sfc) copies of the right dump both work; renaming a "
+                         "file does not change which dump it is.";
+    if (!rom_select_verified(given.empty() ? 1 : 2, args, g_rom_path, sizeof g_rom_path, &request)) {
+        // A refused ROM is not a command-line error: its own message said why.
+        fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
+        return 1;
+    }
+    return kGoOn;
+}
+
+// The launcher decision and the ROM choice, then the chosen path made whole.
+int choose_rom(StartUp* run) {
+    if (launcher_window_wanted(run)) {
+        if (int code = run_launcher_window(run); code != kGoOn) return code;
+    }
+    if (run->verify) {
+        if (int code = verify_chosen_rom(run); code != kGoOn) return code;
     }
     resolve_rom_path();
+    return kGoOn;
+}
+
+void check_debug_port() {
     if (const char* port = env_direct("VELKOR_DEBUG_PORT")) {
         char* end = nullptr;
         long value = strtol(port, &end, 0);
         if (*end || value < 1 || value > 65535) fprintf(stderr, "[main] Ignoring invalid VELKOR_DEBUG_PORT='%s'\n", port);
     }
+}
 
-    // Presentation settings.
+// Presentation settings: the widescreen margin, the render flags, the window flags and scale,
+// and the audio format within what the device takes.
+void apply_presentation_settings(StartUp* run) {
+    const GameDescriptor* d = run->d;
+    HostSettings& s = g_host_settings;
     host_ws_extra = d->widescreen ? (host_output_width - 256) / 2 : 0;
     host_ws_active = host_ws_extra != 0;
     host_render_flags = (s.no_sprite_limits ? 8 : 0) | (s.new_renderer ? 1 : 0);
@@ -419,8 +514,10 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     host_window_scale = s.window_scale == 0 ? 2 : s.window_scale > 10 ? 10 : s.window_scale;
     if (s.audio_channels == 0 || s.audio_channels > 2) s.audio_channels = 2;
     if (s.audio_samples == 0 || (s.audio_samples & (s.audio_samples - 1))) s.audio_samples = 2048;
+    run->window_flags = window_flags;
+}
 
-    // SDL.
+int start_sdl() {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
     SDL_SetMainReady();
@@ -432,13 +529,21 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     const char* vd = SDL_GetCurrentVideoDriver();
     const char* ad = SDL_GetCurrentAudioDriver();
     host_log("SDL init ok: video=%s audio=%s", vd ? vd : "(none)", ad ? ad : "(none)");
+    return kGoOn;
+}
 
-    // Window size and output method.
+// The window size (config.ini's, else the title's unit times the scale) and the output method.
+void choose_window_size_and_output(StartUp* run) {
+    const GameDescriptor* d = run->d;
+    const HostSettings& s = g_host_settings;
+    Uint32& window_flags = run->window_flags;
     int win_w = s.window_width, win_h = s.window_height;
     if (!(win_w && win_h)) {
         win_w = (d->window_width ? d->window_width(host_output_width) : (host_output_width * 5 + 2) / 4) * host_window_scale;
         win_h = (d->window_height ? d->window_height() : 240) * host_window_scale;
     }
+    run->win_w = win_w;
+    run->win_h = win_h;
     host_prepare_output();
     g_host_output_installed = host_output_method_wanted();
     bool want_gl = g_host_output_installed == 2;
@@ -450,15 +555,21 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     } else {
         g_output_ops = kOutputSdl;
     }
+    run->want_gl = want_gl;
+}
 
-    // ROM and runtime.
+// The ROM read and the runtime started on it, with the mod plan committed in between.
+int load_rom_and_runtime(StartUp* run) {
+    const GameDescriptor* d = run->d;
+    const HostSettings& s = g_host_settings;
+    bool& mods_ready = run->mods_ready;
     if (!platform_read_file(g_rom_path, &g_rom)) host_fatal("unable to load rom");
     host_log("rom loaded: %u bytes", static_cast<unsigned>(g_rom.size()));
     if (d->on_rom_loaded) d->on_rom_loaded(g_rom.data(), g_rom.size());
     if (mods_ready) {
         // After the title has looked at the ROM, before the runtime (and the MSU-1 with it)
         // starts on the plan's environment.
-        const ModCommit commit = commit_mod_plan(d, no_accepted_dump);
+        const ModCommit commit = commit_mod_plan(d, run->no_accepted_dump);
         if (commit == ModCommit::refused) return 1;
         mods_ready = commit == ModCommit::committed;
     }
@@ -470,17 +581,22 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     host_log("SnesInit: %s", init_ok ? "ok" : "FAILED");
     if (!init_ok) host_fatal("unable to load rom");
     // Only a ROM that loaded is remembered for the next start, whichever way it was chosen.
-    if (remember) rom_cfg_write(g_rom_path);
-    name_the_rom(d, identity_known);
+    if (run->remember) rom_cfg_write(g_rom_path);
+    name_the_rom(d, run->identity_known);
     if (mods_ready) snes_mod_runtime_activate_plugins_c();
     host_frame_blend_update();
     runahead_set_depth(s.run_ahead);
     runahead_read_env();
+    return kGoOn;
+}
 
-    // Window, output, audio.
+// The game window, falling back to a window without OpenGL where the driver refuses one.
+int open_window(StartUp* run) {
+    Uint32& window_flags = run->window_flags;
+    const int win_w = run->win_w, win_h = run->win_h;
     g_host_window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
                                      window_flags);
-    if (!g_host_window && want_gl) {
+    if (!g_host_window && run->want_gl) {
         // A video driver without OpenGL refuses the window itself.
         gl_output_fall_back(&g_output_ops, SDL_GetError());
         window_flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
@@ -501,6 +617,12 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     SDL_RaiseWindow(g_host_window);
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
+    return kGoOn;
+}
+
+// The output method on the window (OpenGL falls back to SDL's renderer), and the audio device.
+int start_output_and_audio() {
+    const HostSettings& s = g_host_settings;
     bool output_ready = g_output_ops.init(g_host_window);
     if (!output_ready && g_output_ops.init == gl_output_init) {
         gl_output_fall_back(&g_output_ops, gl_output_failure());
@@ -520,6 +642,13 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         host_log("audio disabled in config");
     }
     host_update_output_size();
+    return kGoOn;
+}
+
+// The saves folder and the save RAM, the pads, the states to resume, the input script and
+// frame dump, and the rewind ring's settings.
+void load_saves_and_inputs(const CliOptions& cli) {
+    const HostSettings& s = g_host_settings;
     errno = 0;
     if (host_mkdir(savestate_save_dir()) != 0)
         fprintf(stderr, "[saves] Could not create the folder %s in %s (%s); save RAM and save states cannot be written.\n",
@@ -548,9 +677,12 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     // descriptor's rewind flag only decides whether the launcher and the writer show them.
     rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
     runtime_enable_audio_clock();
+}
 
-    // The main loop.
-    HostLoop loop;
+// The main loop, from its preparation to the totals of the run.
+void run_main_loop(StartUp* run, HostLoop* loop_record) {
+    HostLoop& loop = *loop_record;
+    const HostSettings& s = g_host_settings;
     runahead_set_frame_callback(host_runahead_frame_callback, &loop.frames);
     double start = host_seconds();
     double start_cpu = host_cpu_seconds();
@@ -559,15 +691,14 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     const char* osd_fps = host_getenv("OSD_FPS");
     if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(1);
     state_menu_set_capture(host_capture_frame);
-    launcher_ingame_prepare(g_rom_path, mods_state_path);
+    launcher_ingame_prepare(g_rom_path, run->mods_state_path);
     // "--paused" holds the guest from the first frame; the Pause key releases it.
-    if (cli.paused) g_host_paused = true;
+    if (run->cli.paused) g_host_paused = true;
     host_log("entering main loop");
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
     host_loop_run(&loop);
 
-    // Shutdown.
     double end = host_seconds();
     double end_cpu = host_cpu_seconds();
     host_loop_finish(&loop);
@@ -577,6 +708,14 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
              static_cast<unsigned long long>(loop.presentations), seconds);
     host_log("frame service: implementation=%s seconds=%.9f fps=%.3f cpu_seconds=%.9f", "HLE", seconds,
              seconds > 0 ? loop.frames / seconds : 0.0, start_cpu >= 0 && end_cpu >= 0 ? end_cpu - start_cpu : -1.0);
+}
+
+// Shutdown: the saves and the settings written, everything the run opened released in the
+// reverse order, and the restart a settings change asked for. Result: the restart failed.
+bool shut_down(StartUp* run) {
+    const GameDescriptor* d = run->d;
+    const CliOptions& cli = run->cli;
+    const HostSettings& s = g_host_settings;
     if (s.autosave) savestate_slot_op(kSlotOpSave, 0);
     if (g_host_settings_changed) WriteConfigFile(config_config_path());
     sram_save();
@@ -599,6 +738,11 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     int restart_failed = host_restart_if_requested(cli.config);
     fflush(stdout);
     fflush(stderr);
+    return restart_failed != 0;
+}
+
+// The exit code of a run that reached the main loop.
+int run_exit_code(bool restart_failed, const HostLoop& loop) {
     if (restart_failed) return 1;
     if (loop.timed_out) return 3;
     // A save the player lost is a failed run, whatever else went well.
@@ -609,6 +753,41 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+int desktop_main(const GameDescriptor* d, int argc, char** argv) {
+    if (!d || !d->game_info || !d->display_name) {
+        fprintf(stderr, "velkor_desktop_main: descriptor needs display_name and game_info\n");
+        return 2;
+    }
+    StartUp run;
+    run.d = d;
+    apply_descriptor(d);
+    name_the_launcher(&run);
+    install_crash_handlers_and_streams(d);
+    if (int code = parse_command_line(&run, argc, argv); code != kGoOn) return code;
+    reset_earlier_runs();
+    if (int code = load_config(&run); code != kGoOn) return code;
+    migrate_config(run.cli.config);
+    log_config_settings(g_host_settings);
+    parse_pad_gestures(d, g_host_settings);
+    configure_coverage_and_mod_services(run.cli, g_host_settings);
+    build_rom_catalogue(&run);
+    start_mod_runtime(&run);
+    read_rom_identity(&run);
+    if (int code = choose_rom(&run); code != kGoOn) return code;
+    check_debug_port();
+    apply_presentation_settings(&run);
+    if (int code = start_sdl(); code != kGoOn) return code;
+    choose_window_size_and_output(&run);
+    if (int code = load_rom_and_runtime(&run); code != kGoOn) return code;
+    if (int code = open_window(&run); code != kGoOn) return code;
+    if (int code = start_output_and_audio(); code != kGoOn) return code;
+    load_saves_and_inputs(run.cli);
+    HostLoop loop;
+    run_main_loop(&run, &loop);
+    const bool restart_failed = shut_down(&run);
+    return run_exit_code(restart_failed, loop);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "host/gl_loader.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_clock.h"
 #include "host/host_present.h"
 #include "host/shader_preset.h"
 #include "platform/platform.h"

@@ -11,7 +11,7 @@
 #include "console/runtime_apu.h"
 #include "host/host_config.h"
 #include "host/host_console_link.h"
-#include "host/host_glue.h"
+#include "host/host_clock.h"
 #include "host/host_limits.h"
 #include "services/host_log.h"
 #include "sound/apu.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
 #include "platform/platform.h"

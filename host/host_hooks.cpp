@@ -5,10 +5,12 @@
 #include <SDL.h>
 
 #include "base/base_hooks.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "host/host_audio.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_draw.h"
+#include "host/host_env.h"
+#include "host/host_picture.h"
 #include "host/host_main.h"
 #include "host/host_overlays.h"
 #include "host/host_selftest.h"

@@ -13,7 +13,7 @@
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/rom_select.h"
@@ -63,12 +63,13 @@ int launcher_rom_header_callback(void*, const uint8_t* bytes, size_t size, char*
     return rom_header_describe(bytes, size, 0, buffer, buffer_size);
 }
 
-void launcher_fill_records(LauncherSettings* settings, LauncherGameInfo* info, const char* config_path, int in_game) {
-    const GameDescriptor* d = host_descriptor();
+namespace {
+
+// The settings record, in slot order, from the host's settings; the fill is kept to compare
+// the launcher's changes against.
+void fill_settings(LauncherSettings* settings, const GameDescriptor* d) {
     const HostSettings& h = g_host_settings;
     int32_t* slot = settings->slot;
-
-    // 1. Settings, in slot order.
     std::memset(settings, 0, sizeof *settings);
     slot[kSlotOutputMethod] = h.output_method;
     slot[kSlotWindowScale] = h.window_scale == 0 ? 2 : h.window_scale;
@@ -100,8 +101,11 @@ void launcher_fill_records(LauncherSettings* settings, LauncherGameInfo* info, c
 
     std::memcpy(&g_filled, settings, sizeof g_filled);
     g_filled_set = true;
+}
 
-    // 2. The title.
+// The title: its names, identity, players, files, renderers and the launcher's options.
+void fill_title(LauncherGameInfo* info, const GameDescriptor* d, const char* config_path, int in_game) {
+    const bool rewind = d && d->rewind_settings;
     std::memset(info, 0, sizeof *info);
     hdk_console_profile_fill("snes", info);
     info->title = d ? d->display_name : nullptr;
@@ -135,8 +139,10 @@ void launcher_fill_records(LauncherSettings* settings, LauncherGameInfo* info, c
     info->in_game_launcher = d && d->ingame_launcher ? 1 : 0;
     info->rom_hint = d && d->rom_hint_text && *d->rom_hint_text ? d->rom_hint_text : kDefaultHint;
     info->header_callback = launcher_rom_header_callback;
+}
 
-    // 3. Known dumps.
+// The known dumps, each with whether it is the title's accepted one.
+void fill_known_dumps(LauncherGameInfo* info) {
     delete[] g_known;
     g_known = g_row_count > 0 ? new (std::nothrow) KnownDump[g_row_count] : nullptr;
     for (int i = 0; g_known && i < g_row_count; ++i) {
@@ -145,8 +151,11 @@ void launcher_fill_records(LauncherSettings* settings, LauncherGameInfo* info, c
     }
     info->known_dumps = g_known;
     info->known_dump_count = g_known ? g_row_count : 0;
+}
 
-    // 4. The display-mode option.
+// The display-mode option: the title's own labels, else the built-in modes of a widescreen title.
+void fill_display_modes(LauncherGameInfo* info, int32_t* slot, const GameDescriptor* d) {
+    const HostSettings& h = g_host_settings;
     if (has_labels(d)) {
         info->display_mode_labels = d->display_modes;
         info->display_mode_count = d->display_mode_count;
@@ -162,16 +171,27 @@ void launcher_fill_records(LauncherSettings* settings, LauncherGameInfo* info, c
         info->display_mode_builtin = 1;
         slot[kSlotAspect] = h.display_aspect < kBuiltinModeCount ? h.display_aspect : 0;
     }
+}
 
-    // 5. The mod packages' table.
+// The mod packages' table: the title's provider, else the mod runtime's.
+void fill_mod_provider(LauncherGameInfo* info, const GameDescriptor* d) {
     const LauncherProvider* provider = d && d->launcher_provider ? d->launcher_provider() : nullptr;
     if (!provider && g_mods_ready) provider = snes_mod_runtime_launcher_provider_c();
     info->provider = provider;
+}
 
-    // 6. The code-generation step, outside a running game.
+}  // namespace
+
+void launcher_fill_records(LauncherSettings* settings, LauncherGameInfo* info, const char* config_path, int in_game) {
+    const GameDescriptor* d = host_descriptor();
+    fill_settings(settings, d);
+    fill_title(info, d, config_path, in_game);
+    fill_known_dumps(info);
+    fill_display_modes(info, settings->slot, d);
+    fill_mod_provider(info, d);
+    // The code-generation step, outside a running game.
     if (!in_game) codegen_attach(info, info->title);
-
-    // 7. The title's own last word.
+    // The title's own last word.
     if (d && d->launcher_customize) d->launcher_customize(info);
 }
 

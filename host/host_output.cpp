@@ -9,7 +9,8 @@
 
 #include "host/gl_output.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
+#include "host/host_picture.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
 #include "runtime/game_info.h"

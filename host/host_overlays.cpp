@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "runtime/game_info.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_console_link.h"
-#include "host/host_glue.h"
+#include "host/host_clock.h"
+#include "host/host_draw.h"
+#include "host/host_env.h"
+#include "host/host_picture.h"
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_pads.h"

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
 #include "host/gl_output.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_clock.h"
+#include "host/host_env.h"
+#include "host/host_picture.h"
 #include "host/host_limits.h"
 #include "host/host_main.h"
 #include "host/host_output.h"

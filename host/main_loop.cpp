@@ -9,12 +9,16 @@
 
 #include "console/runtime_apu.h"
 #include "console/input_ports.h"
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_init.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_clock.h"
+#include "host/host_draw.h"
+#include "host/host_env.h"
+#include "host/host_window.h"
 #include "host/host_keybinds.h"
 #include "host/host_limits.h"
 #include "host/host_main.h"
@@ -174,9 +178,9 @@ void browser_pump(HostLoop* loop) {
     host_log("save-state browser CLOSED after %u pumps - guest resuming", pumps);
 }
 
-void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced) {
-    const GameDescriptor* d = host_descriptor();
-    const HostSettings& s = g_host_settings;
+// The inputs of one guest frame: the self-test pad's step, the keyboard's words, and player 1's
+// fresh buttons as the menus see them.
+uint32_t read_frame_inputs(HostLoop* loop) {
     // The self-test pad steps with the guest frames, not the passes: a press made here reaches
     // the pads through the events of the passes before the next step, which lifts it, so the
     // next guest frame sees it however many waiting passes lie between.
@@ -186,10 +190,12 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
 
     uint32_t pad_word = state_menu_fresh_buttons(overlay_pad_word());
     host_overlay_selftest_browser_step(loop->frames);
+    return pad_word;
+}
 
-    // The in-game launcher (a title that enables it): the pass ends where it ran.
-    if (launcher_ingame_step(loop->frames, pad_word, g_input_slots[0].buttons, &loop->running, &loop->end_reason)) return;
-    // Rewind: the key's request or the gesture's rising edge opens the filmstrip.
+// Rewind: the key's request or the gesture's rising edge opens the filmstrip. True: it ran,
+// and the step ends there.
+bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
     bool rewind_gesture = host_gesture_rising(&g_rewind_gesture, pad_word, g_input_slots[0].buttons);
     if (g_host_request_rewind || rewind_gesture) {
         g_host_request_rewind = false;
@@ -197,10 +203,15 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
             rewind_filmstrip_pump(&loop->running);
             // A commit loads a snapshot of the ring itself: it must not empty the ring.
             loop->state_loads = runtime_state_load_count();
-            return;
+            return true;
         }
     }
-    // The save-state browser opens on its chord; the menu key offers the chord itself.
+    return false;
+}
+
+// The save-state browser opens on its chord; the menu key offers the chord itself. True: it
+// ran, and the step ends there.
+bool run_browser_if_asked(HostLoop* loop, uint32_t pad_word) {
     state_menu_check_chord(pad_word);
     if (g_host_request_save_state_menu) {
         g_host_request_save_state_menu = false;
@@ -208,26 +219,37 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     }
     if (state_menu_is_open()) {
         browser_pump(loop);
-        return;
+        return true;
     }
-    if (g_host_paused) return;
+    return false;
+}
 
-    uint32_t script_buttons = script_step();
+// The input script's buttons for this frame. True: the script has ended, and the run with it.
+bool script_ends_run(HostLoop* loop, uint32_t* script_buttons) {
+    *script_buttons = script_step();
     if (script_ended()) {
         loop->timed_out = script_timed_out();
         loop->end_reason = loop->timed_out ? "script until timed out" : "script quit";
         loop->running = false;
-        return;
+        return true;
     }
+    return false;
+}
+
+// Players 3 to 8 (as many as the title and the multitap's seats take): every source merged.
+void feed_extra_players(const GameDescriptor* d) {
     int players = d ? (d->max_players < 2 ? 2 : d->max_players > 8 ? 8 : d->max_players) : 2;
     int seats = runtime_multitap_seats();
     if (seats < players) players = seats < 2 ? 2 : seats;
     for (int i = 2; i < players; ++i)
         runtime_set_joypad(i, static_cast<uint16_t>(g_input_slots[i].stick_dpad | g_host_gamepad_words[i - 2] |
                                                     g_host_keyboard_words[i - 2] | g_host_keymap_words[i - 2]));
-    if (d && d->on_frame_start) d->on_frame_start(now);
+}
 
-    double guest_start = host_seconds();
+// One guest frame on players 1 and 2, their presence and the script's buttons, through
+// run-ahead where it takes the frame. True: run-ahead ran it (and drew it).
+bool run_guest_frame(HostLoop* loop, uint32_t pad_word, uint32_t script_buttons, bool pacing, double guest_start) {
+    const HostSettings& s = g_host_settings;
     host_audio_set_throttle(pacing && host_audio_device_open());
     uint32_t presence = (g_input_slots[0].device >= 0 || s.source[0] != 0 ? 1u : 0u) |
                         (g_input_slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
@@ -237,7 +259,11 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     script_apply_forced_pokes();
     osd_fps_sample();
     profile_add(loop, kStageGuest, host_seconds() - guest_start);
+    return taken;
+}
 
+// The frame counted: the title's timing hook and the log's first-frame and heartbeat lines.
+void count_frame(HostLoop* loop, const GameDescriptor* d, double guest_start) {
     ++loop->frames;
     host_present_set_frame(loop->frames, 1.0);
     if (d && d->on_frame_timing) {
@@ -248,8 +274,10 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     }
     if (loop->frames == 1) host_log("first frame simulated");
     if (loop->frames % 3600 == 0) host_log("heartbeat: frame=%u", loop->frames);
-    // Turbo shows one frame in sixteen.
-    bool skip_present = g_host_turbo && loop->frames % 16 != 0;
+}
+
+// The frame's picture handed to the presenter and to the rewind ring.
+void hand_off_picture(HostLoop* loop, bool taken) {
     osd_show_turbo(g_host_turbo);
     double raster_start = host_seconds();
     if (!taken) host_after_frame(loop->frames);
@@ -257,6 +285,10 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     rewind_capture();
     profile_add(loop, kStageRaster, host_seconds() - raster_start);
     host_audio_set_throttle(false);
+}
+
+// STATE_TRACE: one line of the CPU's registers and the work RAM's CRC per frame.
+void write_state_trace(HostLoop* loop) {
     if (loop->state_trace && loop->frames >= loop->state_trace_start) {
         double trace_start = host_seconds();
         CpuState cpu = g_cpu;
@@ -266,9 +298,12 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
                 cpu.Y, cpu.S, cpu.D, cpu.DB, cpu.PB, cpu.P);
         profile_add(loop, kStageTrace, host_seconds() - trace_start);
     }
-    // An in-game save reaches the disk a few seconds after the game stops writing it.
-    sram_flush_tick(host_seconds());
+}
 
+// The frame clock moved on, the frame presented when it is due (or the last), and the run
+// ended at RUN_FRAMES.
+void advance_clock_and_present(HostLoop* loop, const GameDescriptor* d, bool pacing, bool present_paced,
+                               bool skip_present) {
     double after = host_seconds();
     if (pacing) {
         bool on_schedule = d && d->paces_presents ? d->paces_presents() : false;
@@ -282,6 +317,31 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
         loop->end_reason = "RUN_FRAMES reached";
         loop->running = false;
     }
+}
+
+void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced) {
+    const GameDescriptor* d = host_descriptor();
+    const uint32_t pad_word = read_frame_inputs(loop);
+    // The in-game launcher (a title that enables it), the rewind filmstrip and the save-state
+    // browser: the pass ends where one ran.
+    if (launcher_ingame_step(loop->frames, pad_word, g_input_slots[0].buttons, &loop->running, &loop->end_reason)) return;
+    if (run_rewind_if_asked(loop, pad_word)) return;
+    if (run_browser_if_asked(loop, pad_word)) return;
+    if (g_host_paused) return;
+    uint32_t script_buttons = 0;
+    if (script_ends_run(loop, &script_buttons)) return;
+    feed_extra_players(d);
+    if (d && d->on_frame_start) d->on_frame_start(now);
+    const double guest_start = host_seconds();
+    const bool taken = run_guest_frame(loop, pad_word, script_buttons, pacing, guest_start);
+    count_frame(loop, d, guest_start);
+    // Turbo shows one frame in sixteen.
+    const bool skip_present = g_host_turbo && loop->frames % 16 != 0;
+    hand_off_picture(loop, taken);
+    write_state_trace(loop);
+    // An in-game save reaches the disk a few seconds after the game stops writing it.
+    sram_flush_tick(host_seconds());
+    advance_clock_and_present(loop, d, pacing, present_paced, skip_present);
 }
 
 void wait_step(HostLoop* loop, double now, bool present_paced) {

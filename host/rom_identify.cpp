@@ -9,7 +9,7 @@
 
 #include "base/hash.h"
 #include "console/cart.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "host/host_text.h"
 #include "host/rom_select_internal.h"
 #include "platform/platform.h"

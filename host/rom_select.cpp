@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
 #include "host/rom_select_internal.h"

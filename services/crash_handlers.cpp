@@ -8,7 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_init.h"
 #include "platform/crash_posix.h"
 #include "platform/platform.h"
 #include "runtime/recomp_stack.h"

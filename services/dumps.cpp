@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
 #include "console/snes.h"
 #include "platform/platform.h"
 #include "services/dump_bytes.h"

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_init.h"
 #include "platform/platform.h"
 #include "services/savestate_slots.h"
 #include "services/state_dump.h"

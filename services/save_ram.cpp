@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "platform/platform.h"
 #include "runtime/game_info.h"
 #include "runtime/bridge_bus.h"

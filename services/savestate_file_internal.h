@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "console/cart.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
 #include "services/savestate_file.h"

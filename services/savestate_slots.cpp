@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
 #include "runtime/game_info.h"

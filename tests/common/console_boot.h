@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/ppu.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
 #include "runtime/dispatch.h"

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "console/runtime_apu.h"
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
 #include "runtime/game_info.h"

@@ -6,7 +6,8 @@
 // an extra width of 64 (384 columns), "ppu_bars_wide.ppm" into the build directory. Every
 // expected pixel is worked out here from what the ROM writes.
 #include "console/ppu.h"
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"

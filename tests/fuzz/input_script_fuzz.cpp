@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "console/runtime.h"
-#include "host/host_glue.h"
+#include "console/runtime_init.h"
+#include "host/host_picture.h"
 #include "host/host_main.h"
 #include "platform/platform.h"
 #include "services/input_script.h"

@@ -5,7 +5,7 @@
 // backup in place of a damaged file.
 #include "fuzz/saves_machine.h"
 
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "platform/platform.h"
 #include "services/save_ram.h"
 

@@ -4,7 +4,7 @@
 // loads into a machine that runs, saves and loads again.
 #include "fuzz/saves_machine.h"
 
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "game/savestate_run_state.h"
 #include "services/savestate_file.h"

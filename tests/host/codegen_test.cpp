@@ -15,6 +15,7 @@
 #include "host/codegen.h"
 #include "host/host_config.h"
 #include "host/host_relaunch.h"
+#include "host/toolchain.h"
 #include "launcher/launcher_records.h"
 #include "platform/platform.h"
 #include "base/hash.h"

@@ -9,7 +9,7 @@
 #include "host/config_writer.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "support/host_fixture.h"

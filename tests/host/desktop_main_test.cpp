@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "host/host_main.h"
 #include "runtime/game_info.h"
 #include "mods/mods_services.h"

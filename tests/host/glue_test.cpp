@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/host_glue.h"
+#include "host/host_env.h"
+#include "host/host_picture.h"
+#include "host/host_window.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "support/host_fixture.h"

@@ -11,7 +11,7 @@
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "host/host_launcher.h"
 #include "host/host_pads.h"
 #include "launcher/launcher_records.h"

@@ -10,7 +10,7 @@
 #include "host/config_writer.h"
 #include "host/gl_output.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "host/host_launcher.h"
 #include "host/host_output.h"
 #include "host/launcher_window.h"

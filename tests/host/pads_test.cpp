@@ -11,7 +11,7 @@
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "host/host_main.h"
 #include "host/host_pads.h"
 #include "runtime/game_info.h"

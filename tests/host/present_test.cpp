@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_picture.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
 #include "platform/platform.h"

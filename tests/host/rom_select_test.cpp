@@ -10,7 +10,7 @@
 
 #include "host/config_writer.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "host/host_text.h"
 #include "runtime/game_info.h"
 #include "host/rom_select.h"

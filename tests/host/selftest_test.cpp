@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"
-#include "host/host_glue.h"
+#include "host/host_env.h"
 #include "host/host_hooks.h"
 #include "host/host_main.h"
 #include "host/host_output.h"

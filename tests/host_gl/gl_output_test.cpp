@@ -12,7 +12,6 @@
 #include "host/gl_output.h"
 #include "host/host_config.h"
 #include "host/host_output.h"
-#include "host/host_glue.h"
 #include "support/gl_fixture.h"
 
 namespace {

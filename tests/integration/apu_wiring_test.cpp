@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/runtime_apu.h"
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
 #include "runtime/cpu_state.h"

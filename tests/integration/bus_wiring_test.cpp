@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console/cart.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
 #include "runtime/cpu_state.h"

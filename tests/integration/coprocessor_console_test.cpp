@@ -8,7 +8,7 @@
 
 #include "console/cart.h"
 #include "console/ppu.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "coprocessors/dsp1.h"
 #include "coprocessors/sdd1.h"

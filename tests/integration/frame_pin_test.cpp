@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
 #include "console/snes.h"
 #include "console/snes_link.h"
 #include "game/aot_module.h"

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "console/ppu.h"
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
 #include "runtime/cpu_state.h"

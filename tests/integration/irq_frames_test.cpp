@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "console/runtime.h"
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
 #include "runtime/frame_driver.h"

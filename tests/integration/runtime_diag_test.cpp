@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/diag_env.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
 #include "platform/platform.h"

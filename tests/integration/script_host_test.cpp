@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
-#include "host/host_glue.h"
+#include "console/runtime_init.h"
+#include "host/host_picture.h"
 #include "host/host_hooks.h"
 #include "host/host_main.h"
 #include "platform/platform.h"

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
 #include "host/host_audio.h"

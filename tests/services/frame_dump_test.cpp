@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
 #include "platform/platform.h"
 #include "services/dumps.h"
 #include "services/state_dump.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/fuzz_mutate.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "platform/platform.h"
 #include "services/input_script.h"

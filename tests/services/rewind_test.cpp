@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/font_pictures.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
 #include "runtime/frame_driver.h"

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "console/cart.h"
-#include "console/runtime.h"
 #include "console/snes.h"
 #include "coprocessors/sa1.h"
 #include "runtime/game_info.h"

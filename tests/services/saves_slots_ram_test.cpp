@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "platform/platform.h"
 #include "base/hash.h"
 #include "services/osd.h"

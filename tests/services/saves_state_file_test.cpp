@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"

@@ -10,7 +10,7 @@
 
 #include "console/cart.h"
 #include "console/dma.h"
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "coprocessors/gsu.h"
 #include "platform/platform.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/host_glue.h"
+#include "host/host_clock.h"
 
 std::string host_test_scratch_dir(const char* name) {
     std::filesystem::path dir = std::filesystem::path(KESTRAVA_BINARY_DIR) / "host_test_scratch" / name;

@@ -4,7 +4,7 @@
 
 #include "common/console_boot.h"
 #include "console/ppu.h"
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
 #include "console/snes.h"
 #include "game/savestate_run_state.h"
 #include "runtime/game_info.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "common/console_boot.h"
-#include "console/runtime.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_init.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
 #include "base/base_hooks.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/runtime.h"
+#include "console/runtime_init.h"
 #include "services/input_script.h"
 #include "services/support/dump_fixture.h"
 

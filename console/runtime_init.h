@@ -1,5 +1,6 @@
-// The runtime glue around the console: start-up (`SnesInit`), the console reset, the per-frame
-// runner and the small accessors the rest of the runtime reads.
+// The runtime's start-up around the console: `SnesInit`, the console reset, the accessors
+// the rest of the runtime reads (work RAM, save RAM, the refresh and load counters) and the
+// hooks of the services above the console.
 #pragma once
 
 #include <cstdint>
@@ -52,17 +53,3 @@ bool runtime_runahead_active();
 int runtime_mod_filter_apu_write(uint16_t address, uint8_t value);
 void runtime_mod_frame_tick();
 int runtime_mod_synthetic_sram_size();
-
-// ---- per-frame runner ---------------------------------------------------------------
-// Packed input: bits 0-11 pad 1, bits 12-23 pad 2. Always false.
-bool runtime_run_frame(uint32_t packed_input);
-void runtime_set_fast_forward(bool on);
-bool runtime_fast_forward();
-uint32_t runtime_frame_counter();
-// Puts the counter back after frames that are thrown away (run-ahead's hidden frames).
-void runtime_set_frame_counter(uint32_t frame_counter);
-using RuntimePostFrameHook = void (*)(uint32_t frame_counter, uint8_t* wram);
-void runtime_set_post_frame_hook(RuntimePostFrameHook hook);
-// Closes the per-frame trace files (WRAM, audio RAM, S-DSP registers, S-DSP output) and
-// forgets their switches, so the next frame reads them again (tests only).
-void runtime_forget_trace_files();

@@ -1,0 +1,18 @@
+// The per-frame runner: one guest frame on the packed input, the frame counter, fast
+// forward, the post-frame hook and the per-frame trace files.
+#pragma once
+
+#include <cstdint>
+
+// Packed input: bits 0-11 pad 1, bits 12-23 pad 2. Always false.
+bool runtime_run_frame(uint32_t packed_input);
+void runtime_set_fast_forward(bool on);
+bool runtime_fast_forward();
+uint32_t runtime_frame_counter();
+// Puts the counter back after frames that are thrown away (run-ahead's hidden frames).
+void runtime_set_frame_counter(uint32_t frame_counter);
+using RuntimePostFrameHook = void (*)(uint32_t frame_counter, uint8_t* wram);
+void runtime_set_post_frame_hook(RuntimePostFrameHook hook);
+// Closes the per-frame trace files (WRAM, audio RAM, S-DSP registers, S-DSP output) and
+// forgets their switches, so the next frame reads them again (tests only).
+void runtime_forget_trace_files();
