@@ -20,6 +20,13 @@ std::atomic<LogSink> g_sink{nullptr};
 std::atomic<LogOutput> g_output{stderr_output};
 std::atomic<void*> g_output_context{nullptr};
 
+void deliver(LogLevel level, const char* component, const char* text, size_t length) {
+    LogRecord record{level, component, text, length};
+    LogSink sink = g_sink.load();
+    if (sink) sink(record);
+    else log_print(record, text, length);
+}
+
 // The part of a line a thread has logged without its line end yet, with the level and
 // component of the message that began it.
 struct PendingLine {
@@ -28,22 +35,10 @@ struct PendingLine {
     const char* component = "";
     ~PendingLine() {
         // A thread that ends in the middle of a line still has that line printed.
-        if (!text.empty()) {
-            LogRecord record{level, component, text.c_str(), text.size()};
-            LogSink sink = g_sink.load();
-            if (sink) sink(record);
-            else log_print(record, record.text, record.length);
-        }
+        if (!text.empty()) deliver(level, component, text.c_str(), text.size());
     }
 };
 thread_local PendingLine t_pending;
-
-void deliver(LogLevel level, const char* component, const char* text, size_t length) {
-    LogRecord record{level, component, text, length};
-    LogSink sink = g_sink.load();
-    if (sink) sink(record);
-    else log_print(record, text, length);
-}
 
 // Splits formatted text into lines and delivers each whole one; the rest waits for its end.
 void take_text(LogLevel level, const char* component, const char* text, size_t length) {

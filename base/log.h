@@ -19,12 +19,13 @@ enum class LogLevel { Debug, Info, Warn, Error, Fatal };
 // One whole line: its text without the line end. The text lives only for the call.
 struct LogRecord {
     LogLevel level;
-    const char* component;   // who logged it ("sdd1", "bridge", "host"), never null
+    const char* component;   // who logged it ("sdd1", "bridge", "host_log"): a constant text, never null
     const char* text;
     size_t length;
 };
 
-// The entry point. A null component is logged as "".
+// The entry point. The component is a constant text (a line may wait for its end with it); a
+// null component is logged as "".
 void log_message(LogLevel level, const char* component, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 void log_debug(const char* component, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -352,8 +352,8 @@ void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uin
     cpu_bus_cart_changed(c);
     if (cart_kind_has_chip(kind) && !c->superfx && !c->cx4 && !c->dsp1 && !c->sa1 && !c->sdd1)
         log_info("cart", "[snes_load] the %s coprocessor is not built in: the chip slot stays empty and its register "
-                     "window is unbacked\n",
-                     cart_kind_name(kind));
+                 "window is unbacked\n",
+                 cart_kind_name(kind));
 }
 
 const uint8_t* cart_rom_pointer_mapped(Cart* c, uint8_t bank, uint16_t offset) {

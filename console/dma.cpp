@@ -40,8 +40,8 @@ void sdd1_arm_channels(Dma* d, Sdd1* sdd1, uint8_t value) {
         const DmaChannel& c = d->channels[i];
         if (dma_debug_enabled() && diag_budget_take(&g_sdd1_arm_budget, 20))
             log_debug("dma", "[DMA_SDD1_ARM] ch%d mode=%d bAdr=$%02X src=%02X:%04X size=$%04X r4800=$%02X r4801=$%02X\n",
-                         i, c.mode, c.b_address, c.a_bank, c.a_address, c.size, sdd1_read_register(sdd1, 0x4800),
-                         sdd1_read_register(sdd1, 0x4801));
+                      i, c.mode, c.b_address, c.a_bank, c.a_address, c.size, sdd1_read_register(sdd1, 0x4800),
+                      sdd1_read_register(sdd1, 0x4801));
         if (sdd1 && !c.from_b && c.a_bank >= 0xC0)
             sdd1_dma_arm_channel(sdd1, i, uint32_t(c.a_bank) << 16 | c.a_address, c.size);
     }
@@ -128,7 +128,7 @@ void dma_write_reg(Dma* d, uint16_t address, uint8_t value) {
     case 0x4:
         if (dma_debug_enabled() && diag_budget_take(&g_cfg_bank_budget, 40))
             log_debug("dma", "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", ch, reg, value,
-                         c.a_bank, value, c.a_address);
+                      c.a_bank, value, c.a_address);
         c.a_bank = value;
         break;
     case 0x5: c.size = uint16_t((c.size & 0xFF00) | value); break;
@@ -267,7 +267,7 @@ void dma_start_general(Dma* d, uint8_t value) {
             if (!(value >> i & 1)) continue;
             const DmaChannel& c = d->channels[i];
             log_debug("dma", "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", i, c.b_address, c.a_bank,
-                         c.a_address, c.size);
+                      c.a_address, c.size);
         }
     }
     GeneralDma run(d);
@@ -326,8 +326,8 @@ void dma_write_enable(Dma* d, uint8_t value, bool hdma) {
             if ((value >> i & 1) && !c.from_b && (c.a_bank & 0x80) && c.a_address < 0x8000) {
                 g_not_rom_warned = true;
                 log_info("dma", "[dma] channel %d armed from $%02X:%04X, which is not ROM on this cartridge (%u bytes to "
-                             "$21%02X)\n",
-                             i, c.a_bank, c.a_address, c.size ? unsigned(c.size) : 65536u, c.b_address);
+                         "$21%02X)\n",
+                         i, c.a_bank, c.a_address, c.size ? unsigned(c.size) : 65536u, c.b_address);
                 break;
             }
         }
@@ -346,9 +346,9 @@ void dma_write_enable(Dma* d, uint8_t value, bool hdma) {
                 (c.b_address == 0x18 || c.b_address == 0x19 || c.b_address == 0x21 || c.b_address == 0x22) &&
                 diag_budget_take(&g_ch_budget, 50))
                 log_debug("dma", "[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d "
-                             "fromB=%d\n",
-                             i, c.mode, c.b_address, c.a_bank, c.a_address, c.size, ppu_vram_address(s->ppu), c.fixed,
-                             c.decrement, c.from_b);
+                          "fromB=%d\n",
+                          i, c.mode, c.b_address, c.a_bank, c.a_address, c.size, ppu_vram_address(s->ppu), c.fixed,
+                          c.decrement, c.from_b);
         }
     }
 }
@@ -395,7 +395,7 @@ void dma_transfer_byte(Dma* d, uint16_t a_address, uint8_t a_bank, uint8_t b_add
     uint8_t value = snes_read(s, full);
     if (dma_debug_enabled() && (b_address == 0x21 || b_address == 0x22) && diag_budget_take(&g_cgram_budget, 30))
         log_debug("dma", "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel, b_address,
-                     value, a_bank, a_address, full);
+                  value, a_bank, a_address, full);
     snes_write_bbus(s, b_address, value);
 }
 

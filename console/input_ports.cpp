@@ -185,7 +185,7 @@ bool input_apply_multitap_setting(const char* value) {
     else if (is("both") || is("8")) p1 = 1, p2 = 1;
     else {
         log_warn("input_ports", "SNES_MULTITAP=%s not understood (expected port1, port2, both, or off) \xE2\x80\x94 ignoring\n",
-                     value);
+                 value);
         return false;
     }
     input_set_multitap(0, p1);

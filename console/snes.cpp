@@ -329,7 +329,7 @@ void snes_write_cpu_register(Snes* s, uint16_t address, uint8_t value) {
         if (!s->hirq_enabled && !s->virq_enabled) s->irq_line = 0;
         if (snes_reg_trace_enabled() && diag_budget_take(&g_cpu_w_budget, 20))
             log_debug("snes", "[CPU_W] $4200=$%02X (NMI=%d IRQ_h=%d IRQ_v=%d AJR=%d)\n", value, s->nmi_enabled,
-                         s->hirq_enabled, s->virq_enabled, s->auto_joypad_enabled);
+                      s->hirq_enabled, s->virq_enabled, s->auto_joypad_enabled);
         break;
     case 0x4201:
         if (s->wrio_bit7 && !(value & 0x80)) ppu_read_reg(s->ppu, 0x37);   // counter latch

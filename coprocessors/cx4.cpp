@@ -242,11 +242,11 @@ int cx4_check_data_rom_file(Cx4* x, const char* path) {
         return 1;
     }
     log_error("cx4", "\n[cx4] ***  SYNTHESIS MISMATCH  ***\n"
-                 "[cx4] %u of 1024 synthesized entries differ from %s (first at %u:\n"
-                 "[cx4] synth=%#08x file=%#08x). Trusting the FILE and continuing.\n"
-                 "[cx4] This means the closed-form model is wrong on this platform's\n"
-                 "[cx4] libm \xE2\x80\x94 please report it with the compiler, the C library and the file's checksum.\n\n",
-                 differ, path, first, x->data_rom[first], file_entry(bytes, first));
+              "[cx4] %u of 1024 synthesized entries differ from %s (first at %u:\n"
+              "[cx4] synth=%#08x file=%#08x). Trusting the FILE and continuing.\n"
+              "[cx4] This means the closed-form model is wrong on this platform's\n"
+              "[cx4] libm \xE2\x80\x94 please report it with the compiler, the C library and the file's checksum.\n\n",
+              differ, path, first, x->data_rom[first], file_entry(bytes, first));
     for (uint32_t i = 0; i < kCx4DataRomEntries; i++) x->data_rom[i] = file_entry(bytes, i);
     return 1;
 }
@@ -257,7 +257,7 @@ int cx4_load_firmware(Cx4* x, const char* hint) {
     for (const std::string& path : data_rom_candidates(hint))
         if (cx4_check_data_rom_file(x, path.c_str())) return 1;
     log_info("cx4", "[cx4] data ROM synthesized from closed forms (no cx4.rom present to cross-check against; none is "
-                 "required)\n");
+             "required)\n");
     return 1;
 }
 

@@ -132,8 +132,8 @@ void cx4_rdrom(Cx4* x, uint32_t index) {
     if (!x->data_rom_ready && !x->rdrom_warned) {
         x->rdrom_warned = 1;
         log_info("cx4_ops", "[cx4] RDROM executed before the HG51B S169 data ROM was initialized \xE2\x80\x94\n"
-                     "[cx4] every result derived from it will be wrong (reading zeros).\n"
-                     "[cx4] Call cx4_load_firmware() during cartridge initialization.\n");
+                 "[cx4] every result derived from it will be wrong (reading zeros).\n"
+                 "[cx4] Call cx4_load_firmware() during cartridge initialization.\n");
     }
     x->rom_reg = x->data_rom[index & 0x3FF] & kMask24;
 }

@@ -41,14 +41,14 @@ void clear_registers(Dsp1* d) {
 // published: the stage count then stands at the command byte plus one per input word.
 void trace_result_ready(const Dsp1* d) {
     log_debug("dsp1", "[dsp1-timing] command=%02x stage=%u dsp_cycles=%llu\n", d->trace_command, d->trace_stage,
-                 (unsigned long long)(d->instruction_count - d->trace_mark));
+              (unsigned long long)(d->instruction_count - d->trace_mark));
     uint8_t inputs = 0, outputs = 0;
     uint32_t busy = 0;
     if (!dsp1_hle_command_shape(d->trace_command, &inputs, &outputs, &busy) || d->trace_stage != inputs + 1u) return;
     log_debug("dsp1", "[dsp1-compute] command=%02x input=", d->trace_command);
     for (unsigned i = 0; i < d->trace_input_count && i < kDsp1TraceInputs; i++)
-        log_info("dsp1", "%s%04x", i ? "," : "", d->trace_inputs[i]);
-    log_info("dsp1", " dsp_cycles=%llu\n", (unsigned long long)(d->instruction_count - d->trace_mark));
+        log_debug("dsp1", "%s%04x", i ? "," : "", d->trace_inputs[i]);
+    log_debug("dsp1", " dsp_cycles=%llu\n", (unsigned long long)(d->instruction_count - d->trace_mark));
 }
 
 inline uint8_t as_flag(uint8_t v) { return v ? 1 : 0; }
@@ -170,8 +170,8 @@ int dsp1_load_firmware(Dsp1* dsp, const char* rom_path_hint) {
             if (dsp1_read_firmware_file(dsp, (dir + name).c_str())) return 1;
     }
     clear_registers(dsp);
-    log_info("dsp1", "[dsp1] LLE build requires an 8192-byte DSP-1 firmware image. Set VELKOR_DSP1_ROM or place "
-                 "dsp1b.rom/dsp1.rom nearby. DSP-1 will not execute without firmware.\n");
+    log_error("dsp1", "[dsp1] LLE build requires an 8192-byte DSP-1 firmware image. Set VELKOR_DSP1_ROM or place "
+             "dsp1b.rom/dsp1.rom nearby. DSP-1 will not execute without firmware.\n");
     return 0;
 }
 
@@ -212,7 +212,7 @@ void dsp1_run_to(Dsp1* dsp, uint64_t master_clock) {
         if (!dsp->firmware_present) {
             if (++dsp->missing_firmware_notices == 1)
                 log_error("dsp1", "[dsp1] firmware missing; DSP-1 will not execute. Set VELKOR_DSP1_ROM or place "
-                             "dsp1b.rom/dsp1.rom nearby.\n");
+                          "dsp1b.rom/dsp1.rom nearby.\n");
             dsp->owed_cycles = 0;
             settled = true;
             break;

@@ -78,7 +78,7 @@ uint8_t code_word(Decoder& d, uint8_t length) {
     uint8_t cw = uint8_t(byte0 << d.bit_count);
     if (d.debug)
         log_debug("sdd1", "[SDD1_GCR_DEBUG] byte_ptr=%u byte0=%02X bit_count=%u code_len=%u codeword_partial=%02X\n",
-                     d.pointer, byte0, d.bit_count, length, cw);
+                  d.pointer, byte0, d.bit_count, length, cw);
     d.bit_count++;
     const bool escape = cw & 0x80;
     uint8_t byte1 = 0;
@@ -94,10 +94,10 @@ uint8_t code_word(Decoder& d, uint8_t length) {
     if (d.debug) {
         if (escape)
             log_debug("sdd1", "[SDD1_GCR] byte0=%02X byte1=%02X bit_count=%u code_len=%u codeword=%02X ESCAPE\n", byte0,
-                         byte1, d.bit_count, length, cw);
+                      byte1, d.bit_count, length, cw);
         else
             log_debug("sdd1", "[SDD1_GCR] byte0=%02X bit_count=%u code_len=%u codeword=%02X\n", byte0, d.bit_count,
-                         length, cw);
+                      length, cw);
     }
     return cw;
 }
@@ -108,7 +108,7 @@ uint8_t generator_bit(Decoder& d, uint8_t c, bool* end_of_run) {
     const bool new_run = !mps && !lps;
     if (d.debug)
         log_debug("sdd1", "[SDD1_BG_PRE] code_num=%u MPScount(BEFORE)=%u LPSind(BEFORE)=%u will_call_getRunCount=%u\n", c,
-                     mps, lps, new_run ? 1u : 0u);
+                  mps, lps, new_run ? 1u : 0u);
     if (new_run) {
         const uint8_t cw = code_word(d, c);
         if (cw & 0x80) {
@@ -117,7 +117,7 @@ uint8_t generator_bit(Decoder& d, uint8_t c, bool* end_of_run) {
             mps = kRuns.v[index];
             if (d.debug)
                 log_debug("sdd1", "[SDD1_GRC] code_num=%u codeword=%02X -> LPSind=1 MPScount=%u (table_idx=%u)\n", c, cw,
-                             mps, index);
+                          mps, index);
         } else {
             mps = uint8_t(1u << c);
             if (d.debug)
@@ -137,7 +137,7 @@ uint8_t generator_bit(Decoder& d, uint8_t c, bool* end_of_run) {
     if (d.debug) {
         log_debug("sdd1", "[SDD1_BG_POST] code_num=%u MPScount=%u LPSind=%u -> bit=%u\n", c, mps, lps, bit);
         log_debug("sdd1", "[SDD1_BG] code_num=%u MPScount=%u LPSind=%u -> bit=%u endOfRun=%u\n", c, mps, lps, bit,
-                     *end_of_run ? 1u : 0u);
+                  *end_of_run ? 1u : 0u);
     }
     return bit;
 }
@@ -159,7 +159,7 @@ uint8_t context_bit(Decoder& d, uint8_t context) {
     const uint8_t decoded = bit ^ mps;
     if (d.debug)
         log_debug("sdd1", "[SDD1_PEM] context=%u currStatus=%u code_num=%u currentMPS=%u bit=%u endOfRun=%u\n", context,
-                     status, state.code_number, mps, decoded, end_of_run ? 1u : 0u);
+                  status, state.code_number, mps, decoded, end_of_run ? 1u : 0u);
     return decoded;
 }
 
@@ -190,7 +190,7 @@ uint8_t model_bit(Decoder& d) {
     const uint8_t bit = context_bit(d, context);
     if (d.debug)
         log_debug("sdd1", "[SDD1_CM] bitplane_type=%02X contextBitsInfo=%02X bit_number=%u currBitplane=%u currContext=%u -> bit=%u\n",
-                     d.bitplane_type, d.context_type, d.bit_number, d.bitplane, context, bit);
+                  d.bitplane_type, d.context_type, d.bit_number, d.bitplane, context, bit);
     p = uint16_t(p << 1 | bit);
     d.bit_number++;
     return bit;
@@ -363,7 +363,7 @@ uint8_t sdd1_dma_next_byte(Sdd1* s, int channel) {
         j.ready = 1;
         if (sdd1_debug_enabled() && diag_budget_take(&g_dma_decomp_budget, 10)) {
             log_debug("sdd1", "[SDD1_DECOMP] ch%d src=%06X size=%u decomp=%u first16: ", channel, j.source, j.remaining,
-                         j.block_size);
+                      j.block_size);
             print_first16(j.block, j.block_size);
         }
     }
@@ -422,7 +422,7 @@ int64_t sdd1_map_offset(const Sdd1* s, uint32_t address) {
         const char* v = env_switch_value(&g_mmc_map);
         if (v && v[0] && v[0] != '0')
             log_debug("sdd1", "[MMC_MAP] addr24=%06X off=%06X p4=%02X p5=%02X p6=%02X p7=%02X\n", address & kAddressMask,
-                         offset, s->bank[0], s->bank[1], s->bank[2], s->bank[3]);
+                      offset, s->bank[0], s->bank[1], s->bank[2], s->bank[3]);
     }
     return offset < s->rom_size ? int64_t(offset) : -1;
 }
@@ -437,9 +437,9 @@ uint8_t sdd1_mmc_read(const Sdd1* s, uint32_t address) {
     if (s && sdd1_debug_enabled() && diag_budget_take(&g_mmc_read_budget, 50)) {
         const int64_t offset = sdd1_map_offset(s, address);
         log_debug("sdd1", "[SDD1_MMC_READ] addr24=%06X -> linear_off=%06X rom_size=%u byte=%02X (r4804=%02X r4805=%02X "
-                     "r4806=%02X r4807=%02X)\n",
-                     address & kAddressMask, sdd1_mmc_offset(s, address), s->rom_size, offset >= 0 ? value : 0xFF,
-                     s->bank[0], s->bank[1], s->bank[2], s->bank[3]);
+                  "r4806=%02X r4807=%02X)\n",
+                  address & kAddressMask, sdd1_mmc_offset(s, address), s->rom_size, offset >= 0 ? value : 0xFF,
+                  s->bank[0], s->bank[1], s->bank[2], s->bank[3]);
     }
     return value;
 }

@@ -141,7 +141,7 @@ bool aot_select_for_rom(const uint8_t* rom, uint32_t rom_size, const uint8_t* (*
     } else {
         dispatch_set_builtin_tables(nullptr, 0, nullptr, 0);
         log_warn("aot_module", "[aot] the loaded ROM is not the code the compiled bodies were made from; the interpreter "
-                        "runs all of it\n");
+                 "runs all of it\n");
         fflush(stderr);
     }
     return title_code;

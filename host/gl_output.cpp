@@ -98,7 +98,7 @@ void gl_output_install(OutputOps* ops) {
 
 void gl_output_fall_back(OutputOps* ops, const char* why) {
     log_info("gl_output", "OpenGL output unavailable (%s); presenting through the SDL renderer\n",
-            why && *why ? why : "no OpenGL 3.3 context");
+             why && *why ? why : "no OpenGL 3.3 context");
     if (ops) *ops = kOutputSdl;
     // Only the installed method changes: the settings, which config.ini is written from, keep
     // the player's OpenGL choice for the next start.

@@ -506,13 +506,13 @@ static void parse_include(const char* path, int line_number, const char* line, c
     for (const std::string& reading : g_reading)
         if (reading == full) {
             log_warn("host_config", "%s:%d: Warning: %s includes itself or a file that includes it; skipped\n", path,
-                    line_number, included.c_str());
+                     line_number, included.c_str());
             return;
         }
     if (g_includes_followed >= kConfigIncludeLimit) {
         if (!g_include_limit_said)
             log_warn("host_config", "%s:%d: Warning: more than %d includes; %s and later includes are not read\n", path,
-                    line_number, kConfigIncludeLimit, included.c_str());
+                     line_number, kConfigIncludeLimit, included.c_str());
         g_include_limit_said = true;
         return;
     }

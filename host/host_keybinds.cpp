@@ -197,7 +197,7 @@ void keybinds_read(const char* path) {
             // A misspelt key must not silently take the button away.
             int fallback = player < 2 ? kDefaultKeys[row] : 0;
             log_warn("host_keybinds", "%s:%d: unknown key '%s' for %s; it keeps its default (%s)\n", path, number, value, name,
-                    key_name(fallback));
+                     key_name(fallback));
             g_keys[player][row] = fallback;
             continue;
         }

@@ -180,7 +180,7 @@ void host_overlay_selftest_browser_step(uint32_t frame) {
     }
     state_menu_close();
     log_info("host_overlays", "[overlay_selftest] pumped 30 present passes, closed: %s\n",
-                 state_menu_is_open() ? "STILL OPEN" : "ok");
+             state_menu_is_open() ? "STILL OPEN" : "ok");
     if (runtime_state_load_count() != loads) host_after_state_load();
     else frame_blend_restart();
 }

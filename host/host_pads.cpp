@@ -330,7 +330,7 @@ int host_parse_gesture_buttons(const char* text, uint32_t* pad_mask, uint32_t* e
             }
         if (!known) {
             log_warn("host_pads", "[%s] unknown button \"%s\" in [Controller] %s\n", label ? label : "", token,
-                    key_name ? key_name : "");
+                     key_name ? key_name : "");
             bad = true;
         }
     }

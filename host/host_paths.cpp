@@ -75,8 +75,8 @@ int host_anchor_to_exe_dir() {
     FILE* file = n > 0 && n < static_cast<int>(sizeof probe) ? fopen(probe, "wb") : nullptr;
     if (!file) {
         log_info("host_paths", "[Launcher] Executable directory '%s' is not writable; config and saves stay in the current "
-                "directory.\n",
-                dir);
+                 "directory.\n",
+                 dir);
         return 0;
     }
     fclose(file);

@@ -27,7 +27,7 @@ int host_relaunch(int argc, const char* const* argv) {
         std::string line;
         for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
         log_error("host_relaunch", "[relaunch] could not start the program (%s): %s\n", platform_last_error_text().c_str(),
-                line.c_str());
+                  line.c_str());
         return 0;
     }
     return 1;

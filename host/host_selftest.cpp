@@ -72,9 +72,9 @@ void host_pad_selftest_frame(uint32_t frame) {
         t.passed = browser && filmstrip && !t.failed;
         if (!t.passed)
             log_error("host_selftest", "[overlay_selftest_pad] FAIL: %s never opened from the pad gesture\n",
-                    browser && !filmstrip ? "rewind" : "the save-state browser");
+                      browser && !filmstrip ? "rewind" : "the save-state browser");
         log_error("host_selftest", "[overlay_selftest_pad] %s\n",
-                t.passed ? "ok: browser and rewind both opened and closed from the pad" : "FAIL");
+                  t.passed ? "ok: browser and rewind both opened and closed from the pad" : "FAIL");
         t.finished = true;
         t.under_test = 0;
         host_pad_selftest_button(-1, false);

@@ -26,7 +26,7 @@ bool host_claim_config_folder(const char* program_name) {
         case PlatformLockResult::held_elsewhere: {
             std::string who = holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string();
             log_info("instance_lock", "%s is already running in %s%s; close that copy first, or start this one in another folder.\n",
-                    program_name && *program_name ? program_name : "The program", folder.c_str(), who.c_str());
+                     program_name && *program_name ? program_name : "The program", folder.c_str(), who.c_str());
             fflush(stderr);
             return false;
         }

@@ -451,7 +451,7 @@ bool shader_preset_compile_stage(ShaderPass* pass, ShaderStage stage, const char
     g_gl.GetShaderInfoLog(shader, kShaderLogChars, nullptr, log);
     if (!ok || log[0])
         log_error("shader_preset", "%s compiling %s shader in file '%s':\n%s\n", ok ? "While" : "Error",
-                stage == kShaderVertex ? "vertex" : "fragment", pass->shader_path.c_str(), log);
+                  stage == kShaderVertex ? "vertex" : "fragment", pass->shader_path.c_str(), log);
     if (!ok) {
         g_gl.DeleteShader(shader);
         return false;

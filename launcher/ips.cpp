@@ -142,7 +142,7 @@ void hdk_apply_msu1_patch(LauncherState* state) {
     std::free(patch);
     if (result == kIpsTooLarge) {
         log_error("ips", "launcher: IPS patch refused (%s): the patched ROM would be larger than %zu bytes\n",
-                state->msu1_patch_path, limit);
+                  state->msu1_patch_path, limit);
         return;
     }
     if (result != kIpsOk) {
@@ -169,7 +169,7 @@ void hdk_apply_msu1_patch(LauncherState* state) {
     std::free(patched);
     if (!written) {
         log_error("ips", failed == kPlatformWriteOpen ? "launcher: cannot write %s\n" : "launcher: short write to %s\n",
-                out_path);
+                  out_path);
         return;
     }
     log_info("ips", "launcher: wrote MSU-1 patched ROM: %s\n", out_path);

@@ -142,7 +142,7 @@ PadBindStore* hdk_pad_binds_store_for_spec(const PadSpec* spec) {
         }
     }
     log_info("pad_binds", "[pad_binds] no free store for spec %p \xE2\x80\x94 raise HDK_PAD_MAX_STORES\n",
-            static_cast<const void*>(spec));
+             static_cast<const void*>(spec));
     return nullptr;
 }
 

@@ -80,14 +80,14 @@ void settle_set_aside(const std::string& mods_root, const std::string& aside) {
             std::string installed = platform_path_join(parent, version.name);
             if (platform_file_status(installed).kind != PlatformEntryKind::missing) {
                 log_info("installer", "mods: finishing an interrupted replacement of %s %s\n", id.name.c_str(),
-                             version.name.c_str());
+                         version.name.c_str());
                 all_settled = platform_remove_tree(set_aside) && all_settled;
             } else if (platform_make_dirs(parent) && platform_rename(set_aside, installed)) {
                 log_info("installer", "mods: an interrupted replacement of %s %s was undone; the previous copy is back\n",
-                             id.name.c_str(), version.name.c_str());
+                         id.name.c_str(), version.name.c_str());
             } else {
                 log_error("installer", "mods: cannot put back %s %s from %s: %s\n", id.name.c_str(),
-                             version.name.c_str(), set_aside.c_str(), platform_last_error_text().c_str());
+                          version.name.c_str(), set_aside.c_str(), platform_last_error_text().c_str());
                 all_settled = false;
             }
         }
@@ -113,7 +113,7 @@ void mods_settle_interrupted_installs(const std::string& mods_root) {
         } else if (own_work_folder(mods_root, entry, kModStagingPrefix)) {
             std::string staging = platform_path_join(mods_root, entry.name);
             log_info("installer", "mods: removing the staging folder of an interrupted install: %s\n",
-                         staging.c_str());
+                     staging.c_str());
             mods_remove_staging(staging);
         }
     }

@@ -386,8 +386,8 @@ bool validate(ModPackage* p, std::string* error) {
 
     if (!p->patches.empty()) {
         log_info("manifest", "velkor: package '%s': [[patch]] patched-ROM recompilation is deprecated; reimplement ROM-hack "
-                     "behavior as stock-ROM mods. Legacy manifest accepted for compatibility.\n",
-                     p->id.c_str());
+                 "behavior as stock-ROM mods. Legacy manifest accepted for compatibility.\n",
+                 p->id.c_str());
     }
     return true;
 }

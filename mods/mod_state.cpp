@@ -352,7 +352,7 @@ void drop_old_damaged_copies(const ModRuntime& runtime, std::vector<uint32_t> nu
     }
     if (removed)
         log_info("mod_state", "mods: removed %zu older copies of the damaged mod state; the newest %u are kept\n",
-                     removed, static_cast<unsigned>(kModStateDamagedCopies));
+                 removed, static_cast<unsigned>(kModStateDamagedCopies));
 }
 
 // Keeps the damaged file's bytes as the newest damaged copy: the name numbered one above every
@@ -414,8 +414,8 @@ bool mods_state_read(ModRuntime* runtime, std::string* error) {
     if (!damage.empty()) {
         runtime->state_damage = path + ": " + damage;
         log_error("mod_state", "mods: the mod state %s could not be read whole (%s); what was read is used, and the file "
-                     "is kept as %s before it is next written\n",
-                     path.c_str(), damage.c_str(), kModStateDamagedName);
+                  "is kept as %s before it is next written\n",
+                  path.c_str(), damage.c_str(), kModStateDamagedName);
     }
     return true;
 }
@@ -440,8 +440,8 @@ bool mods_state_write(ModRuntime* runtime, std::string* error) {
     std::string text = mods_state_text(runtime->package_states, runtime->shared_resource_paths, &left_out);
     if (left_out)
         log_error("mod_state", "mods: %zu choices cannot be stored in %s (an empty id, or a NUL byte or line break where "
-                     "the file cannot carry one) and are left out\n",
-                     left_out, state.c_str());
+                  "the file cannot carry one) and are left out\n",
+                  left_out, state.c_str());
     // The temporary file is made new: whatever has its name (a file a killed write left, a
     // link planted there) is removed first, never written through.
     platform_remove(temp);

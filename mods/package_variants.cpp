@@ -91,9 +91,9 @@ bool mods_variant_descriptor_fill(const ModPackage& package, const ModVariant& v
             std::string path = platform_path_join(package.package_dir, patch.file);
             if (path.size() > kModVariantPatchPathMaxBytes) {
                 log_info("package_variants", "mods: variant '%s' of package '%s': the path of patch '%s' is %zu bytes, more than "
-                             "the %u a variant can hold; the patch is left out\n",
-                             variant.id.c_str(), package.id.c_str(), patch.id.c_str(), path.size(),
-                             kModVariantPatchPathMaxBytes);
+                         "the %u a variant can hold; the patch is left out\n",
+                         variant.id.c_str(), package.id.c_str(), patch.id.c_str(), path.size(),
+                         kModVariantPatchPathMaxBytes);
                 std::memset(out->patch, 0, sizeof out->patch);
                 std::memset(out->patch_target_sha256, 0, sizeof out->patch_target_sha256);
                 out->patch_target_sha256_known = 0;

@@ -46,7 +46,7 @@ void mods_register_variants(ModRuntime* runtime) {
             std::string why;
             if (!mods_variant_descriptor_fill(*package, variant, &descriptor, &why)) {
                 log_info("plan_export", "mods: package '%s': %s; the variant is left out\n", package->id.c_str(),
-                             why.c_str());
+                         why.c_str());
                 continue;
             }
             // The registry prints its own refusals (a builtin name, a full registry).

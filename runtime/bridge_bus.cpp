@@ -200,7 +200,7 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
     if (env_switch_present(&g_port_diag) && off == 0x2140 && (!g_bus.logged_2140 || word != g_bus.last_logged_2140) &&
         diag_budget_take(&g_port_read_budget, 256)) {
         log_debug("bridge", "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", word,
-                (unsigned long long)cpu->master, (unsigned long long)g_bridge_bus_progress.counters.pending_apu_cycles);
+                  (unsigned long long)cpu->master, (unsigned long long)g_bridge_bus_progress.counters.pending_apu_cycles);
         g_bus.last_logged_2140 = word;
         g_bus.logged_2140 = true;
     }
@@ -222,7 +222,7 @@ void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))
             log_debug("bridge", "[apu_port] write $%04X=%02X master=%llu\n", address & 0xFFFF, value,
-                    (unsigned long long)cpu->master);
+                      (unsigned long long)cpu->master);
         bridge_apu_catch_up(cpu);
         cpu_write8(cpu, bank, (uint16_t)address, value);
         apu_port_sync();

@@ -110,7 +110,7 @@ bool bridge_trace_ibr_enter(uint32_t entry_pc, uint16_t exit_s, uint16_t cpu_s) 
 void bridge_trace_ibr_body_call(uint8_t opcode, uint32_t site, uint32_t target, uint16_t s_pre, int result,
                                 uint16_t s_post) {
     log_debug("bridge", "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", opcode, site,
-            target, s_pre, result, s_post);
+              target, s_pre, result, s_post);
 }
 
 void bridge_trace_ibr_interpreted_call(uint8_t opcode, uint32_t site, uint32_t target, uint16_t s) {
@@ -119,13 +119,13 @@ void bridge_trace_ibr_interpreted_call(uint8_t opcode, uint32_t site, uint32_t t
 
 void bridge_trace_ibr_yield_unwind(uint32_t unwind_pc, uint16_t s, int32_t yield_pc) {
     log_debug("bridge", "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", unwind_pc, s,
-            (uint32_t)yield_pc & 0xFFFFFF, bridge_scheduler_depth(), bridge_depth());
+              (uint32_t)yield_pc & 0xFFFFFF, bridge_scheduler_depth(), bridge_depth());
 }
 
 void bridge_trace_yield_stack(uint32_t bounce, uint16_t s_pre, uint16_t s_unwind, uint32_t resume_pc) {
     if (!platform_getenv("VELKOR_YIELD_STACK_DIAG") || frame() <= kYieldStackFirstFrame) return;
     log_debug("bridge", "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n", frame(), bounce,
-            s_pre, s_unwind, resume_pc);
+              s_pre, s_unwind, resume_pc);
 }
 
 // ---- Per step ------------------------------------------------------------------------------------
@@ -137,12 +137,12 @@ void bridge_trace_before_step(const BridgeTraceRun& run, const InterpCpu& ic, ui
         if (steps >= 1 && (prev_pc & 0xFFFF) >= 0x8000 && (pc & 0xFFFF) < 0x8000 &&
             diag_budget_take(&g_low_exec_budget, kLowExecLines)) {
             log_debug("bridge", "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
-                    prev_pc, prev_opcode, pc, ic.M, ic.X_flag, ic.DB, ic.S, ic.A);
+                      prev_pc, prev_opcode, pc, ic.M, ic.X_flag, ic.DB, ic.S, ic.A);
             print_prior_steps(run.ring, steps, kLowExecPrior);
         }
         if (opcode == 0x02 && diag_budget_take(&g_cop_budget, kCopLines)) {
             log_debug("bridge", "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc, ic.M, ic.X_flag,
-                    ic.DB, ic.S, ic.A);
+                      ic.DB, ic.S, ic.A);
             print_prior_steps(run.ring, steps, kCopPrior);
         }
     }
@@ -159,9 +159,9 @@ void bridge_trace_before_step(const BridgeTraceRun& run, const InterpCpu& ic, ui
         uint8_t banks[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         if (bridge_console()->sdd1_bank_registers) bridge_console()->sdd1_bank_registers(banks);
         log_debug("bridge", "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
-                "r4805=%02X r4806=%02X r4807=%02X\n",
-                frame(), pc, ic.M, ic.X_flag, ic.E, ic.DB, ic.S, ic.A, opcode, code_byte(ic, pc + 1),
-                code_byte(ic, pc + 2), code_byte(ic, pc + 3), banks[0], banks[1], banks[2], banks[3]);
+                  "r4805=%02X r4806=%02X r4807=%02X\n",
+                  frame(), pc, ic.M, ic.X_flag, ic.E, ic.DB, ic.S, ic.A, opcode, code_byte(ic, pc + 1),
+                  code_byte(ic, pc + 2), code_byte(ic, pc + 3), banks[0], banks[1], banks[2], banks[3]);
     }
 }
 
@@ -171,19 +171,19 @@ void bridge_trace_after_step(const BridgeTraceRun& run, const InterpCpu& before,
     const BridgeTraceSwitches& s = bridge_trace_switches();
     if (s.pctrace > 0 && steps < (uint64_t)kPctraceDetailSteps)
         log_debug("bridge", "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)steps, cycles, after.PB,
-                after.PC);
+                  after.PC);
     if (s.dtrace && after.D != before.D)
         log_debug("bridge", "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", frame(), pc, opcode,
-                before.D, after.D, before.S, after.S);
+                  before.D, after.D, before.S, after.S);
     if (s.cyc && pc >= s.cyc_low && pc <= s.cyc_high) {
         const uint32_t internal = (uint32_t)cycles > accesses ? (uint32_t)cycles - accesses : 0;
         log_debug("bridge", "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
-                frame(), pc, opcode, cycles, accesses, (unsigned long long)sampled, internal,
-                (unsigned long long)master_delta);
+                  frame(), pc, opcode, cycles, accesses, (unsigned long long)sampled, internal,
+                  (unsigned long long)master_delta);
     }
     if (run.ibr && (opcode == 0x60 || opcode == 0x6B)) {
         const bool exits = run.returns_exit && after.S > run.exit_s;
         log_debug("bridge", "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", opcode, pc, after.S,
-                run.exit_s, exits ? 1 : 0);
+                  run.exit_s, exits ? 1 : 0);
     }
 }

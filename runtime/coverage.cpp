@@ -313,7 +313,7 @@ bool coverage_prepare_capture(const char* title) {
     g_cap.manifest_path = manifest;
     g_cap.journal_path = journal;
     log_info("coverage", "[coverage] %s (%s); export: %s\n", g_cap.enabled ? "enabled" : "disabled", g_cap.source,
-            manifest.c_str());
+             manifest.c_str());
     return true;
 }
 

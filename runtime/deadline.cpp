@@ -117,17 +117,17 @@ int bridge_deadline_reached(CpuState* cpu) {
     if (reached && (sched < 1 || bounce < 1)) {
         if (env_switch_present(&g_deadline_diag) && diag_budget_take(&g_suppressed_budget, 8))
             log_debug("deadline", "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d master=%llu "
-                    "deadline=%llu\n",
-                    sched, bounce, (unsigned long long)cpu->master, (unsigned long long)g_proto.deadline);
+                      "deadline=%llu\n",
+                      sched, bounce, (unsigned long long)cpu->master, (unsigned long long)g_proto.deadline);
         return 0;
     }
     if (!reached) return 0;
     g_proto.deadline_hit = true;
     if (env_switch_present(&g_deadline_diag) && diag_budget_take(&g_fired_budget, 4))
         log_debug("deadline", "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X Y=%04X DB=%02X "
-                "D=%04X PB=%02X m=%u x=%u\n",
-                (unsigned long long)cpu->master, (unsigned long long)g_proto.deadline, sched, bounce, cpu->S, cpu->X,
-                cpu->Y, cpu->DB, cpu->D, cpu->PB, cpu->M ? 1u : 0u, cpu->X_flag ? 1u : 0u);
+                  "D=%04X PB=%02X m=%u x=%u\n",
+                  (unsigned long long)cpu->master, (unsigned long long)g_proto.deadline, sched, bounce, cpu->S, cpu->X,
+                  cpu->Y, cpu->DB, cpu->D, cpu->PB, cpu->M ? 1u : 0u, cpu->X_flag ? 1u : 0u);
     return 1;
 }
 
@@ -150,8 +150,8 @@ int bridge_trap_yield(CpuState* cpu, uint32_t resume_pc) {
     }
     if (trap_on && resume_pc >= trap_lo && resume_pc <= trap_hi) {
         log_debug("deadline", "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n",
-                bridge_console()->frame_number(), resume_pc, cpu ? cpu->S : 0, recomp_current_function(),
-                g_proto.deadline_hit ? 1 : 0, bridge_bounce_owner_depth());
+                  bridge_console()->frame_number(), resume_pc, cpu ? cpu->S : 0, recomp_current_function(),
+                  g_proto.deadline_hit ? 1 : 0, bridge_bounce_owner_depth());
         fflush(stderr);
     }
     recomp_take_host_return(nullptr, nullptr);

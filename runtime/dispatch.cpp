@@ -158,12 +158,12 @@ int dispatch_ram_guard_refuses(CpuState* cpu, uint32_t address) {
     if (is_power_of_two(count)) {
         if (!guard)
             log_error("dispatch", "[ram-guard] $%06X has an AOT body but no guard record; refusing to bounce, running interpreter "
-                    "floor [x%llu]\n",
-                    address, (unsigned long long)count);
+                      "floor [x%llu]\n",
+                      address, (unsigned long long)count);
         else
             log_info("dispatch", "[ram-guard] $%06X live WRAM bytes no longer match the recompiled snapshot (expected FNV %08X, "
-                    "got %08X); running interpreter floor [x%llu]\n",
-                    address, guard->hash, live, (unsigned long long)count);
+                     "got %08X); running interpreter floor [x%llu]\n",
+                     address, guard->hash, live, (unsigned long long)count);
         fflush(stderr);
     }
     return 1;

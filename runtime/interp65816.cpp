@@ -568,8 +568,8 @@ void warn_brk(InterpCpu* c) {
     if (!c->brk_warning || brk_warnings_printed >= kBrkWarningLimit) return;
     ++brk_warnings_printed;
     log_info("interp65816", "[brk] architectural BRK at $%02X:%04X (m=%d x=%d e=%d sp=$%04X) -- vectoring; a guest that "
-                 "reaches BRK is off the rails\n",
-                 c->PB, static_cast<uint16_t>(c->PC - 1), c->M, c->X_flag, c->E, c->S);
+             "reaches BRK is off the rails\n",
+             c->PB, static_cast<uint16_t>(c->PC - 1), c->M, c->X_flag, c->E, c->S);
 }
 
 }  // namespace

@@ -426,8 +426,8 @@ bool step_cap_report(const InterpCpu& ic, uint32_t entry_pc, uint8_t opcode, con
                      const uint32_t* head, int head_count) {
     if (!diag_budget_take(&g_cap_budget, 32)) return false;
     log_debug("bridge", "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
-            entry_pc, pbpc(ic), opcode, ic.M, ic.X_flag, ic.DB, ic.S, ic.A,
-            args.yield_pc > 0 ? args.flag_value : 0);
+              entry_pc, pbpc(ic), opcode, ic.M, ic.X_flag, ic.DB, ic.S, ic.A,
+              args.yield_pc > 0 ? args.flag_value : 0);
     log_debug("bridge", "[interp_cap] head:");
     for (int i = 0; i < head_count; ++i) log_info("bridge", " $%06X/%02X", head[i] & 0xFFFFFF, head[i] >> 24);
     log_debug("bridge", "\n[interp_cap] edges:");
@@ -705,8 +705,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             if (trace) trace_ring[steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
             if (trap_badpb && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0)) {
                 log_message(LogLevel::Fatal, "bridge", "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 "
-                        "corrupted control transfer\n",
-                        ic.PB, pc, opcode, con->frame_number(), ic.S);
+                            "corrupted control transfer\n",
+                            ic.PB, pc, opcode, con->frame_number(), ic.S);
                 bridge_dump_bail(args.entry_pc, head, head_count, trace ? trace_ring : nullptr, trace ? (long)steps : 0);
                 bridge_dump_recent(512, nullptr);
                 log_flush();
@@ -860,8 +860,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     } else if (scheduler) {
                         if (diag_budget_take(&g_nlr_budget, 8))
                             log_info("bridge", "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d "
-                                    "site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
-                                    result, target, con->frame_number(), site, s_pre, cpu->S, args.exit_s);
+                                     "site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
+                                     result, target, con->frame_number(), site, s_pre, cpu->S, args.exit_s);
                         return finish(cpu, ic, 0);
                     } else {
                         bridge_copy_regs_to_cpu(&ic, cpu);
@@ -894,7 +894,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
         if (here != g_last_diag_pc) {
             g_last_diag_pc = here;
             log_debug("bridge", "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n", here,
-                    op_here, ic.M, ic.X_flag, ic.DB, ic.A, ic.X, ic.Y, ic.S);
+                      op_here, ic.M, ic.X_flag, ic.DB, ic.A, ic.X, ic.Y, ic.S);
             if (op_here == 0xCD) {
                 uint16_t operand = (uint16_t)(cpu_read8(cpu, ic.PB, (uint16_t)(ic.PC + 1)) |
                                               (cpu_read8(cpu, ic.PB, (uint16_t)(ic.PC + 2)) << 8));

@@ -39,13 +39,13 @@ int program_module_register(const ProgramModule* module) {
     }
     if (program_module_find(module->id)) {
         log_warn("program_registry", "[program-module] duplicate module id '%s' -- two generated trees claim the same "
-                     "identity; the second is ignored\n",
-                     module->id);
+                 "identity; the second is ignored\n",
+                 module->id);
         return 0;
     }
     if (g_modules.count >= kProgramModuleCapacity) {
         log_info("program_registry", "[program-module] registry full (%u); module '%s' dropped\n", kProgramModuleCapacity,
-                     module->id);
+                 module->id);
         return 0;
     }
     g_modules.modules[g_modules.count++] = module;
@@ -111,7 +111,7 @@ Variant* variant_add_package(const VariantDescriptor* descriptor) {
     }
     if (record && record->builtin) {
         log_warn("program_registry", "[variant] package variant '%s' collides with the title's builtin variant; ignored\n",
-                     name);
+                 name);
         return nullptr;
     }
     if (!record) record = variant_find_or_add(name);

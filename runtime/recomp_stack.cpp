@@ -221,8 +221,8 @@ int recomp_trap_ancestor_skip(uint16_t s) {
     for (int i = g_stack.depth - 1; i >= 0; --i) {
         const BodyCallFrame& f = g_stack.frames[i];
         log_info("recomp_stack", "    [%2d] entry_s=$%04X hrv=%u %s%s%s%s\n", i, f.entry_s, f.return_size,
-                f.name ? f.name : "?", f.abandoned ? " (tail)" : "",
-                i == g_stack.depth - 1 ? "   <- innermost" : "", (s != 0 && f.entry_s == s) ? "   <== MATCH" : "");
+                 f.name ? f.name : "?", f.abandoned ? " (tail)" : "",
+                 i == g_stack.depth - 1 ? "   <- innermost" : "", (s != 0 && f.entry_s == s) ? "   <== MATCH" : "");
     }
     fflush(stderr);
     return result;
@@ -264,8 +264,8 @@ int abandon_balanced(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t siz
         if (!g_legacy_seen) {
             g_legacy_seen = true;
             log_warn("recomp_stack", "[abandon_balanced] LEGACY hrv==1 seen at $%06X (S=$%04X entry_s=$%04X) — a host_return_valid "
-                    "setter still writes boolean 1; frame size unknown, restoring entry baseline only\n",
-                    site, cpu ? cpu->S : 0, entry_s);
+                     "setter still writes boolean 1; frame size unknown, restoring entry baseline only\n",
+                     site, cpu ? cpu->S : 0, entry_s);
         }
         size = 0;
     }
@@ -284,8 +284,8 @@ int abandon_balanced(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t siz
             rec = &g_sites[g_site_count++];
             *rec = AbandonSite{site, 0, frame, frame, 0};
             log_warn("recomp_stack", "[unresolved-abandon] first hit site=$%06X frame=%d entry_s=$%04X hrv=%u (handler side effects "
-                    "SKIPPED — authorize this dispatch)\n",
-                    site, frame, entry_s, size);
+                     "SKIPPED — authorize this dispatch)\n",
+                     site, frame, entry_s, size);
         }
     }
     if (rec) {
@@ -357,8 +357,8 @@ void WatchdogCheck() {
     CpuState* cpu = bridge_cpu_state();
     unsigned mode = (cpu && cpu_wram(cpu)) ? cpu_wram(cpu)[0x0100] : 0;
     log_info("recomp_stack", "\n=== WATCHDOG: Frame %d exceeded %.1fs ===\nGame mode: %u | WatchdogCheck calls: %u\nCall stack (most "
-            "recent first):\n",
-            frame, elapsed, mode, g_watchdog.checks_this_frame);
+             "recent first):\n",
+             frame, elapsed, mode, g_watchdog.checks_this_frame);
     if (g_stack.depth == 0) {
         log_info("recomp_stack", "  (empty — last was %s)\n", recomp_current_function());
     } else {

@@ -116,7 +116,7 @@ void add_state_suffix(Line& line) {
 
 [[noreturn]] void halt(uint8_t byte, uint32_t pc) {
     log_message(LogLevel::Fatal, "write_log", "[wlog_addr] HALT: write of %02X to g_ram[%04lX] at frame=%d func=%s IPC=%06X -- exiting for post-mortem\n",
-            byte, g_addr.halt_offset, bridge_console()->frame_number(), function_name(), pc & 0xFFFFFF);
+                byte, g_addr.halt_offset, bridge_console()->frame_number(), function_name(), pc & 0xFFFFFF);
     if (g_halt_dump) g_halt_dump(kHaltDumpSteps, stderr);
     coverage_flush_journal();
     log_flush();

@@ -249,7 +249,7 @@ void parse_line(char* line, int32_t* pending_wait) {
         int32_t slot = 0;
         if (fields >= 2 && (!parse_frames(argument, &slot) || slot < 0 || slot >= kSlotCount)) {
             log_warn("input_script", "script: bad loadstate line (slots are 0 to %d): %s", kSlotCount - 1,
-                    message_line(line).c_str());
+                     message_line(line).c_str());
             return;
         }
         ScriptEntry* e = add_entry(pending_wait);
@@ -270,7 +270,7 @@ void parse_line(char* line, int32_t* pending_wait) {
         // The stem names files inside the dump folder: a path could write anywhere.
         if (strpbrk(argument, "/\\") || strstr(argument, "..")) {
             log_warn("input_script", "script: bad dump name (a plain file name, without folders or \"..\"): %s",
-                    message_line(line).c_str());
+                     message_line(line).c_str());
             return;
         }
         char* name = strdup(argument);

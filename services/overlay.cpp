@@ -322,7 +322,7 @@ void overlay_selftest_pad_pump(unsigned pass) {
     case 40:
         if (!open) break;
         log_error("overlay", "[overlay_selftest_pad] FAIL: %s did not close from the pad within 40 pumps\n",
-                     browser ? "save-state browser" : "rewind");
+                  browser ? "save-state browser" : "rewind");
         if (g_host->selftest_failed) g_host->selftest_failed();
         if (browser) state_menu_close();
         else rewind_cancel();

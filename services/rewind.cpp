@@ -158,7 +158,7 @@ void rewind_init() {
         return;
     }
     log_info("rewind", "[snes_rewind] %d snapshots every %d frames (%.1fs of history)\n", depth, interval,
-                 static_cast<double>(interval) * depth / 60.0);
+             static_cast<double>(interval) * depth / 60.0);
 }
 
 void rewind_free() {
@@ -185,7 +185,7 @@ void rewind_capture() {
         if (size == 0) return;
         g_rw.snapshot_size = size;
         log_info("rewind", "[snes_rewind] snapshot is %zu bytes; ring is %.1f MB\n", static_cast<size_t>(size),
-                     static_cast<double>(g_rw.depth) * static_cast<double>(size) / 1048576.0);
+                 static_cast<double>(g_rw.depth) * static_cast<double>(size) / 1048576.0);
     }
     if (g_rw.offered) {
         overlay_scale_copy(g_pending, kThumbW * 4, kThumbW, kThumbH, g_rw.offered, g_rw.offered_width * 4,

@@ -160,7 +160,7 @@ int runahead_run_frame(uint32_t input) {
 
     if (!runahead_load_snapshot(g_ra.buffer, length)) {
         log_error("runahead", "[runahead] rollback load FAILED; disabling run-ahead (the guest has advanced %d extra frame(s))\n",
-                     g_ra.depth);
+                  g_ra.depth);
         apply_depth(0);
     }
     runtime_set_frame_counter(frame);

@@ -118,10 +118,10 @@ void sram_load() {
     if (load_backup(backup, sram, size)) {
         if (result == ReadResult::WrongSize)
             log_info("save_ram", "[saves] %s is %llu bytes, not the cartridge's %u; loaded the backup %s\n", path,
-                         (unsigned long long)file_size, size, backup.c_str());
+                     (unsigned long long)file_size, size, backup.c_str());
         else
             log_error("save_ram", "[saves] %s is %s; loaded the backup %s\n", path,
-                         result == ReadResult::Missing ? "missing" : "unreadable", backup.c_str());
+                      result == ReadResult::Missing ? "missing" : "unreadable", backup.c_str());
         flush_baseline(sram, size);
         return;
     }
@@ -130,7 +130,7 @@ void sram_load() {
         if (got < size) log_error("save_ram", "Error reading %s\n", path);
         else
             log_info("save_ram", "[saves] %s is %llu bytes, not the cartridge's %u; read its first %u\n", path,
-                         (unsigned long long)file_size, size, size);
+                     (unsigned long long)file_size, size, size);
     } else if (result == ReadResult::Unreadable) {
         log_error("save_ram", "Error reading %s\n", path);
     }

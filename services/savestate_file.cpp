@@ -54,7 +54,7 @@ bool savestate_write_file(const char* path) {
     // A state the loader would refuse is never put in place of one it accepts.
     if (need > kStateMaxBytes) {
         log_error("savestate_file", "Save write error: %s: the state would be %llu bytes, more than a load accepts (%llu)\n",
-                     path, (unsigned long long)need, (unsigned long long)kStateMaxBytes);
+                  path, (unsigned long long)need, (unsigned long long)kStateMaxBytes);
         saves_note_failure("a save state");
         return false;
     }

@@ -91,7 +91,7 @@ ShadowMixer* shadow_new() {
     shadow_clear(m);
     m->armed = 1;
     log_info("shadow_mixer", "[audio] SNES S-DSP shadow mixer ARMED (verified-enhancement; reverts to "
-                         "hardware mix on divergence)\n");
+             "hardware mix on divergence)\n");
     return m;
 }
 

@@ -85,7 +85,7 @@ void trace_record(uint16_t address, uint8_t opcode) {
 
 void trace_halt_report(uint16_t address, uint8_t opcode) {
     log_debug("spc700", "[spc] HALT at pc=%04x opcode=%02x (%s) after %u traced insns\n", address,
-            opcode, opcode == 0xEF ? "SLEEP" : "STOP", g_trace.count);
+              opcode, opcode == 0xEF ? "SLEEP" : "STOP", g_trace.count);
     uint32_t n = g_trace.count;
     uint16_t start = (uint16_t)(g_trace.write - n);
     for (uint32_t i = 0; i < n; i++) {

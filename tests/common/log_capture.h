@@ -1,8 +1,11 @@
 // Captures what the log entry point prints, in place of the terminal, for as long as the
 // object lives: a test reads the lines it logged (with their levels and components) instead
 // of standard error. Lines of every thread are collected; header-only for every test program.
+// What the crash paths print straight to standard error (signal context) is not logged; a test
+// of those still captures the terminal.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -52,3 +55,19 @@ private:
     mutable std::mutex lock_;
     std::vector<Line> lines_;
 };
+
+// One capture at a time for a test that starts and ends it at two places of its body, the way
+// it would capture the terminal: log_capture_begin, then log_capture_end returns what was
+// printed in between and puts the previous output back.
+inline std::unique_ptr<LogCapture>& log_capture_current() {
+    static std::unique_ptr<LogCapture> current;
+    return current;
+}
+inline void log_capture_begin() { log_capture_current() = std::make_unique<LogCapture>(); }
+inline std::string log_capture_end() {
+    std::unique_ptr<LogCapture>& current = log_capture_current();
+    if (!current) return std::string();
+    std::string text = current->text();
+    current.reset();
+    return text;
+}

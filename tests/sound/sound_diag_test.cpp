@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "platform/platform.h"
 #include "base/switches.h"
 #include "sound/apu_log.h"
@@ -73,18 +74,18 @@ TEST_F(StatsOutputTest, OffWhenUnsetEmptyOrZero) {
         SCOPED_TRACE(v ? v : "(unset)");
         apulog_reset_for_tests();
         set_switch("VELKOR_AUDIO_STATS", v);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         feed_samples();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(log_capture_end(), "");
         EXPECT_EQ(audio_stats_get()->produced, 3u) << "counting goes on with the printing off";
     }
 }
 
 TEST_F(StatsOutputTest, OnePrintsOnStandardError) {
     set_switch("VELKOR_AUDIO_STATS", "1");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     feed_samples();
-    std::vector<std::string> lines = split_lines(testing::internal::GetCapturedStderr());
+    std::vector<std::string> lines = split_lines(log_capture_end());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0] + "\n", kStatsHeader);
     EXPECT_EQ(without_stamp(lines[1]), kFirstReport);
@@ -96,9 +97,9 @@ TEST_F(StatsOutputTest, OtherValuesNameAFileThatIsAppendedTo) {
     const std::string path = dir + "/stats.txt";
     ASSERT_TRUE(platform_write_file_atomic(path, "earlier run\n", 12));
     set_switch("VELKOR_AUDIO_STATS", path.c_str());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     feed_samples();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log_capture_end(), "");
     // The line is flushed as it is written, so the file holds it while still open.
     std::vector<std::string> lines = split_lines(read_text(path));
     ASSERT_EQ(lines.size(), 3u);
@@ -110,9 +111,9 @@ TEST_F(StatsOutputTest, OtherValuesNameAFileThatIsAppendedTo) {
 TEST_F(StatsOutputTest, UnopenableFileTurnsTheOutputOff) {
     const std::string path = std::string(KESTRAVA_BINARY_DIR) + "/sound_diag_test/no/such/dir/s";
     set_switch("VELKOR_AUDIO_STATS", path.c_str());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     feed_samples();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log_capture_end(), "");
     EXPECT_EQ(audio_stats_get()->produced, 3u);
 }
 
@@ -137,11 +138,11 @@ std::string run_until_halt(FlatRam& ram, uint16_t pc, const char* trace, int lim
     Spc700 spc{};
     spc.pc = pc;
     SpcBusHooks bus{flat_read, flat_write, &ram};
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int i = 0; i < limit && !spc.halted; i++) spc_step_on_bus(&spc, &bus);
     // A halted core executes nothing more and prints nothing more.
     for (int i = 0; i < 3; i++) EXPECT_EQ(spc_step_on_bus(&spc, &bus), 1);
-    std::string out = testing::internal::GetCapturedStderr();
+    std::string out = log_capture_end();
     EXPECT_TRUE(spc.halted);
     return out;
 }
