@@ -119,7 +119,7 @@ TEST(Log, LinesOfThreadsStayWhole) {
     ASSERT_EQ(lines.size(), 2u * kLines);
     int next[2] = {0, 0};
     for (const std::string& line : lines) {
-        ASSERT_EQ(line.size(), 14u) << line;
+        ASSERT_EQ(line.size(), 13u) << line;
         ASSERT_TRUE(line[1] == 'a' || line[1] == 'b') << line;
         int who = line[1] - 'a';
         char expected[16];

@@ -624,10 +624,11 @@ TEST_F(BridgeScenes, TargetFileLoadsSortedPcsAndKeepsThoseTargetsInterpreted) {
 TEST_F(BridgeScenes, RingDumpsClampToWhatIsKept) {
     const uint64_t before = bridge_edge_count();
     for (uint32_t i = 0; i < 20000; ++i) bridge_record_edge(0x010000 + i, 0x020000 + i, kEdgeJump, 0x4C, 0x1FF0);
-    log_capture_begin();
+    // The ring dumps write to a stream (standard error when none is given), not through the log.
+    testing::internal::CaptureStderr();
     bridge_dump_edges(0, nullptr);
     bridge_dump_edges(3, nullptr);
-    std::string err = log_capture_end();
+    std::string err = testing::internal::GetCapturedStderr();
     const std::string all = "[interp_edges] last 16384 control transfers (of " + std::to_string(before + 20000) + " recorded):";
     EXPECT_NE(err.find(all), std::string::npos) << err.substr(0, 200);
     EXPECT_NE(err.find("[interp_edges] last 3 control transfers"), std::string::npos);

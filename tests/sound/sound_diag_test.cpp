@@ -83,9 +83,10 @@ TEST_F(StatsOutputTest, OffWhenUnsetEmptyOrZero) {
 
 TEST_F(StatsOutputTest, OnePrintsOnStandardError) {
     set_switch("VELKOR_AUDIO_STATS", "1");
-    log_capture_begin();
+    // The statistics are a stream of their own (a file, or standard error), not log lines.
+    testing::internal::CaptureStderr();
     feed_samples();
-    std::vector<std::string> lines = split_lines(log_capture_end());
+    std::vector<std::string> lines = split_lines(testing::internal::GetCapturedStderr());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0] + "\n", kStatsHeader);
     EXPECT_EQ(without_stamp(lines[1]), kFirstReport);
