@@ -539,7 +539,7 @@ void cx4_run_to(Cx4* x, uint64_t m) {
     if (passes < 0 && x->budget >= 1) {
         if (!g_guard_reported) {
             g_guard_reported = true;
-            log_info("cx4", "[cx4] sync guard tripped \xE2\x80\x94 DSP is not converging\n");
+            log_warn("cx4", "[cx4] sync guard tripped \xE2\x80\x94 DSP is not converging\n");
         }
         x->budget = 0;
     }

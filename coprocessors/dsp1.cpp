@@ -171,7 +171,7 @@ int dsp1_load_firmware(Dsp1* dsp, const char* rom_path_hint) {
     }
     clear_registers(dsp);
     log_error("dsp1", "[dsp1] LLE build requires an 8192-byte DSP-1 firmware image. Set VELKOR_DSP1_ROM or place "
-             "dsp1b.rom/dsp1.rom nearby. DSP-1 will not execute without firmware.\n");
+              "dsp1b.rom/dsp1.rom nearby. DSP-1 will not execute without firmware.\n");
     return 0;
 }
 
@@ -227,7 +227,7 @@ void dsp1_run_to(Dsp1* dsp, uint64_t master_clock) {
     }
     if (!settled) {
         if (!g_sync_guard_reported.exchange(true))
-            log_info("dsp1", "[dsp1] sync guard tripped; DSP is not converging\n");
+            log_warn("dsp1", "[dsp1] sync guard tripped; DSP is not converging\n");
         dsp->owed_cycles = 0;
     }
     dsp->catching_up = 0;

@@ -97,7 +97,7 @@ void gl_output_install(OutputOps* ops) {
 }
 
 void gl_output_fall_back(OutputOps* ops, const char* why) {
-    log_info("gl_output", "OpenGL output unavailable (%s); presenting through the SDL renderer\n",
+    log_warn("gl_output", "OpenGL output unavailable (%s); presenting through the SDL renderer\n",
              why && *why ? why : "no OpenGL 3.3 context");
     if (ops) *ops = kOutputSdl;
     // Only the installed method changes: the settings, which config.ini is written from, keep
@@ -344,7 +344,7 @@ void gl_write_screenshot_bmp(int w, int h) {
         printf("Screenshot saved: %s\n", path);
         g_out.flash_start = host_seconds();
     } else {
-        log_info("gl_output", "Screenshot: couldn't open '%s' for writing\n", named ? path : "screenshots");
+        log_error("gl_output", "Screenshot: couldn't open '%s' for writing\n", named ? path : "screenshots");
     }
     free(file);
 }

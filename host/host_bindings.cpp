@@ -223,7 +223,7 @@ void config_parse_key_list(const char* value, int first, int count) {
         }
         uint16_t code = key_code_from_sdl(key);
         if (!code || !config_keymap_add(static_cast<uint16_t>(code | mods), command))
-            log_info("host_bindings", "Duplicate key: '%s'\n", name);
+            log_warn("host_bindings", "Duplicate key: '%s'\n", name);
     }
 }
 

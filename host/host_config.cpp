@@ -559,15 +559,15 @@ bool config_parse_file(const char* path, int depth) {
         if (len == 0) continue;
         if (line[0] == '[') {
             section = section_of(line);
-            if (section == kSecInvalid) log_error("host_config", "%s:%d: Invalid .ini section %s\n", path, line_number, line);
+            if (section == kSecInvalid) log_warn("host_config", "%s:%d: Invalid .ini section %s\n", path, line_number, line);
         } else if (strncmp(line, "!include ", 9) == 0) {
             parse_include(path, line_number, line, dir, depth);
         } else if (section == kSecNone) {
-            log_info("host_config", "%s:%d: Expecting [section]\n", path, line_number);
+            log_warn("host_config", "%s:%d: Expecting [section]\n", path, line_number);
         } else {
             char* eq = strchr(line, '=');
             if (!eq) {
-                log_info("host_config", "%s:%d: Expecting 'key=value'\n", path, line_number);
+                log_warn("host_config", "%s:%d: Expecting 'key=value'\n", path, line_number);
             } else if (section != kSecInvalid) {
                 *eq = '\0';
                 char* key = line;
@@ -576,7 +576,7 @@ bool config_parse_file(const char* path, int depth) {
                 char* value = eq + 1;
                 while (*value == ' ' || *value == '\t') ++value;
                 if (!config_handle_key(section, key, value))
-                    log_error("host_config", "%s:%d: Can't parse '%s'\n", path, line_number, key);
+                    log_warn("host_config", "%s:%d: Can't parse '%s'\n", path, line_number, key);
             }
         }
     }

@@ -25,8 +25,8 @@ bool host_claim_config_folder(const char* program_name) {
             return true;
         case PlatformLockResult::held_elsewhere: {
             std::string who = holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string();
-            log_info("instance_lock", "%s is already running in %s%s; close that copy first, or start this one in another folder.\n",
-                     program_name && *program_name ? program_name : "The program", folder.c_str(), who.c_str());
+            log_error("instance_lock", "%s is already running in %s%s; close that copy first, or start this one in another folder.\n",
+                      program_name && *program_name ? program_name : "The program", folder.c_str(), who.c_str());
             fflush(stderr);
             return false;
         }

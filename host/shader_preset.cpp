@@ -328,7 +328,7 @@ bool shader_preset_parse(ShaderPreset* p, const char* path) {
         if (!line || !*line) continue;
         char* value = text_split_key_value(line);
         if (!value) {
-            log_info("shader_preset", "%s:%d: Expecting key=value\n", path, line_number);
+            log_warn("shader_preset", "%s:%d: Expecting key=value\n", path, line_number);
             continue;
         }
         if (*value == '"') {
@@ -338,7 +338,7 @@ bool shader_preset_parse(ShaderPreset* p, const char* path) {
         const char* key = line;
         if (p->pass_count == 0) {
             if (strcmp(key, "shaders") != 0) {
-                log_info("shader_preset", "%s:%d: Expecting 'shaders'\n", path, line_number);
+                log_warn("shader_preset", "%s:%d: Expecting 'shaders'\n", path, line_number);
                 return false;
             }
             long count = strtol(value, nullptr, 10);
@@ -560,7 +560,7 @@ ShaderPreset* shader_preset_load(const char* given) {
         std::string file = single ? path : beside(path, pass.shader_path);
         std::string source;
         if (!shader_preset_read_source(p, file.c_str(), &source) || source.empty()) {
-            log_info("shader_preset", "Couldn't read shader in file '%s'\n", file.c_str());
+            log_error("shader_preset", "Couldn't read shader in file '%s'\n", file.c_str());
             shader_preset_free(p);
             return nullptr;
         }
