@@ -425,16 +425,16 @@ bool flag_wait_loop_at(CpuState* cpu, uint32_t pc, uint16_t flag_address) {
 bool step_cap_report(const InterpCpu& ic, uint32_t entry_pc, uint8_t opcode, const BridgeRunArgs& args,
                      const uint32_t* head, int head_count) {
     if (!diag_budget_take(&g_cap_budget, 32)) return false;
-    log_debug("bridge", "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
-              entry_pc, pbpc(ic), opcode, ic.M, ic.X_flag, ic.DB, ic.S, ic.A,
-              args.yield_pc > 0 ? args.flag_value : 0);
-    log_debug("bridge", "[interp_cap] head:");
-    for (int i = 0; i < head_count; ++i) log_info("bridge", " $%06X/%02X", head[i] & 0xFFFFFF, head[i] >> 24);
-    log_debug("bridge", "\n[interp_cap] edges:");
+    log_warn("bridge", "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
+             entry_pc, pbpc(ic), opcode, ic.M, ic.X_flag, ic.DB, ic.S, ic.A,
+             args.yield_pc > 0 ? args.flag_value : 0);
+    log_warn("bridge", "[interp_cap] head:");
+    for (int i = 0; i < head_count; ++i) log_warn("bridge", " $%06X/%02X", head[i] & 0xFFFFFF, head[i] >> 24);
+    log_warn("bridge", "\n[interp_cap] edges:");
     for (uint64_t k = 8; k-- > 0;)
         if (const EdgeRecord* e = bridge_edge_recent(k))
-            log_info("bridge", " $%06X>$%06X(%s x%u)", e->from, e->to, bridge_edge_kind_name(e->kind), e->hits);
-    log_info("bridge", "\n");
+            log_warn("bridge", " $%06X>$%06X(%s x%u)", e->from, e->to, bridge_edge_kind_name(e->kind), e->hits);
+    log_warn("bridge", "\n");
     return true;
 }
 

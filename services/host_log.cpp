@@ -74,14 +74,29 @@ void host_log_sink(const LogRecord& record) {
 
 }  // namespace
 
-void host_log(const char* format, ...) {
+namespace {
+
+void host_log_line(LogLevel level, const char* format, va_list args) {
     char line[kHostLogLineBytes];
-    va_list args;
-    va_start(args, format);
     if (format) vsnprintf(line, sizeof line, format, args);
     else line[0] = 0;
+    log_record(LogRecord{level, kHostLogComponent, line, strlen(line)});
+}
+
+}  // namespace
+
+void host_log(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    host_log_line(LogLevel::Info, format, args);
     va_end(args);
-    log_record(LogRecord{LogLevel::Info, kHostLogComponent, line, strlen(line)});
+}
+
+void host_log_at(LogLevel level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    host_log_line(level, format, args);
+    va_end(args);
 }
 
 void host_report(const char* game, const char* version) {

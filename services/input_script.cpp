@@ -229,7 +229,7 @@ void parse_line(char* line, int32_t* pending_wait) {
         bool on = fields >= 2 && strcmp(argument, "on") == 0;
         bool off = fields >= 2 && strcmp(argument, "off") == 0;
         if (!on && !off) {
-            log_info("input_script", "script: expected 'turbo on' or 'turbo off': %s", message_line(line).c_str());
+            log_warn("input_script", "script: expected 'turbo on' or 'turbo off': %s", message_line(line).c_str());
             fail_at_load();
             return;
         }
@@ -237,7 +237,7 @@ void parse_line(char* line, int32_t* pending_wait) {
         if (e) e->kind = kScriptKindTurbo | (on ? 1u : 0u);
     } else if (strcmp(command, "renderer") == 0) {
         if (fields < 2 || strcmp(argument, "toggle") != 0) {
-            log_info("input_script", "script: expected 'renderer toggle': %s", message_line(line).c_str());
+            log_warn("input_script", "script: expected 'renderer toggle': %s", message_line(line).c_str());
             fail_at_load();
             return;
         }

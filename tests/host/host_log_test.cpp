@@ -50,9 +50,11 @@ TEST(HostLog, JsonEscape) {
 }
 
 TEST(HostLog, FatalIsRecordedAndLogged) {
-    log_capture_begin();
+    LogCapture capture;
     crash_set_fatal(nullptr);
-    std::string err = log_capture_end();
+    std::string err = capture.text();
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_EQ(capture.lines()[0].level, LogLevel::Fatal);
     EXPECT_NE(err.find("] FATAL: (null)\n"), std::string::npos);
     EXPECT_TRUE(crash_fatal_recorded());
     EXPECT_STREQ(crash_fatal_message(), "(null)");
