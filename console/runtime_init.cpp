@@ -202,6 +202,11 @@ void snes_reset(Snes* s, bool hard) {
     s->muldiv.rddiv = 0x0101;
 }
 
+// The console record and its chips have no destroy operation (one console lives for the
+// process): one whose ROM was refused is kept here, still owned, rather than dropped while its
+// chips point at each other.
+Snes* g_refused_console = nullptr;
+
 Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     Snes* s = snes_new(g_wram);
     if (!s) return nullptr;
@@ -222,6 +227,7 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     } else {
         if (!snes_load(s, rom, size)) {
             g_snes = nullptr;
+            g_refused_console = s;
             // The bus still routes to the previous cartridge, which is no longer the console's:
             // its ROM is then read through the off-rails pointer again.
             cpu_bus_cart_changed(cpu_bus_cart());
