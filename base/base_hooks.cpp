@@ -2,15 +2,15 @@
 // installed at start-up.
 #include "base/base_hooks.h"
 
-#include <cstdio>
 #include <cstdlib>
+
+#include "base/log.h"
 
 namespace {
 
-[[noreturn]] void default_fatal(const char* message) {
-    std::fprintf(stderr, "Error: %s\n", message);
-    std::fflush(stdout);
-    std::fflush(stderr);
+[[noreturn]] void default_fatal(const char* component, const char* message) {
+    log_message(LogLevel::Fatal, component, "Error: %s\n", message);
+    log_flush();
     std::exit(1);
 }
 void no_lock() {}
@@ -21,10 +21,14 @@ void (*g_unlock)() = no_lock;
 
 }  // namespace
 
-void base_fatal(const char* message) {
+void base_fatal(const char* message) { base_fatal_from("fatal", message); }
+
+void base_fatal_from(const char* component, const char* message) {
     const char* text = message ? message : "(null)";
+    // What this thread logged without its line end yet is printed before the fatal report.
+    log_flush();
     if (g_fatal_handler) g_fatal_handler(text);
-    default_fatal(text);
+    default_fatal(component ? component : "fatal", text);
 }
 
 void base_set_fatal_handler(void (*handler)(const char*)) { g_fatal_handler = handler; }

@@ -6,6 +6,9 @@
 
 // The fatal path: does not return. A null message is reported as "(null)".
 [[noreturn]] void base_fatal(const char* message);
+// The same with the component that met the error, for the log record of the default path
+// (base_fatal is base_fatal_from("fatal", message)).
+[[noreturn]] void base_fatal_from(const char* component, const char* message);
 // Installs the host's fatal path (null restores the default). The handler must not return;
 // if it does, the default runs after it.
 void base_set_fatal_handler(void (*handler)(const char* message));

@@ -16,6 +16,7 @@
 #include "coprocessors/sdd1.h"
 #include "runtime/cpu_state.h"
 #include "base/savestate_stream.h"
+#include "base/log.h"
 
 namespace {
 const char* const kKindNames[] = {"unknown", "lorom", "hirom", "superfx", "cx4", "dsp1", "dsp1_hirom", "sa1", "sdd1"};
@@ -350,10 +351,9 @@ void cart_load(Cart* c, uint8_t kind, const uint8_t* rom, uint32_t rom_size, uin
     fill_rom_pages(c);
     cpu_bus_cart_changed(c);
     if (cart_kind_has_chip(kind) && !c->superfx && !c->cx4 && !c->dsp1 && !c->sa1 && !c->sdd1)
-        std::fprintf(stderr,
-                     "[snes_load] the %s coprocessor is not built in: the chip slot stays empty and its register "
-                     "window is unbacked\n",
-                     cart_kind_name(kind));
+        log_info("cart", "[snes_load] the %s coprocessor is not built in: the chip slot stays empty and its register "
+                 "window is unbacked\n",
+                 cart_kind_name(kind));
 }
 
 const uint8_t* cart_rom_pointer_mapped(Cart* c, uint8_t bank, uint16_t offset) {

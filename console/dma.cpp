@@ -12,6 +12,7 @@
 #include "coprocessors/sdd1.h"
 #include "base/switches.h"
 #include "base/savestate_stream.h"
+#include "base/log.h"
 
 // General DMA walks the four-entry row of its mode; HDMA uses the first unit-bytes entries.
 const uint8_t kDmaUnitOffsets[8][4] = {
@@ -38,9 +39,9 @@ void sdd1_arm_channels(Dma* d, Sdd1* sdd1, uint8_t value) {
         if (!(value >> i & 1)) continue;
         const DmaChannel& c = d->channels[i];
         if (dma_debug_enabled() && diag_budget_take(&g_sdd1_arm_budget, 20))
-            std::fprintf(stderr, "[DMA_SDD1_ARM] ch%d mode=%d bAdr=$%02X src=%02X:%04X size=$%04X r4800=$%02X r4801=$%02X\n",
-                         i, c.mode, c.b_address, c.a_bank, c.a_address, c.size, sdd1_read_register(sdd1, 0x4800),
-                         sdd1_read_register(sdd1, 0x4801));
+            log_debug("dma", "[DMA_SDD1_ARM] ch%d mode=%d bAdr=$%02X src=%02X:%04X size=$%04X r4800=$%02X r4801=$%02X\n",
+                      i, c.mode, c.b_address, c.a_bank, c.a_address, c.size, sdd1_read_register(sdd1, 0x4800),
+                      sdd1_read_register(sdd1, 0x4801));
         if (sdd1 && !c.from_b && c.a_bank >= 0xC0)
             sdd1_dma_arm_channel(sdd1, i, uint32_t(c.a_bank) << 16 | c.a_address, c.size);
     }
@@ -117,17 +118,17 @@ void dma_write_reg(Dma* d, uint16_t address, uint8_t value) {
     case 0x2:
         c.a_address = uint16_t((c.a_address & 0xFF00) | value);
         if (dma_debug_enabled() && diag_budget_take(&g_cfg_lo_budget, 40))
-            std::fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", ch, reg, value, c.a_address);
+            log_debug("dma", "[DMA_CFG] ch%d $43%01X(aAdr_lo)=$%02X -> aAdr=$%04X\n", ch, reg, value, c.a_address);
         break;
     case 0x3:
         c.a_address = uint16_t((c.a_address & 0x00FF) | value << 8);
         if (dma_debug_enabled() && diag_budget_take(&g_cfg_hi_budget, 40))
-            std::fprintf(stderr, "[DMA_CFG] ch%d $43%01X(aAdr_hi)=$%02X -> aAdr=$%04X\n", ch, reg, value, c.a_address);
+            log_debug("dma", "[DMA_CFG] ch%d $43%01X(aAdr_hi)=$%02X -> aAdr=$%04X\n", ch, reg, value, c.a_address);
         break;
     case 0x4:
         if (dma_debug_enabled() && diag_budget_take(&g_cfg_bank_budget, 40))
-            std::fprintf(stderr, "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", ch, reg, value,
-                         c.a_bank, value, c.a_address);
+            log_debug("dma", "[DMA_CFG] ch%d $43%01X(bank)=$%02X (was $%02X) src=$%02X:%04X\n", ch, reg, value,
+                      c.a_bank, value, c.a_address);
         c.a_bank = value;
         break;
     case 0x5: c.size = uint16_t((c.size & 0xFF00) | value); break;
@@ -265,8 +266,8 @@ void dma_start_general(Dma* d, uint8_t value) {
         for (int i = 0; i < 8; i++) {
             if (!(value >> i & 1)) continue;
             const DmaChannel& c = d->channels[i];
-            std::fprintf(stderr, "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", i, c.b_address, c.a_bank,
-                         c.a_address, c.size);
+            log_debug("dma", "[DMA_TRIG] ch%d bAdr=$%02X src=%02X:%04X size=$%04X\n", i, c.b_address, c.a_bank,
+                      c.a_address, c.size);
         }
     }
     GeneralDma run(d);
@@ -324,10 +325,9 @@ void dma_write_enable(Dma* d, uint8_t value, bool hdma) {
             const DmaChannel& c = d->channels[i];
             if ((value >> i & 1) && !c.from_b && (c.a_bank & 0x80) && c.a_address < 0x8000) {
                 g_not_rom_warned = true;
-                std::fprintf(stderr,
-                             "[dma] channel %d armed from $%02X:%04X, which is not ROM on this cartridge (%u bytes to "
-                             "$21%02X)\n",
-                             i, c.a_bank, c.a_address, c.size ? unsigned(c.size) : 65536u, c.b_address);
+                log_info("dma", "[dma] channel %d armed from $%02X:%04X, which is not ROM on this cartridge (%u bytes to "
+                         "$21%02X)\n",
+                         i, c.a_bank, c.a_address, c.size ? unsigned(c.size) : 65536u, c.b_address);
                 break;
             }
         }
@@ -345,11 +345,10 @@ void dma_write_enable(Dma* d, uint8_t value, bool hdma) {
             if (dma_debug_enabled() &&
                 (c.b_address == 0x18 || c.b_address == 0x19 || c.b_address == 0x21 || c.b_address == 0x22) &&
                 diag_budget_take(&g_ch_budget, 50))
-                std::fprintf(stderr,
-                             "[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d "
-                             "fromB=%d\n",
-                             i, c.mode, c.b_address, c.a_bank, c.a_address, c.size, ppu_vram_address(s->ppu), c.fixed,
-                             c.decrement, c.from_b);
+                log_debug("dma", "[DMA_CH%d] mode=%d bAdr=$%02X src=%02X:%04X size=$%04X vmadd=$%04X fixed=%d dec=%d "
+                          "fromB=%d\n",
+                          i, c.mode, c.b_address, c.a_bank, c.a_address, c.size, ppu_vram_address(s->ppu), c.fixed,
+                          c.decrement, c.from_b);
         }
     }
 }
@@ -389,14 +388,14 @@ void dma_transfer_byte(Dma* d, uint16_t a_address, uint8_t a_bank, uint8_t b_add
     if (sdd1 && sdd1_dma_channel_armed(sdd1, channel)) {
         uint8_t decoded = sdd1_dma_next_byte(sdd1, channel);
         if (dma_debug_enabled() && diag_budget_take(&g_sdd1_byte_budget, 30))
-            std::fprintf(stderr, "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", channel, b_address, decoded);
+            log_debug("dma", "[SDD1_DMA] ch%d bAdr=$%02X val=$%02X\n", channel, b_address, decoded);
         snes_write_bbus(s, b_address, decoded);
         return;
     }
     uint8_t value = snes_read(s, full);
     if (dma_debug_enabled() && (b_address == 0x21 || b_address == 0x22) && diag_budget_take(&g_cgram_budget, 30))
-        std::fprintf(stderr, "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel, b_address,
-                     value, a_bank, a_address, full);
+        log_debug("dma", "[DMA_CGRAM] ch%d bAdr=$%02X val=$%02X src=%02X:%04X fullAddr=%06X\n", channel, b_address,
+                  value, a_bank, a_address, full);
     snes_write_bbus(s, b_address, value);
 }
 

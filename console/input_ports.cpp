@@ -7,6 +7,7 @@
 
 #include "console/snes.h"
 #include "base/savestate_stream.h"
+#include "base/log.h"
 
 InputPorts g_input_ports{};
 
@@ -183,13 +184,12 @@ bool input_apply_multitap_setting(const char* value) {
     else if (is("port2") || is("2")) p1 = 0, p2 = 1;
     else if (is("both") || is("8")) p1 = 1, p2 = 1;
     else {
-        std::fprintf(stderr,
-                     "SNES_MULTITAP=%s not understood (expected port1, port2, both, or off) \xE2\x80\x94 ignoring\n",
-                     value);
+        log_warn("input_ports", "SNES_MULTITAP=%s not understood (expected port1, port2, both, or off) \xE2\x80\x94 ignoring\n",
+                 value);
         return false;
     }
     input_set_multitap(0, p1);
     input_set_multitap(1, p2);
-    std::fprintf(stderr, "velkor: multitap port1=%d port2=%d (%d seats)\n", p1, p2, input_controller_count());
+    log_info("input_ports", "velkor: multitap port1=%d port2=%d (%d seats)\n", p1, p2, input_controller_count());
     return true;
 }

@@ -19,6 +19,7 @@
 #include "sound/msu1.h"
 #include "sound/sdsp.h"
 #include "sound/sfx_mixer.h"
+#include "base/log.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ void runtime_apu_sync_for_port_access() {
     bool ok = runtime_apu_catch_up(runtime_guest_apu_time());
     audio_stats_set_sync_context(0);
     if (apu) audio_stats_add_apu_cycles(0, apu->cycles - before);
-    if (!ok) fputs("[apu] CPU-port guest-clock sync timed out\n", stderr);
+    if (!ok) log_warn("runtime_apu", "%s", "[apu] CPU-port guest-clock sync timed out\n");
 }
 
 void runtime_apu_touch_budget() {
@@ -341,7 +342,7 @@ void runtime_apu_frame_end(uint64_t cpu_master, uint32_t frame_counter) {
     uint64_t before = apu ? apu->cycles : 0;
     bool ok = runtime_apu_catch_up(target);
     if (apu) audio_stats_add_apu_cycles(1, apu->cycles - before);
-    if (!ok) fputs("[apu] frame-boundary guest-clock sync timed out\n", stderr);
+    if (!ok) log_warn("runtime_apu", "%s", "[apu] frame-boundary guest-clock sync timed out\n");
     base_audio_unlock();
 }
 

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
+#include "base/log.h"
 
 namespace {
 uint32_t g_frame_counter = 0;
@@ -225,7 +226,7 @@ bool runtime_run_frame(uint32_t w) {
         } else {
             g_fps_count++;
             if (now != g_fps_second) {
-                std::fprintf(stderr, "[fps] %d fps (frame=%d)\n", g_fps_count, int(g_frame_counter));
+                log_info("runtime_frame", "[fps] %d fps (frame=%d)\n", g_fps_count, int(g_frame_counter));
                 g_fps_count = 0;
                 g_fps_second = now;
             }

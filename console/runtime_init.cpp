@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "console/runtime_apu.h"
 #include "console/cart.h"
@@ -222,6 +223,11 @@ void snes_reset(Snes* s, bool hard) {
     s->muldiv.rddiv = 0x0101;
 }
 
+// The console record and its chips have no destroy operation (one console lives for the
+// process): one whose ROM was refused is kept here, still owned, rather than dropped while its
+// chips point at each other. One record per refused load.
+std::vector<Snes*> g_refused_consoles;
+
 Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     Snes* s = snes_new(g_wram);
     if (!s) return nullptr;
@@ -245,6 +251,7 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
             // still routes to, no longer the console's, has its ROM read through the off-rails
             // pointer again.
             snes_set_console(nullptr);
+            g_refused_consoles.push_back(s);
             return nullptr;
         }
         coverage_set_reason_classifier(dispatch_policy_name);

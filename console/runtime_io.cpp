@@ -21,6 +21,7 @@
 #include "sound/apu.h"
 #include "sound/apu_log.h"
 #include "sound/msu1.h"
+#include "base/log.h"
 
 namespace {
 constexpr int kMaxApuHooks = 8;
@@ -240,9 +241,9 @@ const uint8_t* runtime_offrails_rom_pointer(Snes* s, uint32_t address) {
         g_offrails_reported = true;
         const char* v = env_switch_value(&g_offrails_stderr);
         if (v && v[0] && v[0] != '0') {
-            std::fprintf(stderr, "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n",
-                         address & 0xFFFFFF, g_cpu.PB, g_cpu.DB, g_cpu.S, recomp_current_function(),
-                         interp_current_opcode_address & 0xFFFFFF);
+            log_debug("runtime_io", "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n",
+                      address & 0xFFFFFF, g_cpu.PB, g_cpu.DB, g_cpu.S, recomp_current_function(),
+                      interp_current_opcode_address & 0xFFFFFF);
         }
     }
     if (p) return p;

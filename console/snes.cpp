@@ -21,6 +21,7 @@
 #include "base/switches.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
+#include "base/log.h"
 
 namespace {
 Snes* g_console = nullptr;   // see snes_console
@@ -348,8 +349,8 @@ void snes_write_cpu_register(Snes* s, uint16_t address, uint8_t value) {
         s->nmi_enabled = (value >> 7) & 1;
         if (!s->hirq_enabled && !s->virq_enabled) s->irq_line = 0;
         if (snes_reg_trace_enabled() && diag_budget_take(&g_cpu_w_budget, 20))
-            std::fprintf(stderr, "[CPU_W] $4200=$%02X (NMI=%d IRQ_h=%d IRQ_v=%d AJR=%d)\n", value, s->nmi_enabled,
-                         s->hirq_enabled, s->virq_enabled, s->auto_joypad_enabled);
+            log_debug("snes", "[CPU_W] $4200=$%02X (NMI=%d IRQ_h=%d IRQ_v=%d AJR=%d)\n", value, s->nmi_enabled,
+                      s->hirq_enabled, s->virq_enabled, s->auto_joypad_enabled);
         break;
     case 0x4201:
         if (s->wrio_bit7 && !(value & 0x80)) ppu_read_reg(s->ppu, 0x37);   // counter latch

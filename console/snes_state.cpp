@@ -16,6 +16,7 @@
 #include "runtime/cpu_state.h"
 #include "base/savestate_stream.h"
 #include "sound/apu.h"
+#include "base/log.h"
 
 namespace {
 uint32_t g_state_version = kSnesStateVersion;
@@ -278,7 +279,7 @@ void snes_serialize(Snes* s, StateStream* st) {
     const char* bad = st->error ? nullptr : out_of_range_field(s, detail, sizeof(detail));
     g_last_load_refused = st->error || bad;
     if (!g_last_load_refused) return;
-    if (bad) std::fprintf(stderr, "[snes_load] state refused: %s is out of range; the machine is unchanged\n", bad);
+    if (bad) log_error("snes_state", "[snes_load] state refused: %s is out of range; the machine is unchanged\n", bad);
     g_state_version = kSnesStateVersion;
     StateStream back = savestate_stream_for_memory_read(saved.data(), saved.size());
     walk_payload(s, &back, kSnesStateVersion);

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "base/savestate_stream.h"
+#include "base/log.h"
 
 namespace {
 
@@ -229,7 +230,7 @@ int cx4_check_data_rom_file(Cx4* x, const char* path) {
     std::vector<uint8_t> bytes;
     if (!platform_read_file_head(path, kCx4DataRomFileSize, &bytes)) return 0;
     if (bytes.size() < kCx4DataRomFileSize) {
-        std::fprintf(stderr, "[cx4] %s is %u bytes, expected 3072 \xE2\x80\x94 ignoring\n", path, unsigned(bytes.size()));
+        log_warn("cx4", "[cx4] %s is %u bytes, expected 3072 \xE2\x80\x94 ignoring\n", path, unsigned(bytes.size()));
         return 0;
     }
     uint32_t differ = 0, first = 0;
@@ -237,16 +238,15 @@ int cx4_check_data_rom_file(Cx4* x, const char* path) {
         if (file_entry(bytes, i) != x->data_rom[i] && differ++ == 0) first = i;
     }
     if (differ == 0) {
-        std::fprintf(stderr, "[cx4] data ROM synthesis VERIFIED bit-exact against %s (1024/1024)\n", path);
+        log_info("cx4", "[cx4] data ROM synthesis VERIFIED bit-exact against %s (1024/1024)\n", path);
         return 1;
     }
-    std::fprintf(stderr,
-                 "\n[cx4] ***  SYNTHESIS MISMATCH  ***\n"
-                 "[cx4] %u of 1024 synthesized entries differ from %s (first at %u:\n"
-                 "[cx4] synth=%#08x file=%#08x). Trusting the FILE and continuing.\n"
-                 "[cx4] This means the closed-form model is wrong on this platform's\n"
-                 "[cx4] libm \xE2\x80\x94 please report it with the compiler, the C library and the file's checksum.\n\n",
-                 differ, path, first, x->data_rom[first], file_entry(bytes, first));
+    log_error("cx4", "\n[cx4] ***  SYNTHESIS MISMATCH  ***\n"
+              "[cx4] %u of 1024 synthesized entries differ from %s (first at %u:\n"
+              "[cx4] synth=%#08x file=%#08x). Trusting the FILE and continuing.\n"
+              "[cx4] This means the closed-form model is wrong on this platform's\n"
+              "[cx4] libm \xE2\x80\x94 please report it with the compiler, the C library and the file's checksum.\n\n",
+              differ, path, first, x->data_rom[first], file_entry(bytes, first));
     for (uint32_t i = 0; i < kCx4DataRomEntries; i++) x->data_rom[i] = file_entry(bytes, i);
     return 1;
 }
@@ -256,9 +256,8 @@ int cx4_load_firmware(Cx4* x, const char* hint) {
     cx4_synthesize_data_rom(x);
     for (const std::string& path : data_rom_candidates(hint))
         if (cx4_check_data_rom_file(x, path.c_str())) return 1;
-    std::fprintf(stderr,
-                 "[cx4] data ROM synthesized from closed forms (no cx4.rom present to cross-check against; none is "
-                 "required)\n");
+    log_info("cx4", "[cx4] data ROM synthesized from closed forms (no cx4.rom present to cross-check against; none is "
+             "required)\n");
     return 1;
 }
 
@@ -540,7 +539,7 @@ void cx4_run_to(Cx4* x, uint64_t m) {
     if (passes < 0 && x->budget >= 1) {
         if (!g_guard_reported) {
             g_guard_reported = true;
-            std::fprintf(stderr, "[cx4] sync guard tripped \xE2\x80\x94 DSP is not converging\n");
+            log_warn("cx4", "[cx4] sync guard tripped \xE2\x80\x94 DSP is not converging\n");
         }
         x->budget = 0;
     }

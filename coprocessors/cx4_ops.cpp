@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "coprocessors/cx4.h"
+#include "base/log.h"
 
 namespace {
 
@@ -130,10 +131,9 @@ uint32_t cx4_rotate_right(Cx4* x, uint32_t value, uint32_t count) {
 void cx4_rdrom(Cx4* x, uint32_t index) {
     if (!x->data_rom_ready && !x->rdrom_warned) {
         x->rdrom_warned = 1;
-        std::fprintf(stderr,
-                     "[cx4] RDROM executed before the HG51B S169 data ROM was initialized \xE2\x80\x94\n"
-                     "[cx4] every result derived from it will be wrong (reading zeros).\n"
-                     "[cx4] Call cx4_load_firmware() during cartridge initialization.\n");
+        log_info("cx4_ops", "[cx4] RDROM executed before the HG51B S169 data ROM was initialized \xE2\x80\x94\n"
+                 "[cx4] every result derived from it will be wrong (reading zeros).\n"
+                 "[cx4] Call cx4_load_firmware() during cartridge initialization.\n");
     }
     x->rom_reg = x->data_rom[index & 0x3FF] & kMask24;
 }

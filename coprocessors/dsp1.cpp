@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "base/switches.h"
 #include "base/savestate_stream.h"
+#include "base/log.h"
 
 namespace {
 EnvSwitch g_timing_trace{"VELKOR_DSP1_TIMING_TRACE"};
@@ -39,15 +40,15 @@ void clear_registers(Dsp1* d) {
 // The compute line names the input words of a command whose result the firmware has just
 // published: the stage count then stands at the command byte plus one per input word.
 void trace_result_ready(const Dsp1* d) {
-    std::fprintf(stderr, "[dsp1-timing] command=%02x stage=%u dsp_cycles=%llu\n", d->trace_command, d->trace_stage,
-                 (unsigned long long)(d->instruction_count - d->trace_mark));
+    log_debug("dsp1", "[dsp1-timing] command=%02x stage=%u dsp_cycles=%llu\n", d->trace_command, d->trace_stage,
+              (unsigned long long)(d->instruction_count - d->trace_mark));
     uint8_t inputs = 0, outputs = 0;
     uint32_t busy = 0;
     if (!dsp1_hle_command_shape(d->trace_command, &inputs, &outputs, &busy) || d->trace_stage != inputs + 1u) return;
-    std::fprintf(stderr, "[dsp1-compute] command=%02x input=", d->trace_command);
+    log_debug("dsp1", "[dsp1-compute] command=%02x input=", d->trace_command);
     for (unsigned i = 0; i < d->trace_input_count && i < kDsp1TraceInputs; i++)
-        std::fprintf(stderr, "%s%04x", i ? "," : "", d->trace_inputs[i]);
-    std::fprintf(stderr, " dsp_cycles=%llu\n", (unsigned long long)(d->instruction_count - d->trace_mark));
+        log_debug("dsp1", "%s%04x", i ? "," : "", d->trace_inputs[i]);
+    log_debug("dsp1", " dsp_cycles=%llu\n", (unsigned long long)(d->instruction_count - d->trace_mark));
 }
 
 inline uint8_t as_flag(uint8_t v) { return v ? 1 : 0; }
@@ -144,17 +145,17 @@ int dsp1_read_firmware_file(Dsp1* dsp, const char* path) {
         const unsigned count = status == PlatformReadStatus::too_large ? kDsp1FirmwareBytes + 1
                                : status == PlatformReadStatus::ok      ? unsigned(bytes.size())
                                                                        : 0u;
-        std::fprintf(stderr, "[dsp1] %s is %u bytes, expected 8192 - ignoring\n", path, count);
+        log_warn("dsp1", "[dsp1] %s is %u bytes, expected 8192 - ignoring\n", path, count);
         return 0;
     }
     const int big = dsp1_unpack_firmware(dsp, bytes.data());
-    std::fprintf(stderr, "[dsp1] loaded %s (%s firmware byte order)\n", path, big ? "reversed" : "native");
+    log_info("dsp1", "[dsp1] loaded %s (%s firmware byte order)\n", path, big ? "reversed" : "native");
     return 1;
 }
 
 int dsp1_load_firmware(Dsp1* dsp, const char* rom_path_hint) {
     if (!dsp) return 0;
-    std::fprintf(stderr, "[dsp1] implementation=%s (build-fixed)\n", "LLE");
+    log_info("dsp1", "[dsp1] implementation=%s (build-fixed)\n", "LLE");
     dsp->firmware_present = 0;
     dsp->high_level_mode = 0;
     const char* env = platform_getenv("VELKOR_DSP1_ROM");
@@ -169,9 +170,8 @@ int dsp1_load_firmware(Dsp1* dsp, const char* rom_path_hint) {
             if (dsp1_read_firmware_file(dsp, (dir + name).c_str())) return 1;
     }
     clear_registers(dsp);
-    std::fprintf(stderr,
-                 "[dsp1] LLE build requires an 8192-byte DSP-1 firmware image. Set VELKOR_DSP1_ROM or place "
-                 "dsp1b.rom/dsp1.rom nearby. DSP-1 will not execute without firmware.\n");
+    log_error("dsp1", "[dsp1] LLE build requires an 8192-byte DSP-1 firmware image. Set VELKOR_DSP1_ROM or place "
+              "dsp1b.rom/dsp1.rom nearby. DSP-1 will not execute without firmware.\n");
     return 0;
 }
 
@@ -211,9 +211,8 @@ void dsp1_run_to(Dsp1* dsp, uint64_t master_clock) {
     for (int64_t i = 0; i < iterations; i++) {
         if (!dsp->firmware_present) {
             if (++dsp->missing_firmware_notices == 1)
-                std::fprintf(stderr,
-                             "[dsp1] firmware missing; DSP-1 will not execute. Set VELKOR_DSP1_ROM or place "
-                             "dsp1b.rom/dsp1.rom nearby.\n");
+                log_error("dsp1", "[dsp1] firmware missing; DSP-1 will not execute. Set VELKOR_DSP1_ROM or place "
+                          "dsp1b.rom/dsp1.rom nearby.\n");
             dsp->owed_cycles = 0;
             settled = true;
             break;
@@ -228,7 +227,7 @@ void dsp1_run_to(Dsp1* dsp, uint64_t master_clock) {
     }
     if (!settled) {
         if (!g_sync_guard_reported.exchange(true))
-            std::fprintf(stderr, "[dsp1] sync guard tripped; DSP is not converging\n");
+            log_warn("dsp1", "[dsp1] sync guard tripped; DSP is not converging\n");
         dsp->owed_cycles = 0;
     }
     dsp->catching_up = 0;

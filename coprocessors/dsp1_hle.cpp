@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "coprocessors/dsp1.h"
+#include "base/log.h"
 
 namespace {
 
@@ -55,14 +56,13 @@ void fail(Dsp1* d, uint8_t command) {
     const uint64_t count = d->host_log_index < kDsp1HostLogEntries ? d->host_log_index : kDsp1HostLogEntries;
     for (uint64_t i = d->host_log_index - count; i < d->host_log_index; i++) {
         const Dsp1HostAccess& e = d->host_log[i % kDsp1HostLogEntries];
-        std::fprintf(stderr, "[dsp1-host] master=%llu %c=%02x sr=%02x phase=%u command=%02x input_byte=%u output_byte=%u\n",
-                     (unsigned long long)e.master, e.write ? 'W' : 'R', e.byte, e.status, e.phase, e.command, e.input_byte,
-                     e.output_byte);
+        log_debug("dsp1_hle", "[dsp1-host] master=%llu %c=%02x sr=%02x phase=%u command=%02x input_byte=%u output_byte=%u\n",
+                  (unsigned long long)e.master, e.write ? 'W' : 'R', e.byte, e.status, e.phase, e.command, e.input_byte,
+                  e.output_byte);
     }
-    std::fprintf(stderr,
-                 "[dsp1] HLE stopped on unsupported or invalid command %02x; rebuild with VELKOR_DSP1_IMPL=LLE and "
-                 "provide firmware\n",
-                 command);
+    log_error("dsp1_hle", "[dsp1] HLE stopped on unsupported or invalid command %02x; rebuild with VELKOR_DSP1_IMPL=LLE and "
+              "provide firmware\n",
+              command);
 }
 
 bool projection_ready(const Dsp1Hle& h) {

@@ -20,6 +20,7 @@
 
 #include "base/switches.h"
 #include "base/savestate_stream.h"
+#include "base/log.h"
 
 namespace {
 EnvSwitch g_debug{"VELKOR_SDD1_DEBUG"};
@@ -76,8 +77,8 @@ uint8_t code_word(Decoder& d, uint8_t length) {
     const uint8_t byte0 = fetch(d, d.pointer);
     uint8_t cw = uint8_t(byte0 << d.bit_count);
     if (d.debug)
-        std::fprintf(stderr, "[SDD1_GCR_DEBUG] byte_ptr=%u byte0=%02X bit_count=%u code_len=%u codeword_partial=%02X\n",
-                     d.pointer, byte0, d.bit_count, length, cw);
+        log_debug("sdd1", "[SDD1_GCR_DEBUG] byte_ptr=%u byte0=%02X bit_count=%u code_len=%u codeword_partial=%02X\n",
+                  d.pointer, byte0, d.bit_count, length, cw);
     d.bit_count++;
     const bool escape = cw & 0x80;
     uint8_t byte1 = 0;
@@ -92,11 +93,11 @@ uint8_t code_word(Decoder& d, uint8_t length) {
     }
     if (d.debug) {
         if (escape)
-            std::fprintf(stderr, "[SDD1_GCR] byte0=%02X byte1=%02X bit_count=%u code_len=%u codeword=%02X ESCAPE\n", byte0,
-                         byte1, d.bit_count, length, cw);
+            log_debug("sdd1", "[SDD1_GCR] byte0=%02X byte1=%02X bit_count=%u code_len=%u codeword=%02X ESCAPE\n", byte0,
+                      byte1, d.bit_count, length, cw);
         else
-            std::fprintf(stderr, "[SDD1_GCR] byte0=%02X bit_count=%u code_len=%u codeword=%02X\n", byte0, d.bit_count,
-                         length, cw);
+            log_debug("sdd1", "[SDD1_GCR] byte0=%02X bit_count=%u code_len=%u codeword=%02X\n", byte0, d.bit_count,
+                      length, cw);
     }
     return cw;
 }
@@ -106,8 +107,8 @@ uint8_t generator_bit(Decoder& d, uint8_t c, bool* end_of_run) {
     uint8_t& lps = d.lps_indicator[c];
     const bool new_run = !mps && !lps;
     if (d.debug)
-        std::fprintf(stderr, "[SDD1_BG_PRE] code_num=%u MPScount(BEFORE)=%u LPSind(BEFORE)=%u will_call_getRunCount=%u\n", c,
-                     mps, lps, new_run ? 1u : 0u);
+        log_debug("sdd1", "[SDD1_BG_PRE] code_num=%u MPScount(BEFORE)=%u LPSind(BEFORE)=%u will_call_getRunCount=%u\n", c,
+                  mps, lps, new_run ? 1u : 0u);
     if (new_run) {
         const uint8_t cw = code_word(d, c);
         if (cw & 0x80) {
@@ -115,15 +116,15 @@ uint8_t generator_bit(Decoder& d, uint8_t c, bool* end_of_run) {
             lps = 1;
             mps = kRuns.v[index];
             if (d.debug)
-                std::fprintf(stderr, "[SDD1_GRC] code_num=%u codeword=%02X -> LPSind=1 MPScount=%u (table_idx=%u)\n", c, cw,
-                             mps, index);
+                log_debug("sdd1", "[SDD1_GRC] code_num=%u codeword=%02X -> LPSind=1 MPScount=%u (table_idx=%u)\n", c, cw,
+                          mps, index);
         } else {
             mps = uint8_t(1u << c);
             if (d.debug)
-                std::fprintf(stderr, "[SDD1_GRC] code_num=%u codeword=%02X -> LPSind=0 MPScount=%u\n", c, cw, mps);
+                log_debug("sdd1", "[SDD1_GRC] code_num=%u codeword=%02X -> LPSind=0 MPScount=%u\n", c, cw, mps);
         }
     }
-    if (d.debug) std::fprintf(stderr, "[SDD1_BG_MID] code_num=%u MPScount(AFTER)=%u LPSind(AFTER)=%u\n", c, mps, lps);
+    if (d.debug) log_debug("sdd1", "[SDD1_BG_MID] code_num=%u MPScount(AFTER)=%u LPSind(AFTER)=%u\n", c, mps, lps);
     uint8_t bit;
     if (mps) {
         bit = 0;
@@ -134,9 +135,9 @@ uint8_t generator_bit(Decoder& d, uint8_t c, bool* end_of_run) {
     }
     *end_of_run = !mps && !lps;
     if (d.debug) {
-        std::fprintf(stderr, "[SDD1_BG_POST] code_num=%u MPScount=%u LPSind=%u -> bit=%u\n", c, mps, lps, bit);
-        std::fprintf(stderr, "[SDD1_BG] code_num=%u MPScount=%u LPSind=%u -> bit=%u endOfRun=%u\n", c, mps, lps, bit,
-                     *end_of_run ? 1u : 0u);
+        log_debug("sdd1", "[SDD1_BG_POST] code_num=%u MPScount=%u LPSind=%u -> bit=%u\n", c, mps, lps, bit);
+        log_debug("sdd1", "[SDD1_BG] code_num=%u MPScount=%u LPSind=%u -> bit=%u endOfRun=%u\n", c, mps, lps, bit,
+                  *end_of_run ? 1u : 0u);
     }
     return bit;
 }
@@ -157,8 +158,8 @@ uint8_t context_bit(Decoder& d, uint8_t context) {
     }
     const uint8_t decoded = bit ^ mps;
     if (d.debug)
-        std::fprintf(stderr, "[SDD1_PEM] context=%u currStatus=%u code_num=%u currentMPS=%u bit=%u endOfRun=%u\n", context,
-                     status, state.code_number, mps, decoded, end_of_run ? 1u : 0u);
+        log_debug("sdd1", "[SDD1_PEM] context=%u currStatus=%u code_num=%u currentMPS=%u bit=%u endOfRun=%u\n", context,
+                  status, state.code_number, mps, decoded, end_of_run ? 1u : 0u);
     return decoded;
 }
 
@@ -188,16 +189,16 @@ uint8_t model_bit(Decoder& d) {
     }
     const uint8_t bit = context_bit(d, context);
     if (d.debug)
-        std::fprintf(stderr, "[SDD1_CM] bitplane_type=%02X contextBitsInfo=%02X bit_number=%u currBitplane=%u currContext=%u -> bit=%u\n",
-                     d.bitplane_type, d.context_type, d.bit_number, d.bitplane, context, bit);
+        log_debug("sdd1", "[SDD1_CM] bitplane_type=%02X contextBitsInfo=%02X bit_number=%u currBitplane=%u currContext=%u -> bit=%u\n",
+                  d.bitplane_type, d.context_type, d.bit_number, d.bitplane, context, bit);
     p = uint16_t(p << 1 | bit);
     d.bit_number++;
     return bit;
 }
 
 void print_first16(const uint8_t* block, uint32_t size) {
-    for (uint32_t i = 0; i < size && i < 16; i++) std::fprintf(stderr, "%02X ", block[i]);
-    std::fprintf(stderr, "\n");
+    for (uint32_t i = 0; i < size && i < 16; i++) log_debug("sdd1", "%02X ", block[i]);
+    log_debug("sdd1", "\n");
 }
 
 uint8_t* decode_block(const Sdd1* s, uint32_t source, uint32_t length, uint32_t* end_out) {
@@ -280,7 +281,7 @@ void sdd1_write_register(Sdd1* s, uint16_t address, uint8_t value) {
     if (!s || (address & 8)) return;
     const unsigned reg = address & 7;
     if ((reg == 0 || reg == 1) && sdd1_debug_enabled() && diag_budget_take(&g_write_budget, 30))
-        std::fprintf(stderr, "[SDD1_WRITE] $480%d=$%02X (raw=$%04X)\n", int(reg), value, address);
+        log_debug("sdd1", "[SDD1_WRITE] $480%d=$%02X (raw=$%04X)\n", int(reg), value, address);
     switch (reg) {
     case 0: s->r4800 = value; break;
     case 1:
@@ -313,7 +314,7 @@ void sdd1_snoop_dma_register(Sdd1* s, uint16_t address, uint8_t value) {
     const unsigned reg = address & 15;
     if (reg < 2 || reg > 6) return;
     if (sdd1_debug_enabled() && diag_budget_take(&g_ch_write_budget, 30))
-        std::fprintf(stderr, "[SDD1_CH_WRITE] ch%u $%04X=$%02X\n", channel, address, value);
+        log_debug("sdd1", "[SDD1_CH_WRITE] ch%u $%04X=$%02X\n", channel, address, value);
     Sdd1ReadChannel& c = s->channels[channel];
     switch (reg) {
     case 2: c.source = (c.source & 0xFFFF00) | value; break;
@@ -361,8 +362,8 @@ uint8_t sdd1_dma_next_byte(Sdd1* s, int channel) {
         j.decoder_position = end;
         j.ready = 1;
         if (sdd1_debug_enabled() && diag_budget_take(&g_dma_decomp_budget, 10)) {
-            std::fprintf(stderr, "[SDD1_DECOMP] ch%d src=%06X size=%u decomp=%u first16: ", channel, j.source, j.remaining,
-                         j.block_size);
+            log_debug("sdd1", "[SDD1_DECOMP] ch%d src=%06X size=%u decomp=%u first16: ", channel, j.source, j.remaining,
+                      j.block_size);
             print_first16(j.block, j.block_size);
         }
     }
@@ -379,7 +380,7 @@ bool sdd1_cpu_read(Sdd1* s, uint32_t address, uint8_t* out) {
     address &= kAddressMask;
     const uint8_t e = s->r4800 & s->r4801;
     if (sdd1_debug_enabled() && diag_budget_take(&g_cpu_read_budget, 20))
-        std::fprintf(stderr, "[SDD1_CPU_READ] addr=%06X en=$%02X r4800=$%02X r4801=$%02X\n", address, e, s->r4800, s->r4801);
+        log_debug("sdd1", "[SDD1_CPU_READ] addr=%06X en=$%02X r4800=$%02X r4801=$%02X\n", address, e, s->r4800, s->r4801);
     if (!e) return false;
     for (uint32_t i = 0; i < kSdd1Channels; i++) {
         Sdd1ReadChannel& c = s->channels[i];
@@ -391,7 +392,7 @@ bool sdd1_cpu_read(Sdd1* s, uint32_t address, uint8_t* out) {
             c.block_size = length;
             c.read_position = 0;
             if (sdd1_debug_enabled() && diag_budget_take(&g_cpu_decomp_budget, 10)) {
-                std::fprintf(stderr, "[SDD1_CPU_DECOMP] ch%u addr=%06X size=%u first16: ", i, address, length);
+                log_debug("sdd1", "[SDD1_CPU_DECOMP] ch%u addr=%06X size=%u first16: ", i, address, length);
                 print_first16(c.block, c.block_size);
             }
         }
@@ -420,8 +421,8 @@ int64_t sdd1_map_offset(const Sdd1* s, uint32_t address) {
     if ((page == 0xC20000 || page == 0xC2D000 || page == 0xCA6000)) {
         const char* v = env_switch_value(&g_mmc_map);
         if (v && v[0] && v[0] != '0')
-            std::fprintf(stderr, "[MMC_MAP] addr24=%06X off=%06X p4=%02X p5=%02X p6=%02X p7=%02X\n", address & kAddressMask,
-                         offset, s->bank[0], s->bank[1], s->bank[2], s->bank[3]);
+            log_debug("sdd1", "[MMC_MAP] addr24=%06X off=%06X p4=%02X p5=%02X p6=%02X p7=%02X\n", address & kAddressMask,
+                      offset, s->bank[0], s->bank[1], s->bank[2], s->bank[3]);
     }
     return offset < s->rom_size ? int64_t(offset) : -1;
 }
@@ -435,11 +436,10 @@ uint8_t sdd1_mmc_read(const Sdd1* s, uint32_t address) {
     const uint8_t value = sdd1_rom_read(s, address);
     if (s && sdd1_debug_enabled() && diag_budget_take(&g_mmc_read_budget, 50)) {
         const int64_t offset = sdd1_map_offset(s, address);
-        std::fprintf(stderr,
-                     "[SDD1_MMC_READ] addr24=%06X -> linear_off=%06X rom_size=%u byte=%02X (r4804=%02X r4805=%02X "
-                     "r4806=%02X r4807=%02X)\n",
-                     address & kAddressMask, sdd1_mmc_offset(s, address), s->rom_size, offset >= 0 ? value : 0xFF,
-                     s->bank[0], s->bank[1], s->bank[2], s->bank[3]);
+        log_debug("sdd1", "[SDD1_MMC_READ] addr24=%06X -> linear_off=%06X rom_size=%u byte=%02X (r4804=%02X r4805=%02X "
+                  "r4806=%02X r4807=%02X)\n",
+                  address & kAddressMask, sdd1_mmc_offset(s, address), s->rom_size, offset >= 0 ? value : 0xFF,
+                  s->bank[0], s->bank[1], s->bank[2], s->bank[3]);
     }
     return value;
 }

@@ -8,6 +8,7 @@
 #include "base/hash.h"
 #include "game/body_shape.h"
 #include "runtime/game_info.h"
+#include "base/log.h"
 
 #ifndef KESTRAVA_ROM_SHA256
 #error "game/folder.cmake passes the accepted dump's SHA-256"
@@ -139,8 +140,8 @@ bool aot_select_for_rom(const uint8_t* rom, uint32_t rom_size, const uint8_t* (*
         dispatch_set_builtin_tables(kTitleEntries, kTitleEntryCount, kTitleGuards, kTitleGuardCount);
     } else {
         dispatch_set_builtin_tables(nullptr, 0, nullptr, 0);
-        fprintf(stderr, "[aot] the loaded ROM is not the code the compiled bodies were made from; the interpreter "
-                        "runs all of it\n");
+        log_warn("aot_module", "[aot] the loaded ROM is not the code the compiled bodies were made from; the interpreter "
+                 "runs all of it\n");
         fflush(stderr);
     }
     return title_code;

@@ -14,6 +14,7 @@
 #include "host/host_env.h"
 #include "host/host_text.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 namespace {
 
@@ -227,20 +228,20 @@ bool config_write_rows(const char* path, KvsRow* rows, int count) {
     bool exists = platform_file_exists(file);
     if (exists && !platform_read_file(file, &existing)) {
         // Rebuilding from the rows alone would throw away everything the player wrote.
-        fprintf(stderr, "Warning: config file %s exists but cannot be read; it is left unchanged\n", file);
+        log_warn("config_writer", "Warning: config file %s exists but cannot be read; it is left unchanged\n", file);
         return false;
     }
     // A NUL byte stops no line of the reader, but a line holding one was skipped, so the
     // settings on it were never read: merging the current values in would replace them.
     if (exists && !existing.empty() && std::memchr(existing.data(), 0, existing.size())) {
-        fprintf(stderr, "Warning: config file %s holds a NUL byte and was not read whole; it is left unchanged\n", file);
+        log_warn("config_writer", "Warning: config file %s holds a NUL byte and was not read whole; it is left unchanged\n", file);
         return false;
     }
     ConfigBuf out{};
     config_merge_rows(exists ? reinterpret_cast<const char*>(existing.data()) : nullptr, existing.size(), rows, count,
                       &out);
     bool ok = platform_write_file_atomic(file, out.data, out.length);
-    if (!ok) fprintf(stderr, "Warning: unable to write config file %s\n", file);
+    if (!ok) log_warn("config_writer", "Warning: unable to write config file %s\n", file);
     config_buf_free(&out);
     return ok;
 }

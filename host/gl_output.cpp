@@ -15,6 +15,7 @@
 #include "host/host_present.h"
 #include "host/shader_preset.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 namespace {
 
@@ -96,8 +97,8 @@ void gl_output_install(OutputOps* ops) {
 }
 
 void gl_output_fall_back(OutputOps* ops, const char* why) {
-    fprintf(stderr, "OpenGL output unavailable (%s); presenting through the SDL renderer\n",
-            why && *why ? why : "no OpenGL 3.3 context");
+    log_warn("gl_output", "OpenGL output unavailable (%s); presenting through the SDL renderer\n",
+             why && *why ? why : "no OpenGL 3.3 context");
     if (ops) *ops = kOutputSdl;
     // Only the installed method changes: the settings, which config.ini is written from, keep
     // the player's OpenGL choice for the next start.
@@ -343,7 +344,7 @@ void gl_write_screenshot_bmp(int w, int h) {
         printf("Screenshot saved: %s\n", path);
         g_out.flash_start = host_seconds();
     } else {
-        fprintf(stderr, "Screenshot: couldn't open '%s' for writing\n", named ? path : "screenshots");
+        log_error("gl_output", "Screenshot: couldn't open '%s' for writing\n", named ? path : "screenshots");
     }
     free(file);
 }

@@ -14,6 +14,7 @@
 #include "host/host_limits.h"
 #include "host/host_text.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 const KeyTableRow kKeyTable[kKeyTableRows] = {
     {"Null", 0, 65535},        {"Controls", 1, 12},       {"ControlsP2", 13, 12},    {"ControlsP3", 81, 12},
@@ -201,7 +202,7 @@ void config_parse_key_list(const char* value, int first, int count) {
         }
         SDL_Keycode key = SDL_GetKeyFromName(name);
         if (key == SDLK_UNKNOWN) {
-            fprintf(stderr, "Unknown key: '%s'\n", name);
+            log_warn("host_bindings", "Unknown key: '%s'\n", name);
             continue;
         }
         if (g_alternate && mods == 0) {
@@ -222,7 +223,7 @@ void config_parse_key_list(const char* value, int first, int count) {
         }
         uint16_t code = key_code_from_sdl(key);
         if (!code || !config_keymap_add(static_cast<uint16_t>(code | mods), command))
-            fprintf(stderr, "Duplicate key: '%s'\n", name);
+            log_warn("host_bindings", "Duplicate key: '%s'\n", name);
     }
 }
 
@@ -290,7 +291,7 @@ bool config_parse_pad_row(int row, const char* value) {
             break;
         }
         if (bad) {
-            fprintf(stderr, "Unknown gamepad button: '%s'\n", token.c_str());
+            log_warn("host_bindings", "Unknown gamepad button: '%s'\n", token.c_str());
             continue;
         }
         config_gamepad_map_add((player < 0 ? 0 : player) * 17 + button, required, command);

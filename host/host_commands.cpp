@@ -22,6 +22,7 @@
 #include "services/runahead.h"
 #include "services/savestate_slots.h"
 #include "services/state_menu.h"
+#include "base/log.h"
 
 bool g_host_request_save_state_menu = false;
 bool g_host_request_rewind = false;
@@ -200,6 +201,6 @@ void host_keymap_dump() {
         for (SDL_Keycode key : kProbes)
             for (const auto& m : kMods)
                 if (config_keymap_lookup(key, m.mod) == c.command) snprintf(text, sizeof text, "%s%s", m.prefix, SDL_GetKeyName(key));
-        fprintf(stderr, "[keymap] %s = %s\n", c.name, text);
+        log_info("host_commands", "[keymap] %s = %s\n", c.name, text);
     }
 }

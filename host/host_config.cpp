@@ -15,6 +15,7 @@
 #include "host/host_text.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 HostSettings g_host_settings;
 
@@ -277,9 +278,9 @@ int host_config_dir_setup(const char* program_path) {
                 std::string target = dir + "/config.ini";
                 if (write_text_file(target, config_default_text())) {
                     printf("[config.ini] Generated %s\n", target.c_str());
-                    if (!platform_set_working_dir(dir)) fprintf(stderr, "Warning: could not chdir to %s\n", dir.c_str());
+                    if (!platform_set_working_dir(dir)) log_warn("host_config", "Warning: could not chdir to %s\n", dir.c_str());
                 } else {
-                    fprintf(stderr, "Warning: could not write default config.ini to %s\n", target.c_str());
+                    log_warn("host_config", "Warning: could not write default config.ini to %s\n", target.c_str());
                 }
             }
         }
@@ -504,20 +505,20 @@ static void parse_include(const char* path, int line_number, const char* line, c
     const std::string full = platform_full_path(included);
     for (const std::string& reading : g_reading)
         if (reading == full) {
-            fprintf(stderr, "%s:%d: Warning: %s includes itself or a file that includes it; skipped\n", path,
-                    line_number, included.c_str());
+            log_warn("host_config", "%s:%d: Warning: %s includes itself or a file that includes it; skipped\n", path,
+                     line_number, included.c_str());
             return;
         }
     if (g_includes_followed >= kConfigIncludeLimit) {
         if (!g_include_limit_said)
-            fprintf(stderr, "%s:%d: Warning: more than %d includes; %s and later includes are not read\n", path,
-                    line_number, kConfigIncludeLimit, included.c_str());
+            log_warn("host_config", "%s:%d: Warning: more than %d includes; %s and later includes are not read\n", path,
+                     line_number, kConfigIncludeLimit, included.c_str());
         g_include_limit_said = true;
         return;
     }
     ++g_includes_followed;
     if (depth > 10 || !config_parse_file(included.c_str(), depth + 1))
-        fprintf(stderr, "Warning: Unable to read %s\n", included.c_str());
+        log_warn("host_config", "Warning: Unable to read %s\n", included.c_str());
 }
 
 bool config_parse_file(const char* path, int depth) {
@@ -546,7 +547,7 @@ bool config_parse_file(const char* path, int depth) {
         char* line = text + begin;
         if (memchr(line, '\0', end - begin)) {
             // Reading on: a NUL byte must not hide the lines after it.
-            fprintf(stderr, "%s:%d: NUL byte in the line; the line is skipped\n", path, line_number);
+            log_warn("host_config", "%s:%d: NUL byte in the line; the line is skipped\n", path, line_number);
             continue;
         }
         text[end] = '\0';
@@ -558,15 +559,15 @@ bool config_parse_file(const char* path, int depth) {
         if (len == 0) continue;
         if (line[0] == '[') {
             section = section_of(line);
-            if (section == kSecInvalid) fprintf(stderr, "%s:%d: Invalid .ini section %s\n", path, line_number, line);
+            if (section == kSecInvalid) log_warn("host_config", "%s:%d: Invalid .ini section %s\n", path, line_number, line);
         } else if (strncmp(line, "!include ", 9) == 0) {
             parse_include(path, line_number, line, dir, depth);
         } else if (section == kSecNone) {
-            fprintf(stderr, "%s:%d: Expecting [section]\n", path, line_number);
+            log_warn("host_config", "%s:%d: Expecting [section]\n", path, line_number);
         } else {
             char* eq = strchr(line, '=');
             if (!eq) {
-                fprintf(stderr, "%s:%d: Expecting 'key=value'\n", path, line_number);
+                log_warn("host_config", "%s:%d: Expecting 'key=value'\n", path, line_number);
             } else if (section != kSecInvalid) {
                 *eq = '\0';
                 char* key = line;
@@ -575,7 +576,7 @@ bool config_parse_file(const char* path, int depth) {
                 char* value = eq + 1;
                 while (*value == ' ' || *value == '\t') ++value;
                 if (!config_handle_key(section, key, value))
-                    fprintf(stderr, "%s:%d: Can't parse '%s'\n", path, line_number, key);
+                    log_warn("host_config", "%s:%d: Can't parse '%s'\n", path, line_number, key);
             }
         }
     }
@@ -591,7 +592,7 @@ void config_load(const char* path) {
         set_defaults();
     }
     const char* file = path ? path : "config.ini";
-    if (!config_parse_file(file, 0)) fprintf(stderr, "Warning: Unable to read config file %s\n", file);
+    if (!config_parse_file(file, 0)) log_warn("host_config", "Warning: Unable to read config file %s\n", file);
     config_keymap_add_defaults();
     config_default_gamepad_bindings();
 }

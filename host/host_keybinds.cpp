@@ -13,6 +13,7 @@
 #include "host/host_text.h"
 #include "launcher/key_names.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ void keybinds_read(const char* path) {
                 player = name[6] - '1';
                 g_seen |= static_cast<uint8_t>(1u << (player - 2));
             } else if (first_report(&reported, std::string("[") + name)) {
-                fprintf(stderr, "%s:%d: unknown section [%s]; its rows are ignored\n", path, number, name);
+                log_warn("host_keybinds", "%s:%d: unknown section [%s]; its rows are ignored\n", path, number, name);
             }
             continue;
         }
@@ -187,7 +188,7 @@ void keybinds_read(const char* path) {
         if (row < 0) {
             // The launcher form's extra rows share the file; they are not this table's.
             if (!launcher_only_row(name) && first_report(&reported, name))
-                fprintf(stderr, "%s:%d: unknown row '%s'; it is ignored\n", path, number, name);
+                log_warn("host_keybinds", "%s:%d: unknown row '%s'; it is ignored\n", path, number, name);
             continue;
         }
         int scancode = hdk_key_name_to_scancode(value);
@@ -195,8 +196,8 @@ void keybinds_read(const char* path) {
         if (scancode == 0 && !unbind) {
             // A misspelt key must not silently take the button away.
             int fallback = player < 2 ? kDefaultKeys[row] : 0;
-            fprintf(stderr, "%s:%d: unknown key '%s' for %s; it keeps its default (%s)\n", path, number, value, name,
-                    key_name(fallback));
+            log_warn("host_keybinds", "%s:%d: unknown key '%s' for %s; it keeps its default (%s)\n", path, number, value, name,
+                     key_name(fallback));
             g_keys[player][row] = fallback;
             continue;
         }

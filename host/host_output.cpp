@@ -15,6 +15,7 @@
 #include "host/host_text.h"
 #include "runtime/game_info.h"
 #include "services/host_log.h"
+#include "base/log.h"
 
 OutputOps g_output_ops = {};
 const OutputOps kOutputSdl = {output_sdl_init,        output_sdl_destroy,   output_sdl_get_size,
@@ -65,7 +66,7 @@ bool create_texture(int w, int h) {
 SDL_Renderer* output_sdl_renderer() { return g_renderer; }
 
 bool output_sdl_init(SDL_Window* window) {
-    if (g_host_settings.shader) fprintf(stderr, "Warning: Shaders are supported only with the OpenGL backend\n");
+    if (g_host_settings.shader) log_warn("host_output", "Warning: Shaders are supported only with the OpenGL backend\n");
     g_software = host_output_method_wanted() == 1;
     int index = -1;
     if (g_software) {
@@ -268,6 +269,6 @@ int host_renderer_index() {
     for (int i = 0; i < g_renderer_count; ++i)
         if (!strcmp(g_renderers[i].id, name)) return i;
     if (strcmp(name, "auto") != 0)
-        fprintf(stderr, "[video] Renderer '%s' is not available in this build; using Auto\n", name);
+        log_info("host_output", "[video] Renderer '%s' is not available in this build; using Auto\n", name);
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "services/overlay.h"
 #include "services/rewind.h"
 #include "services/state_menu.h"
+#include "base/log.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ void host_overlay_selftest_prepare() {
 void host_overlay_selftest_load_step(uint32_t frame) {
     if (g_selftest.loaded || g_selftest.load_at < 0 || static_cast<long>(frame) != g_selftest.load_at) return;
     g_selftest.loaded = true;
-    std::fprintf(stderr, "[overlay_selftest] loading the state saved earlier, at frame %ld\n", g_selftest.load_at);
+    log_info("host_overlays", "[overlay_selftest] loading the state saved earlier, at frame %ld\n", g_selftest.load_at);
     uint64_t loads = runtime_state_load_count();
     if (state_menu_check_chord(kMenuChord)) {
         uint32_t now = host_ticks_ms();
@@ -154,35 +155,35 @@ void host_overlay_selftest_load_step(uint32_t frame) {
         state_menu_close();
         if (runtime_state_load_count() != loads) host_after_state_load();
         else frame_blend_restart();
-        std::fprintf(stderr, "[overlay_selftest] load issued\n");
+        log_info("host_overlays", "[overlay_selftest] load issued\n");
     }
 }
 
 void host_overlay_selftest_browser_step(uint32_t frame) {
     if (g_selftest.opened || g_selftest.open_at < 0 || static_cast<long>(frame) != g_selftest.open_at) return;
     g_selftest.opened = true;
-    std::fprintf(stderr, "[overlay_selftest] opening save-state browser at frame %ld\n", g_selftest.open_at);
+    log_info("host_overlays", "[overlay_selftest] opening save-state browser at frame %ld\n", g_selftest.open_at);
     if (!state_menu_check_chord(kMenuChord)) {
-        std::fprintf(stderr, "[overlay_selftest] FAILED: gesture did not open it\n");
+        log_error("host_overlays", "[overlay_selftest] FAILED: gesture did not open it\n");
         return;
     }
     uint64_t loads = runtime_state_load_count();
     for (int i = 0; i < 30; ++i) overlay_present_frozen();
     if (g_selftest.save_only) {
-        std::fprintf(stderr, "[overlay_selftest] pad X (save) only\n");
+        log_info("host_overlays", "[overlay_selftest] pad X (save) only\n");
         press_and_release(kMenuPadX);
     }
     if (g_selftest.save_load) {
-        std::fprintf(stderr, "[overlay_selftest] pad X (save)...\n");
+        log_info("host_overlays", "[overlay_selftest] pad X (save)...\n");
         press_and_release(kMenuPadX);
         overlay_present_frozen();
-        std::fprintf(stderr, "[overlay_selftest] pad A (load)...\n");
+        log_info("host_overlays", "[overlay_selftest] pad A (load)...\n");
         press_and_release(kMenuPadA);
-        std::fprintf(stderr, "[overlay_selftest] after load, menu is %s\n", state_menu_is_open() ? "open" : "closed");
+        log_info("host_overlays", "[overlay_selftest] after load, menu is %s\n", state_menu_is_open() ? "open" : "closed");
     }
     state_menu_close();
-    std::fprintf(stderr, "[overlay_selftest] pumped 30 present passes, closed: %s\n",
-                 state_menu_is_open() ? "STILL OPEN" : "ok");
+    log_info("host_overlays", "[overlay_selftest] pumped 30 present passes, closed: %s\n",
+             state_menu_is_open() ? "STILL OPEN" : "ok");
     if (runtime_state_load_count() != loads) host_after_state_load();
     else frame_blend_restart();
 }

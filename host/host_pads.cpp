@@ -14,6 +14,7 @@
 #include "host/host_env.h"
 #include "host/host_main.h"
 #include "runtime/game_info.h"
+#include "base/log.h"
 
 InputSlot g_input_slots[8];
 uint32_t g_host_gamepad_word_12 = 0;
@@ -106,7 +107,7 @@ void host_pad_open_gamepad(int index) {
     }
     SDL_GameController* pad = SDL_GameControllerOpen(index);
     if (!pad) {
-        fprintf(stderr, "Could not open gamepad %d: %s\n", index, SDL_GetError());
+        log_error("host_pads", "Could not open gamepad %d: %s\n", index, SDL_GetError());
         return;
     }
     int32_t instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
@@ -139,7 +140,7 @@ void host_pad_open_joystick(int index) {
     if (SDL_IsGameController(index)) return;
     SDL_Joystick* joystick = SDL_JoystickOpen(index);
     if (!joystick) {
-        fprintf(stderr, "Could not open raw joystick %d: %s\n", index, SDL_GetError());
+        log_error("host_pads", "Could not open raw joystick %d: %s\n", index, SDL_GetError());
         return;
     }
     int32_t instance = SDL_JoystickInstanceID(joystick);
@@ -328,8 +329,8 @@ int host_parse_gesture_buttons(const char* text, uint32_t* pad_mask, uint32_t* e
                 break;
             }
         if (!known) {
-            fprintf(stderr, "[%s] unknown button \"%s\" in [Controller] %s\n", label ? label : "", token,
-                    key_name ? key_name : "");
+            log_warn("host_pads", "[%s] unknown button \"%s\" in [Controller] %s\n", label ? label : "", token,
+                     key_name ? key_name : "");
             bad = true;
         }
     }
@@ -347,12 +348,12 @@ void host_parse_gesture(PadGesture* gesture, const char* text, const char* fallb
     snprintf(lowered, sizeof lowered, "%s", source);
     for (char* c = lowered; *c; ++c) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));
     if (strcmp(lowered, "none") == 0) {
-        fprintf(stderr, "[%s] pad gesture disabled ([Controller] %s = none)\n", label, key_name);
+        log_info("host_pads", "[%s] pad gesture disabled ([Controller] %s = none)\n", label, key_name);
         return;
     }
     int count = host_parse_gesture_buttons(lowered, &gesture->pad_mask, &gesture->extra_mask, label, key_name);
     if (count < 2) {
-        fprintf(stderr, "[%s] \"%s\" is not a usable gesture; using %s\n", label, lowered, fallback ? fallback : "");
+        log_info("host_pads", "[%s] \"%s\" is not a usable gesture; using %s\n", label, lowered, fallback ? fallback : "");
         char fallback_lowered[64];
         snprintf(fallback_lowered, sizeof fallback_lowered, "%s", fallback ? fallback : "");
         for (char* c = fallback_lowered; *c; ++c) *c = static_cast<char>(tolower(static_cast<unsigned char>(*c)));

@@ -8,6 +8,7 @@
 
 #include "host/host_text.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 namespace {
 
@@ -73,18 +74,17 @@ int host_anchor_to_exe_dir() {
     int n = snprintf(probe, sizeof probe, "%s.velkor_write_probe", dir);
     FILE* file = n > 0 && n < static_cast<int>(sizeof probe) ? fopen(probe, "wb") : nullptr;
     if (!file) {
-        fprintf(stderr,
-                "[Launcher] Executable directory '%s' is not writable; config and saves stay in the current "
-                "directory.\n",
-                dir);
+        log_info("host_paths", "[Launcher] Executable directory '%s' is not writable; config and saves stay in the current "
+                 "directory.\n",
+                 dir);
         return 0;
     }
     fclose(file);
     platform_remove(probe);
     if (!platform_set_working_dir(dir)) {
-        fprintf(stderr, "[Launcher] Could not change directory to '%s'.\n", dir);
+        log_error("host_paths", "[Launcher] Could not change directory to '%s'.\n", dir);
         return 0;
     }
-    fprintf(stderr, "[Launcher] Config/saves anchored to '%s'.\n", dir);
+    log_info("host_paths", "[Launcher] Config/saves anchored to '%s'.\n", dir);
     return 1;
 }

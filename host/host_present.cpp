@@ -22,6 +22,7 @@
 #include "services/osd.h"
 #include "services/dumps.h"
 #include "services/host_log.h"
+#include "base/log.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ void host_request_screenshot() {
     // Screenshots come from the OpenGL output's read-back at its next present; the SDL
     // renderer has none.
     if (g_host_output_installed == 2) gl_request_screenshot();
-    else fprintf(stderr, "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
+    else log_info("host_present", "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
 }
 
 void host_present_reset() {

@@ -8,6 +8,7 @@
 #include "host/host_config.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
+#include "base/log.h"
 
 HostRestartRequest g_host_restart;
 
@@ -16,7 +17,7 @@ void host_restart_clear() { std::memset(&g_host_restart, 0, sizeof g_host_restar
 int host_relaunch(int argc, const char* const* argv) {
     char exe[1024];
     if (!host_module_path(exe, sizeof exe)) {
-        fprintf(stderr, "[relaunch] cannot determine this executable's path\n");
+        log_error("host_relaunch", "[relaunch] cannot determine this executable's path\n");
         return 0;
     }
     std::vector<std::string> args = {exe};
@@ -25,8 +26,8 @@ int host_relaunch(int argc, const char* const* argv) {
     if (!platform_spawn_detached(args, "")) {
         std::string line;
         for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
-        fprintf(stderr, "[relaunch] could not start the program (%s): %s\n", platform_last_error_text().c_str(),
-                line.c_str());
+        log_error("host_relaunch", "[relaunch] could not start the program (%s): %s\n", platform_last_error_text().c_str(),
+                  line.c_str());
         return 0;
     }
     return 1;

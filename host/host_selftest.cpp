@@ -8,6 +8,7 @@
 
 #include "host/host_pads.h"
 #include "services/overlay.h"
+#include "base/log.h"
 
 PadSelfTest g_pad_selftest;
 
@@ -46,7 +47,7 @@ bool host_pad_selftest_start(long frame) {
     g_pad_selftest.joystick = joystick;
     // Only this pad may take a player slot while the test runs (the gamepad code checks).
     g_host_selftest_pad = joystick ? SDL_JoystickInstanceID(joystick) : -1;
-    fprintf(stderr, "[overlay_selftest_pad] virtual gamepad %s\n", joystick ? "attached" : "FAILED to attach");
+    log_error("host_selftest", "[overlay_selftest_pad] virtual gamepad %s\n", joystick ? "attached" : "FAILED to attach");
     if (!joystick) g_pad_selftest.failed = true;
     return joystick != nullptr;
 }
@@ -59,21 +60,21 @@ void host_pad_selftest_frame(uint32_t frame) {
     t.last_frame = frame;
     long f = static_cast<long>(frame);
     if (f == t.start) {
-        fprintf(stderr, "[overlay_selftest_pad] frame %u: holding Select+R on the pad\n", frame);
+        log_info("host_selftest", "[overlay_selftest_pad] frame %u: holding Select+R on the pad\n", frame);
         t.under_test = kOverlayBrowser;
         press(SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
     } else if (f == t.start + 60) {
-        fprintf(stderr, "[overlay_selftest_pad] frame %u: holding Select+R3 on the pad\n", frame);
+        log_info("host_selftest", "[overlay_selftest_pad] frame %u: holding Select+R3 on the pad\n", frame);
         t.under_test = kOverlayFilmstrip;
         press(SDL_CONTROLLER_BUTTON_BACK, SDL_CONTROLLER_BUTTON_RIGHTSTICK);
     } else if (f == t.start + 120) {
         bool browser = t.opened & (1u << (kOverlayBrowser - 1)), filmstrip = t.opened & (1u << (kOverlayFilmstrip - 1));
         t.passed = browser && filmstrip && !t.failed;
         if (!t.passed)
-            fprintf(stderr, "[overlay_selftest_pad] FAIL: %s never opened from the pad gesture\n",
-                    browser && !filmstrip ? "rewind" : "the save-state browser");
-        fprintf(stderr, "[overlay_selftest_pad] %s\n",
-                t.passed ? "ok: browser and rewind both opened and closed from the pad" : "FAIL");
+            log_error("host_selftest", "[overlay_selftest_pad] FAIL: %s never opened from the pad gesture\n",
+                      browser && !filmstrip ? "rewind" : "the save-state browser");
+        log_error("host_selftest", "[overlay_selftest_pad] %s\n",
+                  t.passed ? "ok: browser and rewind both opened and closed from the pad" : "FAIL");
         t.finished = true;
         t.under_test = 0;
         host_pad_selftest_button(-1, false);

@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "services/host_log.h"
+#include "base/log.h"
 
 namespace {
 
@@ -24,9 +25,8 @@ bool host_claim_config_folder(const char* program_name) {
             return true;
         case PlatformLockResult::held_elsewhere: {
             std::string who = holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string();
-            fprintf(stderr,
-                    "%s is already running in %s%s; close that copy first, or start this one in another folder.\n",
-                    program_name && *program_name ? program_name : "The program", folder.c_str(), who.c_str());
+            log_error("instance_lock", "%s is already running in %s%s; close that copy first, or start this one in another folder.\n",
+                      program_name && *program_name ? program_name : "The program", folder.c_str(), who.c_str());
             fflush(stderr);
             return false;
         }

@@ -31,6 +31,7 @@
 #include "services/savestate_file.h"
 #include "services/rewind.h"
 #include "services/state_menu.h"
+#include "base/log.h"
 
 namespace {
 
@@ -192,7 +193,7 @@ bool launcher_ingame_step(uint32_t frame, uint32_t pad_word, uint32_t raw_button
         g_selftest_frame = at ? strtol(at, nullptr, 10) : -1;
     }
     if (g_selftest_frame >= 0 && static_cast<long>(frame) == g_selftest_frame) {
-        fprintf(stderr, "[ingame_launcher_selftest] opening the launcher at frame %ld\n", g_selftest_frame);
+        log_info("launcher_ingame", "[ingame_launcher_selftest] opening the launcher at frame %ld\n", g_selftest_frame);
         g_selftest_frame = -1;
         requested = true;
     }

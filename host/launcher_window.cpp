@@ -24,6 +24,7 @@
 #include "launcher/options.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ bool launcher_pick_rom(SDL_Window* window, char* path, size_t path_size) {
     std::string chosen;
     int outcome = platform_dialog_choose(request, &chosen);
     if (outcome == kPlatformDialogCannotRun)
-        fprintf(stderr, "[Launcher] No file chooser can be shown; copy the ROM next to the game instead.\n");
+        log_info("launcher_window", "[Launcher] No file chooser can be shown; copy the ROM next to the game instead.\n");
     if (was_fullscreen) {
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_Delay(50);
@@ -401,7 +402,7 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
     // SDL, the window and its OpenGL context.
     SDL_SetMainReady();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-        fprintf(stderr, "[Launcher] SDL video could not start: %s\n", SDL_GetError());
+        log_error("launcher_window", "[Launcher] SDL video could not start: %s\n", SDL_GetError());
         return kLauncherNoWindow;
     }
     gl_request_core_context();
@@ -423,14 +424,14 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
         w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!w.window) {
-        fprintf(stderr, "[Launcher] No launcher window: %s\n", SDL_GetError());
+        log_info("launcher_window", "[Launcher] No launcher window: %s\n", SDL_GetError());
         return kLauncherNoWindow;
     }
     SDL_GetWindowSize(w.window, &c.width, &c.height);
     char why[160] = "";
     if (gl_create_context(w.window, &w.context, why, sizeof why) != kGlContextOk) {
         // A window without OpenGL cannot show the pages: the caller goes on without them.
-        fprintf(stderr, "[Launcher] No OpenGL for the launcher window: %s\n", why);
+        log_info("launcher_window", "[Launcher] No OpenGL for the launcher window: %s\n", why);
         tear_down(&w);
         return kLauncherNoWindow;
     }

@@ -15,23 +15,24 @@
 #include "runtime/game_info.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 namespace {
 
 // --- The dialog's operations ----------------------------------------------------------
 
 // The dialog programs are found and run by the platform's dialog layer.
-bool real_find_program(const char* name) { return platform_dialog_ops()->find_program(name); }
+bool dialog_find_program(const char* name) { return platform_dialog_ops()->find_program(name); }
 
-int real_run(const std::vector<std::string>& argv, std::string* out) { return platform_dialog_ops()->run(argv, out); }
+int dialog_run(const std::vector<std::string>& argv, std::string* out) { return platform_dialog_ops()->run(argv, out); }
 
-void real_warn(const char* caption, const char* text) {
+void dialog_warn_box(const char* caption, const char* text) {
     // The box is as wide as its longest line: a long message gets line breaks of its own.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption, host_wrap_text(text, kMessageBoxColumns).c_str(), nullptr);
 }
 
-const RomDialogOps kRealDialogOps = {platform_dialog_display_present, real_find_program, real_run, real_warn};
-const RomDialogOps* g_dialog_ops = &kRealDialogOps;
+const RomDialogOps kPlatformDialogOps = {platform_dialog_display_present, dialog_find_program, dialog_run, dialog_warn_box};
+const RomDialogOps* g_dialog_ops = &kPlatformDialogOps;
 
 std::string g_rom_cfg_dir;
 bool g_rom_cfg_dir_set = false;
@@ -44,7 +45,7 @@ bool host_display_present() { return g_dialog_ops->display_present && g_dialog_o
 
 const RomDialogOps* rom_set_dialog_ops(const RomDialogOps* ops) {
     const RomDialogOps* previous = g_dialog_ops;
-    g_dialog_ops = ops ? ops : &kRealDialogOps;
+    g_dialog_ops = ops ? ops : &kPlatformDialogOps;
     return previous;
 }
 
@@ -59,9 +60,9 @@ int rom_accept_verified(const char* path, int forced, void* context) {
     // "anyway" only reaches the console's loader with garbage (and the saves with it).
     int image = rom_image_check(path, request->rows, request->count, title, message, sizeof message);
     if (image != kRomAccepted) {
-        fprintf(stderr, "[Launcher] %s: '%s'\n[Launcher] %s\n", kLabels[image], path ? path : "", message);
+        log_info("rom_select", "[Launcher] %s: '%s'\n[Launcher] %s\n", kLabels[image], path ? path : "", message);
         if (forced) {
-            fprintf(stderr, "[Launcher] This file cannot be a ROM image; it is not run.\n");
+            log_error("rom_select", "[Launcher] This file cannot be a ROM image; it is not run.\n");
         } else if (!(image == kRomUnreadable && !rom_file_exists(path)) && host_display_present()) {
             char text[1700];
             snprintf(text, sizeof text, "%s\n\nPlease select the correct ROM file.", message);
@@ -72,7 +73,7 @@ int rom_accept_verified(const char* path, int forced, void* context) {
     // Without an accepted dump there is nothing to verify against: every choice is taken as
     // a command-line ROM is, with the warning.
     if (request->no_accepted_dump) {
-        fprintf(stderr, "[Launcher] Warning: continuing anyway with an unverified ROM\n");
+        log_warn("rom_select", "[Launcher] Warning: continuing anyway with an unverified ROM\n");
         return 1;
     }
     RomCheckResult result;
@@ -80,9 +81,9 @@ int rom_accept_verified(const char* path, int forced, void* context) {
                                  &result, message, sizeof message);
     if (status == kRomAccepted) return 1;
     const char* label = status >= 1 && status <= 4 ? kLabels[status] : "ROM not recognized";
-    fprintf(stderr, "[Launcher] %s: '%s'\n[Launcher] %s\n", label, path ? path : "", message);
+    log_info("rom_select", "[Launcher] %s: '%s'\n[Launcher] %s\n", label, path ? path : "", message);
     if (forced) {
-        fprintf(stderr, "[Launcher] Warning: continuing anyway with an unverified ROM\n");
+        log_warn("rom_select", "[Launcher] Warning: continuing anyway with an unverified ROM\n");
         return 1;
     }
     bool opens = rom_file_exists(path);
@@ -115,7 +116,7 @@ int rom_select(int argc, char** argv, char* buffer, int size, RomAcceptFn accept
         }
         buffer[0] = '\0';
     }
-    fprintf(stderr, "[Launcher] No ROM selected - exiting.\n");
+    log_info("rom_select", "[Launcher] No ROM selected - exiting.\n");
     buffer[0] = '\0';
     return 0;
 }
@@ -156,7 +157,7 @@ int rom_cfg_write(const char* path) {
     if (empty_text(path)) return 0;
     // rom.cfg holds one line: a path with a line end in it would come back as another path.
     if (strpbrk(path, "\r\n")) {
-        fprintf(stderr, "[Launcher] Not remembering the ROM in rom.cfg: its path contains a line break.\n");
+        log_info("rom_select", "[Launcher] Not remembering the ROM in rom.cfg: its path contains a line break.\n");
         return 0;
     }
     // Replaced whole, never rewritten in place: a kill mid-write keeps the previous path.
@@ -168,7 +169,7 @@ int rom_open_file_dialog(char* buffer, int size) {
     if (!buffer || size < 2) return 0;
     buffer[0] = '\0';
     if (!host_display_present()) {
-        fprintf(stderr, "[Launcher] No ROM dialog available (no display)\n");
+        log_info("rom_select", "[Launcher] No ROM dialog available (no display)\n");
         return 0;
     }
     PlatformDialogRequest request;
@@ -178,7 +179,7 @@ int rom_open_file_dialog(char* buffer, int size) {
     std::string out;
     int outcome = platform_dialog_choose(request, &out, &ops);
     if (outcome == kPlatformDialogCannotRun && !ops.find_program("zenity") && !ops.find_program("kdialog"))
-        fprintf(stderr, "[Launcher] No ROM dialog available (neither zenity nor kdialog is installed)\n");
+        log_info("rom_select", "[Launcher] No ROM dialog available (neither zenity nor kdialog is installed)\n");
     if (outcome != kPlatformDialogChosen) return 0;   // cancelled, or the chooser could not run
     // The chooser was asked for an existing file; take nothing else.
     if (static_cast<int>(out.size()) >= size || !platform_is_regular_file(out)) return 0;

@@ -12,6 +12,7 @@
 #include "host/host_config.h"
 #include "platform/platform.h"
 #include "base/text_util.h"
+#include "base/log.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ void load_lut(ShaderPreset* p, ShaderLut* lut) {
             stbi_image_free(pixels);
             if (lut->mipmap) g_gl.GenerateMipmap(GL_TEXTURE_2D);
         } else {
-            fprintf(stderr, "Unable to read PNG '%s'\n", path.c_str());
+            log_error("shader_preset", "Unable to read PNG '%s'\n", path.c_str());
         }
     }
     g_gl.BindTexture(GL_TEXTURE_2D, 0);
@@ -327,7 +328,7 @@ bool shader_preset_parse(ShaderPreset* p, const char* path) {
         if (!line || !*line) continue;
         char* value = text_split_key_value(line);
         if (!value) {
-            fprintf(stderr, "%s:%d: Expecting key=value\n", path, line_number);
+            log_warn("shader_preset", "%s:%d: Expecting key=value\n", path, line_number);
             continue;
         }
         if (*value == '"') {
@@ -337,7 +338,7 @@ bool shader_preset_parse(ShaderPreset* p, const char* path) {
         const char* key = line;
         if (p->pass_count == 0) {
             if (strcmp(key, "shaders") != 0) {
-                fprintf(stderr, "%s:%d: Expecting 'shaders'\n", path, line_number);
+                log_warn("shader_preset", "%s:%d: Expecting 'shaders'\n", path, line_number);
                 return false;
             }
             long count = strtol(value, nullptr, 10);
@@ -371,7 +372,7 @@ bool shader_preset_parse(ShaderPreset* p, const char* path) {
             known = true;
             break;
         }
-        if (!known) fprintf(stderr, "%s:%d: Unknown key '%s'\n", path, line_number, key);
+        if (!known) log_warn("shader_preset", "%s:%d: Unknown key '%s'\n", path, line_number, key);
     }
     return p->pass_count > 0;
 }
@@ -379,12 +380,12 @@ bool shader_preset_parse(ShaderPreset* p, const char* path) {
 bool shader_preset_read_source(ShaderPreset* p, const char* path, std::string* out, int depth) {
     // A file that includes itself, or a ring of files, would never finish.
     if (depth > kShaderIncludeDepth) {
-        fprintf(stderr, "'%s': #include nested more than %d deep\n", path, kShaderIncludeDepth);
+        log_info("shader_preset", "'%s': #include nested more than %d deep\n", path, kShaderIncludeDepth);
         return false;
     }
     std::string text;
     if (!read_text(path, &text)) {
-        fprintf(stderr, "Unable to read file '%s'\n", path);
+        log_error("shader_preset", "Unable to read file '%s'\n", path);
         return true;
     }
     size_t at = 0;
@@ -449,8 +450,8 @@ bool shader_preset_compile_stage(ShaderPass* pass, ShaderStage stage, const char
     char log[kShaderLogChars + 1] = "";
     g_gl.GetShaderInfoLog(shader, kShaderLogChars, nullptr, log);
     if (!ok || log[0])
-        fprintf(stderr, "%s compiling %s shader in file '%s':\n%s\n", ok ? "While" : "Error",
-                stage == kShaderVertex ? "vertex" : "fragment", pass->shader_path.c_str(), log);
+        log_error("shader_preset", "%s compiling %s shader in file '%s':\n%s\n", ok ? "While" : "Error",
+                  stage == kShaderVertex ? "vertex" : "fragment", pass->shader_path.c_str(), log);
     if (!ok) {
         g_gl.DeleteShader(shader);
         return false;
@@ -542,7 +543,7 @@ ShaderPreset* shader_preset_load(const char* given) {
         shader_preset_alloc_passes(p, 1);
         p->passes[1].shader_path = path;
     } else if (!shader_preset_parse(p, path.c_str())) {
-        fprintf(stderr, "Unable to read file '%s'\n", path.c_str());
+        log_error("shader_preset", "Unable to read file '%s'\n", path.c_str());
         delete p;
         return nullptr;
     }
@@ -552,14 +553,14 @@ ShaderPreset* shader_preset_load(const char* given) {
     for (int i = 1; i <= p->pass_count; ++i) {
         ShaderPass& pass = p->passes[static_cast<size_t>(i)];
         if (pass.shader_path.empty()) {
-            fprintf(stderr, "shader%d attribute missing\n", i - 1);
+            log_error("shader_preset", "shader%d attribute missing\n", i - 1);
             shader_preset_free(p);
             return nullptr;
         }
         std::string file = single ? path : beside(path, pass.shader_path);
         std::string source;
         if (!shader_preset_read_source(p, file.c_str(), &source) || source.empty()) {
-            fprintf(stderr, "Couldn't read shader in file '%s'\n", file.c_str());
+            log_error("shader_preset", "Couldn't read shader in file '%s'\n", file.c_str());
             shader_preset_free(p);
             return nullptr;
         }
@@ -577,7 +578,7 @@ ShaderPreset* shader_preset_load(const char* given) {
         char log[kShaderLogChars + 1] = "";
         g_gl.GetProgramInfoLog(pass.program, kShaderLogChars, nullptr, log);
         if (!linked || log[0])
-            fprintf(stderr, "%s linking shader in file '%s':\n%s\n", linked ? "While" : "Error", pass.shader_path.c_str(), log);
+            log_error("shader_preset", "%s linking shader in file '%s':\n%s\n", linked ? "While" : "Error", pass.shader_path.c_str(), log);
         if (!linked) {
             shader_preset_free(p);
             return nullptr;

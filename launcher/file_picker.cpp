@@ -12,6 +12,7 @@
 #include "launcher/save_tools.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 char hdk_picker_result[kPickerResultSize] = {};
 uint8_t hdk_native_picker_failed = 0;
@@ -58,7 +59,7 @@ int run_dialog(const PlatformDialogRequest& request, char* out, size_t out_size)
     int outcome = platform_dialog_choose(request, &path);
     if (outcome != kPlatformDialogChosen) return outcome == kPlatformDialogCannotRun ? -1 : 0;
     if (path.size() >= out_size) {
-        fprintf(stderr, "launcher: the chosen path is too long (%zu bytes): %s\n", path.size(), path.c_str());
+        log_error("file_picker", "launcher: the chosen path is too long (%zu bytes): %s\n", path.size(), path.c_str());
         return 0;
     }
     std::memcpy(out, path.c_str(), path.size() + 1);
@@ -185,7 +186,7 @@ int hdk_check_picker_filter(const char* title, const char* const* filters, int c
     }
     const char* caption = empty(title) ? "Select file" : title;
     // Without a desktop to show it on, the warning goes where an unattended run can see it.
-    if (platform_dialog_warning(caption, kFilterWarning) < 0) fprintf(stderr, "launcher: %s: %s\n", caption, kFilterWarning);
+    if (platform_dialog_warning(caption, kFilterWarning) < 0) log_info("file_picker", "launcher: %s: %s\n", caption, kFilterWarning);
     if (path) path[0] = '\0';
     return 1;
 }

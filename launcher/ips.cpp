@@ -12,6 +12,7 @@
 #include "launcher/launcher_state.h"
 #include "launcher/selection.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 namespace {
 
@@ -140,12 +141,12 @@ void hdk_apply_msu1_patch(LauncherState* state) {
     std::free(rom);
     std::free(patch);
     if (result == kIpsTooLarge) {
-        fprintf(stderr, "launcher: IPS patch refused (%s): the patched ROM would be larger than %zu bytes\n",
-                state->msu1_patch_path, limit);
+        log_error("ips", "launcher: IPS patch refused (%s): the patched ROM would be larger than %zu bytes\n",
+                  state->msu1_patch_path, limit);
         return;
     }
     if (result != kIpsOk) {
-        fprintf(stderr, "launcher: IPS patch failed (%s)\n", state->msu1_patch_path);
+        log_error("ips", "launcher: IPS patch failed (%s)\n", state->msu1_patch_path);
         return;
     }
 
@@ -159,7 +160,7 @@ void hdk_apply_msu1_patch(LauncherState* state) {
                           base, dot ? dot : "");
     // A cut name would be some other file.
     if (length < 0 || static_cast<size_t>(length) >= sizeof out_path) {
-        fprintf(stderr, "launcher: cannot write %s\n", out_path);
+        log_error("ips", "launcher: cannot write %s\n", out_path);
         std::free(patched);
         return;
     }
@@ -167,11 +168,11 @@ void hdk_apply_msu1_patch(LauncherState* state) {
     bool written = platform_write_file_atomic(out_path, patched, patched_size, &failed);
     std::free(patched);
     if (!written) {
-        fprintf(stderr, failed == kPlatformWriteOpen ? "launcher: cannot write %s\n" : "launcher: short write to %s\n",
-                out_path);
+        log_error("ips", failed == kPlatformWriteOpen ? "launcher: cannot write %s\n" : "launcher: short write to %s\n",
+                  out_path);
         return;
     }
-    fprintf(stderr, "launcher: wrote MSU-1 patched ROM: %s\n", out_path);
+    log_info("ips", "launcher: wrote MSU-1 patched ROM: %s\n", out_path);
     state->patch_step_done = 1;
     hdk_select_game_file(state, out_path);
 }

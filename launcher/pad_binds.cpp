@@ -4,6 +4,7 @@
 
 #include "launcher/bind_file.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -140,8 +141,8 @@ PadBindStore* hdk_pad_binds_store_for_spec(const PadSpec* spec) {
             return &s;
         }
     }
-    fprintf(stderr, "[pad_binds] no free store for spec %p \xE2\x80\x94 raise HDK_PAD_MAX_STORES\n",
-            static_cast<const void*>(spec));
+    log_info("pad_binds", "[pad_binds] no free store for spec %p \xE2\x80\x94 raise HDK_PAD_MAX_STORES\n",
+             static_cast<const void*>(spec));
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 
 #include "launcher/launcher_state.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 namespace {
 
@@ -110,12 +111,12 @@ bool hdk_import_save(LauncherState* state, const char* source) {
     if (!state || hdk_text_empty(state->save_path) || hdk_text_empty(source)) return false;
     const char* save = state->save_path;
     if (platform_same_file(source, save)) {
-        fprintf(stderr, "launcher: %s is the save itself; nothing imported\n", source);
+        log_info("save_tools", "launcher: %s is the save itself; nothing imported\n", source);
         return false;
     }
     std::vector<uint8_t> incoming;
     if (!platform_read_file(source, &incoming)) {
-        fprintf(stderr, "launcher: cannot read %s; the save was kept\n", source);
+        log_error("save_tools", "launcher: cannot read %s; the save was kept\n", source);
         return false;
     }
     std::string backup = side_file(save, ".bak");
@@ -123,11 +124,11 @@ bool hdk_import_save(LauncherState* state, const char* source) {
     PlatformReadResult read = platform_read_file_checked(save, &current);
     if (read == kPlatformReadFailed || (read == kPlatformReadOk && (backup.empty() ||
         !platform_write_file_atomic(backup, current.data(), current.size())))) {
-        fprintf(stderr, "launcher: cannot back up %s; the save was kept\n", save);
+        log_error("save_tools", "launcher: cannot back up %s; the save was kept\n", save);
         return false;
     }
     if (!platform_write_file_atomic(save, incoming.data(), incoming.size())) {
-        fprintf(stderr, "launcher: cannot write %s; the save was kept\n", save);
+        log_error("save_tools", "launcher: cannot write %s; the save was kept\n", save);
         return false;
     }
     return true;
@@ -142,11 +143,11 @@ bool hdk_clear_save(LauncherState* state) {
     std::string backup = side_file(save, ".bak");
     if (read != kPlatformReadOk || backup.empty() ||
         !platform_write_file_atomic(backup, current.data(), current.size())) {
-        fprintf(stderr, "launcher: cannot back up %s; the save was kept\n", save);
+        log_error("save_tools", "launcher: cannot back up %s; the save was kept\n", save);
         return false;
     }
     if (!platform_remove(save)) {
-        fprintf(stderr, "launcher: cannot remove %s\n", save);
+        log_error("save_tools", "launcher: cannot remove %s\n", save);
         return false;
     }
     return true;

@@ -10,6 +10,7 @@
 #include "mods/mods_limits.h"
 #include "platform/platform.h"
 #include "base/hash.h"
+#include "base/log.h"
 
 namespace {
 
@@ -78,15 +79,15 @@ void settle_set_aside(const std::string& mods_root, const std::string& aside) {
             std::string parent = platform_path_join(platform_path_join(mods_root, kModPackagesDirName), id.name);
             std::string installed = platform_path_join(parent, version.name);
             if (platform_file_status(installed).kind != PlatformEntryKind::missing) {
-                std::fprintf(stderr, "mods: finishing an interrupted replacement of %s %s\n", id.name.c_str(),
-                             version.name.c_str());
+                log_info("installer", "mods: finishing an interrupted replacement of %s %s\n", id.name.c_str(),
+                         version.name.c_str());
                 all_settled = platform_remove_tree(set_aside) && all_settled;
             } else if (platform_make_dirs(parent) && platform_rename(set_aside, installed)) {
-                std::fprintf(stderr, "mods: an interrupted replacement of %s %s was undone; the previous copy is back\n",
-                             id.name.c_str(), version.name.c_str());
+                log_info("installer", "mods: an interrupted replacement of %s %s was undone; the previous copy is back\n",
+                         id.name.c_str(), version.name.c_str());
             } else {
-                std::fprintf(stderr, "mods: cannot put back %s %s from %s: %s\n", id.name.c_str(),
-                             version.name.c_str(), set_aside.c_str(), platform_last_error_text().c_str());
+                log_error("installer", "mods: cannot put back %s %s from %s: %s\n", id.name.c_str(),
+                          version.name.c_str(), set_aside.c_str(), platform_last_error_text().c_str());
                 all_settled = false;
             }
         }
@@ -107,12 +108,12 @@ void mods_settle_interrupted_installs(const std::string& mods_root) {
             settle_set_aside(mods_root, platform_path_join(mods_root, entry.name));
         } else if (own_work_folder(mods_root, entry, kModRemovedPrefix)) {
             std::string removed = platform_path_join(mods_root, entry.name);
-            std::fprintf(stderr, "mods: finishing an interrupted removal: %s\n", removed.c_str());
+            log_info("installer", "mods: finishing an interrupted removal: %s\n", removed.c_str());
             platform_remove_tree(removed);
         } else if (own_work_folder(mods_root, entry, kModStagingPrefix)) {
             std::string staging = platform_path_join(mods_root, entry.name);
-            std::fprintf(stderr, "mods: removing the staging folder of an interrupted install: %s\n",
-                         staging.c_str());
+            log_info("installer", "mods: removing the staging folder of an interrupted install: %s\n",
+                     staging.c_str());
             mods_remove_staging(staging);
         }
     }

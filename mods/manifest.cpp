@@ -9,6 +9,7 @@
 #include "mods/option_values.h"
 #include "mods/package_variants.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 void mods_package_init(ModPackage* package) { *package = ModPackage{}; }
 void mods_feature_init(ModFeature* feature) { *feature = ModFeature{}; }
@@ -384,10 +385,9 @@ bool validate(ModPackage* p, std::string* error) {
     }
 
     if (!p->patches.empty()) {
-        std::fprintf(stderr,
-                     "velkor: package '%s': [[patch]] patched-ROM recompilation is deprecated; reimplement ROM-hack "
-                     "behavior as stock-ROM mods. Legacy manifest accepted for compatibility.\n",
-                     p->id.c_str());
+        log_info("manifest", "velkor: package '%s': [[patch]] patched-ROM recompilation is deprecated; reimplement ROM-hack "
+                 "behavior as stock-ROM mods. Legacy manifest accepted for compatibility.\n",
+                 p->id.c_str());
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include "mods/mods_limits.h"
 #include "mods/runtime_record.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 void mods_feature_state_init(FeatureState* state) { *state = FeatureState{}; }
 
@@ -350,8 +351,8 @@ void drop_old_damaged_copies(const ModRuntime& runtime, std::vector<uint32_t> nu
         if (platform_file_status(copy).kind == PlatformEntryKind::regular && platform_remove(copy)) ++removed;
     }
     if (removed)
-        std::fprintf(stderr, "mods: removed %zu older copies of the damaged mod state; the newest %u are kept\n",
-                     removed, static_cast<unsigned>(kModStateDamagedCopies));
+        log_info("mod_state", "mods: removed %zu older copies of the damaged mod state; the newest %u are kept\n",
+                 removed, static_cast<unsigned>(kModStateDamagedCopies));
 }
 
 // Keeps the damaged file's bytes as the newest damaged copy: the name numbered one above every
@@ -383,7 +384,7 @@ bool keep_damaged_copy(const ModRuntime& runtime, const std::string& state, std:
         if (opened) platform_remove(copy);
         return mods_fail(error, "cannot keep a copy of the damaged mod state: " + reason);
     }
-    std::fprintf(stderr, "mods: the damaged mod state was kept as %s\n", copy.c_str());
+    log_info("mod_state", "mods: the damaged mod state was kept as %s\n", copy.c_str());
     numbers.push_back(newest + 1);
     drop_old_damaged_copies(runtime, std::move(numbers));
     return true;
@@ -404,7 +405,7 @@ bool mods_state_read(ModRuntime* runtime, std::string* error) {
         std::string temp = state_path(*runtime, kModStateTempName);
         if (platform_file_status(temp).kind != PlatformEntryKind::regular || !file_reads_cleanly(*runtime, temp))
             return true;
-        std::fprintf(stderr, "mods: %s is missing; reading the choices from %s\n", path.c_str(), temp.c_str());
+        log_error("mod_state", "mods: %s is missing; reading the choices from %s\n", path.c_str(), temp.c_str());
         path = temp;
     }
     std::vector<uint8_t> bytes;
@@ -412,10 +413,9 @@ bool mods_state_read(ModRuntime* runtime, std::string* error) {
     std::string damage = read_text(runtime, std::string(bytes.begin(), bytes.end()));
     if (!damage.empty()) {
         runtime->state_damage = path + ": " + damage;
-        std::fprintf(stderr,
-                     "mods: the mod state %s could not be read whole (%s); what was read is used, and the file "
-                     "is kept as %s before it is next written\n",
-                     path.c_str(), damage.c_str(), kModStateDamagedName);
+        log_error("mod_state", "mods: the mod state %s could not be read whole (%s); what was read is used, and the file "
+                  "is kept as %s before it is next written\n",
+                  path.c_str(), damage.c_str(), kModStateDamagedName);
     }
     return true;
 }
@@ -439,10 +439,9 @@ bool mods_state_write(ModRuntime* runtime, std::string* error) {
     size_t left_out = 0;
     std::string text = mods_state_text(runtime->package_states, runtime->shared_resource_paths, &left_out);
     if (left_out)
-        std::fprintf(stderr,
-                     "mods: %zu choices cannot be stored in %s (an empty id, or a NUL byte or line break where "
-                     "the file cannot carry one) and are left out\n",
-                     left_out, state.c_str());
+        log_error("mod_state", "mods: %zu choices cannot be stored in %s (an empty id, or a NUL byte or line break where "
+                  "the file cannot carry one) and are left out\n",
+                  left_out, state.c_str());
     // The temporary file is made new: whatever has its name (a file a killed write left, a
     // link planted there) is removed first, never written through.
     platform_remove(temp);

@@ -10,6 +10,7 @@
 #include "mods/manifest_syntax.h"
 #include "mods/mods_limits.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 static_assert(sizeof(VariantDescriptor::name) == kModVariantTextMaxBytes + 1, "variant texts fill 64-byte fields");
 static_assert(sizeof(VariantDescriptor::patch) == kModVariantPatchPathMaxBytes + 1, "the patch path field");
@@ -89,11 +90,10 @@ bool mods_variant_descriptor_fill(const ModPackage& package, const ModVariant& v
             if (patch.feature != variant.feature || patch.id != variant.patch) continue;
             std::string path = platform_path_join(package.package_dir, patch.file);
             if (path.size() > kModVariantPatchPathMaxBytes) {
-                std::fprintf(stderr,
-                             "mods: variant '%s' of package '%s': the path of patch '%s' is %zu bytes, more than "
-                             "the %u a variant can hold; the patch is left out\n",
-                             variant.id.c_str(), package.id.c_str(), patch.id.c_str(), path.size(),
-                             kModVariantPatchPathMaxBytes);
+                log_info("package_variants", "mods: variant '%s' of package '%s': the path of patch '%s' is %zu bytes, more than "
+                         "the %u a variant can hold; the patch is left out\n",
+                         variant.id.c_str(), package.id.c_str(), patch.id.c_str(), path.size(),
+                         kModVariantPatchPathMaxBytes);
                 std::memset(out->patch, 0, sizeof out->patch);
                 std::memset(out->patch_target_sha256, 0, sizeof out->patch_target_sha256);
                 out->patch_target_sha256_known = 0;

@@ -12,6 +12,7 @@
 #include "mods/runtime_record.h"
 #include "platform/platform.h"
 #include "runtime/program_registry.h"
+#include "base/log.h"
 
 bool mods_export_msu1_env(ModRuntime* runtime, std::string* error) {
     std::string pack;
@@ -44,8 +45,8 @@ void mods_register_variants(ModRuntime* runtime) {
             VariantDescriptor descriptor;
             std::string why;
             if (!mods_variant_descriptor_fill(*package, variant, &descriptor, &why)) {
-                std::fprintf(stderr, "mods: package '%s': %s; the variant is left out\n", package->id.c_str(),
-                             why.c_str());
+                log_info("plan_export", "mods: package '%s': %s; the variant is left out\n", package->id.c_str(),
+                         why.c_str());
                 continue;
             }
             // The registry prints its own refusals (a builtin name, a full registry).

@@ -8,6 +8,7 @@
 #include "mods/option_values.h"
 #include "mods/plan_export.h"
 #include "mods/registries.h"
+#include "base/log.h"
 
 ModRuntime* mods_runtime_instance() {
     static ModRuntime runtime;
@@ -97,7 +98,7 @@ void mods_runtime_activate_plugins() {
 }
 
 void mods_report_failure(const char* entry, const std::string& message) {
-    std::fprintf(stderr, "mods: %s failed: %s\n", entry, message.c_str());
+    log_error("runtime_record", "mods: %s failed: %s\n", entry, message.c_str());
     try {
         mods_runtime_instance()->last_error = "Mods are unavailable: " + message;
     } catch (...) {

@@ -12,6 +12,7 @@
 #include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
 #include "base/switches.h"
+#include "base/log.h"
 
 namespace {
 
@@ -212,8 +213,8 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
     if (out) *out = word;
     if (env_switch_present(&g_port_diag) && off == 0x2140 && (!g_bus.logged_2140 || word != g_bus.last_logged_2140) &&
         diag_budget_take(&g_port_read_budget, 256)) {
-        fprintf(stderr, "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", word,
-                (unsigned long long)cpu->master, (unsigned long long)g_bridge_bus_progress.counters.pending_apu_cycles);
+        log_debug("bridge", "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", word,
+                  (unsigned long long)cpu->master, (unsigned long long)g_bridge_bus_progress.counters.pending_apu_cycles);
         g_bus.last_logged_2140 = word;
         g_bus.logged_2140 = true;
     }
@@ -228,22 +229,22 @@ void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
     CpuState* cpu = as_cpu(context);
     address &= 0xFFFFFF;
     bool regdiag = regwrite_range(address) && env_switch_present(&g_regwrite_diag);
-    if (regdiag) fprintf(stderr, "[regwrite] -> $%04X = %02X\n", address & 0xFFFF, value);
+    if (regdiag) log_debug("bridge", "[regwrite] -> $%04X = %02X\n", address & 0xFFFF, value);
     sample(address);
     g_bridge_bus_progress.counters.bus_writes++;
     uint8_t bank = (uint8_t)(address >> 16);
     if (system_bank(bank) && (uint16_t)address >= 0x2000 && (uint16_t)address < 0x8000) touch_console_io();
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))
-            fprintf(stderr, "[apu_port] write $%04X=%02X master=%llu\n", address & 0xFFFF, value,
-                    (unsigned long long)cpu->master);
+            log_debug("bridge", "[apu_port] write $%04X=%02X master=%llu\n", address & 0xFFFF, value,
+                      (unsigned long long)cpu->master);
         bridge_apu_catch_up(cpu);
         cpu_write8(cpu, bank, (uint16_t)address, value);
         apu_port_sync();
     } else {
         cpu_write8(cpu, bank, (uint16_t)address, value);
     }
-    if (regdiag) fprintf(stderr, "[regwrite]    $%04X done\n", address & 0xFFFF);
+    if (regdiag) log_debug("bridge", "[regwrite]    $%04X done\n", address & 0xFFFF);
 }
 
 bool bridge_bus_write16(void* context, uint32_t address, uint32_t second, uint16_t value, uint8_t rmw) {
@@ -261,7 +262,7 @@ bool bridge_bus_write16(void* context, uint32_t address, uint32_t second, uint16
     g_bridge_bus_progress.counters.bus_writes++;
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))
-            fprintf(stderr, "[apu_port] writew $%04X=%04X master=%llu\n", off, value, (unsigned long long)cpu->master);
+            log_debug("bridge", "[apu_port] writew $%04X=%04X master=%llu\n", off, value, (unsigned long long)cpu->master);
         bridge_apu_catch_up(cpu);
         cpu_write16(cpu, bank, off, value);
         apu_port_sync();

@@ -9,6 +9,7 @@
 #include "runtime/bridge_console.h"
 #include "runtime/deadline.h"
 #include "base/switches.h"
+#include "base/log.h"
 
 namespace {
 
@@ -156,16 +157,16 @@ uint8_t bridge_edge_kind_of(uint8_t opcode) {
 
 void bridge_dump_bail(uint32_t entry_pc, const uint32_t* entry_path, int path_count, const uint32_t* step_ring,
                       long total_steps) {
-    fprintf(stderr, "[interp_trace] BAIL entry=$%06X total_steps=%ld\n", entry_pc & 0xFFFFFF, total_steps);
-    fprintf(stderr, "[interp_trace] entry path:\n");
+    log_debug("bridge", "[interp_trace] BAIL entry=$%06X total_steps=%ld\n", entry_pc & 0xFFFFFF, total_steps);
+    log_debug("bridge", "[interp_trace] entry path:\n");
     for (int i = 0; entry_path && i < path_count; ++i)
-        fprintf(stderr, "    [%d] $%06X op=$%02X\n", i, entry_path[i] & 0xFFFFFF, entry_path[i] >> 24);
+        log_debug("bridge", "    [%d] $%06X op=$%02X\n", i, entry_path[i] & 0xFFFFFF, entry_path[i] >> 24);
     long shown = total_steps < 48 ? total_steps : 48;
     if (shown < 0) shown = 0;
-    fprintf(stderr, "[interp_trace] last %ld steps (the spin):\n", shown);
+    log_debug("bridge", "[interp_trace] last %ld steps (the spin):\n", shown);
     for (long i = total_steps - shown; step_ring && i < total_steps; ++i) {
         uint32_t e = step_ring[(unsigned long)i % kTraceRingSize];
-        fprintf(stderr, "    $%06X op=$%02X\n", e & 0xFFFFFF, e >> 24);
+        log_debug("bridge", "    $%06X op=$%02X\n", e & 0xFFFFFF, e >> 24);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "base/switches.h"
+#include "base/log.h"
 
 namespace {
 
@@ -55,9 +56,9 @@ void print_prior_steps(const uint32_t* ring, uint64_t steps, int count) {
     const uint64_t shown = steps < (uint64_t)count ? steps : (uint64_t)count;
     for (uint64_t i = steps - shown; ring && i < steps; ++i) {
         const uint32_t e = ring[i % kTraceRingSize];
-        fprintf(stderr, " $%06X/%02X", e & 0xFFFFFF, e >> 24);
+        log_debug("bridge", " $%06X/%02X", e & 0xFFFFFF, e >> 24);
     }
-    fprintf(stderr, "\n");
+    log_debug("bridge", "\n");
 }
 
 // A code byte for the C2 watch: ROM through the cartridge's mapping, else the bus.
@@ -102,29 +103,29 @@ bool bridge_trace_ibr_enter(uint32_t entry_pc, uint16_t exit_s, uint16_t cpu_s) 
     const BridgeTraceSwitches& s = bridge_trace_switches();
     if (!s.ibr || entry_pc < s.ibr_low || entry_pc > s.ibr_high) return false;
     if (s.ibr_frame_set && frame() != s.ibr_frame) return false;
-    fprintf(stderr, "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", frame(), entry_pc, exit_s, cpu_s);
+    log_debug("bridge", "[ibr] ENTER frame=%d pc=$%06X s_exit=$%04X cpu->S=$%04X\n", frame(), entry_pc, exit_s, cpu_s);
     return true;
 }
 
 void bridge_trace_ibr_body_call(uint8_t opcode, uint32_t site, uint32_t target, uint16_t s_pre, int result,
                                 uint16_t s_post) {
-    fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", opcode, site,
-            target, s_pre, result, s_post);
+    log_debug("bridge", "[ibr] call op=$%02X pc=$%06X -> $%06X sp_pre=$%04X aot_ret=%d sp_post=$%04X\n", opcode, site,
+              target, s_pre, result, s_post);
 }
 
 void bridge_trace_ibr_interpreted_call(uint8_t opcode, uint32_t site, uint32_t target, uint16_t s) {
-    fprintf(stderr, "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", opcode, site, target, s);
+    log_debug("bridge", "[ibr] call op=$%02X pc=$%06X -> $%06X (interp into target) sp=$%04X\n", opcode, site, target, s);
 }
 
 void bridge_trace_ibr_yield_unwind(uint32_t unwind_pc, uint16_t s, int32_t yield_pc) {
-    fprintf(stderr, "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", unwind_pc, s,
-            (uint32_t)yield_pc & 0xFFFFFF, bridge_scheduler_depth(), bridge_depth());
+    log_debug("bridge", "[ibr] yield-unwind -> $%06X sp=$%04X yield_pc=$%06X sched=%d depth=%d\n", unwind_pc, s,
+              (uint32_t)yield_pc & 0xFFFFFF, bridge_scheduler_depth(), bridge_depth());
 }
 
 void bridge_trace_yield_stack(uint32_t bounce, uint16_t s_pre, uint16_t s_unwind, uint32_t resume_pc) {
     if (!platform_getenv("VELKOR_YIELD_STACK_DIAG") || frame() <= kYieldStackFirstFrame) return;
-    fprintf(stderr, "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n", frame(), bounce,
-            s_pre, s_unwind, resume_pc);
+    log_debug("bridge", "[yield_stack] frame=%d bounce=$%06X sp_pre=$%04X sp_unwind=$%04X resume=$%06X\n", frame(), bounce,
+              s_pre, s_unwind, resume_pc);
 }
 
 // ---- Per step ------------------------------------------------------------------------------------
@@ -135,33 +136,32 @@ void bridge_trace_before_step(const BridgeTraceRun& run, const InterpCpu& ic, ui
     if (s.interp_trace) {
         if (steps >= 1 && (prev_pc & 0xFFFF) >= 0x8000 && (pc & 0xFFFF) < 0x8000 &&
             diag_budget_take(&g_low_exec_budget, kLowExecLines)) {
-            fprintf(stderr, "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
-                    prev_pc, prev_opcode, pc, ic.M, ic.X_flag, ic.DB, ic.S, ic.A);
+            log_debug("bridge", "[interp_low_exec] from=$%06X/%02X to=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:",
+                      prev_pc, prev_opcode, pc, ic.M, ic.X_flag, ic.DB, ic.S, ic.A);
             print_prior_steps(run.ring, steps, kLowExecPrior);
         }
         if (opcode == 0x02 && diag_budget_take(&g_cop_budget, kCopLines)) {
-            fprintf(stderr, "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc, ic.M, ic.X_flag,
-                    ic.DB, ic.S, ic.A);
+            log_debug("bridge", "[interp_cop] pc=$%06X m=%u x=%u db=$%02X sp=$%04X a=$%04X prior:", pc, ic.M, ic.X_flag,
+                      ic.DB, ic.S, ic.A);
             print_prior_steps(run.ring, steps, kCopPrior);
         }
     }
     if (s.pctrace > 0) {
         if (steps % (uint64_t)s.pctrace == 0)
-            fprintf(stderr, "[pctrace] step=%ld pc=%06X op=%02X\n", (long)steps, pc, opcode);
+            log_debug("bridge", "[pctrace] step=%ld pc=%06X op=%02X\n", (long)steps, pc, opcode);
         if (steps < (uint64_t)kPctraceDetailSteps)
-            fprintf(stderr, "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)steps, pc);
+            log_debug("bridge", "[pctrace] step=%ld pre-runOpcode pc=%06X\n", (long)steps, pc);
     }
     if (s.xce && opcode == 0xFB)
-        fprintf(stderr, "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", frame(), pc, ic.E, ic.C, ic.S);
+        log_debug("bridge", "[xce] f=%d pc=$%06X e=%d->%d sp=$%04X\n", frame(), pc, ic.E, ic.C, ic.S);
     if (s.c2watch && pc >= kC2WatchLow && pc <= kC2WatchHigh && diag_budget_take(&g_c2watch_budget, kC2WatchLines)) {
         // Without an S-DD1 the bank registers read as $FF.
         uint8_t banks[4] = {0xFF, 0xFF, 0xFF, 0xFF};
         if (bridge_console()->sdd1_bank_registers) bridge_console()->sdd1_bank_registers(banks);
-        fprintf(stderr,
-                "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
-                "r4805=%02X r4806=%02X r4807=%02X\n",
-                frame(), pc, ic.M, ic.X_flag, ic.E, ic.DB, ic.S, ic.A, opcode, code_byte(ic, pc + 1),
-                code_byte(ic, pc + 2), code_byte(ic, pc + 3), banks[0], banks[1], banks[2], banks[3]);
+        log_debug("bridge", "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
+                  "r4805=%02X r4806=%02X r4807=%02X\n",
+                  frame(), pc, ic.M, ic.X_flag, ic.E, ic.DB, ic.S, ic.A, opcode, code_byte(ic, pc + 1),
+                  code_byte(ic, pc + 2), code_byte(ic, pc + 3), banks[0], banks[1], banks[2], banks[3]);
     }
 }
 
@@ -170,21 +170,20 @@ void bridge_trace_after_step(const BridgeTraceRun& run, const InterpCpu& before,
                              uint64_t master_delta) {
     const BridgeTraceSwitches& s = bridge_trace_switches();
     if (s.pctrace > 0 && steps < (uint64_t)kPctraceDetailSteps)
-        fprintf(stderr, "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)steps, cycles, after.PB,
-                after.PC);
+        log_debug("bridge", "[pctrace] step=%ld post-runOpcode cyc=%d pc=%02X:%04X\n", (long)steps, cycles, after.PB,
+                  after.PC);
     if (s.dtrace && after.D != before.D)
-        fprintf(stderr, "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", frame(), pc, opcode,
-                before.D, after.D, before.S, after.S);
+        log_debug("bridge", "[interp_d] f=%d pc=$%06X op=$%02X D=$%04X->$%04X S=$%04X->$%04X\n", frame(), pc, opcode,
+                  before.D, after.D, before.S, after.S);
     if (s.cyc && pc >= s.cyc_low && pc <= s.cyc_high) {
         const uint32_t internal = (uint32_t)cycles > accesses ? (uint32_t)cycles - accesses : 0;
-        fprintf(stderr,
-                "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
-                frame(), pc, opcode, cycles, accesses, (unsigned long long)sampled, internal,
-                (unsigned long long)master_delta);
+        log_debug("bridge", "[cyc] f=%d pc=$%06X op=$%02X cyc=%d bus_xfers=%u bus_master=%llu internal=%u master_delta=%llu\n",
+                  frame(), pc, opcode, cycles, accesses, (unsigned long long)sampled, internal,
+                  (unsigned long long)master_delta);
     }
     if (run.ibr && (opcode == 0x60 || opcode == 0x6B)) {
         const bool exits = run.returns_exit && after.S > run.exit_s;
-        fprintf(stderr, "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", opcode, pc, after.S,
-                run.exit_s, exits ? 1 : 0);
+        log_debug("bridge", "[ibr] ret  op=$%02X pc=$%06X sp=$%04X (s_enter=$%04X exit=%d)\n", opcode, pc, after.S,
+                  run.exit_s, exits ? 1 : 0);
     }
 }

@@ -14,6 +14,7 @@
 #include "runtime/cpu_state.h"
 #include "base/hash.h"
 #include "runtime/interp65816.h"
+#include "base/log.h"
 
 bool g_coverage_capture_on = false;
 
@@ -104,7 +105,7 @@ std::string file_safe_title(const char* title) {
 void journal_flush_checked() {
     if (g_cap.journal.handle < 0) return;
     if (!coverage_writer_flush(&g_cap.journal)) {
-        fprintf(stderr, "[coverage] journal flush failed\n");
+        log_error("coverage", "[coverage] journal flush failed\n");
         g_cap.failed = true;
     }
 }
@@ -136,7 +137,7 @@ bool capture_path_failure() {
     g_cap.manifest_path.clear();
     g_cap.journal_path.clear();
     g_cap.failed = true;
-    fprintf(stderr, "[coverage] cannot create capture directory/path\n");
+    log_error("coverage", "[coverage] cannot create capture directory/path\n");
     return false;
 }
 
@@ -163,7 +164,7 @@ void coverage_update_enabled() {
             label = "environment";
             environment_decided = true;
         } else {
-            fprintf(stderr, "[coverage] invalid boolean '%s'; override ignored\n", lower.c_str());
+            log_error("coverage", "[coverage] invalid boolean '%s'; override ignored\n", lower.c_str());
         }
     }
     if (!environment_decided) {
@@ -246,7 +247,7 @@ void coverage_begin_run(const char* rom_sha256, const char* module_id, const cha
         platform_file_exists(g_cap.manifest_path)) {
         const std::string archive = g_cap.manifest_path + "." + g_cap.capture_id + ".previous.json";
         if (archive.size() > kPathLimit || !platform_rename(g_cap.manifest_path, archive)) {
-            fprintf(stderr, "[coverage] could not archive prior checkpoint: %s\n", g_cap.manifest_path.c_str());
+            log_error("coverage", "[coverage] could not archive prior checkpoint: %s\n", g_cap.manifest_path.c_str());
             g_cap.per_capture_manifest = true;
         }
     }
@@ -311,8 +312,8 @@ bool coverage_prepare_capture(const char* title) {
     if (journal.size() > kPathLimit) return capture_path_failure();
     g_cap.manifest_path = manifest;
     g_cap.journal_path = journal;
-    fprintf(stderr, "[coverage] %s (%s); export: %s\n", g_cap.enabled ? "enabled" : "disabled", g_cap.source,
-            manifest.c_str());
+    log_info("coverage", "[coverage] %s (%s); export: %s\n", g_cap.enabled ? "enabled" : "disabled", g_cap.source,
+             manifest.c_str());
     return true;
 }
 
@@ -398,7 +399,7 @@ CoverageWriter* coverage_open_journal(const char* title) {
     if (g_cap.journal.handle >= 0) return &g_cap.journal;
     const int handle = platform_open_append(g_cap.journal_path);
     if (handle < 0) {
-        fprintf(stderr, "[coverage] cannot open journal: %s\n", g_cap.journal_path.c_str());
+        log_error("coverage", "[coverage] cannot open journal: %s\n", g_cap.journal_path.c_str());
         g_cap.failed = true;
         return nullptr;
     }
@@ -420,7 +421,7 @@ void coverage_close_journal() {
     ok = platform_file_ops()->close(g_cap.journal.handle) && ok;
     g_cap.journal = CoverageWriter{};
     if (!ok) {
-        fprintf(stderr, "[coverage] journal close failed\n");
+        log_error("coverage", "[coverage] journal close failed\n");
         g_cap.failed = true;
     }
 }
@@ -452,7 +453,7 @@ void coverage_checkpoint_now(const char* title) {
         const char* v = env("VELKOR_TIER2_VERBOSE");
         g_verbose = v && v[0] != '0';
     }
-    if (g_verbose) fprintf(stderr, "[tier2] per-run coverage manifest: %s\n", manifest);
+    if (g_verbose) log_info("coverage", "[tier2] per-run coverage manifest: %s\n", manifest);
 }
 
 bool coverage_replace_file(const char* old_path, const char* new_path) { return platform_rename(old_path, new_path); }
@@ -465,7 +466,7 @@ bool coverage_write_checkpoint(const char* manifest, const char* title) {
     CoverageWriter w;
     w.handle = ops->open_write(temp.c_str());
     if (w.handle < 0) {
-        fprintf(stderr, "[coverage] cannot write checkpoint: %s\n", temp.c_str());
+        log_error("coverage", "[coverage] cannot write checkpoint: %s\n", temp.c_str());
         journal_flush_checked();
         return false;
     }
@@ -494,7 +495,7 @@ bool coverage_write_checkpoint(const char* manifest, const char* title) {
     ok = ok && coverage_replace_file(temp.c_str(), manifest);
     if (!ok) {
         ops->remove(temp.c_str());
-        fprintf(stderr, "[coverage] checkpoint failed; previous export retained: %s\n", manifest);
+        log_error("coverage", "[coverage] checkpoint failed; previous export retained: %s\n", manifest);
     }
     journal_flush_checked();
     return ok;

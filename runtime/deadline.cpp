@@ -12,6 +12,7 @@
 #include "runtime/interp_bridge.h"
 #include "base/switches.h"
 #include "runtime/write_log.h"
+#include "base/log.h"
 
 namespace {
 
@@ -116,20 +117,18 @@ int bridge_deadline_reached(CpuState* cpu) {
     int bounce = bridge_bounce_owner_depth();
     if (reached && (sched < 1 || bounce < 1)) {
         if (env_switch_present(&g_deadline_diag) && diag_budget_take(&g_suppressed_budget, 8))
-            fprintf(stderr,
-                    "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d master=%llu "
-                    "deadline=%llu\n",
-                    sched, bounce, (unsigned long long)cpu->master, (unsigned long long)g_proto.deadline);
+            log_debug("deadline", "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d master=%llu "
+                      "deadline=%llu\n",
+                      sched, bounce, (unsigned long long)cpu->master, (unsigned long long)g_proto.deadline);
         return 0;
     }
     if (!reached) return 0;
     g_proto.deadline_hit = true;
     if (env_switch_present(&g_deadline_diag) && diag_budget_take(&g_fired_budget, 4))
-        fprintf(stderr,
-                "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X Y=%04X DB=%02X "
-                "D=%04X PB=%02X m=%u x=%u\n",
-                (unsigned long long)cpu->master, (unsigned long long)g_proto.deadline, sched, bounce, cpu->S, cpu->X,
-                cpu->Y, cpu->DB, cpu->D, cpu->PB, cpu->M ? 1u : 0u, cpu->X_flag ? 1u : 0u);
+        log_debug("deadline", "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X Y=%04X DB=%02X "
+                  "D=%04X PB=%02X m=%u x=%u\n",
+                  (unsigned long long)cpu->master, (unsigned long long)g_proto.deadline, sched, bounce, cpu->S, cpu->X,
+                  cpu->Y, cpu->DB, cpu->D, cpu->PB, cpu->M ? 1u : 0u, cpu->X_flag ? 1u : 0u);
     return 1;
 }
 
@@ -151,9 +150,9 @@ int bridge_trap_yield(CpuState* cpu, uint32_t resume_pc) {
         }
     }
     if (trap_on && resume_pc >= trap_lo && resume_pc <= trap_hi) {
-        fprintf(stderr, "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n",
-                bridge_console()->frame_number(), resume_pc, cpu ? cpu->S : 0, recomp_current_function(),
-                g_proto.deadline_hit ? 1 : 0, bridge_bounce_owner_depth());
+        log_debug("deadline", "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n",
+                  bridge_console()->frame_number(), resume_pc, cpu ? cpu->S : 0, recomp_current_function(),
+                  g_proto.deadline_hit ? 1 : 0, bridge_bounce_owner_depth());
         fflush(stderr);
     }
     recomp_take_host_return(nullptr, nullptr);

@@ -5,6 +5,7 @@
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
 #include "runtime/deadline.h"
+#include "base/log.h"
 
 namespace {
 
@@ -156,15 +157,13 @@ int dispatch_ram_guard_refuses(CpuState* cpu, uint32_t address) {
     uint64_t count = dispatch_guard_hit(address);
     if (is_power_of_two(count)) {
         if (!guard)
-            fprintf(stderr,
-                    "[ram-guard] $%06X has an AOT body but no guard record; refusing to bounce, running interpreter "
-                    "floor [x%llu]\n",
-                    address, (unsigned long long)count);
+            log_error("dispatch", "[ram-guard] $%06X has an AOT body but no guard record; refusing to bounce, running interpreter "
+                      "floor [x%llu]\n",
+                      address, (unsigned long long)count);
         else
-            fprintf(stderr,
-                    "[ram-guard] $%06X live WRAM bytes no longer match the recompiled snapshot (expected FNV %08X, "
-                    "got %08X); running interpreter floor [x%llu]\n",
-                    address, guard->hash, live, (unsigned long long)count);
+            log_info("dispatch", "[ram-guard] $%06X live WRAM bytes no longer match the recompiled snapshot (expected FNV %08X, "
+                     "got %08X); running interpreter floor [x%llu]\n",
+                     address, guard->hash, live, (unsigned long long)count);
         fflush(stderr);
     }
     return 1;

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "base/switches.h"
 #include "base/savestate_stream.h"
+#include "base/log.h"
 
 uint32_t interp_current_opcode_address = 0;
 
@@ -566,10 +567,9 @@ inline void enter_vector(InterpCpu* c, uint16_t vector) {
 void warn_brk(InterpCpu* c) {
     if (!c->brk_warning || brk_warnings_printed >= kBrkWarningLimit) return;
     ++brk_warnings_printed;
-    std::fprintf(stderr,
-                 "[brk] architectural BRK at $%02X:%04X (m=%d x=%d e=%d sp=$%04X) -- vectoring; a guest that "
-                 "reaches BRK is off the rails\n",
-                 c->PB, static_cast<uint16_t>(c->PC - 1), c->M, c->X_flag, c->E, c->S);
+    log_info("interp65816", "[brk] architectural BRK at $%02X:%04X (m=%d x=%d e=%d sp=$%04X) -- vectoring; a guest that "
+             "reaches BRK is off the rails\n",
+             c->PB, static_cast<uint16_t>(c->PC - 1), c->M, c->X_flag, c->E, c->S);
 }
 
 }  // namespace

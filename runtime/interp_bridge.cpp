@@ -18,6 +18,7 @@
 #include "runtime/dma_poll.h"
 #include "runtime/interp65816.h"
 #include "base/switches.h"
+#include "base/log.h"
 
 namespace {
 
@@ -343,7 +344,7 @@ bool vblank_fast_forward(CpuState* cpu, uint32_t pc) {
     con->catch_up(cpu->master);
     con->cart_catch_up(cpu->master);
     if (env_switch_present(&g_vff_log))
-        fprintf(stderr, "[vff] pc=$%06X line=%d advanced=%llu\n", pc, line, (unsigned long long)advance);
+        log_debug("bridge", "[vff] pc=$%06X line=%d advanced=%llu\n", pc, line, (unsigned long long)advance);
     return true;
 }
 
@@ -430,16 +431,16 @@ bool flag_wait_loop_at(CpuState* cpu, uint32_t pc, uint16_t flag_address) {
 bool step_cap_report(const InterpCpu& ic, uint32_t entry_pc, uint8_t opcode, const BridgeRunArgs& args,
                      const uint32_t* head, int head_count) {
     if (!diag_budget_take(&g_cap_budget, 32)) return false;
-    fprintf(stderr, "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
-            entry_pc, pbpc(ic), opcode, ic.M, ic.X_flag, ic.DB, ic.S, ic.A,
-            args.yield_pc > 0 ? args.flag_value : 0);
-    fprintf(stderr, "[interp_cap] head:");
-    for (int i = 0; i < head_count; ++i) fprintf(stderr, " $%06X/%02X", head[i] & 0xFFFFFF, head[i] >> 24);
-    fprintf(stderr, "\n[interp_cap] edges:");
+    log_warn("bridge", "[interp_cap] entry=$%06X last=$%06X op=$%02X m=%u x=%u db=$%02X sp=$%04X a=$%04X flag=$%02X\n",
+             entry_pc, pbpc(ic), opcode, ic.M, ic.X_flag, ic.DB, ic.S, ic.A,
+             args.yield_pc > 0 ? args.flag_value : 0);
+    log_warn("bridge", "[interp_cap] head:");
+    for (int i = 0; i < head_count; ++i) log_warn("bridge", " $%06X/%02X", head[i] & 0xFFFFFF, head[i] >> 24);
+    log_warn("bridge", "\n[interp_cap] edges:");
     for (uint64_t k = 8; k-- > 0;)
         if (const EdgeRecord* e = bridge_edge_recent(k))
-            fprintf(stderr, " $%06X>$%06X(%s x%u)", e->from, e->to, bridge_edge_kind_name(e->kind), e->hits);
-    fprintf(stderr, "\n");
+            log_warn("bridge", " $%06X>$%06X(%s x%u)", e->from, e->to, bridge_edge_kind_name(e->kind), e->hits);
+    log_warn("bridge", "\n");
     return true;
 }
 
@@ -545,7 +546,7 @@ int bridge_enter(CpuState* cpu, uint32_t entry_pc, uint16_t exit_s, uint32_t* ou
         if (deadline_unwind_armed()) {
             uint32_t pc = deadline_unwind_pc();
             deadline_clear_unwind();
-            fprintf(stderr, "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", pc);
+            log_info("bridge", "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", pc);
         }
     }
     g_nest.interpreter_running = saved_running;
@@ -749,13 +750,12 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             if (head_count < 8) head[head_count++] = bridge_trace_entry(pc, opcode);
             if (trace) trace_ring[steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
             if (trap_badpb && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0)) {
-                fprintf(stderr,
-                        "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 "
-                        "corrupted control transfer\n",
-                        ic.PB, pc, opcode, con->frame_number(), ic.S);
+                log_message(LogLevel::Fatal, "bridge", "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 "
+                            "corrupted control transfer\n",
+                            ic.PB, pc, opcode, con->frame_number(), ic.S);
                 bridge_dump_bail(args.entry_pc, head, head_count, trace ? trace_ring : nullptr, trace ? (long)steps : 0);
                 bridge_dump_recent(512, nullptr);
-                fflush(stderr);
+                log_flush();
                 std::exit(43);
             }
             if (__builtin_expect(step_watch, 0)) {
@@ -929,10 +929,9 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                         bridge_trace_yield_stack(target, s_pre, ic.S, unwind_pc);
                     } else if (scheduler) {
                         if (diag_budget_take(&g_nlr_budget, 8))
-                            fprintf(stderr,
-                                    "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d "
-                                    "site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
-                                    result, target, con->frame_number(), site, s_pre, cpu->S, args.exit_s);
+                            log_info("bridge", "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d "
+                                     "site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
+                                     result, target, con->frame_number(), site, s_pre, cpu->S, args.exit_s);
                         return finish(cpu, ic, 0);
                     } else {
                         bridge_copy_regs_to_cpu(&ic, cpu);
@@ -965,12 +964,12 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
         uint32_t here = pbpc(ic);
         if (here != g_last_diag_pc) {
             g_last_diag_pc = here;
-            fprintf(stderr, "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n", here,
-                    op_here, ic.M, ic.X_flag, ic.DB, ic.A, ic.X, ic.Y, ic.S);
+            log_debug("bridge", "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n", here,
+                      op_here, ic.M, ic.X_flag, ic.DB, ic.A, ic.X, ic.Y, ic.S);
             if (op_here == 0xCD) {
                 uint16_t operand = (uint16_t)(cpu_read8(cpu, ic.PB, (uint16_t)(ic.PC + 1)) |
                                               (cpu_read8(cpu, ic.PB, (uint16_t)(ic.PC + 2)) << 8));
-                fprintf(stderr, "  -> CMP $%04X mem=$%02X\n", operand, cpu_read8(cpu, ic.DB, operand));
+                log_info("bridge", "  -> CMP $%04X mem=$%02X\n", operand, cpu_read8(cpu, ic.DB, operand));
             }
         }
         return 0;

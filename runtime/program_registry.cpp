@@ -1,6 +1,7 @@
 // The registry of program modules and variants: registering and finding modules, the
 // active one, and the packages added to or dropped from each variant.
 #include "runtime/program_registry.h"
+#include "base/log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,19 +34,18 @@ bool name_matches(const Variant& v, const char* name) {
 
 int program_module_register(const ProgramModule* module) {
     if (!module || !module->id || !module->id[0]) {
-        std::fprintf(stderr, "[program-module] refusing a module with no id\n");
+        log_error("program_registry", "[program-module] refusing a module with no id\n");
         return 0;
     }
     if (program_module_find(module->id)) {
-        std::fprintf(stderr,
-                     "[program-module] duplicate module id '%s' -- two generated trees claim the same "
-                     "identity; the second is ignored\n",
-                     module->id);
+        log_warn("program_registry", "[program-module] duplicate module id '%s' -- two generated trees claim the same "
+                 "identity; the second is ignored\n",
+                 module->id);
         return 0;
     }
     if (g_modules.count >= kProgramModuleCapacity) {
-        std::fprintf(stderr, "[program-module] registry full (%u); module '%s' dropped\n", kProgramModuleCapacity,
-                     module->id);
+        log_info("program_registry", "[program-module] registry full (%u); module '%s' dropped\n", kProgramModuleCapacity,
+                 module->id);
         return 0;
     }
     g_modules.modules[g_modules.count++] = module;
@@ -71,7 +71,7 @@ Variant* variant_find_or_add(const char* name) {
         }
     }
     if (g_variants.count >= kVariantCapacity) {
-        std::fprintf(stderr, "[variant] registry full (%u); '%s' dropped\n", kVariantCapacity, name ? name : "");
+        log_info("program_registry", "[variant] registry full (%u); '%s' dropped\n", kVariantCapacity, name ? name : "");
         return nullptr;
     }
     Variant* v = &g_variants.records[g_variants.count++];
@@ -110,8 +110,8 @@ Variant* variant_add_package(const VariantDescriptor* descriptor) {
         }
     }
     if (record && record->builtin) {
-        std::fprintf(stderr, "[variant] package variant '%s' collides with the title's builtin variant; ignored\n",
-                     name);
+        log_warn("program_registry", "[variant] package variant '%s' collides with the title's builtin variant; ignored\n",
+                 name);
         return nullptr;
     }
     if (!record) record = variant_find_or_add(name);

@@ -12,6 +12,7 @@
 #include "runtime/interp_bridge.h"
 #include "base/switches.h"
 #include "runtime/write_log.h"
+#include "base/log.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void push_frame(const char* name, bool live) {
     } else {
         g_stack.overflow++;
         if (env_switch_present(&g_stack_cap_abort)) {
-            fprintf(stderr, "\n[recomp-stack-cap] next=%s depth=%d\n", name ? name : "(null)", g_stack.depth);
+            log_message(LogLevel::Fatal, "recomp_stack", "\n[recomp-stack-cap] next=%s depth=%d\n", name ? name : "(null)", g_stack.depth);
             recomp_print_call_stack();
             fflush(stderr);
             abort();
@@ -188,6 +189,8 @@ void recomp_pop_function() {
     g_stack.current = d >= 2 ? g_stack.frames[d - 2].name : kNoFunction;
 }
 
+// Printed straight to standard error, not through the log: the crash handlers call it from the
+// signal context, where the log's formatting buffers and locks must not be used.
 void recomp_print_call_stack() {
     fprintf(stderr, "Recomp call stack (%d deep):\n", g_stack.depth);
     int shown = 0;
@@ -214,12 +217,12 @@ int recomp_trap_ancestor_skip(uint16_t s) {
     int32_t frame = frame_number();
     bool in_range = !g_trap.range_set || (frame >= g_trap.lo && frame <= g_trap.hi);
     if (!in_range || !trap_names_match()) return result;
-    fprintf(stderr, "[trap-anc] f%d ret_s=$%04X top=%d -> skip=%d\n", frame, s, g_stack.depth, result);
+    log_warn("recomp_stack", "[trap-anc] f%d ret_s=$%04X top=%d -> skip=%d\n", frame, s, g_stack.depth, result);
     for (int i = g_stack.depth - 1; i >= 0; --i) {
         const BodyCallFrame& f = g_stack.frames[i];
-        fprintf(stderr, "    [%2d] entry_s=$%04X hrv=%u %s%s%s%s\n", i, f.entry_s, f.return_size,
-                f.name ? f.name : "?", f.abandoned ? " (tail)" : "",
-                i == g_stack.depth - 1 ? "   <- innermost" : "", (s != 0 && f.entry_s == s) ? "   <== MATCH" : "");
+        log_info("recomp_stack", "    [%2d] entry_s=$%04X hrv=%u %s%s%s%s\n", i, f.entry_s, f.return_size,
+                 f.name ? f.name : "?", f.abandoned ? " (tail)" : "",
+                 i == g_stack.depth - 1 ? "   <- innermost" : "", (s != 0 && f.entry_s == s) ? "   <== MATCH" : "");
     }
     fflush(stderr);
     return result;
@@ -260,10 +263,9 @@ int abandon_balanced(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t siz
     if (size == 1) {
         if (!g_legacy_seen) {
             g_legacy_seen = true;
-            fprintf(stderr,
-                    "[abandon_balanced] LEGACY hrv==1 seen at $%06X (S=$%04X entry_s=$%04X) — a host_return_valid "
-                    "setter still writes boolean 1; frame size unknown, restoring entry baseline only\n",
-                    site, cpu ? cpu->S : 0, entry_s);
+            log_warn("recomp_stack", "[abandon_balanced] LEGACY hrv==1 seen at $%06X (S=$%04X entry_s=$%04X) — a host_return_valid "
+                     "setter still writes boolean 1; frame size unknown, restoring entry baseline only\n",
+                     site, cpu ? cpu->S : 0, entry_s);
         }
         size = 0;
     }
@@ -281,10 +283,9 @@ int abandon_balanced(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t siz
         } else {
             rec = &g_sites[g_site_count++];
             *rec = AbandonSite{site, 0, frame, frame, 0};
-            fprintf(stderr,
-                    "[unresolved-abandon] first hit site=$%06X frame=%d entry_s=$%04X hrv=%u (handler side effects "
-                    "SKIPPED — authorize this dispatch)\n",
-                    site, frame, entry_s, size);
+            log_warn("recomp_stack", "[unresolved-abandon] first hit site=$%06X frame=%d entry_s=$%04X hrv=%u (handler side effects "
+                     "SKIPPED — authorize this dispatch)\n",
+                     site, frame, entry_s, size);
         }
     }
     if (rec) {
@@ -324,7 +325,7 @@ void recomp_report_stack_balance(FILE* file) {
 }
 
 void recomp_print_stack_balance_disabled() {
-    fprintf(stderr, "=== stack-balance auditor: disabled ===\n");
+    log_info("recomp_stack", "=== stack-balance auditor: disabled ===\n");
     fflush(stderr);
 }
 
@@ -355,18 +356,17 @@ void WatchdogCheck() {
     }
     CpuState* cpu = bridge_cpu_state();
     unsigned mode = (cpu && cpu_wram(cpu)) ? cpu_wram(cpu)[0x0100] : 0;
-    fprintf(stderr,
-            "\n=== WATCHDOG: Frame %d exceeded %.1fs ===\nGame mode: %u | WatchdogCheck calls: %u\nCall stack (most "
-            "recent first):\n",
-            frame, elapsed, mode, g_watchdog.checks_this_frame);
+    log_info("recomp_stack", "\n=== WATCHDOG: Frame %d exceeded %.1fs ===\nGame mode: %u | WatchdogCheck calls: %u\nCall stack (most "
+             "recent first):\n",
+             frame, elapsed, mode, g_watchdog.checks_this_frame);
     if (g_stack.depth == 0) {
-        fprintf(stderr, "  (empty — last was %s)\n", recomp_current_function());
+        log_info("recomp_stack", "  (empty — last was %s)\n", recomp_current_function());
     } else {
         int shown = 0;
         for (int i = g_stack.depth - 1; i >= 0; --i, ++shown)
-            fprintf(stderr, "  [%d] %s\n", shown, g_stack.frames[i].name ? g_stack.frames[i].name : "(null)");
+            log_info("recomp_stack", "  [%d] %s\n", shown, g_stack.frames[i].name ? g_stack.frames[i].name : "(null)");
     }
-    fprintf(stderr, "\n");
+    log_info("recomp_stack", "\n");
     recomp_print_stack_balance_disabled();
     fflush(stderr);
     g_watchdog.armed = false;

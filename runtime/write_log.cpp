@@ -13,6 +13,7 @@
 #include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
+#include "base/log.h"
 
 namespace {
 
@@ -114,11 +115,11 @@ void add_state_suffix(Line& line) {
 }
 
 [[noreturn]] void halt(uint8_t byte, uint32_t pc) {
-    fprintf(stderr,
-            "[wlog_addr] HALT: write of %02X to g_ram[%04lX] at frame=%d func=%s IPC=%06X -- exiting for post-mortem\n",
-            byte, g_addr.halt_offset, bridge_console()->frame_number(), function_name(), pc & 0xFFFFFF);
+    log_message(LogLevel::Fatal, "write_log", "[wlog_addr] HALT: write of %02X to g_ram[%04lX] at frame=%d func=%s IPC=%06X -- exiting for post-mortem\n",
+                byte, g_addr.halt_offset, bridge_console()->frame_number(), function_name(), pc & 0xFFFFFF);
     if (g_halt_dump) g_halt_dump(kHaltDumpSteps, stderr);
     coverage_flush_journal();
+    log_flush();
     fflush(nullptr);
     std::exit(kHaltExitCode);
 }

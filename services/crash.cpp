@@ -29,7 +29,7 @@ void crash_set_fatal(const char* message) {
         snprintf(g_fatal, sizeof g_fatal, "%s", text);
         g_fatal_recorded = true;
     }
-    host_log("FATAL: %s", text);
+    host_log_at(LogLevel::Fatal, "FATAL: %s", text);
 }
 
 bool crash_fatal_recorded() {
@@ -111,7 +111,7 @@ void crash_test_tick() {
         if (state) mode = value;
     }
     if (state == 0 || ++calls < 120) return;
-    host_log("VELKOR_CRASH_TEST firing (mode=%s)", mode.c_str());
+    host_log_at(LogLevel::Warn, "VELKOR_CRASH_TEST firing (mode=%s)", mode.c_str());
     if (mode == "die") base_fatal("VELKOR_CRASH_TEST=die drill");
     if (mode == "stack") platform_crash_drill_stack_overflow();
     // Any other mode: an access fault, reported like a real crash.

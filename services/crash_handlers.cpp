@@ -17,6 +17,7 @@
 #include "runtime/dispatch.h"
 #include "services/crash_report.h"
 #include "services/host_log.h"
+#include "base/log.h"
 
 namespace {
 
@@ -56,6 +57,9 @@ const uint8_t* report_wram() { return g_cpu.wram ? g_cpu.wram : runtime_wram(); 
 void crash_set_report_hook(void (*hook)(FILE*)) { g_report_hook = hook; }
 void crash_set_execution_share_writer(void (*writer)(FILE*)) { g_execution_share_writer = writer; }
 
+// The crash paths (this, the signal and exception handlers and the report they write) print
+// straight to standard error rather than through the log entry point: they run in the signal
+// context, where the log's buffers, its sink and the host log's lock must not be entered.
 void crash_print_cpu_state() {
     const CpuState& c = g_cpu;
     fprintf(stderr, "  CpuState: A=%04X X=%04X Y=%04X S=%04X D=%04X DB=%02X PB=%02X P=%02X m=%u x=%u e=%u\n", c.A, c.X,
@@ -252,6 +256,6 @@ void crash_handlers_install() {
     if (installed) return;
     installed = true;
     if (!platform_crash_install(crash_seh_filter, crash_signal_handler))
-        fprintf(stderr, "[post_mortem] crash signals only partly installed: %s\n", platform_error_text(errno).c_str());
+        log_info("crash_handlers", "[post_mortem] crash signals only partly installed: %s\n", platform_error_text(errno).c_str());
     std::atexit(crash_atexit_report);
 }

@@ -15,6 +15,7 @@
 #include "services/dump_bytes.h"
 #include "base/hash.h"
 #include "services/state_dump.h"
+#include "base/log.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ void dump_framedump_start(const char* directory) {
     platform_make_dir(f.directory);
     f.started = true;
     runtime_set_post_frame_hook(dump_framedump_frame);
-    fprintf(stderr, "framedump: writing to '%s' frames %u..%u\n", f.directory, f.first, f.last);
+    log_info("dumps", "framedump: writing to '%s' frames %u..%u\n", f.directory, f.first, f.last);
 }
 
 void dump_write_wram_json(const char* path, uint32_t frame, const uint8_t* wram) {

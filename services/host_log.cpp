@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/log.h"
 #include "platform/platform.h"
 
 namespace {
@@ -32,33 +33,70 @@ uint64_t now_ms() {
     return platform_perf_counter() / (freq / 1000);
 }
 
+// Keeps one line in the ring, cut to the breadcrumb's size; returns its time stamp.
+uint32_t keep_breadcrumb(const char* text, size_t length) {
+    std::lock_guard<std::recursive_timed_mutex> hold(log_lock());
+    uint64_t ms = now_ms();
+    if (!g_have_base) {
+        g_have_base = true;
+        g_base_ms = ms;
+    }
+    uint32_t stamp = static_cast<uint32_t>(ms - g_base_ms);
+    Breadcrumb& entry = g_ring[g_write_index % kHostLogRing];
+    entry.t_ms = stamp;
+    size_t kept = length < sizeof entry.text - 1 ? length : sizeof entry.text - 1;
+    memcpy(entry.text, text, kept);
+    memset(entry.text + kept, 0, sizeof entry.text - kept);
+    ++g_write_index;
+    return stamp;
+}
+
+// The sink of the log entry point: every line becomes a breadcrumb; the host log's own lines
+// are printed with their time stamp, every other line as it was logged. Printing happens after
+// the ring's lock is released.
+void host_log_sink(const LogRecord& record) {
+    uint32_t stamp = keep_breadcrumb(record.text, record.length);
+    if (strcmp(record.component, kHostLogComponent) != 0) {
+        log_print(record, record.text, record.length);
+        return;
+    }
+    char line[kHostLogLineBytes + 32];
+    int length = snprintf(line, sizeof line, "[host +%u.%03us] %.*s", stamp / 1000, stamp % 1000,
+                          static_cast<int>(record.length), record.text);
+    log_print(record, line, static_cast<size_t>(length));
+    fflush(stdout);
+    fflush(stderr);
+}
+
+// Installed before main: from the first line on, whatever any folder logs is kept for the
+// post-mortem report of a program that has the host log in it.
+[[maybe_unused]] const bool g_sink_installed = (log_set_sink(host_log_sink), true);
+
+}  // namespace
+
+namespace {
+
+void host_log_line(LogLevel level, const char* format, va_list args) {
+    char line[kHostLogLineBytes];
+    if (format) vsnprintf(line, sizeof line, format, args);
+    else line[0] = 0;
+    log_record(LogRecord{level, kHostLogComponent, line, strlen(line)});
+}
+
 }  // namespace
 
 void host_log(const char* format, ...) {
-    char line[kHostLogLineBytes];
     va_list args;
     va_start(args, format);
-    if (format) vsnprintf(line, sizeof line, format, args);
-    else line[0] = 0;
+    host_log_line(LogLevel::Info, format, args);
     va_end(args);
+}
 
-    uint32_t stamp;
-    {
-        std::lock_guard<std::recursive_timed_mutex> hold(log_lock());
-        uint64_t ms = now_ms();
-        if (!g_have_base) {
-            g_have_base = true;
-            g_base_ms = ms;
-        }
-        stamp = static_cast<uint32_t>(ms - g_base_ms);
-        Breadcrumb& entry = g_ring[g_write_index % kHostLogRing];
-        entry.t_ms = stamp;
-        memcpy(entry.text, line, sizeof line);
-        ++g_write_index;
-    }
-    fprintf(stderr, "[host +%u.%03us] %s\n", stamp / 1000, stamp % 1000, line);
-    fflush(stdout);
-    fflush(stderr);
+void host_log_at(LogLevel level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    host_log_line(level, format, args);
+    va_end(args);
 }
 
 void host_report(const char* game, const char* version) {

@@ -1,5 +1,6 @@
-// The host log: one time-stamped line per event on standard error, the last 160 of them kept
-// as breadcrumbs for the post-mortem report. Safe from any thread.
+// The host log: one time-stamped line per event on standard error, and the ring of the last 160
+// lines logged (its own and those of the log entry point), kept as breadcrumbs for the
+// post-mortem report. Safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,10 @@ struct Breadcrumb {
     char text[kHostLogLineBytes];
 };
 
+// The host log's own lines: logged through the log entry point (base/log.h) with this
+// component, printed as "[host +<s>.<ms>s] <text>", cut to 191 characters. The host log is also
+// the log's sink: every line of every folder is kept in the same ring.
+constexpr const char* kHostLogComponent = "host_log";
 void host_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Keeps the game name and version for logs and reports (a null argument keeps the old text).

@@ -5,7 +5,11 @@
 #include <cstdint>
 #include <mutex>
 
+#include "base/log.h"
 #include "services/host_log.h"
+
+// A host log line at another level than Info (the fatal message, the crash drill).
+void host_log_at(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Recursive, so a crash on the thread that holds it can still write; timed, so a crash on
 // another thread can give up waiting for a holder that will never let go.

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "services/savestate_slots.h"
 #include "services/state_dump.h"
+#include "base/log.h"
 
 namespace {
 
@@ -170,7 +171,7 @@ void parse_until(const char* command, const char* line, int32_t* pending_wait) {
               parse_hex(value_text, &value) && wram_range_ok(address, width) &&
               (fields < 4 || parse_frames(timeout_text, &timeout));
     if (!ok) {
-        fprintf(stderr, "script: bad %s line: %s", command, message_line(line).c_str());
+        log_warn("input_script", "script: bad %s line: %s", command, message_line(line).c_str());
         return;
     }
     ScriptEntry* e = add_entry(pending_wait);
@@ -190,7 +191,7 @@ void fail_at_load() {
 }
 
 void bad_line(const char* command, const char* line) {
-    fprintf(stderr, "script: bad %s line: %s", command, message_line(line).c_str());
+    log_warn("input_script", "script: bad %s line: %s", command, message_line(line).c_str());
 }
 
 void parse_line(char* line, int32_t* pending_wait) {
@@ -229,7 +230,7 @@ void parse_line(char* line, int32_t* pending_wait) {
         bool on = fields >= 2 && strcmp(argument, "on") == 0;
         bool off = fields >= 2 && strcmp(argument, "off") == 0;
         if (!on && !off) {
-            fprintf(stderr, "script: expected 'turbo on' or 'turbo off': %s", message_line(line).c_str());
+            log_warn("input_script", "script: expected 'turbo on' or 'turbo off': %s", message_line(line).c_str());
             fail_at_load();
             return;
         }
@@ -237,7 +238,7 @@ void parse_line(char* line, int32_t* pending_wait) {
         if (e) e->kind = kScriptKindTurbo | (on ? 1u : 0u);
     } else if (strcmp(command, "renderer") == 0) {
         if (fields < 2 || strcmp(argument, "toggle") != 0) {
-            fprintf(stderr, "script: expected 'renderer toggle': %s", message_line(line).c_str());
+            log_warn("input_script", "script: expected 'renderer toggle': %s", message_line(line).c_str());
             fail_at_load();
             return;
         }
@@ -248,8 +249,8 @@ void parse_line(char* line, int32_t* pending_wait) {
     } else if (strcmp(command, "loadstate") == 0) {
         int32_t slot = 0;
         if (fields >= 2 && (!parse_frames(argument, &slot) || slot < 0 || slot >= kSlotCount)) {
-            fprintf(stderr, "script: bad loadstate line (slots are 0 to %d): %s", kSlotCount - 1,
-                    message_line(line).c_str());
+            log_warn("input_script", "script: bad loadstate line (slots are 0 to %d): %s", kSlotCount - 1,
+                     message_line(line).c_str());
             return;
         }
         ScriptEntry* e = add_entry(pending_wait);
@@ -269,8 +270,8 @@ void parse_line(char* line, int32_t* pending_wait) {
         if (fields < 2) return;
         // The stem names files inside the dump folder: a path could write anywhere.
         if (strpbrk(argument, "/\\") || strstr(argument, "..")) {
-            fprintf(stderr, "script: bad dump name (a plain file name, without folders or \"..\"): %s",
-                    message_line(line).c_str());
+            log_warn("input_script", "script: bad dump name (a plain file name, without folders or \"..\"): %s",
+                     message_line(line).c_str());
             return;
         }
         char* name = strdup(argument);
@@ -286,7 +287,7 @@ void parse_line(char* line, int32_t* pending_wait) {
         ScriptEntry* e = add_entry(pending_wait);
         if (e) e->kind = kScriptKindQuit;
     } else {
-        fprintf(stderr, "script: unknown command '%s'\n", command);
+        log_warn("input_script", "script: unknown command '%s'\n", command);
     }
 }
 
@@ -302,7 +303,7 @@ uint32_t parse_one_button(const char* name) {
     if (strncmp(name, "p2:", 3) == 0) return (parse_one_button(name + 3) & 0xFFFu) << 12;
     int bit = button_bit(name);
     if (bit < 0) {
-        fprintf(stderr, "script: unknown button '%s'\n", name);
+        log_warn("input_script", "script: unknown button '%s'\n", name);
         return 0;
     }
     return 1u << bit;
@@ -353,7 +354,7 @@ void run_dump(const ScriptEntry& e, uint32_t frame) {
     if (extra < 0) extra = 0;
     int pitch = (extra > 0 ? width : 256) * 4;
     int result = state_dump(dir ? dir : "", e.dump_name, picture, pitch, extra, picture ? height : 0, frame);
-    fprintf(stderr, "script f=%u dump %s %s\n", frame, e.dump_name, result == 0 ? "ok" : "partial");
+    log_info("input_script", "script f=%u dump %s %s\n", frame, e.dump_name, result == 0 ? "ok" : "partial");
 }
 
 // Performs an instant entry. False when the step must end here (an until still waiting, or
@@ -369,25 +370,25 @@ bool run_instant(ScriptEntry& e, uint32_t frame) {
         if (!holds) {
             ++e.elapsed;
             if (e.elapsed > e.timeout) {
-                fprintf(stderr, "script f=%u until %05X timed out after %d frames\n", frame, e.address, e.timeout);
+                log_warn("input_script", "script f=%u until %05X timed out after %d frames\n", frame, e.address, e.timeout);
                 p.ended = true;
                 p.failed = true;
             }
             return false;
         }
-        fprintf(stderr, "script f=%u until %05X ok after %d frames\n", frame, e.address, e.elapsed);
+        log_info("input_script", "script f=%u until %05X ok after %d frames\n", frame, e.address, e.elapsed);
     } else if (e.kind == kScriptKindDump) {
         run_dump(e, frame);
     } else if (e.host_command != 0) {
         if (g_host && g_host->run_command) g_host->run_command(static_cast<int>(e.host_command));
         const int flags = g_host && g_host->render_flags ? g_host->render_flags() : 0;
-        fprintf(stderr, "script f=%u renderer=%s\n", frame, (flags & 1) ? "new" : "reference");
+        log_info("input_script", "script f=%u renderer=%s\n", frame, (flags & 1) ? "new" : "reference");
     } else if ((e.kind & ~1u) == kScriptKindTurbo) {
         const bool on = (e.kind & 1u) != 0;
         if (g_host && g_host->set_turbo) g_host->set_turbo(on);
-        fprintf(stderr, "script f=%u turbo %s\n", frame, on ? "on" : "off");
+        log_info("input_script", "script f=%u turbo %s\n", frame, on ? "on" : "off");
     } else if (e.kind == kScriptKindQuit) {
-        fprintf(stderr, "script f=%u quit\n", frame);
+        log_info("input_script", "script f=%u quit\n", frame);
         p.ended = true;
     }
     return true;
@@ -429,7 +430,7 @@ void script_set_host_ops(const ScriptHostOps* ops) { g_host = ops; }
 void script_load(const char* path) {
     std::vector<uint8_t> text;
     if (!path || !platform_is_regular_file(path) || !platform_read_file(path, &text)) {
-        fprintf(stderr, "script: cannot open '%s'\n", path ? path : "");
+        log_error("input_script", "script: cannot open '%s'\n", path ? path : "");
         return;
     }
     int32_t pending_wait = 0;
@@ -453,7 +454,7 @@ void script_load(const char* path) {
         p.index = 0;
         p.phase = kPreWait;
         p.countdown = p.entries[0].wait;
-        fprintf(stderr, "script: loaded %d entries from '%s'\n", p.count, path);
+        log_info("input_script", "script: loaded %d entries from '%s'\n", p.count, path);
     }
 }
 

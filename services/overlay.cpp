@@ -11,6 +11,7 @@
 #include "services/overlay_font.h"
 #include "services/rewind.h"
 #include "services/state_menu.h"
+#include "base/log.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void dump_frame(int overlay, const uint32_t* pixels, int pitch, int width, int h
     // A file that cannot be written is tried again on the next pass.
     if (!platform_write_file_atomic(path, bytes.data(), bytes.size())) return;
     g_dumped[overlay] = true;
-    std::fprintf(stderr, "[overlay_dump] wrote %s (%dx%d, %s)\n", path, width, height, overlay_name(overlay));
+    log_info("overlay", "[overlay_dump] wrote %s (%dx%d, %s)\n", path, width, height, overlay_name(overlay));
 }
 
 }  // namespace
@@ -320,8 +321,8 @@ void overlay_selftest_pad_pump(unsigned pass) {
         break;
     case 40:
         if (!open) break;
-        std::fprintf(stderr, "[overlay_selftest_pad] FAIL: %s did not close from the pad within 40 pumps\n",
-                     browser ? "save-state browser" : "rewind");
+        log_error("overlay", "[overlay_selftest_pad] FAIL: %s did not close from the pad within 40 pumps\n",
+                  browser ? "save-state browser" : "rewind");
         if (g_host->selftest_failed) g_host->selftest_failed();
         if (browser) state_menu_close();
         else rewind_cancel();

@@ -9,6 +9,7 @@
 #include "services/host_log.h"
 #include "services/overlay.h"
 #include "services/savestate_file.h"
+#include "base/log.h"
 
 namespace {
 
@@ -152,12 +153,12 @@ void rewind_init() {
     g_rw.interval = interval;
     g_rw.ring = static_cast<RewindSlot*>(std::calloc(static_cast<size_t>(depth), sizeof(RewindSlot)));
     if (!g_rw.ring) {
-        std::fprintf(stderr, "[snes_rewind] could not allocate %d slots; disabled\n", depth);
+        log_error("rewind", "[snes_rewind] could not allocate %d slots; disabled\n", depth);
         g_rw.enabled = false;
         return;
     }
-    std::fprintf(stderr, "[snes_rewind] %d snapshots every %d frames (%.1fs of history)\n", depth, interval,
-                 static_cast<double>(interval) * depth / 60.0);
+    log_info("rewind", "[snes_rewind] %d snapshots every %d frames (%.1fs of history)\n", depth, interval,
+             static_cast<double>(interval) * depth / 60.0);
 }
 
 void rewind_free() {
@@ -183,8 +184,8 @@ void rewind_capture() {
         std::free(scratch);
         if (size == 0) return;
         g_rw.snapshot_size = size;
-        std::fprintf(stderr, "[snes_rewind] snapshot is %zu bytes; ring is %.1f MB\n", static_cast<size_t>(size),
-                     static_cast<double>(g_rw.depth) * static_cast<double>(size) / 1048576.0);
+        log_info("rewind", "[snes_rewind] snapshot is %zu bytes; ring is %.1f MB\n", static_cast<size_t>(size),
+                 static_cast<double>(g_rw.depth) * static_cast<double>(size) / 1048576.0);
     }
     if (g_rw.offered) {
         overlay_scale_copy(g_pending, kThumbW * 4, kThumbW, kThumbH, g_rw.offered, g_rw.offered_width * 4,
@@ -251,7 +252,7 @@ void rewind_commit() {
     g_rw.dirty = true;
     if (!slot || !slot->valid) return;
     if (!savestate_load_buffer(slot->buffer, slot->size)) {
-        std::fprintf(stderr, "[snes_rewind] snapshot %d refused; staying put\n", g_rw.selection);
+        log_error("rewind", "[snes_rewind] snapshot %d refused; staying put\n", g_rw.selection);
         return;
     }
     // The loaded snapshot becomes the newest: the newer ones are dropped.

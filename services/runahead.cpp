@@ -19,6 +19,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "services/savestate_file.h"
+#include "base/log.h"
 
 // The trailer's layout is a stored format: every field at its fixed offset.
 static_assert(offsetof(RunaheadTrailer, cpu) == 8);
@@ -60,7 +61,7 @@ Runahead g_ra{};
 void tell_once(const char* message) {
     if (g_ra.told) return;
     g_ra.told = true;
-    std::fputs(message, stderr);
+    log_warn("runahead", "%s", message);
 }
 
 void show(bool shown) {
@@ -71,7 +72,7 @@ void apply_depth(int depth) {
     depth = depth < 0 ? 0 : depth > kRunaheadMaxDepth ? kRunaheadMaxDepth : depth;
     if (depth == g_ra.depth) return;
     g_ra.depth = depth;
-    std::fprintf(stderr, "[runahead] %d frame(s)%s\n", depth, depth == 0 ? " (off)" : "");
+    log_info("runahead", "[runahead] %d frame(s)%s\n", depth, depth == 0 ? " (off)" : "");
 }
 
 uint32_t get_u32(const uint8_t* p) {
@@ -87,7 +88,7 @@ bool grow_buffer(size_t size) {
     if (!grown) return false;
     g_ra.buffer = static_cast<uint8_t*>(grown);
     g_ra.buffer_size = size;
-    std::fprintf(stderr, "[runahead] snapshot buffer is %zu bytes\n", size);
+    log_info("runahead", "[runahead] snapshot buffer is %zu bytes\n", size);
     return true;
 }
 
@@ -128,8 +129,7 @@ int runahead_run_frame(uint32_t input) {
     const GameInfo* info = runtime_game_info();
     if (info && info->snapshot_extra_size && info->snapshot_extra_size() == 0) {
         if (++g_ra.misses >= kRunaheadMissLimit) {
-            std::fputs("[runahead] this build cannot rewind the game's execution position; disabling run-ahead\n",
-                       stderr);
+            log_warn("runahead", "%s", "[runahead] this build cannot rewind the game's execution position; disabling run-ahead\n");
             apply_depth(0);
         }
         show(true);
@@ -160,9 +160,8 @@ int runahead_run_frame(uint32_t input) {
     runtime_set_audio_ring_write_index(ring_write);
 
     if (!runahead_load_snapshot(g_ra.buffer, length)) {
-        std::fprintf(stderr,
-                     "[runahead] rollback load FAILED; disabling run-ahead (the guest has advanced %d extra frame(s))\n",
-                     g_ra.depth);
+        log_error("runahead", "[runahead] rollback load FAILED; disabling run-ahead (the guest has advanced %d extra frame(s))\n",
+                  g_ra.depth);
         apply_depth(0);
     }
     runtime_set_frame_counter(frame);

@@ -15,6 +15,7 @@
 #include "runtime/deadline.h"
 #include "runtime/frame_driver.h"
 #include "services/savestate_slots.h"
+#include "base/log.h"
 
 namespace {
 constexpr size_t kPathCapacity = 128;
@@ -76,7 +77,7 @@ void migrate_legacy(const char* path) {
     // The copy goes through the same temporary-and-rename step as a save: a copy cut short
     // never stands under the new name.
     if (!platform_write_file_atomic(path, bytes.data(), bytes.size())) return;
-    std::fprintf(stderr, "[saves] migrated legacy %s -> %s\n", legacy, path);
+    log_info("save_ram", "[saves] migrated legacy %s -> %s\n", legacy, path);
 }
 
 void sram_file_name(char* out) {
@@ -116,22 +117,22 @@ void sram_load() {
     const std::string backup = std::string(path) + ".bak";
     if (load_backup(backup, sram, size)) {
         if (result == ReadResult::WrongSize)
-            std::fprintf(stderr, "[saves] %s is %llu bytes, not the cartridge's %u; loaded the backup %s\n", path,
-                         (unsigned long long)file_size, size, backup.c_str());
+            log_info("save_ram", "[saves] %s is %llu bytes, not the cartridge's %u; loaded the backup %s\n", path,
+                     (unsigned long long)file_size, size, backup.c_str());
         else
-            std::fprintf(stderr, "[saves] %s is %s; loaded the backup %s\n", path,
-                         result == ReadResult::Missing ? "missing" : "unreadable", backup.c_str());
+            log_error("save_ram", "[saves] %s is %s; loaded the backup %s\n", path,
+                      result == ReadResult::Missing ? "missing" : "unreadable", backup.c_str());
         flush_baseline(sram, size);
         return;
     }
     if (result == ReadResult::WrongSize) {
         // No sound backup: the bytes that fit are the best there is.
-        if (got < size) std::fprintf(stderr, "Error reading %s\n", path);
+        if (got < size) log_error("save_ram", "Error reading %s\n", path);
         else
-            std::fprintf(stderr, "[saves] %s is %llu bytes, not the cartridge's %u; read its first %u\n", path,
-                         (unsigned long long)file_size, size, size);
+            log_info("save_ram", "[saves] %s is %llu bytes, not the cartridge's %u; read its first %u\n", path,
+                     (unsigned long long)file_size, size, size);
     } else if (result == ReadResult::Unreadable) {
-        std::fprintf(stderr, "Error reading %s\n", path);
+        log_error("save_ram", "Error reading %s\n", path);
     }
     flush_baseline(sram, size);
 }
@@ -184,11 +185,11 @@ int sram_write_atomic(const char* path, const uint8_t* bytes, uint32_t length) {
     // never takes the place of a sound backup.
     if (platform_write_file_atomic_with_backup(target, bytes, length, &step, &error)) return 1;
     if (step == kPlatformWriteBackup)
-        std::fprintf(stderr, "Unable to rotate %s to %s.bak: %s\n", path, path, why(error));
+        log_error("save_ram", "Unable to rotate %s to %s.bak: %s\n", path, path, why(error));
     else if (step == kPlatformWriteRename)
-        std::fprintf(stderr, "Unable to publish %s: %s\n", path, why(error));
+        log_error("save_ram", "Unable to publish %s: %s\n", path, why(error));
     else
-        std::fprintf(stderr, "Unable to write %s.tmp: %s\n", path, why(error));
+        log_error("save_ram", "Unable to write %s.tmp: %s\n", path, why(error));
     saves_note_failure("the save RAM");
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "services/osd.h"
 #include "services/rsguard.h"
 #include "services/savestate_file_internal.h"
+#include "base/log.h"
 
 bool g_keep_audio = false;
 char g_last_error[kStateLastErrorSize] = "";
@@ -52,14 +53,14 @@ bool savestate_write_file(const char* path) {
     const uint64_t need = savestate_write_buffer(nullptr, 0);
     // A state the loader would refuse is never put in place of one it accepts.
     if (need > kStateMaxBytes) {
-        std::fprintf(stderr, "Save write error: %s: the state would be %llu bytes, more than a load accepts (%llu)\n",
-                     path, (unsigned long long)need, (unsigned long long)kStateMaxBytes);
+        log_error("savestate_file", "Save write error: %s: the state would be %llu bytes, more than a load accepts (%llu)\n",
+                  path, (unsigned long long)need, (unsigned long long)kStateMaxBytes);
         saves_note_failure("a save state");
         return false;
     }
     std::vector<uint8_t> bytes(need);
     if (need == 0 || savestate_write_buffer(bytes.data(), bytes.size()) != need) {
-        std::fprintf(stderr, "Save write error: %s: the state could not be built\n", path);
+        log_error("savestate_file", "Save write error: %s: the state could not be built\n", path);
         saves_note_failure("a save state");
         return false;
     }
@@ -67,9 +68,9 @@ bool savestate_write_file(const char* path) {
     int error = 0;
     if (platform_write_file_atomic(path, bytes.data(), bytes.size(), &step, &error)) return true;
     if (step == kPlatformWriteOpen)
-        std::fprintf(stderr, "Failed fopen for save: %s: %s\n", path, platform_error_text(error).c_str());
+        log_error("savestate_file", "Failed fopen for save: %s: %s\n", path, platform_error_text(error).c_str());
     else
-        std::fprintf(stderr, "Save write error: %s: %s\n", path, platform_error_text(error).c_str());
+        log_error("savestate_file", "Save write error: %s: %s\n", path, platform_error_text(error).c_str());
     saves_note_failure("a save state");
     return false;
 }

@@ -25,6 +25,7 @@
 #include "sound/apu.h"
 #include "sound/sdsp.h"
 #include "sound/sfx_mixer.h"
+#include "base/log.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ bool refuse(const char* format, ...) {
     std::vsnprintf(g_last_error, sizeof(g_last_error), format, args);
     va_end(args);
     if (diag_limit_should_print(&g_refusal_limiter))
-        std::fprintf(stderr, "[saves] state not loaded: %s; nothing was changed\n", g_last_error);
+        log_info("savestate_load", "[saves] state not loaded: %s; nothing was changed\n", g_last_error);
     return false;
 }
 
@@ -172,7 +173,7 @@ bool savestate_load_buffer(const uint8_t* bytes, uint64_t length) {
     base_audio_unlock();
     if (st.error) {
         if (console_refused) return refuse("the console refused a field of the state");
-        std::fprintf(stderr, "[saves] the title's block failed after the console was loaded: %s\n", savestate_refusal());
+        log_error("savestate_load", "[saves] the title's block failed after the console was loaded: %s\n", savestate_refusal());
         return false;
     }
 

@@ -20,6 +20,7 @@
 #include "runtime/cpu_state.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
+#include "base/log.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ int dump_open_file(const char* directory, const char* stem, const char* suffix, 
     char path[kPathCapacity];
     dump_build_path(directory, stem, suffix, path, sizeof path);
     int handle = platform_file_ops()->open_write(path);
-    if (handle < 0) fprintf(stderr, "state_dump: cannot open '%s'\n", path);
+    if (handle < 0) log_error("state_dump", "state_dump: cannot open '%s'\n", path);
     return handle;
 }
 

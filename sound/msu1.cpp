@@ -11,6 +11,7 @@
 #include "base/base_hooks.h"
 #include "base/switches.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ void select_track(unsigned track) {
             // The signature promises a loop point that is not there: the file is cut short
             // inside its header and holds no frames, so it is refused like a missing track.
             if (diag_limit_should_print(&g_bad_header_limiter))
-                std::fprintf(stderr, "[MSU-1] track %u: truncated header, refused\n", track);
+                log_error("msu1", "[MSU-1] track %u: truncated header, refused\n", track);
             platform_close(f);
             g_msu.missing = 1;
             return;

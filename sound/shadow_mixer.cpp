@@ -9,6 +9,7 @@
 
 #include "base/switches.h"
 #include "sound/sdsp.h"
+#include "base/log.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ ShadowMixer* shadow_new() {
     if (!m) return nullptr;
     shadow_clear(m);
     m->armed = 1;
-    std::fprintf(stderr, "[audio] SNES S-DSP shadow mixer ARMED (verified-enhancement; reverts to "
-                         "hardware mix on divergence)\n");
+    log_info("shadow_mixer", "[audio] SNES S-DSP shadow mixer ARMED (verified-enhancement; reverts to "
+             "hardware mix on divergence)\n");
     return m;
 }
 
@@ -221,7 +222,7 @@ void shadow_process_sample(ShadowMixer* m, SDsp* dsp, int hw_left, int hw_right,
         shadow_update_verdict(m, float(hw_left) * kUnit, float(hw_right) * kUnit, sl * kUnit,
                               sr * kUnit);
         if (m->message[0]) {
-            std::fprintf(stderr, "[audio] SNES S-DSP shadow DEGRADED: %s\n", m->message);
+            log_info("shadow_mixer", "[audio] SNES S-DSP shadow DEGRADED: %s\n", m->message);
             m->message[0] = 0;
         }
         if (m->engaged) {

@@ -9,6 +9,7 @@
 #include "base/switches.h"
 #include "base/savestate_stream.h"
 #include "sound/apu_bus.h"
+#include "base/log.h"
 
 // Base cycles per opcode; a taken conditional branch adds 2. EI and DI are 2 here (the core has
 // no interrupt input, so their extra internal cycle has nothing to wait for).
@@ -83,13 +84,13 @@ void trace_record(uint16_t address, uint8_t opcode) {
 }
 
 void trace_halt_report(uint16_t address, uint8_t opcode) {
-    fprintf(stderr, "[spc] HALT at pc=%04x opcode=%02x (%s) after %u traced insns\n", address,
-            opcode, opcode == 0xEF ? "SLEEP" : "STOP", g_trace.count);
+    log_debug("spc700", "[spc] HALT at pc=%04x opcode=%02x (%s) after %u traced insns\n", address,
+              opcode, opcode == 0xEF ? "SLEEP" : "STOP", g_trace.count);
     uint32_t n = g_trace.count;
     uint16_t start = (uint16_t)(g_trace.write - n);
     for (uint32_t i = 0; i < n; i++) {
         const SpcTraceEntry& e = g_trace.ring[(uint16_t)(start + i)];
-        fprintf(stderr, "[spc] %04x: %02x\n", e.address, e.opcode);
+        log_debug("spc700", "[spc] %04x: %02x\n", e.address, e.opcode);
     }
     g_trace.count = 0;
 }

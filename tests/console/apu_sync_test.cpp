@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/log_capture.h"
 #include "console/runtime_apu.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
@@ -183,9 +184,9 @@ TEST_F(SyncFixture, SyncCyclesReachTheStatisticsByKind) {
     EXPECT_EQ(audio_stats_get()->apu_cycles_port, 4272u);
     EXPECT_EQ(audio_stats_get()->apu_cycles_frame, 17088u);
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     runtime_apu_frame_end(0, 200);          // 200 frames ahead: more than the whole budget
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[apu] frame-boundary guest-clock sync timed out\n");
+    EXPECT_EQ(log_capture_end(), "[apu] frame-boundary guest-clock sync timed out\n");
     EXPECT_EQ(audio_stats_get()->apu_cycles_frame, 17088u + 1048576u);
     apulog_reset();
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "common/log_capture.h"
 #include "common/fuzz_mutate.h"
 #include "console/cart.h"
 #include "console/snes.h"
@@ -47,11 +48,11 @@ TEST(FuzzReaders, RomImagesLoadOrAreRefusedAndStayInBounds) {
         const std::vector<uint8_t> image = fuzz_mutate(seed, rng, seed.size() + 0x10000, {}, from, i % 3 ? from + 0x100 : 0);
         ConsoleFixture f;
         testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         CartDetection det;
         const bool detected = cart_detect(image.data(), uint32_t(image.size()), &det);
         const bool ok = f.load(image);
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(ok, detected);
         if (!ok) continue;

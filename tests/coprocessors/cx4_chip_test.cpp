@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "coprocessors/support/cx4_fixture.h"
 #include "platform/platform.h"
 
@@ -63,9 +64,9 @@ protected:
         ASSERT_TRUE(platform_write_file_atomic(dir + "/" + name, bytes.data(), bytes.size())) << name;
     }
     std::string load(const char* hint = nullptr) {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(cx4_load_firmware(chip.x, hint), 1);
-        return testing::internal::GetCapturedStderr();
+        return log_capture_end();
     }
 };
 

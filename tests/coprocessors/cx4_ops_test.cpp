@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "coprocessors/support/cx4_fixture.h"
 
 namespace {
@@ -289,10 +290,10 @@ TEST(Cx4Ops, DataRomReads) {
     // A chip whose data ROM was never computed warns once and reads its zeros.
     Cx4* bare = cx4_create(chip.rom.data(), uint32_t(chip.rom.size()), nullptr, 0);
     ASSERT_NE(bare, nullptr);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     cx4_execute(bare, 0x7405);
     cx4_execute(bare, 0x7406);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_EQ(bare->rom_reg, 0u);
     EXPECT_NE(err.find("[cx4] RDROM executed before the HG51B S169 data ROM was initialized"), std::string::npos) << err;
     EXPECT_EQ(err.find("RDROM", err.find("RDROM") + 1), std::string::npos) << "once: " << err;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/log_capture.h"
 #include "coprocessors/dsp1.h"
 #include "coprocessors/support/dsp1_host.h"
 
@@ -23,9 +24,9 @@ ChipPtr high_level_chip() {
 TEST(Dsp1HighLevel, TheFirmwareSearchLeavesItOff) {
     ChipPtr d = high_level_chip();
     ScopedEnv env("VELKOR_DSP1_ROM", dsp1_test_firmware_path("dsp1_mul").c_str());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     dsp1_load_firmware(d.get(), nullptr);
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     EXPECT_EQ(d->high_level_mode, 0u);
 }
 
@@ -65,9 +66,9 @@ TEST(Dsp1HighLevel, CommandsComputeAfterTheirBusyTime) {
 
 TEST(Dsp1HighLevel, UnknownCommandStopsItWithTheAccessLog) {
     ChipPtr d = high_level_chip();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     dsp1_write(d.get(), 0, 0x55);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_EQ(d->hle.phase, 3);
     EXPECT_EQ(d->hle.failed_command, 0x55);
     EXPECT_NE(err.find("[dsp1-host] master=0 W=55 sr=00 phase=0 command=00 input_byte=0 output_byte=0\n"), std::string::npos)

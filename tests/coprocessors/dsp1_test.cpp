@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "coprocessors/dsp1.h"
 #include "coprocessors/support/dsp1_host.h"
 #include "platform/platform.h"
@@ -29,9 +30,9 @@ ChipPtr idle_chip() {
 ChipPtr chip_with(const std::string& firmware, bool big_endian = false) {
     ChipPtr d = new_chip();
     const std::string path = dsp1_test_firmware_path(firmware, big_endian);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     const int loaded = dsp1_read_firmware_file(d.get(), path.c_str());
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     EXPECT_EQ(loaded, 1) << path << " was not built";
     return d;
 }
@@ -79,16 +80,16 @@ TEST(Dsp1Firmware, OnlyAnExact8192ByteFileLoads) {
         const std::string path = dir + "/fw" + std::to_string(c.size) + ".rom";
         write_file(path, std::vector<uint8_t>(c.size, 0x11));
         ChipPtr d = new_chip();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(dsp1_read_firmware_file(d.get(), path.c_str()), c.loaded);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = log_capture_end();
         EXPECT_EQ(err, std::string("[dsp1] ") + (c.loaded ? "loaded " : "") + path + " " + c.message);
         EXPECT_EQ(d->firmware_present, uint32_t(c.loaded));
     }
     ChipPtr d = new_chip();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(dsp1_read_firmware_file(d.get(), (dir + "/missing.rom").c_str()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a file that cannot be opened is skipped silently";
+    EXPECT_EQ(log_capture_end(), "") << "a file that cannot be opened is skipped silently";
 }
 
 TEST(Dsp1Firmware, BothByteOrdersUnpackToTheSameRoms) {
@@ -112,11 +113,11 @@ TEST(Dsp1Firmware, BothByteOrdersUnpackToTheSameRoms) {
     EXPECT_EQ(walk->data_rom[15], 46);
     EXPECT_EQ(walk->data_rom[1023], 0x5A3C);
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ChipPtr d = new_chip();
     const std::string path = dsp1_test_firmware_path("dsp1_mul", true);
     EXPECT_EQ(dsp1_read_firmware_file(d.get(), path.c_str()), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[dsp1] loaded " + path + " (reversed firmware byte order)\n");
+    EXPECT_EQ(log_capture_end(), "[dsp1] loaded " + path + " (reversed firmware byte order)\n");
 }
 
 TEST(Dsp1Firmware, ByteOrderFromTheFirstWord) {
@@ -162,9 +163,9 @@ TEST(Dsp1Firmware, SearchOrderAndTheNoticeWithoutFirmware) {
         // Nothing anywhere: the chip stays without firmware.
         ScopedEnv env("VELKOR_DSP1_ROM", nullptr);
         ChipPtr d = new_chip();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(dsp1_load_firmware(d.get(), nullptr), 0);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = log_capture_end();
         EXPECT_EQ(err,
                   "[dsp1] implementation=LLE (build-fixed)\n"
                   "[dsp1] LLE build requires an 8192-byte DSP-1 firmware image. Set VELKOR_DSP1_ROM or place "
@@ -172,11 +173,11 @@ TEST(Dsp1Firmware, SearchOrderAndTheNoticeWithoutFirmware) {
         EXPECT_EQ(d->high_level_mode, 0u);
 
         // Every catch-up drops what it owes; the notice prints at the first one only.
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         dsp1_run_to(d.get(), 1000000);
         dsp1_run_to(d.get(), 2000000);
         dsp1_run_to(d.get(), 3000000);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+        EXPECT_EQ(log_capture_end(),
                   "[dsp1] firmware missing; DSP-1 will not execute. Set VELKOR_DSP1_ROM or place "
                   "dsp1b.rom/dsp1.rom nearby.\n");
         EXPECT_EQ(d->missing_firmware_notices, 3u);
@@ -200,9 +201,9 @@ TEST(Dsp1Firmware, SearchOrderAndTheNoticeWithoutFirmware) {
     {
         ScopedEnv env("VELKOR_DSP1_ROM", "");
         ChipPtr d = new_chip();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(dsp1_load_firmware(d.get(), nullptr), 1);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = log_capture_end();
         EXPECT_NE(err.find("[dsp1] dsp1b.rom is 100 bytes, expected 8192 - ignoring\n"), std::string::npos) << err;
         EXPECT_NE(err.find("[dsp1] loaded firmware/dsp1.bin (native firmware byte order)\n"), std::string::npos) << err;
     }
@@ -210,17 +211,17 @@ TEST(Dsp1Firmware, SearchOrderAndTheNoticeWithoutFirmware) {
     {
         ScopedEnv env("VELKOR_DSP1_ROM", nullptr);
         ChipPtr d = new_chip();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(dsp1_load_firmware(d.get(), nullptr), 1);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("[dsp1] loaded dsp1.rom "), std::string::npos);
+        EXPECT_NE(log_capture_end().find("[dsp1] loaded dsp1.rom "), std::string::npos);
     }
     const std::string named = dsp1_test_firmware_path("dsp1_walk", true);
     {
         ScopedEnv env("VELKOR_DSP1_ROM", named.c_str());
         ChipPtr d = new_chip();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(dsp1_load_firmware(d.get(), nullptr), 1);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("[dsp1] loaded " + named + " (reversed"), std::string::npos);
+        EXPECT_NE(log_capture_end().find("[dsp1] loaded " + named + " (reversed"), std::string::npos);
         EXPECT_EQ(d->data_rom[1023], 0x5A3C) << "the variable's file won";
     }
     // Beside the ROM path hint, after everything else.
@@ -231,14 +232,14 @@ TEST(Dsp1Firmware, SearchOrderAndTheNoticeWithoutFirmware) {
     {
         ScopedEnv env("VELKOR_DSP1_ROM", nullptr);
         ChipPtr d = new_chip();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(dsp1_load_firmware(d.get(), (beside + "/game.sfc").c_str()), 1);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("[dsp1] loaded " + beside + "/dsp1.bin"), std::string::npos);
+        EXPECT_NE(log_capture_end().find("[dsp1] loaded " + beside + "/dsp1.bin"), std::string::npos);
         ChipPtr none = new_chip();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(dsp1_load_firmware(none.get(), (std::string(1100, 'x') + "/game.sfc").c_str()), 0)
             << "an overlong hint is not used";
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
     }
 }
 
@@ -524,13 +525,13 @@ TEST(Dsp1Trace, StagesAndTheComputeLine) {
     env_switch_forget_all();
     ChipPtr d = chip_with("dsp1_mul");
     Dsp1Host host(d.get());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_TRUE(host.write8(0x00));
     ASSERT_TRUE(host.write16(0x1234));
     ASSERT_TRUE(host.write16(0x0567));
     uint16_t m = 0;
     ASSERT_TRUE(host.read16(&m));
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     env_switch_forget_all();
     EXPECT_NE(err.find("[dsp1-timing] command=00 stage=1 dsp_cycles="), std::string::npos) << err;
     EXPECT_NE(err.find("[dsp1-timing] command=00 stage=3 dsp_cycles="), std::string::npos) << err;

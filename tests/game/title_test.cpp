@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/log_capture.h"
 #include "game/aot_module.h"
 #include "game/title.h"
 #include "runtime/dispatch.h"
@@ -101,9 +102,9 @@ TEST(Title, SourceBytesDecideWhetherTheBodiesAreTheRomsCode) {
 // modes fit 4:3.
 TEST(Title, PresentationHooksFollowTheLoadedRom) {
     std::memset(g_bank0, 0xEA, sizeof g_bank0);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_FALSE(aot_select_for_rom(g_bank0, sizeof g_bank0, fake_rom_pointer));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[aot] the loaded ROM is not the code"), std::string::npos);
+    EXPECT_NE(log_capture_end().find("[aot] the loaded ROM is not the code"), std::string::npos);
     EXPECT_FALSE(game_rom_is_title_code());
     EXPECT_EQ(dispatch_find_entry(0x00862D), nullptr);
     int w = 300, h = 200;
@@ -148,9 +149,9 @@ TEST(Title, PresentationHooksFollowTheLoadedRom) {
     mode = 0;
     game_set_host_settings_source(nullptr);
     std::memset(g_bank0, 0xEA, sizeof g_bank0);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     aot_select_for_rom(g_bank0, sizeof g_bank0, fake_rom_pointer);   // leave other tests no tables
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
 }
 
 TEST(Title, EntryTableIsSortedAndOnlyTheHandlersHaveBodies) {
@@ -165,9 +166,9 @@ TEST(Title, EntryTableIsSortedAndOnlyTheHandlersHaveBodies) {
 
 TEST(Title, ModuleRegistersOnceAndRefusesADuplicate) {
     int first = aot_register_main_module();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     int second = aot_register_main_module();
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
     EXPECT_NE(err.find("duplicate module id 'main'"), std::string::npos) << err;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
@@ -77,7 +78,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     HostLoop loop;
     host_loop_prepare(&loop);
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
 
     // Pause toggles on the press only.
     press(SDLK_p, KMOD_LSHIFT, &loop);
@@ -150,7 +151,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     EXPECT_EQ(state_menu_is_open(), 0);
 
     std::string out = testing::internal::GetCapturedStdout();
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     if (HasFailure()) printf("%s", out.c_str());   // the failures above went into the capture
     EXPECT_NE(out.find("*** Saving slot 3: saves/save2.sav\n"), std::string::npos) << out;
     EXPECT_NE(out.find("*** Slot 5 is empty: saves/save4.sav\n"), std::string::npos) << out;
@@ -289,9 +290,9 @@ TEST_F(CommandsTest, PadCommandsTogglesAndReleases) {
 }
 
 TEST_F(CommandsTest, KeymapDumpNamesTheProbedKeys) {
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     host_keymap_dump();
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_EQ(err,
               "[keymap] VolumeUp = Keypad +\n"
               "[keymap] VolumeDown = Keypad -\n"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/log_capture.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
 #include "platform/platform.h"
@@ -71,9 +72,9 @@ TEST_F(ConfigTest, BadLinesAreReportedWithFileAndLineAndSkipped) {
                     "[Graphics]\n"                  // 13
                     "DisplayAspect = 16:10\n"       // 14
                     "VSync = Adaptive\n");          // 15
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     config_load(path.c_str());
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     std::string expected = path + ":1: Expecting [section]\n" + path + ":5: Expecting 'key=value'\n" + path +
                            ":6: Can't parse 'Volume'\n" + path + ":7: Invalid .ini section [Sound] extra\n" + path +
                            ":10: Can't parse 'SourceP3'\n";
@@ -101,9 +102,9 @@ TEST_F(ConfigTest, IncludesFollowRelativePathsAndStopBeyondTenLevels) {
     for (int i = 0; i <= 13; ++i)
         host_test_write(dir + "/f" + std::to_string(i) + ".ini",
                         "[General]\nRunAhead = " + std::to_string(i) + "\n!include f" + std::to_string(i + 1) + ".ini\n");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     config_load((dir + "/f0.ini").c_str());
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     // Files nested up to depth 11 are read; the one the depth-11 file names is refused.
     EXPECT_EQ(g_host_settings.run_ahead, 11);
     EXPECT_EQ(err, "Warning: Unable to read " + dir + "/f12.ini\n");
@@ -117,9 +118,9 @@ TEST_F(ConfigTest, IncludeLoopsAreSkippedAndFanOutIsBounded) {
     std::string five;
     for (int i = 0; i < 5; ++i) five += "!include config.ini\n";
     host_test_write(top, "[Sound]\nVolume = 30\n" + five);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     config_load(top.c_str());
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_EQ(g_host_settings.volume, 30);
     std::string expected;
     for (int line = 3; line <= 7; ++line)
@@ -132,9 +133,9 @@ TEST_F(ConfigTest, IncludeLoopsAreSkippedAndFanOutIsBounded) {
     host_test_write(dir + "/x/a.ini", "[General]\nRunAhead = 1\n!include b.ini\n");
     host_test_write(dir + "/x/b.ini", "[General]\nRunAhead = 2\n!include ../x/a.ini\n");
     config_reset();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     config_load((dir + "/x/a.ini").c_str());
-    err = testing::internal::GetCapturedStderr();
+    err = log_capture_end();
     EXPECT_EQ(g_host_settings.run_ahead, 2);
     EXPECT_EQ(err, dir + "/x/b.ini:3: Warning: " + dir + "/x/../x/a.ini includes itself or a file that includes it; skipped\n");
 
@@ -146,9 +147,9 @@ TEST_F(ConfigTest, IncludeLoopsAreSkippedAndFanOutIsBounded) {
                             ".ini\n!include d" + std::to_string(level + 1) + ".ini\n");
     host_test_write(dir + "/d10.ini", "[Sound]\nVolume = 99\n");
     config_reset();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     config_load((dir + "/d0.ini").c_str());
-    err = testing::internal::GetCapturedStderr();
+    err = log_capture_end();
     size_t warnings = 0;
     for (size_t at = err.find("Warning"); at != std::string::npos; at = err.find("Warning", at + 1)) ++warnings;
     EXPECT_EQ(warnings, 1u) << err;
@@ -161,9 +162,9 @@ TEST_F(ConfigTest, NulBytesAreReportedAndLoneCarriageReturnsEndLines) {
     std::string dir = host_test_scratch_dir("config_nul");
     const std::string path = dir + "/config.ini";
     host_test_write(path, std::string("[Sound]\nVol\0ume = 20\nAudioFreq = 22050\n[General]\rRunAhead = 3\r\nAutosave = 1\r", sizeof("[Sound]\nVol\0ume = 20\nAudioFreq = 22050\n[General]\rRunAhead = 3\r\nAutosave = 1\r") - 1));
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     config_load(path.c_str());
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_EQ(err, path + ":2: NUL byte in the line; the line is skipped\n");
     EXPECT_EQ(g_host_settings.volume, 100) << "the damaged line is not guessed at";
     EXPECT_EQ(g_host_settings.audio_freq, 22050);
@@ -175,9 +176,9 @@ TEST_F(ConfigTest, KeyMapRowsBindKeysAndMigrateVolume) {
     std::string dir = host_test_scratch_dir("config_keys");
     host_test_write(dir + "/config.ini",
                     "[KeyMap]\nVolumeUp = Shift+=\nLoad = F1 ,F2\nPause = Ctrl+Alt+q\nTurbo = NoSuchKey\n");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     config_load((dir + "/config.ini").c_str());
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_NE(err.find("Unknown key: 'F1 '\n"), std::string::npos);
     EXPECT_NE(err.find("Unknown key: 'NoSuchKey'\n"), std::string::npos);
     EXPECT_TRUE(config_volume_keys_migrated());
@@ -209,9 +210,9 @@ TEST_F(ConfigTest, MenuKeysDisplaceLoadSlotsInEitherOrder) {
 TEST_F(ConfigTest, GamepadCombinationsWinOverPlainButtons) {
     std::string dir = host_test_scratch_dir("config_pad");
     host_test_write(dir + "/config.ini", "[GamepadMap]\nFullscreen = Back+Start\nGamepadDeadzone = 10000\nReset = None\n");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     config_load((dir + "/config.ini").c_str());
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_EQ(err, "Unknown gamepad button: 'None'\n");
     EXPECT_TRUE(config_deadzone_migrated());
     EXPECT_EQ(g_host_settings.gamepad_deadzone, 3277);
@@ -228,9 +229,9 @@ TEST_F(ConfigTest, AnchoringTakesAWritableExecutableDirectory) {
     host_set_exe_path((dir + "/kestrava").c_str());
     platform_set_working_dir(work);
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(host_config_dir_setup((dir + "/kestrava").c_str()), 1);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(err, "[Launcher] Config/saves anchored to '" + dir + "/'.\n");
     EXPECT_EQ(std::filesystem::canonical(platform_working_dir()), std::filesystem::canonical(dir));
@@ -247,9 +248,9 @@ TEST_F(ConfigTest, UnwritableExecutableDirectorySearchesTwoParents) {
     host_set_exe_path("/proc/kestrava");   // a directory nobody may write
     platform_set_working_dir(deep);
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(host_config_dir_setup("kestrava"), 0);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(err.find("[Launcher] Executable directory '/proc/' is not writable"), std::string::npos);
     EXPECT_EQ(out, "Found config.ini in " + std::filesystem::canonical(root + "/a").string() + "\n");
@@ -260,9 +261,9 @@ TEST_F(ConfigTest, UnwritableExecutableDirectorySearchesTwoParents) {
     std::filesystem::create_directories(lone);
     platform_set_working_dir(lone);
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     host_config_dir_setup("kestrava");
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(std::filesystem::exists(lone + "/config.ini"));
 }

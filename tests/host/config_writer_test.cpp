@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/log_capture.h"
 #include "host/config_writer.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
@@ -34,9 +35,9 @@ struct ConfigWriterTest : testing::Test {
     std::string write(const std::string& name, const std::string& before) {
         std::string path = dir + "/" + name;
         host_test_write(path, before);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_TRUE(WriteConfigFile(path.c_str()));
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         return host_test_read(path);
     }
 };
@@ -177,9 +178,9 @@ TEST_F(ConfigWriterTest, UnreadableFileIsKeptAndFailedReplaceKeepsTheOld) {
     // A config.ini that exists but cannot be read (here a directory) is not rebuilt from the rows.
     std::string odd = dir + "/odd";
     std::filesystem::create_directories(odd + "/config.ini");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_FALSE(WriteConfigFile((odd + "/config.ini").c_str()));
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_NE(err.find("exists but cannot be read"), std::string::npos) << err;
     EXPECT_TRUE(platform_is_dir(odd + "/config.ini"));
 
@@ -195,9 +196,9 @@ TEST_F(ConfigWriterTest, UnreadableFileIsKeptAndFailedReplaceKeepsTheOld) {
     std::string path = dir + "/config.ini";
     host_test_write(path, "[Sound]\nVolume = 10\n");
     platform_set_file_ops(&failing);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_FALSE(WriteConfigFile(path.c_str()));
-    err = testing::internal::GetCapturedStderr();
+    err = log_capture_end();
     platform_set_file_ops(nullptr);
     EXPECT_EQ(opened, path + ".tmp");
     EXPECT_NE(err.find("Warning: unable to write config file " + path + "\n"), std::string::npos);
@@ -228,9 +229,9 @@ TEST_F(ConfigWriterTest, RewritesAreStableAndFilesNotReadWholeAreKept) {
     const std::string with_nul("[GamepadMap]\nGamepadDeadzone = 10000\n[Sound]\nVol\0ume = 30\n", sizeof("[GamepadMap]\nGamepadDeadzone = 10000\n[Sound]\nVol\0ume = 30\n") - 1);
     const std::string path = dir + "/nul.ini";
     host_test_write(path, with_nul);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_FALSE(WriteConfigFile(path.c_str()));
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_EQ(err, "Warning: config file " + path + " holds a NUL byte and was not read whole; it is left unchanged\n");
     EXPECT_EQ(host_test_read(path), with_nul);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "host/host_config.h"
 #include "host/host_env.h"
 #include "host/host_main.h"
@@ -315,10 +316,12 @@ TEST(DesktopMain, ALongRomPathIsPlayedAndRememberedWhole) {
 // Runs as run_with_rom does; exits 0 only when the run ended well and the rewind ring never
 // reported itself on standard error.
 [[noreturn]] void run_without_rewind_report(const GameDescriptor* d, const std::string& dir, const std::string& rom) {
+    // The rewind ring reports itself through the log; the rest of the run is only kept quiet.
+    LogCapture log;
     testing::internal::CaptureStderr();
     int code = start_with_rom(d, dir, rom);
-    std::string err = testing::internal::GetCapturedStderr();
-    exit(code == 0 && err.find("[snes_rewind]") == std::string::npos ? 0 : 7);
+    testing::internal::GetCapturedStderr();
+    exit(code == 0 && log.text().find("[snes_rewind]") == std::string::npos ? 0 : 7);
 }
 
 // config.ini's [Rewind] keys set the rewind ring in a title whose descriptor does not show

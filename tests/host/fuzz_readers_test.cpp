@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "common/fuzz_mutate.h"
 #include "runtime/game_info.h"
 #include "host/config_writer.h"
@@ -74,9 +75,9 @@ TEST(FuzzReaders, ConfigFilesWithIncludesAlwaysFinish) {
         files[which] = fuzz_mutate(files[which], rng, 4096, dictionary);
         for (int k = 0; k < 3; ++k) write_raw(dir + "/" + names[k], files[k]);
         config_reset();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         config_load((dir + "/config.ini").c_str());
-        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string said = log_capture_end();
         // Three files of at most 4 KB, each read at most once per include allowed.
         ASSERT_LT(said.size(), 1u << 20) << "the start-up's messages are bounded";
         ASSERT_LE(config_keymap_entry_count(), 10240);
@@ -87,11 +88,11 @@ TEST(FuzzReaders, ConfigFilesWithIncludesAlwaysFinish) {
         // The writer: refuses a file with a NUL byte, else a rewrite of its output is stable.
         const std::string copy = dir + "/written.ini";
         write_raw(copy, files[0]);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         const bool written = WriteConfigFile(copy.c_str());
         const std::string once = host_test_read(copy);
         const bool twice = WriteConfigFile(copy.c_str());
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         const bool has_nul = std::find(files[0].begin(), files[0].end(), 0) != files[0].end();
         ASSERT_EQ(written, !has_nul);
         if (written) {
@@ -119,7 +120,7 @@ TEST(FuzzReaders, KeybindsFilesHoldOnlyRealKeys) {
         FuzzRng rng(3000 + i);
         write_raw(dir + "/keybinds.ini", fuzz_mutate(seed, rng, 4096, dictionary));
         testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         keybinds_init((dir + "/kestrava").c_str());
         int table[8][12];
         for (int p = 1; p <= 8; ++p)
@@ -132,7 +133,7 @@ TEST(FuzzReaders, KeybindsFilesHoldOnlyRealKeys) {
         // What is written reads back as the same table.
         ASSERT_TRUE(keybinds_write((dir + "/keybinds.ini").c_str()));
         keybinds_init((dir + "/kestrava").c_str());
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         testing::internal::GetCapturedStdout();
         for (int p = 1; p <= 8; ++p)
             for (int r = 0; r < 12; ++r) ASSERT_EQ(keybinds_get(p, r), table[p - 1][r]) << p << "/" << r;

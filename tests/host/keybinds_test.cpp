@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "common/log_capture.h"
 #include "host/host_keybinds.h"
 #include "support/host_fixture.h"
 
@@ -39,10 +40,10 @@ TEST(Keybinds, SectionsRowsAndKeyNames) {
                     "[player9]\na = W\n"
                     "[Player1]\n");
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     keybinds_init((dir + "/kestrava").c_str());
     testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_EQ(keybinds_get(1, 0), SDL_SCANCODE_X);      // player 1 unchanged
     EXPECT_EQ(keybinds_get(2, 0), SDL_SCANCODE_SPACE);
     EXPECT_EQ(keybinds_get(2, 1), SDL_SCANCODE_RETURN); // alias

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
 #include "host/host_keybinds.h"
@@ -34,11 +35,11 @@ struct LauncherPagesTest : testing::Test {
         config_bindings_reset();
         if (alternate) config_use_alternate_keys();
         host_test_write(dir + "/config.ini", config);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         config_load((dir + "/config.ini").c_str());
         if (!keybinds.empty()) host_test_write(dir + "/keybinds.ini", keybinds);
         keybinds_init((dir + "/kestrava").c_str());
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         return launcher_controls_rows();
     }
 };

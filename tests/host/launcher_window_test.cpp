@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/log_capture.h"
 #include "host/config_writer.h"
 #include "host/host_config.h"
 #include "host/launcher_pages.h"
@@ -253,9 +254,9 @@ TEST(LauncherWindow, AFailedWriteLeavesConfigAlone) {
     failing = *platform_file_ops();
     failing.rename = [](const char*, const char*) { return false; };
     platform_set_file_ops(&failing);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     bool written = launcher_write_config(path.c_str(), 0, 2, 0, 0, 0, 0, 5, nullptr);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     platform_set_file_ops(nullptr);
     EXPECT_FALSE(written);
     EXPECT_EQ(host_test_read(path), players);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/log_capture.h"
 #include "host/config_writer.h"
 #include "host/gl_output.h"
 #include "host/host_config.h"
@@ -82,9 +83,9 @@ TEST_F(OutputChoiceTest, AFallbackToTheSdlRendererKeepsThePlayersChoice) {
     load("[Graphics]\nOutputMethod = OpenGL\nRenderer = auto\n");
     g_host_output_installed = host_output_method_wanted();
     OutputOps ops{};
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     gl_output_fall_back(&ops, "no context");
-    testing::internal::GetCapturedStderr();
+    EXPECT_NE(log_capture_end().find("OpenGL output unavailable (no context)"), std::string::npos);
     EXPECT_EQ(g_host_output_installed, 0);
     EXPECT_EQ(ops.init, kOutputSdl.init);
     g_host_settings.volume = 55;   // a volume key

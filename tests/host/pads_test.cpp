@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/log_capture.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"
@@ -216,18 +217,18 @@ TEST(PadGestures, ParsingAndFallback) {
     };
     for (const Case& c : cases) {
         PadGesture g;
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         host_parse_gesture(&g, c.text, "Select+R3", "rewind", "RewindGesture");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.text;
+        EXPECT_EQ(log_capture_end(), c.err) << c.text;
         EXPECT_EQ(g.pad_mask, c.pad) << c.text;
         EXPECT_EQ(g.extra_mask, c.extra) << c.text;
         EXPECT_EQ(g.enabled != 0, c.enabled) << c.text;
     }
     // An overlong name is cut at 23 characters and the rest of it skipped.
     uint32_t pad = 0, extra = 0;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(host_parse_gesture_buttons("abcdefghijklmnopqrstuvwxyz+a", &pad, &extra, "t", "K"), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[t] unknown button \"abcdefghijklmnopqrstuvw\" in [Controller] K\n");
+    EXPECT_EQ(log_capture_end(), "[t] unknown button \"abcdefghijklmnopqrstuvw\" in [Controller] K\n");
     EXPECT_EQ(pad, 0x100u);
 
     // The gesture fires once on the pass it becomes held.

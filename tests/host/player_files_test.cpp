@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "common/log_capture.h"
 #include "host/host_config.h"
 #include "host/host_keybinds.h"
 #include "host/rom_select.h"
@@ -62,9 +63,9 @@ TEST_F(PlayerFiles, AKillDuringTheWriteLeavesThePreviousFile) {
          [](const std::string& dir) {
              host_set_exe_path((dir + "/kestrava").c_str());
              testing::internal::CaptureStdout();
-             testing::internal::CaptureStderr();
+             log_capture_begin();
              host_config_dir_setup((dir + "/kestrava").c_str());
-             testing::internal::GetCapturedStderr();
+             log_capture_end();
              testing::internal::GetCapturedStdout();
          }},
     };

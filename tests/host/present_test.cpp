@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/log_capture.h"
 #include "host/host_config.h"
 #include "host/host_picture.h"
 #include "host/host_output.h"
@@ -87,12 +88,12 @@ TEST(Presenter, PresentLogAndScreenshotsInRange) {
     g_output_ops = OutputOps{nullptr, nullptr, nullptr, begin, end, nullptr};
     // A picture of one colour: R=0x30, G=0x60, B=0x90 in every pixel.
     for (int i = 0; i < 256 * 224; ++i) host_picture[i] = 0x00306090u;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (uint32_t frame = 8; frame <= 14; ++frame) {
         host_present_set_frame(frame, 1.0);
         host_present_frame();
     }
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     std::string log = host_test_read(dir + "/presents.csv");
     // luma = (0x30 + 0x60 + 0x90) / 3 = 96.
     std::string lines[3];

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "host/config_writer.h"
 #include "host/host_config.h"
 #include "host/host_env.h"
@@ -318,9 +319,9 @@ TEST_F(RomFixture, RomCfgRefusesPathsWithLineBreaks) {
     for (const char* bad : {"/games/two\nlines.sfc", "/games/k.sfc\n", "/games/cr\rhere.sfc"}) {
         SCOPED_TRACE(bad);
         host_test_write(path, "/games/kept.sfc\n");
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(rom_cfg_write(bad), 0);
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = log_capture_end();
         EXPECT_NE(err.find("contains a line break"), std::string::npos) << err;
         EXPECT_EQ(host_test_read(path), "/games/kept.sfc\n");
     }
@@ -375,10 +376,10 @@ SelectRun select(std::vector<std::string> args, const RomVerifyRequest& request)
     SelectRun r;
     char buffer[1024];
     testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     r.result = rom_select_verified(static_cast<int>(args.size()), argv.data(), buffer, sizeof buffer, &request);
     r.out = testing::internal::GetCapturedStdout();
-    r.err = testing::internal::GetCapturedStderr();
+    r.err = log_capture_end();
     r.path = buffer;
     return r;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "console/runtime_init.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
@@ -116,7 +117,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         info.input_filter = record_input;
         runtime_set_game_info(&info);
         testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         ASSERT_TRUE(host_pad_selftest_start(3));
         host_pads_enumerate();
         g_words.clear();
@@ -130,7 +131,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         FakeClock::uninstall();
         g_late_frame = 0;
         g_host_settings.disable_frame_delay = false;
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = log_capture_end();
         testing::internal::GetCapturedStdout();
 
         // The pad took the first player slot.
@@ -167,12 +168,12 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
 // lifts its claim, so any gamepad may take a player slot again.
 TEST_F(SelfTest, StartingAgainDropsTheEarlierPadAndItsClaim) {
     const int before = SDL_NumJoysticks();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_TRUE(host_pad_selftest_start(0));
     EXPECT_EQ(SDL_NumJoysticks(), before + 1);
     EXPECT_GE(g_host_selftest_pad, 0);
     EXPECT_FALSE(host_pad_selftest_start(-1));
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     EXPECT_EQ(SDL_NumJoysticks(), before);
     EXPECT_EQ(g_host_selftest_pad, -1);
     EXPECT_FALSE(host_pad_selftest_active());
@@ -197,7 +198,7 @@ TEST_F(SelfTest, VerdictFollowsWhatOpenedUnderItsTest) {
                   "[overlay_selftest_pad] FAIL\n"},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         ASSERT_TRUE(host_pad_selftest_start(0));
         host_pad_selftest_frame(0);
         EXPECT_EQ(host_pad_selftest_under_test(), kOverlayBrowser);
@@ -209,7 +210,7 @@ TEST_F(SelfTest, VerdictFollowsWhatOpenedUnderItsTest) {
         host_pad_selftest_frame(120);
         host_pad_selftest_frame(120);   // once per frame number
         EXPECT_EQ(host_pad_selftest_under_test(), 0);
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = log_capture_end();
         // The verdict is the last thing printed, and it is printed once.
         std::string lines = c.lines;
         ASSERT_GE(err.size(), lines.size()) << err;
@@ -220,9 +221,9 @@ TEST_F(SelfTest, VerdictFollowsWhatOpenedUnderItsTest) {
 }
 
 TEST_F(SelfTest, OverlayPumpRecordsAndReleaseLiftsEveryButton) {
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_TRUE(host_pad_selftest_start(0));
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     testing::internal::CaptureStdout();
     host_pads_enumerate();
     testing::internal::GetCapturedStdout();
@@ -234,14 +235,14 @@ TEST_F(SelfTest, OverlayPumpRecordsAndReleaseLiftsEveryButton) {
     SDL_JoystickUpdate();
     for (int b = 0; b < 15; ++b) EXPECT_EQ(SDL_JoystickGetButton(pad, b), 0) << b;
     // A pump records the browser only while it is open under its test.
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     overlay_selftest_pad_pump(0);
     host_pad_selftest_frame(0);
     overlay_selftest_pad_pump(0);
     EXPECT_EQ(g_pad_selftest.opened, 0u);
     state_menu_check_chord(kMenuChord);
     overlay_selftest_pad_pump(0);
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     EXPECT_EQ(g_pad_selftest.opened, 1u);
     // The pump's presses reach the virtual pad: D-pad down at pass 6.
     overlay_selftest_pad_pump(6);

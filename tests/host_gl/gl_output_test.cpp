@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "host/gl_output.h"
 #include "host/host_config.h"
 #include "host/host_output.h"
@@ -222,10 +223,10 @@ TEST(GlOutput, UnwritableScreenshotFolderIsReported) {
     std::string dir = gl_test_scratch_dir("unwritable");
     plain_settings();
     gl_test_write(dir + "/screenshots", "a file where the folder would be");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     gl_request_screenshot();
     gl_test_present_only(gl_test_flat_frame(256, 224, 0xFF000000), 256, 224);
-    std::string said = testing::internal::GetCapturedStderr();
+    std::string said = log_capture_end();
     EXPECT_NE(said.find("Screenshot: couldn't open 'screenshots/screenshot_"), std::string::npos) << said;
     EXPECT_NE(said.find(".bmp' for writing\n"), std::string::npos) << said;
 }

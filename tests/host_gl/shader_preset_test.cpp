@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "host/gl_loader.h"
 #include "host/gl_output.h"
 #include "host/host_config.h"
@@ -66,9 +67,9 @@ void expect_double_size(const Bmp& shot, bool inverted) {
 ShaderPreset parsed(const std::string& dir, const std::string& text, std::string* said) {
     gl_test_write(dir + "/p.glslp", text);
     ShaderPreset p{};
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     shader_preset_parse(&p, (dir + "/p.glslp").c_str());
-    *said = testing::internal::GetCapturedStderr();
+    *said = log_capture_end();
     return p;
 }
 
@@ -203,9 +204,9 @@ TEST(ShaderPreset, SourceIncludesAndPragmas) {
     // An include that cannot be read says so and adds nothing; the rest stays.
     gl_test_write(dir + "/holey.glsl", "a\n#include gone.glsl\nb\n");
     text.clear();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_TRUE(shader_preset_read_source(nullptr, (dir + "/holey.glsl").c_str(), &text));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unable to read file '" + dir + "/gone.glsl'\n");
+    EXPECT_EQ(log_capture_end(), "Unable to read file '" + dir + "/gone.glsl'\n");
     EXPECT_EQ(text, "a\nb\n");
 
     // A chain of files: 16 includes deep is read whole, 17 is refused.
@@ -214,9 +215,9 @@ TEST(ShaderPreset, SourceIncludesAndPragmas) {
             gl_test_write(dir + "/chain" + std::to_string(i) + ".glsl", "#include chain" + std::to_string(i + 1) + ".glsl\n");
         gl_test_write(dir + "/chain" + std::to_string(depth) + ".glsl", "end\n");
         text.clear();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         bool ok = shader_preset_read_source(nullptr, (dir + "/chain0.glsl").c_str(), &text);
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         EXPECT_EQ(ok, depth == 16) << depth;
         if (ok) {
             EXPECT_EQ(text, "end\n");
@@ -224,9 +225,9 @@ TEST(ShaderPreset, SourceIncludesAndPragmas) {
     }
     gl_test_write(dir + "/self.glsl", "#include self.glsl\n");
     text.clear();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_FALSE(shader_preset_read_source(nullptr, (dir + "/self.glsl").c_str(), &text));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("#include nested more than 16 deep"), std::string::npos);
+    EXPECT_NE(log_capture_end().find("#include nested more than 16 deep"), std::string::npos);
 }
 
 // Two passes made here: invert at twice the source size with nearest sampling, then a copy
@@ -240,9 +241,9 @@ TEST(ShaderPreset, TwoPassChainGivesThePredictedPixels) {
     gl_test_write(dir + "/chain.glslp",
                   "shaders = 2\nshader0 = invert.glsl\nscale_type0 = Source\nscale0 = 2.0\nfilter_linear0 = false\n"
                   "shader1 = copy.glsl\nscale1 = 7\n");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     use_preset(dir + "/chain.glslp");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log_capture_end(), "");
     const ShaderPreset* preset = gl_output_state()->preset;
     ASSERT_NE(preset, nullptr);
     std::vector<uint32_t> frame = gl_test_coordinate_frame(256, 224);
@@ -334,9 +335,9 @@ TEST(ShaderPreset, BadPresetsFallBackToThePlainQuad) {
         if (!row.text.empty()) gl_test_write(f, row.text);
         use_preset(dir + "/copy.glsl");   // a working preset first, so the failure must replace it
         ASSERT_NE(gl_output_state()->preset, nullptr);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         use_preset(f);
-        std::string said = testing::internal::GetCapturedStderr();
+        std::string said = log_capture_end();
         EXPECT_EQ(gl_output_state()->preset, nullptr);
         EXPECT_NE(said.find(row.message), std::string::npos) << said;
         expect_double_size(gl_test_present(frame, 256, 224), false);
@@ -352,9 +353,9 @@ TEST(ShaderPreset, ShippedCrtPresetLoadsBesideTheProgram) {
     gl_test_scratch_dir("shipped");
     base_settings();
     host_set_exe_path((std::string(KESTRAVA_BINARY_DIR) + "/kestrava").c_str());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     use_preset("assets/shaders/crt-soft.glslp");
-    std::string said = testing::internal::GetCapturedStderr();
+    std::string said = log_capture_end();
     host_set_exe_path(nullptr);
     EXPECT_EQ(said, "");
     const ShaderPreset* preset = gl_output_state()->preset;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "console/cart.h"
 #include "console/ppu.h"
 #include "console/runtime_init.h"
@@ -31,9 +32,9 @@ Snes* boot_dsp1() {
     EXPECT_FALSE(rom.empty()) << "dsp1_mul.sfc was not built";
     const std::string firmware = dsp1_test_firmware_path("dsp1_mul");
     ScopedEnv env("VELKOR_DSP1_ROM", firmware.c_str());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     Snes* s = coproc_boot(rom);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_NE(err.find("[dsp1] loaded " + firmware), std::string::npos) << err;
     return s;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "common/diag_env.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
@@ -70,13 +71,13 @@ TEST_F(RuntimeDiag, ACaptureLeavesACheckpointAndAJournalOfEveryGap) {
     const std::string dir = diag_scratch_dir("RuntimeDiagCapture");
     diag_set_env("VELKOR_TIER2", "1");
     diag_set_env("VELKOR_COVERAGE_DIR", dir.c_str());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     const uint64_t steps_before = bridge_step_count();
     Snes* s = run_program(rom);
     const uint64_t steps = bridge_step_count() - steps_before;
     runtime_flush_coverage();
     coverage_close_journal();
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     ASSERT_NE(s, nullptr);
 
     const std::string id = coverage_capture_id();

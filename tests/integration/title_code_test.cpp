@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "common/log_capture.h"
 #include "console/snes.h"
 #include "game/aot_module.h"
 #include "game/title.h"
@@ -42,9 +43,9 @@ protected:
 TEST_F(TitleCode, ForeignRoutinesAtTheBodiesAddressesRunAsTheRomWrote) {
     std::vector<uint8_t> rom = int_read_rom("title_foreign_code.sfc");
     ASSERT_FALSE(rom.empty()) << "title_foreign_code.sfc was not built";
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     Snes* s = boot_as_the_program(rom);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(count_of(err, kOffLine), 1u) << err;
     for (int frame = 0; frame < 10 && wram16(s, 0x00) != 0xBEEF; ++frame) int_run_frames(1);
@@ -54,9 +55,9 @@ TEST_F(TitleCode, ForeignRoutinesAtTheBodiesAddressesRunAsTheRomWrote) {
     EXPECT_EQ(wram16(s, 0x12), 0x5678) << "JSL $80:862D";
     EXPECT_EQ(wram16(s, 0x14), 0x9ABC) << "JSR $86C0";
     // The frames say nothing further about it.
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     int_run_frames(2);
-    EXPECT_EQ(count_of(testing::internal::GetCapturedStderr(), kOffLine), 0u);
+    EXPECT_EQ(count_of(log_capture_end(), kOffLine), 0u);
 }
 
 // The same image with the handlers' bytes where the title has them is the title's code as far
@@ -83,9 +84,9 @@ TEST_F(TitleCode, BodiesComeOnOnlyForTheBytesTheyWereMadeFrom) {
     const Case cases[] = {{"foreign", &rom, false}, {"title bytes", &title_bytes, true}, {"one byte off", &one_off, false},
                           {"title bytes behind a copier header", &headered, true}};
     for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         Snes* s = boot_as_the_program(*c.image);
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         ASSERT_NE(s, nullptr) << c.name;
         EXPECT_EQ(game_rom_is_title_code(), c.on) << c.name;
         for (int widths = 0; widths < 4; ++widths) {

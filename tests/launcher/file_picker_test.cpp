@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "launcher/file_picker.h"
 #include "launcher/launcher_state.h"
 #include "launcher/support/fake_dialog.h"
@@ -95,9 +96,9 @@ TEST(PickerFilter, WithoutADesktopTheWarningGoesToStandardError) {
     dialog.display = false;
     const char* one[] = {"*.cue"};
     char path[] = "/x/game.bin";
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(hdk_check_picker_filter("Select disc", one, 1, path), 1);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_TRUE(has_text(err, "launcher: Select disc: That file type is not allowed for this picker.")) << err;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "launcher/game_id.h"
 #include "launcher/ips.h"
 #include "launcher/support/launcher_fixture.h"
@@ -214,9 +215,9 @@ struct Msu1World {
 };
 
 std::string run_patch_step(LauncherState* state) {
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     hdk_apply_msu1_patch(state);
-    return testing::internal::GetCapturedStderr();
+    return log_capture_end();
 }
 
 }  // namespace

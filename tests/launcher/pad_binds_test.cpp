@@ -2,6 +2,7 @@
 // duplicate repair, foreign text kept, and damaged, unreadable or unwritable files kept.
 #include <gtest/gtest.h>
 
+#include "common/log_capture.h"
 #include "launcher/pad_binds.h"
 #include "support/bind_fixture.h"
 
@@ -364,9 +365,9 @@ TEST(PadBinds, StoresAndProfilesRunOut) {
     PadBindStore* store = hdk_pad_binds_store_for_spec(&fourth);
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(hdk_pad_binds_store_for_spec(&fourth), store);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(hdk_pad_binds_store_for_spec(&fifth), nullptr);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_NE(err.find("[pad_binds] no free store for spec"), std::string::npos);
     EXPECT_NE(err.find("\xE2\x80\x94 raise HDK_PAD_MAX_STORES\n"), std::string::npos);
 
@@ -374,10 +375,10 @@ TEST(PadBinds, StoresAndProfilesRunOut) {
     std::string path = dir + "/fire.ini";
     // No default and no mapping: nothing to show.
     EXPECT_EQ(binding(&fourth, path, nullptr, 0), "(unbound)");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(binding(&fifth, path, nullptr, 0), "(unbound)");
     EXPECT_EQ(hdk_pad_binds_get_deadzone(&fifth, path.c_str(), "x"), 5);
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
 
     for (int i = 0; i < 17; ++i) hdk_pad_binds_save_device(&fourth, path.c_str(), ("pad" + std::to_string(i)).c_str(), "", 0, 1);
     EXPECT_EQ(hdk_pad_binds_device_count(&fourth, path.c_str()), 16);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "launcher/save_tools.h"
 #include "launcher/selection.h"
 #include "launcher/support/launcher_fixture.h"
@@ -28,9 +29,9 @@ std::string password_record(const std::vector<uint8_t>& digits, uint8_t version 
 const std::vector<uint8_t> kDigits = {1, 2, 3, 4, 5, 6, 7, 8, 8, 7, 6, 5};
 
 std::string run_quietly(bool (*tool)(LauncherState*, const char*), LauncherState* s, const char* arg, bool* result) {
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     *result = tool(s, arg);
-    return testing::internal::GetCapturedStderr();
+    return log_capture_end();
 }
 
 bool clear_tool(LauncherState* s, const char*) { return hdk_clear_save(s); }

@@ -1,5 +1,6 @@
 // The installer: a package made here is published byte for byte, every refusal leaves the
 // mods root as it was, and damaged archives never get further than a message.
+#include "common/log_capture.h"
 #include "mods/installer.h"
 
 #include <gtest/gtest.h>
@@ -363,9 +364,9 @@ int kill_at_every_step(const std::string& root, const std::string& scratch, cons
         EXPECT_TRUE(ok);
         if (!ok || g_steps < g_kill_at) break;  // the operation ended before this step: every kill was tried
         ++kills;
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         check_copy();
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         std::vector<PlatformDirEntry> top;
         EXPECT_TRUE(platform_list_dir(g_kill_copy, &top));
         for (const PlatformDirEntry& e : top) EXPECT_EQ(e.name, "packages") << "left behind";
@@ -453,9 +454,9 @@ TEST_F(Installer, OnlyItsOwnLeftoversAreRemoved) {
     std::filesystem::create_directories(dir_ + "/elsewhere");
     write_bytes(dir_ + "/elsewhere/keep.txt", bytes_of("keep"));
     std::filesystem::create_directory_symlink(dir_ + "/elsewhere", root_ + "/.staging-99");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_TRUE(install(write_archive(demo_members())).ok);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_NE(err.find(".staging-123"), std::string::npos) << err;
     EXPECT_FALSE(platform_file_exists(root_ + "/.staging-123"));
     EXPECT_FALSE(platform_file_exists(root_ + "/.replaced-456"));

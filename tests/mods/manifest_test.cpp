@@ -1,5 +1,6 @@
 // The manifest reader: fields into records, and every refusal with its message.
 // Also checks that patch files stay inside their package and the option value checks.
+#include "common/log_capture.h"
 #include "mods/manifest.h"
 
 #include <gtest/gtest.h>
@@ -138,9 +139,9 @@ TEST(Manifest, ReadsEveryRecord) {
         "patch = \"fix\"\n"
         "boot_pokes = \"0x7E0000=1, 0x7E0001=2,\"\n"
         "boot_entry = \"0xFFFFFF\"\n";
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     Parsed p = parse(text);
-    std::string warning = testing::internal::GetCapturedStderr();
+    std::string warning = log_capture_end();
     ASSERT_TRUE(p.ok) << p.error;
     const ModPackage& m = p.package;
     EXPECT_EQ(m.format_version, 1);
@@ -319,11 +320,11 @@ TEST(Manifest, PatchFilesStayInsideThePackage) {
         EXPECT_FALSE(p.ok) << file;
         EXPECT_EQ(p.error, "manifest has an invalid patch") << file;
     }
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     Parsed ok = parse(b +
                       "[[patch]]\nfeature = \"music\"\nid = \"p\"\nfile = \"ips/fix.ips\"\n"
                       "[[patch]]\nfeature = \"music\"\nid = \"q\"\nfile = \"ips/more.ips\"\n");
-    std::string warning = testing::internal::GetCapturedStderr();
+    std::string warning = log_capture_end();
     EXPECT_TRUE(ok.ok) << ok.error;
     // One warning per parse, not per patch.
     EXPECT_EQ(warning.find("deprecated"), warning.rfind("deprecated"));

@@ -1,6 +1,7 @@
 // The state file: the exact text written for every kind of block, the round trip, the tolerant
 // reader, publishing that keeps the previous file through every failed step, and damaged
 // files that are reported and kept before they are written over.
+#include "common/log_capture.h"
 #include "mods/mod_state.h"
 
 #include <gtest/gtest.h>
@@ -284,10 +285,10 @@ TEST_F(StateFile, TolerantReader) {
     for (const Row& row : rows) {
         platform_make_dirs(rt_.mods_root);
         write_text(state_, row.text);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         bool ok = false;
         ModRuntime back = read_back(&ok);
-        std::string printed = testing::internal::GetCapturedStderr();
+        std::string printed = log_capture_end();
         EXPECT_TRUE(ok) << row.name;
         EXPECT_EQ(back.package_states, row.states) << row.name;
         if (*row.damage) {
@@ -357,9 +358,9 @@ TEST_F(StateFile, UnfinishedFirstWriteIsReadFromTheTemporaryFile) {
     platform_set_file_ops(nullptr);
     ASSERT_FALSE(platform_file_exists(state_));
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ModRuntime back = read_back();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("state.toml.tmp"), std::string::npos);
+    EXPECT_NE(log_capture_end().find("state.toml.tmp"), std::string::npos);
     EXPECT_EQ(back.package_states, golden_read_back());
     EXPECT_EQ(back.shared_resource_paths, golden_shared());
 
@@ -421,14 +422,14 @@ TEST_F(StateFile, TheWriterNeverWritesWhatItsReaderRefuses) {
         kept.resource_paths["rom"] = "/roms/a.sfc";
         rt_.shared_resource_paths["bios"] = "/bios";
         row.plant(&rt_);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         ASSERT_TRUE(mods_state_write(&rt_, nullptr));
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = log_capture_end();
         EXPECT_NE(err.find("1 choices cannot be stored"), std::string::npos) << err;
         EXPECT_EQ(read_text(state_).find('\0'), std::string::npos);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         ModRuntime back = read_back();
-        err = testing::internal::GetCapturedStderr();
+        err = log_capture_end();
         EXPECT_EQ(back.state_damage, "");
         EXPECT_EQ(err, "");
         FeatureState& read = back.package_states["p"].features["f"];
@@ -466,12 +467,12 @@ TEST_F(StateFile, DamagedCopiesDoNotGrowWithoutBound) {
         SCOPED_TRACE("session " + std::to_string(session));
         last = "format_version = 1\n\n[[package]]\nid = \"p\"\nversion = \"" + std::to_string(session) + "\0\"\n"s;
         write_text(state_, last);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         ModRuntime rt = read_back();
         EXPECT_NE(rt.state_damage, "");
         std::string error;
         ASSERT_TRUE(mods_state_write(&rt, &error)) << error;
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = log_capture_end();
         if (session == 1) {
             EXPECT_NE(err.find("mods: removed 95 older copies of the damaged mod state; the newest 5 are kept"),
                       std::string::npos)
@@ -515,9 +516,9 @@ TEST_F(StateFile, DamagedFileIsReportedAndKeptBeforeItIsWrittenOver) {
         platform_make_dirs(rt_.mods_root);
         write_text(state_, row.text);
 
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         ModRuntime rt = read_back();
-        std::string printed = testing::internal::GetCapturedStderr();
+        std::string printed = log_capture_end();
         EXPECT_NE(rt.state_damage.find(row.report), std::string::npos) << row.name << ": " << rt.state_damage;
         EXPECT_NE(printed.find(row.report), std::string::npos) << row.name;
 
@@ -530,9 +531,9 @@ TEST_F(StateFile, DamagedFileIsReportedAndKeptBeforeItIsWrittenOver) {
         EXPECT_EQ(read_text(state_), row.text) << row.name;
 
         // Otherwise the file is kept whole beside the new one, which holds what was read.
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         ASSERT_TRUE(mods_state_write(&rt, &error)) << row.name << ": " << error;
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         EXPECT_EQ(read_text(rt.mods_root + "/state.toml.damaged"), row.text) << row.name;
         ModRuntime again = read_back();
         EXPECT_EQ(again.package_states, rt.package_states) << row.name;
@@ -541,10 +542,10 @@ TEST_F(StateFile, DamagedFileIsReportedAndKeptBeforeItIsWrittenOver) {
 
         // A second damaged file does not replace the first copy.
         write_text(state_, row.text);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         rt = read_back();
         ASSERT_TRUE(mods_state_write(&rt, nullptr));
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         EXPECT_EQ(read_text(rt.mods_root + "/state.toml.damaged"), row.text);
         EXPECT_EQ(read_text(rt.mods_root + "/state.toml.damaged.2"), row.text);
     }

@@ -1,5 +1,6 @@
 // Package variants into registry descriptors: every field, and texts that would not fit are
 // refused (ids, in the manifest already) or left out with a message (a patch path), never cut.
+#include "common/log_capture.h"
 #include "mods/package_variants.h"
 
 #include <gtest/gtest.h>
@@ -117,9 +118,9 @@ TEST(PackageVariants, PatchPathThatDoesNotFitIsLeftOutWithAMessage) {
     for (Row row : {Row{1023, true}, Row{1024, false}}) {
         p.package_dir = "/" + std::string(row.path_bytes - tail.size() - 1, 'd');
         VariantDescriptor d;
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         ASSERT_TRUE(mods_variant_descriptor_fill(p, p.variants[0], &d, &error));
-        std::string printed = testing::internal::GetCapturedStderr();
+        std::string printed = log_capture_end();
         if (row.fits) {
             EXPECT_EQ(std::strlen(d.patch), 1023u);
             EXPECT_EQ(d.patch_target_sha256_known, 1u);

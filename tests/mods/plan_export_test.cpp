@@ -1,6 +1,7 @@
 // What a plan hands on: the MSU-1 pack through "VELKOR_MSU1" (the first verified pack wins,
 // every pack of an enabled feature is checked, no pack removes the variable) and the package
 // variants of the active versions in the variant registry.
+#include "common/log_capture.h"
 #include "mods/plan_export.h"
 
 #include <gtest/gtest.h>
@@ -128,14 +129,14 @@ TEST_F(PlanExport, VariantsOfTheActiveVersionsReplaceThePackageSet) {
     tree_put_package(root_, "a.pack", "1", tree_manifest("a.pack", "1", music_feature("on", false) + variant_text("on", "first")));
     load();
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     mods_register_variants(&rt_);
     EXPECT_EQ(registry_names(), "original* first v2 ");
     rt_.package_states["v.pack"].version = "1";
     mods_register_variants(&rt_);
     // Disabled features' variants go in too; the title's own name is refused by the registry.
     EXPECT_EQ(registry_names(), "original* first alt-off alt-on ");
-    std::string said = testing::internal::GetCapturedStderr();
+    std::string said = log_capture_end();
     EXPECT_NE(said.find("[variant] package variant 'original' collides with the title's builtin variant; ignored"),
               std::string::npos)
         << said;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/log_capture.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
@@ -118,9 +119,9 @@ TEST_F(BridgeRuntime, WatchdogAbandonsAFrameAfterFiveSecondsOfProcessorTime) {
     g_fake_seconds = 100.0;
     g_fake.frame = 3;
     recomp_watchdog_arm();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_TRUE(recomp_watchdog_run(runaway_frame_in_a_run));
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     // 0.001 s per check and a clock read every 10000 checks: the first read past 5 s is at
     // 10000 checks (10 s).
     EXPECT_EQ(g_hook_checks, 9999);
@@ -145,11 +146,11 @@ TEST_F(BridgeRuntime, WatchdogStaysQuietInFrameZeroAndUnderAHeldLock) {
     g_fake_seconds = 0.0;
     recomp_watchdog_arm();
     recomp_watchdog_hold();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_FALSE(recomp_watchdog_run(runaway_frame));
     recomp_watchdog_release();
     EXPECT_TRUE(recomp_watchdog_run([] { WatchdogCheck(); }));
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
 }
 
 // ---- dispatch ----
@@ -204,17 +205,17 @@ TEST_F(BridgeRuntime, RamGuardRefusesChangedWramAndReportsOnPowersOfTwo) {
     EXPECT_NE(dispatch_body_for(&g_cpu, 0x7E4000), nullptr);
     EXPECT_STREQ(dispatch_policy_name(0x7E4000, 3), "compiled_entry_available_check_policy");
     g_test_wram[0x4001] = 0x02;   // the code changed since translation
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int i = 1; i <= 8; ++i) EXPECT_EQ(dispatch_ram_guard_refuses(&g_cpu, 0x7E4000), 1);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     for (int n : {1, 2, 4, 8})
         EXPECT_NE(err.find("[x" + std::to_string(n) + "]"), std::string::npos) << n;
     for (int n : {3, 5, 6, 7}) EXPECT_EQ(err.find("[x" + std::to_string(n) + "]"), std::string::npos) << n;
     EXPECT_NE(err.find("no longer match"), std::string::npos);
     EXPECT_STREQ(dispatch_policy_name(0x7E4000, 3), "ram_guard_mismatch");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(dispatch_body_for(&g_cpu, 0x7E5000), nullptr);   // no guard row at all
-    err = testing::internal::GetCapturedStderr();
+    err = log_capture_end();
     EXPECT_NE(err.find("has an AOT body but no guard record"), std::string::npos);
     EXPECT_STREQ(dispatch_policy_name(0x7E5000, 3), "ram_guard_missing");
 }

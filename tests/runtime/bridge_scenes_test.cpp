@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "platform/platform.h"
 #include "game/body_shape.h"
 #include "runtime/bridge_bus.h"
@@ -123,9 +124,9 @@ TEST_F(BridgeScenes, IdleLoopsEndQuiescentAtTheirCountsOthersAtTheStepCap) {
         start();
         uint64_t ring = deadline_resume_count();
         uint64_t steps = 0;
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         int result = scheduled(at(c.loop), &steps);
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = log_capture_end();
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(steps, c.steps);
         ASSERT_EQ(deadline_resume_count(), ring + 1);
@@ -250,9 +251,9 @@ TEST_F(BridgeScenes, WaitLoopFastPathEndsOnIrqOrDeadlineWithoutInterpreting) {
     g_fake.virq_enabled = true;
     g_fake.vtime = 216;
     uint64_t steps = 0;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(scheduled(loop, &steps), 0);
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     EXPECT_EQ(steps, kCapForTests);
     EXPECT_EQ(newest()->reason, kResumeStepCap);
 }
@@ -668,6 +669,7 @@ TEST_F(BridgeScenes, TargetFileLoadsSortedPcsAndKeepsThoseTargetsInterpreted) {
 TEST_F(BridgeScenes, RingDumpsClampToWhatIsKept) {
     const uint64_t before = bridge_edge_count();
     for (uint32_t i = 0; i < 20000; ++i) bridge_record_edge(0x010000 + i, 0x020000 + i, kEdgeJump, 0x4C, 0x1FF0);
+    // The ring dumps write to a stream (standard error when none is given), not through the log.
     testing::internal::CaptureStderr();
     bridge_dump_edges(0, nullptr);
     bridge_dump_edges(3, nullptr);
@@ -684,9 +686,9 @@ TEST_F(BridgeScenes, BailReportShowsTheEntryPathAndTheLastSteps) {
     for (int i = 0; i < 3; ++i) path[i] = bridge_trace_entry(0x008000 + i, (uint8_t)(0xE0 + i));
     uint32_t ring[kTraceRingSize];
     for (int i = 0; i < kTraceRingSize; ++i) ring[i] = bridge_trace_entry(0x009000 + i, 0xEA);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     bridge_dump_bail(0x008000, path, 3, ring, 300);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_NE(err.find("[interp_trace] BAIL entry=$008000 total_steps=300\n"), std::string::npos);
     EXPECT_NE(err.find("    [2] $008002 op=$E2\n"), std::string::npos);
     EXPECT_NE(err.find("[interp_trace] last 48 steps (the spin):\n"), std::string::npos);

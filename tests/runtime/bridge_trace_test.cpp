@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "runtime/bridge_console.h"
 #include "runtime/cpu_state.h"
 #include "runtime/deadline.h"
@@ -63,9 +64,9 @@ protected:
         g_cpu.S--;
         cpu_write8(&g_cpu, 0, g_cpu.S, 0xEF);
         g_cpu.S--;
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         bridge_enter(&g_cpu, pc, g_cpu.S, nullptr, nullptr, 0, 0, 0, 0, nullptr, 0, 0);
-        return testing::internal::GetCapturedStderr();
+        return log_capture_end();
     }
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "platform/platform.h"
 #include "runtime/coverage.h"
 #include "runtime/coverage_tables.h"
@@ -114,13 +115,13 @@ TEST_F(Coverage, EachSourceDecidesInItsOrderWithItsLabel) {
         diag_set_env("VELKOR_TIER2_CAPTURE", r.capture_env);
         diag_set_env("VELKOR_TIER2", r.tier2_env);
         diag_set_env("VELKOR_TIER2_JOURNAL", r.journal_env);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         coverage_set_title_request(r.title);
         coverage_request_capture_by_mod(r.mod);
-        testing::internal::GetCapturedStderr();
-        testing::internal::CaptureStderr();
+        log_capture_end();
+        log_capture_begin();
         coverage_set_options(1, r.configured, r.launch);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = log_capture_end();
         EXPECT_EQ(coverage_enabled(), r.on);
         EXPECT_EQ(coverage_capture_on(), r.on != 0);
         EXPECT_STREQ(coverage_enable_source(), r.label);
@@ -143,20 +144,20 @@ TEST_F(Coverage, SwitchingOffWritesALastCheckpointAndOnAgainNamesANewCapture) {
     coverage_begin_run(kSha.c_str(), "main", "prog", "lorom");
     diag_set_env("VELKOR_COVERAGE_DIR", dir.c_str());
     coverage_update_enabled();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     coverage_prepare_capture(g_title);   // while off: named, nothing made
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[coverage] disabled (default); export: "), std::string::npos);
+    EXPECT_NE(log_capture_end().find("[coverage] disabled (default); export: "), std::string::npos);
     const std::string first_id = coverage_capture_id();
     EXPECT_FALSE(platform_file_exists(dir + "/Game"));
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     coverage_set_options(0, 1, -1);
     coverage_site_outcome(0x008010, 0x009000, 0, kCoverageCallGap, kCoverageObserved);
     const std::string second_id = coverage_capture_id();
     EXPECT_NE(second_id, first_id);
     const std::string path = manifest();
     coverage_set_options(0, 0, -1);
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     ordered doc = ordered::parse(diag_read_text(path), nullptr, false);
     ASSERT_FALSE(doc.is_discarded());
     EXPECT_EQ(doc["capture_id"], second_id);
@@ -185,9 +186,9 @@ TEST_F(Coverage, TheCaptureIsNamedAfterTheTitleTimeProcessAndCount) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.safe);
         coverage_begin_run(kSha.c_str(), "main", "", "lorom");
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         ASSERT_TRUE(coverage_prepare_capture(r.title));
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = log_capture_end();
         const std::string id = std::string(r.safe) + "_" + std::to_string(kStart) + "_p" + pid() + "_s" +
                                std::to_string(++count);
         EXPECT_EQ(coverage_capture_id(), id);
@@ -200,9 +201,9 @@ TEST_F(Coverage, TheCaptureIsNamedAfterTheTitleTimeProcessAndCount) {
     // At most 79 characters of the title.
     coverage_begin_run(kSha.c_str(), "main", "", "lorom");
     const std::string long_title(100, 'x');
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_TRUE(coverage_prepare_capture(long_title.c_str()));
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     EXPECT_EQ(std::string(coverage_capture_id()).substr(0, 80), std::string(79, 'x') + "_");
 }
 
@@ -252,9 +253,9 @@ TEST_F(Coverage, FilesGoUnderTheLocalDataFolderUnlessNamed) {
         diag_set_env("VELKOR_TIER2_MANIFEST", r.manifest_env ? under(r.manifest_env).c_str() : nullptr);
         diag_set_env("VELKOR_TIER2_JOURNAL", r.journal_env ? under(r.journal_env).c_str() : nullptr);
         coverage_begin_run(kSha.c_str(), "main", "", "lorom");
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         ASSERT_TRUE(coverage_prepare_capture(g_title));
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         EXPECT_EQ(manifest(), fill(r.manifest));
         EXPECT_EQ(coverage_journal_path(), fill(r.journal));
         if (!r.manifest_env) {
@@ -271,11 +272,11 @@ TEST_F(Coverage, APathThatCannotBeMadeLeavesTheCaptureWithoutFiles) {
         coverage_tables_free_sites();
         start_capture();
         diag_set_env("VELKOR_COVERAGE_DIR", base.c_str());
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_FALSE(coverage_prepare_capture(g_title));
         coverage_site_outcome(0x008010, 0x009000, 0, kCoverageCallGap, kCoverageObserved);
         coverage_checkpoint_now(g_title);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = log_capture_end();
         EXPECT_EQ(err, "[coverage] cannot create capture directory/path\n");
         EXPECT_TRUE(coverage_failed());
         EXPECT_EQ(manifest(), "");
@@ -287,7 +288,7 @@ TEST_F(Coverage, APathThatCannotBeMadeLeavesTheCaptureWithoutFiles) {
 
 TEST_F(Coverage, TheCheckpointHoldsEveryTableInItsOrder) {
     start_capture();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     g_test_wram[0x2000] = 0xA9;   // the RAM routine's first bytes: LDA #$42 / RTL
     g_test_wram[0x2001] = 0x42;
     g_test_wram[0x2002] = 0x6B;
@@ -304,7 +305,7 @@ TEST_F(Coverage, TheCheckpointHoldsEveryTableInItsOrder) {
     coverage_record_interp_cost(0x008000, 2, 0, 4);
     coverage_record_cost(1, 0x00C000, 3, 1, 2);
     coverage_checkpoint_now(g_title);
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
 
     const std::string text = diag_read_text(manifest());
     ASSERT_FALSE(text.empty());
@@ -425,10 +426,10 @@ TEST_F(Coverage, AFailedCheckpointKeepsThePreviousOneAndSaysSo) {
         std::string message;   // after the capture's paths are known
     };
     start_capture();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     coverage_site_outcome(0x008010, 0x009000, 0, kCoverageCallGap, kCoverageObserved);
     coverage_checkpoint_now(g_title);
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     const std::string path = manifest();
     const std::string first = diag_read_text(path);
     ASSERT_NE(first.find("\"distinct_sites\":1,"), std::string::npos);
@@ -444,9 +445,9 @@ TEST_F(Coverage, AFailedCheckpointKeepsThePreviousOneAndSaysSo) {
     for (const Row& r : rows) {
         SCOPED_TRACE(static_cast<int>(r.step));
         diag_fail_files(r.step);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         coverage_checkpoint_now(g_title);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = log_capture_end();
         diag_fail_files(DiagFail::none);
         EXPECT_EQ(err, r.message);
         EXPECT_EQ(diag_read_text(path), first);
@@ -460,7 +461,7 @@ TEST_F(Coverage, AFixedManifestIsArchivedAtTheNextRunStart) {
     const std::string fixed = dir + "/fixed.json";
     start_capture();
     diag_set_env("VELKOR_TIER2_MANIFEST", fixed.c_str());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     coverage_checkpoint_now(g_title);
     const std::string first_id = coverage_capture_id();
     ASSERT_TRUE(platform_file_exists(fixed));
@@ -470,7 +471,7 @@ TEST_F(Coverage, AFixedManifestIsArchivedAtTheNextRunStart) {
     EXPECT_TRUE(platform_file_exists(archive));
     EXPECT_FALSE(platform_file_exists(fixed));
     coverage_checkpoint_now(g_title);
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     ordered doc = ordered::parse(diag_read_text(fixed), nullptr, false);
     ASSERT_FALSE(doc.is_discarded());
     EXPECT_NE(doc["capture_id"], first_id);
@@ -479,14 +480,14 @@ TEST_F(Coverage, AFixedManifestIsArchivedAtTheNextRunStart) {
     // An archive that cannot be made: the next capture writes a name of its own instead.
     const std::string second_id = coverage_capture_id();
     diag_fail_files(DiagFail::rename);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     coverage_begin_run(kSha.c_str(), "main", "", "lorom");
     diag_fail_files(DiagFail::none);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_NE(err.find("[coverage] could not archive prior checkpoint: " + fixed + "\n"), std::string::npos);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     coverage_checkpoint_now(g_title);
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     EXPECT_EQ(manifest(), fixed + "." + coverage_capture_id() + ".json");
     EXPECT_TRUE(platform_file_exists(manifest()));
     EXPECT_EQ(ordered::parse(diag_read_text(fixed))["capture_id"], second_id) << "the old one stays";
@@ -496,7 +497,7 @@ TEST_F(Coverage, AFixedManifestIsArchivedAtTheNextRunStart) {
 
 TEST_F(Coverage, TheJournalHoldsTheFirstOfEachEventPerSite) {
     start_capture();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     // Entered, completed, entered and completed again: two rows. Then a new site's first bail.
     coverage_site_find_or_add(0x80A000, 0x80C000, 0x3, kCoverageIndirectDispatch, -1);
     const uint64_t entry_sequence = coverage_sequence();
@@ -507,7 +508,7 @@ TEST_F(Coverage, TheJournalHoldsTheFirstOfEachEventPerSite) {
     coverage_site_find_or_add(0x80A010, 0x80C000, 0x3, kCoverageIndirectDispatch, -1);
     coverage_site_outcome(0x80A010, 0x80C000, 0x3, kCoverageIndirectDispatch, kCoverageBail);
     coverage_close_journal();
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     const std::vector<std::string> lines = diag_lines(diag_read_text(coverage_journal_path()));
     ASSERT_EQ(lines.size(), 4u);
     struct Want {
@@ -539,11 +540,11 @@ TEST_F(Coverage, TheJournalHoldsTheFirstOfEachEventPerSite) {
 TEST_F(Coverage, AJournalThatCannotOpenIsCountedInTheCheckpoint) {
     start_capture();
     diag_set_env("VELKOR_TIER2_JOURNAL", (dir + "/missing/folder/j.jsonl").c_str());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     coverage_site_outcome(0x008010, 0x009000, 0, kCoverageCallGap, kCoverageObserved);
     coverage_site_outcome(0x008020, 0x009000, 0, kCoverageCallGap, kCoverageObserved);
     coverage_checkpoint_now(g_title);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_NE(err.find("[coverage] cannot open journal: " + dir + "/missing/folder/j.jsonl\n"), std::string::npos);
     EXPECT_TRUE(coverage_failed());
     // Two rows lost, and the failed capture counts once more.
@@ -556,7 +557,7 @@ TEST_F(Coverage, AJournalThatCannotOpenIsCountedInTheCheckpoint) {
 // more than 4 seconds have passed since the first tick.
 TEST_F(Coverage, TheTickFlushesEachSecondAndCheckpointsAfterFourSeconds) {
     start_capture();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     coverage_tick();
     coverage_site_outcome(0x008010, 0x009000, 0, kCoverageCallGap, kCoverageObserved);
     const std::string path = manifest();
@@ -578,7 +579,7 @@ TEST_F(Coverage, TheTickFlushesEachSecondAndCheckpointsAfterFourSeconds) {
     EXPECT_EQ(diag_read_text(path), first);
     g_now = kStart + 10;
     coverage_tick();
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     EXPECT_NE(diag_read_text(path), first) << "a new sequence number";
 }
 

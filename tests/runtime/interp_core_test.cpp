@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "runtime/interp65816.h"
 #include "base/savestate_stream.h"
 #include "support/cpu_flat_memory.h"
@@ -608,12 +609,12 @@ TEST(InterpInterrupts, BrkWarningIsLimitedForTheWholeProcess) {
     InterpCpu a = native_core(&m);
     InterpCpu b = native_core(&m);
     a.brk_warning = b.brk_warning = 1;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int i = 0; i < 10; ++i) {
         interp_cpu_step(&a);
         interp_cpu_step(&b);
     }
-    const std::string text = testing::internal::GetCapturedStderr();
+    const std::string text = log_capture_end();
     int lines = 0;
     for (char ch : text) lines += ch == '\n';
     EXPECT_LE(lines, 8);

@@ -1,5 +1,6 @@
 // The program-module and variant registries: unique module ids, package variants added,
 // refreshed and dropped, built-ins winning by name, and the thirty-two-variant limit.
+#include "common/log_capture.h"
 #include "runtime/program_registry.h"
 
 #include <gtest/gtest.h>
@@ -54,9 +55,9 @@ TEST_F(Registries, ModulesByUniqueNonEmptyId) {
     std::vector<ProgramModule> modules(17);
     for (int i = 0; i < 17; i++) modules[i].id = ids[i].c_str();
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int i = 0; i < 16; i++) EXPECT_EQ(program_module_register(&modules[i]), 1) << ids[i];
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log_capture_end(), "");
 
     struct Refusal {
         const ProgramModule* module;
@@ -77,9 +78,9 @@ TEST_F(Registries, ModulesByUniqueNonEmptyId) {
         {&modules[16], "[program-module] registry full (16); module 'tree16' dropped\n"},
     };
     for (const Refusal& r : refusals) {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(program_module_register(r.module), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.line);
+        EXPECT_EQ(log_capture_end(), r.line);
     }
     EXPECT_EQ(program_module_registry()->count, 16u);
     EXPECT_EQ(program_module_find("main"), &modules[0]);  // the first "main" stays
@@ -141,9 +142,9 @@ TEST_F(Registries, BuiltinVariantWinsOverAPackageOfTheSameName) {
     EXPECT_EQ(variant_find_or_add("original"), own);
     VariantDescriptor d = descriptor("original");
     std::strcpy(d.display_name, "Impostor");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(variant_add_package(&d), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(log_capture_end(),
               "[variant] package variant 'original' collides with the title's builtin variant; ignored\n");
     EXPECT_EQ(own->builtin, 1u);
     EXPECT_STREQ(own->descriptor.display_name, "");
@@ -156,10 +157,10 @@ TEST_F(Registries, ThirtyTwoVariantsThenFull) {
         ASSERT_NE(variant_add_package(&d), nullptr) << i;
     }
     VariantDescriptor extra = descriptor("v32");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(variant_add_package(&extra), nullptr);
     EXPECT_EQ(variant_find_or_add("another"), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(log_capture_end(),
               "[variant] registry full (32); 'v32' dropped\n[variant] registry full (32); 'another' dropped\n");
     EXPECT_EQ(variant_registry()->count, 32u);
     // A full registry still refreshes a name it holds.

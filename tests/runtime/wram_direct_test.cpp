@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "runtime/coverage.h"
 #include "runtime/coverage_tables.h"
 #include "runtime/cpu_state.h"
@@ -71,9 +72,9 @@ TEST_F(WramDirect, TheRamGuardHashesWorkRam) {
         EXPECT_EQ(dispatch_has_body(&g_cpu, address), 1);
     }
     g_test_wram[0x10003] ^= 1;   // inside the wrapped guard's second half
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(dispatch_ram_guard_refuses(&g_cpu, 0x7FFFF8), 1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("no longer match the recompiled snapshot"), std::string::npos);
+    EXPECT_NE(log_capture_end().find("no longer match the recompiled snapshot"), std::string::npos);
     EXPECT_EQ(bus->calls, std::vector<std::string>{});
     dispatch_install_tables(nullptr, 0, nullptr, 0);
 }

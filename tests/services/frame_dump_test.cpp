@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "console/runtime_frame.h"
 #include "platform/platform.h"
 #include "services/dumps.h"
@@ -126,9 +127,9 @@ TEST_F(FrameDump, SummaryAndWorkRamPerFrameInRange) {
     std::string dir = services_scratch_dir("framedump");
     platform_setenv("VELKOR_FRAMEDUMP_START", "0x2");
     platform_setenv("VELKOR_FRAMEDUMP_END", "3");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     dump_framedump_start((dir + "/out").c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "framedump: writing to '" + dir + "/out' frames 2..3\n");
+    EXPECT_EQ(log_capture_end(), "framedump: writing to '" + dir + "/out' frames 2..3\n");
 
     std::vector<uint8_t> wram(131072, 0);
     std::vector<uint32_t> pic = picture(4, 4, 7);
@@ -199,18 +200,18 @@ TEST_F(FrameDump, PicturesAndVideoFiles) {
 
     // Video without pictures writes nothing.
     platform_setenv("VELKOR_FRAMEDUMP_VIDEO", "1");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     dump_framedump_start(dir.c_str());
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     dump_framedump_video(5, ppu);
     EXPECT_FALSE(services_exists(dir + "/frame_000005_vram.bin"));
 
     dumps_reset();
     platform_setenv("VELKOR_FRAMEDUMP_PIXELS", "1");
     platform_setenv("VELKOR_FRAMEDUMP_VIDEO", "yes");   // only exactly "1" counts
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     dump_framedump_start(dir.c_str());
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     dump_framedump_video(5, ppu);
     EXPECT_FALSE(services_exists(dir + "/frame_000005_vram.bin"));
     platform_setenv("VELKOR_FRAMEDUMP_VIDEO", "1");   // read again at every frame
@@ -248,9 +249,9 @@ TEST_F(FrameDump, NothingBeforeStartAndUnwritableFolderIsSilent) {
     std::vector<uint8_t> wram(131072, 1);
     dump_framedump_frame(0, wram.data());   // not started: nothing, nowhere
     services_write_text(dir + "/x.file", "file");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     dump_framedump_start((dir + "/x.file/sub").c_str());
     dump_framedump_frame(0, wram.data());
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_EQ(err, "framedump: writing to '" + dir + "/x.file/sub' frames 0..4294967295\n");
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "common/fuzz_mutate.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
@@ -62,9 +63,9 @@ TEST(FuzzReaders, SaveStatesAreRefusedWholeOrLoadIntoAWorkingMachine) {
         const std::vector<uint8_t> before = saves_fingerprint();
         const uint64_t loads = runtime_state_load_count();
         snes_set_state_version(7);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         const bool ok = savestate_load_buffer(bytes.data(), bytes.size());
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         if (!ok) {
             ASSERT_NE(savestate_last_error()[0], 0);
             ASSERT_EQ(snes_state_version(), 7u) << "a refusal leaves the state version";
@@ -93,9 +94,9 @@ TEST(FuzzReaders, GuardedStatesAndContainers) {
     for (uint64_t i = 0; i < 150; ++i) {
         FuzzRng rng(1000 + i);
         const std::vector<uint8_t> bytes = fuzz_mutate(seed, rng, seed.size() + 64, {}, 0, i % 2 ? 64 : 0);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         const bool ok = savestate_load_buffer(bytes.data(), bytes.size());
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         if (ok) {
             ASSERT_EQ(bytes, seed) << i << ": only the sound container loads";
         }
@@ -138,7 +139,7 @@ TEST(FuzzReaders, SaveRamFilesAndBackups) {
         platform_remove("saves/save.srm.bak");
         if (rng.below(8)) saves_write_bytes("saves/save.srm", file);
         if (with_backup) saves_write_bytes("saves/save.srm.bak", backup);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         sram_load();
         const std::vector<uint8_t> loaded(runtime_sram(), runtime_sram() + size);
         const bool backup_sound = with_backup && backup.size() == size;
@@ -149,7 +150,7 @@ TEST(FuzzReaders, SaveRamFilesAndBackups) {
             ASSERT_EQ(loaded, backup) << "else a sound backup";
         }
         ASSERT_EQ(sram_save(), 1);
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         ASSERT_EQ(saves_file_bytes("saves/save.srm"), loaded);
         ASSERT_FALSE(platform_file_exists("saves/save.srm.tmp"));
         if (!file_sound && backup_sound) {
@@ -188,7 +189,7 @@ TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
         pieces += static_cast<int>(bytes.size() / 255);
         script_reset();
         std::memset(runtime_wram(), 0, kScriptWramSize);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         testing::internal::CaptureStdout();
         script_load(path.c_str());
         // Every entry comes from one line piece; every forced poke from one entry.
@@ -196,7 +197,7 @@ TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
         for (int step = 0; step < 80 && !script_ended(); ++step) script_step();
         script_apply_forced_pokes();
         testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         ASSERT_LE(script_forced_poke_count(), script_entry_count());
         for (int e = 0; e < script_entry_count(); ++e) {
             const ScriptEntry* entry = script_entry(e);

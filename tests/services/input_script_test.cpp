@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "platform/platform.h"
 #include "services/input_script.h"
 #include "services/support/script_fixture.h"
@@ -87,9 +88,9 @@ TEST_F(Script, ButtonNames) {
         {"p2:a+b", 0x100001, false}, {"l|r,up+down", 0xC30, false}, {"a+" "zz", 0x100, true}, {"a+bcdefghijklmnopqrstuvwxyz0123456", 0, false},
     };
     for (const auto& c : cases) {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         uint32_t word = script_parse_buttons(c.text);
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = log_capture_end();
         EXPECT_EQ(word, c.word) << c.text;
         EXPECT_EQ(err.find("script: unknown button '") != std::string::npos, c.message) << c.text << ": " << err;
     }
@@ -229,9 +230,9 @@ TEST_F(Script, BadTurboOrRendererLineFailsTheRunAtTheFirstStep) {
 }
 
 TEST_F(Script, LoadReportsOpenFailureAndEntryCount) {
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     script_load((dir_ + "/missing.txt").c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "script: cannot open '" + dir_ + "/missing.txt'\n");
+    EXPECT_EQ(log_capture_end(), "script: cannot open '" + dir_ + "/missing.txt'\n");
     EXPECT_EQ(steps(3), std::vector<uint32_t>(3, 0));
 
     std::string path = dir_ + "/s.txt";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "platform/platform.h"
 #include "services/overlay.h"
 #include "services/state_menu.h"
@@ -185,14 +186,14 @@ TEST_F(OverlayPump, BrowserDumpIsWrittenOnce) {
     overlay_present_frozen();
     EXPECT_FALSE(services_exists(g_fake.dump_path));
     open_browser();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     overlay_present_frozen();
     std::vector<uint32_t> first = g_fake.surface;
     state_menu_close();
     open_browser();
     overlay_present_frozen();
     overlay_present_frozen();
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_EQ(err, "[overlay_dump] wrote " + g_fake.dump_path + " (512x448, save-state browser)\n");
     std::string ppm = services_read_text(g_fake.dump_path);
     const std::string header = "P6\n512 448\n255\n";
@@ -253,9 +254,9 @@ TEST_F(OverlayPump, EventsReachTheOverlayAndTheHost) {
 TEST_F(OverlayPump, SelfTestPadScript) {
     g_fake.under_test = kOverlayBrowser;
     open_browser();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (unsigned pass = 0; pass <= 45; ++pass) overlay_selftest_pad_pump(pass);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_EQ(g_fake.opened, 1u);
     EXPECT_EQ(g_fake.buttons, (std::vector<std::pair<int, bool>>{{-1, false}, {12, true}, {12, false}, {0, true}}));
     // Still open at pass 40: reported, marked and closed.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "common/font_pictures.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
@@ -44,17 +45,17 @@ struct Rewind : testing::Test {
         info = title();
         ASSERT_NE(saves_machine_boot(rom, &info), nullptr);
         rewind_configure(1, depth, interval);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         rewind_init();
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
     }
     // One host frame as the main loop runs it: the frame, the picture offered, the snapshot.
     SavesFrame frame() {
         SavesFrame f = saves_machine_frame();
         rewind_offer_frame(saves_machine_picture(), kSavesFrameWidth, kSavesFrameHeight);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         rewind_capture();
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         return f;
     }
     std::vector<SavesFrame> frames(int n) {
@@ -115,9 +116,9 @@ TEST_F(Rewind, SwitchesAndTheHostSettingsAreBounded) {
         const char* values[] = {c.off, c.depth, c.interval};
         for (int i = 0; i < 3; ++i)
             if (values[i]) setenv(kSwitches[i], values[i], 1);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         rewind_init();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = log_capture_end();
         EXPECT_EQ(rewind_enabled(), c.on ? 1 : 0);
         if (!c.on) {
             EXPECT_EQ(err, "");
@@ -257,9 +258,9 @@ TEST_F(Rewind, FilmstripPictureIsTheCardsOfTheRing) {
         const std::vector<uint32_t> picture = numbered_frame(k + 1);
         saves_machine_frame();
         rewind_offer_frame(picture.data(), kSavesFrameWidth, kSavesFrameHeight);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         rewind_capture();
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
     }
     ASSERT_EQ(rewind_count(), 8);
     const uint32_t* px = nullptr;

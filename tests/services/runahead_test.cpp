@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "console/runtime_apu.h"
 #include "console/dma.h"
 #include "console/runtime_io.h"
@@ -125,9 +126,9 @@ TEST_F(RunaheadFixture, DepthIsClampedAndTheSwitchWins) {
         {1, 1, "[runahead] 1 frame(s)\n"},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         runahead_set_depth(c.set);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed) << c.set;
+        EXPECT_EQ(log_capture_end(), c.printed) << c.set;
         EXPECT_EQ(runahead_depth(), c.want) << c.set;
     }
     setenv("VELKOR_RUNAHEAD", "", 1);
@@ -321,10 +322,10 @@ TEST_F(RunaheadFixture, WithoutACallbackOrASnapshotItStepsAside) {
     GameInfo info = title();
     ASSERT_NE(saves_machine_boot(rom, &info), nullptr);
     runahead_set_depth(2);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(runahead_run_frame(0), 0);
     EXPECT_EQ(runahead_depth(), 0);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_NE(err.find("[runahead] host provided no frame capture; disabling run-ahead\n"), std::string::npos) << err;
 
     // A title that cannot be snapshotted: each frame is shown plainly; 120 in a row turn
@@ -341,7 +342,7 @@ TEST_F(RunaheadFixture, WithoutACallbackOrASnapshotItStepsAside) {
     runtime_set_game_info(&info);
     runahead_set_frame_callback(draw_callback, nullptr);
     runahead_set_depth(1);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int i = 0; i < 119; ++i) {
         const uint32_t frame = runtime_frame_counter();
         ASSERT_EQ(runahead_run_frame(0), 1);
@@ -354,7 +355,7 @@ TEST_F(RunaheadFixture, WithoutACallbackOrASnapshotItStepsAside) {
     EXPECT_EQ(runahead_depth(), 1);
     EXPECT_EQ(runahead_run_frame(0), 1);
     EXPECT_EQ(runahead_depth(), 0);
-    err = testing::internal::GetCapturedStderr();
+    err = log_capture_end();
     EXPECT_NE(err.find("[runahead] this build cannot rewind the game's execution position; disabling run-ahead\n"),
               std::string::npos)
         << err;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "console/runtime_init.h"
 #include "platform/platform.h"
 #include "base/hash.h"
@@ -151,12 +152,12 @@ TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
         saves_failures_reset();
         osd_reset();
         install_failing(c.step);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(savestate_slot_op(kSlotOpSave, 2), 0);
         // The save RAM fails the same way; only the first failure of the run takes the picture.
         const uint8_t ram[4] = {1, 2, 3, 4};
         EXPECT_EQ(sram_write_atomic("saves/other.srm", ram, 4), 0);
-        const std::string out = testing::internal::GetCapturedStderr();
+        const std::string out = log_capture_end();
         platform_set_file_ops(nullptr);
         EXPECT_STREQ(osd_toast_text(), "Could not write a save state (see terminal)");
         EXPECT_EQ(saves_failure_count(), 2) << "both count for the exit status";
@@ -254,9 +255,9 @@ TEST(SaveRam, FailedSavesKeepTheOldFileAndSaySo) {
         const std::vector<uint8_t> backup = saves_file_bytes("saves/save.srm.bak");
         fill_sram(6);
         install_failing(c.step);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         EXPECT_EQ(sram_save(), 0);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = log_capture_end();
         platform_set_file_ops(nullptr);
         EXPECT_NE(err.find(c.message + reason_of(c.step) + "\n"), std::string::npos) << err;
         EXPECT_EQ(saves_file_bytes("saves/save.srm"), file);
@@ -287,9 +288,9 @@ TEST(SaveRam, LoadFallsBackToASoundBackup) {
         SCOPED_TRACE(c.what);
         c.make();
         fill_sram(7);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         sram_load();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = log_capture_end();
         EXPECT_EQ(sram_now(), backup);
         EXPECT_NE(err.find("loaded the backup saves/save.srm.bak"), std::string::npos) << err;
     }
@@ -315,9 +316,9 @@ TEST(SaveRam, LoadFallsBackToASoundBackup) {
     };
     platform_set_file_ops(&refusing);
     fill_sram(7);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     sram_load();
-    const std::string refused = testing::internal::GetCapturedStderr();
+    const std::string refused = log_capture_end();
     platform_set_file_ops(nullptr);
     EXPECT_NE(refused.find("saves/save.srm is unreadable; loaded the backup saves/save.srm.bak"), std::string::npos)
         << refused;
@@ -349,9 +350,9 @@ TEST(SaveRam, WrongSizedFileIsDamagedAndNeverReplacesASoundBackup) {
         saves_write_bytes("saves/save.srm", damaged);
         saves_write_bytes("saves/save.srm.bak", backup);
         fill_sram(1);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         sram_load();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = log_capture_end();
         EXPECT_EQ(sram_now(), backup);
         EXPECT_EQ(err, "[saves] saves/save.srm is " + std::to_string(wrong) + " bytes, not the cartridge's " +
                            std::to_string(size) + "; loaded the backup saves/save.srm.bak\n");
@@ -365,9 +366,9 @@ TEST(SaveRam, WrongSizedFileIsDamagedAndNeverReplacesASoundBackup) {
     platform_make_dirs("saves");
     std::vector<uint8_t> longer(size + 8, 0x31);
     saves_write_bytes("saves/save.srm", longer);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     sram_load();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(log_capture_end(),
               "[saves] saves/save.srm is " + std::to_string(size + 8) + " bytes, not the cartridge's " +
                   std::to_string(size) + "; read its first " + std::to_string(size) + "\n");
     EXPECT_EQ(sram_now(), std::vector<uint8_t>(size, 0x31));
@@ -404,9 +405,9 @@ TEST(SaveRam, AnInGameSaveIsWrittenAfterAQuietSpell) {
     runtime_sram()[13] ^= 0xFF;
     sram_flush_tick(t += 1);
     install_failing(FailOpen);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(sram_flush_tick(t += 5), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Unable to write saves/save.srm.tmp: "), std::string::npos);
+    EXPECT_NE(log_capture_end().find("Unable to write saves/save.srm.tmp: "), std::string::npos);
     platform_set_file_ops(nullptr);
     EXPECT_EQ(sram_flush_tick(t += 1), 0);
     EXPECT_EQ(sram_flush_tick(t += 5), 1);
@@ -420,9 +421,9 @@ TEST(SaveRam, ShortFileLoadsItsBytesAndReports) {
     fill_sram(10);
     std::vector<uint8_t> expect = sram_now();
     expect[0] = 1, expect[1] = 2, expect[2] = 3;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     sram_load();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error reading saves/save.srm\n");
+    EXPECT_EQ(log_capture_end(), "Error reading saves/save.srm\n");
     EXPECT_EQ(sram_now(), expect);
 }
 
@@ -449,14 +450,14 @@ TEST(SaveRam, LegacyFileIsCopiedOnce) {
     platform_make_dirs("saves");
     std::vector<uint8_t> legacy(runtime_sram_size(), 0x77);
     saves_write_bytes("saves/quellmoor.srm", legacy);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     sram_load();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[saves] migrated legacy saves/quellmoor.srm -> saves/save.srm\n");
+    EXPECT_EQ(log_capture_end(), "[saves] migrated legacy saves/quellmoor.srm -> saves/save.srm\n");
     EXPECT_EQ(sram_now(), legacy);
     EXPECT_TRUE(platform_file_exists("saves/quellmoor.srm"));
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     sram_load();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log_capture_end(), "");
     // Another save directory: no copy.
     platform_remove("saves/save.srm");
     savestate_set_save_dir("saves/other");

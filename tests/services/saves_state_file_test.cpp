@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
 #include "platform/platform.h"
@@ -265,9 +266,9 @@ TEST(SaveStateFile, AStateTooLargeToLoadIsNeverWritten) {
         static std::vector<uint8_t> padding(kStateMaxBytes, 0);
         state_transfer(st, padding.data(), padding.size());
     };
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_FALSE(savestate_write_file("big.sav"));
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = log_capture_end();
     EXPECT_NE(err.find("Save write error: big.sav: the state would be "), std::string::npos) << err;
     EXPECT_NE(err.find("more than a load accepts (16777216)"), std::string::npos) << err;
     EXPECT_EQ(saves_file_bytes("big.sav"), good);

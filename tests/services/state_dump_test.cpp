@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/runtime_init.h"
@@ -345,9 +346,9 @@ TEST(StateDump, UnwritableFolderReportsEveryFile) {
     services_write_text(dir + "/x.file", "a file, not a folder");
     std::string target = dir + "/x.file/sub";
     std::vector<uint32_t> picture = make_picture(256, 8);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     int result = state_dump(target.c_str(), "s", picture.data(), 1024, 0, 8, 1);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_EQ(result, -1);
     for (const char* suffix : {".fb.bgrx", ".fb.bmp", ".wram.bin", ".vram.bin", ".cgram.bin", ".oam.bin", ".sram.bin",
                                ".apu_ram.bin", ".regs.json", ".ppuw.tsv", ".dma.tsv", ".apu.tsv", ".info.json"})
@@ -396,9 +397,9 @@ TEST(StateDump, ResultCountsOnlyTheImageGroup) {
         g_short = c.short_write;
         g_short_handle = -1;
         platform_set_file_ops(&ops);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         int result = state_dump(dir.c_str(), "s", picture.data(), 1024, 0, 4, 3);
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         platform_set_file_ops(nullptr);
         EXPECT_EQ(result, c.result) << c.suffix << (c.short_write ? " short" : " refused");
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "common/font_pictures.h"
 #include "platform/platform.h"
 #include "services/osd.h"
@@ -242,9 +243,9 @@ bool fail_close(int h) {
     return h == g_thumb_handle && g_fail == FailClose ? false : ok;
 }
 bool fail_rename(const char* a, const char* b) { return is_thumb(a) && g_fail == FailRename ? false : g_real->rename(a, b); }
-bool real_remove(const char* p) { return g_real->remove(p); }
-bool real_link(const char* a, const char* b) { return g_real->link(a, b); }
-const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, real_remove, real_link,
+bool passthrough_remove(const char* p) { return g_real->remove(p); }
+bool passthrough_link(const char* a, const char* b) { return g_real->link(a, b); }
+const PlatformFileOps kFailing = {fail_open, fail_write, fail_sync, fail_close, fail_rename, passthrough_remove, passthrough_link,
                                   nullptr,   fail_open_new};
 }  // namespace
 
@@ -368,9 +369,9 @@ TEST(StateMenu, KeyedSavesAndLoadsShowWhatTheBrowserShows) {
     ASSERT_NE(bad, nullptr);
     std::fputs("not a state", bad);
     std::fclose(bad);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(state_menu_key_slot(0, 5), 0);
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     EXPECT_STREQ(osd_toast_text(), "Slot 6 load failed");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("*** Saving slot 3: saves/save2.sav\n"), std::string::npos) << out;
@@ -412,29 +413,29 @@ TEST(StateMenu, LoadingFromTheBrowser) {
     saves_write_bytes("saves/save5.sav", std::vector<uint8_t>(64, 0x5A));
     open_menu();
     state_menu_key('6', 0);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     testing::internal::CaptureStdout();
     state_menu_activate(0);
     testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     EXPECT_STREQ(state_menu_status(), "LOAD FAILED: SLOT 06");
     EXPECT_EQ(state_menu_is_open(), 1);
     EXPECT_EQ(saves_fingerprint(), saved);
     // A save that cannot be written: the save folder is a file.
     platform_run_process({"rm", "-rf", "saves"}, nullptr);
     saves_write_bytes("saves", {0});
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     testing::internal::CaptureStdout();
     state_menu_activate(1);
     testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     EXPECT_STREQ(state_menu_status(), "SAVE FAILED: SLOT 06");
     state_menu_key('q', 0);
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     testing::internal::CaptureStdout();
     state_menu_activate(1);
     testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     EXPECT_STREQ(state_menu_status(), "QUICK SAVE FAILED");
 }
 

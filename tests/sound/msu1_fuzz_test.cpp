@@ -2,6 +2,7 @@
 // length are mutated (shorter than the header, an odd byte count, a loop point past the end)
 // and a data file read after seeks anywhere, played and mixed in blocks of changing sizes.
 // Under the sanitizer build any read outside the files' bytes or the mix block fails it.
+#include "common/log_capture.h"
 #include "sound/msu1.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +61,7 @@ TEST(FuzzReaders, Msu1TracksAndDataStayInTheirFiles) {
         write_file(base + "-2.pcm", std::vector<uint8_t>(rng.below(12), 0x4D));   // at most a header, cut
         write_file(base + ".msu", fuzz_mutate(data, rng, 512));
         testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         msu1_init();
         for (int round = 0; round < 6; ++round) {
             unsigned which = 1 + unsigned(rng.below(3));   // track 3 is missing
@@ -79,7 +80,7 @@ TEST(FuzzReaders, Msu1TracksAndDataStayInTheirFiles) {
             for (unsigned b = 0; b < 4; ++b) reg_w(b, uint8_t(at >> (8 * b)));
             for (int k = 0; k < 16; ++k) (void)reg(1);
         }
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         testing::internal::GetCapturedStdout();
     }
     unsetenv("VELKOR_MSU1");

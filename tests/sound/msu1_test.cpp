@@ -1,5 +1,6 @@
 // The MSU-1: finding the data and track files, the identification and status ports, data
 // reads, resampling to the output rate, volume, pause, track ends and loops, bad tracks.
+#include "common/log_capture.h"
 #include "sound/msu1.h"
 
 #include <gtest/gtest.h>
@@ -317,9 +318,9 @@ TEST_F(Msu1Test, MalformedTracksAreRefusedOrPlayedAsFarAsValid) {
         testing::internal::CaptureStdout();
         start_msu(pack.file("bad").c_str());
         testing::internal::GetCapturedStdout();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         select_track(7);
-        testing::internal::GetCapturedStderr();
+        log_capture_end();
         EXPECT_EQ((reg(0) & 0x08) != 0, row.refused);
         reg_w(7, 3);   // play with repeat: the loop must not run off the end either
         EXPECT_EQ((reg(0) & 0x10) != 0, !row.refused);

@@ -1,5 +1,6 @@
 // The shadow mixer: arming and clearing, the float remix of the voices, window results,
 // correlation over lags, engaging, degrading and backing off, and level calibration.
+#include "common/log_capture.h"
 #include "sound/shadow_mixer.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +32,9 @@ ShadowMixer* new_with_switch(const char* value, std::string* said) {
     if (value) setenv("VELKOR_AUDIO_SHADOW", value, 1);
     else unsetenv("VELKOR_AUDIO_SHADOW");
     env_switch_forget_all();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ShadowMixer* m = shadow_new();
-    *said = testing::internal::GetCapturedStderr();
+    *said = log_capture_end();
     unsetenv("VELKOR_AUDIO_SHADOW");
     env_switch_forget_all();
     return m;
@@ -359,10 +360,10 @@ TEST(ShadowMixer, OutputFollowsTheEngagedState) {
 
     // A pending message is printed once by the next sample.
     std::snprintf(m->message, sizeof m->message, "test text");
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     shadow_process_sample(m.get(), dsp.get(), 0, 0, &l, &r);
     shadow_process_sample(m.get(), dsp.get(), 0, 0, &l, &r);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[audio] SNES S-DSP shadow DEGRADED: test text\n");
+    EXPECT_EQ(log_capture_end(), "[audio] SNES S-DSP shadow DEGRADED: test text\n");
 
     m->armed = 0;
     shadow_process_sample(m.get(), dsp.get(), 7, 8, &l, &r);

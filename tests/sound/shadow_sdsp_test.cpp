@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "base/switches.h"
 #include "sound/apu.h"
 #include "sound/sdsp.h"
@@ -46,9 +47,9 @@ DspPtr make_dsp(uint8_t* ram, const char* shadow_switch) {
     if (shadow_switch) setenv("VELKOR_AUDIO_SHADOW", shadow_switch, 1);
     else unsetenv("VELKOR_AUDIO_SHADOW");
     env_switch_forget_all();
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     DspPtr dsp(sdsp_new(ram));
-    testing::internal::GetCapturedStderr();
+    log_capture_end();
     unsetenv("VELKOR_AUDIO_SHADOW");
     env_switch_forget_all();
     sdsp_reset(dsp.get());
@@ -93,7 +94,7 @@ TEST(ShadowInTheDsp, FollowsATestToneAndReportsItsCorrelation) {
     long long engaged_at = -1, worst = 0;
     const uint32_t window = kShadowWindowPoints * kShadowDecimation;
     const uint32_t total = 5 * window;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (uint32_t s = 0; s < total; ++s) {
         if (s % 2048 == 0) {
             // Slow triangle swell of the direct GAIN so the envelopes move.
@@ -131,7 +132,7 @@ TEST(ShadowInTheDsp, FollowsATestToneAndReportsItsCorrelation) {
             ASSERT_EQ(sr, hr);
         }
     }
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");   // never degrades
+    EXPECT_EQ(log_capture_end(), "");   // never degrades
     std::free(observer);
     ASSERT_EQ(correlations.size(), 5u);
     for (size_t k = 0; k < correlations.size(); ++k) {
@@ -155,9 +156,9 @@ TEST(ShadowInTheDsp, ReleasedWithItsApu) {
     for (const char* v : values) {
         setenv("VELKOR_AUDIO_SHADOW", v, 1);
         env_switch_forget_all();
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         Apu* apu = apu_new();
-        std::string said = testing::internal::GetCapturedStderr();
+        std::string said = log_capture_end();
         unsetenv("VELKOR_AUDIO_SHADOW");
         env_switch_forget_all();
         ASSERT_NE(apu, nullptr);

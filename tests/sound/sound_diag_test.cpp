@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "platform/platform.h"
 #include "base/switches.h"
 #include "sound/apu_log.h"
@@ -73,15 +74,16 @@ TEST_F(StatsOutputTest, OffWhenUnsetEmptyOrZero) {
         SCOPED_TRACE(v ? v : "(unset)");
         apulog_reset();
         set_switch("VELKOR_AUDIO_STATS", v);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         feed_samples();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(log_capture_end(), "");
         EXPECT_EQ(audio_stats_get()->produced, 3u) << "counting goes on with the printing off";
     }
 }
 
 TEST_F(StatsOutputTest, OnePrintsOnStandardError) {
     set_switch("VELKOR_AUDIO_STATS", "1");
+    // The statistics are a stream of their own (a file, or standard error), not log lines.
     testing::internal::CaptureStderr();
     feed_samples();
     std::vector<std::string> lines = split_lines(testing::internal::GetCapturedStderr());
@@ -96,9 +98,9 @@ TEST_F(StatsOutputTest, OtherValuesNameAFileThatIsAppendedTo) {
     const std::string path = dir + "/stats.txt";
     ASSERT_TRUE(platform_write_file_atomic(path, "earlier run\n", 12));
     set_switch("VELKOR_AUDIO_STATS", path.c_str());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     feed_samples();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log_capture_end(), "");
     // The line is flushed as it is written, so the file holds it while still open.
     std::vector<std::string> lines = split_lines(read_text(path));
     ASSERT_EQ(lines.size(), 3u);
@@ -110,9 +112,9 @@ TEST_F(StatsOutputTest, OtherValuesNameAFileThatIsAppendedTo) {
 TEST_F(StatsOutputTest, UnopenableFileTurnsTheOutputOff) {
     const std::string path = std::string(KESTRAVA_BINARY_DIR) + "/sound_diag_test/no/such/dir/s";
     set_switch("VELKOR_AUDIO_STATS", path.c_str());
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     feed_samples();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(log_capture_end(), "");
     EXPECT_EQ(audio_stats_get()->produced, 3u);
 }
 
@@ -137,11 +139,11 @@ std::string run_until_halt(FlatRam& ram, uint16_t pc, const char* trace, int lim
     Spc700 spc{};
     spc.pc = pc;
     SpcBusHooks bus{flat_read, flat_write, &ram};
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     for (int i = 0; i < limit && !spc.halted; i++) spc_step_on_bus(&spc, &bus);
     // A halted core executes nothing more and prints nothing more.
     for (int i = 0; i < 3; i++) EXPECT_EQ(spc_step_on_bus(&spc, &bus), 1);
-    std::string out = testing::internal::GetCapturedStderr();
+    std::string out = log_capture_end();
     EXPECT_TRUE(spc.halted);
     return out;
 }

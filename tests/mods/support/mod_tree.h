@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/log_capture.h"
 #include "mods/mods_services.h"
 #include "runtime/program_registry.h"
 #include "mods/runtime_record.h"
@@ -50,9 +51,9 @@ class ProcessRuntimeTest : public testing::Test {
     // Everything the test printed on standard error while running `body`.
     template <typename Body>
     std::string stderr_of(Body&& body) {
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         body();
-        return testing::internal::GetCapturedStderr();
+        return log_capture_end();
     }
 
     std::string dir_, root_;

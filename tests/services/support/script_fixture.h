@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "console/runtime_init.h"
 #include "services/input_script.h"
 #include "services/support/dump_fixture.h"
@@ -32,15 +33,15 @@ protected:
     std::string load(const std::string& text) {
         std::string path = dir_ + "/s.txt";
         services_write_text(path, text);
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         script_load(path.c_str());
-        return testing::internal::GetCapturedStderr();
+        return log_capture_end();
     }
     std::vector<uint32_t> steps(int n, std::string* err = nullptr) {
         std::vector<uint32_t> words;
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         for (int i = 0; i < n; ++i) words.push_back(script_step());
-        std::string e = testing::internal::GetCapturedStderr();
+        std::string e = log_capture_end();
         if (err) *err = e;
         return words;
     }

@@ -1,0 +1,73 @@
+// Captures what the log entry point prints, in place of the terminal, for as long as the
+// object lives: a test reads the lines it logged (with their levels and components) instead
+// of standard error. Lines of every thread are collected; header-only for every test program.
+// What the crash paths print straight to standard error (signal context) is not logged; a test
+// of those still captures the terminal.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/log.h"
+
+class LogCapture {
+public:
+    struct Line {
+        LogLevel level;
+        std::string component;
+        std::string text;   // as printed, with its line end
+    };
+
+    LogCapture() : previous_(log_set_output(LogOutputHook{collect, this})) {}
+    ~LogCapture() { log_set_output(previous_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // Everything printed so far, as one text (what the terminal would have shown).
+    std::string text() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        std::string all;
+        for (const Line& line : lines_) all += line.text;
+        return all;
+    }
+    std::vector<Line> lines() const {
+        std::lock_guard<std::mutex> hold(lock_);
+        return lines_;
+    }
+    // Returns what was printed so far and forgets it.
+    std::string take() {
+        std::string all = text();
+        std::lock_guard<std::mutex> hold(lock_);
+        lines_.clear();
+        return all;
+    }
+
+private:
+    static void collect(const LogRecord& record, const char* line, size_t length, void* context) {
+        LogCapture* self = static_cast<LogCapture*>(context);
+        std::lock_guard<std::mutex> hold(self->lock_);
+        self->lines_.push_back(Line{record.level, record.component, std::string(line, length)});
+    }
+
+    LogOutputHook previous_;
+    mutable std::mutex lock_;
+    std::vector<Line> lines_;
+};
+
+// One capture at a time for a test that starts and ends it at two places of its body, the way
+// it would capture the terminal: log_capture_begin, then log_capture_end returns what was
+// printed in between and puts the previous output back.
+inline std::unique_ptr<LogCapture>& log_capture_current() {
+    static std::unique_ptr<LogCapture> current;
+    return current;
+}
+inline void log_capture_begin() { log_capture_current() = std::make_unique<LogCapture>(); }
+inline std::string log_capture_end() {
+    std::unique_ptr<LogCapture>& current = log_capture_current();
+    if (!current) return std::string();
+    std::string text = current->text();
+    current.reset();
+    return text;
+}
