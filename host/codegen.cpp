@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/log.h"
 #include "host/codegen_driver.h"
 #include "host/host_config.h"
 #include "host/launcher_window.h"
@@ -65,7 +66,7 @@ void open_log_with_banner(const char* job) {
         if (g_cg.log_fd < 0) g_cg.log_path.clear();
     }
     log_append(banner);
-    fprintf(stderr, "velkor-codegen: ==== %s ====\n", job);
+    log_info("codegen", "velkor-codegen: ==== %s ====\n", job);
 }
 
 }  // namespace
@@ -169,7 +170,7 @@ bool codegen_json_get_string(const char* json, const char* key, char* out, size_
 
 void codegen_log_line(const char* line) {
     if (!line) return;
-    fprintf(stderr, "  %s\n", line);
+    log_info("codegen", "  %s\n", line);
     log_append(std::string(line) + "\n");
     if (g_cg.hint.empty() && strstr(line, "still dirty after 100 tries"))
         g_cg.hint = "Files in this folder are dated in the future (an archive from another time zone). In this folder "
@@ -222,10 +223,10 @@ void codegen_format_failure(char* out, size_t size, const char* tool, int code) 
         text += "\n" + it->substr(0, 120);
     if (!g_cg.log_path.empty()) text += "\nLog: " + g_cg.log_path;
     say(out, size, "%s", text.c_str());
-    fprintf(stderr, "velkor-codegen: %s failed (exit %d)\n", tool, code);
-    if (!g_cg.hint.empty()) fprintf(stderr, "velkor-codegen: %s\n", g_cg.hint.c_str());
-    for (const std::string& line : g_cg.errors) fprintf(stderr, "velkor-codegen:   %s\n", line.c_str());
-    if (!g_cg.log_path.empty()) fprintf(stderr, "velkor-codegen: full log: %s\n", g_cg.log_path.c_str());
+    log_error("codegen", "velkor-codegen: %s failed (exit %d)\n", tool, code);
+    if (!g_cg.hint.empty()) log_error("codegen", "velkor-codegen: %s\n", g_cg.hint.c_str());
+    for (const std::string& line : g_cg.errors) log_error("codegen", "velkor-codegen:   %s\n", line.c_str());
+    if (!g_cg.log_path.empty()) log_error("codegen", "velkor-codegen: full log: %s\n", g_cg.log_path.c_str());
 }
 
 // ---- Jobs --------------------------------------------------------------------------------
@@ -402,15 +403,15 @@ void codegen_on_exit(const char* rom_path) {
     std::vector<std::string> argv;
     std::string folder;
     if (!codegen_exit_command(&argv, &folder)) {
-        fprintf(stderr, "velkor-codegen: relaunch requested but no path\n");
+        log_error("codegen", "velkor-codegen: relaunch requested but no path\n");
         fflush(stderr);
         exit(1);
     }
     if (rom_path && *rom_path) rom_cfg_write(rom_path);
-    if (argv[0] == "sh") fprintf(stderr, "velkor-codegen: starting deferred rebuild helper\n");
-    else fprintf(stderr, "velkor-codegen: relaunching %s\n", argv[0].c_str());
+    if (argv[0] == "sh") log_info("codegen", "velkor-codegen: starting deferred rebuild helper\n");
+    else log_info("codegen", "velkor-codegen: relaunching %s\n", argv[0].c_str());
     bool started = platform_spawn_detached(argv, folder);
-    if (!started) fprintf(stderr, "velkor-codegen: could not start %s\n", argv[0].c_str());
+    if (!started) log_error("codegen", "velkor-codegen: could not start %s\n", argv[0].c_str());
     fflush(stdout);
     fflush(stderr);
     exit(started ? 0 : 1);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_init.h"
 #include "host/gl_output.h"
@@ -85,7 +86,7 @@ SDL_HitTestResult window_hit_test(SDL_Window* window, const SDL_Point* point, vo
 
 // The fatal path ends the process: the game's save RAM is written first, as at a shutdown.
 void save_ram_on_fatal() {
-    if (!sram_save()) fprintf(stderr, "[saves] the save RAM could not be written before the program ended\n");
+    if (!sram_save()) log_error("saves", "[saves] the save RAM could not be written before the program ended\n");
 }
 
 // The SHA-256 (without a copier header) of the image that was read, and whether it is the
@@ -148,9 +149,9 @@ enum class ModCommit { committed, without_mods, refused };
 ModCommit commit_mod_plan(const GameDescriptor* d, bool no_accepted_dump) {
     const bool title_code = game_rom_is_title_code();
     if (snes_mod_runtime_commit_c(no_accepted_dump && title_code ? nullptr : g_rom_path)) return ModCommit::committed;
-    fprintf(stderr, "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+    log_warn("mods", "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
     if (!no_accepted_dump || title_code) return ModCommit::refused;   // the plan's own problems end it too
-    fprintf(stderr, "mods: the loaded ROM is not %s's code; it runs without mods\n", d->display_name);
+    log_warn("mods", "mods: the loaded ROM is not %s's code; it runs without mods\n", d->display_name);
     return ModCommit::without_mods;
 }
 
@@ -306,7 +307,7 @@ int load_config(StartUp* run) {
     host_volume_update();
     // keybinds.ini before the launcher: its Controls page shows the keys the game will use.
     if (!keybinds_init(program_path.c_str()))
-        fprintf(stderr, "[Keybinds] Could not create %s (%s); the default keys are used and are not saved.\n",
+        log_warn("keybinds", "[Keybinds] Could not create %s (%s); the default keys are used and are not saved.\n",
                 keybinds_path(), platform_error_text(errno).c_str());
     // rom.cfg is read and written in the config directory chosen above, whoever writes it.
     rom_cfg_set_dir(platform_working_dir().c_str());
@@ -360,7 +361,7 @@ void start_mod_runtime(StartUp* run) {
         if (have_root) {
             mods_ready = snes_mod_runtime_initialize_c(root, d->mods_game_id, d->rom_sha256 ? d->rom_sha256 : "");
             if (mods_ready) snprintf(mods_state_path, sizeof mods_state_path, "%s/state.toml", root);
-            if (!mods_ready) fprintf(stderr, "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
+            if (!mods_ready) log_warn("mods", "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
         }
     }
     run->mods_ready = mods_ready;
@@ -382,7 +383,7 @@ void read_rom_identity(StartUp* run) {
     bool no_accepted_dump = identity_known && rom_expected_is_placeholder(d->rom_sha256);
     if (no_accepted_dump) {
         identity_known = false;
-        fprintf(stderr, "[Launcher] This build carries no accepted dump of %s; the chosen ROM is played unverified.\n",
+        log_warn("launcher", "[Launcher] This build carries no accepted dump of %s; the chosen ROM is played unverified.\n",
                 d->display_name);
     }
     run->identity_known = identity_known;
@@ -438,7 +439,7 @@ int run_launcher_window(StartUp* run) {
         }
         if (action == kLauncherCodegenExit) codegen_on_exit(g_rom_path);
         if (!g_rom_path[0]) {
-            fprintf(stderr, "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
+            log_error("launcher", "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
             return 1;
         }
         SDL_PumpEvents();
@@ -472,7 +473,7 @@ int verify_chosen_rom(StartUp* run) {
                          "file does not change which dump it is.";
     if (!rom_select_verified(given.empty() ? 1 : 2, args, g_rom_path, sizeof g_rom_path, &request)) {
         // A refused ROM is not a command-line error: its own message said why.
-        fprintf(stderr, "\nYou must legally own a copy of %s.\n", d->display_name);
+        log_error("main", "\nYou must legally own a copy of %s.\n", d->display_name);
         return 1;
     }
     return kGoOn;
@@ -494,7 +495,7 @@ void check_debug_port() {
     if (const char* port = env_direct("VELKOR_DEBUG_PORT")) {
         char* end = nullptr;
         long value = strtol(port, &end, 0);
-        if (*end || value < 1 || value > 65535) fprintf(stderr, "[main] Ignoring invalid VELKOR_DEBUG_PORT='%s'\n", port);
+        if (*end || value < 1 || value > 65535) log_warn("main", "[main] Ignoring invalid VELKOR_DEBUG_PORT='%s'\n", port);
     }
 }
 
@@ -651,7 +652,7 @@ void load_saves_and_inputs(const CliOptions& cli) {
     const HostSettings& s = g_host_settings;
     errno = 0;
     if (host_mkdir(savestate_save_dir()) != 0)
-        fprintf(stderr, "[saves] Could not create the folder %s in %s (%s); save RAM and save states cannot be written.\n",
+        log_error("saves", "[saves] Could not create the folder %s in %s (%s); save RAM and save states cannot be written.\n",
                 savestate_save_dir(), platform_working_dir().c_str(), platform_error_text(errno).c_str());
     sram_load();
     // From here the save RAM holds the player's game: a fatal end writes it like a shutdown.
@@ -747,7 +748,7 @@ int run_exit_code(bool restart_failed, const HostLoop& loop) {
     if (loop.timed_out) return 3;
     // A save the player lost is a failed run, whatever else went well.
     if (saves_failure_count() > 0) {
-        fprintf(stderr, "[saves] %d save(s) could not be written this run; see the messages above.\n",
+        log_error("saves", "[saves] %d save(s) could not be written this run; see the messages above.\n",
                 saves_failure_count());
         fflush(stderr);
         return 1;
@@ -757,7 +758,7 @@ int run_exit_code(bool restart_failed, const HostLoop& loop) {
 
 int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     if (!d || !d->game_info || !d->display_name) {
-        fprintf(stderr, "velkor_desktop_main: descriptor needs display_name and game_info\n");
+        log_error("main", "velkor_desktop_main: descriptor needs display_name and game_info\n");
         return 2;
     }
     StartUp run;

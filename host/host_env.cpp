@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/log.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
 #include "host/host_window.h"
@@ -52,7 +53,8 @@ void host_fatal(const char* message) {
     if (video && strcmp(video, "dummy") != 0 && strcmp(video, "offscreen") != 0)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, host_window_title(), host_wrap_text(text, kMessageBoxColumns).c_str(),
                                  nullptr);
-    fprintf(stderr, "Error: %s\n", text);
+    log_message(LogLevel::Fatal, "host", "Error: %s\n", text);
+    log_flush();
     fflush(stdout);
     fflush(stderr);
     exit(1);

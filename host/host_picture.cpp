@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "base/log.h"
 #include "console/ppu.h"
 #include "host/host_config.h"
 #include "host/host_console_link.h"
@@ -112,7 +113,7 @@ void host_frame_blend_update() {
             host_log("frame blending on ([Graphics] FrameBlend)");
             return;
         }
-        fprintf(stderr, "[video] frame blending unavailable (out of memory)\n");
+        log_warn("video", "[video] frame blending unavailable (out of memory)\n");
         g_host_settings.frame_blend = 0;
     }
     frame_blend_reset(host_frame_blend_buffer());
