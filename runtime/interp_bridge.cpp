@@ -145,7 +145,7 @@ void regs_from_cpu(const CpuState* cpu, InterpCpu& ic) {
 
 // The console's IRQ line, or a coprocessor's on a board whose chip has one towards the CPU.
 bool irq_pending(const BridgeConsole* con, bool coprocessor_irq_line) {
-    return con->irq_line() || (coprocessor_irq_line && con->coprocessor_irq());
+    return con->irq_line(con->context) || (coprocessor_irq_line && con->coprocessor_irq(con->context));
 }
 
 // ---- quiescence ----
@@ -212,8 +212,8 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint3
 // The CPU clock from which the next step end has to catch the console up for real: its next
 // event, or the first clock at which the DRAM refresh charges something.
 uint64_t next_console_due(const BridgeConsole* con) {
-    const uint64_t event = con->next_event_clock();
-    const uint64_t refresh = con->refresh_quiet_until() + 1;
+    const uint64_t event = con->next_event_clock(con->context);
+    const uint64_t refresh = con->refresh_quiet_until(con->context) + 1;
     return event < refresh ? event : refresh;
 }
 
@@ -235,8 +235,8 @@ int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t re
 int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
     if (ic.PB != 0xC0 || (ic.PC != 0x84B2 && ic.PC != 0x84B4)) return -1;
     const BridgeConsole* con = bridge_console();
-    if (!con->present() || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0) return -1;
-    if (!con->virq_enabled() || con->vtime() != 216) return -1;
+    if (!con->present(con->context) || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0) return -1;
+    if (!con->virq_enabled(con->context) || con->vtime(con->context) != 216) return -1;
     if (g_d9_checked == 0) {
         const uint8_t want[4] = {0xA5, 0xD9, 0xF0, 0xFC};
         g_d9_checked = 1;
@@ -249,12 +249,12 @@ int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
     auto spend = [&](int cycles, uint64_t master) {
         cpu->cycles += (uint64_t)cycles;
         cpu->master += master;
-        con->catch_up(cpu->master);
-        con->cart_catch_up(cpu->master);
+        con->catch_up(con->context, cpu->master);
+        con->cart_catch_up(con->context, cpu->master);
         cpu->master_at_instruction_start = cpu->master;
     };
     auto stop_reason = [&]() -> int {
-        if (!ic.I && con->irq_line()) return kResumeD9Irq;
+        if (!ic.I && con->irq_line(con->context)) return kResumeD9Irq;
         if (deadline_master_clock() != 0 && cpu->master >= deadline_master_clock()) return kResumeD9Deadline;
         return -1;
     };
@@ -329,7 +329,7 @@ bool vblank_fast_forward(CpuState* cpu, uint32_t pc) {
     const BridgeConsole* con = bridge_console();
     bridge_console_pay();
     const int line = branch == 0x10 ? 225 : 0;
-    const uint64_t until = con->cycles_until_line(line);
+    const uint64_t until = con->cycles_until_line(con->context, line);
     if (until == 0) return false;
     const uint64_t advance = (until + period - 1) / period * period;
     for (uint64_t left = advance; left > 0;) {
@@ -340,8 +340,8 @@ bool vblank_fast_forward(CpuState* cpu, uint32_t pc) {
     }
     cpu->master += advance;
     cpu->master_at_instruction_start = cpu->master;
-    con->catch_up(cpu->master);
-    con->cart_catch_up(cpu->master);
+    con->catch_up(con->context, cpu->master);
+    con->cart_catch_up(con->context, cpu->master);
     if (env_switch_present(&g_vff_log))
         fprintf(stderr, "[vff] pc=$%06X line=%d advanced=%llu\n", pc, line, (unsigned long long)advance);
     return true;
@@ -628,8 +628,8 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
 
     // The board cannot change during a run: whether the SA-1 keeps the APU in step is asked once,
     // and the callbacks and the opcode look-ahead read its ROM page table of this run.
-    const int cart_kind = con->cart_kind();
-    const bool sa1_board = cart_kind == 7 && con->sa1_chip_present();
+    const int cart_kind = con->cart_kind(con->context);
+    const bool sa1_board = cart_kind == 7 && con->sa1_chip_present(con->context);
     // Only the SuperFX (3), CX4 (4), DSP-1 (5, 6) and SA-1 (7) boards have a chip clock to
     // catch up, and only the SuperFX, CX4 and SA-1 an IRQ line towards the CPU: on the other
     // boards those calls could never do or report anything and are left out.
@@ -638,7 +638,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     struct RunPagesScope {
         BridgeBusRunPages outer;
         explicit RunPagesScope(const BridgeConsole* table) : outer(g_bridge_bus_run_pages) {
-            const uint8_t* const* pages = table->cart_rom_pages ? table->cart_rom_pages() : nullptr;
+            const uint8_t* const* pages = table->cart_rom_pages ? table->cart_rom_pages(table->context) : nullptr;
             g_bridge_bus_run_pages = BridgeBusRunPages{pages, true};
         }
         ~RunPagesScope() { g_bridge_bus_run_pages = outer; }
@@ -647,7 +647,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     // the CPU clock has passed the console's next event or a DRAM refresh point, or when the
     // instruction touched the console's I/O; otherwise the catch-up is owed and paid before
     // the console is next read (BridgeConsoleDebt), at the latest when the run ends.
-    const bool lazy_console = !chip_clock && cart_kind != 8 && con->present() && con->next_event_clock &&
+    const bool lazy_console = !chip_clock && cart_kind != 8 && con->present(con->context) && con->next_event_clock &&
                               con->refresh_quiet_until;
     uint64_t console_due = 0;   // the CPU clock from which a step end catches up for real
     // The IRQ line as the console last left it. Only console code moves it, and with the
@@ -661,7 +661,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     } console_debt;
     // Only the per-frame runner moves the frame number, between runs; it is asked again after
     // each body call all the same.
-    int32_t frame = con->frame_number();
+    int32_t frame = con->frame_number(con->context);
     // The master clock as the last DRAM refresh of this run left it. The refresh only counts
     // the time since its previous call, so with the clock unchanged since then a call would
     // change nothing and is left out.
@@ -673,7 +673,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
 
     for (;;) {
         if (cpu->master != refreshed_at) {
-            con->apply_refresh_cycles();
+            con->apply_refresh_cycles(con->context);
             refreshed_at = cpu->master;
         }
         // CpuState holds the registers as of each instruction's start for everyone who reads
@@ -752,7 +752,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 fprintf(stderr,
                         "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 "
                         "corrupted control transfer\n",
-                        ic.PB, pc, opcode, con->frame_number(), ic.S);
+                        ic.PB, pc, opcode, con->frame_number(con->context), ic.S);
                 bridge_dump_bail(args.entry_pc, head, head_count, trace ? trace_ring : nullptr, trace ? (long)steps : 0);
                 bridge_dump_recent(512, nullptr);
                 fflush(stderr);
@@ -796,15 +796,15 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
             cpu->cycles += (uint64_t)cycles;
             cpu->master += delta;
             if (!lazy_console || cpu->master >= console_due || g_bridge_console_debt.touched) {
-                con->apply_refresh_cycles();
+                con->apply_refresh_cycles(con->context);
                 refreshed_at = cpu->master;
                 cpu->master_at_instruction_start = cpu->master;
                 g_bridge_console_debt.owed = false;
-                con->catch_up(cpu->master);
+                con->catch_up(con->context, cpu->master);
                 if (lazy_console) {
                     g_bridge_console_debt.touched = false;
                     console_due = next_console_due(con);
-                    irq_line = con->irq_line();
+                    irq_line = con->irq_line(con->context);
                 }
             } else {
                 refreshed_at = cpu->master;
@@ -812,12 +812,12 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                 g_bridge_console_debt.target = cpu->master;
                 g_bridge_console_debt.owed = true;
             }
-            if (chip_clock) con->cart_catch_up(cpu->master);
+            if (chip_clock) con->cart_catch_up(con->context, cpu->master);
             if (__builtin_expect(dma_poll_active(), 0))
                 dma_poll_after_step(opcode, ic.M, ic.X_flag, irq_pending(con, chip_irq_line), cpu->master,
                                     deadline_master_clock(), cycles);
 
-            if (!(sa1_board && !con->audio_clocked() && con->frame_sync_active())) {
+            if (!(sa1_board && !con->audio_clocked(con->context) && con->frame_sync_active(con->context))) {
                 bridge_bus_add_pending_apu(delta);
                 if (bridge_bus_counters().pending_apu_cycles >= threshold) bridge_apu_catch_up(cpu);
             }
@@ -886,7 +886,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                     uint16_t s_pre = cpu->S;
                     bridge_console_pay();
                     int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
-                    frame = con->frame_number();
+                    frame = con->frame_number(con->context);
                     refreshed_at = ~0ull;
                     console_due = 0;
                     g_bridge_console_debt.touched = false;
@@ -932,7 +932,7 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
                             fprintf(stderr,
                                     "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d "
                                     "site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
-                                    result, target, con->frame_number(), site, s_pre, cpu->S, args.exit_s);
+                                    result, target, con->frame_number(con->context), site, s_pre, cpu->S, args.exit_s);
                         return finish(cpu, ic, 0);
                     } else {
                         bridge_copy_regs_to_cpu(&ic, cpu);
