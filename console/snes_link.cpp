@@ -2,7 +2,6 @@
 // the frame driver reach the console through, and the table of the CPU-side bus.
 #include "console/snes_link.h"
 
-#include "base/base_hooks.h"
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/ppu.h"
@@ -18,50 +17,78 @@
 
 namespace {
 
-// The bridge's answers come from the console the runtime is linked to. Before start-up every
-// answer is that of a machine without a console: nothing to catch up, no interrupt sources,
-// no cartridge.
-Snes* g_linked = nullptr;   // the console snes_link_runtime was last given
-Snes* snes() { return g_linked; }
-Cart* cart() { return g_linked ? g_linked->cart : nullptr; }
+// The bridge's answers come from the table's context, the console the table was linked to.
+// Without one (null) every answer is that of a machine without a console: nothing to catch up,
+// no interrupt sources, no cartridge.
+Snes* snes(void* context) { return static_cast<Snes*>(context); }
+Cart* cart(void* context) { return context ? snes(context)->cart : nullptr; }
 
-bool console_present() { return snes() != nullptr; }
-bool console_has_apu() { return snes() && snes()->apu; }
-int console_cart_kind() { return cart() ? cart()->kind : -1; }
-bool console_sa1_chip_present() { return cart() && cart()->kind == CART_SA1 && cart()->sa1; }
-const uint8_t* console_cart_rom_pointer(uint32_t address) {
-    Cart* c = cart();
+bool console_present(void* context) { return snes(context) != nullptr; }
+bool console_has_apu(void* context) {
+    const Snes* s = snes(context);
+    return s && s->apu;
+}
+int console_cart_kind(void* context) {
+    const Cart* c = cart(context);
+    return c ? c->kind : -1;
+}
+bool console_sa1_chip_present(void* context) {
+    const Cart* c = cart(context);
+    return c && c->kind == CART_SA1 && c->sa1;
+}
+const uint8_t* console_cart_rom_pointer(void* context, uint32_t address) {
+    Cart* c = cart(context);
     if (!c) return nullptr;
     uint8_t bank = uint8_t(address >> 16);
     if (bank == 0x7E || bank == 0x7F) return nullptr;
     return cart_rom_pointer(c, bank, uint16_t(address));
 }
-uint64_t console_master_clock() { return snes() ? snes()->master_clock : 0; }
-void console_catch_up(uint64_t target) { snes_catch_up(snes(), target); }
-void console_cart_catch_up(uint64_t target) {
-    if (Cart* c = cart()) cart_catch_up(c, target);
+uint64_t console_master_clock(void* context) {
+    const Snes* s = snes(context);
+    return s ? s->master_clock : 0;
 }
-void console_advance(uint32_t cycles) { snes_advance(snes(), cycles); }
-uint32_t console_cycles_until_line(int line) { return line < 0 ? 0 : snes_cycles_until_line(snes(), uint32_t(line)); }
-uint32_t console_cycles_until_irq() { return snes_cycles_until_irq(snes()); }
-uint8_t console_bus_read(uint32_t address) { return snes() ? snes_read(snes(), address) : 0; }
-void console_apply_refresh_cycles() { runtime_apply_refresh_cycles(snes()); }
-void console_reset_refresh_anchor() { runtime_reset_refresh_anchor(); }
-bool console_irq_line() { return snes() && snes()->irq_line; }
-bool console_coprocessor_irq() { return cart_coprocessor_irq(cart()); }
-bool console_nmi_enabled() { return snes() && snes()->nmi_enabled; }
-void console_set_in_nmi(bool on) {
-    if (Snes* s = snes()) s->in_nmi = on ? 1 : 0;
+void console_catch_up(void* context, uint64_t target) { snes_catch_up(snes(context), target); }
+void console_cart_catch_up(void* context, uint64_t target) {
+    if (Cart* c = cart(context)) cart_catch_up(c, target);
 }
-bool console_virq_enabled() { return snes() && snes()->virq_enabled; }
-uint16_t console_vtime() { return snes() ? snes()->vtime : 0x1FF; }
-void console_set_line_work_enabled(bool on) { snes_set_line_work_enabled(snes(), on); }
-void console_set_irq_events_enabled(bool on) { snes_set_irq_events_enabled(on); }
+void console_advance(void* context, uint32_t cycles) { snes_advance(snes(context), cycles); }
+uint32_t console_cycles_until_line(void* context, int line) {
+    return line < 0 ? 0 : snes_cycles_until_line(snes(context), uint32_t(line));
+}
+uint32_t console_cycles_until_irq(void* context) { return snes_cycles_until_irq(snes(context)); }
+uint8_t console_bus_read(void* context, uint32_t address) {
+    Snes* s = snes(context);
+    return s ? snes_read(s, address) : 0;
+}
+void console_apply_refresh_cycles(void* context) { runtime_apply_refresh_cycles(snes(context)); }
+void console_reset_refresh_anchor(void*) { runtime_reset_refresh_anchor(); }
+bool console_irq_line(void* context) {
+    const Snes* s = snes(context);
+    return s && s->irq_line;
+}
+bool console_coprocessor_irq(void* context) { return cart_coprocessor_irq(cart(context)); }
+bool console_nmi_enabled(void* context) {
+    const Snes* s = snes(context);
+    return s && s->nmi_enabled;
+}
+void console_set_in_nmi(void* context, bool on) {
+    if (Snes* s = snes(context)) s->in_nmi = on ? 1 : 0;
+}
+bool console_virq_enabled(void* context) {
+    const Snes* s = snes(context);
+    return s && s->virq_enabled;
+}
+uint16_t console_vtime(void* context) {
+    const Snes* s = snes(context);
+    return s ? s->vtime : 0x1FF;
+}
+void console_set_line_work_enabled(void* context, bool on) { snes_set_line_work_enabled(snes(context), on); }
+void console_set_irq_events_enabled(void*, bool on) { snes_set_irq_events_enabled(on); }
 
 // Frame start: the first frame only starts the register journal; later ones first latch the
 // overscan bit and the frame-start state the previous frame left.
-void console_frame_begin(bool first) {
-    Snes* s = snes();
+void console_frame_begin(void* context, bool first) {
+    Snes* s = snes(context);
     if (!s || !s->ppu) return;
     if (!first) {
         ppu_latch_overscan(s->ppu);
@@ -83,8 +110,8 @@ void apply_replayed_hdmaen(Dma* dma) {
 // line's HDMA runs at its HDMA point: the writes of the line made before that point (a $420C
 // write among them decides whether the line's HDMA runs) come first, the later ones after it.
 // Afterwards the enables are those the program last wrote again.
-void console_draw_frame() {
-    Snes* s = snes();
+void console_draw_frame(void* context) {
+    Snes* s = snes(context);
     if (!s || !s->ppu || !s->dma) return;
     Ppu* ppu = s->ppu;
     Dma* dma = s->dma;
@@ -112,32 +139,36 @@ void console_draw_frame() {
     dma_set_hdma_reload_mask(dma, live_reload);
 }
 
-bool console_frame_sync_active() { return runtime_frame_sync_active(); }
-bool console_audio_clocked() { return runtime_audio_clock_enabled(); }
-bool console_apu_synced_to_guest() { return snes() && snes()->apu && snes()->apu->synced; }
-void console_apu_add_debt(double apu_cycles) {
-    if (Snes* s = snes()) s->apu_debt += apu_cycles;
+bool console_frame_sync_active(void*) { return runtime_frame_sync_active(); }
+bool console_audio_clocked(void*) { return runtime_audio_clock_enabled(); }
+bool console_apu_synced_to_guest(void* context) {
+    const Snes* s = snes(context);
+    return s && s->apu && s->apu->synced;
+}
+void console_apu_add_debt(void* context, double apu_cycles) {
+    if (Snes* s = snes(context)) s->apu_debt += apu_cycles;
 }
 // Nothing in the program reads the APU's last CPU sync point back.
-void console_apu_set_last_cpu_sync(uint64_t) {}
-void console_apu_catch_up() { snes_catch_up_apu(snes()); }
-void console_apu_sync_for_port_access() { runtime_apu_sync_for_port_access(); }
-int32_t console_frame_number() { return (int32_t)runtime_frame_counter(); }
-void console_sdd1_bank_registers(uint8_t out[4]) { cart_sdd1_bank_registers(cart(), out); }
-uint64_t console_next_event_clock() { return snes_next_event_clock(snes()); }
-uint64_t console_refresh_quiet_until() { return runtime_refresh_quiet_until(snes()); }
+void console_apu_set_last_cpu_sync(void*, uint64_t) {}
+void console_apu_catch_up(void* context) { snes_catch_up_apu(snes(context)); }
+void console_apu_sync_for_port_access(void*) { runtime_apu_sync_for_port_access(); }
+int32_t console_frame_number(void*) { return (int32_t)runtime_frame_counter(); }
+void console_sdd1_bank_registers(void* context, uint8_t out[4]) { cart_sdd1_bank_registers(cart(context), out); }
+uint64_t console_next_event_clock(void* context) { return snes_next_event_clock(snes(context)); }
+uint64_t console_refresh_quiet_until(void* context) { return runtime_refresh_quiet_until(snes(context)); }
 static_assert(kBridgeRomPageShift == kCartPageShift, "the bridge reads the cartridge's own page table");
 static_assert(kSa1PageShift == kCartPageShift, "the bridge reads the SA-1's page table as the cartridge's");
 // The SA-1 maps ROM through its own table, which follows its bank registers and leaves out the
 // vector pages while their bytes are replaced: a page there is ROM exactly where the full rule
 // gives a ROM pointer. The bus itself still routes every S-CPU access through the cartridge.
-const uint8_t* const* console_cart_rom_pages() {
-    Cart* c = cart();
+const uint8_t* const* console_cart_rom_pages(void* context) {
+    Cart* c = cart(context);
     if (c && c->kind == CART_SA1 && c->sa1) return c->sa1->rom_page;
     return c && cart_kind_fixed_map(c->kind) ? c->rom_page : nullptr;
 }
 
-const BridgeConsole kConsoleForBridge = {
+// The bridge's table of the console the runtime is linked to (one console runs at a time).
+BridgeConsole g_bridge_table = {
     console_present,
     console_has_apu,
     console_cart_kind,
@@ -169,8 +200,8 @@ const BridgeConsole kConsoleForBridge = {
     console_apu_set_last_cpu_sync,
     console_apu_catch_up,
     console_apu_sync_for_port_access,
-    base_audio_lock,
-    base_audio_unlock,
+    bridge_audio_lock,
+    bridge_audio_unlock,
     console_frame_number,
     console_sdd1_bank_registers,
     console_cart_rom_pages,
@@ -224,8 +255,8 @@ CpuBusConsoleOps g_bus_ops = {
 }  // namespace
 
 void snes_link_runtime(Snes* snes) {
-    g_linked = snes;
-    bridge_console_attach(&kConsoleForBridge);
+    g_bridge_table.context = snes;
+    bridge_console_attach(&g_bridge_table);
     g_bus_ops.context = snes;
     cpu_bus_attach_console(&g_bus_ops);
 }

@@ -8,7 +8,6 @@ struct BridgeConsole;
 struct CpuBusConsoleOps;
 struct Snes;
 
-// Attaches both tables to the runtime, the bus's with console `snes` as its context (null: the
-// bus answers as a machine without a console). A table a test installed in their place stays
-// in use.
+// Attaches both tables to the runtime with console `snes` as their context (null: they answer
+// as a machine without a console). A table a test installed in their place stays in use.
 void snes_link_runtime(Snes* snes);

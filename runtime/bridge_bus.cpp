@@ -71,7 +71,7 @@ inline __attribute__((always_inline)) void sample(uint32_t address) {
 
 // The cartridge's ROM page table through the console table, or null.
 inline const uint8_t* const* rom_pages(const BridgeConsole* con) {
-    return con->cart_rom_pages ? con->cart_rom_pages() : nullptr;
+    return con->cart_rom_pages ? con->cart_rom_pages(con->context) : nullptr;
 }
 
 bool counts_as_other_io(uint32_t address) {
@@ -82,9 +82,9 @@ bool counts_as_other_io(uint32_t address) {
     const BridgeConsole* con = bridge_console();
     // A ROM page of the cartridge's table is ROM: present console, no S-DD1 bank, a pointer.
     if (const uint8_t* const* pages = rom_pages(con); pages && pages[address >> kBridgeRomPageShift]) return false;
-    if (!con->present() || con->cart_kind() < 0) return true;
-    if (con->cart_kind() == 8 && bank >= 0xC0) return true;
-    return con->cart_rom_pointer(address & 0xFFFFFF) == nullptr;
+    if (!con->present(con->context) || con->cart_kind(con->context) < 0) return true;
+    if (con->cart_kind(con->context) == 8 && bank >= 0xC0) return true;
+    return con->cart_rom_pointer(con->context, address & 0xFFFFFF) == nullptr;
 }
 
 void poll_note(uint32_t address, uint8_t value) {
@@ -100,11 +100,11 @@ void poll_note(uint32_t address, uint8_t value) {
 
 void apu_port_sync() {
     const BridgeConsole* con = bridge_console();
-    if (!con->has_apu()) return;
+    if (!con->has_apu(con->context)) return;
     recomp_watchdog_hold();
-    con->audio_lock();
-    con->apu_sync_for_port_access();
-    con->audio_unlock();
+    con->audio_lock(con->context);
+    con->apu_sync_for_port_access(con->context);
+    con->audio_unlock(con->context);
     recomp_watchdog_release();
 }
 
@@ -143,7 +143,7 @@ int bridge_is_sync_register(uint32_t address) {
     if (!system_bank(bank)) {
         const BridgeConsole* con = bridge_console();
         if (rom_pages(con)) return 0;   // a board with a page table is no S-DD1
-        return (con->present() && con->cart_kind() == 8) ? 1 : 0;
+        return (con->present(con->context) && con->cart_kind(con->context) == 8) ? 1 : 0;
     }
     return system_sync_register(off) ? 1 : 0;
 }
@@ -297,17 +297,18 @@ void bridge_apu_catch_up(CpuState* cpu) {
     const BridgeConsole* con = bridge_console();
     uint64_t master = cpu ? cpu->master : 0;
     recomp_watchdog_hold();
-    con->audio_lock();
-    bool sa1 = con->cart_kind() == 7 && con->sa1_chip_present();
-    if (con->frame_sync_active() && (sa1 || (con->audio_clocked() && con->apu_synced_to_guest()))) {
-        con->apu_set_last_cpu_sync(master);
+    con->audio_lock(con->context);
+    bool sa1 = con->cart_kind(con->context) == 7 && con->sa1_chip_present(con->context);
+    void* const context = con->context;
+    if (con->frame_sync_active(context) && (sa1 || (con->audio_clocked(context) && con->apu_synced_to_guest(context)))) {
+        con->apu_set_last_cpu_sync(con->context, master);
     } else {
-        con->apu_add_debt((double)pending * (double(kApuCyclesPerFrame) / double(kSnesFrameCycles)));
-        con->apu_set_last_cpu_sync(master);
-        con->apu_catch_up();
+        con->apu_add_debt(con->context, (double)pending * (double(kApuCyclesPerFrame) / double(kSnesFrameCycles)));
+        con->apu_set_last_cpu_sync(con->context, master);
+        con->apu_catch_up(con->context);
     }
-    con->apu_sync_for_port_access();
-    con->audio_unlock();
+    con->apu_sync_for_port_access(con->context);
+    con->audio_unlock(con->context);
     recomp_watchdog_release();
     g_bridge_bus_progress.counters.pending_apu_cycles = 0;
 }

@@ -104,7 +104,8 @@ extern BridgeConsoleDebt g_bridge_console_debt;
 inline void bridge_console_pay() {
     if (!g_bridge_console_debt.owed) return;
     g_bridge_console_debt.owed = false;
-    bridge_console()->catch_up(g_bridge_console_debt.target);
+    const BridgeConsole* con = bridge_console();
+    con->catch_up(con->context, g_bridge_console_debt.target);
 }
 
 void bridge_state_save(uint8_t* block);

@@ -4,27 +4,31 @@
 
 #include "base/base_hooks.h"
 
+// One audio lock serves every console: the base layer's.
+void bridge_audio_lock(void*) { base_audio_lock(); }
+void bridge_audio_unlock(void*) { base_audio_unlock(); }
+
 namespace {
 
 // A machine without a console: nothing to catch up, no interrupt sources, no cartridge.
-bool none_present() { return false; }
-bool none_has_apu() { return false; }
-int none_cart_kind() { return -1; }
-bool none_sa1_chip_present() { return false; }
-const uint8_t* none_cart_rom_pointer(uint32_t) { return nullptr; }
-uint64_t none_master_clock() { return 0; }
-void none_catch_up(uint64_t) {}
-void none_advance(uint32_t) {}
-uint32_t none_cycles_until_line(int) { return 0; }
-uint32_t none_cycles_until_irq() { return 0; }
-uint8_t none_bus_read(uint32_t) { return 0; }
-void none_nothing() {}
-bool none_false() { return false; }
-void none_set_flag(bool) {}
-uint16_t none_vtime() { return 0x1FF; }
-void none_apu_add_debt(double) {}
-void none_apu_set_last_cpu_sync(uint64_t) {}
-int32_t none_frame_number() { return 0; }
+bool none_present(void*) { return false; }
+bool none_has_apu(void*) { return false; }
+int none_cart_kind(void*) { return -1; }
+bool none_sa1_chip_present(void*) { return false; }
+const uint8_t* none_cart_rom_pointer(void*, uint32_t) { return nullptr; }
+uint64_t none_master_clock(void*) { return 0; }
+void none_catch_up(void*, uint64_t) {}
+void none_advance(void*, uint32_t) {}
+uint32_t none_cycles_until_line(void*, int) { return 0; }
+uint32_t none_cycles_until_irq(void*) { return 0; }
+uint8_t none_bus_read(void*, uint32_t) { return 0; }
+void none_nothing(void*) {}
+bool none_false(void*) { return false; }
+void none_set_flag(void*, bool) {}
+uint16_t none_vtime(void*) { return 0x1FF; }
+void none_apu_add_debt(void*, double) {}
+void none_apu_set_last_cpu_sync(void*, uint64_t) {}
+int32_t none_frame_number(void*) { return 0; }
 
 const BridgeConsole kNoConsole = {
     none_present,
@@ -58,8 +62,8 @@ const BridgeConsole kNoConsole = {
     none_apu_set_last_cpu_sync,
     none_nothing,
     none_nothing,
-    base_audio_lock,
-    base_audio_unlock,
+    bridge_audio_lock,
+    bridge_audio_unlock,
     none_frame_number,
     nullptr,   // no S-DD1: the bank registers read as $FF
     nullptr,   // no cartridge: no ROM page table
@@ -73,6 +77,7 @@ const BridgeConsole* g_console = &kNoConsole;
 }  // namespace
 
 const BridgeConsole* bridge_console() { return g_console; }
+int32_t bridge_frame_number() { return g_console->frame_number(g_console->context); }
 const BridgeConsole* bridge_console_real() { return g_real; }
 const BridgeConsole* bridge_console_install(const BridgeConsole* table) {
     const BridgeConsole* previous = g_console;

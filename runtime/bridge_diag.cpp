@@ -67,11 +67,11 @@ BridgeStepRing g_bridge_step_ring;
 const BridgeOpcodeInfo kBridgeOpcodeInfo = make_opcode_info();
 
 void bridge_record_step(uint32_t pc, uint16_t s, uint8_t opcode) {
-    bridge_record_step_in_frame(pc, s, opcode, bridge_console()->frame_number());
+    bridge_record_step_in_frame(pc, s, opcode, bridge_frame_number());
 }
 
 void bridge_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {
-    bridge_record_edge_in_frame(from, to, kind, opcode, s, bridge_console()->frame_number());
+    bridge_record_edge_in_frame(from, to, kind, opcode, s, bridge_frame_number());
 }
 
 // A transfer is appended only when none of the last 8 records has its from, to and kind, so

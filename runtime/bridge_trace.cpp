@@ -49,7 +49,7 @@ bool hex_range(EnvSwitch* sw, uint32_t* low, uint32_t* high) {
     return true;
 }
 
-int32_t frame() { return bridge_console()->frame_number(); }
+int32_t frame() { return bridge_frame_number(); }
 
 // The last `count` steps of the run before the current one, oldest first, from its ring.
 void print_prior_steps(const uint32_t* ring, uint64_t steps, int count) {
@@ -64,7 +64,8 @@ void print_prior_steps(const uint32_t* ring, uint64_t steps, int count) {
 // A code byte for the C2 watch: ROM through the cartridge's mapping, else the bus.
 uint8_t code_byte(const InterpCpu& ic, uint32_t address) {
     address &= 0xFFFFFF;
-    if (const uint8_t* p = bridge_console()->cart_rom_pointer(address)) return *p;
+    const BridgeConsole* con = bridge_console();
+    if (const uint8_t* p = con->cart_rom_pointer(con->context, address)) return *p;
     return cpu_read8(static_cast<CpuState*>(ic.context), (uint8_t)(address >> 16), (uint16_t)address);
 }
 
@@ -157,7 +158,8 @@ void bridge_trace_before_step(const BridgeTraceRun& run, const InterpCpu& ic, ui
     if (s.c2watch && pc >= kC2WatchLow && pc <= kC2WatchHigh && diag_budget_take(&g_c2watch_budget, kC2WatchLines)) {
         // Without an S-DD1 the bank registers read as $FF.
         uint8_t banks[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-        if (bridge_console()->sdd1_bank_registers) bridge_console()->sdd1_bank_registers(banks);
+        const BridgeConsole* con = bridge_console();
+        if (con->sdd1_bank_registers) con->sdd1_bank_registers(con->context, banks);
         log_debug("bridge", "[c2w] f=%d pc=$%06X m=%u x=%u e=%u db=$%02X sp=$%04X a=$%04X b=%02X %02X %02X %02X r4804=%02X "
                   "r4805=%02X r4806=%02X r4807=%02X\n",
                   frame(), pc, ic.M, ic.X_flag, ic.E, ic.DB, ic.S, ic.A, opcode, code_byte(ic, pc + 1),

@@ -516,7 +516,7 @@ void coverage_write_execution_share(FILE* file) {
     fprintf(file,
             "  \"execution_share\": {\"frame\": %d, \"interp_insns\": %llu, \"interp_cycles\": %llu, \"cpu_cycles\": "
             "%llu, \"master_cycles\": %llu, \"interp_cycle_pct\": %.4f, \"aot_cycle_pct\": %.4f},\n",
-            bridge_console()->frame_number(), (unsigned long long)interp_total_instructions(),
+            bridge_frame_number(), (unsigned long long)interp_total_instructions(),
             (unsigned long long)interp_cycles, (unsigned long long)cpu_cycles, (unsigned long long)g_cpu.master,
             interp_pct, aot_pct);
 }

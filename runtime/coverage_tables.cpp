@@ -46,7 +46,7 @@ const char* const kKindNames[] = {"indirect_dispatch", "indirect_goto", "bank_mi
 
 const char* kind_name(uint8_t kind) { return kind <= kCoverageGotoGap ? kKindNames[kind] : kKindNames[0]; }
 
-int32_t current_frame() { return bridge_console()->frame_number(); }
+int32_t current_frame() { return bridge_frame_number(); }
 
 // Code bytes of a routine in bank $7E or $7F, from work RAM itself (never the bus), the
 // address wrapping within the bank.

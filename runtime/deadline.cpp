@@ -151,7 +151,7 @@ int bridge_trap_yield(CpuState* cpu, uint32_t resume_pc) {
     }
     if (trap_on && resume_pc >= trap_lo && resume_pc <= trap_hi) {
         log_debug("deadline", "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n",
-                  bridge_console()->frame_number(), resume_pc, cpu ? cpu->S : 0, recomp_current_function(),
+                  bridge_frame_number(), resume_pc, cpu ? cpu->S : 0, recomp_current_function(),
                   g_proto.deadline_hit ? 1 : 0, bridge_bounce_owner_depth());
         fflush(stderr);
     }
@@ -193,7 +193,7 @@ void deadline_record_resume(uint32_t old_pc, uint32_t new_pc, uint16_t s, uint8_
     ResumeRecord& r = g_ring[g_ring_count % kResumeRingSize];
     r.old_pc = old_pc & 0xFFFFFF;
     r.new_pc = new_pc & 0xFFFFFF;
-    r.frame = bridge_console()->frame_number();
+    r.frame = bridge_frame_number();
     r.s = s;
     r.reason = reason;
     r.action = action;

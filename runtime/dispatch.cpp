@@ -192,12 +192,12 @@ int dispatch_inline_bytes(uint32_t address) {
 bool dispatch_hirom_mirror_same(uint32_t address) {
     address &= 0xFFFFFF;
     const BridgeConsole* con = bridge_console();
-    if (!con->present() || con->cart_kind() != 2) return false;
+    if (!con->present(con->context) || con->cart_kind(con->context) != 2) return false;
     uint8_t bank = (uint8_t)(address >> 16);
     bool in_range = (bank >= 0x40 && bank <= 0x7D) || (bank >= 0xC0 && bank <= 0xFD);
     if (!in_range) return false;
-    const uint8_t* here = con->cart_rom_pointer(address);
-    return here && here == con->cart_rom_pointer(flip_bank_bit7(address));
+    const uint8_t* here = con->cart_rom_pointer(con->context, address);
+    return here && here == con->cart_rom_pointer(con->context, flip_bank_bit7(address));
 }
 
 bool dispatch_mirror_same(uint32_t address) {
@@ -205,9 +205,9 @@ bool dispatch_mirror_same(uint32_t address) {
     uint8_t bank = (uint8_t)(address >> 16);
     if ((bank & 0x40) && (address & 0xFFFF) < 0x8000) return dispatch_hirom_mirror_same(address);
     const BridgeConsole* con = bridge_console();
-    if (!con->present() || con->cart_kind() < 0) return true;
-    const uint8_t* here = con->cart_rom_pointer(address);
-    return here && here == con->cart_rom_pointer(flip_bank_bit7(address));
+    if (!con->present(con->context) || con->cart_kind(con->context) < 0) return true;
+    const uint8_t* here = con->cart_rom_pointer(con->context, address);
+    return here && here == con->cart_rom_pointer(con->context, flip_bank_bit7(address));
 }
 
 int dispatch_call_from_interp(CpuState* cpu, uint32_t target, uint8_t frame_size) {

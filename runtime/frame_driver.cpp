@@ -27,7 +27,7 @@ constexpr int kFinalAdvanceCalls = 1200;
 
 uint16_t vector_word(uint32_t address) {
     const BridgeConsole* con = bridge_console();
-    return (uint16_t)(con->bus_read(address) | (con->bus_read(address + 1) << 8));
+    return (uint16_t)(con->bus_read(con->context, address) | (con->bus_read(con->context, address + 1) << 8));
 }
 
 // A push of the interrupt frame: in emulation mode S wraps inside page 1.
@@ -47,15 +47,15 @@ void enter_hardware_interrupt(bool irq, uint64_t frame_end) {
 
 void bring_console_to(CpuState* cpu) {
     const BridgeConsole* con = bridge_console();
-    con->catch_up(cpu->master);
-    con->cart_catch_up(cpu->master);
+    con->catch_up(con->context, cpu->master);
+    con->cart_catch_up(con->context, cpu->master);
 }
 
 }  // namespace
 
 int frame_driver_irq_pending() {
     const BridgeConsole* con = bridge_console();
-    return (con->irq_line() || con->coprocessor_irq()) ? 1 : 0;
+    return (con->irq_line(con->context) || con->coprocessor_irq(con->context)) ? 1 : 0;
 }
 
 void frame_driver_enter_interrupt(uint32_t vector_pc, uint64_t frame_end) {
@@ -81,24 +81,24 @@ void frame_driver_run() {
     CpuState* cpu = bridge_cpu_state();
     const BridgeConsole* con = bridge_console();
     bool first = g_driver.resume_pc == 0;
-    uint64_t n = con->cycles_until_line(225);
+    uint64_t n = con->cycles_until_line(con->context, 225);
     if (n == 0) n = kSnesFrameCycles;
-    uint64_t end = con->master_clock() + n;
+    uint64_t end = con->master_clock(con->context) + n;
 
     if (first) {
         g_driver.resume_pc = vector_word(kVectorReset);
-        con->set_line_work_enabled(false);
-        con->set_irq_events_enabled(true);
-        con->frame_begin(true);
+        con->set_line_work_enabled(con->context, false);
+        con->set_irq_events_enabled(con->context, true);
+        con->frame_begin(con->context, true);
     } else {
-        con->frame_begin(false);
-        con->set_line_work_enabled(false);
-        con->set_irq_events_enabled(true);
-        if (con->nmi_enabled()) {
-            con->set_in_nmi(true);
+        con->frame_begin(con->context, false);
+        con->set_line_work_enabled(con->context, false);
+        con->set_irq_events_enabled(con->context, true);
+        if (con->nmi_enabled(con->context)) {
+            con->set_in_nmi(con->context, true);
             g_driver.waiting = false;
             enter_hardware_interrupt(false, end);
-            con->set_in_nmi(false);
+            con->set_in_nmi(con->context, false);
         }
     }
 
@@ -118,12 +118,12 @@ void frame_driver_run() {
             g_driver.waiting = false;
             enter_hardware_interrupt(true, end);
         } else {
-            if (con->master_clock() >= cpu->master) {
+            if (con->master_clock(con->context) >= cpu->master) {
                 // Idle: at most one scan line at a time, to just past the next IRQ position.
-                uint32_t d = con->cycles_until_irq();
+                uint32_t d = con->cycles_until_irq(con->context);
                 uint64_t step = (d >= 1 && d < kSnesLineCycles) ? d + 1 : kSnesLineCycles;
                 cpu->master = cpu->master + step < end ? cpu->master + step : end;
-                con->reset_refresh_anchor();
+                con->reset_refresh_anchor(con->context);
             }
             bring_console_to(cpu);
         }
@@ -131,20 +131,23 @@ void frame_driver_run() {
 
     if (cpu->master < end) {
         cpu->master = end;
-        con->reset_refresh_anchor();
+        con->reset_refresh_anchor(con->context);
         bring_console_to(cpu);
     }
     for (int i = 0; i < kFinalAdvanceCalls; ++i) {
-        uint64_t clock = con->master_clock();
+        uint64_t clock = con->master_clock(con->context);
         if (clock >= end) break;
         uint64_t gap = end - clock;
-        con->advance(gap > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)gap);
-        if (con->master_clock() == clock) break;
+        con->advance(con->context, gap > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)gap);
+        if (con->master_clock(con->context) == clock) break;
     }
-    con->cart_catch_up(cpu->master);
+    con->cart_catch_up(con->context, cpu->master);
 }
 
-void frame_driver_draw() { bridge_console()->draw_frame(); }
+void frame_driver_draw() {
+    const BridgeConsole* con = bridge_console();
+    con->draw_frame(con->context);
+}
 
 void frame_driver_reset() {
     g_driver.resume_pc = 0;

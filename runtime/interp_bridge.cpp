@@ -146,7 +146,7 @@ void regs_from_cpu(const CpuState* cpu, InterpCpu& ic) {
 
 // The console's IRQ line, or a coprocessor's on a board whose chip has one towards the CPU.
 bool irq_pending(const BridgeConsole* con, bool coprocessor_irq_line) {
-    return con->irq_line() || (coprocessor_irq_line && con->coprocessor_irq());
+    return con->irq_line(con->context) || (coprocessor_irq_line && con->coprocessor_irq(con->context));
 }
 
 // ---- quiescence ----
@@ -213,8 +213,8 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint3
 // The CPU clock from which the next step end has to catch the console up for real: its next
 // event, or the first clock at which the DRAM refresh charges something.
 uint64_t next_console_due(const BridgeConsole* con) {
-    const uint64_t event = con->next_event_clock();
-    const uint64_t refresh = con->refresh_quiet_until() + 1;
+    const uint64_t event = con->next_event_clock(con->context);
+    const uint64_t refresh = con->refresh_quiet_until(con->context) + 1;
     return event < refresh ? event : refresh;
 }
 
@@ -236,8 +236,8 @@ int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t re
 int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
     if (ic.PB != 0xC0 || (ic.PC != 0x84B2 && ic.PC != 0x84B4)) return -1;
     const BridgeConsole* con = bridge_console();
-    if (!con->present() || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0) return -1;
-    if (!con->virq_enabled() || con->vtime() != 216) return -1;
+    if (!con->present(con->context) || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0) return -1;
+    if (!con->virq_enabled(con->context) || con->vtime(con->context) != 216) return -1;
     if (g_d9_checked == 0) {
         const uint8_t want[4] = {0xA5, 0xD9, 0xF0, 0xFC};
         g_d9_checked = 1;
@@ -250,12 +250,12 @@ int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
     auto spend = [&](int cycles, uint64_t master) {
         cpu->cycles += (uint64_t)cycles;
         cpu->master += master;
-        con->catch_up(cpu->master);
-        con->cart_catch_up(cpu->master);
+        con->catch_up(con->context, cpu->master);
+        con->cart_catch_up(con->context, cpu->master);
         cpu->master_at_instruction_start = cpu->master;
     };
     auto stop_reason = [&]() -> int {
-        if (!ic.I && con->irq_line()) return kResumeD9Irq;
+        if (!ic.I && con->irq_line(con->context)) return kResumeD9Irq;
         if (deadline_master_clock() != 0 && cpu->master >= deadline_master_clock()) return kResumeD9Deadline;
         return -1;
     };
@@ -330,7 +330,7 @@ bool vblank_fast_forward(CpuState* cpu, uint32_t pc) {
     const BridgeConsole* con = bridge_console();
     bridge_console_pay();
     const int line = branch == 0x10 ? 225 : 0;
-    const uint64_t until = con->cycles_until_line(line);
+    const uint64_t until = con->cycles_until_line(con->context, line);
     if (until == 0) return false;
     const uint64_t advance = (until + period - 1) / period * period;
     for (uint64_t left = advance; left > 0;) {
@@ -341,8 +341,8 @@ bool vblank_fast_forward(CpuState* cpu, uint32_t pc) {
     }
     cpu->master += advance;
     cpu->master_at_instruction_start = cpu->master;
-    con->catch_up(cpu->master);
-    con->cart_catch_up(cpu->master);
+    con->catch_up(con->context, cpu->master);
+    con->cart_catch_up(con->context, cpu->master);
     if (env_switch_present(&g_vff_log))
         log_debug("bridge", "[vff] pc=$%06X line=%d advanced=%llu\n", pc, line, (unsigned long long)advance);
     return true;
@@ -566,9 +566,68 @@ int bridge_run_scheduled(CpuState* cpu, uint32_t resume_pc) {
     return bridge_enter(cpu, resume_pc, cpu->S, nullptr, nullptr, kYieldScheduler, 0, 0, 0, nullptr, 0, 0);
 }
 
-int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
-    const BridgeConsole* con = bridge_console();
+namespace {
+
+// What one run of the interpreter holds from its set-up to its exit. Every stage below is
+// inlined into bridge_run and none hands the record on, so the compiler keeps its fields as
+// it would keep locals.
+struct BridgeRun {
+    CpuState* cpu;
+    const BridgeRunArgs* args;
+    const BridgeConsole* con;
     InterpCpu ic;
+    bool scheduler;
+    bool handler_run;
+    uint32_t cap;
+    bool no_d9;
+    bool wlog_state;
+    bool no_vblank_ff;
+    bool trace;
+    bool trap_badpb;
+    uint64_t threshold;
+    bool real_yield;
+    bool nested_in_flag_wait;
+    bool poll_gate;
+    bool flag_waits_or_exits;
+    PollGate gate;
+    uint32_t trace_ring[kTraceRingSize];
+    BridgeTraceRun trace_run;
+    bool step_watch;
+    InterpCpu before_step;
+    uint32_t prev_pc;
+    uint32_t expected_next;
+    uint8_t last_opcode;
+    Quiescence q;
+    uint64_t base_writes;
+    uint64_t base_changed;
+    uint32_t head[8];
+    int head_count;
+    uint32_t j;
+    uint64_t steps;   // every step of this run, for "from the second step on"
+    int cart_kind;
+    bool sa1_board;
+    bool chip_clock;
+    bool chip_irq_line;
+    bool lazy_console;
+    uint64_t console_due;   // the CPU clock from which a step end catches up for real
+    bool irq_line;
+    int32_t frame;
+    uint64_t refreshed_at;
+    bool bounce_off;
+};
+
+// What a stage hands back besides the run's own results (which are never below 0).
+constexpr int kRunGoesOn = -0x7FFFFFFF;    // the step goes on to its next stage
+constexpr int kRunNextStep = kRunGoesOn + 1;   // the step is done: the next one starts
+constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
+
+// The interpreter on the CPU's registers at the entry, the switches asked once per run, the
+// traces and the run's board.
+[[gnu::always_inline]] inline void set_up_run(BridgeRun& r, CpuState* cpu, const BridgeRunArgs& args) {
+    r.cpu = cpu;
+    r.args = &args;
+    r.con = bridge_console();
+    InterpCpu& ic = r.ic;
     memset(&ic, 0, sizeof ic);
     ic.context = cpu;
     ic.read8 = bridge_bus_read8;
@@ -581,398 +640,539 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     ic.pea_hook = g_pea_hook;
 
     bridge_record_edge(0, args.entry_pc, kEdgeEntry, 0, ic.S);
-    const bool scheduler = args.yield_pc != 0;
+    r.scheduler = args.yield_pc != 0;
     // The frame driver's entry of an NMI or IRQ handler (the outermost run, stopping at RTI). The
     // 65816 has no interrupt state beyond the frame it pushed: a handler may end by RTI, or
     // leave without one (reset the stack and jump back into a loop) and simply go on as the main
     // program. Either way its time belongs to the frame it runs in.
-    const bool handler_run = args.stop_at_rti && !scheduler && g_nest.depth == 1;
-    const uint32_t cap = bridge_step_cap();
-    const bool no_d9 = disabling_switch(&g_no_d9ff);
-    const bool wlog_state = env_switch_present(&g_wlog_state);
+    r.handler_run = args.stop_at_rti && !r.scheduler && g_nest.depth == 1;
+    r.cap = bridge_step_cap();
+    r.no_d9 = disabling_switch(&g_no_d9ff);
+    r.wlog_state = env_switch_present(&g_wlog_state);
     const bool no_pollgate = disabling_switch(&g_no_pollgate);
-    const bool no_vblank_ff = disabling_switch(&g_no_vblank_ff);
-    const bool trace = env_switch_present(&g_interp_trace);
-    const bool trap_badpb = env_switch_present(&g_trap_badpb);
-    const uint64_t threshold = bridge_apu_flush_threshold();
+    r.no_vblank_ff = disabling_switch(&g_no_vblank_ff);
+    r.trace = env_switch_present(&g_interp_trace);
+    r.trap_badpb = env_switch_present(&g_trap_badpb);
+    r.threshold = bridge_apu_flush_threshold();
     // A flag-wait PC of this run, or of the scheduler run a nested fallback run sits in.
-    const bool real_yield = args.yield_pc != 0 && args.yield_pc != kYieldScheduler;
-    const bool nested_in_flag_wait = args.yield_pc == 0 && g_nest.scheduler_depth > 0 && g_nest.flag_wait_pc > 0;
-    const bool poll_gate = !no_pollgate && (real_yield || nested_in_flag_wait);
+    r.real_yield = args.yield_pc != 0 && args.yield_pc != kYieldScheduler;
+    r.nested_in_flag_wait = args.yield_pc == 0 && g_nest.scheduler_depth > 0 && g_nest.flag_wait_pc > 0;
+    r.poll_gate = !no_pollgate && (r.real_yield || r.nested_in_flag_wait);
     // The flag waits and the exit-PC list, looked at before each fetch, in one test.
-    const bool flag_waits_or_exits = real_yield || nested_in_flag_wait || args.exit_count > 0;
-    PollGate gate;
-    memset(&gate, 0, sizeof gate);
-    uint32_t trace_ring[kTraceRingSize];
+    r.flag_waits_or_exits = r.real_yield || r.nested_in_flag_wait || args.exit_count > 0;
+    memset(&r.gate, 0, sizeof r.gate);
     const BridgeTraceSwitches& trace_switches = bridge_trace_switches();
-    BridgeTraceRun trace_run{args.entry_pc, args.exit_s, args.yield_pc == 0 && !args.stop_at_rti, false,
-                             trace ? trace_ring : nullptr};
-    trace_run.ibr = trace_switches.ibr && bridge_trace_ibr_enter(args.entry_pc, args.exit_s, cpu->S);
+    r.trace_run = BridgeTraceRun{args.entry_pc, args.exit_s, args.yield_pc == 0 && !args.stop_at_rti, false,
+                                 r.trace ? r.trace_ring : nullptr};
+    r.trace_run.ibr = trace_switches.ibr && bridge_trace_ibr_enter(args.entry_pc, args.exit_s, cpu->S);
     // Every per-step trace sits behind this one flag, so a run without them pays one branch.
-    const bool step_watch = trace_switches.per_step || trace_run.ibr;
-    InterpCpu before_step{};
-    uint32_t prev_pc = 0;
-    uint32_t expected_next = 0;
-    uint8_t last_opcode = 0;
+    r.step_watch = trace_switches.per_step || r.trace_run.ibr;
+    r.before_step = InterpCpu{};
+    r.prev_pc = 0;
+    r.expected_next = 0;
+    r.last_opcode = 0;
 
-    Quiescence q;
-    memset(q.buckets, 0, sizeof q.buckets);
-    memset(q.bucket_of, kNoBucket, sizeof q.bucket_of);
-    memset(q.ring, 0, sizeof q.ring);
+    memset(r.q.buckets, 0, sizeof r.q.buckets);
+    memset(r.q.bucket_of, kNoBucket, sizeof r.q.bucket_of);
+    memset(r.q.ring, 0, sizeof r.q.ring);
 
-    uint64_t base_writes = bridge_bus_counters().bus_writes;
-    uint64_t base_changed = bridge_bus_counters().changed_polls;
-    uint32_t head[8];
-    int head_count = 0;
-    uint32_t j = 0;
-    uint64_t steps = 0;   // every step of this run, for "from the second step on"
+    r.base_writes = bridge_bus_counters().bus_writes;
+    r.base_changed = bridge_bus_counters().changed_polls;
+    r.head_count = 0;
+    r.j = 0;
+    r.steps = 0;
 
     // The board cannot change during a run: whether the SA-1 keeps the APU in step is asked once,
     // and the callbacks and the opcode look-ahead read its ROM page table of this run.
-    const int cart_kind = con->cart_kind();
-    const bool sa1_board = cart_kind == 7 && con->sa1_chip_present();
+    r.cart_kind = r.con->cart_kind(r.con->context);
+    r.sa1_board = r.cart_kind == 7 && r.con->sa1_chip_present(r.con->context);
     // Only the SuperFX (3), CX4 (4), DSP-1 (5, 6) and SA-1 (7) boards have a chip clock to
     // catch up, and only the SuperFX, CX4 and SA-1 an IRQ line towards the CPU: on the other
     // boards those calls could never do or report anything and are left out.
-    const bool chip_clock = cart_kind >= 3 && cart_kind <= 7;
-    const bool chip_irq_line = cart_kind == 3 || cart_kind == 4 || cart_kind == 7;
-    struct RunPagesScope {
-        BridgeBusRunPages outer;
-        explicit RunPagesScope(const BridgeConsole* table) : outer(g_bridge_bus_run_pages) {
-            const uint8_t* const* pages = table->cart_rom_pages ? table->cart_rom_pages() : nullptr;
-            g_bridge_bus_run_pages = BridgeBusRunPages{pages, true};
-        }
-        ~RunPagesScope() { g_bridge_bus_run_pages = outer; }
-    } run_pages(con);
+    r.chip_clock = r.cart_kind >= 3 && r.cart_kind <= 7;
+    r.chip_irq_line = r.cart_kind == 3 || r.cart_kind == 4 || r.cart_kind == 7;
+}
+
+// The run reads the ROM pages of the board in place while it lasts.
+struct RunPagesScope {
+    BridgeBusRunPages outer;
+    explicit RunPagesScope(const BridgeConsole* table) : outer(g_bridge_bus_run_pages) {
+        const uint8_t* const* pages = table->cart_rom_pages ? table->cart_rom_pages(table->context) : nullptr;
+        g_bridge_bus_run_pages = BridgeBusRunPages{pages, true};
+    }
+    ~RunPagesScope() { g_bridge_bus_run_pages = outer; }
+};
+
+// A catch-up the run still owes the console is paid when the run ends, whichever way.
+struct ConsoleDebtScope {
+    ~ConsoleDebtScope() { bridge_console_pay(); }
+};
+
+// How the run keeps the console in step, and what it last read of it.
+[[gnu::always_inline]] inline void set_up_console_catch_up(BridgeRun& r) {
+    const BridgeConsole* con = r.con;
     // On a board without a chip clock the console is caught up after an instruction only when
     // the CPU clock has passed the console's next event or a DRAM refresh point, or when the
     // instruction touched the console's I/O; otherwise the catch-up is owed and paid before
     // the console is next read (BridgeConsoleDebt), at the latest when the run ends.
-    const bool lazy_console = !chip_clock && cart_kind != 8 && con->present() && con->next_event_clock &&
-                              con->refresh_quiet_until;
-    uint64_t console_due = 0;   // the CPU clock from which a step end catches up for real
+    r.lazy_console = !r.chip_clock && r.cart_kind != 8 && con->present(con->context) && con->next_event_clock &&
+                     con->refresh_quiet_until;
+    r.console_due = 0;
     // The IRQ line as the console last left it. Only console code moves it, and with the
     // catch-up owed that runs only in a real catch-up, an instruction that touched the console
     // (after which the step catches up for real), a body call or the wait-loop fast path: the
     // line is read again after each of them.
-    bool irq_line = irq_pending(con, chip_irq_line);
+    r.irq_line = irq_pending(con, r.chip_irq_line);
     g_bridge_console_debt = BridgeConsoleDebt{};
-    struct ConsoleDebtScope {
-        ~ConsoleDebtScope() { bridge_console_pay(); }
-    } console_debt;
+}
+
+// The frame number, the DRAM refresh's last point and the scheduler's bounce switch.
+[[gnu::always_inline]] inline void set_up_step_state(BridgeRun& r) {
     // Only the per-frame runner moves the frame number, between runs; it is asked again after
     // each body call all the same.
-    int32_t frame = con->frame_number();
+    r.frame = r.con->frame_number(r.con->context);
     // The master clock as the last DRAM refresh of this run left it. The refresh only counts
     // the time since its previous call, so with the clock unchanged since then a call would
     // change nothing and is left out.
-    uint64_t refreshed_at = ~0ull;
-    const bool bounce_off = scheduler && [] {
+    r.refreshed_at = ~0ull;
+    r.bounce_off = r.scheduler && [] {
         const char* bounce = env_switch_value(&g_lle_bounce);
         return bounce && bounce[0] == '0';
     }();
+}
 
-    for (;;) {
-        if (cpu->master != refreshed_at) {
-            con->apply_refresh_cycles();
-            refreshed_at = cpu->master;
-        }
-        // CpuState holds the registers as of each instruction's start for everyone who reads
-        // it during the step (the bus, the console, a crash report). The interpreter's flag
-        // bytes are 0 or 1, so nothing needs to come back the other way.
-        bridge_copy_regs_to_cpu(&ic, cpu);
-        uint32_t pc = pbpc(ic);
-
-        if (scheduler) {
-            // An interrupt that became pending during a DMA waits for the next instruction's poll.
-            if (steps >= 1 && !ic.I && (lazy_console ? irq_line : irq_pending(con, chip_irq_line)) &&
-                !dma_poll_holds_irq())
-                return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
-            // Read once for the checks of this step start: nothing between them sets it.
-            const uint64_t deadline = deadline_master_clock();
-            if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline())
-                return exit_with_resume(cpu, ic, pc, kResumeDeadline);
-            if (!no_d9) {
-                int fast = wait_loop_fast_path(cpu, ic);
-                if (fast == 1) return 1;
-                if (fast == 0) {
-                    console_due = 0;
-                    irq_line = irq_pending(con, chip_irq_line);
-                    steps++;
-                    if (++j >= cap) goto step_cap;
-                    continue;
-                }
-            }
-            if (!no_vblank_ff && deadline == 0 && vblank_fast_forward(cpu, pc)) {
-                console_due = 0;
-                irq_line = irq_pending(con, chip_irq_line);
-            }
-            if (quiescence_step(q, ic, cpu->P, j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
-        } else if (handler_run) {
-            // A handler still running at the frame's end goes on in the next frame's slices,
-            // where the next NMI and the IRQs find it as they would on the console.
-            const uint64_t deadline = deadline_master_clock();
-            if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline())
-                return exit_with_resume(cpu, ic, pc, kResumeDeadline);
-        }
-
-        if (__builtin_expect(flag_waits_or_exits, 0)) {
-            if (real_yield && (pc & 0xFFFFFF) == ((uint32_t)args.yield_pc & 0xFFFFFF)) {
-                if (flag_is_wanted(cpu, args.flag_address, args.flag_value))
-                    return bridge_record_yield(cpu, &ic, pc, args.yield_pc, kResumeYieldFlag);
-                if (flag_wait_loop_at(cpu, pc, args.flag_address)) {
-                    ic.DB = ic.PB;
-                    ic.M = 1;
-                    if (steps > 16) return finish(cpu, ic, 1);
-                }
-            }
-            if (nested_in_flag_wait && (pc & 0xFFFFFF) == ((uint32_t)g_nest.flag_wait_pc & 0xFFFFFF) &&
-                flag_is_wanted(cpu, g_nest.flag_address, g_nest.flag_value))
-                return bridge_record_yield(cpu, &ic, pc, 0, kResumeNestedHandoff);
-
-            for (int i = 0; i < args.exit_count; ++i) {
-                if ((args.exit_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
-                finish(cpu, ic, 1);
-                bridge_console_pay();
-                if (dispatch_has_body(cpu, pc)) dispatch_call_from_interp(cpu, pc, 0);
-                return 1;
-            }
-        }
-
-        {
-            // From a ROM page the fetch counts nothing, and the step's own fetch of the same byte
-            // follows at once (a stopped core fetches nothing, so it takes the bus read).
-            const uint8_t* rom_byte = ic.stopped ? nullptr : bridge_bus_run_rom_byte(pc);
-            uint8_t opcode = rom_byte ? *rom_byte : bridge_bus_read8(cpu, pc);
-            bridge_record_step_in_frame(pc, ic.S, opcode, frame);
-            if (steps >= 1 && pc != expected_next)
-                bridge_record_edge_in_frame(prev_pc, pc, bridge_edge_kind_of(last_opcode), last_opcode, ic.S, frame);
-            if (head_count < 8) head[head_count++] = bridge_trace_entry(pc, opcode);
-            if (trace) trace_ring[steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
-            if (trap_badpb && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0)) {
-                log_message(LogLevel::Fatal, "bridge", "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 "
-                            "corrupted control transfer\n",
-                            ic.PB, pc, opcode, con->frame_number(), ic.S);
-                bridge_dump_bail(args.entry_pc, head, head_count, trace ? trace_ring : nullptr, trace ? (long)steps : 0);
-                bridge_dump_recent(512, nullptr);
-                log_flush();
-                std::exit(43);
-            }
-            if (__builtin_expect(step_watch, 0)) {
-                bridge_trace_before_step(trace_run, ic, pc, opcode, steps, prev_pc, last_opcode);
-                before_step = ic;
-            }
-            const uint8_t kind = kOpcodeKinds.kind[opcode];
-            // The next PC of an instruction that always falls through is the core's own; only
-            // the others (and a stopped core, which stays put) need the length to tell an edge.
-            const bool falls_through = !(kind & kOpMayNotFallThrough) && !ic.stopped;
-            const int length = falls_through ? 0 : bridge_instruction_length_fast(opcode, ic.M != 0, ic.X_flag != 0);
-            const bool is_call = kind & kOpCall;
-            const bool is_return = kind & kOpReturn;
-            const bool is_indirect = kind & kOpIndirect;
-            const bool is_rti = kind & kOpRti;
-
-            bridge_bus_sampling_begin();
-            g_nest.current_pc = pc;
-            if (wlog_state) bridge_copy_regs_to_cpu(&ic, cpu);
-            cpu->master_at_instruction_start = cpu->master;
-            int cycles = interp_cpu_step(&ic);
-            uint32_t accesses = 0;
-            uint64_t sampled = 0;
-            bridge_bus_sampling_end(&accesses, &sampled);
-            if (cycles < 1) cycles = 1;
-
-            uint64_t delta = sampled;
-            if ((uint32_t)cycles > accesses) delta += 6ull * ((uint32_t)cycles - accesses);
-            if (__builtin_expect(step_watch | g_coverage_capture_on, 0)) {
-                if (coverage_capture_on()) {
-                    coverage_record_interp_cost(pc, (ic.M ? 2u : 0u) | (ic.X_flag ? 1u : 0u), ic.E, cycles);
-                    if (((steps + 1) & (kCoverageTickSteps - 1)) == 0) coverage_tick();
-                }
-                if (step_watch)
-                    bridge_trace_after_step(trace_run, before_step, ic, pc, opcode, steps, cycles, accesses, sampled,
-                                            delta);
-            }
-            cpu->cycles += (uint64_t)cycles;
-            cpu->master += delta;
-            if (!lazy_console || cpu->master >= console_due || g_bridge_console_debt.touched) {
-                con->apply_refresh_cycles();
-                refreshed_at = cpu->master;
-                cpu->master_at_instruction_start = cpu->master;
-                g_bridge_console_debt.owed = false;
-                con->catch_up(cpu->master);
-                if (lazy_console) {
-                    g_bridge_console_debt.touched = false;
-                    console_due = next_console_due(con);
-                    irq_line = con->irq_line();
-                }
-            } else {
-                refreshed_at = cpu->master;
-                cpu->master_at_instruction_start = cpu->master;
-                g_bridge_console_debt.target = cpu->master;
-                g_bridge_console_debt.owed = true;
-            }
-            if (chip_clock) con->cart_catch_up(cpu->master);
-            if (__builtin_expect(dma_poll_active(), 0))
-                dma_poll_after_step(opcode, ic.M, ic.X_flag, irq_pending(con, chip_irq_line), cpu->master,
-                                    deadline_master_clock(), cycles);
-
-            if (!(sa1_board && !con->audio_clocked() && con->frame_sync_active())) {
-                bridge_bus_add_pending_apu(delta);
-                if (bridge_bus_counters().pending_apu_cycles >= threshold) bridge_apu_catch_up(cpu);
-            }
-
-            if (scheduler) {
-                const BridgeBusCounters& c = bridge_bus_counters();
-                if (c.bus_writes != base_writes || c.changed_polls != base_changed) {
-                    base_writes = c.bus_writes;
-                    base_changed = c.changed_polls;
-                    bridge_apu_catch_up(cpu);
-                    j = 0;
-                }
-            }
-
-            if (ic.waiting) {
-                ic.waiting = 0;
-                if (scheduler) {
-                    deadline_set_yield_flag(1);
-                    return exit_with_resume(cpu, ic, pbpc(ic), kResumeWai);
-                }
-            }
-            if (is_rti && args.stop_at_rti) return finish(cpu, ic, 1);
-            // The interrupt's frame is off the stack without an RTI: the handler has left, and what
-            // runs now is the main program (a scheduler run: IRQs, quiescence, the frame's end).
-            if (handler_run && ic.S > args.exit_s) return exit_with_resume(cpu, ic, pbpc(ic), kResumeHandlerLeft);
-            prev_pc = pc;
-            last_opcode = opcode;
-            expected_next = falls_through ? pbpc(ic) : (pc & 0xFF0000) | (uint16_t)(pc + (uint32_t)length);
-            if (j == 0 && args.out_last_pc) *args.out_last_pc = pbpc(ic);
-            if (is_indirect) {
-                bridge_copy_regs_to_cpu(&ic, cpu);
-                if (coverage_capture_on() && !dispatch_has_body(cpu, pbpc(ic)))
-                    coverage_site_outcome(pc, pbpc(ic), cpu_entry_bits(cpu), kCoverageGotoGap, kCoverageObserved);
-            }
-            if (poll_gate && is_branch(opcode) && pbpc(ic) != expected_next) {
-                int reason = poll_gate_step(gate, cpu, ic, pc, opcode, j);
-                if (reason >= 0) return bridge_record_yield(cpu, &ic, pbpc(ic), args.yield_pc, (uint8_t)reason);
-            }
-
-            bool restarted = false;
-            if (is_call) {
-                uint32_t target = pbpc(ic);
-                uint32_t site = pc;
-                bridge_copy_regs_to_cpu(&ic, cpu);
-                bool skip = bounce_off;
-                if (!skip) {
-                    uint32_t excluded = interp_target();
-                    if (g_interp_target_set && (target & 0x7FFFFF) == excluded) skip = true;
-                }
-                if (!skip && bridge_target_file_has(target)) skip = true;
-                if (!skip && !dispatch_has_body(cpu, target)) {
-                    skip = true;
-                    coverage_site_outcome(site, target, cpu_entry_bits(cpu), kCoverageCallGap, kCoverageObserved);
-                }
-                if (skip && trace_run.ibr) bridge_trace_ibr_interpreted_call(opcode, site, target, cpu->S);
-                if (!skip) {
-                    if (bridge_bus_counters().pending_apu_cycles >= threshold) bridge_apu_catch_up(cpu);
-                    int saved_index = g_nest.recorded_frame_index;
-                    int saved_owner = g_nest.bounce_owner_depth;
-                    g_nest.recorded_frame_index = recomp_call_depth();
-                    g_nest.bounce_owner_depth = g_nest.depth;
-                    g_nest.interpreter_running = 0;
-                    deadline_clear_hit();
-                    bridge_record_edge_in_frame(site, target, kEdgeAotCall, opcode, ic.S, frame);
-                    g_nest.current_pc = 0;
-                    uint16_t s_pre = cpu->S;
-                    bridge_console_pay();
-                    int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
-                    frame = con->frame_number();
-                    refreshed_at = ~0ull;
-                    console_due = 0;
-                    g_bridge_console_debt.touched = false;
-                    irq_line = irq_pending(con, chip_irq_line);
-                    if (trace_run.ibr) bridge_trace_ibr_body_call(opcode, site, target, s_pre, result, cpu->S);
-                    g_nest.interpreter_running = 1;
-                    regs_from_cpu(cpu, ic);
-                    g_nest.bounce_owner_depth = saved_owner;
-                    g_nest.recorded_frame_index = saved_index;
-
-                    bool normal = result == 0 && !deadline_unwind_armed();
-                    if (!normal && !deadline_unwind_armed() && result == 1 && g_nest.active && !g_nest.is_scheduler &&
-                        !(sdiff(cpu->S, g_nest.entry_s) > 0))
-                        normal = true;
-                    if (normal) {
-                        const uint32_t call_length = opcode == 0x22 ? 4 : 3;
-                        uint32_t next = (site + call_length + (uint32_t)dispatch_inline_bytes(target)) & 0xFFFFFF;
-                        set_pbpc(ic, next);
-                        expected_next = next;
-                        restarted = args.restart_after_call != 0;
-                    } else if (deadline_unwind_armed() && deadline_unwind_from_deadline()) {
-                        if (scheduler) {
-                            uint32_t unwind_pc = deadline_unwind_pc();
-                            deadline_clear_unwind();
-                            bridge_record_resume_set(unwind_pc, kResumeDeadlineUnwind, cpu->S);
-                        }
-                        return finish(cpu, ic, 1);
-                    } else if (deadline_unwind_armed()) {
-                        if (g_nest.depth != deadline_unwind_target_depth()) {
-                            bridge_copy_regs_to_cpu(&ic, cpu);
-                            return 1;
-                        }
-                        uint32_t unwind_pc = deadline_unwind_pc();
-                        deadline_record_resume(site, unwind_pc, cpu->S, kResumeYieldUnwind, kActionUnwindConsume);
-                        deadline_clear_unwind();
-                        set_pbpc(ic, unwind_pc);
-                        bridge_record_edge_in_frame(site, unwind_pc, kEdgeExternal, opcode, ic.S, frame);
-                        expected_next = unwind_pc;
-                        if (trace_run.ibr) bridge_trace_ibr_yield_unwind(unwind_pc, ic.S, args.yield_pc);
-                        bridge_trace_yield_stack(target, s_pre, ic.S, unwind_pc);
-                    } else if (scheduler) {
-                        if (diag_budget_take(&g_nlr_budget, 8))
-                            log_info("bridge", "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d "
-                                     "site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
-                                     result, target, con->frame_number(), site, s_pre, cpu->S, args.exit_s);
-                        return finish(cpu, ic, 0);
-                    } else {
-                        bridge_copy_regs_to_cpu(&ic, cpu);
-                        return g_nest.depth == 1 ? 1 : result + 2;
-                    }
-                }
-            }
-
-            if (is_return && args.yield_pc == 0 && !args.stop_at_rti && ic.S > args.exit_s) {
-                if (args.out_return_pc) *args.out_return_pc = pbpc(ic);
-                return finish(cpu, ic, 1);
-            }
-
-            steps++;
-            j = restarted ? 1 : j + 1;
-            if (j >= cap) goto step_cap;
-            continue;
-        }
-
-    step_cap: {
-        bridge_console_pay();
-        uint8_t op_here = cpu_read8(cpu, ic.PB, ic.PC);
-        if (step_cap_report(ic, args.entry_pc, op_here, args, head, head_count) && trace) {
-            bridge_dump_bail(args.entry_pc, head, head_count, trace_ring, (long)steps);
-            bridge_dump_edges(64, nullptr);
-            bridge_dump_resume(32, nullptr);
-        }
-        if (!args.stop_at_rti) bridge_record_resume_set(pbpc(ic), kResumeStepCap, ic.S);
-        finish(cpu, ic, 0);
-        uint32_t here = pbpc(ic);
-        if (here != g_last_diag_pc) {
-            g_last_diag_pc = here;
-            log_debug("bridge", "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n", here,
-                      op_here, ic.M, ic.X_flag, ic.DB, ic.A, ic.X, ic.Y, ic.S);
-            if (op_here == 0xCD) {
-                uint16_t operand = (uint16_t)(cpu_read8(cpu, ic.PB, (uint16_t)(ic.PC + 1)) |
-                                              (cpu_read8(cpu, ic.PB, (uint16_t)(ic.PC + 2)) << 8));
-                log_info("bridge", "  -> CMP $%04X mem=$%02X\n", operand, cpu_read8(cpu, ic.DB, operand));
-            }
-        }
-        return 0;
+// The start of a step: the DRAM refresh up to the CPU clock, the registers into CpuState.
+// Returns the PC of the instruction.
+[[gnu::always_inline]] inline uint32_t begin_step(BridgeRun& r) {
+    if (r.cpu->master != r.refreshed_at) {
+        r.con->apply_refresh_cycles(r.con->context);
+        r.refreshed_at = r.cpu->master;
     }
+    // CpuState holds the registers as of each instruction's start for everyone who reads
+    // it during the step (the bus, the console, a crash report). The interpreter's flag
+    // bytes are 0 or 1, so nothing needs to come back the other way.
+    bridge_copy_regs_to_cpu(&r.ic, r.cpu);
+    return pbpc(r.ic);
+}
+
+// A step can end a run only once the previous one was counted.
+[[gnu::always_inline]] inline int count_step(BridgeRun& r, bool restarted) {
+    r.steps++;
+    r.j = restarted ? 1 : r.j + 1;
+    return r.j >= r.cap ? kRunStepCap : kRunNextStep;
+}
+
+// The checks of a scheduler run before each instruction: a pending IRQ, the deadline, the
+// wait loops the run skips ahead over, quiescence.
+[[gnu::always_inline]] inline int scheduler_checks(BridgeRun& r, uint32_t pc) {
+    CpuState* cpu = r.cpu;
+    InterpCpu& ic = r.ic;
+    // An interrupt that became pending during a DMA waits for the next instruction's poll.
+    if (r.steps >= 1 && !ic.I && (r.lazy_console ? r.irq_line : irq_pending(r.con, r.chip_irq_line)) &&
+        !dma_poll_holds_irq())
+        return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
+    // Read once for the checks of this step start: nothing between them sets it.
+    const uint64_t deadline = deadline_master_clock();
+    if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline())
+        return exit_with_resume(cpu, ic, pc, kResumeDeadline);
+    if (!r.no_d9) {
+        int fast = wait_loop_fast_path(cpu, ic);
+        if (fast == 1) return 1;
+        if (fast == 0) {
+            r.console_due = 0;
+            r.irq_line = irq_pending(r.con, r.chip_irq_line);
+            r.steps++;
+            return ++r.j >= r.cap ? kRunStepCap : kRunNextStep;
+        }
+    }
+    if (!r.no_vblank_ff && deadline == 0 && vblank_fast_forward(cpu, pc)) {
+        r.console_due = 0;
+        r.irq_line = irq_pending(r.con, r.chip_irq_line);
+    }
+    if (quiescence_step(r.q, ic, cpu->P, r.j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
+    return kRunGoesOn;
+}
+
+// The check of a handler run before each instruction: a handler still running at the frame's
+// end goes on in the next frame's slices, where the next NMI and the IRQs find it as they
+// would on the console.
+[[gnu::always_inline]] inline int handler_checks(BridgeRun& r, uint32_t pc) {
+    const uint64_t deadline = deadline_master_clock();
+    if (deadline != 0 && r.cpu->master >= deadline && !dma_poll_holds_deadline())
+        return exit_with_resume(r.cpu, r.ic, pc, kResumeDeadline);
+    return kRunGoesOn;
+}
+
+// Before the fetch: the run's flag wait, the flag wait of the scheduler run a nested run sits
+// in, and the exit PCs.
+[[gnu::always_inline]] inline int flag_wait_and_exit_checks(BridgeRun& r, uint32_t pc) {
+    CpuState* cpu = r.cpu;
+    InterpCpu& ic = r.ic;
+    const BridgeRunArgs& args = *r.args;
+    if (r.real_yield && (pc & 0xFFFFFF) == ((uint32_t)args.yield_pc & 0xFFFFFF)) {
+        if (flag_is_wanted(cpu, args.flag_address, args.flag_value))
+            return bridge_record_yield(cpu, &ic, pc, args.yield_pc, kResumeYieldFlag);
+        if (flag_wait_loop_at(cpu, pc, args.flag_address)) {
+            ic.DB = ic.PB;
+            ic.M = 1;
+            if (r.steps > 16) return finish(cpu, ic, 1);
+        }
+    }
+    if (r.nested_in_flag_wait && (pc & 0xFFFFFF) == ((uint32_t)g_nest.flag_wait_pc & 0xFFFFFF) &&
+        flag_is_wanted(cpu, g_nest.flag_address, g_nest.flag_value))
+        return bridge_record_yield(cpu, &ic, pc, 0, kResumeNestedHandoff);
+
+    for (int i = 0; i < args.exit_count; ++i) {
+        if ((args.exit_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
+        finish(cpu, ic, 1);
+        bridge_console_pay();
+        if (dispatch_has_body(cpu, pc)) dispatch_call_from_interp(cpu, pc, 0);
+        return 1;
+    }
+    return kRunGoesOn;
+}
+
+// The opcode at pc, with the step's records and traces before it runs.
+[[gnu::always_inline]] inline uint8_t fetch_opcode(BridgeRun& r, uint32_t pc) {
+    InterpCpu& ic = r.ic;
+    // From a ROM page the fetch counts nothing, and the step's own fetch of the same byte
+    // follows at once (a stopped core fetches nothing, so it takes the bus read).
+    const uint8_t* rom_byte = ic.stopped ? nullptr : bridge_bus_run_rom_byte(pc);
+    uint8_t opcode = rom_byte ? *rom_byte : bridge_bus_read8(r.cpu, pc);
+    bridge_record_step_in_frame(pc, ic.S, opcode, r.frame);
+    if (r.steps >= 1 && pc != r.expected_next)
+        bridge_record_edge_in_frame(r.prev_pc, pc, bridge_edge_kind_of(r.last_opcode), r.last_opcode, ic.S, r.frame);
+    if (r.head_count < 8) r.head[r.head_count++] = bridge_trace_entry(pc, opcode);
+    if (r.trace) r.trace_ring[r.steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
+    if (r.trap_badpb && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0)) {
+        log_message(LogLevel::Fatal, "bridge",
+                    "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 "
+                    "corrupted control transfer\n",
+                    ic.PB, pc, opcode, r.con->frame_number(r.con->context), ic.S);
+        bridge_dump_bail(r.args->entry_pc, r.head, r.head_count, r.trace ? r.trace_ring : nullptr,
+                         r.trace ? (long)r.steps : 0);
+        bridge_dump_recent(512, nullptr);
+        log_flush();
+        std::exit(43);
+    }
+    if (__builtin_expect(r.step_watch, 0)) {
+        bridge_trace_before_step(r.trace_run, ic, pc, opcode, r.steps, r.prev_pc, r.last_opcode);
+        r.before_step = ic;
+    }
+    return opcode;
+}
+
+// Runs the instruction and moves the CPU clocks on by its time. Returns its master cycles
+// (`delta`); `cycles` gets its CPU cycles.
+[[gnu::always_inline]] inline uint64_t execute_instruction(BridgeRun& r, uint32_t pc, uint8_t opcode, int* cycles_out) {
+    CpuState* cpu = r.cpu;
+    InterpCpu& ic = r.ic;
+    bridge_bus_sampling_begin();
+    g_nest.current_pc = pc;
+    if (r.wlog_state) bridge_copy_regs_to_cpu(&ic, cpu);
+    cpu->master_at_instruction_start = cpu->master;
+    int cycles = interp_cpu_step(&ic);
+    uint32_t accesses = 0;
+    uint64_t sampled = 0;
+    bridge_bus_sampling_end(&accesses, &sampled);
+    if (cycles < 1) cycles = 1;
+
+    uint64_t delta = sampled;
+    if ((uint32_t)cycles > accesses) delta += 6ull * ((uint32_t)cycles - accesses);
+    if (__builtin_expect(r.step_watch | g_coverage_capture_on, 0)) {
+        if (coverage_capture_on()) {
+            coverage_record_interp_cost(pc, (ic.M ? 2u : 0u) | (ic.X_flag ? 1u : 0u), ic.E, cycles);
+            if (((r.steps + 1) & (kCoverageTickSteps - 1)) == 0) coverage_tick();
+        }
+        if (r.step_watch)
+            bridge_trace_after_step(r.trace_run, r.before_step, ic, pc, opcode, r.steps, cycles, accesses, sampled,
+                                    delta);
+    }
+    cpu->cycles += (uint64_t)cycles;
+    cpu->master += delta;
+    *cycles_out = cycles;
+    return delta;
+}
+
+// After the instruction: the console caught up to the CPU clock (or the catch-up owed), the
+// cartridge's chip, a DMA poll in progress.
+[[gnu::always_inline]] inline void catch_up_console(BridgeRun& r, uint8_t opcode, int cycles) {
+    CpuState* cpu = r.cpu;
+    const BridgeConsole* con = r.con;
+    if (!r.lazy_console || cpu->master >= r.console_due || g_bridge_console_debt.touched) {
+        con->apply_refresh_cycles(con->context);
+        r.refreshed_at = cpu->master;
+        cpu->master_at_instruction_start = cpu->master;
+        g_bridge_console_debt.owed = false;
+        con->catch_up(con->context, cpu->master);
+        if (r.lazy_console) {
+            g_bridge_console_debt.touched = false;
+            r.console_due = next_console_due(con);
+            r.irq_line = con->irq_line(con->context);
+        }
+    } else {
+        r.refreshed_at = cpu->master;
+        cpu->master_at_instruction_start = cpu->master;
+        g_bridge_console_debt.target = cpu->master;
+        g_bridge_console_debt.owed = true;
+    }
+    if (r.chip_clock) con->cart_catch_up(con->context, cpu->master);
+    if (__builtin_expect(dma_poll_active(), 0))
+        dma_poll_after_step(opcode, r.ic.M, r.ic.X_flag, irq_pending(con, r.chip_irq_line), cpu->master,
+                            deadline_master_clock(), cycles);
+}
+
+// The APU's time: owed by the instruction's master cycles, caught up past the threshold and,
+// in a scheduler run, whenever the program made progress (which also restarts the count
+// towards the step cap).
+[[gnu::always_inline]] inline void keep_apu_in_step(BridgeRun& r, uint64_t delta) {
+    const BridgeConsole* con = r.con;
+    if (!(r.sa1_board && !con->audio_clocked(con->context) && con->frame_sync_active(con->context))) {
+        bridge_bus_add_pending_apu(delta);
+        if (bridge_bus_counters().pending_apu_cycles >= r.threshold) bridge_apu_catch_up(r.cpu);
+    }
+    if (r.scheduler) {
+        const BridgeBusCounters& c = bridge_bus_counters();
+        if (c.bus_writes != r.base_writes || c.changed_polls != r.base_changed) {
+            r.base_writes = c.bus_writes;
+            r.base_changed = c.changed_polls;
+            bridge_apu_catch_up(r.cpu);
+            r.j = 0;
+        }
+    }
+}
+
+// The exits the instruction itself makes: a WAI in a scheduler run, the RTI a run stops at, a
+// handler that left its interrupt's frame.
+[[gnu::always_inline]] inline int exits_after_instruction(BridgeRun& r, bool is_rti) {
+    CpuState* cpu = r.cpu;
+    InterpCpu& ic = r.ic;
+    if (ic.waiting) {
+        ic.waiting = 0;
+        if (r.scheduler) {
+            deadline_set_yield_flag(1);
+            return exit_with_resume(cpu, ic, pbpc(ic), kResumeWai);
+        }
+    }
+    if (is_rti && r.args->stop_at_rti) return finish(cpu, ic, 1);
+    // The interrupt's frame is off the stack without an RTI: the handler has left, and what
+    // runs now is the main program (a scheduler run: IRQs, quiescence, the frame's end).
+    if (r.handler_run && ic.S > r.args->exit_s) return exit_with_resume(cpu, ic, pbpc(ic), kResumeHandlerLeft);
+    return kRunGoesOn;
+}
+
+// Where the instruction went: the edge bookkeeping, an indirect jump's gap, the poll gate
+// after a taken backward branch.
+[[gnu::always_inline]] inline int follow_transfer(BridgeRun& r, uint32_t pc, uint8_t opcode, bool falls_through,
+                                                 int length, bool is_indirect) {
+    CpuState* cpu = r.cpu;
+    InterpCpu& ic = r.ic;
+    r.prev_pc = pc;
+    r.last_opcode = opcode;
+    r.expected_next = falls_through ? pbpc(ic) : (pc & 0xFF0000) | (uint16_t)(pc + (uint32_t)length);
+    if (r.j == 0 && r.args->out_last_pc) *r.args->out_last_pc = pbpc(ic);
+    if (is_indirect) {
+        bridge_copy_regs_to_cpu(&ic, cpu);
+        if (coverage_capture_on() && !dispatch_has_body(cpu, pbpc(ic)))
+            coverage_site_outcome(pc, pbpc(ic), cpu_entry_bits(cpu), kCoverageGotoGap, kCoverageObserved);
+    }
+    if (r.poll_gate && is_branch(opcode) && pbpc(ic) != r.expected_next) {
+        int reason = poll_gate_step(r.gate, cpu, ic, pc, opcode, r.j);
+        if (reason >= 0) return bridge_record_yield(cpu, &ic, pbpc(ic), r.args->yield_pc, (uint8_t)reason);
+    }
+    return kRunGoesOn;
+}
+
+// Whether the call the interpreter just made to target from site stays interpreted: the
+// switches that keep it so, or no body for it.
+[[gnu::always_inline]] inline bool call_stays_interpreted(BridgeRun& r, uint8_t opcode, uint32_t site,
+                                                        uint32_t target) {
+    CpuState* cpu = r.cpu;
+    bool skip = r.bounce_off;
+    if (!skip) {
+        uint32_t excluded = interp_target();
+        if (g_interp_target_set && (target & 0x7FFFFF) == excluded) skip = true;
+    }
+    if (!skip && bridge_target_file_has(target)) skip = true;
+    if (!skip && !dispatch_has_body(cpu, target)) {
+        skip = true;
+        coverage_site_outcome(site, target, cpu_entry_bits(cpu), kCoverageCallGap, kCoverageObserved);
+    }
+    if (skip && r.trace_run.ibr) bridge_trace_ibr_interpreted_call(opcode, site, target, cpu->S);
+    return skip;
+}
+
+// A call the interpreter made goes to the target's compiled body where there is one; after
+// it the run goes on past the call, unwinds to a yield point or ends. `restarted`: the run
+// counts its steps from the call on.
+[[gnu::always_inline]] inline int call_body(BridgeRun& r, uint32_t pc, uint8_t opcode, bool* restarted) {
+    CpuState* cpu = r.cpu;
+    InterpCpu& ic = r.ic;
+    const BridgeRunArgs& args = *r.args;
+    uint32_t target = pbpc(ic);
+    uint32_t site = pc;
+    bridge_copy_regs_to_cpu(&ic, cpu);
+    if (call_stays_interpreted(r, opcode, site, target)) return kRunGoesOn;
+    if (bridge_bus_counters().pending_apu_cycles >= r.threshold) bridge_apu_catch_up(cpu);
+    int saved_index = g_nest.recorded_frame_index;
+    int saved_owner = g_nest.bounce_owner_depth;
+    g_nest.recorded_frame_index = recomp_call_depth();
+    g_nest.bounce_owner_depth = g_nest.depth;
+    g_nest.interpreter_running = 0;
+    deadline_clear_hit();
+    bridge_record_edge_in_frame(site, target, kEdgeAotCall, opcode, ic.S, r.frame);
+    g_nest.current_pc = 0;
+    uint16_t s_pre = cpu->S;
+    bridge_console_pay();
+    int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
+    r.frame = r.con->frame_number(r.con->context);
+    r.refreshed_at = ~0ull;
+    r.console_due = 0;
+    g_bridge_console_debt.touched = false;
+    r.irq_line = irq_pending(r.con, r.chip_irq_line);
+    if (r.trace_run.ibr) bridge_trace_ibr_body_call(opcode, site, target, s_pre, result, cpu->S);
+    g_nest.interpreter_running = 1;
+    regs_from_cpu(cpu, ic);
+    g_nest.bounce_owner_depth = saved_owner;
+    g_nest.recorded_frame_index = saved_index;
+
+    bool normal = result == 0 && !deadline_unwind_armed();
+    if (!normal && !deadline_unwind_armed() && result == 1 && g_nest.active && !g_nest.is_scheduler &&
+        !(sdiff(cpu->S, g_nest.entry_s) > 0))
+        normal = true;
+    if (normal) {
+        const uint32_t call_length = opcode == 0x22 ? 4 : 3;
+        uint32_t next = (site + call_length + (uint32_t)dispatch_inline_bytes(target)) & 0xFFFFFF;
+        set_pbpc(ic, next);
+        r.expected_next = next;
+        *restarted = args.restart_after_call != 0;
+    } else if (deadline_unwind_armed() && deadline_unwind_from_deadline()) {
+        if (r.scheduler) {
+            uint32_t unwind_pc = deadline_unwind_pc();
+            deadline_clear_unwind();
+            bridge_record_resume_set(unwind_pc, kResumeDeadlineUnwind, cpu->S);
+        }
+        return finish(cpu, ic, 1);
+    } else if (deadline_unwind_armed()) {
+        if (g_nest.depth != deadline_unwind_target_depth()) {
+            bridge_copy_regs_to_cpu(&ic, cpu);
+            return 1;
+        }
+        uint32_t unwind_pc = deadline_unwind_pc();
+        deadline_record_resume(site, unwind_pc, cpu->S, kResumeYieldUnwind, kActionUnwindConsume);
+        deadline_clear_unwind();
+        set_pbpc(ic, unwind_pc);
+        bridge_record_edge_in_frame(site, unwind_pc, kEdgeExternal, opcode, ic.S, r.frame);
+        r.expected_next = unwind_pc;
+        if (r.trace_run.ibr) bridge_trace_ibr_yield_unwind(unwind_pc, ic.S, args.yield_pc);
+        bridge_trace_yield_stack(target, s_pre, ic.S, unwind_pc);
+    } else if (r.scheduler) {
+        if (diag_budget_take(&g_nlr_budget, 8))
+            log_info("bridge",
+                     "[interp_bridge] yield-mode NLR exit (non-unwind) _air=%d target=$%06X frame=%d "
+                     "site=$%06X sp_pre=$%04X sp=$%04X s_enter=$%04X - contained bail\n",
+                     result, target, r.con->frame_number(r.con->context), site, s_pre, cpu->S, args.exit_s);
+        return finish(cpu, ic, 0);
+    } else {
+        bridge_copy_regs_to_cpu(&ic, cpu);
+        return g_nest.depth == 1 ? 1 : result + 2;
+    }
+    return kRunGoesOn;
+}
+
+// An RTS/RTL that leaves S above the run's entry S ends a plain run.
+[[gnu::always_inline]] inline int return_exit(BridgeRun& r, bool is_return) {
+    const BridgeRunArgs& args = *r.args;
+    if (is_return && args.yield_pc == 0 && !args.stop_at_rti && r.ic.S > args.exit_s) {
+        if (args.out_return_pc) *args.out_return_pc = pbpc(r.ic);
+        return finish(r.cpu, r.ic, 1);
+    }
+    return kRunGoesOn;
+}
+
+// One instruction from its fetch to the exits it makes.
+[[gnu::always_inline]] inline int run_instruction(BridgeRun& r, uint32_t pc) {
+    const uint8_t opcode = fetch_opcode(r, pc);
+    const uint8_t kind = kOpcodeKinds.kind[opcode];
+    // The next PC of an instruction that always falls through is the core's own; only
+    // the others (and a stopped core, which stays put) need the length to tell an edge.
+    const bool falls_through = !(kind & kOpMayNotFallThrough) && !r.ic.stopped;
+    const int length = falls_through ? 0 : bridge_instruction_length_fast(opcode, r.ic.M != 0, r.ic.X_flag != 0);
+
+    int cycles = 0;
+    const uint64_t delta = execute_instruction(r, pc, opcode, &cycles);
+    catch_up_console(r, opcode, cycles);
+    keep_apu_in_step(r, delta);
+    int outcome = exits_after_instruction(r, kind & kOpRti);
+    if (outcome != kRunGoesOn) return outcome;
+    outcome = follow_transfer(r, pc, opcode, falls_through, length, kind & kOpIndirect);
+    if (outcome != kRunGoesOn) return outcome;
+    bool restarted = false;
+    if (kind & kOpCall) {
+        outcome = call_body(r, pc, opcode, &restarted);
+        if (outcome != kRunGoesOn) return outcome;
+    }
+    outcome = return_exit(r, kind & kOpReturn);
+    if (outcome != kRunGoesOn) return outcome;
+    return count_step(r, restarted);
+}
+
+// The run took its step cap without reaching an exit: the report, the resume point, the
+// registers back. Returns 0.
+[[gnu::always_inline]] inline int step_cap_exit(BridgeRun& r) {
+    CpuState* cpu = r.cpu;
+    InterpCpu& ic = r.ic;
+    const BridgeRunArgs& args = *r.args;
+    bridge_console_pay();
+    uint8_t op_here = cpu_read8(cpu, ic.PB, ic.PC);
+    if (step_cap_report(ic, args.entry_pc, op_here, args, r.head, r.head_count) && r.trace) {
+        bridge_dump_bail(args.entry_pc, r.head, r.head_count, r.trace_ring, (long)r.steps);
+        bridge_dump_edges(64, nullptr);
+        bridge_dump_resume(32, nullptr);
+    }
+    if (!args.stop_at_rti) bridge_record_resume_set(pbpc(ic), kResumeStepCap, ic.S);
+    finish(cpu, ic, 0);
+    uint32_t here = pbpc(ic);
+    if (here != g_last_diag_pc) {
+        g_last_diag_pc = here;
+        log_debug("bridge", "[diag] PC=$%06X op=$%02X m=%u x=%u db=$%02X a=$%04X x16=$%04X y16=$%04X sp=$%04X\n", here,
+                  op_here, ic.M, ic.X_flag, ic.DB, ic.A, ic.X, ic.Y, ic.S);
+        if (op_here == 0xCD) {
+            uint16_t operand = (uint16_t)(cpu_read8(cpu, ic.PB, (uint16_t)(ic.PC + 1)) |
+                                          (cpu_read8(cpu, ic.PB, (uint16_t)(ic.PC + 2)) << 8));
+            log_info("bridge", "  -> CMP $%04X mem=$%02X\n", operand, cpu_read8(cpu, ic.DB, operand));
+        }
+    }
+    return 0;
+}
+
+// The checks of a step before its instruction; kRunGoesOn when the instruction runs.
+[[gnu::always_inline]] inline int checks_before_instruction(BridgeRun& r, uint32_t pc) {
+    int outcome = kRunGoesOn;
+    if (r.scheduler)
+        outcome = scheduler_checks(r, pc);
+    else if (r.handler_run)
+        outcome = handler_checks(r, pc);
+    if (outcome != kRunGoesOn) return outcome;
+    if (__builtin_expect(r.flag_waits_or_exits, 0)) return flag_wait_and_exit_checks(r, pc);
+    return kRunGoesOn;
+}
+
+}  // namespace
+
+int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
+    BridgeRun r;
+    set_up_run(r, cpu, args);
+    const RunPagesScope run_pages(r.con);
+    set_up_console_catch_up(r);
+    const ConsoleDebtScope console_debt;
+    set_up_step_state(r);
+    for (;;) {
+        const uint32_t pc = begin_step(r);
+        int outcome = checks_before_instruction(r, pc);
+        if (outcome == kRunGoesOn) outcome = run_instruction(r, pc);
+        if (outcome == kRunNextStep) continue;
+        if (outcome == kRunStepCap) return step_cap_exit(r);
+        return outcome;
     }
 }

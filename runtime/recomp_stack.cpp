@@ -36,7 +36,7 @@ EnvSwitch g_wlog_prefix{"VELKOR_WLOG_FUNC_PREFIX"};
 EnvSwitch g_trap_ancestor{"VELKOR_TRAP_ANCESTOR"};
 EnvSwitch g_trap_ancestor_frames{"VELKOR_TRAP_ANCESTOR_FRAMES"};
 
-int32_t frame_number() { return bridge_console()->frame_number(); }
+int32_t frame_number() { return bridge_frame_number(); }
 
 void push_frame(const char* name, bool live) {
     int pos = g_stack.depth;
@@ -340,7 +340,8 @@ void recomp_watchdog_arm() {
 }
 
 void WatchdogCheck() {
-    bridge_console()->apply_refresh_cycles();
+    const BridgeConsole* con = bridge_console();
+    con->apply_refresh_cycles(con->context);
     if (!g_watchdog.armed) return;
     int32_t frame = frame_number();
     if (frame == 0) return;

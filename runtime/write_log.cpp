@@ -116,7 +116,7 @@ void add_state_suffix(Line& line) {
 
 [[noreturn]] void halt(uint8_t byte, uint32_t pc) {
     log_message(LogLevel::Fatal, "write_log", "[wlog_addr] HALT: write of %02X to g_ram[%04lX] at frame=%d func=%s IPC=%06X -- exiting for post-mortem\n",
-                byte, g_addr.halt_offset, bridge_console()->frame_number(), function_name(), pc & 0xFFFFFF);
+                byte, g_addr.halt_offset, bridge_frame_number(), function_name(), pc & 0xFFFFFF);
     if (g_halt_dump) g_halt_dump(kHaltDumpSteps, stderr);
     coverage_flush_journal();
     log_flush();
@@ -170,7 +170,7 @@ void wlog_addr(uint8_t bank, uint16_t address, uint16_t value, int width, const 
     if (g_addr.lines >= g_addr.line_cap) return;
     g_addr.lines++;
     Line line;
-    line.add("f%-6d %02X:%04X=%0*X w%d %s", bridge_console()->frame_number(), bank, address, width == 2 ? 4 : 2,
+    line.add("f%-6d %02X:%04X=%0*X w%d %s", bridge_frame_number(), bank, address, width == 2 ? 4 : 2,
              width == 2 ? value : value & 0xFF, width, function_name());
     if (tag) line.add(" via=%s", tag);
     if (g_addr.with_state) add_state_suffix(line);

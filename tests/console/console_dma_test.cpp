@@ -355,7 +355,8 @@ struct HdmaDrawScene {
     void end_frame_and_draw() {
         f.snes->v = 224;
         ppu_journal_swap();
-        bridge_console_real()->draw_frame();
+        const BridgeConsole* con = bridge_console_real();
+        con->draw_frame(con->context);
     }
     uint32_t px(int line) const { return fb[size_t(line - 1) * 256]; }
 };

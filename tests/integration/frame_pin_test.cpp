@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "console/snes.h"
-#include "console/snes_link.h"
 #include "game/aot_module.h"
 #include "game/title.h"
 #include "integration/support/int_harness.h"
@@ -55,7 +54,9 @@ uint32_t fold_frame(uint32_t h, const Snes* s) {
     return int_fnv(mixed, sizeof mixed);
 }
 
-uint32_t run_pin(const PinCase& pin) {
+// `every_instruction`: the console's table without `next_event_clock`, made once the console
+// is booted, for the table carries the console it was made for as its context.
+uint32_t run_pin(const PinCase& pin, bool every_instruction = false) {
     std::vector<uint8_t> rom = int_read_rom(pin.rom);
     if (rom.empty()) return 0;
     // Counters and cached switches start from nothing, so a case does not depend on the ones
@@ -69,11 +70,15 @@ uint32_t run_pin(const PinCase& pin) {
     }
     Snes* s = int_boot(rom, info);
     if (!s) return 0;
+    BridgeConsole caught_up = *bridge_console_real();
+    caught_up.next_event_clock = nullptr;
+    if (every_instruction) bridge_console_install(&caught_up);
     uint32_t h = 2166136261u;
     for (int f = 0; f < pin.frames; ++f) {
         int_run_frames(1);
         h = fold_frame(h, s);
     }
+    if (every_instruction) bridge_console_install(nullptr);
     return h;
 }
 
@@ -96,12 +101,7 @@ TEST_P(FramePin, SameWhenTheConsoleIsCaughtUpAfterEveryInstruction) {
     ASSERT_FALSE(int_read_rom(pin.rom).empty()) << pin.rom << " was not built";
     for (const char* chip : {"gsu_", "cx4_", "dsp1_", "sdd1_", "sa1_"})
         if (std::string(pin.rom).rfind(chip, 0) == 0) GTEST_SKIP() << "a chip board: caught up after every instruction";
-    snes_link_runtime(snes_console());
-    BridgeConsole every_instruction = *bridge_console_real();
-    every_instruction.next_event_clock = nullptr;
-    bridge_console_install(&every_instruction);
-    const uint32_t digest = run_pin(pin);
-    bridge_console_install(nullptr);
+    const uint32_t digest = run_pin(pin, true);
     EXPECT_EQ(digest, pin.digest) << pin.rom << ": got 0x" << std::hex << digest;
 }
 

@@ -183,7 +183,7 @@ TEST_F(BridgeTrace, TheC2WatchShowsTheCodeBytesAndTheSdd1Banks) {
     // With the chip: its four bank registers.
     static BridgeConsole with_sdd1;
     with_sdd1 = *bridge_console();
-    with_sdd1.sdd1_bank_registers = [](uint8_t out[4]) {
+    with_sdd1.sdd1_bank_registers = [](void*, uint8_t out[4]) {
         for (int i = 0; i < 4; ++i) out[i] = (uint8_t)(i + 1);
     };
     bridge_console_install(&with_sdd1);

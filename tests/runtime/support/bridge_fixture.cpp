@@ -17,10 +17,12 @@ uint8_t g_test_wram[0x20000];
 
 namespace {
 
-bool f_present() { return g_fake.present; }
-bool f_false() { return false; }
-int f_cart_kind() { return g_fake.present ? 1 : -1; }
-const uint8_t* f_rom_pointer(uint32_t address) {
+// The scripted console the table was handed as its context.
+FakeConsole* fake(void* context) { return static_cast<FakeConsole*>(context); }
+bool f_present(void* context) { return fake(context)->present; }
+bool f_false(void*) { return false; }
+int f_cart_kind(void* context) { return fake(context)->present ? 1 : -1; }
+const uint8_t* rom_byte(uint32_t address) {
     if (g_fake.rom.empty()) return nullptr;
     uint8_t bank = (uint8_t)(address >> 16);
     uint16_t off = (uint16_t)address;
@@ -29,32 +31,33 @@ const uint8_t* f_rom_pointer(uint32_t address) {
     uint32_t offset = (((uint32_t)(bank & 0x7F) << 15) | (off & 0x7FFF)) % g_fake.rom.size();
     return &g_fake.rom[offset];
 }
-uint64_t f_master() { return g_fake.master; }
-void f_catch_up(uint64_t target) {
-    g_fake.master = target;
-    g_fake.catch_ups++;
+const uint8_t* f_rom_pointer(void*, uint32_t address) { return rom_byte(address); }
+uint64_t f_master(void* context) { return fake(context)->master; }
+void f_catch_up(void* context, uint64_t target) {
+    fake(context)->master = target;
+    fake(context)->catch_ups++;
 }
-void f_cart_catch_up(uint64_t) {}
-void f_advance(uint32_t cycles) { g_fake.master += cycles; }
-uint32_t f_until_line(int) { return g_fake.cycles_until_line; }
-uint32_t f_until_irq() { return g_fake.cycles_until_irq; }
-uint8_t f_bus_read(uint32_t address) {
-    const uint8_t* p = f_rom_pointer(address);
+void f_cart_catch_up(void*, uint64_t) {}
+void f_advance(void* context, uint32_t cycles) { fake(context)->master += cycles; }
+uint32_t f_until_line(void* context, int) { return fake(context)->cycles_until_line; }
+uint32_t f_until_irq(void* context) { return fake(context)->cycles_until_irq; }
+uint8_t f_bus_read(void*, uint32_t address) {
+    const uint8_t* p = rom_byte(address);
     return p ? *p : 0;
 }
-void f_nothing() {}
-bool f_irq_line() { return g_fake.irq_line; }
-bool f_nmi_enabled() { return g_fake.nmi_enabled; }
-void f_set_in_nmi(bool on) {
-    if (on) g_fake.nmi_entries++;
+void f_nothing(void*) {}
+bool f_irq_line(void* context) { return fake(context)->irq_line; }
+bool f_nmi_enabled(void* context) { return fake(context)->nmi_enabled; }
+void f_set_in_nmi(void* context, bool on) {
+    if (on) fake(context)->nmi_entries++;
 }
-uint16_t f_vtime() { return g_fake.vtime; }
-bool f_virq_enabled() { return g_fake.virq_enabled; }
-void f_bool(bool) {}
-void f_frame_begin(bool) { g_fake.frame_begins++; }
-void f_double(double) {}
-void f_u64(uint64_t) {}
-int32_t f_frame() { return g_fake.frame; }
+uint16_t f_vtime(void* context) { return fake(context)->vtime; }
+bool f_virq_enabled(void* context) { return fake(context)->virq_enabled; }
+void f_bool(void*, bool) {}
+void f_frame_begin(void* context, bool) { fake(context)->frame_begins++; }
+void f_double(void*, double) {}
+void f_u64(void*, uint64_t) {}
+int32_t f_frame(void* context) { return fake(context)->frame; }
 
 const BridgeConsole kFake = {
     f_present,  f_false,     f_cart_kind,  f_false,      f_rom_pointer, f_master,      f_catch_up,
@@ -62,7 +65,7 @@ const BridgeConsole kFake = {
     f_irq_line, f_false,     f_nmi_enabled, f_set_in_nmi, f_virq_enabled, f_vtime,     f_bool,
     f_bool,     f_frame_begin, f_nothing,  f_false,      f_false,       f_false,       f_double,
     f_u64,      f_nothing,   f_nothing,    f_nothing,    f_nothing,     f_frame,       nullptr,
-    nullptr,    nullptr,     nullptr,
+    nullptr,    nullptr,     nullptr,       &g_fake,
 };
 
 void b_last_address(Cart*, uint8_t, uint16_t) {}
@@ -82,7 +85,7 @@ void b_io_write8(void*, uint16_t, uint8_t) {}
 void b_io_write16(void*, uint16_t, uint16_t) {}
 uint8_t g_zero = 0;
 const uint8_t* b_offrails(void*, uint32_t address) {
-    const uint8_t* p = f_rom_pointer(address);
+    const uint8_t* p = rom_byte(address);
     return p ? p : &g_zero;
 }
 const CpuBusConsoleOps kBusOps = {b_last_address, b_cart_read, b_cart_write, b_io_read8,
