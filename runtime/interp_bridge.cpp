@@ -585,7 +585,7 @@ struct BridgeRun {
     bool trace;
     bool trap_badpb;
     uint64_t threshold;
-    bool real_yield;
+    bool yields_at_pc;   // a yield point of the caller's (not the scheduler's): the run stops when it reaches it
     bool nested_in_flag_wait;
     bool poll_gate;
     bool flag_waits_or_exits;
@@ -655,11 +655,11 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     r.trap_badpb = env_switch_present(&g_trap_badpb);
     r.threshold = bridge_apu_flush_threshold();
     // A flag-wait PC of this run, or of the scheduler run a nested fallback run sits in.
-    r.real_yield = args.yield_pc != 0 && args.yield_pc != kYieldScheduler;
+    r.yields_at_pc = args.yield_pc != 0 && args.yield_pc != kYieldScheduler;
     r.nested_in_flag_wait = args.yield_pc == 0 && g_nest.scheduler_depth > 0 && g_nest.flag_wait_pc > 0;
-    r.poll_gate = !no_pollgate && (r.real_yield || r.nested_in_flag_wait);
+    r.poll_gate = !no_pollgate && (r.yields_at_pc || r.nested_in_flag_wait);
     // The flag waits and the exit-PC list, looked at before each fetch, in one test.
-    r.flag_waits_or_exits = r.real_yield || r.nested_in_flag_wait || args.exit_count > 0;
+    r.flag_waits_or_exits = r.yields_at_pc || r.nested_in_flag_wait || args.exit_count > 0;
     memset(&r.gate, 0, sizeof r.gate);
     const BridgeTraceSwitches& trace_switches = bridge_trace_switches();
     r.trace_run = BridgeTraceRun{args.entry_pc, args.exit_s, args.yield_pc == 0 && !args.stop_at_rti, false,
@@ -809,7 +809,7 @@ struct ConsoleDebtScope {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     const BridgeRunArgs& args = *r.args;
-    if (r.real_yield && (pc & 0xFFFFFF) == ((uint32_t)args.yield_pc & 0xFFFFFF)) {
+    if (r.yields_at_pc && (pc & 0xFFFFFF) == ((uint32_t)args.yield_pc & 0xFFFFFF)) {
         if (flag_is_wanted(cpu, args.flag_address, args.flag_value))
             return bridge_record_yield(cpu, &ic, pc, args.yield_pc, kResumeYieldFlag);
         if (flag_wait_loop_at(cpu, pc, args.flag_address)) {
