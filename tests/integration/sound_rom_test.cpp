@@ -32,6 +32,18 @@ constexpr double kExpectedPeak = 14336.0 * 2032 / 2048 * 0x40 / 64 * 0x40 / 128;
 constexpr int kFrames = 90;
 constexpr uint32_t kSDspRate = 32040;
 
+// Takes every sample the S-DSP's ring holds, the way the audio thread would, so nothing is
+// dropped.
+void drain_ring(SDsp* dsp, std::vector<SDspFrame>* captured) {
+    const uint32_t n = sdsp_ring_available(dsp);
+    for (uint32_t i = 0; i < n; i++) {
+        SDspFrame fr;
+        sdsp_ring_peek(dsp, i, &fr.left, &fr.right);
+        captured->push_back(fr);
+    }
+    sdsp_ring_consume(dsp, n);
+}
+
 void write_wav(const std::string& path, const std::vector<SDspFrame>& frames) {
     std::vector<uint8_t> out;
     auto u32 = [&](uint32_t v) {
@@ -146,14 +158,7 @@ TEST(SoundRom, UploadedProgramPlaysTheProgrammedTone) {
     for (int f = 0; f < kFrames; f++) {
         runtime_run_frame(0);
         host_audio_lock();
-        SDsp* dsp = snes->apu->dsp;
-        uint32_t n = sdsp_ring_available(dsp);
-        for (uint32_t i = 0; i < n; i++) {
-            SDspFrame fr;
-            sdsp_ring_peek(dsp, i, &fr.left, &fr.right);
-            captured.push_back(fr);
-        }
-        sdsp_ring_consume(dsp, n);
+        drain_ring(snes->apu->dsp, &captured);
         host_audio_unlock();
     }
     runtime_set_game_info(nullptr);
@@ -242,14 +247,7 @@ TEST(SoundRom, SoundProgramAloneOnTheApu) {
     std::vector<SDspFrame> captured;
     for (int f = 0; f < kFrames; f++) {
         apu_run(apu, 17088);
-        SDsp* dsp = apu->dsp;
-        uint32_t n = sdsp_ring_available(dsp);
-        for (uint32_t i = 0; i < n; i++) {
-            SDspFrame fr;
-            sdsp_ring_peek(dsp, i, &fr.left, &fr.right);
-            captured.push_back(fr);
-        }
-        sdsp_ring_consume(dsp, n);
+        drain_ring(apu->dsp, &captured);
     }
     const uint8_t count = apu->apu_to_cpu[2];
     apu_run(apu, 1000);
