@@ -225,8 +225,9 @@ void snes_reset(Snes* s, bool hard) {
 
 // The console record and its chips have no destroy operation (one console lives for the
 // process): one whose ROM was refused is kept here, still owned, rather than dropped while its
-// chips point at each other. One record per refused load.
-std::vector<Snes*> g_refused_consoles;
+// chips point at each other. One record per refused load; the list itself is never destroyed,
+// so the records stay reachable through the process's exit.
+std::vector<Snes*>* const g_refused_consoles = new std::vector<Snes*>;
 
 Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     Snes* s = snes_new(g_wram);
@@ -251,7 +252,7 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
             // still routes to, no longer the console's, has its ROM read through the off-rails
             // pointer again.
             snes_set_console(nullptr);
-            g_refused_consoles.push_back(s);
+            g_refused_consoles->push_back(s);
             return nullptr;
         }
         coverage_set_reason_classifier(dispatch_policy_name);
