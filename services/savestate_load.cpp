@@ -172,7 +172,11 @@ bool savestate_load_buffer(const uint8_t* bytes, uint64_t length) {
     else if (!st.error) runtime_audio_reprime();
     base_audio_unlock();
     if (st.error) {
-        if (console_refused) return refuse("the console refused a field of the state");
+        // A refused console field leaves the machine as it was, its state version included.
+        if (console_refused) {
+            snes_set_state_version(previous_version);
+            return refuse("the console refused a field of the state");
+        }
         log_error("savestate_load", "[saves] the title's block failed after the console was loaded: %s\n", savestate_refusal());
         return false;
     }

@@ -165,10 +165,25 @@ TEST(SaveStateFile, ProgramBlockFieldsAtTheirOffsets) {
     }
 }
 
+// Where the beam's line sits in a state: the one place that moves when only the line does.
+size_t g_line_at = 0;
+
 TEST(SaveStateFile, RefusedStatesChangeNothing) {
     SavesFixture f("refusals");
     saves_disturb(5);
     const std::vector<uint8_t> good = state_in_memory();
+    {
+        Snes* s = snes_console();
+        const uint16_t line = s->v;
+        s->v = uint16_t(line ^ 1);
+        const std::vector<uint8_t> moved = state_in_memory();
+        s->v = line;
+        ASSERT_EQ(moved.size(), good.size());
+        g_line_at = 0;
+        for (size_t i = 0; i < good.size() && !g_line_at; ++i)
+            if (good[i] != moved[i]) g_line_at = i;
+        ASSERT_NE(g_line_at, 0u);
+    }
     const uint32_t block = savestate_run_state_size();
     const size_t block_at = good.size() - block;
     struct Case {
@@ -191,6 +206,9 @@ TEST(SaveStateFile, RefusedStatesChangeNothing) {
              const size_t carry = at + savestate_run_state_size() - 16;   // u64, 1364 = $0554
              b[carry] = 0x54, b[carry + 1] = 0x05;
          }},
+        // A field only the real load can check (the dry pass moves no byte): the console puts
+        // itself back, and the loader must leave its state version too.
+        {"beam line 26880", [](std::vector<uint8_t>& b, size_t) { b[g_line_at] = 0x00, b[g_line_at + 1] = 0x69; }},
         {"one byte too many", [](std::vector<uint8_t>& b, size_t) { b.push_back(0); }},
         // Cut exactly after the console payload: the console would run under today's CPU.
         {"the title's block missing", [](std::vector<uint8_t>& b, size_t at) {
