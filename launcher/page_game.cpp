@@ -129,11 +129,8 @@ void patch_offer(LauncherState* state, const LauncherTheme* theme) {
     hdk_imgui_end_child_fit();
 }
 
-void game_card(LauncherState* state, const LauncherTheme* theme, float content_height) {
-    const bool disc = hdk_is_disc_family(state);
-    const float width = ImGui::GetContentRegionAvail().x;
-
-    // 1. The picture takes what the rest of the card leaves.
+// The cover picture takes what the rest of the card leaves.
+void card_picture(LauncherState* state, bool disc, float width, float content_height) {
     float rest = disc ? 372.0f : 198.0f;
     if (hdk_disc_count(state) >= 2) rest += 62.0f;
     if (state->has_battery_save) rest += 96.0f;
@@ -150,34 +147,34 @@ void game_card(LauncherState* state, const LauncherTheme* theme, float content_h
             hdk_draw_cover_box(&hdk_box_art_texture, side, width);
         ImGui::Dummy(ImVec2(0.0f, 10.0f));
     }
+}
 
-    // 2. The verdict.
-    if (disc) {
-        hdk_page_disc(state, theme, width);
-    } else {
-        bool ok = hdk_rom_verified(state);
-        char label[kLauncherStatusLabelSize];
-        hdk_rom_status_label(state, label, sizeof label);
-        const float fs = ImGui::GetFontSize();
-        const float spacing = ImGui::GetStyle().ItemSpacing.x;
-        float total = fs + spacing + ImGui::CalcTextSize(label).x;
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - total) / 2.0f));
-        hdk_draw_status_mark(ok, theme);
-        ImGui::SameLine();
-        hdk_text_colour(theme, ok ? 13 : 14, label);
-        if (state->file_message[0]) {
-            ImGui::Dummy(ImVec2(0.0f, 4.0f));
-            hdk_text_wrapped_colour(theme, 12, state->file_message);
-            if (ImGui::SmallButton("Copy details")) {
-                static char details[2048];
-                hdk_rom_details(state, details, sizeof details);
-                ImGui::SetClipboardText(details);
-            }
-            hdk_imgui_item_tooltip("Copy this file's checksums and the required ROM", kHdkHoverNone);
+// Whether the chosen file is the game's ROM, and what was found about it.
+void rom_verdict(LauncherState* state, const LauncherTheme* theme, float width) {
+    bool ok = hdk_rom_verified(state);
+    char label[kLauncherStatusLabelSize];
+    hdk_rom_status_label(state, label, sizeof label);
+    const float fs = ImGui::GetFontSize();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    float total = fs + spacing + ImGui::CalcTextSize(label).x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, (width - total) / 2.0f));
+    hdk_draw_status_mark(ok, theme);
+    ImGui::SameLine();
+    hdk_text_colour(theme, ok ? 13 : 14, label);
+    if (state->file_message[0]) {
+        ImGui::Dummy(ImVec2(0.0f, 4.0f));
+        hdk_text_wrapped_colour(theme, 12, state->file_message);
+        if (ImGui::SmallButton("Copy details")) {
+            static char details[2048];
+            hdk_rom_details(state, details, sizeof details);
+            ImGui::SetClipboardText(details);
         }
+        hdk_imgui_item_tooltip("Copy this file's checksums and the required ROM", kHdkHoverNone);
     }
+}
 
-    // 3. What was chosen.
+// What was chosen: the region and the file.
+void chosen_file(LauncherState* state, const LauncherTheme* theme, bool disc) {
     ImGui::Dummy(ImVec2(0.0f, 10.0f));
     if (ImGui::BeginTable("meta", 2)) {
         ImGui::TableSetupColumn("k", ImGuiTableColumnFlags_WidthFixed, 76.0f);
@@ -193,37 +190,51 @@ void game_card(LauncherState* state, const LauncherTheme* theme, float content_h
         row("File", state->file_name);
         ImGui::EndTable();
     }
+}
 
-    // 4. Choosing another file.
+void choose_another_file(LauncherState* state, const LauncherTheme* theme) {
     ImGui::Dummy(ImVec2(0.0f, 12.0f));
     if (state->selection_locked)
         hdk_text_wrapped_colour(theme, 12,
                                 "This disc was chosen before the game started. To change it, quit and start again.");
     else
         browse_buttons(state, theme);
+}
 
-    // 5. A BIOS the game cannot start without.
-    if (!hdk_text_empty(state->bios_noun) && hdk_bios_missing(state)) {
-        ImGui::Dummy(ImVec2(0.0f, 10.0f));
-        char required[192];
-        snprintf(required, sizeof required, "%s %s", state->bios_noun, "required");
-        hdk_text_wrapped_colour(theme, 14, required);
-        if (state->bios_message[0]) hdk_text_wrapped_colour(theme, 12, state->bios_message);
-        hdk_text_wrapped_colour(theme, 12, "Select it in Settings > System.");
-    }
+// A BIOS the game cannot start without.
+void missing_bios(LauncherState* state, const LauncherTheme* theme) {
+    if (hdk_text_empty(state->bios_noun) || !hdk_bios_missing(state)) return;
+    ImGui::Dummy(ImVec2(0.0f, 10.0f));
+    char required[192];
+    snprintf(required, sizeof required, "%s %s", state->bios_noun, "required");
+    hdk_text_wrapped_colour(theme, 14, required);
+    if (state->bios_message[0]) hdk_text_wrapped_colour(theme, 12, state->bios_message);
+    hdk_text_wrapped_colour(theme, 12, "Select it in Settings > System.");
+}
 
-    // 6. The MSU-1 patch offer.
+void save_tools(LauncherState* state, const LauncherTheme* theme) {
+    if (!state->has_battery_save && !has_password(state)) return;
+    ImGui::Dummy(ImVec2(0.0f, 8.0f));
+    ImGui::PushStyleColor(ImGuiCol_Separator, colour_of(theme, 6));
+    ImGui::Separator();
+    ImGui::PopStyleColor();
+    ImGui::Dummy(ImVec2(0.0f, 6.0f));
+    hdk_page_save_editor(state, theme);
+}
+
+void game_card(LauncherState* state, const LauncherTheme* theme, float content_height) {
+    const bool disc = hdk_is_disc_family(state);
+    const float width = ImGui::GetContentRegionAvail().x;
+    card_picture(state, disc, width, content_height);
+    if (disc)
+        hdk_page_disc(state, theme, width);
+    else
+        rom_verdict(state, theme, width);
+    chosen_file(state, theme, disc);
+    choose_another_file(state, theme);
+    missing_bios(state, theme);
     if (state->patch_offer_pending) patch_offer(state, theme);
-
-    // 7. The save tools.
-    if (state->has_battery_save || has_password(state)) {
-        ImGui::Dummy(ImVec2(0.0f, 8.0f));
-        ImGui::PushStyleColor(ImGuiCol_Separator, colour_of(theme, 6));
-        ImGui::Separator();
-        ImGui::PopStyleColor();
-        ImGui::Dummy(ImVec2(0.0f, 6.0f));
-        hdk_page_save_editor(state, theme);
-    }
+    save_tools(state, theme);
 }
 
 }  // namespace
