@@ -177,6 +177,15 @@ struct CpuBusConsoleOps {
     // Handed back as the first argument of every operation above that does not take a cartridge.
     void* context = nullptr;
 };
+// What cpu_read8 does with a read of `address` (24 bits) in a ROM page of the bus's view: it
+// reads the page's byte, stores the address as the cartridge's last address and the byte as
+// the open-bus byte, and nothing else. False where a read there does anything else.
+struct CpuBusRomFetch {
+    const uint8_t* page;      // the page's first byte
+    uint32_t* last_address;   // the cartridge's last-address record
+};
+bool cpu_bus_rom_fetch(uint32_t address, CpuBusRomFetch* out);
+
 // After `cart` was loaded again (its image, kind or save RAM changed): the bus asks for its
 // view anew when it is the cartridge the bus routes to.
 void cpu_bus_cart_changed(Cart* cart);

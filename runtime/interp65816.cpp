@@ -109,8 +109,23 @@ inline void wr16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t v, uint8_t rmw
 
 inline uint32_t pc24(const InterpCpu* c) { return static_cast<uint32_t>(c->PB) << 16 | c->PC; }
 
+// A fetch of the byte at `a`: from the owner's window where it lies there, else through read8.
+inline uint8_t fetch_at(InterpCpu* c, uint32_t a) {
+    const InterpFetchWindow& w = c->fetch;
+    const uint32_t offset = a - w.base;
+    if (__builtin_expect(offset < w.size, 1)) {
+        const uint8_t v = w.bytes[offset];
+        ++*w.access_count;
+        *w.cost_sum += w.cost;
+        *w.last_address = a;
+        *w.last_byte = v;
+        return v;
+    }
+    return rd8(c, a);
+}
+
 inline uint8_t fetch8(InterpCpu* c) {
-    const uint8_t v = rd8(c, pc24(c));
+    const uint8_t v = fetch_at(c, pc24(c));
     c->PC = static_cast<uint16_t>(c->PC + 1);
     return v;
 }
@@ -127,6 +142,11 @@ inline uint16_t imm16(InterpCpu* c) {
     const uint32_t lo = pc24(c);
     const uint32_t hi = static_cast<uint32_t>(c->PB) << 16 | static_cast<uint16_t>(c->PC + 1);
     c->PC = static_cast<uint16_t>(c->PC + 2);
+    // Both bytes in the window: what read16 would refuse and two reads would give.
+    if (lo - c->fetch.base < c->fetch.size && hi - c->fetch.base < c->fetch.size) {
+        const uint8_t l = fetch_at(c, lo);
+        return static_cast<uint16_t>(l | fetch_at(c, hi) << 8);
+    }
     return rd16(c, lo, hi);
 }
 
@@ -1160,7 +1180,7 @@ int interp_cpu_step(InterpCpu* c) {
         return c->cycles;
     }
     const uint32_t address = pc24(c);
-    const uint8_t opcode = rd8(c, address);
+    const uint8_t opcode = fetch_at(c, address);
     c->PC = static_cast<uint16_t>(c->PC + 1);
     interp_current_opcode_address = address;
     c->cycles = kBaseCycles[opcode];

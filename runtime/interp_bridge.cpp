@@ -614,6 +614,8 @@ struct BridgeRun {
     int32_t frame;
     uint64_t refreshed_at;
     bool bounce_off;
+    uint32_t window_page;     // the ROM page the interpreter's fetch window was made for
+    uint8_t window_fastrom;   // and the access speed it was made with
 };
 
 // What a stage hands back besides the run's own results (which are never below 0).
@@ -693,6 +695,39 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     r.chip_irq_line = r.cart_kind == 3 || r.cart_kind == 4 || r.cart_kind == 7;
 }
 
+// The interpreter's fetch window on the ROM page that holds pc: there bridge_bus_read8 takes
+// its short path (the run's page table) and the bus reads the byte from its own view, so a
+// fetch only counts one access at the page's speed and leaves the bus's last address and
+// open-bus byte. No window where either would do more.
+[[gnu::noinline]] void refill_fetch_window(BridgeRun& r, uint32_t pc) {
+    r.window_page = pc >> kBridgeRomPageShift;
+    r.window_fastrom = cpu_fastrom;
+    InterpFetchWindow& w = r.ic.fetch;
+    w.size = 0;
+    CpuBusRomFetch rom;
+    if (!bridge_bus_run_rom_byte(pc) || !cpu_bus_rom_fetch(pc, &rom)) return;
+    constexpr uint32_t kPageBytes = 1u << kBridgeRomPageShift;
+    static_assert(kBridgeRomPageShift == kCpuBusPageShift, "one page of the run's table is one page of the bus");
+    w.bytes = rom.page;
+    w.base = pc & ~(kPageBytes - 1);
+    w.size = kPageBytes;
+    w.cost = (uint32_t)cpu_access_cycles(pc);   // one speed for a whole ROM page
+    w.access_count = &g_bridge_bus_progress.sample_accesses;
+    w.cost_sum = &g_bridge_bus_progress.sample_sum;
+    w.last_address = rom.last_address;
+    w.last_byte = &r.cpu->open_bus;
+}
+
+// The window is made again when the instruction lies in another page or the access speed
+// changed ($420D); a body call may change anything, so the run forgets it after one.
+[[gnu::always_inline]] inline void keep_fetch_window(BridgeRun& r, uint32_t pc) {
+    if ((pc >> kBridgeRomPageShift) != r.window_page || cpu_fastrom != r.window_fastrom) refill_fetch_window(r, pc);
+}
+[[gnu::always_inline]] inline void forget_fetch_window(BridgeRun& r) {
+    r.window_page = ~0u;
+    r.ic.fetch.size = 0;
+}
+
 // The run reads the ROM pages of the board in place while it lasts.
 struct RunPagesScope {
     BridgeBusRunPages outer;
@@ -739,6 +774,7 @@ struct ConsoleDebtScope {
         const char* bounce = env_switch_value(&g_lle_bounce);
         return bounce && bounce[0] == '0';
     }();
+    forget_fetch_window(r);
 }
 
 // The start of a step: the DRAM refresh up to the CPU clock, the registers into CpuState.
@@ -871,6 +907,7 @@ struct ConsoleDebtScope {
     g_nest.current_pc = pc;
     if (r.wlog_state) bridge_copy_regs_to_cpu(&ic, cpu);
     cpu->master_at_instruction_start = cpu->master;
+    keep_fetch_window(r, pc);
     int cycles = interp_cpu_step(&ic);
     uint32_t accesses = 0;
     uint64_t sampled = 0;
@@ -1025,6 +1062,7 @@ struct ConsoleDebtScope {
     uint16_t s_pre = cpu->S;
     bridge_console_pay();
     int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
+    forget_fetch_window(r);
     r.frame = r.con->frame_number(r.con->context);
     r.refreshed_at = ~0ull;
     r.console_due = 0;
