@@ -2,6 +2,7 @@
 // over, wait-loop and vblank fast paths, quiescence checks and step caps.
 #include "runtime/interp_bridge.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,8 +153,9 @@ bool irq_pending(const BridgeConsole* con, bool coprocessor_irq_line) {
 // ---- quiescence ----
 // What a match compares: the registers, the flags, the bus writes and the poll reads (the poll
 // reads outside the watch list grow with them, the watch list being empty). The registers and
-// flags are held as two words: A X Y S, and PB:PC, D, DB, P and E. The interpreter's flag
-// bytes are 0 or 1, so P and E stand for the nine of them exactly.
+// flags are held as two words taken as they lie in the interpreter record: A X Y S, and PC D PB
+// DB with P and E above them. The interpreter's flag bytes are 0 or 1, so P and E stand for the
+// nine of them exactly.
 struct Snapshot {
     uint64_t regs;
     uint64_t rest;
@@ -162,6 +164,12 @@ struct Snapshot {
     uint32_t step;
     uint32_t quiescent_hits;
 };
+static_assert(offsetof(InterpCpu, X) == offsetof(InterpCpu, A) + 2 && offsetof(InterpCpu, Y) == offsetof(InterpCpu, A) + 4 &&
+                  offsetof(InterpCpu, S) == offsetof(InterpCpu, A) + 6,
+              "A X Y S are one word of the snapshot");
+static_assert(offsetof(InterpCpu, D) == offsetof(InterpCpu, PC) + 2 && offsetof(InterpCpu, PB) == offsetof(InterpCpu, PC) + 4 &&
+                  offsetof(InterpCpu, DB) == offsetof(InterpCpu, PC) + 5,
+              "PC D PB DB are the low six bytes of the snapshot's second word");
 
 // Bucket kNoBucket is never looked up: a ring slot not yet stored sits in it.
 constexpr int kNoBucket = 64;
@@ -174,21 +182,24 @@ struct Quiescence {
 // True when the run is quiescent: the same machine state came back twice within the window.
 // The state is compared and stored straight from the interpreter and the counters: this runs
 // before every instruction of a scheduler run. The flags come as P, which the register sync of
-// the step has just packed from them. The bucket is a hash of the state: equal states always
-// share one, and a match compares every field, so the hash only spreads the states.
+// the step has just packed from them. The buckets spread the stored steps by PB:PC alone: equal
+// states always share one (their PB:PC is equal), and a match compares every field, so which
+// stored step matches first (the lowest ring slot) does not depend on how they are spread; the
+// PB:PC is there at the step's start, so the bucket is known before the registers are packed.
 //
 // The first step of a run and every step after progress have j = 0: such a step can neither
 // match (a match needs a stored step above 0 at most 256 behind) nor be matched later (a
 // stored step 0 never matches), and every older snapshot is dead (the bus writes or the poll
 // reads have grown since), so it is left out.
-bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint32_t j) {
+bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t pc, uint8_t packed_p, uint32_t j) {
     if (j == 0) return false;
     const BridgeBusCounters& c = bridge_bus_counters();
-    const uint64_t regs = ((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S;
-    const uint64_t rest = (uint64_t)pbpc(ic) | (uint64_t)ic.D << 24 | (uint64_t)ic.DB << 40 | (uint64_t)packed_p << 48 |
-                          (uint64_t)(ic.E != 0) << 56;
-    const uint64_t k = 0x9E3779B97F4A7C15ull;
-    const int bucket = (int)((((regs + c.bus_writes) * k) ^ rest) * k >> 58);
+    const int bucket = (int)((pc * 0x9E3779B1u) >> 26);
+    uint64_t regs;
+    uint64_t rest;
+    memcpy(&regs, &ic.A, sizeof regs);
+    memcpy(&rest, &ic.PC, sizeof rest);
+    rest = (rest & 0xFFFFFFFFFFFFull) | (uint64_t)packed_p << 48 | (uint64_t)ic.E << 56;
     uint64_t mask = q.buckets[bucket];
     uint32_t hits = 0;
     while (mask) {
@@ -568,14 +579,17 @@ int bridge_run_scheduled(CpuState* cpu, uint32_t resume_pc) {
 
 namespace {
 
-// What one run of the interpreter holds from its set-up to its exit. Every stage below is
-// inlined into bridge_run and none hands the record on, so the compiler keeps its fields as
-// it would keep locals.
 struct BridgeRun {
     CpuState* cpu;
     const BridgeRunArgs* args;
     const BridgeConsole* con;
     InterpCpu ic;
+    Quiescence q;
+    PollGate gate;
+    uint32_t trace_ring[kTraceRingSize];
+    BridgeTraceRun trace_run;
+    InterpCpu before_step;
+    uint32_t head[8];
     bool scheduler;
     bool handler_run;
     uint32_t cap;
@@ -589,18 +603,12 @@ struct BridgeRun {
     bool nested_in_flag_wait;
     bool poll_gate;
     bool flag_waits_or_exits;
-    PollGate gate;
-    uint32_t trace_ring[kTraceRingSize];
-    BridgeTraceRun trace_run;
     bool step_watch;
-    InterpCpu before_step;
     uint32_t prev_pc;
     uint32_t expected_next;
     uint8_t last_opcode;
-    Quiescence q;
     uint64_t base_writes;
     uint64_t base_changed;
-    uint32_t head[8];
     int head_count;
     uint32_t j;
     uint64_t steps;   // every step of this run, for "from the second step on"
@@ -699,10 +707,8 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
 // its short path (the run's page table) and the bus reads the byte from its own view, so a
 // fetch only counts one access at the page's speed and leaves the bus's last address and
 // open-bus byte. No window where either would do more.
-[[gnu::noinline]] void refill_fetch_window(BridgeRun& r, uint32_t pc) {
-    r.window_page = pc >> kBridgeRomPageShift;
-    r.window_fastrom = cpu_fastrom;
-    InterpFetchWindow& w = r.ic.fetch;
+[[gnu::noinline]] void refill_fetch_window(InterpCpu& ic, CpuState* cpu, uint32_t pc) {
+    InterpFetchWindow& w = ic.fetch;
     w.size = 0;
     CpuBusRomFetch rom;
     if (!bridge_bus_run_rom_byte(pc) || !cpu_bus_rom_fetch(pc, &rom)) return;
@@ -715,16 +721,20 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     w.access_count = &g_bridge_bus_progress.sample_accesses;
     w.cost_sum = &g_bridge_bus_progress.sample_sum;
     w.last_address = rom.last_address;
-    w.last_byte = &r.cpu->open_bus;
+    w.last_byte = &cpu->open_bus;
 }
 
 // The window is made again when the instruction lies in another page or the access speed
 // changed ($420D); a body call may change anything, so the run forgets it after one.
 [[gnu::always_inline]] inline void keep_fetch_window(BridgeRun& r, uint32_t pc) {
-    if ((pc >> kBridgeRomPageShift) != r.window_page || cpu_fastrom != r.window_fastrom) refill_fetch_window(r, pc);
+    if ((pc >> kBridgeRomPageShift) == r.window_page && cpu_fastrom == r.window_fastrom) return;
+    r.window_page = pc >> kBridgeRomPageShift;
+    r.window_fastrom = cpu_fastrom;
+    refill_fetch_window(r.ic, r.cpu, pc);
 }
 [[gnu::always_inline]] inline void forget_fetch_window(BridgeRun& r) {
     r.window_page = ~0u;
+    r.window_fastrom = 0;
     r.ic.fetch.size = 0;
 }
 
@@ -825,7 +835,7 @@ struct ConsoleDebtScope {
         r.console_due = 0;
         r.irq_line = irq_pending(r.con, r.chip_irq_line);
     }
-    if (quiescence_step(r.q, ic, cpu->P, r.j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
+    if (quiescence_step(r.q, ic, pc, cpu->P, r.j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
     return kRunGoesOn;
 }
 
