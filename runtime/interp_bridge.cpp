@@ -171,21 +171,24 @@ static_assert(offsetof(InterpCpu, D) == offsetof(InterpCpu, PC) + 2 && offsetof(
                   offsetof(InterpCpu, DB) == offsetof(InterpCpu, PC) + 5,
               "PC D PB DB are the low six bytes of the snapshot's second word");
 
-// Bucket kNoBucket is never looked up: a ring slot not yet stored sits in it.
+// Bucket kNoBucket is never looked up: a ring slot not yet stored sits in it. A bucket holds
+// the ring slots stored since the last progress only: progress grows the bus writes or the poll
+// reads, which never shrink, so nothing stored before it can match again, and it opens a new
+// epoch in which every bucket of an older one counts as empty.
 constexpr int kNoBucket = 64;
 struct Quiescence {
     Snapshot ring[64];
     uint64_t buckets[kNoBucket + 1];
+    uint32_t bucket_epoch[kNoBucket + 1];
     uint8_t bucket_of[64];
+    uint32_t epoch;
 };
 
 // True when the run is quiescent: the same machine state came back twice within the window.
 // The state is compared and stored straight from the interpreter and the counters: this runs
 // before every instruction of a scheduler run. The flags come as P, which the register sync of
-// the step has just packed from them. The buckets spread the stored steps by PB:PC alone: equal
-// states always share one (their PB:PC is equal), and a match compares every field, so which
-// stored step matches first (the lowest ring slot) does not depend on how they are spread; the
-// PB:PC is there at the step's start, so the bucket is known before the registers are packed.
+// the step has just packed from them. The bucket is a hash of the state: equal states always
+// share one, and a match compares every field, so the hash only spreads the states.
 //
 // The first step of a run and every step after progress have j = 0: such a step can neither
 // match (a match needs a stored step above 0 at most 256 behind) nor be matched later (a
@@ -194,13 +197,14 @@ struct Quiescence {
 bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t pc, uint8_t packed_p, uint32_t j) {
     if (j == 0) return false;
     const BridgeBusCounters& c = bridge_bus_counters();
-    const int bucket = (int)((pc * 0x9E3779B1u) >> 26);
     uint64_t regs;
     uint64_t rest;
     memcpy(&regs, &ic.A, sizeof regs);
     memcpy(&rest, &ic.PC, sizeof rest);
     rest = (rest & 0xFFFFFFFFFFFFull) | (uint64_t)packed_p << 48 | (uint64_t)ic.E << 56;
-    uint64_t mask = q.buckets[bucket];
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    const int bucket = (int)((((regs + c.bus_writes) * k) ^ rest) * k >> 58);
+    uint64_t mask = q.bucket_epoch[bucket] == q.epoch ? q.buckets[bucket] : 0;
     uint32_t hits = 0;
     while (mask) {
         int slot = __builtin_ctzll(mask);
@@ -214,9 +218,13 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t pc, uint8_t pa
         break;
     }
     int slot = (int)(j % 64);
-    q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);
+    q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);   // harmless in a bucket of an older epoch
     q.ring[slot] = Snapshot{regs, rest, c.bus_writes, c.poll_reads, j, hits};
     q.bucket_of[slot] = (uint8_t)bucket;
+    if (q.bucket_epoch[bucket] != q.epoch) {
+        q.bucket_epoch[bucket] = q.epoch;
+        q.buckets[bucket] = 0;
+    }
     q.buckets[bucket] |= 1ull << slot;
     return false;
 }
@@ -229,14 +237,15 @@ uint64_t next_console_due(const BridgeConsole* con) {
     return event < refresh ? event : refresh;
 }
 
-// The end of most exits: registers back into CpuState, APU caught up.
-int finish(CpuState* cpu, const InterpCpu& ic, int result) {
+// The end of most exits: registers back into CpuState, APU caught up. The exits are out of
+// the step's way: once per run, they are kept out of the loop's code.
+[[gnu::noinline, gnu::cold]] int finish(CpuState* cpu, const InterpCpu& ic, int result) {
     bridge_copy_regs_to_cpu(&ic, cpu);
     bridge_apu_catch_up(cpu);
     return result;
 }
 
-int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t reason) {
+[[gnu::noinline, gnu::cold]] int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t reason) {
     bridge_record_resume_set(pc, reason, ic.S);
     return finish(cpu, ic, 1);
 }
@@ -244,8 +253,7 @@ int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t re
 // The wait loop "LDA $D9 / BEQ back" at $C0:84B2, idling until an IRQ handler changes $D9.
 // Returns 1 when the run ends here, 0 when the loop was left (the step counts), -1 when the
 // fast path does not apply.
-int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
-    if (ic.PB != 0xC0 || (ic.PC != 0x84B2 && ic.PC != 0x84B4)) return -1;
+[[gnu::noinline]] int wait_loop_fast_path_at(CpuState* cpu, InterpCpu& ic) {
     const BridgeConsole* con = bridge_console();
     if (!con->present(con->context) || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0) return -1;
     if (!con->virq_enabled(con->context) || con->vtime(con->context) != 216) return -1;
@@ -304,6 +312,11 @@ int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
             return 0;
         }
     }
+}
+
+inline int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
+    if (ic.PB != 0xC0 || (ic.PC != 0x84B2 && ic.PC != 0x84B4)) return -1;
+    return wait_loop_fast_path_at(cpu, ic);
 }
 
 // ---- V-blank fast-forward (dormant: it needs a scheduler run without a deadline) ----
@@ -682,9 +695,10 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     r.expected_next = 0;
     r.last_opcode = 0;
 
-    memset(r.q.buckets, 0, sizeof r.q.buckets);
+    // Every bucket of epoch 0 is empty; the ring is only reached through the buckets.
+    memset(r.q.bucket_epoch, 0, sizeof r.q.bucket_epoch);
     memset(r.q.bucket_of, kNoBucket, sizeof r.q.bucket_of);
-    memset(r.q.ring, 0, sizeof r.q.ring);
+    r.q.epoch = 1;
 
     r.base_writes = bridge_bus_counters().bus_writes;
     r.base_changed = bridge_bus_counters().changed_polls;
@@ -851,7 +865,7 @@ struct ConsoleDebtScope {
 
 // Before the fetch: the run's flag wait, the flag wait of the scheduler run a nested run sits
 // in, and the exit PCs.
-[[gnu::always_inline]] inline int flag_wait_and_exit_checks(BridgeRun& r, uint32_t pc) {
+[[gnu::noinline]] int flag_wait_and_exit_checks(BridgeRun& r, uint32_t pc) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     const BridgeRunArgs& args = *r.args;
@@ -878,6 +892,19 @@ struct ConsoleDebtScope {
     return kRunGoesOn;
 }
 
+// A run that entered a bank holding no code: the report and the process's end.
+[[gnu::noinline, gnu::cold]] void trap_bad_program_bank(BridgeRun& r, uint32_t pc, uint8_t opcode) {
+    InterpCpu& ic = r.ic;
+    log_message(LogLevel::Fatal, "bridge",
+                "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 "
+                "corrupted control transfer\n",
+                ic.PB, pc, opcode, r.con->frame_number(r.con->context), ic.S);
+    bridge_dump_bail(r.args->entry_pc, r.head, r.head_count, r.trace ? r.trace_ring : nullptr, r.trace ? (long)r.steps : 0);
+    bridge_dump_recent(512, nullptr);
+    log_flush();
+    std::exit(43);
+}
+
 // The opcode at pc, with the step's records and traces before it runs.
 [[gnu::always_inline]] inline uint8_t fetch_opcode(BridgeRun& r, uint32_t pc) {
     InterpCpu& ic = r.ic;
@@ -890,17 +917,8 @@ struct ConsoleDebtScope {
         bridge_record_edge_in_frame(r.prev_pc, pc, bridge_edge_kind_of(r.last_opcode), r.last_opcode, ic.S, r.frame);
     if (r.head_count < 8) r.head[r.head_count++] = bridge_trace_entry(pc, opcode);
     if (r.trace) r.trace_ring[r.steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
-    if (r.trap_badpb && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0)) {
-        log_message(LogLevel::Fatal, "bridge",
-                    "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 "
-                    "corrupted control transfer\n",
-                    ic.PB, pc, opcode, r.con->frame_number(r.con->context), ic.S);
-        bridge_dump_bail(r.args->entry_pc, r.head, r.head_count, r.trace ? r.trace_ring : nullptr,
-                         r.trace ? (long)r.steps : 0);
-        bridge_dump_recent(512, nullptr);
-        log_flush();
-        std::exit(43);
-    }
+    if (__builtin_expect(r.trap_badpb, 0) && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0))
+        trap_bad_program_bank(r, pc, opcode);
     if (__builtin_expect(r.step_watch, 0)) {
         bridge_trace_before_step(r.trace_run, ic, pc, opcode, r.steps, r.prev_pc, r.last_opcode);
         r.before_step = ic;
@@ -985,6 +1003,7 @@ struct ConsoleDebtScope {
             r.base_changed = c.changed_polls;
             bridge_apu_catch_up(r.cpu);
             r.j = 0;
+            r.q.epoch++;
         }
     }
 }
@@ -1052,7 +1071,7 @@ struct ConsoleDebtScope {
 // A call the interpreter made goes to the target's compiled body where there is one; after
 // it the run goes on past the call, unwinds to a yield point or ends. `restarted`: the run
 // counts its steps from the call on.
-[[gnu::always_inline]] inline int call_body(BridgeRun& r, uint32_t pc, uint8_t opcode, bool* restarted) {
+[[gnu::noinline]] int call_body(BridgeRun& r, uint32_t pc, uint8_t opcode, bool* restarted) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     const BridgeRunArgs& args = *r.args;
@@ -1167,7 +1186,7 @@ struct ConsoleDebtScope {
 
 // The run took its step cap without reaching an exit: the report, the resume point, the
 // registers back. Returns 0.
-[[gnu::always_inline]] inline int step_cap_exit(BridgeRun& r) {
+[[gnu::noinline, gnu::cold]] int step_cap_exit(BridgeRun& r) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     const BridgeRunArgs& args = *r.args;
