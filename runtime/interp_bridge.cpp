@@ -175,6 +175,13 @@ static_assert(offsetof(InterpCpu, D) == offsetof(InterpCpu, PC) + 2 && offsetof(
 // the ring slots stored since the last progress only: progress grows the bus writes or the poll
 // reads, which never shrink, so nothing stored before it can match again, and it opens a new
 // epoch in which every bucket of an older one counts as empty.
+//
+// A match needs a stored step of the epoch with the same PB:PC. Until a PB:PC comes round again
+// in an epoch no step of it can match, so the steps are only stored in the ring, the PB:PCs
+// noted in a filter, and the buckets left alone; the first time the filter says a PB:PC may have
+// come before, the epoch's stored slots are filed into their buckets and from then on every
+// step is looked up and filed as it comes. Filing them late gives the buckets filing them at
+// once would have given, and a step stored unfiled would have found no match.
 constexpr int kNoBucket = 64;
 struct Quiescence {
     Snapshot ring[64];
@@ -182,7 +189,41 @@ struct Quiescence {
     uint32_t bucket_epoch[kNoBucket + 1];
     uint8_t bucket_of[64];
     uint32_t epoch;
+    bool filing;            // the epoch's steps are filed into the buckets as they come
+    uint64_t stored;        // the ring slots stored in the epoch
+    uint64_t seen_pc[4];    // a 256-bit filter of the PB:PCs stored in the epoch
 };
+
+inline void quiescence_new_epoch(Quiescence& q) {
+    q.epoch++;
+    q.filing = false;
+    q.stored = 0;
+    memset(q.seen_pc, 0, sizeof q.seen_pc);
+}
+
+inline int snapshot_bucket(uint64_t regs, uint64_t rest, uint64_t bus_writes) {
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    return (int)((((regs + bus_writes) * k) ^ rest) * k >> 58);
+}
+
+inline void file_slot(Quiescence& q, int slot, int bucket) {
+    q.bucket_of[slot] = (uint8_t)bucket;
+    if (q.bucket_epoch[bucket] != q.epoch) {
+        q.bucket_epoch[bucket] = q.epoch;
+        q.buckets[bucket] = 0;
+    }
+    q.buckets[bucket] |= 1ull << slot;
+}
+
+// The first PB:PC that may have come before in the epoch: its stored slots go into the buckets.
+[[gnu::noinline]] void file_epoch(Quiescence& q) {
+    q.filing = true;
+    for (uint64_t m = q.stored; m; m &= m - 1) {
+        const int slot = __builtin_ctzll(m);
+        const Snapshot& s = q.ring[slot];
+        file_slot(q, slot, snapshot_bucket(s.regs, s.rest, s.bus_writes));
+    }
+}
 
 // True when the run is quiescent: the same machine state came back twice within the window.
 // The state is compared and stored straight from the interpreter and the counters: this runs
@@ -202,8 +243,19 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t pc, uint8_t pa
     memcpy(&regs, &ic.A, sizeof regs);
     memcpy(&rest, &ic.PC, sizeof rest);
     rest = (rest & 0xFFFFFFFFFFFFull) | (uint64_t)packed_p << 48 | (uint64_t)ic.E << 56;
-    const uint64_t k = 0x9E3779B97F4A7C15ull;
-    const int bucket = (int)((((regs + c.bus_writes) * k) ^ rest) * k >> 58);
+    const int slot = (int)(j % 64);
+    if (!q.filing) {
+        const uint32_t f = (pc * 0x9E3779B1u) >> 24;
+        const uint64_t seen = 1ull << (f & 63);
+        if (!(q.seen_pc[f >> 6] & seen)) {
+            q.seen_pc[f >> 6] |= seen;
+            q.ring[slot] = Snapshot{regs, rest, c.bus_writes, c.poll_reads, j, 0};
+            q.stored |= 1ull << slot;
+            return false;
+        }
+        file_epoch(q);
+    }
+    const int bucket = snapshot_bucket(regs, rest, c.bus_writes);
     uint64_t mask = q.bucket_epoch[bucket] == q.epoch ? q.buckets[bucket] : 0;
     uint32_t hits = 0;
     while (mask) {
@@ -217,15 +269,9 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t pc, uint8_t pa
         if (hits >= 2) return true;
         break;
     }
-    int slot = (int)(j % 64);
     q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);   // harmless in a bucket of an older epoch
     q.ring[slot] = Snapshot{regs, rest, c.bus_writes, c.poll_reads, j, hits};
-    q.bucket_of[slot] = (uint8_t)bucket;
-    if (q.bucket_epoch[bucket] != q.epoch) {
-        q.bucket_epoch[bucket] = q.epoch;
-        q.buckets[bucket] = 0;
-    }
-    q.buckets[bucket] |= 1ull << slot;
+    file_slot(q, slot, bucket);
     return false;
 }
 
@@ -698,7 +744,8 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     // Every bucket of epoch 0 is empty; the ring is only reached through the buckets.
     memset(r.q.bucket_epoch, 0, sizeof r.q.bucket_epoch);
     memset(r.q.bucket_of, kNoBucket, sizeof r.q.bucket_of);
-    r.q.epoch = 1;
+    r.q.epoch = 0;
+    quiescence_new_epoch(r.q);
 
     r.base_writes = bridge_bus_counters().bus_writes;
     r.base_changed = bridge_bus_counters().changed_polls;
@@ -1003,7 +1050,7 @@ struct ConsoleDebtScope {
             r.base_changed = c.changed_polls;
             bridge_apu_catch_up(r.cpu);
             r.j = 0;
-            r.q.epoch++;
+            quiescence_new_epoch(r.q);
         }
     }
 }
