@@ -40,6 +40,7 @@
 #include "host/host_selftest.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "launcher/launcher_records.h"
 #include "mods/mod_runtime.h"
@@ -178,29 +179,6 @@ void install_crash_handlers_and_streams(const GameDescriptor* d) {
     setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
     setvbuf(stderr, err_buffer, _IOLBF, sizeof err_buffer);
     host_report(d->display_name, d->version ? d->version : "dev");
-}
-
-// Nothing an earlier run in this process left behind carries over: its settings, keys it saw
-// held, its overlays and display, its present count and log, its rewind ring and settings,
-// its run-ahead depth and counts, its input script and frame dumps, its write and APU port
-// logs.
-void reset_earlier_runs() {
-    config_reset();
-    config_writer_reset();
-    host_commands_reset();
-    host_restart_clear();
-    host_keyboard_reset();
-    state_menu_reset();
-    overlay_reset();
-    osd_reset();
-    host_present_reset();
-    rewind_reset();
-    runahead_reset();
-    saves_failures_reset();
-    script_reset();
-    dumps_reset();
-    wlog_reset();
-    apulog_reset();
 }
 
 // The key map dump, and the migrations that rewrite config.ini.
@@ -510,8 +488,8 @@ void apply_presentation_settings(StartUp* run) {
     host_pads_clear();
     Uint32 window_flags = SDL_WINDOW_RESIZABLE;
     if (s.fullscreen == 1 || s.fullscreen == 2) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    g_host_window_flags = window_flags;
-    g_host_cursor_visible = true;
+    host_run().commands.window_flags = window_flags;
+    host_run().commands.cursor_visible = true;
     host_window_scale = s.window_scale == 0 ? 2 : s.window_scale > 10 ? 10 : s.window_scale;
     if (s.audio_channels == 0 || s.audio_channels > 2) s.audio_channels = 2;
     if (s.audio_samples == 0 || (s.audio_samples & (s.audio_samples - 1))) s.audio_samples = 2048;
@@ -550,7 +528,7 @@ void choose_window_size_and_output(StartUp* run) {
     bool want_gl = g_host_output_installed == 2;
     if (want_gl) {
         window_flags |= SDL_WINDOW_OPENGL;
-        g_host_window_flags = window_flags;
+        host_run().commands.window_flags = window_flags;
         gl_set_swap_interval_override(host_vsync_mode());
         gl_output_install(&g_output_ops);
     } else {
@@ -601,7 +579,7 @@ int open_window(StartUp* run) {
         // A video driver without OpenGL refuses the window itself.
         gl_output_fall_back(&g_output_ops, SDL_GetError());
         window_flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
-        g_host_window_flags = window_flags;
+        host_run().commands.window_flags = window_flags;
         g_host_window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w,
                                          win_h, window_flags);
     }
@@ -694,7 +672,7 @@ void run_main_loop(StartUp* run, HostLoop* loop_record) {
     state_menu_set_capture(host_capture_frame);
     launcher_ingame_prepare(g_rom_path, run->mods_state_path);
     // "--paused" holds the guest from the first frame; the Pause key releases it.
-    if (run->cli.paused) g_host_paused = true;
+    if (run->cli.paused) host_run().commands.paused = true;
     host_log("entering main loop");
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
@@ -718,7 +696,7 @@ bool shut_down(StartUp* run) {
     const CliOptions& cli = run->cli;
     const HostSettings& s = g_host_settings;
     if (s.autosave) savestate_slot_op(kSlotOpSave, 0);
-    if (g_host_settings_changed) WriteConfigFile(config_config_path());
+    if (host_run().commands.settings_changed) WriteConfigFile(config_config_path());
     sram_save();
     host_set_fatal_hook(nullptr);
     rewind_free();
@@ -761,13 +739,15 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         log_error("main", "velkor_desktop_main: descriptor needs display_name and game_info\n");
         return 2;
     }
+    // Nothing an earlier run in this process left behind carries over; every step below
+    // starts from a fresh run record.
+    host_run_reset();
     StartUp run;
     run.d = d;
     apply_descriptor(d);
     name_the_launcher(&run);
     install_crash_handlers_and_streams(d);
     if (int code = parse_command_line(&run, argc, argv); code != kGoOn) return code;
-    reset_earlier_runs();
     if (int code = load_config(&run); code != kGoOn) return code;
     migrate_config(run.cli.config);
     log_config_settings(g_host_settings);

@@ -14,6 +14,7 @@
 #include "host/host_pads.h"
 #include "host/host_picture.h"
 #include "host/host_window.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "services/rewind.h"
 #include "services/runahead.h"
@@ -32,14 +33,14 @@ void host_apply_changed_settings(const HostSettings* previous) {
     const HostSettings& s = g_host_settings;
     if (s.fullscreen != previous->fullscreen) {
         bool on = s.fullscreen != 0;
-        g_host_window_flags = on ? (g_host_window_flags | SDL_WINDOW_FULLSCREEN_DESKTOP)
-                                 : (g_host_window_flags & ~static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+        uint32_t& flags = host_run().commands.window_flags;
+        flags = on ? (flags | SDL_WINDOW_FULLSCREEN_DESKTOP) : (flags & ~static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP));
         if (g_host_window) SDL_SetWindowFullscreen(g_host_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        g_host_cursor_visible = !on;
+        host_run().commands.cursor_visible = !on;
         if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
     }
     bool fixed_size = s.window_width && s.window_height;
-    bool fullscreen = (g_host_window_flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    bool fullscreen = (host_run().commands.window_flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (!fixed_size && !fullscreen &&
         (s.window_scale != previous->window_scale || s.display_aspect != previous->display_aspect ||
          s.fullscreen != previous->fullscreen)) {

@@ -21,6 +21,7 @@
 #include "host/host_pads.h"
 #include "host/host_present.h"
 #include "host/host_selftest.h"
+#include "host/host_run.h"
 #include "services/osd.h"
 #include "services/overlay.h"
 #include "services/rewind.h"
@@ -127,7 +128,7 @@ uint64_t host_overlay_opened() {
 void host_overlay_closed(uint64_t loads_at_open, uint32_t held_buttons) {
     g_host_frozen = false;
     host_audio_flush();
-    if (host_audio_device_open()) host_audio_pause(g_host_paused);
+    if (host_audio_device_open()) host_audio_pause(host_run().commands.paused);
     state_menu_suppress(held_buttons);
     // A state loaded from the overlay is a load like any other: the title's after-load hook,
     // a fresh frame blend and a new pacing schedule.

@@ -25,6 +25,7 @@
 #include "host/host_present.h"
 #include "host/host_relaunch.h"
 #include "host/launcher_window.h"
+#include "host/host_run.h"
 #include "launcher/launcher_records.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
@@ -106,7 +107,7 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
     HostSettings before = g_host_settings;
     std::string shader_before = before.shader ? before.shader : "";
     before.shader = shader_before.empty() ? nullptr : shader_before.c_str();
-    g_host_turbo = false;
+    host_run().commands.turbo = false;
     FileCopy mods_before = read_copy(g_mods_state_path);
 
     g_host_frozen = true;
@@ -135,7 +136,7 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
     }
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
-    SDL_ShowCursor(g_host_cursor_visible ? SDL_ENABLE : SDL_DISABLE);
+    SDL_ShowCursor(host_run().commands.cursor_visible ? SDL_ENABLE : SDL_DISABLE);
     if (g_output_ops.apply_settings) g_output_ops.apply_settings();
 
     if (result == kLauncherQuit) {
@@ -178,15 +179,15 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
 
     g_host_frozen = false;
     host_audio_flush();
-    if (audio && !g_host_paused) host_audio_pause(false);
-    host_resync_request = true;
+    if (audio && !host_run().commands.paused) host_audio_pause(false);
+    host_run().loop.resync_request = true;
 }
 
 bool launcher_ingame_step(uint32_t frame, uint32_t pad_word, uint32_t raw_buttons, bool* running,
                           const char** exit_reason) {
     const GameDescriptor* d = host_descriptor();
-    bool requested = g_host_request_launcher;
-    g_host_request_launcher = false;
+    bool requested = host_run().commands.request_launcher;
+    host_run().commands.request_launcher = false;
     if (!d || !d->ingame_launcher) return false;
     if (g_selftest_frame == -2) {
         const char* at = host_getenv("INGAME_LAUNCHER_SELFTEST");

@@ -15,6 +15,7 @@
 #include "host/host_env.h"
 #include "host/host_main.h"
 #include "host/host_pads.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 
 namespace {
@@ -27,16 +28,13 @@ struct PadsTest : testing::Test {
         descriptor.display_name = "Kestrava";
         descriptor.max_players = 2;
         host_set_descriptor(&descriptor);
-        config_reset();
-        config_set_player_count(2);
-        host_commands_reset();
-        host_pads_clear();
+        host_run_reset();
         g_host_frozen = false;
+        config_set_player_count(2);
+        host_pads_clear();
     }
     void TearDown() override {
-        host_pads_clear();
-        host_commands_reset();
-        config_reset();
+        host_run_reset();
         host_set_descriptor(nullptr);
         SDL_Quit();
     }
@@ -125,24 +123,24 @@ TEST_F(PadsTest, CombosReleaseIntoTheirCommandAndTheSecondPadWaits) {
 
     button(joystick, SDL_CONTROLLER_BUTTON_BACK, true);
     button(joystick, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
-    EXPECT_TRUE(g_host_turbo);
+    EXPECT_TRUE(host_run().commands.turbo);
     EXPECT_EQ(g_host_gamepad_word_12, 1u << 2);   // Select held, no R
     // Back goes first; the shoulder's release still goes to Turbo, not to R.
     button(joystick, SDL_CONTROLLER_BUTTON_BACK, false);
-    EXPECT_TRUE(g_host_turbo);
+    EXPECT_TRUE(host_run().commands.turbo);
     button(joystick, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
-    EXPECT_FALSE(g_host_turbo);
+    EXPECT_FALSE(host_run().commands.turbo);
     EXPECT_EQ(g_host_gamepad_word_12, 0u);
     button(joystick, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
     EXPECT_EQ(g_host_gamepad_word_12, 1u << 11);
-    EXPECT_FALSE(g_host_turbo);
+    EXPECT_FALSE(host_run().commands.turbo);
     button(joystick, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
 
     // While a freezing overlay holds the guest, pad buttons bound to host commands do nothing.
     g_host_frozen = true;
     button(joystick, SDL_CONTROLLER_BUTTON_BACK, true);
     button(joystick, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
-    EXPECT_FALSE(g_host_turbo);
+    EXPECT_FALSE(host_run().commands.turbo);
     SDL_JoystickClose(joystick);
     SDL_JoystickDetachVirtual(second);
     SDL_JoystickDetachVirtual(first);

@@ -21,6 +21,7 @@
 #include "host/host_present.h"
 #include "host/host_selftest.h"
 #include "host/host_overlays.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "services/overlay.h"
 #include "services/rewind.h"
@@ -59,24 +60,19 @@ struct SelfTest : testing::Test {
         descriptor.display_name = "Kestrava";
         descriptor.max_players = 2;
         host_set_descriptor(&descriptor);
-        config_reset();
+        host_run_reset();
+        g_host_frozen = false;
         config_set_player_count(2);
         config_default_gamepad_bindings();
-        host_commands_reset();
         host_pads_clear();
-        g_host_frozen = false;
-        state_menu_reset();
         host_install_hooks();
         host_overlays_install();
     }
     void TearDown() override {
         host_remove_hooks();
         host_pad_selftest_stop();
-        host_pads_clear();
-        host_commands_reset();
-        config_reset();
+        host_run_reset();
         host_set_descriptor(nullptr);
-        state_menu_reset();
         SDL_Quit();
     }
 };

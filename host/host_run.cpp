@@ -1,0 +1,45 @@
+// The host's run record and its one reset.
+#include "host/host_run.h"
+
+#include <new>
+
+#include "host/config_writer.h"
+#include "host/host_config.h"
+#include "host/host_present.h"
+#include "host/host_relaunch.h"
+#include "runtime/write_log.h"
+#include "services/dumps.h"
+#include "services/input_script.h"
+#include "services/osd.h"
+#include "services/overlay.h"
+#include "services/rewind.h"
+#include "services/runahead.h"
+#include "services/savestate_file.h"
+#include "services/state_menu.h"
+#include "sound/apu_log.h"
+
+HostRun& host_run() {
+    static HostRun* const run = new HostRun();
+    return *run;
+}
+
+void host_run_reset() {
+    HostRun& run = host_run();
+    // Made anew in place: the record's address, which the picture's users keep, stays.
+    run.~HostRun();
+    new (&run) HostRun();
+    config_reset();
+    config_writer_reset();
+    host_restart_clear();
+    host_present_reset();
+    state_menu_reset();
+    overlay_reset();
+    osd_reset();
+    rewind_reset();
+    runahead_reset();
+    saves_failures_reset();
+    script_reset();
+    dumps_reset();
+    wlog_reset();
+    apulog_reset();
+}

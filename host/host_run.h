@@ -1,0 +1,68 @@
+// The host's run state: what one run of the program changes as it goes, in one record reached
+// through host_run(). Start-up (and a test) makes it afresh with host_run_reset().
+//
+// One sub-record per concern, named beside it with the file that owns it. Only the owner
+// changes its sub-record; the other files go through the owner's functions, except for the
+// members a sub-record's comment names as shared (the pause and turbo flags the commands set
+// and the loop reads, for instance).
+//
+// What stays outside the record is not run state: the settings (`HostSettings`, one for the
+// process), constant tables, the hooks installed into the folders below, the platform's
+// tables, the cached environment switches and the logs.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+struct HostLoop;
+
+// host_commands.cpp: what the host commands change. Shared: the main loop reads the flags,
+// the pad words and the requests and takes the requests; the settings' live apply, the
+// in-game launcher and the script host follow the window flags, the cursor and turbo.
+struct CommandsRun {
+    bool paused = false;
+    bool pause_dimmed = false;   // the pause came from PauseDimmed: the held picture is darkened
+    bool turbo = false;
+    uint32_t pad_word_12 = 0;        // keyboard word of players 1 and 2 (player 2 in bits 12-23)
+    uint16_t keymap_words[6] = {};   // [KeyMap] words of players 3-8
+    // Menu requests raised by commands and taken by the main loop.
+    bool request_save_state_menu = false;
+    bool request_rewind = false;
+    bool request_launcher = false;
+    // A command changed a saved setting: at exit config.ini is rewritten.
+    bool settings_changed = false;
+    bool cursor_visible = true;
+    uint32_t window_flags = SDL_WINDOW_RESIZABLE;   // SDL window flags of the game window
+};
+
+// main_loop.cpp: the keyboard as the loop reads it, and the loop a pass is running. Shared:
+// the resync request, which a state load and the in-game launcher raise.
+struct LoopRun {
+    // Keys seen in events. SDL's own state array is merged in; events pushed by a test or a
+    // remote control reach the pads through this copy.
+    uint8_t event_keys[SDL_NUM_SCANCODES] = {};
+    uint8_t merged_keys[SDL_NUM_SCANCODES] = {};
+    // Keys whose press a host command took (Ctrl+Up, Alt+Return): they stay off the pads until
+    // they are released, so a shortcut never also presses the button bound to its bare key.
+    uint8_t taken_keys[SDL_NUM_SCANCODES] = {};
+    uint16_t keyboard_words[6] = {};   // keybinds.ini words of players 3-8
+    HostLoop* profiled = nullptr;      // the loop whose pass is running, for the presenter's stages
+    // The frame clock must start again (a state was loaded); the main loop clears it.
+    bool resync_request = false;
+};
+
+struct HostRun {
+    CommandsRun commands;
+    LoopRun loop;
+};
+
+// The one record. It is made on first use and never destroyed: SDL's audio thread may still
+// be reading it while exit() runs the destructors of static objects.
+HostRun& host_run();
+
+// Everything an earlier run in this process left behind, gone: what the record holds open is
+// closed, the record is made anew, the settings are back to their defaults, and the services
+// below the host forget the run too (overlays, on-screen display, rewind, run-ahead, the input
+// script, the dumps and the write and port logs).
+void host_run_reset();
