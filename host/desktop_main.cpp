@@ -197,11 +197,12 @@ void migrate_config(const char* config_path) {
 
 // The pad chords that open rewind and, where the title has one, the in-game launcher.
 void parse_pad_gestures(const GameDescriptor* d, const HostSettings& s) {
-    host_parse_gesture(&g_rewind_gesture, s.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
+    PadsRun& pads = host_run().pads;
+    host_parse_gesture(&pads.rewind_gesture, s.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
     if (d->ingame_launcher)
-        host_parse_gesture(&g_launcher_gesture, s.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
+        host_parse_gesture(&pads.launcher_gesture, s.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
     else
-        g_launcher_gesture = PadGesture{};
+        pads.launcher_gesture = PadGesture{};
 }
 
 // What the start-up steps hand on to one another, from the command line to the shutdown. It

@@ -17,6 +17,7 @@
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/rom_select.h"
+#include "host/host_run.h"
 #include "launcher/console_profile.h"
 #include "launcher/launcher_records.h"
 #include "mods/mod_runtime.h"
@@ -238,7 +239,7 @@ void launcher_apply_settings(const LauncherSettings* settings, const char* confi
         int32_t source = slot[kSlotInputSource + p];
         h.source[p] = source;
         h.enable_gamepad[p] = source == 2;
-        g_host_pad_pinned[p] = source == 2 ? slot[kSlotGamepadSlot + p] : 0;
+        host_run().pads.pinned[p] = source == 2 ? slot[kSlotGamepadSlot + p] : 0;
     }
     if (changed(kSlotDeadzone)) h.gamepad_deadzone = (slot[kSlotDeadzone] * 32767 + 50) / 100;
     h.skip_launcher = slot[kSlotSkipLauncher] != 0;

@@ -15,6 +15,9 @@
 
 #include <cstdint>
 
+#include "host/host_pads.h"
+#include "host/host_selftest.h"
+
 struct HostLoop;
 
 // host_commands.cpp: what the host commands change. Shared: the main loop reads the flags,
@@ -52,9 +55,43 @@ struct LoopRun {
     bool resync_request = false;
 };
 
+// host_pads.cpp: the gamepads in their player slots and the pad words their buttons make.
+// Shared: the main loop reads the slots and the words; the launcher's apply pins pads to
+// players; a freezing overlay or the in-game launcher sets the frozen flag; the pad self-test
+// names its pad; the start-up parses the gestures, which the loop and the in-game launcher
+// watch.
+struct PadsRun {
+    InputSlot slots[8] = {};
+    uint32_t gamepad_word_12 = 0;    // player 1 bits 0-11, player 2 bits 12-23
+    uint16_t gamepad_words[6] = {};  // players 3-8
+    int32_t pinned[8] = {};          // instance id + 1 the launcher pinned; 0 none
+    bool frozen = false;             // a freezing overlay holds the guest
+    int32_t selftest_pad = -1;       // instance id of the self-test pad, -1 none
+    PadGesture rewind_gesture = {};
+    PadGesture launcher_gesture = {};
+};
+
+// host_selftest.cpp: the pad self-test and the virtual pad it attached. Shared: tests read
+// the test's progress.
+struct PadSelfTestRun {
+    PadSelfTest test;
+    int device_index = -1;   // the virtual joystick's device index, -1 none attached
+};
+
+// host_overlays.cpp: the save-state browser's self-test switches, read at the loop's
+// preparation, and what each already did.
+struct BrowserSelfTestRun {
+    long open_at = -1, load_at = -1;
+    bool save_only = false, save_load = false;
+    bool opened = false, loaded = false;   // each acts once
+};
+
 struct HostRun {
     CommandsRun commands;
     LoopRun loop;
+    PadsRun pads;
+    PadSelfTestRun pad_selftest;
+    BrowserSelfTestRun browser_selftest;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still

@@ -110,7 +110,7 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
     host_run().commands.turbo = false;
     FileCopy mods_before = read_copy(g_mods_state_path);
 
-    g_host_frozen = true;
+    host_run().pads.frozen = true;
     bool audio = host_audio_device_open();
     if (audio) host_audio_pause(true);
     if (g_host_window) SDL_HideWindow(g_host_window);
@@ -177,7 +177,7 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
         }
     }
 
-    g_host_frozen = false;
+    host_run().pads.frozen = false;
     host_audio_flush();
     if (audio && !host_run().commands.paused) host_audio_pause(false);
     host_run().loop.resync_request = true;
@@ -198,7 +198,7 @@ bool launcher_ingame_step(uint32_t frame, uint32_t pad_word, uint32_t raw_button
         g_selftest_frame = -1;
         requested = true;
     }
-    bool gesture = host_gesture_rising(&g_launcher_gesture, pad_word, raw_buttons);
+    bool gesture = host_gesture_rising(&host_run().pads.launcher_gesture, pad_word, raw_buttons);
     if (!(requested || gesture) || rewind_is_open() || state_menu_is_open()) return false;
     launcher_ingame_pump(running, exit_reason);
     return true;

@@ -45,6 +45,7 @@ namespace {
 
 LoopRun& loop_run() { return host_run().loop; }
 CommandsRun& commands() { return host_run().commands; }
+PadsRun& pads() { return host_run().pads; }
 
 void pass(HostLoop* loop);
 
@@ -146,7 +147,7 @@ void read_keyboard_words() {
 
 // Player 1's buttons from every source, as an overlay sees them.
 uint32_t overlay_pad_word() {
-    return g_input_slots[0].stick_dpad | commands().pad_word_12 | g_host_gamepad_word_12;
+    return pads().slots[0].stick_dpad | commands().pad_word_12 | pads().gamepad_word_12;
 }
 
 // The save-state browser holds the guest: its pump runs until it closes.
@@ -189,7 +190,7 @@ uint32_t read_frame_inputs(HostLoop* loop) {
 // Rewind: the key's request or the gesture's rising edge opens the filmstrip. True: it ran,
 // and the step ends there.
 bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
-    bool rewind_gesture = host_gesture_rising(&g_rewind_gesture, pad_word, g_input_slots[0].buttons);
+    bool rewind_gesture = host_gesture_rising(&pads().rewind_gesture, pad_word, pads().slots[0].buttons);
     if (commands().request_rewind || rewind_gesture) {
         commands().request_rewind = false;
         if (!rewind_is_open() && !state_menu_is_open() && rewind_open()) {
@@ -235,9 +236,8 @@ void feed_extra_players(const GameDescriptor* d) {
     int seats = runtime_multitap_seats();
     if (seats < players) players = seats < 2 ? 2 : seats;
     for (int i = 2; i < players; ++i)
-        runtime_set_joypad(i, static_cast<uint16_t>(g_input_slots[i].stick_dpad | g_host_gamepad_words[i - 2] |
-                                                    loop_run().keyboard_words[i - 2] |
-                                                    commands().keymap_words[i - 2]));
+        runtime_set_joypad(i, static_cast<uint16_t>(pads().slots[i].stick_dpad | pads().gamepad_words[i - 2] |
+                                                    loop_run().keyboard_words[i - 2] | commands().keymap_words[i - 2]));
 }
 
 // One guest frame on players 1 and 2, their presence and the script's buttons, through
@@ -245,9 +245,10 @@ void feed_extra_players(const GameDescriptor* d) {
 bool run_guest_frame(HostLoop* loop, uint32_t pad_word, uint32_t script_buttons, bool pacing, double guest_start) {
     const HostSettings& s = g_host_settings;
     host_audio_set_throttle(pacing && host_audio_device_open());
-    uint32_t presence = (g_input_slots[0].device >= 0 || s.source[0] != 0 ? 1u : 0u) |
-                        (g_input_slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
-    uint32_t input = pad_word | (static_cast<uint32_t>(g_input_slots[1].stick_dpad) << 12) | script_buttons | (presence << 30);
+    const InputSlot* slots = pads().slots;
+    uint32_t presence = (slots[0].device >= 0 || s.source[0] != 0 ? 1u : 0u) |
+                        (slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
+    uint32_t input = pad_word | (static_cast<uint32_t>(slots[1].stick_dpad) << 12) | script_buttons | (presence << 30);
     bool taken = !commands().turbo && runahead_run_frame(input);
     if (!taken) runtime_run_frame(input);
     script_apply_forced_pokes();
@@ -318,7 +319,7 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     const uint32_t pad_word = read_frame_inputs(loop);
     // The in-game launcher (a title that enables it), the rewind filmstrip and the save-state
     // browser: the pass ends where one ran.
-    if (launcher_ingame_step(loop->frames, pad_word, g_input_slots[0].buttons, &loop->running, &loop->end_reason)) return;
+    if (launcher_ingame_step(loop->frames, pad_word, pads().slots[0].buttons, &loop->running, &loop->end_reason)) return;
     if (run_rewind_if_asked(loop, pad_word)) return;
     if (run_browser_if_asked(loop, pad_word)) return;
     if (commands().paused) return;
@@ -361,8 +362,8 @@ void active_pass(HostLoop* loop) {
     const GameDescriptor* d = host_descriptor();
     // A d-pad held on the keyboard wins over the stick of the same player.
     const uint32_t keyboard_12 = commands().pad_word_12;
-    if (keyboard_12 & 0xF0u) g_input_slots[0].stick_dpad = 0;
-    if (keyboard_12 & 0xF0000u) g_input_slots[1].stick_dpad = 0;
+    if (keyboard_12 & 0xF0u) pads().slots[0].stick_dpad = 0;
+    if (keyboard_12 & 0xF0000u) pads().slots[1].stick_dpad = 0;
     double first = host_seconds();
     double now = host_seconds();
     if (now - first > 0.05) loop_run().resync_request = true;

@@ -61,7 +61,6 @@ struct SelfTest : testing::Test {
         descriptor.max_players = 2;
         host_set_descriptor(&descriptor);
         host_run_reset();
-        g_host_frozen = false;
         config_set_player_count(2);
         config_default_gamepad_bindings();
         host_pads_clear();
@@ -131,7 +130,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         testing::internal::GetCapturedStdout();
 
         // The pad took the first player slot.
-        EXPECT_EQ(g_input_slots[0].device, g_host_selftest_pad);
+        EXPECT_EQ(host_run().pads.slots[0].device, host_run().pads.selftest_pad);
         ASSERT_EQ(g_words.size(), 130u);
         std::vector<size_t> select_only;
         for (size_t i = 0; i < g_words.size(); ++i) {
@@ -141,7 +140,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         EXPECT_EQ(select_only.size(), 1u);
         // The browser opened under its test, its pump pressed D-pad down once (slot 0 to 1) and B
         // closed it: pressed at pump 14, seen at pump 15.
-        EXPECT_EQ(g_pad_selftest.opened, 1u);
+        EXPECT_EQ(host_run().pad_selftest.test.opened, 1u);
         EXPECT_EQ(state_menu_is_open(), 0);
         EXPECT_EQ(state_menu_selection(), 1);
         EXPECT_NE(err.find("save-state browser OPEN - guest frozen until it closes"), std::string::npos) << err;
@@ -153,7 +152,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
                            "[overlay_selftest_pad] FAIL\n"),
                   std::string::npos)
             << err;
-        EXPECT_TRUE(g_pad_selftest.finished);
+        EXPECT_TRUE(host_run().pad_selftest.test.finished);
         host_pad_selftest_stop();
         host_pads_clear();
         rewind_free();
@@ -167,11 +166,11 @@ TEST_F(SelfTest, StartingAgainDropsTheEarlierPadAndItsClaim) {
     log_capture_begin();
     ASSERT_TRUE(host_pad_selftest_start(0));
     EXPECT_EQ(SDL_NumJoysticks(), before + 1);
-    EXPECT_GE(g_host_selftest_pad, 0);
+    EXPECT_GE(host_run().pads.selftest_pad, 0);
     EXPECT_FALSE(host_pad_selftest_start(-1));
     log_capture_end();
     EXPECT_EQ(SDL_NumJoysticks(), before);
-    EXPECT_EQ(g_host_selftest_pad, -1);
+    EXPECT_EQ(host_run().pads.selftest_pad, -1);
     EXPECT_FALSE(host_pad_selftest_active());
 }
 
@@ -223,7 +222,7 @@ TEST_F(SelfTest, OverlayPumpRecordsAndReleaseLiftsEveryButton) {
     testing::internal::CaptureStdout();
     host_pads_enumerate();
     testing::internal::GetCapturedStdout();
-    SDL_Joystick* pad = static_cast<SDL_Joystick*>(g_pad_selftest.joystick);
+    SDL_Joystick* pad = static_cast<SDL_Joystick*>(host_run().pad_selftest.test.joystick);
     for (int b = 0; b < 15; ++b) SDL_JoystickSetVirtualButton(pad, b, SDL_PRESSED);
     SDL_JoystickUpdate();
     for (int b = 0; b < 15; ++b) EXPECT_EQ(SDL_JoystickGetButton(pad, b), 1) << b;
@@ -235,11 +234,11 @@ TEST_F(SelfTest, OverlayPumpRecordsAndReleaseLiftsEveryButton) {
     overlay_selftest_pad_pump(0);
     host_pad_selftest_frame(0);
     overlay_selftest_pad_pump(0);
-    EXPECT_EQ(g_pad_selftest.opened, 0u);
+    EXPECT_EQ(host_run().pad_selftest.test.opened, 0u);
     state_menu_check_chord(kMenuChord);
     overlay_selftest_pad_pump(0);
     log_capture_end();
-    EXPECT_EQ(g_pad_selftest.opened, 1u);
+    EXPECT_EQ(host_run().pad_selftest.test.opened, 1u);
     // The pump's presses reach the virtual pad: D-pad down at pass 6.
     overlay_selftest_pad_pump(6);
     SDL_JoystickUpdate();
