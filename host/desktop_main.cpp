@@ -165,8 +165,9 @@ void apply_descriptor(const GameDescriptor* d) {
     else snprintf(title, sizeof title, "%s (Recompiled)", d->display_name);
     host_set_window_title(title);
     g_simulation_hz = d->simulation_hz > 0 ? d->simulation_hz : kDefaultSimulationHz;
-    host_output_width = d->base_width >= 1 ? d->base_width : 256;
-    host_output_height = d->base_height >= 1 ? d->base_height : 224;
+    PictureRun& picture = host_run().picture;
+    picture.output_width = d->base_width >= 1 ? d->base_width : 256;
+    picture.output_height = d->base_height >= 1 ? d->base_height : 224;
     gl_set_frame_hook(d->display_rect);
 }
 
@@ -483,15 +484,16 @@ void check_debug_port() {
 void apply_presentation_settings(StartUp* run) {
     const GameDescriptor* d = run->d;
     HostSettings& s = g_host_settings;
-    host_ws_extra = d->widescreen ? (host_output_width - 256) / 2 : 0;
-    host_ws_active = host_ws_extra != 0;
-    host_render_flags = (s.no_sprite_limits ? 8 : 0) | (s.new_renderer ? 1 : 0);
+    PictureRun& picture = host_run().picture;
+    picture.ws_extra = d->widescreen ? (picture.output_width - 256) / 2 : 0;
+    picture.ws_active = picture.ws_extra != 0;
+    picture.render_flags = (s.no_sprite_limits ? 8 : 0) | (s.new_renderer ? 1 : 0);
     host_pads_clear();
     Uint32 window_flags = SDL_WINDOW_RESIZABLE;
     if (s.fullscreen == 1 || s.fullscreen == 2) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     host_run().commands.window_flags = window_flags;
     host_run().commands.cursor_visible = true;
-    host_window_scale = s.window_scale == 0 ? 2 : s.window_scale > 10 ? 10 : s.window_scale;
+    host_run().window.scale = s.window_scale == 0 ? 2 : s.window_scale > 10 ? 10 : s.window_scale;
     if (s.audio_channels == 0 || s.audio_channels > 2) s.audio_channels = 2;
     if (s.audio_samples == 0 || (s.audio_samples & (s.audio_samples - 1))) s.audio_samples = 2048;
     run->window_flags = window_flags;
@@ -519,8 +521,9 @@ void choose_window_size_and_output(StartUp* run) {
     Uint32& window_flags = run->window_flags;
     int win_w = s.window_width, win_h = s.window_height;
     if (!(win_w && win_h)) {
-        win_w = (d->window_width ? d->window_width(host_output_width) : (host_output_width * 5 + 2) / 4) * host_window_scale;
-        win_h = (d->window_height ? d->window_height() : 240) * host_window_scale;
+        const int width = host_output_width(), scale = host_run().window.scale;
+        win_w = (d->window_width ? d->window_width(width) : (width * 5 + 2) / 4) * scale;
+        win_h = (d->window_height ? d->window_height() : 240) * scale;
     }
     run->win_w = win_w;
     run->win_h = win_h;

@@ -123,11 +123,13 @@ void host_run_command(int command, bool pressed) {
     case kCmdDisplayPerf:
         osd_toggle_fps();
         break;
-    case 73:
-        s.new_renderer = (host_render_flags & 1) ? 0 : 1;
-        host_render_flags = (host_render_flags & ~1) | s.new_renderer;
+    case 73: {
+        int& flags = host_run().picture.render_flags;
+        s.new_renderer = (flags & 1) ? 0 : 1;
+        flags = (flags & ~1) | s.new_renderer;
         printf("New renderer = %x\n", s.new_renderer);
         break;
+    }
     case 74:
         printf("Widescreen is a per-title presentation setting; see the launcher's Mods page.\n");
         break;

@@ -30,8 +30,8 @@ void host_after_frame(uint32_t frame) {
     host_update_output_size();
     if (descriptor && descriptor->post_frame) descriptor->post_frame(frame);
     if (descriptor && descriptor->game_info && descriptor->game_info->draw) descriptor->game_info->draw();
-    if (descriptor && descriptor->frame_hook) descriptor->frame_hook(host_picture, frame);
-    if (descriptor && descriptor->frame_hook2) descriptor->frame_hook2(host_picture, frame);
+    if (descriptor && descriptor->frame_hook) descriptor->frame_hook(host_picture(), frame);
+    if (descriptor && descriptor->frame_hook2) descriptor->frame_hook2(host_picture(), frame);
 }
 
 void host_runahead_frame_callback(void* context, bool shown) {

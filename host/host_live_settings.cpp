@@ -44,7 +44,7 @@ void host_apply_changed_settings(const HostSettings* previous) {
     if (!fixed_size && !fullscreen &&
         (s.window_scale != previous->window_scale || s.display_aspect != previous->display_aspect ||
          s.fullscreen != previous->fullscreen)) {
-        if (s.window_scale) host_window_scale = s.window_scale > 10 ? 10 : s.window_scale;
+        if (s.window_scale) host_run().window.scale = s.window_scale > 10 ? 10 : s.window_scale;
         host_window_resize(0);
     }
     gl_set_swap_interval_override(host_vsync_mode());

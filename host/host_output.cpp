@@ -13,6 +13,7 @@
 #include "host/host_picture.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "services/host_log.h"
 #include "base/log.h"
@@ -89,7 +90,7 @@ bool output_sdl_init(SDL_Window* window) {
                known ? ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0) : -2, host_display_refresh_hz(),
                g_simulation_hz);
     }
-    if (!create_texture(host_output_width, host_output_height)) {
+    if (!create_texture(host_output_width(), host_output_height())) {
         printf("Failed to create texture: %s\n", SDL_GetError());
         return false;
     }

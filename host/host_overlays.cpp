@@ -59,8 +59,8 @@ void end_frame() {
     if (g_output_ops.end_frame) g_output_ops.end_frame();
 }
 void output_size(int* width, int* height) {
-    *width = host_output_width;
-    *height = host_output_height;
+    *width = host_output_width();
+    *height = host_output_height();
 }
 
 const OverlayHostOps kOverlayHost = {
@@ -106,11 +106,11 @@ void host_overlays_install() {
 }
 
 void host_offer_frame() {
-    if (!host_console_ppu() || !host_picture) return;
+    if (!host_console_ppu()) return;
     const GameDescriptor* d = host_descriptor();
-    int width = d && d->widescreen ? host_output_width : 256;
-    state_menu_offer_frame(host_picture, width, host_output_height);
-    rewind_offer_frame(host_picture, width, host_output_height);
+    int width = d && d->widescreen ? host_output_width() : 256;
+    state_menu_offer_frame(host_picture(), width, host_output_height());
+    rewind_offer_frame(host_picture(), width, host_output_height());
 }
 
 uint64_t host_overlay_opened() {

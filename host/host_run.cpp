@@ -25,13 +25,15 @@ HostRun& host_run() {
 
 void host_run_reset() {
     HostRun& run = host_run();
-    // Made anew in place: the record's address, which the picture's users keep, stays.
+    // What the record holds open goes back first: it would be lost with the record.
+    host_present_release();
+    // Made anew in place: the record's address stays, and with it the picture the PPU of an
+    // earlier console still points at.
     run.~HostRun();
     new (&run) HostRun();
     config_reset();
     config_writer_reset();
     host_restart_clear();
-    host_present_reset();
     state_menu_reset();
     overlay_reset();
     osd_reset();

@@ -14,9 +14,14 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
+#include "host/host_limits.h"
 #include "host/host_pads.h"
 #include "host/host_selftest.h"
+
+struct FrameBlendBuffer;
 
 struct HostLoop;
 
@@ -86,12 +91,68 @@ struct BrowserSelfTestRun {
     bool opened = false, loaded = false;   // each acts once
 };
 
+// host_picture.cpp: the picture the PPU renders into, its size, the widescreen margin and the
+// render flags. Shared: start-up sets the title's base size, margin and flags; the Toggle
+// Renderer command and the script host read and flip the new-renderer flag; everyone else
+// reads the picture through host_picture() and its size through host_output_width() and
+// host_output_height().
+struct PictureRun {
+    int output_width = 256;
+    int output_height = 224;
+    int ws_extra = 0;          // extra columns per side of a widescreen picture
+    bool ws_active = false;
+    int render_flags = 0;      // bit 0 new renderer, bit 3 no sprite limits
+    // The last output area that had a size, for the frames presented while it has none.
+    int last_good_w = 0, last_good_h = 0;
+    // Room for the widest picture (800 columns) and 240 lines, B, G, R, X bytes.
+    uint32_t store[1024 * 240] = {};
+};
+
+// host_present.cpp: the presenter's frame number and blend, its count, the last presented
+// picture and the screenshot and present-log switches.
+struct PresentRun {
+    // The frame blend buffer: start-up makes it, shutdown frees it.
+    FrameBlendBuffer* blend = nullptr;
+    uint32_t blend_marker = 0;   // the frame number at the last blend that stored a frame
+    bool blend_marker_set = false;
+    uint32_t frame = 0;          // published by the main loop, with the blend alpha
+    double alpha = 1.0;
+    uint64_t presents = 0;
+    double last_screenshot_request = -1.0;
+    // The screenshot and present-log switches, read at the first present.
+    struct Switches {
+        bool read = false;
+        const char* shot_path = nullptr;
+        uint32_t shot_frame = 1;
+        bool shot_done = false;
+        std::string dir, log_path;
+        long long from = 0, to = 2147483647;
+        FILE* log = nullptr;
+        uint32_t index = 0;
+    } switches;
+    // The last presented picture, for the held and frozen presentations; the staging buffer
+    // a frame is composed in.
+    int last_w = 0, last_h = 0;
+    alignas(64) uint32_t last[kStagingBytes / 4] = {};
+    alignas(64) uint32_t staging[kStagingBytes / 4] = {};
+};
+
+// host_window.cpp: the game window's title and scale. Shared: start-up and the settings'
+// live apply set the scale from WindowScale.
+struct WindowRun {
+    int scale = 2;
+    char title[128] = "Kestrava";
+};
+
 struct HostRun {
     CommandsRun commands;
     LoopRun loop;
     PadsRun pads;
     PadSelfTestRun pad_selftest;
     BrowserSelfTestRun browser_selftest;
+    PictureRun picture;
+    PresentRun present;
+    WindowRun window;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still

@@ -268,11 +268,11 @@ TEST_F(CommandsTest, PadCommandsTogglesAndReleases) {
     EXPECT_EQ(g_host_settings.frame_blend, 1);
 
     // ToggleRenderer follows render-flag bit 0.
-    host_render_flags = 1;
+    host_run().picture.render_flags = 1;
     testing::internal::CaptureStdout();
     host_run_command(73, true);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "New renderer = 0\n");
-    EXPECT_EQ(host_render_flags & 1, 0);
+    EXPECT_EQ(host_run().picture.render_flags & 1, 0);
 
     // OpenLauncher only when the title enables the in-game launcher.
     GameDescriptor d{};

@@ -249,7 +249,7 @@ TEST_F(LoopTest, EveryProfiledStageIsTimedWhereItsWorkIsDone) {
 // the pause. The presents go through the output's own begin and end, whichever output it is.
 TEST_F(LoopTest, PausingPresentsTheHeldPictureWithTheCue) {
     osd_reset();
-    for (int i = 0; i < 256 * 224; ++i) host_picture[i] = 0xFF306090u;
+    for (int i = 0; i < 256 * 224; ++i) host_picture()[i] = 0xFF306090u;
     host_present_frame();
     HostLoop loop;
     host_loop_prepare(&loop);

@@ -83,7 +83,7 @@ struct OverlayLoop : testing::Test {
         saved_dir = platform_working_dir();
         platform_set_working_dir(dir);
         // The picture the frames are made from: black (an earlier test may have drawn into it).
-        std::fill(host_picture, host_picture + 1024 * 240, 0u);
+        std::fill(host_picture(), host_picture() + 1024 * 240, 0u);
     }
     void TearDown() override {
         platform_set_working_dir(saved_dir);

@@ -98,15 +98,17 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state_menu_reset();
-        rewind_free();
+        // Each case is a run of its own.
+        host_run_reset();
+        config_set_player_count(2);
+        config_default_gamepad_bindings();
+        host_pads_clear();
         setenv("VELKOR_REWIND", "0", 1);
         rewind_init();
         unsetenv("VELKOR_REWIND");
         g_host_settings.disable_frame_delay = c.unpaced;
         g_late_frame = c.late_frame;
         FakeClock::install();
-        host_present_reset();
         g_output_ops = OutputOps{nullptr, nullptr, fake_size, fake_begin, fake_end, nullptr};
         static GameInfo info{};
         info.input_filter = record_input;

@@ -72,13 +72,13 @@ TEST_F(ScriptHost, TurboAndLoadStateAndDump) {
 }
 
 TEST_F(ScriptHost, RendererToggleRunsTheHostCommand) {
-    int before = host_render_flags;
+    int before = host_run().picture.render_flags;
     load("renderer toggle\n");
     std::string err;
     steps(1, &err);
-    const char* expected = (host_render_flags & 1) ? "renderer=new\n" : "renderer=reference\n";
+    const char* expected = (host_run().picture.render_flags & 1) ? "renderer=new\n" : "renderer=reference\n";
     EXPECT_NE(err.find(expected), std::string::npos) << err;
-    host_render_flags = before;
+    host_run().picture.render_flags = before;
 }
 
 }  // namespace
