@@ -164,7 +164,7 @@ void apply_descriptor(const GameDescriptor* d) {
     if (d->window_title && *d->window_title) snprintf(title, sizeof title, "%s", d->window_title);
     else snprintf(title, sizeof title, "%s (Recompiled)", d->display_name);
     host_set_window_title(title);
-    g_simulation_hz = d->simulation_hz > 0 ? d->simulation_hz : kDefaultSimulationHz;
+    host_run().output.simulation_hz = d->simulation_hz > 0 ? d->simulation_hz : kDefaultSimulationHz;
     PictureRun& picture = host_run().picture;
     picture.output_width = d->base_width >= 1 ? d->base_width : 256;
     picture.output_height = d->base_height >= 1 ? d->base_height : 224;
@@ -528,8 +528,8 @@ void choose_window_size_and_output(StartUp* run) {
     run->win_w = win_w;
     run->win_h = win_h;
     host_prepare_output();
-    g_host_output_installed = host_output_method_wanted();
-    bool want_gl = g_host_output_installed == 2;
+    host_run().output.installed = host_output_method_wanted();
+    bool want_gl = host_run().output.installed == 2;
     if (want_gl) {
         window_flags |= SDL_WINDOW_OPENGL;
         host_run().commands.window_flags = window_flags;
@@ -577,27 +577,28 @@ int load_rom_and_runtime(StartUp* run) {
 int open_window(StartUp* run) {
     Uint32& window_flags = run->window_flags;
     const int win_w = run->win_w, win_h = run->win_h;
-    g_host_window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
-                                     window_flags);
-    if (!g_host_window && run->want_gl) {
+    SDL_Window*& window = host_run().output.window;
+    window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
+                              window_flags);
+    if (!window && run->want_gl) {
         // A video driver without OpenGL refuses the window itself.
         gl_output_fall_back(&g_output_ops, SDL_GetError());
         window_flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
         host_run().commands.window_flags = window_flags;
-        g_host_window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w,
-                                         win_h, window_flags);
+        window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
+                                  window_flags);
     }
-    if (!g_host_window) {
+    if (!window) {
         host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
         printf("Failed to create window: %s\n", SDL_GetError());
         return 1;
     }
     host_log("window created: %dx%d flags=0x%x", win_w, win_h, window_flags);
     // Ctrl + drag moves the window, the outer 20 pixels resize it.
-    if (SDL_SetWindowHitTest(g_host_window, window_hit_test, nullptr) == 0) host_log("window hit-test installed");
+    if (SDL_SetWindowHitTest(window, window_hit_test, nullptr) == 0) host_log("window hit-test installed");
     else host_log("window hit-test unavailable: %s", SDL_GetError());
-    SDL_ShowWindow(g_host_window);
-    SDL_RaiseWindow(g_host_window);
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
     return kGoOn;
@@ -606,17 +607,18 @@ int open_window(StartUp* run) {
 // The output method on the window (OpenGL falls back to SDL's renderer), and the audio device.
 int start_output_and_audio() {
     const HostSettings& s = g_host_settings;
-    bool output_ready = g_output_ops.init(g_host_window);
+    const OutputRun& output = host_run().output;
+    bool output_ready = g_output_ops.init(output.window);
     if (!output_ready && g_output_ops.init == gl_output_init) {
         gl_output_fall_back(&g_output_ops, gl_output_failure());
-        output_ready = g_output_ops.init(g_host_window);
+        output_ready = g_output_ops.init(output.window);
     }
     if (!output_ready) {
-        host_log("renderer init FAILED (output_method=%d)", g_host_output_installed);
+        host_log("renderer init FAILED (output_method=%d)", output.installed);
         return 1;
     }
-    host_log("renderer initialized: %s", g_host_output_installed == 2   ? "opengl"
-                                         : g_host_output_installed == 1 ? "sdl-software"
+    host_log("renderer initialized: %s", output.installed == 2   ? "opengl"
+                                         : output.installed == 1 ? "sdl-software"
                                                                         : "sdl");
     if (!host_audio_mutex_create()) host_fatal("No mutex");
     if (s.enable_audio) {
@@ -714,8 +716,8 @@ bool shut_down(StartUp* run) {
     // on the player slots.
     host_pad_selftest_stop();
     g_output_ops.destroy();
-    SDL_DestroyWindow(g_host_window);
-    g_host_window = nullptr;
+    SDL_DestroyWindow(host_run().output.window);
+    host_run().output.window = nullptr;
     SDL_Quit();
     host_release_config_folder();  // the restarted copy takes the folder over
     int restart_failed = host_restart_if_requested(cli.config);

@@ -38,7 +38,8 @@ void toggle_fullscreen() {
     CommandsRun& c = commands();
     c.window_flags ^= SDL_WINDOW_FULLSCREEN_DESKTOP;
     bool on = (c.window_flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (g_host_window) SDL_SetWindowFullscreen(g_host_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_Window* window = host_run().output.window;
+    if (window) SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     c.cursor_visible = !c.cursor_visible;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(c.cursor_visible ? SDL_ENABLE : SDL_DISABLE);
     c.settings_changed = true;

@@ -35,7 +35,8 @@ void host_apply_changed_settings(const HostSettings* previous) {
         bool on = s.fullscreen != 0;
         uint32_t& flags = host_run().commands.window_flags;
         flags = on ? (flags | SDL_WINDOW_FULLSCREEN_DESKTOP) : (flags & ~static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP));
-        if (g_host_window) SDL_SetWindowFullscreen(g_host_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        SDL_Window* window = host_run().output.window;
+        if (window) SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         host_run().commands.cursor_visible = !on;
         if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
     }

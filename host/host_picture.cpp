@@ -53,7 +53,8 @@ void host_picture_size_for(int area_w, int area_h, int* width, int* height) {
 void host_update_output_size() {
     int area_w = 0, area_h = 0;
     if (g_output_ops.get_size) g_output_ops.get_size(&area_w, &area_h);
-    if ((area_w <= 0 || area_h <= 0) && g_host_window) SDL_GetWindowSize(g_host_window, &area_w, &area_h);
+    SDL_Window* window = host_run().output.window;
+    if ((area_w <= 0 || area_h <= 0) && window) SDL_GetWindowSize(window, &area_w, &area_h);
     PictureRun& p = picture();
     if (area_w <= 0 || area_h <= 0) {
         area_w = p.last_good_w;

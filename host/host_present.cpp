@@ -227,7 +227,7 @@ void host_request_screenshot() {
     if (too_soon) return;
     // Screenshots come from the OpenGL output's read-back at its next present; the SDL
     // renderer has none.
-    if (g_host_output_installed == 2) gl_request_screenshot();
+    if (host_run().output.installed == 2) gl_request_screenshot();
     else log_info("host_present", "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
 }
 

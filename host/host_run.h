@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <string>
 
+#include "host/gl_output.h"
 #include "host/host_limits.h"
+#include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/host_selftest.h"
 
@@ -144,6 +146,33 @@ struct WindowRun {
     char title[128] = "Kestrava";
 };
 
+// host_output.cpp: the game window, the output method presenting now and the SDL renderer's
+// objects, with the list of renderers offered to the launcher. Shared: start-up opens and
+// closes the window and chooses the method (the OpenGL output's fallback changes it); the
+// commands, the loop, the presenter and the in-game launcher use the window; the loop reads
+// the simulation rate the title gives.
+struct OutputRun {
+    SDL_Window* window = nullptr;
+    // The method presenting now (0 SDL renderer, 1 SDL software, 2 OpenGL): the one asked
+    // for, or the SDL renderer when OpenGL could not be had.
+    int installed = 0;
+    double simulation_hz = kDefaultSimulationHz;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texture_w = 0, texture_h = 0;
+    SDL_Rect src{}, dst{};
+    bool software = false;
+    RendererEntry renderers[12] = {};
+    int renderer_count = 0;
+    bool renderers_built = false;
+};
+
+// gl_output.cpp: the OpenGL output's objects and the reason the last start of it failed.
+struct GlRun {
+    GlOutput out;
+    char failure[256] = "";
+};
+
 struct HostRun {
     CommandsRun commands;
     LoopRun loop;
@@ -153,6 +182,8 @@ struct HostRun {
     PictureRun picture;
     PresentRun present;
     WindowRun window;
+    OutputRun output;
+    GlRun gl;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still

@@ -35,7 +35,7 @@ static int unit_height() {
 }
 
 void host_window_resize(int step) {
-    SDL_Window* window = g_host_window;
+    SDL_Window* window = host_run().output.window;
     if (!window) return;
     Uint32 flags = SDL_GetWindowFlags(window);
     if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;

@@ -113,7 +113,7 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
     host_run().pads.frozen = true;
     bool audio = host_audio_device_open();
     if (audio) host_audio_pause(true);
-    if (g_host_window) SDL_HideWindow(g_host_window);
+    if (SDL_Window* window = host_run().output.window) SDL_HideWindow(window);
 
     static LauncherSettings settings;
     static LauncherGameInfo info;
@@ -130,9 +130,9 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
     host_log("in-game launcher: action=%d rom=%s", result, chosen[0] ? chosen : "(unchanged)");
     if (result != kLauncherNoWindow) launcher_apply_settings(&settings, config_config_path());
 
-    if (g_host_window) {
-        SDL_ShowWindow(g_host_window);
-        SDL_RaiseWindow(g_host_window);
+    if (SDL_Window* window = host_run().output.window) {
+        SDL_ShowWindow(window);
+        SDL_RaiseWindow(window);
     }
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);

@@ -73,7 +73,10 @@ void profile_add(HostLoop* loop, int stage, double seconds) {
     }
 }
 
-double sim_rate() { return g_simulation_hz > 0 ? g_simulation_hz : kDefaultSimulationHz; }
+double sim_rate() {
+    const double hz = host_run().output.simulation_hz;
+    return hz > 0 ? hz : kDefaultSimulationHz;
+}
 
 void present(HostLoop* loop, double now, bool present_paced) {
     double alpha = present_paced && loop->present_rate != sim_rate() ? frame_clock_blend_alpha(&loop->clock, now) : 1.0;
@@ -117,15 +120,17 @@ void handle_events(HostLoop* loop) {
             if (command) host_run_command(command, down);
             break;
         }
-        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONDOWN: {
             // Shift + double click toggles the window border (not in fullscreen).
-            if (g_host_window && event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2 &&
-                !(SDL_GetWindowFlags(g_host_window) & SDL_WINDOW_FULLSCREEN) && (SDL_GetModState() & KMOD_SHIFT)) {
+            SDL_Window* window = host_run().output.window;
+            if (window && event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2 &&
+                !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) && (SDL_GetModState() & KMOD_SHIFT)) {
                 uint32_t& flags = commands().window_flags;
                 flags ^= SDL_WINDOW_BORDERLESS;
-                SDL_SetWindowBordered(g_host_window, (flags & SDL_WINDOW_BORDERLESS) ? SDL_FALSE : SDL_TRUE);
+                SDL_SetWindowBordered(window, (flags & SDL_WINDOW_BORDERLESS) ? SDL_FALSE : SDL_TRUE);
             }
             break;
+        }
         case SDL_MOUSEWHEEL:
             if ((SDL_GetModState() & KMOD_CTRL) && event.wheel.y != 0) host_window_resize(event.wheel.y > 0 ? 1 : -1);
             break;

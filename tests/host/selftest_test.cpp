@@ -38,7 +38,7 @@ size_t g_late_frame = 0;   // the guest frame that runs late, 0 none
 bool record_input(uint32_t* word) {
     g_words.push_back(*word & 0xFFFFFFu);
     // A period and 3 ms: behind the schedule, but not so far that the schedule restarts.
-    if (g_words.size() == g_late_frame) FakeClock::advance_ms(1000.0 / g_simulation_hz + 3.0);
+    if (g_words.size() == g_late_frame) FakeClock::advance_ms(1000.0 / host_run().output.simulation_hz + 3.0);
     return true;
 }
 
