@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/config_writer.h"
+#include "host/host_audio.h"
 #include "host/host_config.h"
 #include "host/host_present.h"
 #include "host/host_relaunch.h"
@@ -27,6 +28,7 @@ void host_run_reset() {
     HostRun& run = host_run();
     // What the record holds open goes back first: it would be lost with the record.
     host_present_release();
+    host_audio_release();
     // Made anew in place: the record's address stays, and with it the picture the PPU of an
     // earlier console still points at.
     run.~HostRun();

@@ -13,9 +13,11 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host/gl_output.h"
 #include "host/host_limits.h"
@@ -173,6 +175,23 @@ struct GlRun {
     char failure[256] = "";
 };
 
+// host_audio.cpp: the audio device, the lock's mutex and the block the device callback plays
+// from. SDL's audio thread reads it inside the callback, under the mutex. The lock's nesting
+// depth and throttle flag are the calling thread's own and stay beside the record.
+struct AudioRun {
+    SDL_mutex* mutex = nullptr;
+    SDL_AudioDeviceID device = 0;
+    int channels = 2;
+    int frames_per_block = 0;
+    std::vector<int16_t> block;
+    size_t block_read = 0;   // bytes
+    size_t block_end = 0;    // bytes
+    bool primed = false;
+    std::vector<uint8_t> scratch;
+    std::atomic<bool> first_callback{false};
+    int gain = 128;
+};
+
 struct HostRun {
     CommandsRun commands;
     LoopRun loop;
@@ -184,6 +203,7 @@ struct HostRun {
     WindowRun window;
     OutputRun output;
     GlRun gl;
+    AudioRun audio;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still
