@@ -60,8 +60,8 @@ bool config_source_given(int player);
 void config_set_shader(const char* path);
 void config_set_config_path(const char* path);
 const char* config_config_path();
-// The settings back to their state at start-up: everything read so far forgotten.
-void config_reset();
+// The settings back to their defaults, as before any file was read (the run's reset).
+void config_set_defaults();
 
 // The default config.ini text (the descriptor's own when it has one).
 const char* config_default_text();

@@ -3,7 +3,6 @@
 
 #include <new>
 
-#include "host/config_writer.h"
 #include "host/host_audio.h"
 #include "host/host_config.h"
 #include "host/host_present.h"
@@ -33,8 +32,7 @@ void host_run_reset() {
     // earlier console still points at.
     run.~HostRun();
     new (&run) HostRun();
-    config_reset();
-    config_writer_reset();
+    config_set_defaults();
     host_restart_clear();
     state_menu_reset();
     overlay_reset();

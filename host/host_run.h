@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include <vector>
 
 #include "host/gl_output.h"
+#include "host/host_bindings.h"
+#include "host/host_keybinds.h"
 #include "host/host_limits.h"
 #include "host/host_output.h"
 #include "host/host_pads.h"
@@ -192,6 +195,63 @@ struct AudioRun {
     int gain = 128;
 };
 
+// host_config.cpp: the config reader's own state (the settings it fills stay outside, one
+// record for the process). Shared: start-up names the config file the run writes back to.
+struct ConfigRun {
+    bool defaults_set = false;   // the first config_load of the run put the defaults in place
+    std::string config_path;
+    bool have_config_path = false;
+    // Includes: the files being read now (the chain from the top file, as full paths), and the
+    // includes followed since the top file began. Every file is read again where it is
+    // included, so without these a file including itself a few times never finishes.
+    std::vector<std::string> reading;
+    int includes_followed = 0;
+    bool include_limit_said = false;
+};
+
+// config_writer.cpp: whether the title shows the [Rewind] keys, so the writer writes them.
+struct ConfigWriterRun {
+    bool rewind_exposed = false;
+};
+
+// host_bindings.cpp: the [KeyMap] and [GamepadMap] tables with the default keys the title
+// chose, and what the reading of the files migrated.
+struct BindingsRun {
+    static constexpr int kBuckets = 255;
+    static constexpr int kPadSlots = kPlayers * 17;
+    struct Key {
+        uint16_t key_code;
+        uint16_t command;
+        uint16_t next;   // index + 1, 0 ends the chain
+    };
+    struct Pad {
+        uint32_t required;
+        uint16_t command;
+        uint16_t next;
+    };
+    uint16_t heads[kBuckets] = {};
+    std::vector<Key> keys;
+    uint16_t pad_heads[kPadSlots] = {};
+    std::vector<Pad> pads;
+    bool row_named[kKeyTableRows] = {};
+    uint8_t player_named = 0;   // players whose gamepad rows a file named (bit 0 = player 1)
+    bool alternate = false;
+    bool volume_migrated = false;
+    bool deadzone_migrated = false;
+    int player_count = 2;
+    uint16_t default_keys[156] = {};
+    bool defaults_ready = false;
+};
+
+// host_keybinds.cpp: keybinds.ini's keys per player and the launcher's form of them.
+struct KeybindsRun {
+    int keys[8][kKeybindsRows] = {};
+    uint8_t seen = 0;   // players 3..8 whose section the last read met (bit 0 = player 3)
+    char path[512] = "keybinds.ini";
+    std::array<std::array<int, kKeybindsLauncherRows>, 2> launcher = {kKeybindsDefaultKeys, kKeybindsDefaultKeys};
+    char launcher_path[512] = "";
+};
+
 struct HostRun {
     CommandsRun commands;
     LoopRun loop;
@@ -204,6 +264,10 @@ struct HostRun {
     OutputRun output;
     GlRun gl;
     AudioRun audio;
+    ConfigRun config;
+    ConfigWriterRun config_writer;
+    BindingsRun bindings;
+    KeybindsRun keybinds;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still

@@ -61,7 +61,7 @@ struct LauncherRecordsTest : testing::Test {
     std::string config() const { return dir + "/config.ini"; }
     void load(const std::string& text) {
         host_test_write(config(), text);
-        config_reset();
+        host_run_reset();
         config_set_player_count(d.max_players);
         config_load(config().c_str());
     }

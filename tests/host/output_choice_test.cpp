@@ -29,18 +29,22 @@ struct OutputChoiceTest : testing::Test {
     void SetUp() override {
         dir = host_test_scratch_dir(
             (std::string("output_") + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
-        host_run_reset();
-        const char* const drivers[] = {"opengl", "software", "direct3d11"};
-        host_list_renderers_from(drivers, 3);
+        start_run();
     }
     void TearDown() override {
         host_set_descriptor(nullptr);
         host_run_reset();
     }
+    // A fresh run whose SDL offers the OpenGL, software and Direct3D 11 renderers.
+    static void start_run() {
+        host_run_reset();
+        const char* const drivers[] = {"opengl", "software", "direct3d11"};
+        host_list_renderers_from(drivers, 3);
+    }
     std::string config() const { return dir + "/config.ini"; }
     void load(const std::string& text) {
         host_test_write(config(), text);
-        config_reset();
+        start_run();
         config_load(config().c_str());
     }
 };
