@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "host/codegen.h"
 #include "host/host_audio.h"
 #include "host/host_config.h"
 #include "host/host_present.h"
@@ -28,6 +29,7 @@ void host_run_reset() {
     // What the record holds open goes back first: it would be lost with the record.
     host_present_release();
     host_audio_release();
+    codegen_release();
     // Made anew in place: the record's address stays, and with it the picture the PPU of an
     // earlier console still points at.
     run.~HostRun();

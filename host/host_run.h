@@ -17,9 +17,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/codegen_driver.h"
 #include "host/gl_output.h"
 #include "host/host_bindings.h"
 #include "host/host_keybinds.h"
@@ -27,6 +29,8 @@
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/host_selftest.h"
+#include "launcher/launcher_records.h"
+#include "runtime/game_info.h"
 
 struct FrameBlendBuffer;
 
@@ -252,6 +256,38 @@ struct KeybindsRun {
     char launcher_path[512] = "";
 };
 
+// host_launcher.cpp: the start-up's known dumps for the launcher records, the host's texts
+// the last fill pointed the records at (the next fill replaces them), and the settings slots
+// as that fill left them, so an apply takes back only what the launcher changed.
+struct LauncherRun {
+    const RomKnownDump* rows = nullptr;
+    int row_count = 0;
+    bool mods_ready = false;
+    char region[64] = "";
+    uint8_t expected_sha[32] = {};
+    std::unique_ptr<KnownDump[]> known;
+    const char* renderer_names[16] = {};
+    LauncherSettings filled = {};
+    bool filled_set = false;
+};
+
+// launcher_ingame.cpp: what the in-game launcher compares against when it closes, and its
+// self-test's frame (-2 unread, -1 off).
+struct IngameRun {
+    std::string rom_path;
+    std::string mods_state_path;
+    long selftest_frame = -2;
+};
+
+// launcher_pages.cpp: the ROM last checked by the Play page and the answer.
+struct LauncherPagesRun {
+    std::string path;
+    const LauncherGameInfo* info = nullptr;
+    uint64_t size = 0;
+    int64_t write_time_ns = 0;
+    bool verified = false;
+};
+
 struct HostRun {
     CommandsRun commands;
     LoopRun loop;
@@ -268,6 +304,11 @@ struct HostRun {
     ConfigWriterRun config_writer;
     BindingsRun bindings;
     KeybindsRun keybinds;
+    LauncherRun launcher;
+    IngameRun ingame;
+    LauncherPagesRun launcher_pages;
+    // codegen.cpp and toolchain.cpp: the code-generation driver's request, tree, tools and log.
+    codegen_driver::Driver codegen;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still

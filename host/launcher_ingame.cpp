@@ -36,9 +36,7 @@
 
 namespace {
 
-std::string g_mods_state_path;
-std::string g_rom_path;
-long g_selftest_frame = -2;   // -2 unread, -1 off
+IngameRun& ingame() { return host_run().ingame; }
 
 struct FileCopy {
     bool exists = false;
@@ -74,12 +72,12 @@ void unset_selftest_switches() {
 const char* restart_reason(const HostSettings& before, const FileCopy& mods_before, const char* returned_rom,
                            bool* rom_differs) {
     const HostSettings& now = g_host_settings;
-    *rom_differs = other_rom(returned_rom, g_rom_path);
+    *rom_differs = other_rom(returned_rom, ingame().rom_path);
     if (*rom_differs) return "a different ROM";
     if (now.enable_audio != before.enable_audio) return "audio output";
     if (now.output_method != before.output_method || strcmp(now.renderer, before.renderer) != 0) return "the renderer";
     if (now.audio_freq != before.audio_freq) return "the audio rate";
-    FileCopy mods_now = read_copy(g_mods_state_path);
+    FileCopy mods_now = read_copy(ingame().mods_state_path);
     if (mods_now.exists != mods_before.exists || mods_now.bytes != mods_before.bytes) return "the mods";
     if (host_getenv("INGAME_LAUNCHER_SELFTEST_RESTART")) {
         unset_selftest_switches();
@@ -97,9 +95,9 @@ void apply_live(const HostSettings& before) {
 }  // namespace
 
 void launcher_ingame_prepare(const char* rom_path, const char* mods_state_path) {
-    g_rom_path = rom_path ? rom_path : "";
-    g_mods_state_path = mods_state_path ? mods_state_path : "";
-    g_selftest_frame = -2;
+    ingame().rom_path = rom_path ? rom_path : "";
+    ingame().mods_state_path = mods_state_path ? mods_state_path : "";
+    ingame().selftest_frame = -2;
 }
 
 void launcher_ingame_pump(bool* running, const char** exit_reason) {
@@ -108,7 +106,7 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
     std::string shader_before = before.shader ? before.shader : "";
     before.shader = shader_before.empty() ? nullptr : shader_before.c_str();
     host_run().commands.turbo = false;
-    FileCopy mods_before = read_copy(g_mods_state_path);
+    FileCopy mods_before = read_copy(ingame().mods_state_path);
 
     host_run().pads.frozen = true;
     bool audio = host_audio_device_open();
@@ -124,7 +122,7 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
     char title[160];
     if (d && d->launcher_title && *d->launcher_title) snprintf(title, sizeof title, "%s", d->launcher_title);
     else snprintf(title, sizeof title, "%s \u2014 Launcher", d && d->display_name ? d->display_name : "Velkor");
-    int result = launcher_run(title, &settings, &info, ".", g_rom_path.empty() ? nullptr : g_rom_path.c_str(), chosen,
+    int result = launcher_run(title, &settings, &info, ".", ingame().rom_path.empty() ? nullptr : ingame().rom_path.c_str(), chosen,
                               sizeof chosen);
     launcher_mark_in_game(0);
     host_log("in-game launcher: action=%d rom=%s", result, chosen[0] ? chosen : "(unchanged)");
@@ -148,7 +146,7 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
         if (!reason) {
             apply_live(before);
         } else {
-            snprintf(g_host_restart.rom, sizeof g_host_restart.rom, "%s", chosen[0] ? chosen : g_rom_path.c_str());
+            snprintf(g_host_restart.rom, sizeof g_host_restart.rom, "%s", chosen[0] ? chosen : ingame().rom_path.c_str());
             g_host_restart.resume = false;
             if (rom_differs) {
                 g_host_restart.restart = true;
@@ -189,13 +187,13 @@ bool launcher_ingame_step(uint32_t frame, uint32_t pad_word, uint32_t raw_button
     bool requested = host_run().commands.request_launcher;
     host_run().commands.request_launcher = false;
     if (!d || !d->ingame_launcher) return false;
-    if (g_selftest_frame == -2) {
+    if (ingame().selftest_frame == -2) {
         const char* at = host_getenv("INGAME_LAUNCHER_SELFTEST");
-        g_selftest_frame = at ? strtol(at, nullptr, 10) : -1;
+        ingame().selftest_frame = at ? strtol(at, nullptr, 10) : -1;
     }
-    if (g_selftest_frame >= 0 && static_cast<long>(frame) == g_selftest_frame) {
-        log_info("launcher_ingame", "[ingame_launcher_selftest] opening the launcher at frame %ld\n", g_selftest_frame);
-        g_selftest_frame = -1;
+    if (ingame().selftest_frame >= 0 && static_cast<long>(frame) == ingame().selftest_frame) {
+        log_info("launcher_ingame", "[ingame_launcher_selftest] opening the launcher at frame %ld\n", ingame().selftest_frame);
+        ingame().selftest_frame = -1;
         requested = true;
     }
     bool gesture = host_gesture_rising(&host_run().pads.launcher_gesture, pad_word, raw_buttons);

@@ -16,6 +16,7 @@
 #include "host/host_config.h"
 #include "host/host_relaunch.h"
 #include "host/toolchain.h"
+#include "host/host_run.h"
 #include "launcher/launcher_records.h"
 #include "platform/platform.h"
 #include "base/hash.h"
@@ -78,10 +79,10 @@ struct CodegenTest : testing::Test {
                               "FAKE_EXIT", "FAKE_LINES"})
             platform_unsetenv(v);
         platform_setenv("OMBRIVAN_TOOLCHAIN_CACHE", (dir + "/cache").c_str());
-        codegen_reset();
+        host_run_reset();
     }
     void TearDown() override {
-        codegen_reset();
+        host_run_reset();
         toolchain_set_release(nullptr);
         platform_set_working_dir(saved_cwd);
         platform_setenv("PATH", saved_path.c_str());
@@ -159,7 +160,7 @@ TEST_F(CodegenTest, NoTreeLeavesTheStepEmpty) {
     EXPECT_TRUE(codegen_configured());
     platform_unsetenv("VELKOR_PROJECT_ROOT");
     // The project's own source tree holds no generator marker files.
-    codegen_reset();
+    host_run_reset();
     platform_set_working_dir(KESTRAVA_SOURCE_DIR);
     host_set_exe_path((std::string(KESTRAVA_SOURCE_DIR) + "/kestrava").c_str());
     info = LauncherGameInfo{};
@@ -226,7 +227,7 @@ TEST_F(CodegenTest, FailuresAndTheErrorLinesKept) {
     char message[256];
     EXPECT_EQ(codegen_job_generate("", nullptr, 0, message, sizeof message, nullptr, nullptr), 0);
     EXPECT_STREQ(message, "No ROM selected.");
-    codegen_reset();
+    host_run_reset();
     EXPECT_EQ(codegen_job_generate("x.sfc", nullptr, 0, message, sizeof message, nullptr, nullptr), 0);
     EXPECT_STREQ(message, "Local codegen tools are not available.");
 }

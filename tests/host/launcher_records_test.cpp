@@ -51,11 +51,9 @@ struct LauncherRecordsTest : testing::Test {
                                      testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
         host_run_reset();
         host_set_descriptor(&d);
-        launcher_set_host_context(nullptr, 0, false);
     }
     void TearDown() override {
         host_set_descriptor(nullptr);
-        launcher_set_host_context(nullptr, 0, false);
         host_run_reset();
     }
     std::string config() const { return dir + "/config.ini"; }
@@ -120,8 +118,8 @@ TEST_F(LauncherRecordsTest, FillDescribesTheTitle) {
         {"Kestrava (USA)", "abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789", "", "1234ABCD", ""},
         {"Kestrava (Beta)", "1111111111111111111111111111111111111111111111111111111111111111", "", "", "beta"},
     };
-    launcher_set_host_context(rows, 2, false);
     load("");
+    launcher_set_host_context(rows, 2, false);   // after the config, as at start-up
     launcher_fill_records(&settings, &info, "my.ini", 0);
     EXPECT_STREQ(info.title, "Kestrava");
     EXPECT_STREQ(info.region_text, "(USA)");
