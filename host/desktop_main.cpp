@@ -66,9 +66,6 @@
 
 namespace {
 
-char g_rom_path[kRomPathSize];
-std::vector<uint8_t> g_rom;   // stays allocated for the life of the process
-
 const char* env_direct(const char* name) {
     const char* v = platform_getenv(name);
     return v && *v ? v : nullptr;
@@ -93,8 +90,9 @@ void save_ram_on_fatal() {
 // The SHA-256 (without a copier header) of the image that was read, and whether it is the
 // title's accepted dump. Anything else keeps its saves apart from the title's.
 void name_the_rom(const GameDescriptor* d, bool identity_known) {
+    RomRun& rom = host_run().rom;
     uint8_t digest[32];
-    rom_image_sha256(g_rom.data(), g_rom.size(), digest);
+    rom_image_sha256(rom.bytes.data(), rom.bytes.size(), digest);
     savestate_set_rom_identity(digest);
     uint8_t expected[32];
     bool titles_dump = identity_known && host_parse_rom_identity(expected, nullptr) && memcmp(digest, expected, 32) == 0;
@@ -103,7 +101,7 @@ void name_the_rom(const GameDescriptor* d, bool identity_known) {
         return;
     }
     char stem[64];
-    rom_save_stem(g_rom_path, stem, sizeof stem);
+    rom_save_stem(rom.path, stem, sizeof stem);
     savestate_set_file_stem(stem);
     host_log("saves: the ROM is not the title's dump; its save RAM is %s/%s.srm and its slots %s/%s-N.sav",
              savestate_save_dir(), stem, savestate_save_dir(), stem);
@@ -121,24 +119,25 @@ const ModsHostServices kModsHostServices = {mods_rom_verify, coverage_enabled, c
                                             coverage_request_capture_by_mod, coverage_enable_source};
 
 void resolve_rom_path() {
-    if (!g_rom_path[0]) return;
+    RomRun& rom = host_run().rom;
+    if (!rom.path[0]) return;
     static const char* const kPrefixes[] = {"", "../", "../../", "roms para recompilar/", "../roms para recompilar/",
                                             "../../roms para recompilar/"};
-    if (!platform_file_exists(g_rom_path)) {
+    if (!platform_file_exists(rom.path)) {
         for (const char* prefix : kPrefixes) {
             char candidate[kRomPathSize];
-            snprintf(candidate, sizeof candidate, "%s%s", prefix, g_rom_path);
+            snprintf(candidate, sizeof candidate, "%s%s", prefix, rom.path);
             char full[kRomPathSize];
             if (platform_file_exists(candidate) && host_full_path(candidate, full, sizeof full)) {
-                snprintf(g_rom_path, sizeof g_rom_path, "%s", full);
+                snprintf(rom.path, sizeof rom.path, "%s", full);
                 break;
             }
         }
     } else {
         char full[kRomPathSize];
-        if (host_full_path(g_rom_path, full, sizeof full)) snprintf(g_rom_path, sizeof g_rom_path, "%s", full);
+        if (host_full_path(rom.path, full, sizeof full)) snprintf(rom.path, sizeof rom.path, "%s", full);
     }
-    host_log("rom resolved: %s", g_rom_path);
+    host_log("rom resolved: %s", rom.path);
 }
 
 // The mod plan is made for the title's code, so its commit waits until the title has told the
@@ -149,7 +148,7 @@ void resolve_rom_path() {
 enum class ModCommit { committed, without_mods, refused };
 ModCommit commit_mod_plan(const GameDescriptor* d, bool no_accepted_dump) {
     const bool title_code = game_rom_is_title_code();
-    if (snes_mod_runtime_commit_c(no_accepted_dump && title_code ? nullptr : g_rom_path)) return ModCommit::committed;
+    if (snes_mod_runtime_commit_c(no_accepted_dump && title_code ? nullptr : host_run().rom.path)) return ModCommit::committed;
     log_warn("mods", "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
     if (!no_accepted_dump || title_code) return ModCommit::refused;   // the plan's own problems end it too
     log_warn("mods", "mods: the loaded ROM is not %s's code; it runs without mods\n", d->display_name);
@@ -378,7 +377,8 @@ bool launcher_window_wanted(StartUp* run) {
     const HostSettings& s = g_host_settings;
     bool& verify = run->verify;
     bool& remember = run->remember;   // rom.cfg takes the ROM once it has loaded
-    g_rom_path[0] = '\0';
+    char* rom_path = host_run().rom.path;
+    rom_path[0] = '\0';
     const char* video_driver = env_direct("SDL_VIDEODRIVER");
     bool skip_window = cli.paused || cli.script || cli.framedump || (video_driver && strcmp(video_driver, "dummy") == 0) ||
                        cli.no_launcher || env_direct("VELKOR_NO_LAUNCHER");
@@ -387,7 +387,7 @@ bool launcher_window_wanted(StartUp* run) {
         if (cli.rom) {
             skip_window = true;
         } else if (s.skip_launcher && rom_cfg_read(cached, sizeof cached) && rom_file_exists(cached)) {
-            snprintf(g_rom_path, sizeof g_rom_path, "%s", cached);
+            snprintf(rom_path, sizeof host_run().rom.path, "%s", cached);
             host_log("launcher skipped (SkipLauncher=1, cached rom)");
             skip_window = true;
             verify = false;
@@ -399,6 +399,7 @@ bool launcher_window_wanted(StartUp* run) {
 
 // The launcher window: the player's settings, and the ROM it launches (or a quit).
 int run_launcher_window(StartUp* run) {
+    RomRun& rom = host_run().rom;
     const CliOptions& cli = run->cli;
     const char* found = run->found;
     host_log("launcher: opening GUI");
@@ -407,8 +408,8 @@ int run_launcher_window(StartUp* run) {
     launcher_fill_records(&settings, &info, cli.config, 0);
     char cached[kRomPathSize] = "";
     const char* initial = cli.rom ? cli.rom : found[0] ? found : rom_cfg_read(cached, sizeof cached) ? cached : nullptr;
-    int action = launcher_run(run->launcher_title, &settings, &info, ".", initial, g_rom_path, sizeof g_rom_path);
-    host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
+    int action = launcher_run(run->launcher_title, &settings, &info, ".", initial, rom.path, sizeof rom.path);
+    host_log("launcher: action=%d rom=%s", action, rom.path[0] ? rom.path : "(none)");
     if (action != kLauncherNoWindow) {
         launcher_apply_settings(&settings, cli.config);
         if (action == kLauncherQuit) {
@@ -417,8 +418,8 @@ int run_launcher_window(StartUp* run) {
             fflush(stderr);
             return 0;
         }
-        if (action == kLauncherCodegenExit) codegen_on_exit(g_rom_path);
-        if (!g_rom_path[0]) {
+        if (action == kLauncherCodegenExit) codegen_on_exit(rom.path);
+        if (!rom.path[0]) {
             log_error("launcher", "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
             return 1;
         }
@@ -433,6 +434,7 @@ int run_launcher_window(StartUp* run) {
 
 // The ROM check of a ROM that no launcher window chose: the given one, or the one found.
 int verify_chosen_rom(StartUp* run) {
+    RomRun& rom = host_run().rom;
     const GameDescriptor* d = run->d;
     const CliOptions& cli = run->cli;
     const char* program = run->program;
@@ -451,7 +453,7 @@ int verify_chosen_rom(StartUp* run) {
                        ? d->rom_hint_text
                        : "Headered (.smc) and headerless (.sfc) copies of the right dump both work; renaming a "
                          "file does not change which dump it is.";
-    if (!rom_select_verified(given.empty() ? 1 : 2, args, g_rom_path, sizeof g_rom_path, &request)) {
+    if (!rom_select_verified(given.empty() ? 1 : 2, args, rom.path, sizeof rom.path, &request)) {
         // A refused ROM is not a command-line error: its own message said why.
         log_error("main", "\nYou must legally own a copy of %s.\n", d->display_name);
         return 1;
@@ -543,12 +545,13 @@ void choose_window_size_and_output(StartUp* run) {
 
 // The ROM read and the runtime started on it, with the mod plan committed in between.
 int load_rom_and_runtime(StartUp* run) {
+    RomRun& rom = host_run().rom;
     const GameDescriptor* d = run->d;
     const HostSettings& s = g_host_settings;
     bool& mods_ready = run->mods_ready;
-    if (!platform_read_file(g_rom_path, &g_rom)) host_fatal("unable to load rom");
-    host_log("rom loaded: %u bytes", static_cast<unsigned>(g_rom.size()));
-    if (d->on_rom_loaded) d->on_rom_loaded(g_rom.data(), g_rom.size());
+    if (!platform_read_file(rom.path, &rom.bytes)) host_fatal("unable to load rom");
+    host_log("rom loaded: %u bytes", static_cast<unsigned>(rom.bytes.size()));
+    if (d->on_rom_loaded) d->on_rom_loaded(rom.bytes.data(), rom.bytes.size());
     if (mods_ready) {
         // After the title has looked at the ROM, before the runtime (and the MSU-1 with it)
         // starts on the plan's environment.
@@ -557,14 +560,14 @@ int load_rom_and_runtime(StartUp* run) {
         mods_ready = commit == ModCommit::committed;
     }
     runtime_set_game_info(d->game_info);
-    msu1_set_rom_path(g_rom_path);
+    msu1_set_rom_path(rom.path);
     // The loader refuses images above its limit itself; anything beyond 32 bits could not
     // even be measured.
-    bool init_ok = g_rom.size() <= UINT32_MAX && SnesInit(g_rom.data(), static_cast<uint32_t>(g_rom.size())) != nullptr;
+    bool init_ok = rom.bytes.size() <= UINT32_MAX && SnesInit(rom.bytes.data(), static_cast<uint32_t>(rom.bytes.size())) != nullptr;
     host_log("SnesInit: %s", init_ok ? "ok" : "FAILED");
     if (!init_ok) host_fatal("unable to load rom");
     // Only a ROM that loaded is remembered for the next start, whichever way it was chosen.
-    if (run->remember) rom_cfg_write(g_rom_path);
+    if (run->remember) rom_cfg_write(rom.path);
     name_the_rom(d, run->identity_known);
     if (mods_ready) snes_mod_runtime_activate_plugins_c();
     host_frame_blend_update();
@@ -676,7 +679,7 @@ void run_main_loop(StartUp* run, HostLoop* loop_record) {
     const char* osd_fps = host_getenv("OSD_FPS");
     if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(1);
     state_menu_set_capture(host_capture_frame);
-    launcher_ingame_prepare(g_rom_path, run->mods_state_path);
+    launcher_ingame_prepare(host_run().rom.path, run->mods_state_path);
     // "--paused" holds the guest from the first frame; the Pause key releases it.
     if (run->cli.paused) host_run().commands.paused = true;
     host_log("entering main loop");

@@ -19,13 +19,10 @@
 #include "services/rewind.h"
 #include "services/runahead.h"
 
-namespace {
-
-char g_program_path[1024];
-
-}  // namespace
-
-void host_set_program_path(const char* path) { snprintf(g_program_path, sizeof g_program_path, "%s", path ? path : ""); }
+void host_set_program_path(const char* path) {
+    char* program_path = host_run().live_settings.program_path;
+    snprintf(program_path, sizeof host_run().live_settings.program_path, "%s", path ? path : "");
+}
 
 void host_apply_changed_settings(const HostSettings* previous) {
     const GameDescriptor* descriptor = host_descriptor();
@@ -59,7 +56,7 @@ void host_apply_changed_settings(const HostSettings* previous) {
         rewind_free();
         rewind_init();
     }
-    keybinds_init(g_program_path);
+    keybinds_init(host_run().live_settings.program_path);
     bool pads_changed = false;
     for (int i = 0; i < 8; ++i)
         pads_changed |= s.source[i] != previous->source[i] || s.enable_gamepad[i] != previous->enable_gamepad[i];

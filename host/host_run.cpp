@@ -7,7 +7,7 @@
 #include "host/host_audio.h"
 #include "host/host_config.h"
 #include "host/host_present.h"
-#include "host/host_relaunch.h"
+#include "host/instance_lock.h"
 #include "runtime/write_log.h"
 #include "services/dumps.h"
 #include "services/input_script.h"
@@ -30,12 +30,12 @@ void host_run_reset() {
     host_present_release();
     host_audio_release();
     codegen_release();
+    host_release_config_folder();
     // Made anew in place: the record's address stays, and with it the picture the PPU of an
     // earlier console still points at.
     run.~HostRun();
     new (&run) HostRun();
     config_set_defaults();
-    host_restart_clear();
     state_menu_reset();
     overlay_reset();
     osd_reset();

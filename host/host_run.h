@@ -28,6 +28,7 @@
 #include "host/host_limits.h"
 #include "host/host_output.h"
 #include "host/host_pads.h"
+#include "host/host_relaunch.h"
 #include "host/host_selftest.h"
 #include "launcher/launcher_records.h"
 #include "runtime/game_info.h"
@@ -288,6 +289,30 @@ struct LauncherPagesRun {
     bool verified = false;
 };
 
+// desktop_main.cpp: the ROM the run plays, its path made whole and its bytes. The bytes stay
+// for the whole run: the title's ROM-loaded hook may keep a pointer into them.
+struct RomRun {
+    char path[kRomPathSize] = "";
+    std::vector<uint8_t> bytes;
+};
+
+// instance_lock.cpp: the lock on the config folder this run holds (-1 none).
+struct InstanceLockRun {
+    int handle = -1;
+};
+
+// host_live_settings.cpp: the program's own path, beside which keybinds.ini is read again when
+// the settings change live.
+struct LiveSettingsRun {
+    char program_path[1024] = "";
+};
+
+// rom_select.cpp: the folder rom.cfg is read from and written to (unset: the working folder).
+struct RomSelectRun {
+    std::string cfg_dir;
+    bool cfg_dir_set = false;
+};
+
 struct HostRun {
     CommandsRun commands;
     LoopRun loop;
@@ -309,6 +334,12 @@ struct HostRun {
     LauncherPagesRun launcher_pages;
     // codegen.cpp and toolchain.cpp: the code-generation driver's request, tree, tools and log.
     codegen_driver::Driver codegen;
+    // host_relaunch.cpp: the restart the in-game launcher asked for, performed after shutdown.
+    HostRestartRequest restart = {};
+    RomRun rom;
+    InstanceLockRun instance_lock;
+    LiveSettingsRun live_settings;
+    RomSelectRun rom_select;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still

@@ -146,21 +146,22 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
         if (!reason) {
             apply_live(before);
         } else {
-            snprintf(g_host_restart.rom, sizeof g_host_restart.rom, "%s", chosen[0] ? chosen : ingame().rom_path.c_str());
-            g_host_restart.resume = false;
+            HostRestartRequest& restart = host_run().restart;
+            snprintf(restart.rom, sizeof restart.rom, "%s", chosen[0] ? chosen : ingame().rom_path.c_str());
+            restart.resume = false;
             if (rom_differs) {
-                g_host_restart.restart = true;
+                restart.restart = true;
                 *running = false;
                 *exit_reason = "in-game launcher: restarting to apply a setting";
                 host_log("in-game launcher: %s changed, which a running game cannot take; restarting%s", reason, "");
             } else {
                 std::string resume = platform_full_path("saves/resume.sav");
-                bool saved = !resume.empty() && resume.size() < sizeof g_host_restart.resume_state &&
+                bool saved = !resume.empty() && resume.size() < sizeof restart.resume_state &&
                              savestate_write_file(resume.c_str());
-                g_host_restart.resume = saved;
+                restart.resume = saved;
                 if (saved) {
-                    snprintf(g_host_restart.resume_state, sizeof g_host_restart.resume_state, "%s", resume.c_str());
-                    g_host_restart.restart = true;
+                    snprintf(restart.resume_state, sizeof restart.resume_state, "%s", resume.c_str());
+                    restart.restart = true;
                     *running = false;
                     *exit_reason = "in-game launcher: restarting to apply a setting";
                     host_log("in-game launcher: %s changed, which a running game cannot take; restarting%s", reason,

@@ -398,11 +398,11 @@ TEST(Relaunch, TheProgramStartsAgainWithItsArguments) {
     executable(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
                     "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
     host_set_exe_path(exe.c_str());
-    host_restart_clear();
-    g_host_restart.restart = true;
-    g_host_restart.resume = true;
-    snprintf(g_host_restart.rom, sizeof g_host_restart.rom, "%s", "/games/My \"Kes\" $HOME\\");
-    snprintf(g_host_restart.resume_state, sizeof g_host_restart.resume_state, "%s", "/tmp/saves/resume.sav");
+    host_run_reset();
+    host_run().restart.restart = true;
+    host_run().restart.resume = true;
+    snprintf(host_run().restart.rom, sizeof host_run().restart.rom, "%s", "/games/My \"Kes\" $HOME\\");
+    snprintf(host_run().restart.resume_state, sizeof host_run().restart.resume_state, "%s", "/tmp/saves/resume.sav");
     testing::internal::CaptureStderr();
     EXPECT_EQ(host_restart_if_requested("/cfg dir/config.ini"), 0);
     testing::internal::GetCapturedStderr();
@@ -413,8 +413,8 @@ TEST(Relaunch, TheProgramStartsAgainWithItsArguments) {
     EXPECT_EQ(args, "--no-launcher\n--config\n/cfg dir/config.ini\n--resume-state\n/tmp/saves/resume.sav\n--rom\n"
                     "/games/My \"Kes\" $HOME\\\n");
 
-    g_host_restart.reopen_launcher = true;
-    g_host_restart.resume = false;
+    host_run().restart.reopen_launcher = true;
+    host_run().restart.resume = false;
     EXPECT_EQ(host_restart_arguments(nullptr),
               (std::vector<std::string>{"--launcher", "--rom", "/games/My \"Kes\" $HOME\\"}));
 
@@ -424,7 +424,7 @@ TEST(Relaunch, TheProgramStartsAgainWithItsArguments) {
     EXPECT_EQ(host_restart_if_requested(nullptr), 1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[relaunch] could not start"), std::string::npos) << err;
-    host_restart_clear();
+    host_run_reset();
     EXPECT_EQ(host_restart_if_requested(nullptr), 0) << "nothing requested";
     host_set_exe_path(nullptr);
 }
