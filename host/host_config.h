@@ -43,9 +43,6 @@ int host_anchor_to_exe_dir();
 int host_exe_base_name(char* buffer, int size);
 int host_exe_relative_path(const char* name, char* buffer, int size);
 int host_module_path(char* buffer, int size);
-// The executable path the host anchors its files to (nullptr: the platform's own); tests point
-// it at a directory of their own.
-void host_set_exe_path(const char* path);
 
 // Start-up: anchor or search, then generate config.ini from the default text when missing.
 // Returns the anchoring result (1 when the executable's directory was taken).

@@ -8,6 +8,7 @@
 #include "host/host_config.h"
 #include "host/host_present.h"
 #include "host/instance_lock.h"
+#include "runtime/coverage.h"
 #include "runtime/write_log.h"
 #include "services/dumps.h"
 #include "services/input_script.h"
@@ -46,4 +47,5 @@ void host_run_reset() {
     dumps_reset();
     wlog_reset();
     apulog_reset();
+    coverage_reset();
 }

@@ -347,7 +347,9 @@ struct HostRun {
 HostRun& host_run();
 
 // Everything an earlier run in this process left behind, gone: what the record holds open is
-// closed, the record is made anew, the settings are back to their defaults, and the services
-// below the host forget the run too (overlays, on-screen display, rewind, run-ahead, the input
-// script, the dumps and the write and port logs).
+// given back (the present log, the frame blend buffer, the audio device and its mutex, the
+// build log, the config folder's lock), the record is made anew, the settings are back to
+// their defaults, and the folders below forget the run too (the save-state browser, overlays,
+// on-screen display, rewind, run-ahead, save failures, the input script, the dumps, the write
+// and port logs and the coverage capture). Nothing is written.
 void host_run_reset();

@@ -74,7 +74,7 @@ struct CodegenTest : testing::Test {
         saved_cwd = platform_working_dir();
         saved_path = platform_getenv("PATH") ? platform_getenv("PATH") : "";
         platform_set_working_dir(root + "/work/deeper");
-        host_set_exe_path((dir + "/bin/kestrava").c_str());
+        platform_override_executable_path((dir + "/bin/kestrava").c_str());
         for (const char* v : {"VELKOR_PROJECT_ROOT", "VELKOR_BUILD_DIR", "VELKOR_FORCE_SETUP", "OMBRIVAN_TOOLCHAIN_DIR",
                               "FAKE_EXIT", "FAKE_LINES"})
             platform_unsetenv(v);
@@ -86,7 +86,7 @@ struct CodegenTest : testing::Test {
         toolchain_set_release(nullptr);
         platform_set_working_dir(saved_cwd);
         platform_setenv("PATH", saved_path.c_str());
-        host_set_exe_path(nullptr);
+        platform_override_executable_path(nullptr);
         for (const char* v : {"OMBRIVAN_TOOLCHAIN_CACHE", "OMBRIVAN_TOOLCHAIN_DIR", "CC", "CXX", "PYTHONNOUSERSITE",
                               "FAKE_EXIT", "FAKE_LINES", "VELKOR_FORCE_SETUP"})
             platform_unsetenv(v);
@@ -162,7 +162,7 @@ TEST_F(CodegenTest, NoTreeLeavesTheStepEmpty) {
     // The project's own source tree holds no generator marker files.
     host_run_reset();
     platform_set_working_dir(KESTRAVA_SOURCE_DIR);
-    host_set_exe_path((std::string(KESTRAVA_SOURCE_DIR) + "/kestrava").c_str());
+    platform_override_executable_path((std::string(KESTRAVA_SOURCE_DIR) + "/kestrava").c_str());
     info = LauncherGameInfo{};
     codegen_attach(&info, "Kestrava");
     EXPECT_FALSE(codegen_configured()) << "a marker file in the repository would offer the developer's step to players";
@@ -397,7 +397,7 @@ TEST(Relaunch, TheProgramStartsAgainWithItsArguments) {
     std::string exe = dir + "/kest rava";
     executable(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
                     "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
-    host_set_exe_path(exe.c_str());
+    platform_override_executable_path(exe.c_str());
     host_run_reset();
     host_run().restart.restart = true;
     host_run().restart.resume = true;
@@ -419,12 +419,12 @@ TEST(Relaunch, TheProgramStartsAgainWithItsArguments) {
               (std::vector<std::string>{"--launcher", "--rom", "/games/My \"Kes\" $HOME\\"}));
 
     // A program that cannot start is a failed restart.
-    host_set_exe_path((dir + "/missing").c_str());
+    platform_override_executable_path((dir + "/missing").c_str());
     testing::internal::CaptureStderr();
     EXPECT_EQ(host_restart_if_requested(nullptr), 1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[relaunch] could not start"), std::string::npos) << err;
     host_run_reset();
     EXPECT_EQ(host_restart_if_requested(nullptr), 0) << "nothing requested";
-    host_set_exe_path(nullptr);
+    platform_override_executable_path(nullptr);
 }

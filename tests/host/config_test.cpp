@@ -25,7 +25,7 @@ struct ConfigTest : testing::Test {
     }
     void TearDown() override {
         platform_set_working_dir(saved_cwd);
-        host_set_exe_path(nullptr);
+        platform_override_executable_path(nullptr);
         host_run_reset();
     }
 };
@@ -227,7 +227,7 @@ TEST_F(ConfigTest, GamepadCombinationsWinOverPlainButtons) {
 TEST_F(ConfigTest, AnchoringTakesAWritableExecutableDirectory) {
     std::string dir = host_test_scratch_dir("anchor_ok");
     std::string work = host_test_scratch_dir("anchor_ok_cwd");
-    host_set_exe_path((dir + "/kestrava").c_str());
+    platform_override_executable_path((dir + "/kestrava").c_str());
     platform_set_working_dir(work);
     testing::internal::CaptureStdout();
     log_capture_begin();
@@ -246,7 +246,7 @@ TEST_F(ConfigTest, UnwritableExecutableDirectorySearchesTwoParents) {
     std::string deep = root + "/a/b";
     std::filesystem::create_directories(deep);
     host_test_write(root + "/a/config.ini", "[Sound]\nVolume = 5\n");
-    host_set_exe_path("/proc/kestrava");   // a directory nobody may write
+    platform_override_executable_path("/proc/kestrava");   // a directory nobody may write
     platform_set_working_dir(deep);
     testing::internal::CaptureStdout();
     log_capture_begin();
