@@ -311,15 +311,17 @@ void build_rom_catalogue(StartUp* run) {
     const GameDescriptor* d = run->d;
     std::vector<RomKnownDump> dumps;
     for (int i = 0; d->known_dumps && i < d->known_dump_count; ++i) dumps.push_back(d->known_dumps[i]);
-    static char own_row_name[160];
+    StartRun& start = host_run().start;
+    char* own_row_name = start.own_row_name;
     if (d->rom_sha256 && strlen(d->rom_sha256) == 64) {
         if (rom_known_dump_find(dumps.empty() ? nullptr : dumps.data(), static_cast<int>(dumps.size()), d->rom_sha256) < 0) {
-            if (d->region && *d->region) snprintf(own_row_name, sizeof own_row_name, "%s (%s)", d->display_name, d->region);
-            else snprintf(own_row_name, sizeof own_row_name, "%s", d->display_name);
+            const size_t size = sizeof start.own_row_name;
+            if (d->region && *d->region) snprintf(own_row_name, size, "%s (%s)", d->display_name, d->region);
+            else snprintf(own_row_name, size, "%s", d->display_name);
             dumps.push_back(RomKnownDump{own_row_name, d->rom_sha256, "", d->rom_crc32 ? d->rom_crc32 : "", ""});
         }
     }
-    static std::vector<RomKnownDump> catalogue;
+    std::vector<RomKnownDump>& catalogue = start.catalogue;
     catalogue = dumps;
     snes_mod_runtime_set_rom_catalog_c(catalogue.empty() ? nullptr : catalogue.data(), static_cast<int>(catalogue.size()));
     run->catalogue = &catalogue;
@@ -331,7 +333,7 @@ void start_mod_runtime(StartUp* run) {
     const CliOptions& cli = run->cli;
     const std::vector<RomKnownDump>& catalogue = *run->catalogue;
     bool mods_ready = false;
-    static char mods_state_path[1100] = "";
+    char* mods_state_path = host_run().start.mods_state_path;
     if (d->mods_game_id && *d->mods_game_id) {
         char root[1024];
         bool have_root = true;
@@ -339,7 +341,7 @@ void start_mod_runtime(StartUp* run) {
         else have_root = host_exe_relative_path("mods/preloaded", root, sizeof root);
         if (have_root) {
             mods_ready = snes_mod_runtime_initialize_c(root, d->mods_game_id, d->rom_sha256 ? d->rom_sha256 : "");
-            if (mods_ready) snprintf(mods_state_path, sizeof mods_state_path, "%s/state.toml", root);
+            if (mods_ready) snprintf(mods_state_path, sizeof host_run().start.mods_state_path, "%s/state.toml", root);
             if (!mods_ready) log_warn("mods", "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
         }
     }

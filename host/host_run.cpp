@@ -8,6 +8,7 @@
 #include "host/host_config.h"
 #include "host/host_present.h"
 #include "host/instance_lock.h"
+#include "mods/mod_runtime.h"
 #include "runtime/coverage.h"
 #include "runtime/write_log.h"
 #include "services/dumps.h"
@@ -32,6 +33,8 @@ void host_run_reset() {
     host_audio_release();
     codegen_release();
     host_release_config_folder();
+    // The mod system keeps the rows of the known dumps, which go with the record.
+    snes_mod_runtime_set_rom_catalog_c(nullptr, 0);
     // Made anew in place: the record's address stays, and with it the picture the PPU of an
     // earlier console still points at.
     run.~HostRun();

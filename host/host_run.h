@@ -296,6 +296,15 @@ struct RomRun {
     std::vector<uint8_t> bytes;
 };
 
+// desktop_main.cpp: what the start-up hands to parts that keep pointers past its call: the
+// known dumps (the mod system and the launcher records keep the rows), the name of the
+// title's own row among them, and the mods' state file (the in-game launcher compares it).
+struct StartRun {
+    std::vector<RomKnownDump> catalogue;
+    char own_row_name[160] = "";
+    char mods_state_path[1100] = "";
+};
+
 // instance_lock.cpp: the lock on the config folder this run holds (-1 none).
 struct InstanceLockRun {
     int handle = -1;
@@ -337,6 +346,7 @@ struct HostRun {
     // host_relaunch.cpp: the restart the in-game launcher asked for, performed after shutdown.
     HostRestartRequest restart = {};
     RomRun rom;
+    StartRun start;
     InstanceLockRun instance_lock;
     LiveSettingsRun live_settings;
     RomSelectRun rom_select;
