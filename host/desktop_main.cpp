@@ -57,10 +57,7 @@
 #include "services/savestate_slots.h"
 #include "services/input_script.h"
 #include "services/osd.h"
-#include "services/overlay.h"
 #include "services/dumps.h"
-#include "sound/apu_log.h"
-#include "runtime/write_log.h"
 #include "services/state_menu.h"
 #include "sound/msu1.h"
 

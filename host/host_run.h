@@ -8,7 +8,11 @@
 //
 // What stays outside the record is not run state: the settings (`HostSettings`, one for the
 // process), constant tables, the hooks installed into the folders below, the platform's
-// tables, the cached environment switches and the logs.
+// tables, the cached environment switches and the logs. The audio lock's nesting depth and
+// throttle flag belong to each thread and stay beside the record (host_audio.cpp).
+//
+// The record holds the picture buffers (some 3 MB), so it lives on the heap; a reset makes it
+// anew in place, and its address never changes.
 #pragma once
 
 #include <SDL.h>
@@ -34,7 +38,6 @@
 #include "runtime/game_info.h"
 
 struct FrameBlendBuffer;
-
 struct HostLoop;
 
 // host_commands.cpp: what the host commands change. Shared: the main loop reads the flags,
@@ -88,8 +91,7 @@ struct PadsRun {
     PadGesture launcher_gesture = {};
 };
 
-// host_selftest.cpp: the pad self-test and the virtual pad it attached. Shared: tests read
-// the test's progress.
+// host_selftest.cpp: the pad self-test and the virtual pad it attached.
 struct PadSelfTestRun {
     PadSelfTest test;
     int device_index = -1;   // the virtual joystick's device index, -1 none attached
@@ -253,7 +255,8 @@ struct KeybindsRun {
     int keys[8][kKeybindsRows] = {};
     uint8_t seen = 0;   // players 3..8 whose section the last read met (bit 0 = player 3)
     char path[512] = "keybinds.ini";
-    std::array<std::array<int, kKeybindsLauncherRows>, 2> launcher = {kKeybindsDefaultKeys, kKeybindsDefaultKeys};
+    std::array<std::array<int, kKeybindsLauncherRows>, 2> launcher = {kKeybindsDefaultKeys,
+                                                                      kKeybindsDefaultKeys};
     char launcher_path[512] = "";
 };
 
