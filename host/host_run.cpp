@@ -22,6 +22,7 @@
 #include "sound/apu_log.h"
 
 HostRun& host_run() {
+    // Never freed (see the header); a pointer kept here keeps it reachable for the leak check.
     static HostRun* const run = new HostRun();
     return *run;
 }
@@ -39,6 +40,7 @@ void host_run_reset() {
     // earlier console still points at.
     run.~HostRun();
     new (&run) HostRun();
+    // The settings back to their defaults, and the folders below forget the run too.
     config_set_defaults();
     state_menu_reset();
     overlay_reset();
