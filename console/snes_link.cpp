@@ -2,6 +2,8 @@
 // the frame driver reach the console through, and the table of the CPU-side bus.
 #include "console/snes_link.h"
 
+#include "base/base_hooks.h"
+
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/ppu.h"
@@ -152,6 +154,21 @@ void console_apu_add_debt(void* context, double apu_cycles) {
 void console_apu_set_last_cpu_sync(void*, uint64_t) {}
 void console_apu_catch_up(void* context) { snes_catch_up_apu(snes(context)); }
 void console_apu_sync_for_port_access(void*) { runtime_apu_sync_for_port_access(); }
+// The operations above in the bridge's order, in one call: the APU's catch-up comes after every
+// instruction that made progress.
+void console_apu_run_owed(void* context, uint64_t owed, uint64_t) {
+    Snes* s = snes(context);
+    base_audio_lock();
+    const bool guest_clock = runtime_frame_sync_active() &&
+                             (console_sa1_chip_present(context) ||
+                              (runtime_audio_clock_enabled() && console_apu_synced_to_guest(context)));
+    if (!guest_clock) {
+        if (s) s->apu_debt += (double)owed * kApuCyclesPerMasterCycle;
+        snes_catch_up_apu(s);
+    }
+    runtime_apu_sync_for_port_access();
+    base_audio_unlock();
+}
 int32_t console_frame_number(void*) { return (int32_t)runtime_frame_counter(); }
 void console_sdd1_bank_registers(void* context, uint8_t out[4]) { cart_sdd1_bank_registers(cart(context), out); }
 uint64_t console_next_event_clock(void* context) { return snes_next_event_clock(snes(context)); }
@@ -207,6 +224,7 @@ BridgeConsole g_bridge_table = {
     console_cart_rom_pages,
     console_next_event_clock,
     console_refresh_quiet_until,
+    console_apu_run_owed,
 };
 
 void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {

@@ -69,6 +69,7 @@ const BridgeConsole kNoConsole = {
     nullptr,   // no cartridge: no ROM page table
     nullptr,   // nothing to catch up
     nullptr,
+    nullptr,   // the APU operations one by one
 };
 
 const BridgeConsole* g_real = &kNoConsole;

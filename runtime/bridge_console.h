@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "base/base_limits.h"
+
 struct BridgeConsole {
     // Presence: no console means no catch-up, no IRQ sources, mirror tests answer "same".
     bool (*present)(void* context);
@@ -78,6 +80,11 @@ struct BridgeConsole {
     uint64_t (*next_event_clock)(void* context);
     // The CPU master clock up to which `apply_refresh_cycles` charges nothing. May be null.
     uint64_t (*refresh_quiet_until)(void* context);
+    // The APU's catch-up for `owed` master cycles of the CPU at its clock `master`, in one call:
+    // what the bridge does through the APU operations above (the audio lock held, the owed
+    // cycles added to the APU's debt and run unless the guest clock keeps the APU, then the
+    // port-access sync). May be null (the bridge calls them one by one).
+    void (*apu_run_owed)(void* context, uint64_t owed, uint64_t master);
 
     // Handed back as the first argument of every operation above: the record of the console the
     // table belongs to (null for a table without one), so the console answers from the record it
@@ -86,6 +93,8 @@ struct BridgeConsole {
 };
 
 constexpr int kBridgeRomPageShift = 12;
+// APU cycles a master cycle of the CPU is worth, for the APU's debt.
+constexpr double kApuCyclesPerMasterCycle = double(kApuCyclesPerFrame) / double(kSnesFrameCycles);
 
 // The table in use (never null).
 const BridgeConsole* bridge_console();
