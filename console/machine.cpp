@@ -1,0 +1,39 @@
+// The machine record, its reset, and the console the runtime runs.
+#include "console/machine.h"
+
+#include <cstring>
+
+#include "console/snes.h"
+#include "console/snes_link.h"
+#include "runtime/cpu_state.h"
+
+namespace {
+// The machine's buffers sit beside the record so the record itself starts with its first values
+// at load time while the megabytes stay zero pages.
+uint8_t g_wram[kSnesWramSize];
+
+Machine g_machine = {
+    .wram = g_wram,
+};
+}  // namespace
+
+Machine* machine() { return &g_machine; }
+
+Snes* snes_console() { return g_machine.console; }
+
+void snes_set_console(Snes* snes) {
+    g_machine.console = snes;
+    snes_link_runtime(snes);
+}
+
+void machine_reset(Machine* m) {
+    if (!m) return;
+    m->console = nullptr;
+    snes_link_runtime(nullptr);
+    std::memset(m->wram, 0, kSnesWramSize);
+    cpu_state_init(&g_cpu, m->wram);
+    m->sram = nullptr;
+    m->sram_size = 0;
+    m->state_load_count = 0;
+    m->refresh = RefreshClock{};
+}

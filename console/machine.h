@@ -1,0 +1,46 @@
+// The machine: one record that holds, or points at, every record of the emulated machine's
+// state outside the runtime's own folder, so that start-up and a test put all of it back to
+// where a fresh process starts with one call (`machine_reset`).
+//
+//   Machine
+//   |- console ------------> Snes (made by SnesInit) -> SnesCpu, Apu, Ppu, Dma, Cart and chips
+//   |- wram ---------------> 128 KB, shared by the console and CpuState
+//   |- sram, sram_size        the cartridge's save RAM as start-up published it
+//   |- state_load_count       raised by every console reset and every state load
+//   `- refresh                the CPU clock's DRAM refresh accounting
+//
+// Code that is handed a record (a console, a PPU) reaches the rest through it; the entry points
+// that are handed nothing (the host's calls, the title's hooks) take `machine()` once and hand
+// its records down. What stays process-wide beside it is listed in machine.cpp.
+#pragma once
+
+#include <cstdint>
+
+struct Snes;
+
+// DRAM refresh of the CPU's clock (runtime_init.cpp): the CPU master clock at the last check
+// (0: not yet anchored) and the master cycles not yet turned into refresh, always 0 since
+// refresh follows the beam; both travel in the run-ahead snapshots and the program's states.
+struct RefreshClock {
+    uint64_t anchor = 0;
+    uint64_t remainder = 0;
+};
+
+struct Machine {
+    Snes* console = nullptr;        // the console the runtime runs (snes_console); null: none
+    uint8_t* wram = nullptr;        // kSnesWramSize bytes, the machine's own
+    uint8_t* sram = nullptr;        // published at start-up: the cartridge's save RAM
+    uint32_t sram_size = 0;
+    uint64_t state_load_count = 0;
+    RefreshClock refresh = {};
+};
+
+// The process's machine.
+Machine* machine();
+
+// Puts the whole machine back to where a fresh process starts it: no console runs (the consoles
+// made so far stay owned by the start-up that made them), WRAM is zero, the CPU record is
+// initialised over it, and every counter, clock sync and record of the machine holds its first
+// value. Installed hooks, the title's table and cached switches stay. Start-up (SnesInit) runs
+// it before it makes a console; the host runs it before each run; a test before it boots.
+void machine_reset(Machine* m);
