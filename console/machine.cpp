@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "console/runtime_frame.h"
 #include "console/snes.h"
 #include "console/snes_link.h"
 #include "runtime/cpu_state.h"
@@ -36,4 +37,6 @@ void machine_reset(Machine* m) {
     m->sram_size = 0;
     m->state_load_count = 0;
     m->refresh = RefreshClock{};
+    m->runner = FrameRunner{};
+    runtime_trace_files_reset();
 }

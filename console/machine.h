@@ -7,7 +7,8 @@
 //   |- wram ---------------> 128 KB, shared by the console and CpuState
 //   |- sram, sram_size        the cartridge's save RAM as start-up published it
 //   |- state_load_count       raised by every console reset and every state load
-//   `- refresh                the CPU clock's DRAM refresh accounting
+//   |- refresh                the CPU clock's DRAM refresh accounting
+//   `- runner                 the per-frame runner's frame counter and fast-forward flag
 //
 // Code that is handed a record (a console, a PPU) reaches the rest through it; the entry points
 // that are handed nothing (the host's calls, the title's hooks) take `machine()` once and hand
@@ -26,6 +27,15 @@ struct RefreshClock {
     uint64_t remainder = 0;
 };
 
+// The per-frame runner's counters (runtime_frame.cpp).
+struct FrameRunner {
+    uint32_t frame_counter = 0;     // guest frames since the last reset
+    bool fast_forward = false;      // on around run-ahead's hidden frames
+    bool multitap_read = false;     // "SNES_MULTITAP" was applied (on the first frame)
+    long long fps_second = -1;      // "VELKOR_FPS": the wall-clock second being counted
+    int fps_count = 0;              // frames counted in it
+};
+
 struct Machine {
     Snes* console = nullptr;        // the console the runtime runs (snes_console); null: none
     uint8_t* wram = nullptr;        // kSnesWramSize bytes, the machine's own
@@ -33,6 +43,7 @@ struct Machine {
     uint32_t sram_size = 0;
     uint64_t state_load_count = 0;
     RefreshClock refresh = {};
+    FrameRunner runner = {};
 };
 
 // The process's machine.

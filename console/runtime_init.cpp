@@ -47,9 +47,6 @@ void flush_at_exit() { runtime_flush_coverage(); }
 
 }  // namespace
 
-// Cleared by the resets; lives with the runner.
-void runtime_runner_reset_frame_counter();
-
 uint8_t* runtime_wram() { return machine()->wram; }
 const GameInfo* runtime_game_info() { return g_game_info; }
 uint8_t* runtime_sram() { return machine()->sram; }
@@ -180,7 +177,7 @@ void runtime_reset_snes_cpu() {
 }
 
 void runtime_reset_sync_state() {
-    runtime_runner_reset_frame_counter();
+    machine()->runner.frame_counter = 0;
     runtime_apu_sync_clear(cpu_master());
     cpu_io_access_count = 0;
     cpu_apu_port_access_count = 0;
