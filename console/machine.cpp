@@ -38,5 +38,7 @@ void machine_reset(Machine* m) {
     m->state_load_count = 0;
     m->refresh = RefreshClock{};
     m->runner = FrameRunner{};
+    m->io = IoDispatch{};
+    cpu_fastrom = 0;
     runtime_trace_files_reset();
 }

@@ -8,7 +8,8 @@
 //   |- sram, sram_size        the cartridge's save RAM as start-up published it
 //   |- state_load_count       raised by every console reset and every state load
 //   |- refresh                the CPU clock's DRAM refresh accounting
-//   `- runner                 the per-frame runner's frame counter and fast-forward flag
+//   |- runner                 the per-frame runner's frame counter and fast-forward flag
+//   `- io                     what the I/O dispatch keeps of $420C, $420D
 //
 // Code that is handed a record (a console, a PPU) reaches the rest through it; the entry points
 // that are handed nothing (the host's calls, the title's hooks) take `machine()` once and hand
@@ -36,6 +37,13 @@ struct FrameRunner {
     int fps_count = 0;              // frames counted in it
 };
 
+// What the I/O dispatch keeps of the writes it passed on (runtime_io.cpp).
+struct IoDispatch {
+    uint8_t last_hdmaen = 0;         // the last $420C value
+    uint8_t fastrom = 0;             // bit 0 of the last $420D (the CPU-side bus keeps a copy)
+    bool offrails_reported = false;  // the first off-rails ROM pointer was reported
+};
+
 struct Machine {
     Snes* console = nullptr;        // the console the runtime runs (snes_console); null: none
     uint8_t* wram = nullptr;        // kSnesWramSize bytes, the machine's own
@@ -44,6 +52,7 @@ struct Machine {
     uint64_t state_load_count = 0;
     RefreshClock refresh = {};
     FrameRunner runner = {};
+    IoDispatch io = {};
 };
 
 // The process's machine.
