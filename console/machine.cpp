@@ -7,6 +7,7 @@
 #include "console/snes.h"
 #include "console/snes_link.h"
 #include "runtime/cpu_state.h"
+#include "sound/msu1.h"
 
 namespace {
 // The machine's buffers sit beside the record so the record itself starts with its first values
@@ -40,5 +41,9 @@ void machine_reset(Machine* m) {
     m->runner = FrameRunner{};
     m->io = IoDispatch{};
     cpu_fastrom = 0;
+    m->apu_sync = ApuClockSync{};
+    m->resampler = AudioResampler{};
+    // The MSU-1 mixes at the output rate of the machine's mix.
+    msu1_set_output_rate(m->apu_sync.output_rate);
     runtime_trace_files_reset();
 }

@@ -9,7 +9,9 @@
 //   |- state_load_count       raised by every console reset and every state load
 //   |- refresh                the CPU clock's DRAM refresh accounting
 //   |- runner                 the per-frame runner's frame counter and fast-forward flag
-//   `- io                     what the I/O dispatch keeps of $420C, $420D
+//   |- io                     what the I/O dispatch keeps of $420C, $420D
+//   |- apu_sync               the APU clock sync: frame anchors, targets, touch budget, rate
+//   `- resampler              the output resampler of the audio mix
 //
 // Code that is handed a record (a console, a PPU) reaches the rest through it; the entry points
 // that are handed nothing (the host's calls, the title's hooks) take `machine()` once and hand
@@ -17,6 +19,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "console/runtime_apu.h"
 
 struct Snes;
 
@@ -53,6 +57,8 @@ struct Machine {
     RefreshClock refresh = {};
     FrameRunner runner = {};
     IoDispatch io = {};
+    ApuClockSync apu_sync = {};
+    AudioResampler resampler = {};
 };
 
 // The process's machine.
