@@ -43,6 +43,7 @@ void machine_reset(Machine* m) {
     cpu_fastrom = 0;
     m->apu_sync = ApuClockSync{};
     m->resampler = AudioResampler{};
+    m->state_format = StateFormat{};
     // The MSU-1 mixes at the output rate of the machine's mix.
     msu1_set_output_rate(m->apu_sync.output_rate);
     runtime_trace_files_reset();

@@ -11,7 +11,8 @@
 //   |- runner                 the per-frame runner's frame counter and fast-forward flag
 //   |- io                     what the I/O dispatch keeps of $420C, $420D
 //   |- apu_sync               the APU clock sync: frame anchors, targets, touch budget, rate
-//   `- resampler              the output resampler of the audio mix
+//   |- resampler              the output resampler of the audio mix
+//   `- state_format           the console payload's version and the last load's verdict
 //
 // Code that is handed a record (a console, a PPU) reaches the rest through it; the entry points
 // that are handed nothing (the host's calls, the title's hooks) take `machine()` once and hand
@@ -21,8 +22,7 @@
 #include <cstdint>
 
 #include "console/runtime_apu.h"
-
-struct Snes;
+#include "console/snes.h"
 
 // DRAM refresh of the CPU's clock (runtime_init.cpp): the CPU master clock at the last check
 // (0: not yet anchored) and the master cycles not yet turned into refresh, always 0 since
@@ -48,6 +48,12 @@ struct IoDispatch {
     bool offrails_reported = false;  // the first off-rails ROM pointer was reported
 };
 
+// The layout the console payload is written and read in (snes_state.cpp).
+struct StateFormat {
+    uint32_t version = kSnesStateVersion;
+    bool last_load_refused = false;   // the last load found a field out of range
+};
+
 struct Machine {
     Snes* console = nullptr;        // the console the runtime runs (snes_console); null: none
     uint8_t* wram = nullptr;        // kSnesWramSize bytes, the machine's own
@@ -59,6 +65,7 @@ struct Machine {
     IoDispatch io = {};
     ApuClockSync apu_sync = {};
     AudioResampler resampler = {};
+    StateFormat state_format = {};
 };
 
 // The process's machine.
