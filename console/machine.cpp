@@ -44,6 +44,7 @@ void machine_reset(Machine* m) {
     m->apu_sync = ApuClockSync{};
     m->resampler = AudioResampler{};
     m->state_format = StateFormat{};
+    m->input = InputPorts{};
     // The MSU-1 mixes at the output rate of the machine's mix.
     msu1_set_output_rate(m->apu_sync.output_rate);
     runtime_trace_files_reset();

@@ -12,7 +12,8 @@
 //   |- io                     what the I/O dispatch keeps of $420C, $420D
 //   |- apu_sync               the APU clock sync: frame anchors, targets, touch budget, rate
 //   |- resampler              the output resampler of the audio mix
-//   `- state_format           the console payload's version and the last load's verdict
+//   |- state_format           the console payload's version and the last load's verdict
+//   `- input                  the controller ports: pad words, multitaps, latches, results
 //
 // Code that is handed a record (a console, a PPU) reaches the rest through it; the entry points
 // that are handed nothing (the host's calls, the title's hooks) take `machine()` once and hand
@@ -21,6 +22,7 @@
 
 #include <cstdint>
 
+#include "console/input_ports.h"
 #include "console/runtime_apu.h"
 #include "console/snes.h"
 
@@ -66,6 +68,7 @@ struct Machine {
     ApuClockSync apu_sync = {};
     AudioResampler resampler = {};
     StateFormat state_format = {};
+    InputPorts input = {};
 };
 
 // The process's machine.
