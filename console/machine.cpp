@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "console/ppu_journal.h"
 #include "console/runtime_frame.h"
 #include "console/snes.h"
 #include "console/snes_link.h"
@@ -13,9 +14,13 @@ namespace {
 // The machine's buffers sit beside the record so the record itself starts with its first values
 // at load time while the megabytes stay zero pages.
 uint8_t g_wram[kSnesWramSize];
+PpuJournal g_journal;
+PpuWriteLog g_write_log;
 
 Machine g_machine = {
     .wram = g_wram,
+    .journal = &g_journal,
+    .write_log = &g_write_log,
 };
 }  // namespace
 
@@ -45,6 +50,8 @@ void machine_reset(Machine* m) {
     m->resampler = AudioResampler{};
     m->state_format = StateFormat{};
     m->input = InputPorts{};
+    std::memset(m->journal, 0, sizeof *m->journal);
+    std::memset(m->write_log, 0, sizeof *m->write_log);
     // The MSU-1 mixes at the output rate of the machine's mix.
     msu1_set_output_rate(m->apu_sync.output_rate);
     runtime_trace_files_reset();

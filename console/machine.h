@@ -13,7 +13,9 @@
 //   |- apu_sync               the APU clock sync: frame anchors, targets, touch budget, rate
 //   |- resampler              the output resampler of the audio mix
 //   |- state_format           the console payload's version and the last load's verdict
-//   `- input                  the controller ports: pad words, multitaps, latches, results
+//   |- input                  the controller ports: pad words, multitaps, latches, results
+//   |- journal ------------> the PPU register-write journal (console/ppu_journal.h)
+//   `- write_log ----------> the PPU write history
 //
 // Code that is handed a record (a console, a PPU) reaches the rest through it; the entry points
 // that are handed nothing (the host's calls, the title's hooks) take `machine()` once and hand
@@ -25,6 +27,9 @@
 #include "console/input_ports.h"
 #include "console/runtime_apu.h"
 #include "console/snes.h"
+
+struct PpuJournal;
+struct PpuWriteLog;
 
 // DRAM refresh of the CPU's clock (runtime_init.cpp): the CPU master clock at the last check
 // (0: not yet anchored) and the master cycles not yet turned into refresh, always 0 since
@@ -69,6 +74,8 @@ struct Machine {
     AudioResampler resampler = {};
     StateFormat state_format = {};
     InputPorts input = {};
+    PpuJournal* journal = nullptr;      // the machine's own
+    PpuWriteLog* write_log = nullptr;   // the machine's own
 };
 
 // The process's machine.
