@@ -3,12 +3,14 @@
 
 #include <cstring>
 
+#include "console/cart.h"
 #include "console/ppu_journal.h"
 #include "console/runtime_frame.h"
 #include "console/snes.h"
 #include "console/snes_link.h"
 #include "runtime/cpu_state.h"
 #include "sound/msu1.h"
+#include "sound/sfx_mixer.h"
 
 namespace {
 // The machine's buffers sit beside the record so the record itself starts with its first values
@@ -38,21 +40,27 @@ void machine_reset(Machine* m) {
     m->console = nullptr;
     snes_link_runtime(nullptr);
     std::memset(m->wram, 0, kSnesWramSize);
+    // The CPU over the machine's WRAM, its bus with no cartridge, save RAM or access counted.
     cpu_state_init(&g_cpu, m->wram);
+    cpu_bus_set_cart(nullptr, CART_UNKNOWN);
+    cpu_bus_set_sram(nullptr, 0);
+    cpu_io_access_count = 0;
+    cpu_apu_port_access_count = 0;
     m->sram = nullptr;
     m->sram_size = 0;
     m->state_load_count = 0;
     m->refresh = RefreshClock{};
     m->runner = FrameRunner{};
     m->io = IoDispatch{};
-    cpu_fastrom = 0;
+    cpu_fastrom = 0;   // the bus's copy of it
     m->apu_sync = ApuClockSync{};
     m->resampler = AudioResampler{};
     m->state_format = StateFormat{};
     m->input = InputPorts{};
     std::memset(m->journal, 0, sizeof *m->journal);
     std::memset(m->write_log, 0, sizeof *m->write_log);
-    // The MSU-1 mixes at the output rate of the machine's mix.
+    // The MSU-1 mixes at the output rate of the machine's mix, the sample voices on top of it.
     msu1_set_output_rate(m->apu_sync.output_rate);
+    sfx_clear_voices();
     runtime_trace_files_reset();
 }
