@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_init.h"
 #include "host/gl_output.h"
@@ -185,6 +186,7 @@ void install_crash_handlers_and_streams(const GameDescriptor* d) {
 // its run-ahead depth and counts, its input script and frame dumps, its write and APU port
 // logs.
 void reset_earlier_runs() {
+    machine_reset(machine());   // the emulated machine, as a fresh process starts it
     config_reset();
     config_writer_reset();
     host_commands_reset();
