@@ -6,6 +6,7 @@
 #include "console/cart.h"
 #include "console/ppu_journal.h"
 #include "console/runtime_frame.h"
+#include "console/runtime_io.h"
 #include "console/snes.h"
 #include "console/snes_link.h"
 #include "runtime/cpu_state.h"
@@ -53,6 +54,7 @@ void machine_reset(Machine* m) {
     m->runner = FrameRunner{};
     m->io = IoDispatch{};
     cpu_fastrom = 0;   // the bus's copy of it
+    runtime_clear_apu_port_hooks();
     m->apu_sync = ApuClockSync{};
     m->resampler = AudioResampler{};
     m->state_format = StateFormat{};

@@ -34,7 +34,6 @@ ConsoleFixture::ConsoleFixture() {
     cart_load(snes->cart, CART_UNKNOWN, nullptr, 0, 0);
     snes_reset(snes, true);
     snes_set_dma_cost_hook(nullptr);
-    runtime_clear_apu_port_hooks();
 }
 
 ConsoleFixture::~ConsoleFixture() {
