@@ -1,4 +1,22 @@
 // The machine record, its reset, and the console the runtime runs.
+//
+// What stays process-wide beside the machine, and why:
+// - installed hooks and sources: the DMA-cost and WRAM write hooks (snes.cpp), the PPU's beam,
+//   frame and VRAM hooks (ppu.cpp), the DMA VRAM observer, the post-frame hook, the host
+//   callback, the service hooks, the title's GameInfo table, the APU sync's links (a test
+//   seam) and the two function tables the console hands the runtime (snes_link.cpp): each is
+//   set by the one who installs it, not by the machine's run;
+// - settings that are not the machine's state: the IRQ-stops switch, cached VELKOR_ switches
+//   and the trace files' switches, the diagnostic budgets and once-flags (the "not ROM" and
+//   chip guard reports, the GSU's start trace ring, the write and APU port logs);
+// - scratch that holds nothing between calls: the PPU's state copies and line buffers, and the
+//   write origin byte, set around each DMA byte or replayed write and back to the CPU after;
+// - the MSU-1 (sound/msu1.cpp): the pack's streaming component, configured from VELKOR_MSU1
+//   and the ROM path before start-up and reset only when a title is installed (msu1_init);
+//   console resets and state loads leave it playing;
+// - the sample voices (sound/sfx_mixer.cpp), a service mixed on top of the machine's sound,
+//   stopped by every reset;
+// - the list of consoles start-up made (runtime_init.cpp), which keeps them owned.
 #include "console/machine.h"
 
 #include <cstring>

@@ -17,9 +17,10 @@
 //   |- journal ------------> the PPU register-write journal (console/ppu_journal.h)
 //   `- write_log ----------> the PPU write history
 //
-// Code that is handed a record (a console, a PPU) reaches the rest through it; the entry points
-// that are handed nothing (the host's calls, the title's hooks) take `machine()` once and hand
-// its records down. What stays process-wide beside it is listed in machine.cpp.
+// The entry points that are handed nothing (the host's calls, the title's hooks, the per-frame
+// runner) take `machine()` once and hand its records down; a component handed only its console
+// or its PPU finds its own record through `machine()`, the one way in. What stays process-wide
+// beside the machine, and why, is listed in machine.cpp.
 #pragma once
 
 #include <cstdint>
@@ -83,7 +84,9 @@ Machine* machine();
 
 // Puts the whole machine back to where a fresh process starts it: no console runs (the consoles
 // made so far stay owned by the start-up that made them), WRAM is zero, the CPU record is
-// initialised over it, and every counter, clock sync and record of the machine holds its first
-// value. Installed hooks, the title's table and cached switches stay. Start-up (SnesInit) runs
-// it before it makes a console; the host runs it before each run; a test before it boots.
+// initialised over it with a bus that maps no cartridge, and every counter, clock sync and
+// record of the machine holds its first value; the APU port hooks of the run before are gone
+// and the per-frame trace files start over. The hooks the host installs, the title's table and
+// cached switches stay. Start-up (SnesInit) runs it before it makes a console; the host runs
+// it before each run; a test before it boots or makes a console of its own.
 void machine_reset(Machine* m);
