@@ -37,20 +37,19 @@ namespace {
 uint8_t g_wram[kSnesWramSize];
 PpuJournal g_journal;
 PpuWriteLog g_write_log;
+}  // namespace
 
-Machine g_machine = {
+// Made at load time with its first values: nothing runs before the machine exists.
+constinit Machine machine_detail::the_machine = {
     .wram = g_wram,
     .journal = &g_journal,
     .write_log = &g_write_log,
 };
-}  // namespace
 
-Machine* machine() { return &g_machine; }
-
-Snes* snes_console() { return g_machine.console; }
+Snes* snes_console() { return machine()->console; }
 
 void snes_set_console(Snes* snes) {
-    g_machine.console = snes;
+    machine()->console = snes;
     snes_link_runtime(snes);
 }
 

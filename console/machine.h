@@ -79,8 +79,12 @@ struct Machine {
     PpuWriteLog* write_log = nullptr;   // the machine's own
 };
 
-// The process's machine.
-Machine* machine();
+// The process's machine, reached only through machine(): inline, so the runtime's table
+// functions that read it on the bridge's paths pay no call for it.
+namespace machine_detail {
+extern Machine the_machine;   // console/machine.cpp
+}
+inline Machine* machine() { return &machine_detail::the_machine; }
 
 // Puts the whole machine back to where a fresh process starts it: no console runs (the consoles
 // made so far stay owned by the start-up that made them), WRAM is zero, the CPU record is
