@@ -364,15 +364,5 @@ void runtime_apu_sync_clear(uint64_t cpu_master) {
     sync.touch_anchor = cpu_master;
 }
 
-void runtime_audio_reprime() {
-    AudioResampler& rs = machine()->resampler;
-    rs.fraction = 0;
-    rs.average = -1.0;
-    rs.priming = 1;
-    rs.ramp_in = 1;
-    rs.ramp_count = 0;
-    rs.fade_count = kAudioRampFrames;
-    rs.last_left = rs.last_right = 0;
-    rs.cross_count = 0;
-    rs.cross_left = rs.cross_right = 0;
-}
+// Priming again, the crossfade at rest: the resampler's first values.
+void runtime_audio_reprime() { machine()->resampler = AudioResampler{}; }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/savestate_stream.h"
 #include "console/input_ports.h"
 #include "console/machine.h"
 #include "console/runtime_apu.h"
@@ -31,15 +30,6 @@ struct RunRecord {
     bool operator==(const RunRecord&) const = default;
 };
 
-std::vector<uint8_t> console_payload(Snes* s) {
-    StateStream measure = savestate_stream_for_measure();
-    snes_serialize(s, &measure);
-    std::vector<uint8_t> out(measure.position);
-    StateStream write = savestate_stream_for_memory_write(out.data(), out.size());
-    snes_serialize(s, &write);
-    return out;
-}
-
 RunRecord run_from_start(const std::vector<uint8_t>& rom, int frames) {
     machine_reset(machine());
     // The bridge's counters and cached switches are the runtime's, not the machine's.
@@ -53,7 +43,7 @@ RunRecord run_from_start(const std::vector<uint8_t>& rom, int frames) {
         int_run_frames(1);
         run.frames = int_fold_frame(run.frames, s);
     }
-    run.payload = console_payload(s);
+    run.payload = int_console_state(s);
     run.mix.assign(2 * 534, 0);
     runtime_audio_mix(run.mix.data(), 534, 2);
     run.fastrom = cpu_fastrom;

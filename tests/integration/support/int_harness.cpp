@@ -13,6 +13,7 @@
 #include "runtime/bridge_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
+#include "base/savestate_stream.h"
 #include "sound/apu.h"
 
 namespace {
@@ -103,6 +104,16 @@ uint32_t int_fold_frame(uint32_t h, const Snes* s) {
     };
     const uint32_t mixed[2] = {h, int_fnv(words, sizeof words)};
     return int_fnv(mixed, sizeof mixed);
+}
+
+std::vector<uint8_t> int_console_state(Snes* s) {
+    StateStream measure = savestate_stream_for_measure();
+    snes_serialize(s, &measure);
+    std::vector<uint8_t> bytes(measure.position);
+    StateStream out = savestate_stream_for_memory_write(bytes.data(), bytes.size());
+    snes_serialize(s, &out);
+    if (out.error || out.position != bytes.size()) bytes.clear();
+    return bytes;
 }
 
 uint16_t int_still_picture_colour(int x, int y) {

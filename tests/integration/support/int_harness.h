@@ -46,6 +46,10 @@ uint32_t int_fnv(const void* bytes, size_t size);
 constexpr uint32_t kIntFoldStart = 2166136261u;
 uint32_t int_fold_frame(uint32_t h, const Snes* snes);
 
+// The console payload of a state as the program writes it; empty when the write fails or does
+// not fill the size its measure gave.
+std::vector<uint8_t> int_console_state(Snes* snes);
+
 // The colour (15-bit BGR) of the still picture of still_picture.inc at BG coordinates (x, y):
 // tile 1 (diagonal colours) where the tile column and row differ in parity, tile 2 (colour 1)
 // elsewhere; colour 0 shows the backdrop.
