@@ -52,19 +52,6 @@ constexpr uint32_t kCatchUpChunk = 17088;
 constexpr int kCatchUpMoreChunks = 60;
 constexpr uint32_t kCatchUpLastChunk = 6208;
 
-// The guest's APU time (runtime_guest_apu_time) as the sync record measures it.
-uint64_t guest_apu_time(const ApuClockSync& sync) {
-    uint64_t m = g_links->cpu_master();
-    if (sync.audio_clocked) {
-        uint64_t elapsed = m > sync.frame_anchor_master ? m - sync.frame_anchor_master : 0;
-        return sync.frame_base_apu + elapsed * kApuCyclesPerFrame / kSnesFrameCycles;
-    }
-    uint64_t in_frame = m > sync.frame_start_master ? m - sync.frame_start_master : 0;
-    if (in_frame > kSnesFrameCycles - 1) in_frame = kSnesFrameCycles - 1;
-    return (uint64_t)g_links->frame_counter() * kApuCyclesPerFrame +
-           in_frame * kApuCyclesPerFrame / kSnesFrameCycles;
-}
-
 double touch_factor() {
     static double factor = [] {
         static EnvSwitch sw{"VELKOR_APU_TOUCH_CYCLES"};
@@ -87,7 +74,18 @@ void runtime_enable_audio_clock() { machine()->apu_sync.audio_clocked = 1; }
 bool runtime_audio_clock_enabled() { return machine()->apu_sync.audio_clocked != 0; }
 bool runtime_frame_sync_active() { return machine()->apu_sync.frame_sync_active != 0; }
 
-uint64_t runtime_guest_apu_time() { return guest_apu_time(machine()->apu_sync); }
+uint64_t runtime_guest_apu_time() {
+    const ApuClockSync& sync = machine()->apu_sync;
+    uint64_t m = g_links->cpu_master();
+    if (sync.audio_clocked) {
+        uint64_t elapsed = m > sync.frame_anchor_master ? m - sync.frame_anchor_master : 0;
+        return sync.frame_base_apu + elapsed * kApuCyclesPerFrame / kSnesFrameCycles;
+    }
+    uint64_t in_frame = m > sync.frame_start_master ? m - sync.frame_start_master : 0;
+    if (in_frame > kSnesFrameCycles - 1) in_frame = kSnesFrameCycles - 1;
+    return (uint64_t)g_links->frame_counter() * kApuCyclesPerFrame +
+           in_frame * kApuCyclesPerFrame / kSnesFrameCycles;
+}
 
 bool runtime_apu_catch_up(uint64_t target) {
     Apu* apu = g_links->apu();
@@ -104,8 +102,7 @@ bool runtime_apu_catch_up(uint64_t target) {
 }
 
 void runtime_apu_sync_for_port_access() {
-    const ApuClockSync& sync = machine()->apu_sync;
-    if (!sync.frame_sync_active) {
+    if (!machine()->apu_sync.frame_sync_active) {
         runtime_apu_touch_budget();
         snes_catch_up_apu(nullptr);
         return;
@@ -113,7 +110,7 @@ void runtime_apu_sync_for_port_access() {
     Apu* apu = g_links->apu();
     uint64_t before = apu ? apu->cycles : 0;
     audio_stats_set_sync_context(1);
-    bool ok = runtime_apu_catch_up(guest_apu_time(sync));
+    bool ok = runtime_apu_catch_up(runtime_guest_apu_time());
     audio_stats_set_sync_context(0);
     if (apu) audio_stats_add_apu_cycles(0, apu->cycles - before);
     if (!ok) log_warn("runtime_apu", "%s", "[apu] CPU-port guest-clock sync timed out\n");
@@ -182,8 +179,9 @@ void runtime_set_output_rate(double hz) {
     msu1_set_output_rate(hz);
 }
 
-namespace {
-void fade_out(AudioResampler& rs, int16_t* block, int frames) {
+void runtime_audio_fade_out(int16_t* block, int frames) {
+    if (!block) return;
+    AudioResampler& rs = machine()->resampler;
     for (int i = 0; i < frames; i++) {
         if (rs.fade_count > 0) rs.fade_count--;
         int f = (int)rs.fade_count;
@@ -191,12 +189,6 @@ void fade_out(AudioResampler& rs, int16_t* block, int frames) {
         block[2 * i + 1] = (int16_t)(rs.last_right * f / 64);
         if (f == 0) rs.last_left = rs.last_right = 0;
     }
-}
-}  // namespace
-
-void runtime_audio_fade_out(int16_t* block, int frames) {
-    if (!block) return;
-    fade_out(machine()->resampler, block, frames);
 }
 
 void runtime_audio_resample(SDsp* dsp, int16_t* block, int n) {
@@ -206,7 +198,7 @@ void runtime_audio_resample(SDsp* dsp, int16_t* block, int n) {
     uint32_t available = sdsp_ring_available(dsp);
     if (rs.priming) {
         if (!(available >= kResampleTargetFill && rs.fade_count == 0)) {
-            fade_out(rs, block, n);
+            runtime_audio_fade_out(block, n);
             audio_stats_priming(available);
             return;
         }
@@ -268,7 +260,7 @@ void runtime_audio_resample(SDsp* dsp, int16_t* block, int n) {
         rs.priming = 1;
         rs.fade_count = kAudioRampFrames;
         audio_stats_underrun(available, (uint32_t)(n - h));
-        fade_out(rs, block + 2 * h, n - h);
+        runtime_audio_fade_out(block + 2 * h, n - h);
     }
 }
 
