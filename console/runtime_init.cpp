@@ -282,9 +282,8 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
         dma_reset(s->dma);
     } else {
         if (!snes_load(s, rom, size)) {
-            // No console runs: the bus answers as a machine without one, and the cartridge it
-            // still routes to, no longer the console's, has its ROM read through the off-rails
-            // pointer again.
+            // No console runs: the bus, which the machine reset left without a cartridge,
+            // answers as a machine without one.
             snes_set_console(nullptr);
             return nullptr;
         }
