@@ -32,7 +32,7 @@ const char* env_switch_value(EnvSwitch* sw) {
     return sw->state.load(std::memory_order_acquire) == 1 ? sw->value.c_str() : nullptr;
 }
 
-bool env_switch_present(EnvSwitch* sw) { return env_switch_value(sw) != nullptr; }
+bool env_switch_read_present(EnvSwitch* sw) { return env_switch_value(sw) != nullptr; }
 
 bool env_switch_on(EnvSwitch* sw) {
     const char* v = env_switch_value(sw);

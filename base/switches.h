@@ -22,7 +22,13 @@ struct EnvSwitch {
 
 const char* env_switch_value(EnvSwitch* sw);      // nullptr when unset
 bool env_switch_on(EnvSwitch* sw);                // set, not empty and not "0"
-bool env_switch_present(EnvSwitch* sw);           // set at all, even empty
+// Set at all, even empty. Once the variable was read the answer is the cached state, without a
+// call: some diagnostics ask on every bus access.
+bool env_switch_read_present(EnvSwitch* sw);
+inline bool env_switch_present(EnvSwitch* sw) {
+    const int state = sw ? sw->state.load(std::memory_order_acquire) : 0;
+    return state >= 0 ? state == 1 : env_switch_read_present(sw);
+}
 bool env_switch_on_unless_zero(EnvSwitch* sw);    // on unless set to exactly "0" (unset is on)
 long long env_switch_int(EnvSwitch* sw, long long fallback);   // decimal or 0x hex; fallback otherwise
 // Forgets every cached value so the next query reads the environment again (tests only).

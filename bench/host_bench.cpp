@@ -19,6 +19,7 @@
 #include "host/host_draw.h"
 #include "host/host_env.h"
 #include "host/host_picture.h"
+#include "host/host_run.h"
 #include "platform/platform.h"
 
 namespace {
@@ -61,7 +62,7 @@ bool boot_demo() {
     g_descriptor.game_info = &g_info;
     host_set_descriptor(&g_descriptor);
     // The default config's NewRenderer = 1: the layered line renderer.
-    host_render_flags = 1;
+    host_run().picture.render_flags = 1;
     runtime_set_game_info(&g_info);
     if (!SnesInit(g_rom.data(), static_cast<uint32_t>(g_rom.size()))) return false;
     runtime_set_output_rate(kOutputRate);

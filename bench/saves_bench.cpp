@@ -30,6 +30,7 @@
 #include "host/host_draw.h"
 #include "host/host_env.h"
 #include "host/host_picture.h"
+#include "host/host_run.h"
 #include "host/host_overlays.h"
 #include "platform/platform.h"
 #include "services/rewind.h"
@@ -54,7 +55,7 @@ bool boot_demo() {
     if (!platform_read_file(std::string(KESTRAVA_ROM_DIR) + "/demo.sfc", &g_rom)) return false;
     g_descriptor = kKestravaDescriptor;
     host_set_descriptor(&g_descriptor);
-    host_render_flags = 1;
+    host_run().picture.render_flags = 1;
     runtime_set_game_info(&kKestravaGameInfo);
     if (!SnesInit(g_rom.data(), static_cast<uint32_t>(g_rom.size()))) return false;
     runtime_enable_audio_clock();

@@ -14,12 +14,13 @@
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
 #include "host/toolchain.h"
+#include "host/host_run.h"
 #include "launcher/launcher_records.h"
 #include "platform/platform.h"
 
 namespace codegen_driver {
 
-Driver g_cg;
+Driver& driver() { return host_run().codegen; }
 
 const char* text_or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
 
@@ -51,19 +52,19 @@ constexpr size_t kErrorLineSize = 200;
 constexpr int kRootClimb = 8;
 
 void log_append(const std::string& text) {
-    if (g_cg.log_fd < 0) return;
-    platform_file_ops()->write(g_cg.log_fd, text.data(), text.size());
+    if (driver().log_fd < 0) return;
+    platform_file_ops()->write(driver().log_fd, text.data(), text.size());
 }
 
 // Opens the build folder's log for appending (once per run) and writes the job's banner.
 void open_log_with_banner(const char* job) {
     char banner[128];
     snprintf(banner, sizeof banner, "\n==== %s ====\n", job);
-    if (g_cg.log_fd < 0 && !g_cg.build_dir.empty()) {
-        codegen_make_directories(g_cg.build_dir.c_str());
-        g_cg.log_path = join(g_cg.build_dir, "velkor_rebuild.log");
-        g_cg.log_fd = platform_open_append(g_cg.log_path);
-        if (g_cg.log_fd < 0) g_cg.log_path.clear();
+    if (driver().log_fd < 0 && !driver().build_dir.empty()) {
+        codegen_make_directories(driver().build_dir.c_str());
+        driver().log_path = join(driver().build_dir, "velkor_rebuild.log");
+        driver().log_fd = platform_open_append(driver().log_path);
+        if (driver().log_fd < 0) driver().log_path.clear();
     }
     log_append(banner);
     log_info("codegen", "velkor-codegen: ==== %s ====\n", job);
@@ -88,8 +89,8 @@ void codegen_make_directories(const char* path) {
 
 bool codegen_project_root_valid(const char* folder) {
     if (!folder || !*folder) return false;
-    return platform_is_regular_file(join(folder, text_or(g_cg.request.generator_script, "velkor/velkor_cli.py"))) &&
-           platform_is_regular_file(join(folder, text_or(g_cg.request.project_marker, "recomp/bank00.cfg")));
+    return platform_is_regular_file(join(folder, text_or(driver().request.generator_script, "velkor/velkor_cli.py"))) &&
+           platform_is_regular_file(join(folder, text_or(driver().request.project_marker, "recomp/bank00.cfg")));
 }
 
 namespace {
@@ -105,14 +106,14 @@ std::string parent_of(const std::string& folder) {
 }  // namespace
 
 bool codegen_find_project_root(char* out, size_t size) {
-    const char* named = platform_getenv(text_or(g_cg.request.root_env_name, "VELKOR_PROJECT_ROOT"));
+    const char* named = platform_getenv(text_or(driver().request.root_env_name, "VELKOR_PROJECT_ROOT"));
     auto take = [&](const std::string& folder) {
         if (folder.size() >= size) return false;
         memcpy(out, folder.c_str(), folder.size() + 1);
         return true;
     };
     if (named && *named && codegen_project_root_valid(named)) return take(named);
-    for (const std::string& start : {platform_working_dir(), g_cg.exe_dir}) {
+    for (const std::string& start : {platform_working_dir(), driver().exe_dir}) {
         std::string folder = start;
         for (int i = 0; i < kRootClimb && !folder.empty(); ++i) {
             if (codegen_project_root_valid(folder.c_str())) return take(folder);
@@ -172,21 +173,21 @@ void codegen_log_line(const char* line) {
     if (!line) return;
     log_info("codegen", "  %s\n", line);
     log_append(std::string(line) + "\n");
-    if (g_cg.hint.empty() && strstr(line, "still dirty after 100 tries"))
-        g_cg.hint = "Files in this folder are dated in the future (an archive from another time zone). In this folder "
+    if (driver().hint.empty() && strstr(line, "still dirty after 100 tries"))
+        driver().hint = "Files in this folder are dated in the future (an archive from another time zone). In this folder "
                     "run: find . -exec touch {} +";
     static const char* const kMarks[] = {"error", "Error", "ERROR", "FAILED", "undefined reference", "fatal",
                                          "No such file", "ninja: build stopped"};
     for (const char* mark : kMarks) {
         if (!strstr(line, mark)) continue;
-        if (static_cast<int>(g_cg.errors.size()) == kErrorLinesKept) g_cg.errors.pop_front();
-        g_cg.errors.emplace_back(std::string(line).substr(0, kErrorLineSize - 1));
+        if (static_cast<int>(driver().errors.size()) == kErrorLinesKept) driver().errors.pop_front();
+        driver().errors.emplace_back(std::string(line).substr(0, kErrorLineSize - 1));
         break;
     }
 }
 
-std::vector<std::string> codegen_error_lines() { return {g_cg.errors.begin(), g_cg.errors.end()}; }
-const char* codegen_hint() { return g_cg.hint.c_str(); }
+std::vector<std::string> codegen_error_lines() { return {driver().errors.begin(), driver().errors.end()}; }
+const char* codegen_hint() { return driver().hint.c_str(); }
 
 void codegen_progress_line(const char* line, CodegenProgressFn progress, void* user) {
     if (!line || !*line) return;
@@ -217,16 +218,16 @@ void codegen_progress_line(const char* line, CodegenProgressFn progress, void* u
 
 void codegen_format_failure(char* out, size_t size, const char* tool, int code) {
     std::string text = std::string(tool) + " failed (exit " + std::to_string(code) + ").";
-    if (!g_cg.hint.empty()) text += "\n" + g_cg.hint;
+    if (!driver().hint.empty()) text += "\n" + driver().hint;
     int shown = 0;
-    for (auto it = g_cg.errors.rbegin(); it != g_cg.errors.rend() && shown < 2; ++it, ++shown)
+    for (auto it = driver().errors.rbegin(); it != driver().errors.rend() && shown < 2; ++it, ++shown)
         text += "\n" + it->substr(0, 120);
-    if (!g_cg.log_path.empty()) text += "\nLog: " + g_cg.log_path;
+    if (!driver().log_path.empty()) text += "\nLog: " + driver().log_path;
     say(out, size, "%s", text.c_str());
     log_error("codegen", "velkor-codegen: %s failed (exit %d)\n", tool, code);
-    if (!g_cg.hint.empty()) log_error("codegen", "velkor-codegen: %s\n", g_cg.hint.c_str());
-    for (const std::string& line : g_cg.errors) log_error("codegen", "velkor-codegen:   %s\n", line.c_str());
-    if (!g_cg.log_path.empty()) log_error("codegen", "velkor-codegen: full log: %s\n", g_cg.log_path.c_str());
+    if (!driver().hint.empty()) log_error("codegen", "velkor-codegen: %s\n", driver().hint.c_str());
+    for (const std::string& line : driver().errors) log_error("codegen", "velkor-codegen:   %s\n", line.c_str());
+    if (!driver().log_path.empty()) log_error("codegen", "velkor-codegen: full log: %s\n", driver().log_path.c_str());
 }
 
 // ---- Jobs --------------------------------------------------------------------------------
@@ -244,25 +245,25 @@ void generator_line(const std::string& line, void* user) {
 }
 
 int run_cli(const char* rom_path, char* error, size_t error_size, CodegenProgressFn progress, void* user) {
-    std::vector<std::string> argv = {g_cg.python,     g_cg.script,  "generate",   "--project-root", g_cg.root,
-                                     "--rom",         rom_path,     "--cfg-dir",  g_cg.cfg_dir,     "--out-dir",
-                                     g_cg.out_dir};
-    if (g_cg.funcs_header_on) {
+    std::vector<std::string> argv = {driver().python,     driver().script,  "generate",   "--project-root", driver().root,
+                                     "--rom",         rom_path,     "--cfg-dir",  driver().cfg_dir,     "--out-dir",
+                                     driver().out_dir};
+    if (driver().funcs_header_on) {
         argv.push_back("--funcs-h");
-        argv.push_back(g_cg.funcs_header);
+        argv.push_back(driver().funcs_header);
     }
-    if (g_cg.cfg_roots) argv.push_back("--cfg-roots");
-    if (g_cg.request.expected_crc32_text && *g_cg.request.expected_crc32_text) {
+    if (driver().cfg_roots) argv.push_back("--cfg-roots");
+    if (driver().request.expected_crc32_text && *driver().request.expected_crc32_text) {
         argv.push_back("--expected-crc32");
-        argv.push_back(g_cg.request.expected_crc32_text);
+        argv.push_back(driver().request.expected_crc32_text);
     }
-    if (g_cg.request.expected_sha256_text && *g_cg.request.expected_sha256_text) {
+    if (driver().request.expected_sha256_text && *driver().request.expected_sha256_text) {
         argv.push_back("--expected-sha256");
-        argv.push_back(g_cg.request.expected_sha256_text);
+        argv.push_back(driver().request.expected_sha256_text);
     }
     argv.push_back("--json-progress");
     LineSink sink{progress, user};
-    int code = platform_run_process_lines(argv, g_cg.root, generator_line, &sink);
+    int code = platform_run_process_lines(argv, driver().root, generator_line, &sink);
     if (code < 0) {
         say(error, error_size, "Failed to spawn velkor generate.");
         return 0;
@@ -278,7 +279,7 @@ int run_cli(const char* rom_path, char* error, size_t error_size, CodegenProgres
 int codegen_job_generate(const char* rom_path, char* result, int result_size, char* error, int error_size,
                          CodegenProgressFn progress, void* user) {
     size_t esize = error_size > 0 ? static_cast<size_t>(error_size) : 0;
-    if (!g_cg.configured) {
+    if (!driver().configured) {
         say(error, esize, "Local codegen tools are not available.");
         return 0;
     }
@@ -287,8 +288,8 @@ int codegen_job_generate(const char* rom_path, char* result, int result_size, ch
         return 0;
     }
     if (!toolchain_find_build_tools(error, esize)) return 0;
-    g_cg.errors.clear();
-    g_cg.hint.clear();
+    driver().errors.clear();
+    driver().hint.clear();
     open_log_with_banner("velkor generate");
     progress_to(progress, user, 0.02f, "Starting velkor generate…");
     if (!run_cli(rom_path, error, esize, progress, user)) return 0;
@@ -312,22 +313,22 @@ std::string sh_quote(const std::string& value) {
 }  // namespace
 
 bool codegen_write_rebuild_script(char* error, size_t error_size) {
-    std::string path = join(g_cg.build_dir, "recomp_deferred_rebuild.sh");
-    if (g_cg.build_dir.empty() || path.size() >= kPathSize) {
+    std::string path = join(driver().build_dir, "recomp_deferred_rebuild.sh");
+    if (driver().build_dir.empty() || path.size() >= kPathSize) {
         say(error, error_size, "Failed to form helper path.");
         return false;
     }
-    codegen_make_directories(g_cg.build_dir.c_str());
+    codegen_make_directories(driver().build_dir.c_str());
     std::string s = "#!/bin/sh\n";
     s += "# Rebuilds the game once the running copy has exited, then starts it again.\n";
     s += "PARENT_PID=" + std::to_string(platform_process_id()) + "\n";
-    s += "CMAKE=" + sh_quote(g_cg.cmake) + "\n";
-    s += "BUILD_DIR=" + sh_quote(g_cg.build_dir) + "\n";
-    s += "EXE=" + sh_quote(g_cg.exe) + "\n";
-    s += "ROOT=" + sh_quote(g_cg.root) + "\n";
-    s += "TARGET=" + sh_quote(g_cg.target) + "\n";
-    s += "GAME_NAME=" + sh_quote(g_cg.display_name) + "\n";
-    s += "PACK=" + sh_quote(g_cg.pack) + "\n";
+    s += "CMAKE=" + sh_quote(driver().cmake) + "\n";
+    s += "BUILD_DIR=" + sh_quote(driver().build_dir) + "\n";
+    s += "EXE=" + sh_quote(driver().exe) + "\n";
+    s += "ROOT=" + sh_quote(driver().root) + "\n";
+    s += "TARGET=" + sh_quote(driver().target) + "\n";
+    s += "GAME_NAME=" + sh_quote(driver().display_name) + "\n";
+    s += "PACK=" + sh_quote(driver().pack) + "\n";
     s += "LOG=\"$BUILD_DIR/velkor_rebuild.log\"\n"
          "echo \"Waiting for $GAME_NAME to exit...\"\n"
          "while kill -0 \"$PARENT_PID\" 2>/dev/null; do sleep 1; done\n"
@@ -355,15 +356,15 @@ bool codegen_write_rebuild_script(char* error, size_t error_size) {
         say(error, error_size, "Failed to write rebuild helper: %s", platform_last_error_text().c_str());
         return false;
     }
-    g_cg.helper = path;
+    driver().helper = path;
     return true;
 }
 
 int codegen_job_rebuild(const char*, char* result, int result_size, char* error, int error_size,
                         CodegenProgressFn progress, void* user) {
     size_t esize = error_size > 0 ? static_cast<size_t>(error_size) : 0;
-    g_cg.rebuild_scheduled = false;
-    if (!g_cg.configured || g_cg.build_dir.empty()) {
+    driver().rebuild_scheduled = false;
+    if (!driver().configured || driver().build_dir.empty()) {
         say(error, esize, "Project tree is not available.");
         return 0;
     }
@@ -371,25 +372,25 @@ int codegen_job_rebuild(const char*, char* result, int result_size, char* error,
         progress_to(progress, user, 0.02f, "Toolchain missing — fetching…");
         if (!toolchain_ensure(1, nullptr, error, error_size, progress, user)) return 0;
     }
-    if (g_cg.cmake.empty()) {
+    if (driver().cmake.empty()) {
         say(error, esize, "CMake build environment is not available.");
         return 0;
     }
     progress_to(progress, user, 0.4f, "Scheduling rebuild after exit…");
     if (!codegen_write_rebuild_script(error, esize)) return 0;
-    g_cg.rebuild_scheduled = true;
-    if (result && result_size > 0) snprintf(result, static_cast<size_t>(result_size), "%s", g_cg.helper.c_str());
+    driver().rebuild_scheduled = true;
+    if (result && result_size > 0) snprintf(result, static_cast<size_t>(result_size), "%s", driver().helper.c_str());
     progress_to(progress, user, 1.0f, "Exiting so the game can be rebuilt safely…");
     return 1;
 }
 
-bool codegen_rebuild_scheduled() { return g_cg.rebuild_scheduled; }
+bool codegen_rebuild_scheduled() { return driver().rebuild_scheduled; }
 
 bool codegen_exit_command(std::vector<std::string>* argv, std::string* folder) {
     argv->clear();
-    *folder = g_cg.root;
-    if (g_cg.rebuild_scheduled && !g_cg.helper.empty()) {
-        *argv = {"sh", g_cg.helper};
+    *folder = driver().root;
+    if (driver().rebuild_scheduled && !driver().helper.empty()) {
+        *argv = {"sh", driver().helper};
         return true;
     }
     char relaunch[1024];
@@ -419,43 +420,44 @@ void codegen_on_exit(const char* rom_path) {
 
 // ---- Set-up ------------------------------------------------------------------------------
 
-void codegen_reset() {
-    if (g_cg.log_fd >= 0) platform_file_ops()->close(g_cg.log_fd);
-    g_cg = Driver{};
+void codegen_release() {
+    Driver& d = driver();
+    if (d.log_fd >= 0) platform_file_ops()->close(d.log_fd);
+    d.log_fd = -1;
 }
 
-bool codegen_configured() { return g_cg.configured; }
+bool codegen_configured() { return driver().configured; }
 
 void codegen_configure_step(LauncherGameInfo* info, const CodegenRequest* request) {
     if (!info || !request || !request->target_name || !*request->target_name || !request->exe_name ||
         !*request->exe_name)
         return;
-    int log_fd = g_cg.log_fd;
-    std::string log_path = g_cg.log_path;
-    g_cg = Driver{};
-    g_cg.log_fd = log_fd;   // the log, once open, stays open for the run
-    g_cg.log_path = log_path;
-    g_cg.request = *request;
-    const CodegenRequest& r = g_cg.request;
-    g_cg.display_name = text_or(r.display_name, "Game");
-    g_cg.cfg_dir = text_or(r.cfg_dir, "recomp");
-    g_cg.out_dir = text_or(r.out_dir, "src/gen");
-    g_cg.funcs_header_on = !(r.funcs_header && !*r.funcs_header);
-    g_cg.funcs_header = r.funcs_header ? r.funcs_header : "recomp/funcs.h";
-    g_cg.target = r.target_name;
-    g_cg.cfg_roots = r.cfg_roots != 0;
+    int log_fd = driver().log_fd;
+    std::string log_path = driver().log_path;
+    driver() = Driver{};
+    driver().log_fd = log_fd;   // the log, once open, stays open for the run
+    driver().log_path = log_path;
+    driver().request = *request;
+    const CodegenRequest& r = driver().request;
+    driver().display_name = text_or(r.display_name, "Game");
+    driver().cfg_dir = text_or(r.cfg_dir, "recomp");
+    driver().out_dir = text_or(r.out_dir, "src/gen");
+    driver().funcs_header_on = !(r.funcs_header && !*r.funcs_header);
+    driver().funcs_header = r.funcs_header ? r.funcs_header : "recomp/funcs.h";
+    driver().target = r.target_name;
+    driver().cfg_roots = r.cfg_roots != 0;
     {
         char exe_dir[1024];
         host_exe_dir(exe_dir, sizeof exe_dir);
-        g_cg.exe_dir = exe_dir;
-        while (g_cg.exe_dir.size() > 1 && g_cg.exe_dir.back() == '/') g_cg.exe_dir.pop_back();
+        driver().exe_dir = exe_dir;
+        while (driver().exe_dir.size() > 1 && driver().exe_dir.back() == '/') driver().exe_dir.pop_back();
     }
 
     char root[1024];
     if (!codegen_find_project_root(root, sizeof root)) return;
-    g_cg.root = root;
-    g_cg.script = join(root, text_or(r.generator_script, "velkor/velkor_cli.py"));
-    if (!platform_is_regular_file(g_cg.script)) return;
+    driver().root = root;
+    driver().script = join(root, text_or(r.generator_script, "velkor/velkor_cli.py"));
+    if (!platform_is_regular_file(driver().script)) return;
     toolchain_find_build_tools(nullptr, 0);
 
     info->setup_present = 1;
@@ -468,14 +470,14 @@ void codegen_configure_step(LauncherGameInfo* info, const CodegenRequest* reques
     info->generate_done_text = "Sources ready — building…";
     info->setup_flag_d = 1;
     info->setup_flag_c = 1;
-    g_cg.configured = true;
+    driver().configured = true;
 
     const char* named_build = platform_getenv(text_or(r.build_dir_env_name, "VELKOR_BUILD_DIR"));
     std::string build = named_build && *named_build ? named_build : join(root, text_or(r.build_subdir, "build"));
     std::string exe = join(build, r.exe_name);
     if (build.size() < kPathSize && exe.size() < kPathSize) {
-        g_cg.build_dir = build;
-        g_cg.exe = exe;
+        driver().build_dir = build;
+        driver().exe = exe;
         info->setup_button_label = "Generate & rebuild…";
         info->rebuild_job = codegen_job_rebuild;
         info->rebuild_flag_a = 1;

@@ -43,8 +43,8 @@ struct CodegenRequest {
 // step fields of the record; nothing happens without a project tree.
 void codegen_attach(LauncherGameInfo* info, const char* title);
 void codegen_configure_step(LauncherGameInfo* info, const CodegenRequest* request);
-// Forgets everything (tests).
-void codegen_reset();
+// Closes the build log the driver holds open, before the run record forgets it.
+void codegen_release();
 bool codegen_configured();
 
 // ---- Helpers -----------------------------------------------------------------------------

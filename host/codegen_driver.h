@@ -1,7 +1,7 @@
 // What the code-generation driver (host/codegen.cpp) and the toolchain runner
 // (host/toolchain.cpp) share: the driver's record (the request, the project tree, the tools
 // the last search found, the build log and the last error lines) and the small text helpers
-// both use. Nothing else includes it.
+// both use. Beside those two files only the run record includes it, to hold the driver.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +29,8 @@ struct Driver {
     std::string hint;
     std::deque<std::string> errors;
 };
-extern Driver g_cg;
+// The driver of this run (the run record's).
+Driver& driver();
 
 const char* text_or(const char* text, const char* fallback);
 std::string join(const std::string& folder, const std::string& name);

@@ -13,12 +13,11 @@
 #include "host/host_config.h"
 #include "host/host_env.h"
 #include "host/host_text.h"
+#include "host/host_run.h"
 #include "platform/platform.h"
 #include "base/log.h"
 
 namespace {
-
-bool g_rewind_exposed = false;
 
 const char* bool01(int v) { return v ? "1" : "0"; }
 const char* truefalse(int v) { return v ? "true" : "false"; }
@@ -55,8 +54,7 @@ void append_unwritten_of(ConfigBuf* out, KvsRow* rows, int count, const std::str
 
 }  // namespace
 
-void config_expose_rewind_keys() { g_rewind_exposed = true; }
-void config_writer_reset() { g_rewind_exposed = false; }
+void config_expose_rewind_keys() { host_run().config_writer.rewind_exposed = true; }
 
 void config_buf_append_n(ConfigBuf* b, const char* text, size_t n) {
     if (!b || !text) return;
@@ -162,7 +160,7 @@ void config_fill_kvs_rows(KvsRow* rows) {
             enable->written = source->written = 1;
         }
     }
-    if (g_rewind_exposed) {
+    if (host_run().config_writer.rewind_exposed) {
         config_set_kvs_value(r, n, "Rewind", "Enabled", "%s", bool01(s.rewind_enabled));
         config_set_kvs_value(r, n, "Rewind", "Depth", "%d", s.rewind_depth);
         config_set_kvs_value(r, n, "Rewind", "Interval", "%d", s.rewind_interval);

@@ -36,8 +36,6 @@ void config_buf_free(ConfigBuf* buffer);
 
 // Makes the writer save the [Rewind] rows (the descriptor exposes them).
 void config_expose_rewind_keys();
-// The writer back to its state at start-up (the [Rewind] rows not exposed).
-void config_writer_reset();
 
 // Builds the new text from an existing one (nullptr: no file) into `out`, with rows of the
 // caller's own: each row's line is replaced in its section,

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/log.h"
-#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_init.h"
 #include "host/gl_output.h"
@@ -41,6 +40,7 @@
 #include "host/host_selftest.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "launcher/launcher_records.h"
 #include "mods/mod_runtime.h"
@@ -57,17 +57,11 @@
 #include "services/savestate_slots.h"
 #include "services/input_script.h"
 #include "services/osd.h"
-#include "services/overlay.h"
 #include "services/dumps.h"
-#include "sound/apu_log.h"
-#include "runtime/write_log.h"
 #include "services/state_menu.h"
 #include "sound/msu1.h"
 
 namespace {
-
-char g_rom_path[kRomPathSize];
-std::vector<uint8_t> g_rom;   // stays allocated for the life of the process
 
 const char* env_direct(const char* name) {
     const char* v = platform_getenv(name);
@@ -93,8 +87,9 @@ void save_ram_on_fatal() {
 // The SHA-256 (without a copier header) of the image that was read, and whether it is the
 // title's accepted dump. Anything else keeps its saves apart from the title's.
 void name_the_rom(const GameDescriptor* d, bool identity_known) {
+    RomRun& rom = host_run().rom;
     uint8_t digest[32];
-    rom_image_sha256(g_rom.data(), g_rom.size(), digest);
+    rom_image_sha256(rom.bytes.data(), rom.bytes.size(), digest);
     savestate_set_rom_identity(digest);
     uint8_t expected[32];
     bool titles_dump = identity_known && host_parse_rom_identity(expected, nullptr) && memcmp(digest, expected, 32) == 0;
@@ -103,7 +98,7 @@ void name_the_rom(const GameDescriptor* d, bool identity_known) {
         return;
     }
     char stem[64];
-    rom_save_stem(g_rom_path, stem, sizeof stem);
+    rom_save_stem(rom.path, stem, sizeof stem);
     savestate_set_file_stem(stem);
     host_log("saves: the ROM is not the title's dump; its save RAM is %s/%s.srm and its slots %s/%s-N.sav",
              savestate_save_dir(), stem, savestate_save_dir(), stem);
@@ -121,24 +116,25 @@ const ModsHostServices kModsHostServices = {mods_rom_verify, coverage_enabled, c
                                             coverage_request_capture_by_mod, coverage_enable_source};
 
 void resolve_rom_path() {
-    if (!g_rom_path[0]) return;
+    RomRun& rom = host_run().rom;
+    if (!rom.path[0]) return;
     static const char* const kPrefixes[] = {"", "../", "../../", "roms para recompilar/", "../roms para recompilar/",
                                             "../../roms para recompilar/"};
-    if (!platform_file_exists(g_rom_path)) {
+    if (!platform_file_exists(rom.path)) {
         for (const char* prefix : kPrefixes) {
             char candidate[kRomPathSize];
-            snprintf(candidate, sizeof candidate, "%s%s", prefix, g_rom_path);
+            snprintf(candidate, sizeof candidate, "%s%s", prefix, rom.path);
             char full[kRomPathSize];
             if (platform_file_exists(candidate) && host_full_path(candidate, full, sizeof full)) {
-                snprintf(g_rom_path, sizeof g_rom_path, "%s", full);
+                snprintf(rom.path, sizeof rom.path, "%s", full);
                 break;
             }
         }
     } else {
         char full[kRomPathSize];
-        if (host_full_path(g_rom_path, full, sizeof full)) snprintf(g_rom_path, sizeof g_rom_path, "%s", full);
+        if (host_full_path(rom.path, full, sizeof full)) snprintf(rom.path, sizeof rom.path, "%s", full);
     }
-    host_log("rom resolved: %s", g_rom_path);
+    host_log("rom resolved: %s", rom.path);
 }
 
 // The mod plan is made for the title's code, so its commit waits until the title has told the
@@ -149,7 +145,7 @@ void resolve_rom_path() {
 enum class ModCommit { committed, without_mods, refused };
 ModCommit commit_mod_plan(const GameDescriptor* d, bool no_accepted_dump) {
     const bool title_code = game_rom_is_title_code();
-    if (snes_mod_runtime_commit_c(no_accepted_dump && title_code ? nullptr : g_rom_path)) return ModCommit::committed;
+    if (snes_mod_runtime_commit_c(no_accepted_dump && title_code ? nullptr : host_run().rom.path)) return ModCommit::committed;
     log_warn("mods", "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
     if (!no_accepted_dump || title_code) return ModCommit::refused;   // the plan's own problems end it too
     log_warn("mods", "mods: the loaded ROM is not %s's code; it runs without mods\n", d->display_name);
@@ -164,9 +160,10 @@ void apply_descriptor(const GameDescriptor* d) {
     if (d->window_title && *d->window_title) snprintf(title, sizeof title, "%s", d->window_title);
     else snprintf(title, sizeof title, "%s (Recompiled)", d->display_name);
     host_set_window_title(title);
-    g_simulation_hz = d->simulation_hz > 0 ? d->simulation_hz : kDefaultSimulationHz;
-    host_output_width = d->base_width >= 1 ? d->base_width : 256;
-    host_output_height = d->base_height >= 1 ? d->base_height : 224;
+    host_run().output.simulation_hz = d->simulation_hz > 0 ? d->simulation_hz : kDefaultSimulationHz;
+    PictureRun& picture = host_run().picture;
+    picture.output_width = d->base_width >= 1 ? d->base_width : 256;
+    picture.output_height = d->base_height >= 1 ? d->base_height : 224;
     gl_set_frame_hook(d->display_rect);
 }
 
@@ -179,30 +176,6 @@ void install_crash_handlers_and_streams(const GameDescriptor* d) {
     setvbuf(stdout, out_buffer, _IOLBF, sizeof out_buffer);
     setvbuf(stderr, err_buffer, _IOLBF, sizeof err_buffer);
     host_report(d->display_name, d->version ? d->version : "dev");
-}
-
-// Nothing an earlier run in this process left behind carries over: its settings, keys it saw
-// held, its overlays and display, its present count and log, its rewind ring and settings,
-// its run-ahead depth and counts, its input script and frame dumps, its write and APU port
-// logs.
-void reset_earlier_runs() {
-    machine_reset(machine());   // the emulated machine, as a fresh process starts it
-    config_reset();
-    config_writer_reset();
-    host_commands_reset();
-    host_restart_clear();
-    host_keyboard_reset();
-    state_menu_reset();
-    overlay_reset();
-    osd_reset();
-    host_present_reset();
-    rewind_reset();
-    runahead_reset();
-    saves_failures_reset();
-    script_reset();
-    dumps_reset();
-    wlog_reset();
-    apulog_reset();
 }
 
 // The key map dump, and the migrations that rewrite config.ini.
@@ -221,11 +194,12 @@ void migrate_config(const char* config_path) {
 
 // The pad chords that open rewind and, where the title has one, the in-game launcher.
 void parse_pad_gestures(const GameDescriptor* d, const HostSettings& s) {
-    host_parse_gesture(&g_rewind_gesture, s.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
+    PadsRun& pads = host_run().pads;
+    host_parse_gesture(&pads.rewind_gesture, s.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
     if (d->ingame_launcher)
-        host_parse_gesture(&g_launcher_gesture, s.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
+        host_parse_gesture(&pads.launcher_gesture, s.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
     else
-        g_launcher_gesture = PadGesture{};
+        pads.launcher_gesture = PadGesture{};
 }
 
 // What the start-up steps hand on to one another, from the command line to the shutdown. It
@@ -334,15 +308,17 @@ void build_rom_catalogue(StartUp* run) {
     const GameDescriptor* d = run->d;
     std::vector<RomKnownDump> dumps;
     for (int i = 0; d->known_dumps && i < d->known_dump_count; ++i) dumps.push_back(d->known_dumps[i]);
-    static char own_row_name[160];
+    StartRun& start = host_run().start;
+    char* own_row_name = start.own_row_name;
     if (d->rom_sha256 && strlen(d->rom_sha256) == 64) {
         if (rom_known_dump_find(dumps.empty() ? nullptr : dumps.data(), static_cast<int>(dumps.size()), d->rom_sha256) < 0) {
-            if (d->region && *d->region) snprintf(own_row_name, sizeof own_row_name, "%s (%s)", d->display_name, d->region);
-            else snprintf(own_row_name, sizeof own_row_name, "%s", d->display_name);
+            const size_t size = sizeof start.own_row_name;
+            if (d->region && *d->region) snprintf(own_row_name, size, "%s (%s)", d->display_name, d->region);
+            else snprintf(own_row_name, size, "%s", d->display_name);
             dumps.push_back(RomKnownDump{own_row_name, d->rom_sha256, "", d->rom_crc32 ? d->rom_crc32 : "", ""});
         }
     }
-    static std::vector<RomKnownDump> catalogue;
+    std::vector<RomKnownDump>& catalogue = start.catalogue;
     catalogue = dumps;
     snes_mod_runtime_set_rom_catalog_c(catalogue.empty() ? nullptr : catalogue.data(), static_cast<int>(catalogue.size()));
     run->catalogue = &catalogue;
@@ -354,7 +330,7 @@ void start_mod_runtime(StartUp* run) {
     const CliOptions& cli = run->cli;
     const std::vector<RomKnownDump>& catalogue = *run->catalogue;
     bool mods_ready = false;
-    static char mods_state_path[1100] = "";
+    char* mods_state_path = host_run().start.mods_state_path;
     if (d->mods_game_id && *d->mods_game_id) {
         char root[1024];
         bool have_root = true;
@@ -362,7 +338,7 @@ void start_mod_runtime(StartUp* run) {
         else have_root = host_exe_relative_path("mods/preloaded", root, sizeof root);
         if (have_root) {
             mods_ready = snes_mod_runtime_initialize_c(root, d->mods_game_id, d->rom_sha256 ? d->rom_sha256 : "");
-            if (mods_ready) snprintf(mods_state_path, sizeof mods_state_path, "%s/state.toml", root);
+            if (mods_ready) snprintf(mods_state_path, sizeof host_run().start.mods_state_path, "%s/state.toml", root);
             if (!mods_ready) log_warn("mods", "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
         }
     }
@@ -400,7 +376,8 @@ bool launcher_window_wanted(StartUp* run) {
     const HostSettings& s = g_host_settings;
     bool& verify = run->verify;
     bool& remember = run->remember;   // rom.cfg takes the ROM once it has loaded
-    g_rom_path[0] = '\0';
+    char* rom_path = host_run().rom.path;
+    rom_path[0] = '\0';
     const char* video_driver = env_direct("SDL_VIDEODRIVER");
     bool skip_window = cli.paused || cli.script || cli.framedump || (video_driver && strcmp(video_driver, "dummy") == 0) ||
                        cli.no_launcher || env_direct("VELKOR_NO_LAUNCHER");
@@ -409,7 +386,7 @@ bool launcher_window_wanted(StartUp* run) {
         if (cli.rom) {
             skip_window = true;
         } else if (s.skip_launcher && rom_cfg_read(cached, sizeof cached) && rom_file_exists(cached)) {
-            snprintf(g_rom_path, sizeof g_rom_path, "%s", cached);
+            snprintf(rom_path, sizeof host_run().rom.path, "%s", cached);
             host_log("launcher skipped (SkipLauncher=1, cached rom)");
             skip_window = true;
             verify = false;
@@ -421,6 +398,7 @@ bool launcher_window_wanted(StartUp* run) {
 
 // The launcher window: the player's settings, and the ROM it launches (or a quit).
 int run_launcher_window(StartUp* run) {
+    RomRun& rom = host_run().rom;
     const CliOptions& cli = run->cli;
     const char* found = run->found;
     host_log("launcher: opening GUI");
@@ -429,8 +407,8 @@ int run_launcher_window(StartUp* run) {
     launcher_fill_records(&settings, &info, cli.config, 0);
     char cached[kRomPathSize] = "";
     const char* initial = cli.rom ? cli.rom : found[0] ? found : rom_cfg_read(cached, sizeof cached) ? cached : nullptr;
-    int action = launcher_run(run->launcher_title, &settings, &info, ".", initial, g_rom_path, sizeof g_rom_path);
-    host_log("launcher: action=%d rom=%s", action, g_rom_path[0] ? g_rom_path : "(none)");
+    int action = launcher_run(run->launcher_title, &settings, &info, ".", initial, rom.path, sizeof rom.path);
+    host_log("launcher: action=%d rom=%s", action, rom.path[0] ? rom.path : "(none)");
     if (action != kLauncherNoWindow) {
         launcher_apply_settings(&settings, cli.config);
         if (action == kLauncherQuit) {
@@ -439,8 +417,8 @@ int run_launcher_window(StartUp* run) {
             fflush(stderr);
             return 0;
         }
-        if (action == kLauncherCodegenExit) codegen_on_exit(g_rom_path);
-        if (!g_rom_path[0]) {
+        if (action == kLauncherCodegenExit) codegen_on_exit(rom.path);
+        if (!rom.path[0]) {
             log_error("launcher", "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
             return 1;
         }
@@ -455,6 +433,7 @@ int run_launcher_window(StartUp* run) {
 
 // The ROM check of a ROM that no launcher window chose: the given one, or the one found.
 int verify_chosen_rom(StartUp* run) {
+    RomRun& rom = host_run().rom;
     const GameDescriptor* d = run->d;
     const CliOptions& cli = run->cli;
     const char* program = run->program;
@@ -473,7 +452,7 @@ int verify_chosen_rom(StartUp* run) {
                        ? d->rom_hint_text
                        : "Headered (.smc) and headerless (.sfc) copies of the right dump both work; renaming a "
                          "file does not change which dump it is.";
-    if (!rom_select_verified(given.empty() ? 1 : 2, args, g_rom_path, sizeof g_rom_path, &request)) {
+    if (!rom_select_verified(given.empty() ? 1 : 2, args, rom.path, sizeof rom.path, &request)) {
         // A refused ROM is not a command-line error: its own message said why.
         log_error("main", "\nYou must legally own a copy of %s.\n", d->display_name);
         return 1;
@@ -506,15 +485,16 @@ void check_debug_port() {
 void apply_presentation_settings(StartUp* run) {
     const GameDescriptor* d = run->d;
     HostSettings& s = g_host_settings;
-    host_ws_extra = d->widescreen ? (host_output_width - 256) / 2 : 0;
-    host_ws_active = host_ws_extra != 0;
-    host_render_flags = (s.no_sprite_limits ? 8 : 0) | (s.new_renderer ? 1 : 0);
+    PictureRun& picture = host_run().picture;
+    picture.ws_extra = d->widescreen ? (picture.output_width - 256) / 2 : 0;
+    picture.ws_active = picture.ws_extra != 0;
+    picture.render_flags = (s.no_sprite_limits ? 8 : 0) | (s.new_renderer ? 1 : 0);
     host_pads_clear();
     Uint32 window_flags = SDL_WINDOW_RESIZABLE;
     if (s.fullscreen == 1 || s.fullscreen == 2) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    g_host_window_flags = window_flags;
-    g_host_cursor_visible = true;
-    host_window_scale = s.window_scale == 0 ? 2 : s.window_scale > 10 ? 10 : s.window_scale;
+    host_run().commands.window_flags = window_flags;
+    host_run().commands.cursor_visible = true;
+    host_run().window.scale = s.window_scale == 0 ? 2 : s.window_scale > 10 ? 10 : s.window_scale;
     if (s.audio_channels == 0 || s.audio_channels > 2) s.audio_channels = 2;
     if (s.audio_samples == 0 || (s.audio_samples & (s.audio_samples - 1))) s.audio_samples = 2048;
     run->window_flags = window_flags;
@@ -542,17 +522,18 @@ void choose_window_size_and_output(StartUp* run) {
     Uint32& window_flags = run->window_flags;
     int win_w = s.window_width, win_h = s.window_height;
     if (!(win_w && win_h)) {
-        win_w = (d->window_width ? d->window_width(host_output_width) : (host_output_width * 5 + 2) / 4) * host_window_scale;
-        win_h = (d->window_height ? d->window_height() : 240) * host_window_scale;
+        const int width = host_output_width(), scale = host_run().window.scale;
+        win_w = (d->window_width ? d->window_width(width) : (width * 5 + 2) / 4) * scale;
+        win_h = (d->window_height ? d->window_height() : 240) * scale;
     }
     run->win_w = win_w;
     run->win_h = win_h;
     host_prepare_output();
-    g_host_output_installed = host_output_method_wanted();
-    bool want_gl = g_host_output_installed == 2;
+    host_run().output.installed = host_output_method_wanted();
+    bool want_gl = host_run().output.installed == 2;
     if (want_gl) {
         window_flags |= SDL_WINDOW_OPENGL;
-        g_host_window_flags = window_flags;
+        host_run().commands.window_flags = window_flags;
         gl_set_swap_interval_override(host_vsync_mode());
         gl_output_install(&g_output_ops);
     } else {
@@ -563,12 +544,13 @@ void choose_window_size_and_output(StartUp* run) {
 
 // The ROM read and the runtime started on it, with the mod plan committed in between.
 int load_rom_and_runtime(StartUp* run) {
+    RomRun& rom = host_run().rom;
     const GameDescriptor* d = run->d;
     const HostSettings& s = g_host_settings;
     bool& mods_ready = run->mods_ready;
-    if (!platform_read_file(g_rom_path, &g_rom)) host_fatal("unable to load rom");
-    host_log("rom loaded: %u bytes", static_cast<unsigned>(g_rom.size()));
-    if (d->on_rom_loaded) d->on_rom_loaded(g_rom.data(), g_rom.size());
+    if (!platform_read_file(rom.path, &rom.bytes)) host_fatal("unable to load rom");
+    host_log("rom loaded: %u bytes", static_cast<unsigned>(rom.bytes.size()));
+    if (d->on_rom_loaded) d->on_rom_loaded(rom.bytes.data(), rom.bytes.size());
     if (mods_ready) {
         // After the title has looked at the ROM, before the runtime (and the MSU-1 with it)
         // starts on the plan's environment.
@@ -577,14 +559,14 @@ int load_rom_and_runtime(StartUp* run) {
         mods_ready = commit == ModCommit::committed;
     }
     runtime_set_game_info(d->game_info);
-    msu1_set_rom_path(g_rom_path);
+    msu1_set_rom_path(rom.path);
     // The loader refuses images above its limit itself; anything beyond 32 bits could not
     // even be measured.
-    bool init_ok = g_rom.size() <= UINT32_MAX && SnesInit(g_rom.data(), static_cast<uint32_t>(g_rom.size())) != nullptr;
+    bool init_ok = rom.bytes.size() <= UINT32_MAX && SnesInit(rom.bytes.data(), static_cast<uint32_t>(rom.bytes.size())) != nullptr;
     host_log("SnesInit: %s", init_ok ? "ok" : "FAILED");
     if (!init_ok) host_fatal("unable to load rom");
     // Only a ROM that loaded is remembered for the next start, whichever way it was chosen.
-    if (run->remember) rom_cfg_write(g_rom_path);
+    if (run->remember) rom_cfg_write(rom.path);
     name_the_rom(d, run->identity_known);
     if (mods_ready) snes_mod_runtime_activate_plugins_c();
     host_frame_blend_update();
@@ -597,27 +579,28 @@ int load_rom_and_runtime(StartUp* run) {
 int open_window(StartUp* run) {
     Uint32& window_flags = run->window_flags;
     const int win_w = run->win_w, win_h = run->win_h;
-    g_host_window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
-                                     window_flags);
-    if (!g_host_window && run->want_gl) {
+    SDL_Window*& window = host_run().output.window;
+    window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
+                              window_flags);
+    if (!window && run->want_gl) {
         // A video driver without OpenGL refuses the window itself.
         gl_output_fall_back(&g_output_ops, SDL_GetError());
         window_flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
-        g_host_window_flags = window_flags;
-        g_host_window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w,
-                                         win_h, window_flags);
+        host_run().commands.window_flags = window_flags;
+        window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
+                                  window_flags);
     }
-    if (!g_host_window) {
+    if (!window) {
         host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
         printf("Failed to create window: %s\n", SDL_GetError());
         return 1;
     }
     host_log("window created: %dx%d flags=0x%x", win_w, win_h, window_flags);
     // Ctrl + drag moves the window, the outer 20 pixels resize it.
-    if (SDL_SetWindowHitTest(g_host_window, window_hit_test, nullptr) == 0) host_log("window hit-test installed");
+    if (SDL_SetWindowHitTest(window, window_hit_test, nullptr) == 0) host_log("window hit-test installed");
     else host_log("window hit-test unavailable: %s", SDL_GetError());
-    SDL_ShowWindow(g_host_window);
-    SDL_RaiseWindow(g_host_window);
+    SDL_ShowWindow(window);
+    SDL_RaiseWindow(window);
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
     return kGoOn;
@@ -626,17 +609,18 @@ int open_window(StartUp* run) {
 // The output method on the window (OpenGL falls back to SDL's renderer), and the audio device.
 int start_output_and_audio() {
     const HostSettings& s = g_host_settings;
-    bool output_ready = g_output_ops.init(g_host_window);
+    const OutputRun& output = host_run().output;
+    bool output_ready = g_output_ops.init(output.window);
     if (!output_ready && g_output_ops.init == gl_output_init) {
         gl_output_fall_back(&g_output_ops, gl_output_failure());
-        output_ready = g_output_ops.init(g_host_window);
+        output_ready = g_output_ops.init(output.window);
     }
     if (!output_ready) {
-        host_log("renderer init FAILED (output_method=%d)", g_host_output_installed);
+        host_log("renderer init FAILED (output_method=%d)", output.installed);
         return 1;
     }
-    host_log("renderer initialized: %s", g_host_output_installed == 2   ? "opengl"
-                                         : g_host_output_installed == 1 ? "sdl-software"
+    host_log("renderer initialized: %s", output.installed == 2   ? "opengl"
+                                         : output.installed == 1 ? "sdl-software"
                                                                         : "sdl");
     if (!host_audio_mutex_create()) host_fatal("No mutex");
     if (s.enable_audio) {
@@ -694,9 +678,9 @@ void run_main_loop(StartUp* run, HostLoop* loop_record) {
     const char* osd_fps = host_getenv("OSD_FPS");
     if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(1);
     state_menu_set_capture(host_capture_frame);
-    launcher_ingame_prepare(g_rom_path, run->mods_state_path);
+    launcher_ingame_prepare(host_run().rom.path, run->mods_state_path);
     // "--paused" holds the guest from the first frame; the Pause key releases it.
-    if (run->cli.paused) g_host_paused = true;
+    if (run->cli.paused) host_run().commands.paused = true;
     host_log("entering main loop");
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
@@ -720,7 +704,7 @@ bool shut_down(StartUp* run) {
     const CliOptions& cli = run->cli;
     const HostSettings& s = g_host_settings;
     if (s.autosave) savestate_slot_op(kSlotOpSave, 0);
-    if (g_host_settings_changed) WriteConfigFile(config_config_path());
+    if (host_run().commands.settings_changed) WriteConfigFile(config_config_path());
     sram_save();
     host_set_fatal_hook(nullptr);
     rewind_free();
@@ -734,8 +718,8 @@ bool shut_down(StartUp* run) {
     // on the player slots.
     host_pad_selftest_stop();
     g_output_ops.destroy();
-    SDL_DestroyWindow(g_host_window);
-    g_host_window = nullptr;
+    SDL_DestroyWindow(host_run().output.window);
+    host_run().output.window = nullptr;
     SDL_Quit();
     host_release_config_folder();  // the restarted copy takes the folder over
     int restart_failed = host_restart_if_requested(cli.config);
@@ -763,13 +747,15 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
         log_error("main", "velkor_desktop_main: descriptor needs display_name and game_info\n");
         return 2;
     }
+    // Nothing an earlier run in this process left behind carries over; every step below
+    // starts from a fresh run record.
+    host_run_reset();
     StartUp run;
     run.d = d;
     apply_descriptor(d);
     name_the_launcher(&run);
     install_crash_handlers_and_streams(d);
     if (int code = parse_command_line(&run, argc, argv); code != kGoOn) return code;
-    reset_earlier_runs();
     if (int code = load_config(&run); code != kGoOn) return code;
     migrate_config(run.cli.config);
     log_config_settings(g_host_settings);

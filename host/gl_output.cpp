@@ -14,13 +14,17 @@
 #include "host/host_clock.h"
 #include "host/host_present.h"
 #include "host/shader_preset.h"
+#include "host/host_run.h"
 #include "platform/platform.h"
 #include "base/log.h"
 
 namespace {
 
-GlOutput g_out = {nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}, nullptr, 0, nullptr, nullptr, {0}, -1.0, 0};
-char g_failure[256] = "";
+GlOutput& state() { return host_run().gl.out; }
+char* failure() { return host_run().gl.failure; }
+
+// The title's display-rectangle hook, installed with its descriptor.
+GlFrameHook g_frame_hook = nullptr;
 
 constexpr double kFlashSeconds = 0.15;
 
@@ -71,7 +75,7 @@ GLuint link_builtin(GLuint vertex, GLuint fragment) {
 }
 
 void apply_swap_interval() {
-    int interval = g_out.swap_override_set ? g_out.swap_override : (g_host_settings.disable_frame_delay ? 0 : 1);
+    int interval = state().swap_override_set ? state().swap_override : (g_host_settings.disable_frame_delay ? 0 : 1);
     // Adaptive sync is not offered everywhere; plain sync is the next best.
     if (SDL_GL_SetSwapInterval(interval) != 0 && interval < 0) SDL_GL_SetSwapInterval(1);
 }
@@ -87,8 +91,8 @@ void put_u32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-const GlOutput* gl_output_state() { return &g_out; }
-const char* gl_output_failure() { return g_failure; }
+const GlOutput* gl_output_state() { return &state(); }
+const char* gl_output_failure() { return failure(); }
 
 void gl_output_install(OutputOps* ops) {
     gl_request_core_context();
@@ -102,38 +106,38 @@ void gl_output_fall_back(OutputOps* ops, const char* why) {
     if (ops) *ops = kOutputSdl;
     // Only the installed method changes: the settings, which config.ini is written from, keep
     // the player's OpenGL choice for the next start.
-    g_host_output_installed = 0;
+    host_run().output.installed = 0;
 }
 
 void gl_set_swap_interval_override(int interval) {
-    g_out.swap_override = interval;
-    g_out.swap_override_set = 1;
+    state().swap_override = interval;
+    state().swap_override_set = 1;
 }
 
-void gl_set_frame_hook(GlFrameHook hook) { g_out.frame_hook = hook; }
-void gl_request_screenshot() { g_out.screenshot_pending = 1; }
+void gl_set_frame_hook(GlFrameHook hook) { g_frame_hook = hook; }
+void gl_request_screenshot() { state().screenshot_pending = 1; }
 
 bool gl_output_init(SDL_Window* window) {
-    g_failure[0] = '\0';
+    failure()[0] = '\0';
     SDL_GLContext context = nullptr;
-    if (gl_create_context(window, &context, g_failure, sizeof g_failure) != kGlContextOk) return false;
-    g_out.window = window;
-    g_out.context = context;
+    if (gl_create_context(window, &context, failure(), sizeof host_run().gl.failure) != kGlContextOk) return false;
+    state().window = window;
+    state().context = context;
     apply_swap_interval();
 
-    g_gl.GenTextures(1, &g_out.frame_texture.name);
-    g_out.frame_texture.width = g_out.frame_texture.height = 0;
-    g_gl.BindTexture(GL_TEXTURE_2D, g_out.frame_texture.name);
+    g_gl.GenTextures(1, &state().frame_texture.name);
+    state().frame_texture.width = state().frame_texture.height = 0;
+    g_gl.BindTexture(GL_TEXTURE_2D, state().frame_texture.name);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     g_gl.BindTexture(GL_TEXTURE_2D, 0);
 
-    g_gl.GenVertexArrays(1, &g_out.vertex_array);
-    g_gl.BindVertexArray(g_out.vertex_array);
-    g_gl.GenBuffers(1, &g_out.vertex_buffer);
-    g_gl.BindBuffer(GL_ARRAY_BUFFER, g_out.vertex_buffer);
+    g_gl.GenVertexArrays(1, &state().vertex_array);
+    g_gl.BindVertexArray(state().vertex_array);
+    g_gl.GenBuffers(1, &state().vertex_buffer);
+    g_gl.BindBuffer(GL_ARRAY_BUFFER, state().vertex_buffer);
     g_gl.BufferData(GL_ARRAY_BUFFER, sizeof kQuad, kQuad, GL_STATIC_DRAW);
     g_gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
     g_gl.EnableVertexAttribArray(0);
@@ -144,17 +148,17 @@ bool gl_output_init(SDL_Window* window) {
     GLuint vertex = compile_builtin(GL_VERTEX_SHADER, kVertexSource);
     GLuint textured = compile_builtin(GL_FRAGMENT_SHADER, kTexturedSource);
     GLuint flash = compile_builtin(GL_FRAGMENT_SHADER, kFlashSource);
-    g_out.plain_program = link_builtin(vertex, textured);
-    g_out.flash_program = link_builtin(vertex, flash);
+    state().plain_program = link_builtin(vertex, textured);
+    state().flash_program = link_builtin(vertex, flash);
     g_gl.DeleteShader(vertex);
     g_gl.DeleteShader(textured);
     g_gl.DeleteShader(flash);
-    g_gl.UseProgram(g_out.plain_program);
-    g_gl.Uniform1i(g_gl.GetUniformLocation(g_out.plain_program, "texture1"), 0);
+    g_gl.UseProgram(state().plain_program);
+    g_gl.Uniform1i(g_gl.GetUniformLocation(state().plain_program, "texture1"), 0);
     g_gl.UseProgram(0);
 
-    g_out.flash_start = -1.0;
-    g_out.preset_path_cached = 0;
+    state().flash_start = -1.0;
+    state().preset_path_cached = 0;
     gl_reload_shader_preset();
     return true;
 }
@@ -163,31 +167,31 @@ bool gl_output_init(SDL_Window* window) {
 // context still current when SDL unloads the driver keeps the driver's own state from ever
 // being freed.
 void gl_output_destroy() {
-    if (!g_out.context) return;
-    SDL_GL_MakeCurrent(g_out.window, g_out.context);
-    shader_preset_free(g_out.preset);
-    g_out.preset = nullptr;
-    g_out.preset_path_cached = 0;
-    g_gl.DeleteTextures(1, &g_out.frame_texture.name);
-    g_out.frame_texture = GlTexture{0, 0, 0};
-    g_gl.DeleteBuffers(1, &g_out.vertex_buffer);
-    g_gl.DeleteVertexArrays(1, &g_out.vertex_array);
-    g_gl.DeleteProgram(g_out.plain_program);
-    g_gl.DeleteProgram(g_out.flash_program);
-    g_out.vertex_buffer = g_out.vertex_array = g_out.plain_program = g_out.flash_program = 0;
-    SDL_GL_MakeCurrent(g_out.window, nullptr);
-    SDL_GL_DeleteContext(g_out.context);
-    g_out.context = nullptr;
+    if (!state().context) return;
+    SDL_GL_MakeCurrent(state().window, state().context);
+    shader_preset_free(state().preset);
+    state().preset = nullptr;
+    state().preset_path_cached = 0;
+    g_gl.DeleteTextures(1, &state().frame_texture.name);
+    state().frame_texture = GlTexture{0, 0, 0};
+    g_gl.DeleteBuffers(1, &state().vertex_buffer);
+    g_gl.DeleteVertexArrays(1, &state().vertex_array);
+    g_gl.DeleteProgram(state().plain_program);
+    g_gl.DeleteProgram(state().flash_program);
+    state().vertex_buffer = state().vertex_array = state().plain_program = state().flash_program = 0;
+    SDL_GL_MakeCurrent(state().window, nullptr);
+    SDL_GL_DeleteContext(state().context);
+    state().context = nullptr;
     g_gl = GlProcs{};
-    free(g_out.frame_pixels);
-    g_out.frame_pixels = nullptr;
-    g_out.frame_capacity = 0;
-    g_out.frame_width = g_out.frame_height = 0;
+    free(state().frame_pixels);
+    state().frame_pixels = nullptr;
+    state().frame_capacity = 0;
+    state().frame_width = state().frame_height = 0;
 }
 
 void gl_output_get_size(int* width, int* height) {
     int w = 0, h = 0;
-    if (g_out.window) SDL_GetWindowSizeInPixels(g_out.window, &w, &h);
+    if (state().window) SDL_GetWindowSizeInPixels(state().window, &w, &h);
     if (width) *width = w;
     if (height) *height = h;
 }
@@ -195,20 +199,20 @@ void gl_output_get_size(int* width, int* height) {
 void gl_output_begin_frame(int width, int height, uint32_t** pixels, int* pitch) {
     *pixels = nullptr;
     *pitch = 0;
-    g_out.frame_width = g_out.frame_height = 0;
+    state().frame_width = state().frame_height = 0;
     if (width < 1 || height < 1 || width > 0xFFFF || height > 0xFFFF) return;
     uint64_t needed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    if (needed > g_out.frame_capacity || !g_out.frame_pixels) {
+    if (needed > state().frame_capacity || !state().frame_pixels) {
         // The old contents are not needed: the whole frame is written before it is shown.
-        free(g_out.frame_pixels);
-        g_out.frame_pixels = static_cast<uint32_t*>(malloc(needed * sizeof(uint32_t)));
-        g_out.frame_capacity = g_out.frame_pixels ? needed : 0;
+        free(state().frame_pixels);
+        state().frame_pixels = static_cast<uint32_t*>(malloc(needed * sizeof(uint32_t)));
+        state().frame_capacity = state().frame_pixels ? needed : 0;
         // No buffer: the caller gets none and the frame is only ended.
-        if (!g_out.frame_pixels) return;
+        if (!state().frame_pixels) return;
     }
-    g_out.frame_width = static_cast<uint32_t>(width);
-    g_out.frame_height = static_cast<uint32_t>(height);
-    *pixels = g_out.frame_pixels;
+    state().frame_width = static_cast<uint32_t>(width);
+    state().frame_height = static_cast<uint32_t>(height);
+    *pixels = state().frame_pixels;
     *pitch = width * 4;
 }
 
@@ -229,28 +233,28 @@ OutputRect gl_compute_viewport(int a, int b, int c, int d, int mode, bool stretc
 }
 
 void gl_output_end_frame() {
-    if (!g_out.context) return;
+    if (!state().context) return;
     int dw = 0, dh = 0;
     gl_output_get_size(&dw, &dh);
-    int fw = static_cast<int>(g_out.frame_width), fh = static_cast<int>(g_out.frame_height);
+    int fw = static_cast<int>(state().frame_width), fh = static_cast<int>(state().frame_height);
     OutputRect r = gl_compute_viewport(fw, fh, dw, dh, g_host_settings.display_aspect,
                                        g_host_settings.ignore_aspect_ratio != 0, false);
-    if (g_out.frame_hook) {
+    if (g_frame_hook) {
         TitleRect rect{r.x, r.y, r.w, r.h};
-        g_out.frame_hook(fw, fh, dw, dh, &rect);
+        g_frame_hook(fw, fh, dw, dh, &rect);
         r = {rect.x, rect.y, rect.width, rect.height};
     }
-    g_gl.BindTexture(GL_TEXTURE_2D, g_out.frame_texture.name);
+    g_gl.BindTexture(GL_TEXTURE_2D, state().frame_texture.name);
     if (fw > 0 && fh > 0) {
         g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
         // BGRA with the reversed 8-8-8-8 type reads each 0xAARRGGBB word as it stands.
-        if (g_out.frame_texture.width == fw && g_out.frame_texture.height == fh) {
-            g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, fw, fh, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, g_out.frame_pixels);
+        if (state().frame_texture.width == fw && state().frame_texture.height == fh) {
+            g_gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, fw, fh, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, state().frame_pixels);
         } else {
-            g_out.frame_texture.width = static_cast<uint16_t>(fw);
-            g_out.frame_texture.height = static_cast<uint16_t>(fh);
-            g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, fw, fh, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, g_out.frame_pixels);
-            ++g_out.texture_respecified;
+            state().frame_texture.width = static_cast<uint16_t>(fw);
+            state().frame_texture.height = static_cast<uint16_t>(fh);
+            g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, fw, fh, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, state().frame_pixels);
+            ++state().texture_respecified;
         }
     }
     g_gl.Viewport(0, 0, dw, dh);
@@ -258,63 +262,63 @@ void gl_output_end_frame() {
     g_gl.Clear(GL_COLOR_BUFFER_BIT);
     // The rectangle is measured from the top; GL counts rows from the bottom.
     int gl_y = dh - r.y - r.h;
-    if (fw > 0 && fh > 0 && g_out.frame_texture.width > 0) {
-        if (g_out.preset) {
-            shader_preset_render(g_out.preset, &g_out.frame_texture, r.x, gl_y, r.w, r.h);
+    if (fw > 0 && fh > 0 && state().frame_texture.width > 0) {
+        if (state().preset) {
+            shader_preset_render(state().preset, &state().frame_texture, r.x, gl_y, r.w, r.h);
         } else {
             g_gl.Viewport(r.x, gl_y, r.w, r.h);
-            g_gl.BindVertexArray(g_out.vertex_array);
-            g_gl.UseProgram(g_out.plain_program);
+            g_gl.BindVertexArray(state().vertex_array);
+            g_gl.UseProgram(state().plain_program);
             g_gl.ActiveTexture(GL_TEXTURE0);
-            g_gl.BindTexture(GL_TEXTURE_2D, g_out.frame_texture.name);
+            g_gl.BindTexture(GL_TEXTURE_2D, state().frame_texture.name);
             GLint filter = g_host_settings.linear_filtering ? GL_LINEAR : GL_NEAREST;
             g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
             g_gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
             g_gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
     }
-    if (g_out.screenshot_pending) {
-        g_out.screenshot_pending = 0;
+    if (state().screenshot_pending) {
+        state().screenshot_pending = 0;
         gl_write_screenshot_bmp(dw, dh);   // before the flash is drawn
     }
-    if (g_out.flash_start >= 0) {
-        double elapsed = host_seconds() - g_out.flash_start;
+    if (state().flash_start >= 0) {
+        double elapsed = host_seconds() - state().flash_start;
         if (elapsed >= kFlashSeconds) {
-            g_out.flash_start = -1.0;
+            state().flash_start = -1.0;
         } else {
             g_gl.Viewport(0, 0, dw, dh);
             g_gl.Enable(GL_BLEND);
             g_gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-            g_gl.BindVertexArray(g_out.vertex_array);
-            g_gl.UseProgram(g_out.flash_program);
-            g_gl.Uniform4f(g_gl.GetUniformLocation(g_out.flash_program, "color"), 1.0f, 1.0f, 1.0f,
+            g_gl.BindVertexArray(state().vertex_array);
+            g_gl.UseProgram(state().flash_program);
+            g_gl.Uniform4f(g_gl.GetUniformLocation(state().flash_program, "color"), 1.0f, 1.0f, 1.0f,
                            static_cast<float>((1.0 - elapsed / kFlashSeconds) * 0.5));
             g_gl.DrawArrays(GL_TRIANGLE_STRIP, 0, 4);
             g_gl.Disable(GL_BLEND);
         }
     }
     g_gl.UseProgram(0);
-    SDL_GL_SwapWindow(g_out.window);
+    SDL_GL_SwapWindow(state().window);
 }
 
 void gl_output_apply_settings() {
-    if (g_out.context) SDL_GL_MakeCurrent(g_out.window, g_out.context);
-    if (!g_out.context) return;
+    if (state().context) SDL_GL_MakeCurrent(state().window, state().context);
+    if (!state().context) return;
     apply_swap_interval();
     gl_reload_shader_preset();
 }
 
 void gl_reload_shader_preset() {
-    if (!g_out.context) return;
+    if (!state().context) return;
     const char* path = g_host_settings.shader ? g_host_settings.shader : "";
     size_t length = strlen(path);
-    if (g_out.preset_path_cached && length < sizeof g_out.preset_path && strcmp(g_out.preset_path, path) == 0) return;
-    shader_preset_free(g_out.preset);
-    g_out.preset = nullptr;
-    snprintf(g_out.preset_path, sizeof g_out.preset_path, "%s", path);
-    g_out.preset_path_cached = 1;
+    if (state().preset_path_cached && length < sizeof state().preset_path && strcmp(state().preset_path, path) == 0) return;
+    shader_preset_free(state().preset);
+    state().preset = nullptr;
+    snprintf(state().preset_path, sizeof state().preset_path, "%s", path);
+    state().preset_path_cached = 1;
     // A preset that cannot be loaded leaves the plain quad.
-    if (*path) g_out.preset = shader_preset_load(path);
+    if (*path) state().preset = shader_preset_load(path);
 }
 
 void gl_write_screenshot_bmp(int w, int h) {
@@ -342,7 +346,7 @@ void gl_write_screenshot_bmp(int w, int h) {
     bool named = host_screenshot_path(path, sizeof path) != 0;
     if (named && platform_write_file_atomic(path, file, static_cast<size_t>(image) + 54)) {
         printf("Screenshot saved: %s\n", path);
-        g_out.flash_start = host_seconds();
+        state().flash_start = host_seconds();
     } else {
         log_error("gl_output", "Screenshot: couldn't open '%s' for writing\n", named ? path : "screenshots");
     }

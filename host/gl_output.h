@@ -21,27 +21,26 @@ struct GlTexture {
 using GlFrameHook = void (*)(int frame_width, int frame_height, int drawable_width, int drawable_height,
                              TitleRect* rect);
 
-// Process-wide state of the output.
+// The output's state (a part of the host's run record).
 struct GlOutput {
-    SDL_Window* window;
-    uint32_t* frame_pixels;        // 0xAARRGGBB words handed out by begin frame
-    uint64_t frame_capacity;       // pixels
-    uint32_t frame_width, frame_height;
-    uint32_t plain_program;
-    uint32_t flash_program;
-    uint32_t vertex_array;
-    uint32_t vertex_buffer;
-    uint8_t screenshot_pending;
-    uint8_t swap_override_set;
-    uint8_t preset_path_cached;
-    GlTexture frame_texture;
-    ShaderPreset* preset;
-    int swap_override;
-    GlFrameHook frame_hook;
-    void* context;                 // SDL_GLContext
-    char preset_path[1024];
-    double flash_start;            // seconds, -1 when no flash is showing
-    uint32_t texture_respecified;  // times the frame texture storage was (re)made
+    SDL_Window* window = nullptr;
+    uint32_t* frame_pixels = nullptr;   // 0xAARRGGBB words handed out by begin frame
+    uint64_t frame_capacity = 0;        // pixels
+    uint32_t frame_width = 0, frame_height = 0;
+    uint32_t plain_program = 0;
+    uint32_t flash_program = 0;
+    uint32_t vertex_array = 0;
+    uint32_t vertex_buffer = 0;
+    uint8_t screenshot_pending = 0;
+    uint8_t swap_override_set = 0;
+    uint8_t preset_path_cached = 0;
+    GlTexture frame_texture = {0, 0, 0};
+    ShaderPreset* preset = nullptr;
+    int swap_override = 0;
+    void* context = nullptr;            // SDL_GLContext
+    char preset_path[1024] = "";
+    double flash_start = -1.0;          // seconds, -1 when no flash is showing
+    uint32_t texture_respecified = 0;   // times the frame texture storage was (re)made
 };
 
 const GlOutput* gl_output_state();

@@ -13,6 +13,7 @@
 #include "host/host_console_link.h"
 #include "host/host_clock.h"
 #include "host/host_limits.h"
+#include "host/host_run.h"
 #include "services/host_log.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
@@ -28,20 +29,10 @@ struct AudioThreadState {
 };
 thread_local AudioThreadState t_audio;
 
-SDL_mutex* g_mutex = nullptr;
-SDL_AudioDeviceID g_device = 0;
-int g_channels = 2;
-int g_frames_per_block = 0;
 // The audio thread may still be inside the callback when a fatal error ends the process
-// through exit(): the buffers the callback reads are never destroyed, so exit's destructors
-// cannot free them from under it.
-std::vector<int16_t>& g_block = *new std::vector<int16_t>;
-size_t g_block_read = 0;   // bytes
-size_t g_block_end = 0;    // bytes
-bool g_primed = false;
-std::vector<uint8_t>& g_scratch = *new std::vector<uint8_t>;
-std::atomic<bool> g_first_callback{false};
-int g_gain = 128;
+// through exit(): the buffers the callback reads live in the run record, which is never
+// destroyed, so exit's destructors cannot free them from under it.
+AudioRun& audio() { return host_run().audio; }
 
 // The running console's S-DSP output ring; none before the start-up made the console.
 SDsp* console_dsp() { return host_console_dsp(); }
@@ -63,24 +54,24 @@ const HostAudioRingOps kDefaultRing = {default_has_sound, default_pending, defau
 const HostAudioRingOps* g_ring = &kDefaultRing;
 
 void mutex_lock() {
-    if (g_mutex) SDL_LockMutex(g_mutex);
+    if (SDL_mutex* mutex = audio().mutex) SDL_LockMutex(mutex);
 }
 void mutex_unlock() {
-    if (g_mutex) SDL_UnlockMutex(g_mutex);
+    if (SDL_mutex* mutex = audio().mutex) SDL_UnlockMutex(mutex);
 }
 
-void refill_block() {
+void refill_block(AudioRun& a) {
     uint32_t pending = g_ring->pending();
-    int samples = g_frames_per_block * g_channels;
-    if (g_primed || pending > kAudioPrimeFrames) {
-        g_primed = true;
-        g_ring->mix(g_block.data(), g_frames_per_block, g_channels);
+    int samples = a.frames_per_block * a.channels;
+    if (a.primed || pending > kAudioPrimeFrames) {
+        a.primed = true;
+        g_ring->mix(a.block.data(), a.frames_per_block, a.channels);
     } else {
-        std::fill(g_block.begin(), g_block.begin() + samples, int16_t{0});
-        g_ring->underrun(pending, g_frames_per_block);
+        std::fill(a.block.begin(), a.block.begin() + samples, int16_t{0});
+        g_ring->underrun(pending, a.frames_per_block);
     }
-    g_block_read = 0;
-    g_block_end = static_cast<size_t>(samples) * sizeof(int16_t);
+    a.block_read = 0;
+    a.block_end = static_cast<size_t>(samples) * sizeof(int16_t);
 }
 
 }  // namespace
@@ -102,13 +93,15 @@ int host_audio_depth() { return t_audio.depth; }
 void host_audio_set_throttle(bool on) { t_audio.throttle = on; }
 
 bool host_audio_mutex_create() {
-    if (!g_mutex) g_mutex = SDL_CreateMutex();
-    return g_mutex != nullptr;
+    SDL_mutex*& mutex = audio().mutex;
+    if (!mutex) mutex = SDL_CreateMutex();
+    return mutex != nullptr;
 }
 
 void host_audio_mutex_destroy() {
-    if (g_mutex) SDL_DestroyMutex(g_mutex);
-    g_mutex = nullptr;
+    SDL_mutex*& mutex = audio().mutex;
+    if (mutex) SDL_DestroyMutex(mutex);
+    mutex = nullptr;
 }
 
 void host_audio_set_ring_ops(const HostAudioRingOps* ops) { g_ring = ops ? ops : &kDefaultRing; }
@@ -116,56 +109,57 @@ void host_audio_set_ring_ops(const HostAudioRingOps* ops) { g_ring = ops ? ops :
 namespace {
 // An empty, unprimed block for a stereo device at `rate`.
 void reset_block(int rate) {
-    g_channels = 2;
-    g_frames_per_block = host_audio_frames_per_block(rate);
-    g_block.assign(static_cast<size_t>(g_frames_per_block) * g_channels, 0);
-    g_block_read = g_block_end = 0;
-    g_primed = false;
+    AudioRun& a = audio();
+    a.channels = 2;
+    a.frames_per_block = host_audio_frames_per_block(rate);
+    a.block.assign(static_cast<size_t>(a.frames_per_block) * a.channels, 0);
+    a.block_read = a.block_end = 0;
+    a.primed = false;
 }
 }  // namespace
 
-void host_audio_reset(int rate) {
-    reset_block(rate);
-    g_first_callback = false;
+void host_audio_release() {
+    host_audio_close();
+    host_audio_mutex_destroy();
     t_audio = AudioThreadState{};
 }
 
-bool host_audio_primed() { return g_primed; }
+bool host_audio_primed() { return audio().primed; }
 
 void host_volume_update() {
     if (g_host_settings.volume < 0) g_host_settings.volume = 0;
     if (g_host_settings.volume > 100) g_host_settings.volume = 100;
-    g_gain = (g_host_settings.volume * 128 + 50) / 100;
+    audio().gain = (g_host_settings.volume * 128 + 50) / 100;
 }
 
-int host_audio_gain() { return g_gain; }
+int host_audio_gain() { return audio().gain; }
 
 void host_audio_callback(void*, uint8_t* stream, int len) {
     if (len < 1 || !stream) return;
+    AudioRun& a = audio();
     // SDL's buffer must always be filled: silence unless the mix below replaces it.
-    if (g_scratch.size() < static_cast<size_t>(len)) g_scratch.resize(static_cast<size_t>(len));
-    if (!g_first_callback.exchange(true)) host_log("first audio callback (len=%d)", len);
+    if (a.scratch.size() < static_cast<size_t>(len)) a.scratch.resize(static_cast<size_t>(len));
+    if (!a.first_callback.exchange(true)) host_log("first audio callback (len=%d)", len);
 
     mutex_lock();
     size_t produced = 0;
     size_t wanted = static_cast<size_t>(len);
-    while (produced < wanted && g_frames_per_block > 0) {
-        if (g_block_read >= g_block_end) refill_block();
-        size_t chunk = std::min(wanted - produced, g_block_end - g_block_read);
-        const uint8_t* source = reinterpret_cast<const uint8_t*>(g_block.data()) + g_block_read;
-        if (g_gain == 128) {
-            memcpy(g_scratch.data() + produced, source, chunk);
+    while (produced < wanted && a.frames_per_block > 0) {
+        if (a.block_read >= a.block_end) refill_block(a);
+        size_t chunk = std::min(wanted - produced, a.block_end - a.block_read);
+        const uint8_t* source = reinterpret_cast<const uint8_t*>(a.block.data()) + a.block_read;
+        if (a.gain == 128) {
+            memcpy(a.scratch.data() + produced, source, chunk);
         } else {
-            memset(g_scratch.data() + produced, 0, chunk);
-            SDL_MixAudioFormat(g_scratch.data() + produced, source, AUDIO_S16LSB,
-                               static_cast<Uint32>(chunk), g_gain);
+            memset(a.scratch.data() + produced, 0, chunk);
+            SDL_MixAudioFormat(a.scratch.data() + produced, source, AUDIO_S16LSB, static_cast<Uint32>(chunk), a.gain);
         }
         produced += chunk;
-        g_block_read += chunk;
+        a.block_read += chunk;
     }
-    if (produced < wanted) memset(g_scratch.data() + produced, 0, wanted - produced);
+    if (produced < wanted) memset(a.scratch.data() + produced, 0, wanted - produced);
     mutex_unlock();
-    memcpy(stream, g_scratch.data(), wanted);
+    memcpy(stream, a.scratch.data(), wanted);
 }
 
 void host_audio_backpressure(int) {
@@ -198,8 +192,8 @@ void host_audio_backpressure(int) {
 
 void host_audio_flush() {
     mutex_lock();
-    g_primed = false;
-    g_block_end = g_block_read;
+    audio().primed = false;
+    audio().block_end = audio().block_read;
     mutex_unlock();
     if (t_audio.depth == 0 && t_audio.throttle) runtime_run_host_callback();
     // A pull device has no queue of its own to clear.
@@ -219,10 +213,11 @@ bool host_audio_open(int rate) {
     want.channels = 2;
     want.samples = g_host_settings.audio_samples ? g_host_settings.audio_samples : 2048;
     want.callback = host_audio_callback;
-    g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (g_device == 0 || have.format != AUDIO_S16LSB || have.channels != 2) {
-        if (g_device) SDL_CloseAudioDevice(g_device);
-        g_device = 0;
+    SDL_AudioDeviceID& device = audio().device;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0 || have.format != AUDIO_S16LSB || have.channels != 2) {
+        if (device) SDL_CloseAudioDevice(device);
+        device = 0;
         host_log("audio device open FAILED: %s", SDL_GetError());
         printf("Failed to open audio device: %s\n", SDL_GetError());
         printf("To run without sound, set EnableAudio = 0 in the [Sound] section of config.ini.\n");
@@ -234,23 +229,24 @@ bool host_audio_open(int rate) {
     reset_block(have.freq);
     mutex_unlock();
     host_log("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d", have.freq, rate,
-             g_channels, g_host_settings.audio_samples, g_frames_per_block);
+             audio().channels, g_host_settings.audio_samples, audio().frames_per_block);
     return true;
 }
 
 void host_audio_close() {
-    if (!g_device) return;
+    AudioRun& a = audio();
+    if (!a.device) return;
     // Never while holding the audio lock: SDL's device lock is taken around our callback.
-    SDL_PauseAudioDevice(g_device, 1);
-    SDL_CloseAudioDevice(g_device);
-    g_device = 0;
-    g_block.clear();
-    g_block.shrink_to_fit();
-    g_frames_per_block = 0;
+    SDL_PauseAudioDevice(a.device, 1);
+    SDL_CloseAudioDevice(a.device);
+    a.device = 0;
+    a.block.clear();
+    a.block.shrink_to_fit();
+    a.frames_per_block = 0;
 }
 
-bool host_audio_device_open() { return g_device != 0; }
+bool host_audio_device_open() { return audio().device != 0; }
 
 void host_audio_pause(bool paused) {
-    if (g_device) SDL_PauseAudioDevice(g_device, paused ? 1 : 0);
+    if (SDL_AudioDeviceID device = audio().device) SDL_PauseAudioDevice(device, paused ? 1 : 0);
 }

@@ -57,7 +57,7 @@ struct HostAudioRingOps {
     void (*underrun)(uint32_t pending, int frames);           // statistics hook
 };
 void host_audio_set_ring_ops(const HostAudioRingOps* ops);   // nullptr restores the default
-// The device-side state back to that of a device just opened at `rate` (primed flag, block,
-// first-callback flag, the calling thread's lock nesting).
-void host_audio_reset(int rate);
+// What the audio side holds, given back before the run record forgets it: the device closed,
+// the lock's mutex destroyed, the calling thread's lock nesting and throttle cleared.
+void host_audio_release();
 bool host_audio_primed();

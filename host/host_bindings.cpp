@@ -13,6 +13,7 @@
 #include "host/host_env.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
+#include "host/host_run.h"
 #include "platform/platform.h"
 #include "base/log.h"
 
@@ -35,33 +36,12 @@ int key_table_find(const char* name) {
 
 namespace {
 
-constexpr int kBuckets = 255;
-constexpr int kPadSlots = kPlayers * 17;
+constexpr int kBuckets = BindingsRun::kBuckets;
+constexpr int kPadSlots = BindingsRun::kPadSlots;
+using KeyBinding = BindingsRun::Key;
+using PadBinding = BindingsRun::Pad;
 
-struct KeyBinding {
-    uint16_t key_code;
-    uint16_t command;
-    uint16_t next;   // index + 1, 0 ends the chain
-};
-
-struct PadBinding {
-    uint32_t required;
-    uint16_t command;
-    uint16_t next;
-};
-
-uint16_t g_heads[kBuckets];
-std::vector<KeyBinding> g_keys;
-uint16_t g_pad_heads[kPadSlots];
-std::vector<PadBinding> g_pads;
-bool g_row_named[kKeyTableRows];
-uint8_t g_player_named;
-bool g_alternate = false;
-bool g_volume_migrated = false;
-bool g_deadzone_migrated = false;
-int g_player_count = 2;
-uint16_t g_default_keys[156];
-bool g_defaults_ready = false;
+BindingsRun& bindings() { return host_run().bindings; }
 
 uint16_t key_of(int32_t keycode, uint16_t modifiers) {
     uint16_t code = key_code_from_sdl(keycode);
@@ -69,27 +49,28 @@ uint16_t key_of(int32_t keycode, uint16_t modifiers) {
 }
 
 void build_defaults() {
-    if (g_defaults_ready) return;
-    g_defaults_ready = true;
+    BindingsRun& b = bindings();
+    if (b.defaults_ready) return;
+    b.defaults_ready = true;
     const int32_t controls[12] = {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_RSHIFT, SDLK_RETURN,
                                   SDLK_x,  SDLK_z,    SDLK_s,    SDLK_a,     SDLK_c,      SDLK_v};
-    for (int i = 0; i < 12; ++i) g_default_keys[1 + i] = key_of(controls[i], 0);
+    for (int i = 0; i < 12; ++i) b.default_keys[1 + i] = key_of(controls[i], 0);
     for (int i = 0; i < 10; ++i) {
-        g_default_keys[kCmdLoad0 + i] = key_of(SDLK_F1 + i, 0);
-        g_default_keys[kCmdSave0 + i] = key_of(SDLK_F1 + i, kKeyCodeShift);
+        b.default_keys[kCmdLoad0 + i] = key_of(SDLK_F1 + i, 0);
+        b.default_keys[kCmdSave0 + i] = key_of(SDLK_F1 + i, kKeyCodeShift);
     }
-    g_default_keys[kCmdFullscreen] = key_of(SDLK_RETURN, kKeyCodeAlt);
-    g_default_keys[kCmdReset] = key_of(SDLK_r, kKeyCodeCtrl);
-    g_default_keys[kCmdPause] = key_of(SDLK_p, kKeyCodeShift);
-    g_default_keys[kCmdPauseDimmed] = key_of(SDLK_p, 0);
-    g_default_keys[kCmdTurbo] = key_of(SDLK_TAB, 0);
-    g_default_keys[kCmdDisplayPerf] = key_of(SDLK_f, 0);
-    g_default_keys[73] = key_of(SDLK_r, 0);
-    g_default_keys[74] = key_of(SDLK_w, kKeyCodeAlt);
-    g_default_keys[kCmdVolumeUp] = key_of(SDLK_KP_PLUS, 0);
-    g_default_keys[kCmdVolumeDown] = key_of(SDLK_KP_MINUS, 0);
-    g_default_keys[kCmdSaveStateMenu] = key_of(SDLK_F11, 0);
-    g_default_keys[kCmdRewind] = key_of(SDLK_F12, 0);
+    b.default_keys[kCmdFullscreen] = key_of(SDLK_RETURN, kKeyCodeAlt);
+    b.default_keys[kCmdReset] = key_of(SDLK_r, kKeyCodeCtrl);
+    b.default_keys[kCmdPause] = key_of(SDLK_p, kKeyCodeShift);
+    b.default_keys[kCmdPauseDimmed] = key_of(SDLK_p, 0);
+    b.default_keys[kCmdTurbo] = key_of(SDLK_TAB, 0);
+    b.default_keys[kCmdDisplayPerf] = key_of(SDLK_f, 0);
+    b.default_keys[73] = key_of(SDLK_r, 0);
+    b.default_keys[74] = key_of(SDLK_w, kKeyCodeAlt);
+    b.default_keys[kCmdVolumeUp] = key_of(SDLK_KP_PLUS, 0);
+    b.default_keys[kCmdVolumeDown] = key_of(SDLK_KP_MINUS, 0);
+    b.default_keys[kCmdSaveStateMenu] = key_of(SDLK_F11, 0);
+    b.default_keys[kCmdRewind] = key_of(SDLK_F12, 0);
 }
 
 bool is_load_or_save(int command) { return command >= kCmdLoad0 && command <= kCmdSave0 + 19; }
@@ -148,16 +129,17 @@ uint16_t key_code_from_sdl(int32_t keycode) {
 }
 
 bool config_keymap_add(uint16_t key_code, int command) {
+    BindingsRun& b = bindings();
     if (key_code == 0) return false;
-    if (g_keys.size() % 256 == 0) {
+    if (b.keys.size() % 256 == 0) {
         // The table grows in steps of 256; a step taken beyond 10000 entries is fatal.
-        if (g_keys.size() > static_cast<size_t>(kKeyBindingLimit)) host_fatal("Too many keys");
-        g_keys.reserve(g_keys.size() + 256);
+        if (b.keys.size() > static_cast<size_t>(kKeyBindingLimit)) host_fatal("Too many keys");
+        b.keys.reserve(b.keys.size() + 256);
     }
     int bucket = key_code % kBuckets;
-    uint16_t* link = &g_heads[bucket];
+    uint16_t* link = &b.heads[bucket];
     while (*link) {
-        KeyBinding& entry = g_keys[*link - 1];
+        KeyBinding& entry = b.keys[*link - 1];
         if (entry.key_code == key_code) {
             // The menu keys displace a load or save slot on the same key, never the reverse.
             if (is_menu_key(command) && is_load_or_save(entry.command)) {
@@ -169,19 +151,20 @@ bool config_keymap_add(uint16_t key_code, int command) {
         }
         link = &entry.next;
     }
-    g_keys.push_back({key_code, static_cast<uint16_t>(command), 0});
-    *link = static_cast<uint16_t>(g_keys.size());
+    b.keys.push_back({key_code, static_cast<uint16_t>(command), 0});
+    *link = static_cast<uint16_t>(b.keys.size());
     return true;
 }
 
 int config_keymap_lookup(int32_t keycode, uint16_t mod) {
+    const BindingsRun& b = bindings();
     uint16_t code = key_code_from_sdl(keycode);
     if (!code) return 0;
     if ((mod & KMOD_SHIFT) && keycode != SDLK_LSHIFT && keycode != SDLK_RSHIFT) code |= kKeyCodeShift;
     if ((mod & KMOD_CTRL) && keycode != SDLK_LCTRL && keycode != SDLK_RCTRL) code |= kKeyCodeCtrl;
     if ((mod & KMOD_ALT) && keycode != SDLK_LALT && keycode != SDLK_RALT) code |= kKeyCodeAlt;
-    for (uint16_t i = g_heads[code % kBuckets]; i; i = g_keys[i - 1].next)
-        if (g_keys[i - 1].key_code == code) return g_keys[i - 1].command;
+    for (uint16_t i = b.heads[code % kBuckets]; i; i = b.keys[i - 1].next)
+        if (b.keys[i - 1].key_code == code) return b.keys[i - 1].command;
     return 0;
 }
 
@@ -205,7 +188,7 @@ void config_parse_key_list(const char* value, int first, int count) {
             log_warn("host_bindings", "Unknown key: '%s'\n", name);
             continue;
         }
-        if (g_alternate && mods == 0) {
+        if (bindings().alternate && mods == 0) {
             if (key == SDLK_F7 && command == 31) key = SDLK_F11;
             else if (key == SDLK_F8 && command == 32) key = SDLK_F12;
         }
@@ -214,11 +197,11 @@ void config_parse_key_list(const char* value, int first, int count) {
             if (key == SDLK_EQUALS && command == kCmdVolumeUp) {
                 key = SDLK_KP_PLUS;
                 mods = 0;
-                g_volume_migrated = true;
+                bindings().volume_migrated = true;
             } else if (key == SDLK_MINUS && command == kCmdVolumeDown) {
                 key = SDLK_KP_MINUS;
                 mods = 0;
-                g_volume_migrated = true;
+                bindings().volume_migrated = true;
             }
         }
         uint16_t code = key_code_from_sdl(key);
@@ -228,40 +211,43 @@ void config_parse_key_list(const char* value, int first, int count) {
 }
 
 void config_keymap_mark_named(int row) {
-    if (row >= 0 && row < kKeyTableRows) g_row_named[row] = true;
+    if (row >= 0 && row < kKeyTableRows) bindings().row_named[row] = true;
 }
 
 void config_keymap_add_defaults() {
+    BindingsRun& b = bindings();
     build_defaults();
     for (int row = 1; row < kKeyTableRows; ++row) {
-        if (g_row_named[row]) continue;
+        if (b.row_named[row]) continue;
         for (int i = 0; i < kKeyTable[row].count; ++i) {
             int command = kKeyTable[row].first + i;
-            if (command < 156 && g_default_keys[command]) config_keymap_add(g_default_keys[command], command);
+            if (command < 156 && b.default_keys[command]) config_keymap_add(b.default_keys[command], command);
         }
     }
 }
 
 void config_gamepad_map_add(int slot, uint32_t required, int command) {
+    BindingsRun& b = bindings();
     if (slot < 0 || slot >= kPadSlots) return;
-    if (g_pads.size() % 64 == 0) {
-        if (g_pads.size() > static_cast<size_t>(kPadBindingLimit)) host_fatal("Too many joypad keys");
-        g_pads.reserve(g_pads.size() + 64);
+    if (b.pads.size() % 64 == 0) {
+        if (b.pads.size() > static_cast<size_t>(kPadBindingLimit)) host_fatal("Too many joypad keys");
+        b.pads.reserve(b.pads.size() + 64);
     }
     int needed = __builtin_popcount(required);
-    g_pads.push_back({required, static_cast<uint16_t>(command), 0});
-    uint16_t index = static_cast<uint16_t>(g_pads.size());
-    uint16_t* link = &g_pad_heads[slot];
+    b.pads.push_back({required, static_cast<uint16_t>(command), 0});
+    uint16_t index = static_cast<uint16_t>(b.pads.size());
+    uint16_t* link = &b.pad_heads[slot];
     // Combinations first: insert before the first entry that requires as many buttons or fewer.
-    while (*link && __builtin_popcount(g_pads[*link - 1].required) > needed) link = &g_pads[*link - 1].next;
-    g_pads[index - 1].next = *link;
+    while (*link && __builtin_popcount(b.pads[*link - 1].required) > needed) link = &b.pads[*link - 1].next;
+    b.pads[index - 1].next = *link;
     *link = index;
 }
 
 int config_gamepad_map_lookup(int slot, uint32_t held) {
+    const BindingsRun& b = bindings();
     if (slot < 0 || slot >= kPadSlots) return 0;
-    for (uint16_t i = g_pad_heads[slot]; i; i = g_pads[i - 1].next)
-        if ((g_pads[i - 1].required & held) == g_pads[i - 1].required) return g_pads[i - 1].command;
+    for (uint16_t i = b.pad_heads[slot]; i; i = b.pads[i - 1].next)
+        if ((b.pads[i - 1].required & held) == b.pads[i - 1].required) return b.pads[i - 1].command;
     return 0;
 }
 
@@ -269,7 +255,7 @@ bool config_parse_pad_row(int row, const char* value) {
     if (row < 0 || row >= kKeyTableRows) return false;
     const KeyTableRow& r = kKeyTable[row];
     int player = pad_row_player(r.first);
-    if (player >= 0) g_player_named |= static_cast<uint8_t>(1u << player);
+    if (player >= 0) bindings().player_named |= static_cast<uint8_t>(1u << player);
     std::vector<std::string> tokens = split_commas(value);
     for (size_t k = 0; k < tokens.size() && static_cast<int>(k) < r.count; ++k) {
         const std::string& token = tokens[k];
@@ -300,45 +286,49 @@ bool config_parse_pad_row(int row, const char* value) {
 }
 
 void config_default_gamepad_bindings() {
+    BindingsRun& b = bindings();
     static const int kButtons[12] = {11, 12, 13, 14, 4, 6, 1, 0, 3, 2, 9, 10};
-    for (int player = 0; player < g_player_count; ++player) {
-        if (g_player_named & (1u << player)) continue;
+    for (int player = 0; player < b.player_count; ++player) {
+        if (b.player_named & (1u << player)) continue;
         int first = player == 0 ? 1 : player == 1 ? 13 : player * 12 + 57;
         for (int i = 0; i < 12; ++i) config_gamepad_map_add(player * 17 + kButtons[i], 0, first + i);
     }
 }
 
-void config_set_player_count(int n) { g_player_count = n < 2 ? 2 : n > 8 ? 8 : n; }
-int config_player_count() { return g_player_count; }
+void config_set_player_count(int n) { bindings().player_count = n < 2 ? 2 : n > 8 ? 8 : n; }
+int config_player_count() { return bindings().player_count; }
 
 void config_use_alternate_keys() {
+    BindingsRun& b = bindings();
     build_defaults();
-    g_alternate = true;
-    g_default_keys[kCmdLoad0 + 6] = key_of(SDLK_F11, 0);
-    g_default_keys[kCmdLoad0 + 7] = key_of(SDLK_F12, 0);
-    g_default_keys[kCmdSaveStateMenu] = key_of(SDLK_F7, 0);
-    g_default_keys[kCmdRewind] = key_of(SDLK_F8, 0);
+    b.alternate = true;
+    b.default_keys[kCmdLoad0 + 6] = key_of(SDLK_F11, 0);
+    b.default_keys[kCmdLoad0 + 7] = key_of(SDLK_F12, 0);
+    b.default_keys[kCmdSaveStateMenu] = key_of(SDLK_F7, 0);
+    b.default_keys[kCmdRewind] = key_of(SDLK_F8, 0);
 }
 
 void config_enable_launcher_hotkey() {
     build_defaults();
-    g_default_keys[kCmdOpenLauncher] = key_of(SDLK_l, kKeyCodeCtrl);
+    bindings().default_keys[kCmdOpenLauncher] = key_of(SDLK_l, kKeyCodeCtrl);
 }
 
-bool config_volume_keys_migrated() { return g_volume_migrated; }
-bool config_deadzone_migrated() { return g_deadzone_migrated; }
-void config_set_deadzone_migrated() { g_deadzone_migrated = true; }
+bool config_volume_keys_migrated() { return bindings().volume_migrated; }
+bool config_deadzone_migrated() { return bindings().deadzone_migrated; }
+void config_set_deadzone_migrated() { bindings().deadzone_migrated = true; }
 
 static void clear_key_table() {
-    memset(g_heads, 0, sizeof g_heads);
-    g_keys.clear();
-    memset(g_row_named, 0, sizeof g_row_named);
+    BindingsRun& b = bindings();
+    memset(b.heads, 0, sizeof b.heads);
+    b.keys.clear();
+    memset(b.row_named, 0, sizeof b.row_named);
 }
 
 static void clear_pad_table() {
-    memset(g_pad_heads, 0, sizeof g_pad_heads);
-    g_pads.clear();
-    g_player_named = 0;
+    BindingsRun& b = bindings();
+    memset(b.pad_heads, 0, sizeof b.pad_heads);
+    b.pads.clear();
+    b.player_named = 0;
 }
 
 namespace {
@@ -359,7 +349,7 @@ const char* pad_button_name(int button) {
 
 std::string config_keymap_names(int command) {
     std::string names;
-    for (const KeyBinding& k : g_keys) {
+    for (const KeyBinding& k : bindings().keys) {
         if (k.command != command) continue;
         int32_t keycode = k.key_code & 0x1FF;
         if (k.key_code & kKeyCodeScancode) keycode |= SDLK_SCANCODE_MASK;
@@ -380,8 +370,8 @@ std::string config_keymap_names(int command) {
 std::string config_gamepad_map_names(int command) {
     std::string names;
     for (int button = 0; button < 17; ++button) {
-        for (uint16_t i = g_pad_heads[button]; i; i = g_pads[i - 1].next) {
-            const PadBinding& p = g_pads[i - 1];
+        for (uint16_t i = bindings().pad_heads[button]; i; i = bindings().pads[i - 1].next) {
+            const PadBinding& p = bindings().pads[i - 1];
             if (p.command != command) continue;
             std::string name;
             for (int companion = 0; companion < 17; ++companion)
@@ -392,18 +382,7 @@ std::string config_gamepad_map_names(int command) {
     return names;
 }
 
-void config_bindings_reset() {
-    clear_key_table();
-    clear_pad_table();
-    g_alternate = false;
-    g_volume_migrated = false;
-    g_deadzone_migrated = false;
-    g_player_count = 2;
-    g_defaults_ready = false;
-    memset(g_default_keys, 0, sizeof g_default_keys);
-}
-
-int config_keymap_entry_count() { return static_cast<int>(g_keys.size()); }
+int config_keymap_entry_count() { return static_cast<int>(bindings().keys.size()); }
 
 // Rebuilds read only the one section of both files, without includes or messages.
 static void rebuild_from(const char* path, const char* section, bool pads) {

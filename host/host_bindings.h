@@ -66,6 +66,4 @@ void config_set_deadzone_migrated();
 std::string config_keymap_names(int command);
 std::string config_gamepad_map_names(int command);
 
-// Clears both tables, the named flags and the migration flags (tests and rebuilds).
-void config_bindings_reset();
 int config_keymap_entry_count();

@@ -17,6 +17,7 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "services/osd.h"
 #include "services/runahead.h"
@@ -24,14 +25,9 @@
 #include "services/state_menu.h"
 #include "base/log.h"
 
-bool g_host_request_save_state_menu = false;
-bool g_host_request_rewind = false;
-bool g_host_request_launcher = false;
-bool g_host_settings_changed = false;
-bool g_host_cursor_visible = true;
-uint32_t g_host_window_flags = SDL_WINDOW_RESIZABLE;
-
 namespace {
+
+CommandsRun& commands() { return host_run().commands; }
 
 // SNES pad bit of each button in command order Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R.
 constexpr int kPadBits[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
@@ -39,34 +35,26 @@ constexpr int kPadBits[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
 void set_bit(uint32_t* word, uint32_t bit, bool on) { *word = on ? (*word | bit) : (*word & ~bit); }
 
 void toggle_fullscreen() {
-    g_host_window_flags ^= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    bool on = (g_host_window_flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (g_host_window) SDL_SetWindowFullscreen(g_host_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    g_host_cursor_visible = !g_host_cursor_visible;
-    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(g_host_cursor_visible ? SDL_ENABLE : SDL_DISABLE);
-    g_host_settings_changed = true;
+    CommandsRun& c = commands();
+    c.window_flags ^= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    bool on = (c.window_flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_Window* window = host_run().output.window;
+    if (window) SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    c.cursor_visible = !c.cursor_visible;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(c.cursor_visible ? SDL_ENABLE : SDL_DISABLE);
+    c.settings_changed = true;
     g_host_settings.fullscreen = on ? 1 : 0;
 }
 
 void pause_dimmed() {
-    g_host_paused = !g_host_paused;
+    CommandsRun& c = commands();
+    c.paused = !c.paused;
     // The last picture stays on screen, darkened, while the guest is held: the main loop
     // presents it so with the pause cue, on whichever output is installed.
-    g_host_pause_dimmed = g_host_paused;
+    c.pause_dimmed = c.paused;
 }
 
 }  // namespace
-
-void host_commands_reset() {
-    g_host_paused = g_host_turbo = false;
-    g_host_pad_word_12 = 0;
-    for (uint16_t& w : g_host_keymap_words) w = 0;
-    g_host_request_save_state_menu = g_host_request_rewind = g_host_request_launcher = false;
-    g_host_settings_changed = false;
-    g_host_pause_dimmed = false;
-    g_host_cursor_visible = true;
-    g_host_window_flags = SDL_WINDOW_RESIZABLE;
-}
 
 int host_command_player(int command) {
     if (command >= 1 && command <= 12) return 0;
@@ -78,26 +66,27 @@ int host_command_player(int command) {
 void host_volume_step(int direction) {
     int volume = g_host_settings.volume + 5 * direction;
     g_host_settings.volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
-    g_host_settings_changed = true;
+    commands().settings_changed = true;
     host_volume_update();
     osd_set_volume(g_host_settings.volume);
 }
 
 void host_run_command(int command, bool pressed) {
     if (command <= 0) return;
+    CommandsRun& c = commands();
     int player = host_command_player(command);
     if (player == 0 || player == 1) {
-        set_bit(&g_host_pad_word_12, 1u << (kPadBits[(command - 1) % 12] + 12 * player), pressed);
+        set_bit(&c.pad_word_12, 1u << (kPadBits[(command - 1) % 12] + 12 * player), pressed);
         return;
     }
     if (player >= 2) {
-        uint32_t word = g_host_keymap_words[player - 2];
+        uint32_t word = c.keymap_words[player - 2];
         set_bit(&word, 1u << kPadBits[(command - 81) % 12], pressed);
-        g_host_keymap_words[player - 2] = static_cast<uint16_t>(word);
+        c.keymap_words[player - 2] = static_cast<uint16_t>(word);
         return;
     }
     if (command == kCmdTurbo) {
-        g_host_turbo = pressed;   // lasts while the key is held
+        c.turbo = pressed;   // lasts while the key is held
         return;
     }
     if (!pressed) return;
@@ -120,8 +109,8 @@ void host_run_command(int command, bool pressed) {
         host_console_reset();
         break;
     case kCmdPause:
-        g_host_paused = !g_host_paused;
-        g_host_pause_dimmed = false;
+        c.paused = !c.paused;
+        c.pause_dimmed = false;
         break;
     case kCmdPauseDimmed:
         pause_dimmed();
@@ -135,11 +124,13 @@ void host_run_command(int command, bool pressed) {
     case kCmdDisplayPerf:
         osd_toggle_fps();
         break;
-    case 73:
-        s.new_renderer = (host_render_flags & 1) ? 0 : 1;
-        host_render_flags = (host_render_flags & ~1) | s.new_renderer;
+    case 73: {
+        int& flags = host_run().picture.render_flags;
+        s.new_renderer = (flags & 1) ? 0 : 1;
+        flags = (flags & ~1) | s.new_renderer;
         printf("New renderer = %x\n", s.new_renderer);
         break;
+    }
     case 74:
         printf("Widescreen is a per-title presentation setting; see the launcher's Mods page.\n");
         break;
@@ -150,21 +141,21 @@ void host_run_command(int command, bool pressed) {
         host_volume_step(-1);
         break;
     case kCmdSaveStateMenu:
-        g_host_request_save_state_menu = true;
+        c.request_save_state_menu = true;
         break;
     case kCmdRewind:
-        g_host_request_rewind = true;
+        c.request_rewind = true;
         break;
     case kCmdScreenshot:
         host_request_screenshot();
         break;
     case kCmdOpenLauncher: {
         const GameDescriptor* d = host_descriptor();
-        if (d && d->ingame_launcher) g_host_request_launcher = true;
+        if (d && d->ingame_launcher) c.request_launcher = true;
         break;
     }
     case 153:
-        g_host_settings_changed = true;
+        c.settings_changed = true;
         s.vsync = s.vsync == 0 ? 1 : 0;   // adaptive turns it off
         // The vsync mode reaches the output through its apply-settings operation (the OpenGL
         // output takes it as its swap interval).
@@ -172,12 +163,12 @@ void host_run_command(int command, bool pressed) {
         if (g_output_ops.apply_settings) g_output_ops.apply_settings();
         break;
     case 154:
-        g_host_settings_changed = true;
+        c.settings_changed = true;
         s.frame_blend = s.frame_blend ? 0 : 1;
         host_frame_blend_update();
         break;
     case 155:
-        g_host_settings_changed = true;
+        c.settings_changed = true;
         s.run_ahead = s.run_ahead < 0 ? 1 : s.run_ahead + 1;
         runahead_set_depth(s.run_ahead);
         break;

@@ -13,6 +13,7 @@
 #include "host/host_env.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "base/log.h"
@@ -21,19 +22,14 @@ HostSettings g_host_settings;
 
 namespace {
 
-bool g_defaults_set = false;
+// What the settings are made of, kept with them for the process: which players' Source the
+// files gave, the text of the last file read (last_config_text points into it) and the
+// Shader value, copied out of that text.
 bool g_source_given[8];
-std::string g_config_path;
-bool g_have_config_path = false;
-// The text of the last file read (settings never point into it: the Shader value is copied).
 std::unique_ptr<char[]> g_last_text;
 std::string g_shader;
-// Includes: the files being read now (the chain from the top file, as full paths), and the
-// includes followed since the top file began. Every file is read again where it is included,
-// so without these a file including itself a few times never finishes.
-std::vector<std::string> g_reading;
-int g_includes_followed = 0;
-bool g_include_limit_said = false;
+
+ConfigRun& reader() { return host_run().config; }
 
 enum Section {
     kSecNone = -1,
@@ -52,29 +48,6 @@ enum Section {
     kSecDiagnostics,
 };
 
-void set_defaults() {
-    HostSettings& s = g_host_settings;
-    s = HostSettings{};
-    s.enable_audio = 1;
-    s.vsync = 1;
-    s.rewind_enabled = 1;
-    s.coverage_capture = -1;
-    // A config.ini without a key behaves as the default file the program writes would.
-    s.new_renderer = 1;
-    s.no_sprite_limits = 1;
-    s.window_scale = 3;
-    s.audio_freq = 32000;
-    s.volume = 100;
-    s.audio_channels = 2;
-    s.audio_samples = 2048;
-    s.enable_gamepad[0] = s.enable_gamepad[1] = 1;
-    s.source[0] = 1;
-    memset(g_source_given, 0, sizeof g_source_given);
-    s.gamepad_deadzone = 3277;
-    s.rewind_depth = 60;
-    s.rewind_interval = 6;
-    s.enable_reference_oracle = 1;
-}
 
 void copy_text(char* dst, size_t size, const char* value) { snprintf(dst, size, "%s", value); }
 
@@ -307,17 +280,34 @@ void config_set_shader(const char* path) {
 bool config_source_given(int player) { return player >= 0 && player < 8 && g_source_given[player]; }
 
 void config_set_config_path(const char* path) {
-    g_have_config_path = path != nullptr;
-    g_config_path = path ? path : "";
+    reader().have_config_path = path != nullptr;
+    reader().config_path = path ? path : "";
 }
 
-const char* config_config_path() { return g_have_config_path ? g_config_path.c_str() : nullptr; }
+const char* config_config_path() { return reader().have_config_path ? reader().config_path.c_str() : nullptr; }
 
-void config_reset() {
-    g_defaults_set = false;
-    config_set_config_path(nullptr);
-    set_defaults();
-    config_bindings_reset();
+void config_set_defaults() {
+    HostSettings& s = g_host_settings;
+    s = HostSettings{};
+    s.enable_audio = 1;
+    s.vsync = 1;
+    s.rewind_enabled = 1;
+    s.coverage_capture = -1;
+    // A config.ini without a key behaves as the default file the program writes would.
+    s.new_renderer = 1;
+    s.no_sprite_limits = 1;
+    s.window_scale = 3;
+    s.audio_freq = 32000;
+    s.volume = 100;
+    s.audio_channels = 2;
+    s.audio_samples = 2048;
+    s.enable_gamepad[0] = s.enable_gamepad[1] = 1;
+    s.source[0] = 1;
+    memset(g_source_given, 0, sizeof g_source_given);
+    s.gamepad_deadzone = 3277;
+    s.rewind_depth = 60;
+    s.rewind_interval = 6;
+    s.enable_reference_oracle = 1;
 }
 
 bool config_handle_key(int section, const char* key, const char* value) {
@@ -503,20 +493,20 @@ static void parse_include(const char* path, int line_number, const char* line, c
     }
     std::string included = dir.empty() ? name : dir + "/" + name;
     const std::string full = platform_full_path(included);
-    for (const std::string& reading : g_reading)
+    for (const std::string& reading : reader().reading)
         if (reading == full) {
             log_warn("host_config", "%s:%d: Warning: %s includes itself or a file that includes it; skipped\n", path,
                      line_number, included.c_str());
             return;
         }
-    if (g_includes_followed >= kConfigIncludeLimit) {
-        if (!g_include_limit_said)
+    if (reader().includes_followed >= kConfigIncludeLimit) {
+        if (!reader().include_limit_said)
             log_warn("host_config", "%s:%d: Warning: more than %d includes; %s and later includes are not read\n", path,
                      line_number, kConfigIncludeLimit, included.c_str());
-        g_include_limit_said = true;
+        reader().include_limit_said = true;
         return;
     }
-    ++g_includes_followed;
+    ++reader().includes_followed;
     if (depth > 10 || !config_parse_file(included.c_str(), depth + 1))
         log_warn("host_config", "Warning: Unable to read %s\n", included.c_str());
 }
@@ -525,11 +515,11 @@ bool config_parse_file(const char* path, int depth) {
     std::vector<uint8_t> bytes;
     if (!path || !platform_read_file(path, &bytes)) return false;
     if (depth == 0) {
-        g_reading.clear();
-        g_includes_followed = 0;
-        g_include_limit_said = false;
+        reader().reading.clear();
+        reader().includes_followed = 0;
+        reader().include_limit_said = false;
     }
-    g_reading.push_back(platform_full_path(path));
+    reader().reading.push_back(platform_full_path(path));
     // The byte count is the file's: NUL bytes inside are part of the text.
     const size_t total = bytes.size();
     std::unique_ptr<char[]> owned(new char[total + 1]);
@@ -580,16 +570,16 @@ bool config_parse_file(const char* path, int depth) {
             }
         }
     }
-    g_reading.pop_back();
+    reader().reading.pop_back();
     g_last_text = std::move(owned);
     g_host_settings.last_config_text = g_last_text.get();
     return true;
 }
 
 void config_load(const char* path) {
-    if (!g_defaults_set) {
-        g_defaults_set = true;
-        set_defaults();
+    if (!reader().defaults_set) {
+        reader().defaults_set = true;
+        config_set_defaults();
     }
     const char* file = path ? path : "config.ini";
     if (!config_parse_file(file, 0)) log_warn("host_config", "Warning: Unable to read config file %s\n", file);

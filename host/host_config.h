@@ -43,9 +43,6 @@ int host_anchor_to_exe_dir();
 int host_exe_base_name(char* buffer, int size);
 int host_exe_relative_path(const char* name, char* buffer, int size);
 int host_module_path(char* buffer, int size);
-// The executable path the host anchors its files to (nullptr: the platform's own); tests point
-// it at a directory of their own.
-void host_set_exe_path(const char* path);
 
 // Start-up: anchor or search, then generate config.ini from the default text when missing.
 // Returns the anchoring result (1 when the executable's directory was taken).
@@ -60,8 +57,8 @@ bool config_source_given(int player);
 void config_set_shader(const char* path);
 void config_set_config_path(const char* path);
 const char* config_config_path();
-// The settings back to their state at start-up: everything read so far forgotten.
-void config_reset();
+// The settings back to their defaults, as before any file was read (the run's reset).
+void config_set_defaults();
 
 // The default config.ini text (the descriptor's own when it has one).
 const char* config_default_text();

@@ -6,16 +6,16 @@
 #include "host/host_env.h"
 #include "host/host_picture.h"
 #include "host/host_present.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "services/host_log.h"
 
-bool host_resync_request = false;
 
 void host_after_state_load() {
     const GameDescriptor* descriptor = host_descriptor();
     if (descriptor && descriptor->after_state_load) descriptor->after_state_load();
     frame_blend_reset(host_frame_blend_buffer());
-    host_resync_request = true;
+    host_run().loop.resync_request = true;
     host_frame_blend_marker_clear();
 }
 
@@ -30,8 +30,8 @@ void host_after_frame(uint32_t frame) {
     host_update_output_size();
     if (descriptor && descriptor->post_frame) descriptor->post_frame(frame);
     if (descriptor && descriptor->game_info && descriptor->game_info->draw) descriptor->game_info->draw();
-    if (descriptor && descriptor->frame_hook) descriptor->frame_hook(host_picture, frame);
-    if (descriptor && descriptor->frame_hook2) descriptor->frame_hook2(host_picture, frame);
+    if (descriptor && descriptor->frame_hook) descriptor->frame_hook(host_picture(), frame);
+    if (descriptor && descriptor->frame_hook2) descriptor->frame_hook2(host_picture(), frame);
 }
 
 void host_runahead_frame_callback(void* context, bool shown) {

@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-// Set when the frame clock must start again (a state was loaded); the main loop clears it.
-extern bool host_resync_request;
-
 void host_console_reset();
 void host_after_state_load();
 void host_after_frame(uint32_t frame);

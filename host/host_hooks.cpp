@@ -14,6 +14,7 @@
 #include "host/host_main.h"
 #include "host/host_overlays.h"
 #include "host/host_selftest.h"
+#include "host/host_run.h"
 #include "mods/mod_runtime.h"
 #include "runtime/game_info.h"
 #include "services/crash_report.h"
@@ -37,13 +38,13 @@ GameHostSettings display_settings() {
 }
 
 void script_command(int command) { host_run_command(command, true); }
-int script_render_flags() { return host_render_flags; }
-void script_set_turbo(bool on) { g_host_turbo = on; }
+int script_render_flags() { return host_run().picture.render_flags; }
+void script_set_turbo(bool on) { host_run().commands.turbo = on; }
 void script_picture(const uint32_t** pixels, int* width, int* height, int* extra) {
-    *pixels = host_picture;
-    *width = host_output_width;
-    *height = host_output_height;
-    *extra = host_ws_extra;
+    *pixels = host_picture();
+    *width = host_output_width();
+    *height = host_output_height();
+    *extra = host_ws_extra();
 }
 const ScriptHostOps kScriptHost = {
     script_command, script_render_flags, script_set_turbo, host_after_state_load, host_console_reset, script_picture,

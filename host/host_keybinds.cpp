@@ -11,27 +11,21 @@
 #include <vector>
 
 #include "host/host_text.h"
+#include "host/host_run.h"
 #include "launcher/key_names.h"
 #include "platform/platform.h"
 #include "base/log.h"
 
 namespace {
 
-constexpr int kRows = 12;
-constexpr int kLauncherRows = 16;
+constexpr int kRows = kKeybindsRows;
+constexpr int kLauncherRows = kKeybindsLauncherRows;
 const char* const kRowNames[kLauncherRows] = {"a",  "b",    "x",    "y",     "l",  "r",  "start", "select",
                                               "up", "down", "left", "right", "l2", "r2", "l3",    "r3"};
 const int kRowBits[kRows] = {8, 0, 9, 1, 10, 11, 3, 2, 4, 5, 6, 7};
-const int kDefaultKeys[kLauncherRows] = {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0};
+constexpr const std::array<int, kLauncherRows>& kDefaultKeys = kKeybindsDefaultKeys;
 
-int g_keys[8][kRows];
-uint8_t g_seen = 0;   // players 3..8 whose section the last read met (bit 0 = player 3)
-char g_path[512] = "keybinds.ini";
-int g_launcher[2][kLauncherRows] = {
-    {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
-    {27, 29, 22, 4, 6, 25, 40, 229, 82, 81, 80, 79, 20, 8, 0, 0},
-};
-char g_launcher_path[512] = "";
+KeybindsRun& keybinds() { return host_run().keybinds; }
 
 const char* key_name(int scancode) {
     if (scancode <= 0) return "None";
@@ -116,15 +110,16 @@ bool keybinds_init(const char* program_path) {
         const char* back = strrchr(program_path, '\\');
         cut = slash > back ? slash : back;
     }
+    KeybindsRun& k = keybinds();
     if (cut && cut - program_path + 1 <= 498)
-        snprintf(g_path, sizeof g_path, "%.*skeybinds.ini", static_cast<int>(cut - program_path + 1), program_path);
+        snprintf(k.path, sizeof k.path, "%.*skeybinds.ini", static_cast<int>(cut - program_path + 1), program_path);
     else
-        snprintf(g_path, sizeof g_path, "keybinds.ini");
+        snprintf(k.path, sizeof k.path, "keybinds.ini");
     for (int p = 0; p < 8; ++p)
-        for (int r = 0; r < kRows; ++r) g_keys[p][r] = p < 2 ? kDefaultKeys[r] : 0;
-    g_seen = 0;
-    if (!platform_file_readable(g_path)) return keybinds_write(g_path);
-    keybinds_read(g_path);
+        for (int r = 0; r < kRows; ++r) k.keys[p][r] = p < 2 ? kDefaultKeys[r] : 0;
+    k.seen = 0;
+    if (!platform_file_readable(k.path)) return keybinds_write(k.path);
+    keybinds_read(k.path);
     return true;
 }
 
@@ -169,7 +164,7 @@ void keybinds_read(const char* path) {
                 player = 1;
             } else if (strncmp(name, "player", 6) == 0 && name[6] >= '3' && name[6] <= '8' && name[7] == '\0') {
                 player = name[6] - '1';
-                g_seen |= static_cast<uint8_t>(1u << (player - 2));
+                keybinds().seen |= static_cast<uint8_t>(1u << (player - 2));
             } else if (first_report(&reported, std::string("[") + name)) {
                 log_warn("host_keybinds", "%s:%d: unknown section [%s]; its rows are ignored\n", path, number, name);
             }
@@ -198,10 +193,10 @@ void keybinds_read(const char* path) {
             int fallback = player < 2 ? kDefaultKeys[row] : 0;
             log_warn("host_keybinds", "%s:%d: unknown key '%s' for %s; it keeps its default (%s)\n", path, number, value, name,
                      key_name(fallback));
-            g_keys[player][row] = fallback;
+            keybinds().keys[player][row] = fallback;
             continue;
         }
-        g_keys[player][row] = scancode;
+        keybinds().keys[player][row] = scancode;
     }
     printf("[Keybinds] Loaded %s\n", path);
 }
@@ -210,15 +205,15 @@ bool keybinds_write(const char* path) {
     if (!path) return false;
     std::string text;
     write_header(&text, false);
-    write_section(&text, "player1", g_keys[0], kRows);
-    write_section(&text, "player2", g_keys[1], kRows);
+    write_section(&text, "player1", keybinds().keys[0], kRows);
+    write_section(&text, "player2", keybinds().keys[1], kRows);
     for (int p = 2; p < 8; ++p) {
         bool any = false;
-        for (int r = 0; r < kRows; ++r) any |= g_keys[p][r] != 0;
-        if (!any && !(g_seen & (1u << (p - 2)))) continue;
+        for (int r = 0; r < kRows; ++r) any |= keybinds().keys[p][r] != 0;
+        if (!any && !(keybinds().seen & (1u << (p - 2)))) continue;
         char name[16];
         snprintf(name, sizeof name, "player%d", p + 1);
-        write_section(&text, name, g_keys[p], kRows);
+        write_section(&text, name, keybinds().keys[p], kRows);
     }
     int error = 0;
     if (!platform_write_file_atomic(path, text.data(), text.size(), nullptr, &error)) {
@@ -232,39 +227,41 @@ bool keybinds_write(const char* path) {
 uint16_t keybinds_pad_state(const uint8_t* state, int player) {
     if (!state) return 0;
     int p = player >= 3 && player <= 8 ? player - 1 : player == 2 ? 1 : 0;
+    const int* keys = keybinds().keys[p];
     uint16_t word = 0;
     for (int r = 0; r < kRows; ++r)
-        if (g_keys[p][r] != 0 && state[g_keys[p][r]]) word |= static_cast<uint16_t>(1u << kRowBits[r]);
+        if (keys[r] != 0 && state[keys[r]]) word |= static_cast<uint16_t>(1u << kRowBits[r]);
     return word;
 }
 
-const char* keybinds_path() { return g_path; }
+const char* keybinds_path() { return keybinds().path; }
 
 int keybinds_get(int player, int row) {
     if (player < 1 || player > 8 || row < 0 || row >= kRows) return 0;
-    return g_keys[player - 1][row];
+    return keybinds().keys[player - 1][row];
 }
 
 int keybinds_launcher_get(int player, int row) {
     if (row < 0 || row >= kLauncherRows) return 0;
-    return g_launcher[launcher_player(player)][row];
+    return keybinds().launcher[launcher_player(player)][row];
 }
 
 void keybinds_launcher_reset_player(int player) {
-    memcpy(g_launcher[launcher_player(player)], kDefaultKeys, sizeof kDefaultKeys);
+    keybinds().launcher[launcher_player(player)] = kDefaultKeys;
 }
 
 void keybinds_launcher_save() {
-    if (!g_launcher_path[0]) snprintf(g_launcher_path, sizeof g_launcher_path, "keybinds.ini");
-    keybinds_launcher_write(g_launcher_path);
+    char* path = keybinds().launcher_path;
+    if (!path[0]) snprintf(path, sizeof keybinds().launcher_path, "keybinds.ini");
+    keybinds_launcher_write(path);
 }
 
 void keybinds_launcher_write(const char* path) {
     if (!path) return;
     std::string text;
     write_header(&text, true);
-    write_section(&text, "player1", g_launcher[0], kLauncherRows);
-    write_section(&text, "player2", g_launcher[1], kLauncherRows);
+    write_section(&text, "player1", keybinds().launcher[0].data(), kLauncherRows);
+    write_section(&text, "player2", keybinds().launcher[1].data(), kLauncherRows);
     if (!platform_write_file_atomic(path, text.data(), text.size())) return;
     printf("[Keybinds] Wrote %s\n", path);
 }

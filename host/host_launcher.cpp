@@ -17,27 +17,18 @@
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/rom_select.h"
+#include "host/host_run.h"
 #include "launcher/console_profile.h"
 #include "launcher/launcher_records.h"
 #include "mods/mod_runtime.h"
 
 namespace {
 
-const RomKnownDump* g_rows = nullptr;
-int g_row_count = 0;
-bool g_mods_ready = false;
-
-// Host statics the records point into; the next fill replaces them.
-char g_region[64];
-uint8_t g_expected_sha[32];
-KnownDump* g_known = nullptr;
-const char* g_renderer_names[16];
-
-// The slots as the last fill left them: an apply takes a setting back only where the launcher
-// changed its slot, so a setting the record cannot carry exactly (a dead zone between two
-// percents, a keyboard player whose gamepad is still enabled) survives a round trip.
-LauncherSettings g_filled;
-bool g_filled_set = false;
+// The slots as the last fill left them (in the run record): an apply takes a setting back only
+// where the launcher changed its slot, so a setting the record cannot carry exactly (a dead
+// zone between two percents, a keyboard player whose gamepad is still enabled) survives a
+// round trip.
+LauncherRun& run() { return host_run().launcher; }
 
 constexpr const char* kDefaultHint =
     "Headered (.smc) and headerless (.sfc) copies of the right dump both work; renaming a file does not change which "
@@ -54,9 +45,10 @@ bool has_labels(const GameDescriptor* d) { return d && d->display_modes && d->di
 }  // namespace
 
 void launcher_set_host_context(const RomKnownDump* rows, int count, bool mods_ready) {
-    g_rows = count > 0 ? rows : nullptr;
-    g_row_count = count > 0 && rows ? count : 0;
-    g_mods_ready = mods_ready;
+    LauncherRun& r = run();
+    r.rows = count > 0 ? rows : nullptr;
+    r.row_count = count > 0 && rows ? count : 0;
+    r.mods_ready = mods_ready;
 }
 
 int launcher_rom_header_callback(void*, const uint8_t* bytes, size_t size, char* buffer, int buffer_size) {
@@ -99,8 +91,8 @@ void fill_settings(LauncherSettings* settings, const GameDescriptor* d) {
     slot[kSlotFrameBlend] = h.frame_blend;
     slot[kSlotRunAhead] = h.run_ahead;
 
-    std::memcpy(&g_filled, settings, sizeof g_filled);
-    g_filled_set = true;
+    std::memcpy(&run().filled, settings, sizeof run().filled);
+    run().filled_set = true;
 }
 
 // The title: its names, identity, players, files, renderers and the launcher's options.
@@ -110,14 +102,14 @@ void fill_title(LauncherGameInfo* info, const GameDescriptor* d, const char* con
     hdk_console_profile_fill("snes", info);
     info->title = d ? d->display_name : nullptr;
     if (d && d->region && *d->region) {
-        snprintf(g_region, sizeof g_region, "(%s)", d->region);
-        info->region_text = g_region;
+        snprintf(run().region, sizeof run().region, "(%s)", d->region);
+        info->region_text = run().region;
     }
     uint32_t crc = 0;
-    if (host_parse_rom_identity(g_expected_sha, &crc)) {
+    if (host_parse_rom_identity(run().expected_sha, &crc)) {
         info->expected_crc32 = crc;
         info->has_identity = 1;
-        info->expected_sha256 = g_expected_sha;
+        info->expected_sha256 = run().expected_sha;
         info->sha256_count = 1;
     }
     info->flag_a = d ? static_cast<int32_t>(d->launcher_flag1) : 0;
@@ -127,9 +119,11 @@ void fill_title(LauncherGameInfo* info, const GameDescriptor* d, const char* con
     info->config_path = config_path;
     info->setup_flag = 1;
     host_list_renderers();
-    int renderers = std::min(host_renderer_count(), static_cast<int>(sizeof g_renderer_names / sizeof g_renderer_names[0]));
-    for (int i = 0; i < renderers; ++i) g_renderer_names[i] = host_renderer_entry(i)->name;
-    info->renderer_names = g_renderer_names;
+    const char** names = run().renderer_names;
+    constexpr int kNames = static_cast<int>(sizeof run().renderer_names / sizeof run().renderer_names[0]);
+    int renderers = std::min(host_renderer_count(), kNames);
+    for (int i = 0; i < renderers; ++i) names[i] = host_renderer_entry(i)->name;
+    info->renderer_names = names;
     info->renderer_count = renderers;
     info->rewind_in_config = rewind ? 1 : 0;
     info->rewind_flag_b = 1;
@@ -143,14 +137,14 @@ void fill_title(LauncherGameInfo* info, const GameDescriptor* d, const char* con
 
 // The known dumps, each with whether it is the title's accepted one.
 void fill_known_dumps(LauncherGameInfo* info) {
-    delete[] g_known;
-    g_known = g_row_count > 0 ? new (std::nothrow) KnownDump[g_row_count] : nullptr;
-    for (int i = 0; g_known && i < g_row_count; ++i) {
-        const RomKnownDump& row = g_rows[i];
-        g_known[i] = KnownDump{row.name, row.sha256, row.sha1, row.crc32, rom_identity_matches(&row), row.note};
+    LauncherRun& r = run();
+    r.known.reset(r.row_count > 0 ? new (std::nothrow) KnownDump[r.row_count] : nullptr);
+    for (int i = 0; r.known && i < r.row_count; ++i) {
+        const RomKnownDump& row = r.rows[i];
+        r.known[i] = KnownDump{row.name, row.sha256, row.sha1, row.crc32, rom_identity_matches(&row), row.note};
     }
-    info->known_dumps = g_known;
-    info->known_dump_count = g_known ? g_row_count : 0;
+    info->known_dumps = r.known.get();
+    info->known_dump_count = r.known ? r.row_count : 0;
 }
 
 // The display-mode option: the title's own labels, else the built-in modes of a widescreen title.
@@ -176,7 +170,7 @@ void fill_display_modes(LauncherGameInfo* info, int32_t* slot, const GameDescrip
 // The mod packages' table: the title's provider, else the mod runtime's.
 void fill_mod_provider(LauncherGameInfo* info, const GameDescriptor* d) {
     const LauncherProvider* provider = d && d->launcher_provider ? d->launcher_provider() : nullptr;
-    if (!provider && g_mods_ready) provider = snes_mod_runtime_launcher_provider_c();
+    if (!provider && run().mods_ready) provider = snes_mod_runtime_launcher_provider_c();
     info->provider = provider;
 }
 
@@ -200,7 +194,8 @@ void launcher_apply_settings(const LauncherSettings* settings, const char* confi
     HostSettings& h = g_host_settings;
     const int32_t* slot = settings->slot;
     auto byte = [](int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
-    auto changed = [&](int index) { return !g_filled_set || slot[index] != g_filled.slot[index]; };
+    const LauncherRun& r = run();
+    auto changed = [&](int index) { return !r.filled_set || slot[index] != r.filled.slot[index]; };
 
     h.output_method = byte(slot[kSlotOutputMethod]);
     h.window_scale = byte(slot[kSlotWindowScale]);
@@ -238,7 +233,7 @@ void launcher_apply_settings(const LauncherSettings* settings, const char* confi
         int32_t source = slot[kSlotInputSource + p];
         h.source[p] = source;
         h.enable_gamepad[p] = source == 2;
-        g_host_pad_pinned[p] = source == 2 ? slot[kSlotGamepadSlot + p] : 0;
+        host_run().pads.pinned[p] = source == 2 ? slot[kSlotGamepadSlot + p] : 0;
     }
     if (changed(kSlotDeadzone)) h.gamepad_deadzone = (slot[kSlotDeadzone] * 32767 + 50) / 100;
     h.skip_launcher = slot[kSlotSkipLauncher] != 0;

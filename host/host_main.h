@@ -9,16 +9,10 @@
 #include "host/frame_clock.h"
 #include "runtime/game_info.h"   // velkor_desktop_main, declared beside the descriptor it takes
 
-// Host commands reached from keys (the pad words, turbo and pause act here).
+// Host commands reached from keys; what they change is the run record's commands part
+// (host/host_run.h).
 void host_run_command(int command, bool pressed);
 int host_command_player(int command);
-
-extern bool g_host_paused;
-extern bool g_host_pause_dimmed;   // the pause came from PauseDimmed: the held picture is darkened
-extern bool g_host_turbo;
-extern uint32_t g_host_pad_word_12;    // keyboard word of players 1 and 2 (player 2 in bits 12-23)
-extern uint16_t g_host_keymap_words[6];   // [KeyMap] words of players 3-8
-extern uint16_t g_host_keyboard_words[6]; // keybinds.ini words of players 3-8
 
 // The nine stages of the loop's profile (HOST_PROFILE, FRAME_TIMING), in the order of the
 // FRAME_TIMING columns. The loop times guest, raster-capture, state-trace, game-hook,
@@ -90,7 +84,6 @@ void host_loop_run(HostLoop* loop);
 // One pass of the loop (events, at most one guest frame, presentation or a wait).
 void host_loop_pass(HostLoop* loop);
 void host_loop_finish(HostLoop* loop);   // writes FRAME_TIMING and frees the rows
-void host_keyboard_reset();              // forgets the keys seen in events and the keys taken
 // A key event seen outside the loop's own event handling (an overlay's pump).
 void host_keyboard_event(int scancode, bool down);
 // Player 1's buttons from every source (pad, keyboard, the stick's d-pad) as an overlay sees

@@ -13,6 +13,7 @@
 #include "host/host_picture.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "services/host_log.h"
 #include "base/log.h"
@@ -20,76 +21,63 @@
 OutputOps g_output_ops = {};
 const OutputOps kOutputSdl = {output_sdl_init,        output_sdl_destroy,   output_sdl_get_size,
                               output_sdl_begin_frame, output_sdl_end_frame, output_sdl_apply_settings};
-SDL_Window* g_host_window = nullptr;
-int g_host_output_installed = 0;
-double g_simulation_hz = kDefaultSimulationHz;
-
 namespace {
 
-SDL_Renderer* g_renderer = nullptr;
-SDL_Texture* g_texture = nullptr;
-int g_tex_w = 0, g_tex_h = 0;
-SDL_Rect g_src{};
-SDL_Rect g_dst{};
-bool g_software = false;
-
-RendererEntry g_renderers[12];
-int g_renderer_count = 0;
-bool g_renderers_built = false;
+OutputRun& output() { return host_run().output; }
 
 void apply_scaling() {
-    if (g_texture)
-        SDL_SetTextureScaleMode(g_texture, g_host_settings.linear_filtering ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    if (output().texture)
+        SDL_SetTextureScaleMode(output().texture, g_host_settings.linear_filtering ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
 void apply_vsync() {
-    if (!g_renderer || g_software) return;
+    if (!output().renderer || output().software) return;
     int mode = host_vsync_mode();
     // SDL2's renderer knows no adaptive vsync: it takes the plain form.
-    if (SDL_RenderSetVSync(g_renderer, mode < 0 ? 1 : mode) != 0 && mode < 0) SDL_RenderSetVSync(g_renderer, 1);
+    if (SDL_RenderSetVSync(output().renderer, mode < 0 ? 1 : mode) != 0 && mode < 0) SDL_RenderSetVSync(output().renderer, 1);
 }
 
 bool create_texture(int w, int h) {
-    if (g_texture) SDL_DestroyTexture(g_texture);
-    g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-    g_tex_w = g_texture ? w : 0;
-    g_tex_h = g_texture ? h : 0;
-    if (g_texture) {
-        SDL_SetTextureBlendMode(g_texture, SDL_BLENDMODE_NONE);
+    if (output().texture) SDL_DestroyTexture(output().texture);
+    output().texture = SDL_CreateTexture(output().renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    output().texture_w = output().texture ? w : 0;
+    output().texture_h = output().texture ? h : 0;
+    if (output().texture) {
+        SDL_SetTextureBlendMode(output().texture, SDL_BLENDMODE_NONE);
         apply_scaling();
     }
-    return g_texture != nullptr;
+    return output().texture != nullptr;
 }
 
 }  // namespace
 
-SDL_Renderer* output_sdl_renderer() { return g_renderer; }
+SDL_Renderer* output_sdl_renderer() { return output().renderer; }
 
 bool output_sdl_init(SDL_Window* window) {
     if (g_host_settings.shader) log_warn("host_output", "Warning: Shaders are supported only with the OpenGL backend\n");
-    g_software = host_output_method_wanted() == 1;
+    output().software = host_output_method_wanted() == 1;
     int index = -1;
-    if (g_software) {
+    if (output().software) {
         for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
             SDL_RendererInfo info;
             if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && strcmp(info.name, "software") == 0) index = i;
         }
     }
-    g_renderer = SDL_CreateRenderer(window, index, g_software ? SDL_RENDERER_SOFTWARE : 0);
-    if (!g_renderer) {
+    output().renderer = SDL_CreateRenderer(window, index, output().software ? SDL_RENDERER_SOFTWARE : 0);
+    if (!output().renderer) {
         printf("Failed to create renderer: %s\n", SDL_GetError());
         return false;
     }
     apply_vsync();
     if (host_getenv("HOST_PROFILE") || host_getenv("FRAME_TIMING")) {
         SDL_RendererInfo info{};
-        bool known = SDL_GetRendererInfo(g_renderer, &info) == 0;
+        bool known = SDL_GetRendererInfo(output().renderer, &info) == 0;
         printf("Renderer: %s (vsync=%d display_hz=%.3f simulation_hz=%.6f)\n",
                known && info.name ? info.name : "(unknown)",
                known ? ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0) : -2, host_display_refresh_hz(),
-               g_simulation_hz);
+               output().simulation_hz);
     }
-    if (!create_texture(host_output_width, host_output_height)) {
+    if (!create_texture(host_output_width(), host_output_height())) {
         printf("Failed to create texture: %s\n", SDL_GetError());
         return false;
     }
@@ -97,15 +85,15 @@ bool output_sdl_init(SDL_Window* window) {
 }
 
 void output_sdl_destroy() {
-    if (g_texture) SDL_DestroyTexture(g_texture);
-    g_texture = nullptr;
-    if (g_renderer) SDL_DestroyRenderer(g_renderer);
-    g_renderer = nullptr;
+    if (output().texture) SDL_DestroyTexture(output().texture);
+    output().texture = nullptr;
+    if (output().renderer) SDL_DestroyRenderer(output().renderer);
+    output().renderer = nullptr;
 }
 
 void output_sdl_get_size(int* width, int* height) {
     int w = 0, h = 0;
-    if (!g_renderer || SDL_GetRendererOutputSize(g_renderer, &w, &h) != 0) w = h = 0;
+    if (!output().renderer || SDL_GetRendererOutputSize(output().renderer, &w, &h) != 0) w = h = 0;
     if (width) *width = w;
     if (height) *height = h;
 }
@@ -126,19 +114,19 @@ OutputRect output_sdl_dest_rect(int w, int h, int ow, int oh) {
 void output_sdl_begin_frame(int w, int h, uint32_t** pixels, int* pitch) {
     *pixels = nullptr;
     *pitch = 0;
-    if (!g_renderer) return;
-    if (w != g_tex_w || h != g_tex_h || !g_texture) {
+    if (!output().renderer) return;
+    if (w != output().texture_w || h != output().texture_h || !output().texture) {
         if (!create_texture(w, h)) host_fatal("SDL texture allocation failed");
     }
-    SDL_SetTextureBlendMode(g_texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureBlendMode(output().texture, SDL_BLENDMODE_NONE);
     int ow = 0, oh = 0;
     output_sdl_get_size(&ow, &oh);
     OutputRect r = output_sdl_dest_rect(w, h, ow, oh);
-    g_src = {0, 0, w, h};
-    g_dst = {r.x, r.y, r.w, r.h};
+    output().src = {0, 0, w, h};
+    output().dst = {r.x, r.y, r.w, r.h};
     void* locked = nullptr;
     int locked_pitch = 0;
-    if (SDL_LockTexture(g_texture, &g_src, &locked, &locked_pitch) != 0) {
+    if (SDL_LockTexture(output().texture, &output().src, &locked, &locked_pitch) != 0) {
         printf("Failed to lock texture: %s\n", SDL_GetError());
         return;
     }
@@ -147,14 +135,14 @@ void output_sdl_begin_frame(int w, int h, uint32_t** pixels, int* pitch) {
 }
 
 void output_sdl_end_frame() {
-    if (!g_renderer || !g_texture) return;
-    SDL_UnlockTexture(g_texture);
-    SDL_RenderClear(g_renderer);
-    SDL_FRect dst{static_cast<float>(g_dst.x), static_cast<float>(g_dst.y), static_cast<float>(g_dst.w),
-                  static_cast<float>(g_dst.h)};
-    SDL_Rect isrc{0, 0, g_src.w, g_src.h};
-    SDL_RenderCopyF(g_renderer, g_texture, &isrc, &dst);
-    SDL_RenderPresent(g_renderer);
+    if (!output().renderer || !output().texture) return;
+    SDL_UnlockTexture(output().texture);
+    SDL_RenderClear(output().renderer);
+    SDL_FRect dst{static_cast<float>(output().dst.x), static_cast<float>(output().dst.y), static_cast<float>(output().dst.w),
+                  static_cast<float>(output().dst.h)};
+    SDL_Rect isrc{0, 0, output().src.w, output().src.h};
+    SDL_RenderCopyF(output().renderer, output().texture, &isrc, &dst);
+    SDL_RenderPresent(output().renderer);
 }
 
 void output_sdl_apply_settings() {
@@ -177,8 +165,8 @@ double host_game_refresh_hz() {
 }
 
 double host_display_refresh_hz() {
-    if (!g_host_window) return 60.0;
-    int display = SDL_GetWindowDisplayIndex(g_host_window);
+    if (!output().window) return 60.0;
+    int display = SDL_GetWindowDisplayIndex(output().window);
     SDL_DisplayMode mode{};
     // SDL2 reports 0 Hz where it does not know the rate (dummy driver, Xvfb).
     if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return 60.0;
@@ -186,11 +174,11 @@ double host_display_refresh_hz() {
 }
 
 void host_list_renderers_from(const char* const* drivers, int count) {
-    g_renderer_count = 0;
+    output().renderer_count = 0;
     auto add = [](const char* id, const char* name) {
-        snprintf(g_renderers[g_renderer_count].id, 32, "%.31s", id);
-        snprintf(g_renderers[g_renderer_count].name, 32, "%.31s", name);
-        ++g_renderer_count;
+        snprintf(output().renderers[output().renderer_count].id, 32, "%.31s", id);
+        snprintf(output().renderers[output().renderer_count].name, 32, "%.31s", name);
+        ++output().renderer_count;
     };
     add("auto", "Auto");
     add("opengl", "OpenGL");
@@ -199,7 +187,7 @@ void host_list_renderers_from(const char* const* drivers, int count) {
         {"vulkan", "Vulkan"},       {"metal", "Metal"},            {"gpu", "SDL3_GPU"},
         {"software", "Software"},
     };
-    for (int i = 0; i < count && g_renderer_count < 12; ++i) {
+    for (int i = 0; i < count && output().renderer_count < 12; ++i) {
         const char* d = drivers[i];
         if (!d || !*d || !strcmp(d, "opengl") || !strcmp(d, "opengles2") || !strcmp(d, "opengles")) continue;
         const char* name = d;
@@ -207,11 +195,11 @@ void host_list_renderers_from(const char* const* drivers, int count) {
             if (!strcmp(d, n.driver)) name = n.name;
         add(d, name);
     }
-    g_renderers_built = true;
+    output().renderers_built = true;
 }
 
 void host_list_renderers() {
-    if (g_renderers_built) return;
+    if (output().renderers_built) return;
     const char* drivers[32];
     int count = 0;
     for (int i = 0; i < SDL_GetNumRenderDrivers() && count < 32; ++i) {
@@ -221,9 +209,9 @@ void host_list_renderers() {
     host_list_renderers_from(drivers, count);
 }
 
-int host_renderer_count() { return g_renderer_count; }
+int host_renderer_count() { return output().renderer_count; }
 const RendererEntry* host_renderer_entry(int index) {
-    return index >= 0 && index < g_renderer_count ? &g_renderers[index] : nullptr;
+    return index >= 0 && index < output().renderer_count ? &output().renderers[index] : nullptr;
 }
 
 int host_output_method_wanted() {
@@ -241,8 +229,8 @@ void host_prepare_output() {
 
 void host_select_renderer(int index) {
     host_list_renderers();
-    if (index < 0 || index >= g_renderer_count) index = 0;
-    const char* id = g_renderers[index].id;
+    if (index < 0 || index >= output().renderer_count) index = 0;
+    const char* id = output().renderers[index].id;
     snprintf(g_host_settings.renderer, sizeof g_host_settings.renderer, "%.31s", id);
     if (!strcmp(id, "opengl")) {
         g_host_settings.output_method = 2;
@@ -266,8 +254,8 @@ int host_renderer_index() {
                        : g_host_settings.output_method == 1 ? "software"
                        : configured[0] && strcmp(configured, "opengl") != 0 ? configured
                                                                             : "auto";
-    for (int i = 0; i < g_renderer_count; ++i)
-        if (!strcmp(g_renderers[i].id, name)) return i;
+    for (int i = 0; i < output().renderer_count; ++i)
+        if (!strcmp(output().renderers[i].id, name)) return i;
     if (strcmp(name, "auto") != 0)
         log_info("host_output", "[video] Renderer '%s' is not available in this build; using Auto\n", name);
     return 0;

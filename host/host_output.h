@@ -50,12 +50,9 @@ int host_renderer_index();
 // start-up's request for the SDL renderer that Renderer names. Neither changes the settings.
 int host_output_method_wanted();
 void host_prepare_output();
-// The method presenting now: the one asked for, or the SDL renderer when OpenGL could not be
-// had. The settings keep the player's choice, so config.ini is never rewritten by a fallback.
-extern int g_host_output_installed;
+// The method presenting now (the run record's output part) is the one asked for, or the SDL
+// renderer when OpenGL could not be had. The settings keep the player's choice, so config.ini
+// is never rewritten by a fallback.
 int host_vsync_mode();
 double host_display_refresh_hz();
 double host_game_refresh_hz();
-
-extern SDL_Window* g_host_window;
-extern double g_simulation_hz;

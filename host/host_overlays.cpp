@@ -21,6 +21,7 @@
 #include "host/host_pads.h"
 #include "host/host_present.h"
 #include "host/host_selftest.h"
+#include "host/host_run.h"
 #include "services/osd.h"
 #include "services/overlay.h"
 #include "services/rewind.h"
@@ -58,8 +59,8 @@ void end_frame() {
     if (g_output_ops.end_frame) g_output_ops.end_frame();
 }
 void output_size(int* width, int* height) {
-    *width = host_output_width;
-    *height = host_output_height;
+    *width = host_output_width();
+    *height = host_output_height();
 }
 
 const OverlayHostOps kOverlayHost = {
@@ -75,13 +76,7 @@ uint64_t host_counter() {
 uint64_t host_frequency() { return 1000000000ull; }
 const OsdClock kOsdClock = {host_ticks_ms, host_counter, host_frequency};
 
-// The browser self-tests' switches: integers read once, -1 when unset.
-struct BrowserSelfTest {
-    long open_at = -1, load_at = -1;
-    bool save_only = false, save_load = false;
-    bool opened = false, loaded = false;   // each acts once
-};
-BrowserSelfTest g_selftest;
+BrowserSelfTestRun& selftest() { return host_run().browser_selftest; }
 
 long switch_value(const char* name) {
     const char* text = host_getenv(name);
@@ -111,23 +106,23 @@ void host_overlays_install() {
 }
 
 void host_offer_frame() {
-    if (!host_console_ppu() || !host_picture) return;
+    if (!host_console_ppu()) return;
     const GameDescriptor* d = host_descriptor();
-    int width = d && d->widescreen ? host_output_width : 256;
-    state_menu_offer_frame(host_picture, width, host_output_height);
-    rewind_offer_frame(host_picture, width, host_output_height);
+    int width = d && d->widescreen ? host_output_width() : 256;
+    state_menu_offer_frame(host_picture(), width, host_output_height());
+    rewind_offer_frame(host_picture(), width, host_output_height());
 }
 
 uint64_t host_overlay_opened() {
-    g_host_frozen = true;
+    host_run().pads.frozen = true;
     if (host_audio_device_open()) host_audio_pause(true);
     return runtime_state_load_count();
 }
 
 void host_overlay_closed(uint64_t loads_at_open, uint32_t held_buttons) {
-    g_host_frozen = false;
+    host_run().pads.frozen = false;
     host_audio_flush();
-    if (host_audio_device_open()) host_audio_pause(g_host_paused);
+    if (host_audio_device_open()) host_audio_pause(host_run().commands.paused);
     state_menu_suppress(held_buttons);
     // A state loaded from the overlay is a load like any other: the title's after-load hook,
     // a fresh frame blend and a new pacing schedule.
@@ -136,17 +131,18 @@ void host_overlay_closed(uint64_t loads_at_open, uint32_t held_buttons) {
 }
 
 void host_overlay_selftest_prepare() {
-    g_selftest = BrowserSelfTest{};
-    g_selftest.open_at = switch_value("OVERLAY_SELFTEST");
-    g_selftest.load_at = switch_value("OVERLAY_SELFTEST_LOADAT");
-    g_selftest.save_only = switch_on("OVERLAY_SELFTEST_SAVEONLY");
-    g_selftest.save_load = switch_on("OVERLAY_SELFTEST_SAVELOAD");
+    // The switches: integers read once, -1 when unset.
+    selftest() = BrowserSelfTestRun{};
+    selftest().open_at = switch_value("OVERLAY_SELFTEST");
+    selftest().load_at = switch_value("OVERLAY_SELFTEST_LOADAT");
+    selftest().save_only = switch_on("OVERLAY_SELFTEST_SAVEONLY");
+    selftest().save_load = switch_on("OVERLAY_SELFTEST_SAVELOAD");
 }
 
 void host_overlay_selftest_load_step(uint32_t frame) {
-    if (g_selftest.loaded || g_selftest.load_at < 0 || static_cast<long>(frame) != g_selftest.load_at) return;
-    g_selftest.loaded = true;
-    log_info("host_overlays", "[overlay_selftest] loading the state saved earlier, at frame %ld\n", g_selftest.load_at);
+    if (selftest().loaded || selftest().load_at < 0 || static_cast<long>(frame) != selftest().load_at) return;
+    selftest().loaded = true;
+    log_info("host_overlays", "[overlay_selftest] loading the state saved earlier, at frame %ld\n", selftest().load_at);
     uint64_t loads = runtime_state_load_count();
     if (state_menu_check_chord(kMenuChord)) {
         uint32_t now = host_ticks_ms();
@@ -160,20 +156,20 @@ void host_overlay_selftest_load_step(uint32_t frame) {
 }
 
 void host_overlay_selftest_browser_step(uint32_t frame) {
-    if (g_selftest.opened || g_selftest.open_at < 0 || static_cast<long>(frame) != g_selftest.open_at) return;
-    g_selftest.opened = true;
-    log_info("host_overlays", "[overlay_selftest] opening save-state browser at frame %ld\n", g_selftest.open_at);
+    if (selftest().opened || selftest().open_at < 0 || static_cast<long>(frame) != selftest().open_at) return;
+    selftest().opened = true;
+    log_info("host_overlays", "[overlay_selftest] opening save-state browser at frame %ld\n", selftest().open_at);
     if (!state_menu_check_chord(kMenuChord)) {
         log_error("host_overlays", "[overlay_selftest] FAILED: gesture did not open it\n");
         return;
     }
     uint64_t loads = runtime_state_load_count();
     for (int i = 0; i < 30; ++i) overlay_present_frozen();
-    if (g_selftest.save_only) {
+    if (selftest().save_only) {
         log_info("host_overlays", "[overlay_selftest] pad X (save) only\n");
         press_and_release(kMenuPadX);
     }
-    if (g_selftest.save_load) {
+    if (selftest().save_load) {
         log_info("host_overlays", "[overlay_selftest] pad X (save)...\n");
         press_and_release(kMenuPadX);
         overlay_present_frozen();

@@ -13,19 +13,13 @@
 #include "host/host_config.h"
 #include "host/host_env.h"
 #include "host/host_main.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "base/log.h"
 
-InputSlot g_input_slots[8];
-uint32_t g_host_gamepad_word_12 = 0;
-uint16_t g_host_gamepad_words[6] = {};
-int32_t g_host_pad_pinned[8] = {};
-bool g_host_frozen = false;
-int32_t g_host_selftest_pad = -1;
-PadGesture g_rewind_gesture;
-PadGesture g_launcher_gesture;
-
 namespace {
+
+PadsRun& pads() { return host_run().pads; }
 
 // SNES pad bit of each button in command order Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R.
 constexpr int kPadBits[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
@@ -37,20 +31,20 @@ void clear_slot(InputSlot* slot) {
     slot->device = -1;
 }
 
-bool slot_free(int player) { return g_input_slots[player].device < 0; }
+bool slot_free(int player) { return pads().slots[player].device < 0; }
 
 bool enabled(int player) { return player >= 0 && player < 8 && g_host_settings.enable_gamepad[player]; }
 
 void set_word_bit(int command, bool pressed) {
     auto apply = [pressed](uint32_t& word, uint32_t bit) { word = pressed ? (word | bit) : (word & ~bit); };
     if (command >= 1 && command <= 12) {
-        apply(g_host_gamepad_word_12, 1u << kPadBits[command - 1]);
+        apply(pads().gamepad_word_12, 1u << kPadBits[command - 1]);
     } else if (command >= 13 && command <= 24) {
-        apply(g_host_gamepad_word_12, 1u << (12 + kPadBits[command - 13]));
+        apply(pads().gamepad_word_12, 1u << (12 + kPadBits[command - 13]));
     } else {
-        uint32_t word = g_host_gamepad_words[(command - 81) / 12];
+        uint32_t word = pads().gamepad_words[(command - 81) / 12];
         apply(word, 1u << kPadBits[(command - 81) % 12]);
-        g_host_gamepad_words[(command - 81) / 12] = static_cast<uint16_t>(word);
+        pads().gamepad_words[(command - 81) / 12] = static_cast<uint16_t>(word);
     }
 }
 
@@ -62,7 +56,7 @@ void release_all(InputSlot* slot) {
 }
 
 void assign(int player, int32_t instance) {
-    InputSlot* slot = &g_input_slots[player];
+    InputSlot* slot = &pads().slots[player];
     clear_slot(slot);
     slot->player = static_cast<uint8_t>(player);
     slot->device = instance;
@@ -78,21 +72,21 @@ int host_pad_player_limit() {
 }
 
 void host_pads_clear() {
-    for (InputSlot& slot : g_input_slots) clear_slot(&slot);
-    g_host_gamepad_word_12 = 0;
-    memset(g_host_gamepad_words, 0, sizeof g_host_gamepad_words);
+    for (InputSlot& slot : pads().slots) clear_slot(&slot);
+    pads().gamepad_word_12 = 0;
+    memset(pads().gamepad_words, 0, sizeof pads().gamepad_words);
 }
 
 InputSlot* host_pad_slot_by_instance(int32_t instance) {
     if (instance < 0) return nullptr;
-    for (InputSlot& slot : g_input_slots)
+    for (InputSlot& slot : pads().slots)
         if (slot.device == instance) return &slot;
     return nullptr;
 }
 
 bool host_pad_joystick_claimed(int player, int32_t instance) {
     if (player < 0 || player >= 8) return false;
-    int32_t pinned = g_host_pad_pinned[player];
+    int32_t pinned = pads().pinned[player];
     if (pinned == 0 || pinned == instance + 1) return false;
     // The slot waits for its own device while that one is plugged in.
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
@@ -111,16 +105,16 @@ void host_pad_open_gamepad(int index) {
         return;
     }
     int32_t instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-    if (host_pad_slot_by_instance(instance) || (g_host_selftest_pad >= 0 && instance != g_host_selftest_pad)) {
+    if (host_pad_slot_by_instance(instance) || (pads().selftest_pad >= 0 && instance != pads().selftest_pad)) {
         SDL_GameControllerClose(pad);
         return;
     }
     int limit = host_pad_player_limit();
     int player = -1;
     for (int p = 0; p < limit && player < 0; ++p)
-        if (enabled(p) && g_host_pad_pinned[p] == instance + 1 && slot_free(p)) player = p;
+        if (enabled(p) && pads().pinned[p] == instance + 1 && slot_free(p)) player = p;
     if (player < 0) {
-        int preferred = instance == g_host_selftest_pad ? 0 : SDL_GameControllerGetPlayerIndex(pad);
+        int preferred = instance == pads().selftest_pad ? 0 : SDL_GameControllerGetPlayerIndex(pad);
         int order[9] = {preferred, 0, 1, 2, 3, 4, 5, 6, 7};
         for (int candidate : order) {
             if (candidate < 0 || candidate >= limit) continue;
@@ -144,7 +138,7 @@ void host_pad_open_joystick(int index) {
         return;
     }
     int32_t instance = SDL_JoystickInstanceID(joystick);
-    if (host_pad_slot_by_instance(instance) || (g_host_selftest_pad >= 0 && instance != g_host_selftest_pad)) {
+    if (host_pad_slot_by_instance(instance) || (pads().selftest_pad >= 0 && instance != pads().selftest_pad)) {
         SDL_JoystickClose(joystick);
         return;
     }
@@ -152,8 +146,8 @@ void host_pad_open_joystick(int index) {
     for (int p = 0; p < limit; ++p) {
         if (!enabled(p) || !slot_free(p) || host_pad_joystick_claimed(p, instance)) continue;
         assign(p, instance);
-        g_input_slots[p].joystick = joystick;
-        g_input_slots[p].raw = 1;
+        pads().slots[p].joystick = joystick;
+        pads().slots[p].raw = 1;
         const char* name = SDL_JoystickName(joystick);
         printf("Found unmapped raw joystick '%s' assigning to player %d\n", name ? name : "(null)", p + 1);
         return;
@@ -177,7 +171,7 @@ void host_pads_enumerate() {
 }
 
 void host_pads_rescan() {
-    for (InputSlot& slot : g_input_slots)
+    for (InputSlot& slot : pads().slots)
         if (slot.raw && slot.joystick) SDL_JoystickClose(slot.joystick);
     host_pads_clear();
     int count = SDL_NumJoysticks();
@@ -227,7 +221,7 @@ void host_pad_set_button(InputSlot* slot, int button, bool pressed) {
     int command = slot->commands[button];
     if (!command) return;
     if (is_pad_command(command)) set_word_bit(command, pressed);
-    else if (!g_host_frozen) host_run_command(command, pressed);
+    else if (!pads().frozen) host_run_command(command, pressed);
 }
 
 bool host_pad_handle_event(const SDL_Event* event) {

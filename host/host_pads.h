@@ -24,13 +24,6 @@ struct InputSlot {
     int16_t stick_x, stick_y;
 };
 
-extern InputSlot g_input_slots[8];
-extern uint32_t g_host_gamepad_word_12;   // player 1 bits 0-11, player 2 bits 12-23
-extern uint16_t g_host_gamepad_words[6];  // players 3-8
-extern int32_t g_host_pad_pinned[8];      // instance id + 1 the launcher pinned; 0 none
-extern bool g_host_frozen;                // a freezing overlay holds the guest
-extern int32_t g_host_selftest_pad;       // instance id of the self-test pad, -1 none
-
 void host_pads_clear();   // all slots free, words cleared (start-up)
 void host_pads_enumerate();
 void host_pads_rescan();
@@ -49,9 +42,6 @@ struct PadGesture {
     uint8_t enabled;
     bool latch;            // true while the gesture is held (the main loop's edge detector)
 };
-extern PadGesture g_rewind_gesture;
-extern PadGesture g_launcher_gesture;
-
 void host_parse_gesture(PadGesture* gesture, const char* text, const char* fallback, const char* label,
                         const char* key_name);
 int host_parse_gesture_buttons(const char* text, uint32_t* pad_mask, uint32_t* extra_mask, const char* label,

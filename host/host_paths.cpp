@@ -1,5 +1,5 @@
-// The program's own paths: its folder, base name and full path (with the test override),
-// full paths of arguments, and anchoring the working folder at the program's folder.
+// The program's own paths: its folder, base name and full path, full paths of arguments, and
+// anchoring the working folder at the program's folder.
 #include "host/host_config.h"
 
 #include <cstdio>
@@ -10,23 +10,9 @@
 #include "platform/platform.h"
 #include "base/log.h"
 
-namespace {
-
-std::string g_exe_override;
-bool g_exe_overridden = false;
-
-std::string exe_path() { return g_exe_overridden ? g_exe_override : platform_executable_path(); }
-
-}  // namespace
-
-void host_set_exe_path(const char* path) {
-    g_exe_overridden = path != nullptr;
-    g_exe_override = path ? path : "";
-}
-
 void host_exe_dir(char* buffer, int size) {
     if (!buffer || size < 1) return;
-    std::string path = exe_path();
+    std::string path = platform_executable_path();
     size_t cut = path.find_last_of("/\\");
     if (path.empty() || path.size() >= 1023 || cut == std::string::npos) {
         snprintf(buffer, static_cast<size_t>(size), "%s", "./");
@@ -44,7 +30,7 @@ int host_full_path(const char* path, char* buffer, int size) {
 }
 
 int host_exe_base_name(char* buffer, int size) {
-    std::string name = platform_path_file(exe_path());
+    std::string name = platform_path_file(platform_executable_path());
     if (name.size() > 4 && text_ieq(name.c_str() + name.size() - 4, ".exe")) name.resize(name.size() - 4);
     if (!buffer || name.empty() || static_cast<int>(name.size()) >= size) return 0;
     snprintf(buffer, static_cast<size_t>(size), "%s", name.c_str());
@@ -60,7 +46,7 @@ int host_exe_relative_path(const char* name, char* buffer, int size) {
 }
 
 int host_module_path(char* buffer, int size) {
-    std::string path = exe_path();
+    std::string path = platform_executable_path();
     if (path.empty() || static_cast<int>(path.size()) >= size || !buffer) return 0;
     snprintf(buffer, static_cast<size_t>(size), "%s", path.c_str());
     return 1;

@@ -13,24 +13,15 @@
 #include "host/host_env.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "services/host_log.h"
 #include "services/osd.h"
 #include "services/overlay.h"
 
-int host_output_width = 256;
-int host_output_height = 224;
-int host_ws_extra = 0;
-bool host_ws_active = false;
-int host_render_flags = 0;
-
 namespace {
 
-// The picture the PPU renders into: room for the widest picture (800 columns) and 240 lines.
-uint32_t g_picture_store[1024 * 240];
-
-int g_last_good_w = 0;
-int g_last_good_h = 0;
+PictureRun& picture() { return host_run().picture; }
 
 bool is_widescreen_title() {
     const GameDescriptor* descriptor = host_descriptor();
@@ -39,7 +30,10 @@ bool is_widescreen_title() {
 
 }  // namespace
 
-uint32_t* host_picture = g_picture_store;
+uint32_t* host_picture() { return picture().store; }
+int host_output_width() { return picture().output_width; }
+int host_output_height() { return picture().output_height; }
+int host_ws_extra() { return picture().ws_extra; }
 
 void host_picture_size_for(int area_w, int area_h, int* width, int* height) {
     const GameDescriptor* descriptor = host_descriptor();
@@ -59,24 +53,26 @@ void host_picture_size_for(int area_w, int area_h, int* width, int* height) {
 void host_update_output_size() {
     int area_w = 0, area_h = 0;
     if (g_output_ops.get_size) g_output_ops.get_size(&area_w, &area_h);
-    if ((area_w <= 0 || area_h <= 0) && g_host_window) SDL_GetWindowSize(g_host_window, &area_w, &area_h);
+    SDL_Window* window = host_run().output.window;
+    if ((area_w <= 0 || area_h <= 0) && window) SDL_GetWindowSize(window, &area_w, &area_h);
+    PictureRun& p = picture();
     if (area_w <= 0 || area_h <= 0) {
-        area_w = g_last_good_w;
-        area_h = g_last_good_h;
+        area_w = p.last_good_w;
+        area_h = p.last_good_h;
     } else {
-        g_last_good_w = area_w;
-        g_last_good_h = area_h;
+        p.last_good_w = area_w;
+        p.last_good_h = area_h;
     }
-    host_picture_size_for(area_w, area_h, &host_output_width, &host_output_height);
-    host_ws_extra = is_widescreen_title() ? (host_output_width - 256) / 2 : 0;
-    host_ws_active = host_ws_extra != 0;
-    host_render_flags = (host_render_flags & ~8) | (g_host_settings.no_sprite_limits ? 8 : 0);
+    host_picture_size_for(area_w, area_h, &p.output_width, &p.output_height);
+    p.ws_extra = is_widescreen_title() ? (p.output_width - 256) / 2 : 0;
+    p.ws_active = p.ws_extra != 0;
+    p.render_flags = (p.render_flags & ~8) | (g_host_settings.no_sprite_limits ? 8 : 0);
 
     Ppu* ppu = host_console_ppu();
     if (ppu) {
-        int pitch = (is_widescreen_title() ? host_output_width : 256) * 4;
-        ppu_begin_drawing(ppu, host_picture, pitch, host_render_flags | (host_ws_active ? 1 : 0));
-        ppu_set_extra_width(ppu, static_cast<uint16_t>(host_ws_extra));
+        int pitch = (is_widescreen_title() ? p.output_width : 256) * 4;
+        ppu_begin_drawing(ppu, p.store, pitch, p.render_flags | (p.ws_active ? 1 : 0));
+        ppu_set_extra_width(ppu, static_cast<uint16_t>(p.ws_extra));
     }
 }
 
@@ -95,12 +91,12 @@ void host_compose_overlays(uint32_t* pixels, int pitch, int width, int height, i
 int host_capture_frame(uint32_t* destination, int capacity, int* width, int* height) {
     const GameDescriptor* descriptor = host_descriptor();
     if (!descriptor || !descriptor->frame_convert || !destination) return 0;
-    if (capacity < host_output_width * host_output_height) return 0;
-    if (!descriptor->frame_convert(destination, host_output_width * 4, host_picture, host_output_width,
-                                     host_output_height, 1.0))
+    const PictureRun& p = picture();
+    if (capacity < p.output_width * p.output_height) return 0;
+    if (!descriptor->frame_convert(destination, p.output_width * 4, p.store, p.output_width, p.output_height, 1.0))
         return 0;
-    if (width) *width = host_output_width;
-    if (height) *height = host_output_height;
+    if (width) *width = p.output_width;
+    if (height) *height = p.output_height;
     return 1;
 }
 

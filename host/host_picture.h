@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
-extern int host_output_width;
-extern int host_output_height;
-extern int host_ws_extra;
-extern bool host_ws_active;
-extern int host_render_flags;       // bit 0 new renderer, bit 3 no sprite limits
-extern uint32_t* host_picture;      // the frame buffer the PPU renders into (B, G, R, X bytes)
+// The frame buffer the PPU renders into (B, G, R, X bytes; row pitch 4 x the output width for
+// a widescreen title, else 4 x 256), the output size and the widescreen margin per side, as
+// the last output-size update left them (the run record's picture part).
+uint32_t* host_picture();
+int host_output_width();
+int host_output_height();
+int host_ws_extra();
 
 void host_update_output_size();
 // Turns an output-area size and the descriptor into the picture size (the rules of

@@ -17,6 +17,7 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_console_link.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "services/osd.h"
@@ -26,30 +27,7 @@
 
 namespace {
 
-FrameBlendBuffer* g_blend = nullptr;
-uint32_t g_blend_marker = 0;
-bool g_blend_marker_set = false;
-uint32_t g_present_frame = 0;
-double g_present_alpha = 1.0;
-uint64_t g_presents = 0;
-
-alignas(64) uint32_t g_staging[kStagingBytes / 4];
-alignas(64) uint32_t g_last[kStagingBytes / 4];
-int g_last_w = 0, g_last_h = 0;
-
-struct PresentSwitches {
-    bool read = false;
-    const char* shot_path = nullptr;
-    uint32_t shot_frame = 1;
-    bool shot_done = false;
-    std::string dir, log_path;
-    long long from = 0, to = 2147483647;
-    FILE* log = nullptr;
-    uint32_t index = 0;
-};
-PresentSwitches g_switches;
-
-double g_last_screenshot_request = -1.0;
+PresentRun& present() { return host_run().present; }
 
 // CRC-32 (reflected 0xEDB88320), chained over the picture rows.
 uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t size) {
@@ -76,16 +54,17 @@ long long parse_number(const char* text, long long fallback) {
 }
 
 void read_switches() {
-    if (g_switches.read) return;
-    g_switches.read = true;
-    g_switches.shot_path = host_getenv("SCREENSHOT");
-    g_switches.shot_frame = static_cast<uint32_t>(parse_number(host_getenv("SCREENSHOT_FRAME"), 1));
+    PresentRun::Switches& sw = present().switches;
+    if (sw.read) return;
+    sw.read = true;
+    sw.shot_path = host_getenv("SCREENSHOT");
+    sw.shot_frame = static_cast<uint32_t>(parse_number(host_getenv("SCREENSHOT_FRAME"), 1));
     const char* dir = host_getenv("SCREENSHOT_DIR");
     const char* log = host_getenv("PRESENT_LOG");
-    g_switches.dir = dir ? dir : "";
-    g_switches.log_path = log ? log : (dir ? std::string(dir) + "/presents.csv" : "");
-    g_switches.from = parse_number(host_getenv("SCREENSHOT_FROM"), 0);
-    g_switches.to = parse_number(host_getenv("SCREENSHOT_TO"), 2147483647);
+    sw.dir = dir ? dir : "";
+    sw.log_path = log ? log : (dir ? std::string(dir) + "/presents.csv" : "");
+    sw.from = parse_number(host_getenv("SCREENSHOT_FROM"), 0);
+    sw.to = parse_number(host_getenv("SCREENSHOT_TO"), 2147483647);
 }
 
 uint32_t* row_at(uint32_t* base, int pitch, int y) {
@@ -98,10 +77,12 @@ void finish_present(uint32_t* target, int pitch, int w, int h, uint32_t* out, in
                     double compose_start);
 
 void present_log_line(const uint32_t* pixels, int pitch, int w, int h) {
-    if (!g_switches.log) {
-        g_switches.log = fopen(g_switches.log_path.c_str(), "w");
-        if (!g_switches.log) return;
-        fprintf(g_switches.log, "present,frame,alpha,crc32,luma\n");
+    PresentRun& pr = present();
+    PresentRun::Switches& sw = pr.switches;
+    if (!sw.log) {
+        sw.log = fopen(sw.log_path.c_str(), "w");
+        if (!sw.log) return;
+        fprintf(sw.log, "present,frame,alpha,crc32,luma\n");
     }
     uint32_t crc = 0;
     uint64_t sum = 0;
@@ -111,8 +92,8 @@ void present_log_line(const uint32_t* pixels, int pitch, int w, int h) {
         for (int x = 0; x < w; ++x) sum += ((row[x] >> 16) & 0xFF) + ((row[x] >> 8) & 0xFF) + (row[x] & 0xFF);
     }
     double luma = w > 0 && h > 0 ? static_cast<double>(sum) / (3.0 * w * h) : 0.0;
-    fprintf(g_switches.log, "%u,%u,%.4f,%08x,%.3f\n", g_switches.index, g_present_frame, g_present_alpha, crc, luma);
-    fflush(g_switches.log);
+    fprintf(sw.log, "%u,%u,%.4f,%08x,%.3f\n", sw.index, pr.frame, pr.alpha, crc, luma);
+    fflush(sw.log);
 }
 
 }  // namespace
@@ -180,21 +161,22 @@ bool frame_blend_mix(FrameBlendBuffer* b, uint32_t* pixels, int w, int h, int pi
     return true;
 }
 
-FrameBlendBuffer* host_frame_blend_buffer() { return g_blend; }
-void host_set_frame_blend_buffer(FrameBlendBuffer* buffer) { g_blend = buffer; }
-void host_frame_blend_marker_clear() { g_blend_marker_set = false; }
+FrameBlendBuffer* host_frame_blend_buffer() { return present().blend; }
+void host_set_frame_blend_buffer(FrameBlendBuffer* buffer) { present().blend = buffer; }
+void host_frame_blend_marker_clear() { present().blend_marker_set = false; }
 
 void host_present_set_frame(uint32_t frame, double alpha) {
-    g_present_frame = frame;
-    g_present_alpha = alpha;
+    present().frame = frame;
+    present().alpha = alpha;
 }
 
-uint64_t host_present_count() { return g_presents; }
+uint64_t host_present_count() { return present().presents; }
 
 const uint32_t* host_last_picture(int* width, int* height) {
-    if (width) *width = g_last_w;
-    if (height) *height = g_last_h;
-    return g_last_w > 0 ? g_last : nullptr;
+    const PresentRun& pr = present();
+    if (width) *width = pr.last_w;
+    if (height) *height = pr.last_h;
+    return pr.last_w > 0 ? pr.last : nullptr;
 }
 
 void host_write_ppm(const char* path, const uint32_t* pixels, int pitch, int w, int h, uint32_t frame, bool log) {
@@ -239,28 +221,30 @@ int host_screenshot_path(char* buffer, int size) {
 
 void host_request_screenshot() {
     double now = host_seconds();
-    bool too_soon = g_last_screenshot_request >= 0 && now - g_last_screenshot_request < 0.5;
-    g_last_screenshot_request = now;
+    double& last = present().last_screenshot_request;
+    bool too_soon = last >= 0 && now - last < 0.5;
+    last = now;
     if (too_soon) return;
     // Screenshots come from the OpenGL output's read-back at its next present; the SDL
     // renderer has none.
-    if (g_host_output_installed == 2) gl_request_screenshot();
+    if (host_run().output.installed == 2) gl_request_screenshot();
     else log_info("host_present", "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
 }
 
-void host_present_reset() {
-    if (g_switches.log) fclose(g_switches.log);
-    g_switches = PresentSwitches{};
-    g_presents = 0;
-    g_last_w = g_last_h = 0;
-    g_blend_marker_set = false;
+void host_present_release() {
+    PresentRun& pr = present();
+    if (pr.switches.log) fclose(pr.switches.log);
+    pr.switches.log = nullptr;
+    frame_blend_destroy(pr.blend);
+    pr.blend = nullptr;
 }
 
 void host_present_frame() {
     read_switches();
+    PresentRun& pr = present();
     double acquire_start = host_seconds();
     host_update_output_size();
-    int w = host_output_width, h = host_output_height;
+    int w = host_output_width(), h = host_output_height();
     uint32_t* out = nullptr;
     int out_pitch = 0;
     if (g_output_ops.begin_frame) g_output_ops.begin_frame(w, h, &out, &out_pitch);
@@ -272,29 +256,31 @@ void host_present_frame() {
         return;
     }
     long bytes = static_cast<long>(w) * h * 4;
-    bool blend = g_host_settings.frame_blend && g_blend && bytes <= kBlendBytesLimit;
+    bool blend = g_host_settings.frame_blend && pr.blend && bytes <= kBlendBytesLimit;
     bool staged = bytes <= kStagingBytes;
-    uint32_t* target = staged ? g_staging : out;
+    uint32_t* target = staged ? pr.staging : out;
     int pitch = staged ? w * 4 : out_pitch;
 
     const GameDescriptor* descriptor = host_descriptor();
+    uint32_t* picture = host_picture();
     bool converted = descriptor && descriptor->frame_convert &&
-                     descriptor->frame_convert(target, pitch, host_picture, w, h, g_present_alpha);
-    if (!converted) dump_frame_bmp_capture(target, pitch, host_picture, w, h);
+                     descriptor->frame_convert(target, pitch, picture, w, h, pr.alpha);
+    if (!converted) dump_frame_bmp_capture(target, pitch, picture, w, h);
 
     if (blend) {
-        if (g_blend_marker_set && g_blend_marker == g_present_frame) {
-            frame_blend_mix(g_blend, target, w, h, pitch);
+        if (pr.blend_marker_set && pr.blend_marker == pr.frame) {
+            frame_blend_mix(pr.blend, target, w, h, pitch);
         } else {
-            frame_blend_apply(g_blend, target, w, h, pitch);
-            g_blend_marker = g_present_frame;
-            g_blend_marker_set = true;
+            frame_blend_apply(pr.blend, target, w, h, pitch);
+            pr.blend_marker = pr.frame;
+            pr.blend_marker_set = true;
         }
     }
     if (bytes <= kStagingBytes) {
-        for (int y = 0; y < h; ++y) memcpy(g_last + static_cast<long>(y) * w, row_at(target, pitch, y), static_cast<size_t>(w) * 4);
-        g_last_w = w;
-        g_last_h = h;
+        for (int y = 0; y < h; ++y)
+            memcpy(pr.last + static_cast<long>(y) * w, row_at(target, pitch, y), static_cast<size_t>(w) * 4);
+        pr.last_w = w;
+        pr.last_h = h;
     }
     host_compose_overlays(target, pitch, w, h, 2);
 
@@ -317,15 +303,16 @@ bool host_overlays_changed() {
 
 void host_present_held(bool dimmed) {
     read_switches();
-    int w = g_last_w, h = g_last_h;
+    PresentRun& pr = present();
+    int w = pr.last_w, h = pr.last_h;
     if (w <= 0 || h <= 0) {
         // Held before any frame: black of the output's size, so the cue still shows.
-        w = host_output_width;
-        h = host_output_height;
+        w = host_output_width();
+        h = host_output_height();
         if (static_cast<long>(w) * h * 4 > kStagingBytes) return;
-        std::fill(g_last, g_last + static_cast<long>(w) * h, 0xFF000000u);
-        g_last_w = w;
-        g_last_h = h;
+        std::fill(pr.last, pr.last + static_cast<long>(w) * h, 0xFF000000u);
+        pr.last_w = w;
+        pr.last_h = h;
     }
     uint32_t* out = nullptr;
     int out_pitch = 0;
@@ -337,33 +324,34 @@ void host_present_held(bool dimmed) {
     }
     // PauseDimmed: the picture darkened as black at alpha 0x9F over it would leave it.
     for (long i = 0; i < static_cast<long>(w) * h; ++i) {
-        uint32_t p = g_last[i];
+        uint32_t p = pr.last[i];
         if (dimmed) {
             auto dim = [](uint32_t c) { return c * (0xFF - 0x9F) / 0xFF; };
             p = (p & 0xFF000000u) | dim(p >> 16 & 0xFF) << 16 | dim(p >> 8 & 0xFF) << 8 | dim(p & 0xFF);
         }
-        g_staging[i] = p;
+        pr.staging[i] = p;
     }
-    host_compose_overlays(g_staging, w * 4, w, h, 2);
-    finish_present(g_staging, w * 4, w, h, out, out_pitch, true, compose_start);
+    host_compose_overlays(pr.staging, w * 4, w, h, 2);
+    finish_present(pr.staging, w * 4, w, h, out, out_pitch, true, compose_start);
 }
 
 namespace {
 void finish_present(uint32_t* target, int pitch, int w, int h, uint32_t* out, int out_pitch, bool staged,
                     double compose_start) {
-    if (g_switches.shot_path && !g_switches.shot_done && g_present_frame >= g_switches.shot_frame) {
-        host_write_ppm(g_switches.shot_path, target, pitch, w, h, g_present_frame, true);
-        g_switches.shot_done = true;
+    PresentRun& pr = present();
+    PresentRun::Switches& sw = pr.switches;
+    if (sw.shot_path && !sw.shot_done && pr.frame >= sw.shot_frame) {
+        host_write_ppm(sw.shot_path, target, pitch, w, h, pr.frame, true);
+        sw.shot_done = true;
     }
-    if ((!g_switches.dir.empty() || !g_switches.log_path.empty()) && g_switches.from <= g_present_frame &&
-        g_present_frame <= g_switches.to) {
-        if (!g_switches.log_path.empty()) present_log_line(target, pitch, w, h);
-        if (!g_switches.dir.empty()) {
+    if ((!sw.dir.empty() || !sw.log_path.empty()) && sw.from <= pr.frame && pr.frame <= sw.to) {
+        if (!sw.log_path.empty()) present_log_line(target, pitch, w, h);
+        if (!sw.dir.empty()) {
             char path[1200];
-            snprintf(path, sizeof path, "%s/present_%06u.ppm", g_switches.dir.c_str(), g_switches.index);
-            host_write_ppm(path, target, pitch, w, h, g_present_frame, false);
+            snprintf(path, sizeof path, "%s/present_%06u.ppm", sw.dir.c_str(), sw.index);
+            host_write_ppm(path, target, pitch, w, h, pr.frame, false);
         }
-        ++g_switches.index;
+        ++sw.index;
     }
     if (staged) {
         for (int y = 0; y < h; ++y) memcpy(row_at(out, out_pitch, y), row_at(target, pitch, y), static_cast<size_t>(w) * 4);
@@ -372,6 +360,6 @@ void finish_present(uint32_t* target, int pitch, int w, int h, uint32_t* out, in
     host_profile_add(kStageCompose, upload_start - compose_start);
     if (g_output_ops.end_frame) g_output_ops.end_frame();
     host_profile_add(kStageUpload, host_seconds() - upload_start);
-    ++g_presents;
+    ++pr.presents;
 }
 }  // namespace

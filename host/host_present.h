@@ -45,6 +45,6 @@ int host_screenshot_path_at(const char* stamp, char* buffer, int size);
 // The last presented picture (ARGB), for the frozen-overlay presenter.
 const uint32_t* host_last_picture(int* width, int* height);
 
-// Presentation back to its state at start-up: the present log closed, the screenshot and
-// present-log switches read again at the next present, no present counted.
-void host_present_reset();
+// What the presenter holds open, given back before the run record forgets it: the present log
+// is closed and the frame blend buffer freed.
+void host_present_release();

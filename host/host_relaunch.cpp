@@ -3,16 +3,12 @@
 #include "host/host_relaunch.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "host/host_config.h"
+#include "host/host_run.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
 #include "base/log.h"
-
-HostRestartRequest g_host_restart;
-
-void host_restart_clear() { std::memset(&g_host_restart, 0, sizeof g_host_restart); }
 
 int host_relaunch(int argc, const char* const* argv) {
     char exe[1024];
@@ -34,23 +30,24 @@ int host_relaunch(int argc, const char* const* argv) {
 }
 
 std::vector<std::string> host_restart_arguments(const char* config_path) {
+    const HostRestartRequest& restart = host_run().restart;
     std::vector<std::string> args;
-    args.emplace_back(g_host_restart.reopen_launcher ? "--launcher" : "--no-launcher");
+    args.emplace_back(restart.reopen_launcher ? "--launcher" : "--no-launcher");
     if (config_path && *config_path) {
         args.emplace_back("--config");
         args.emplace_back(config_path);
     }
-    if (g_host_restart.resume && g_host_restart.resume_state[0]) {
+    if (restart.resume && restart.resume_state[0]) {
         args.emplace_back("--resume-state");
-        args.emplace_back(g_host_restart.resume_state);
+        args.emplace_back(restart.resume_state);
     }
     args.emplace_back("--rom");
-    args.emplace_back(g_host_restart.rom);
+    args.emplace_back(restart.rom);
     return args;
 }
 
 int host_restart_if_requested(const char* config_path) {
-    if (!g_host_restart.restart) return 0;
+    if (!host_run().restart.restart) return 0;
     std::vector<std::string> args = host_restart_arguments(config_path);
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());

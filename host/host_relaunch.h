@@ -14,8 +14,6 @@ struct HostRestartRequest {
     char rom[kRomPathSize];
     char resume_state[1024];
 };
-extern HostRestartRequest g_host_restart;
-void host_restart_clear();
 
 // Starts this executable again (its own path, `host_module_path`) with the arguments,
 // detached, through an argument list (no shell). 1 started, 0 failed (with a message).

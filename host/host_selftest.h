@@ -15,7 +15,6 @@ struct PadSelfTest {
     bool passed = false;
     int64_t last_frame = -1;         // the frame number the loop last handled
 };
-extern PadSelfTest g_pad_selftest;
 
 // Start-up: with frame >= 0, attaches and opens the virtual gamepad and prints whether that
 // worked; a failure marks the test failed. Returns true when the pad is attached.

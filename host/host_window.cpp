@@ -8,23 +8,24 @@
 #include "host/host_env.h"
 #include "host/host_output.h"
 #include "host/host_picture.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
-
-int host_window_scale = 2;
 
 namespace {
 
-char g_window_title[128] = "Kestrava";
+WindowRun& window_run() { return host_run().window; }
 
 }  // namespace
 
-const char* host_window_title() { return g_window_title; }
-void host_set_window_title(const char* title) { snprintf(g_window_title, sizeof g_window_title, "%s", title ? title : ""); }
+const char* host_window_title() { return window_run().title; }
+void host_set_window_title(const char* title) {
+    snprintf(window_run().title, sizeof window_run().title, "%s", title ? title : "");
+}
 
 static int unit_width() {
     const GameDescriptor* descriptor = host_descriptor();
-    if (descriptor && descriptor->window_width) return descriptor->window_width(host_output_width);
-    return (host_output_width * 5 + 2) / 4;
+    if (descriptor && descriptor->window_width) return descriptor->window_width(host_output_width());
+    return (host_output_width() * 5 + 2) / 4;
 }
 
 static int unit_height() {
@@ -34,7 +35,7 @@ static int unit_height() {
 }
 
 void host_window_resize(int step) {
-    SDL_Window* window = g_host_window;
+    SDL_Window* window = host_run().output.window;
     if (!window) return;
     Uint32 flags = SDL_GetWindowFlags(window);
     if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;
@@ -56,10 +57,10 @@ void host_window_resize(int step) {
         largest = by_w < by_h ? by_w : by_h;
         if (largest > 10) largest = 10;
     }
-    int scale = host_window_scale + step;
+    int scale = window_run().scale + step;
     if (scale > largest) scale = largest;
     if (scale < 1) scale = 1;
-    host_window_scale = scale;
+    window_run().scale = scale;
     int w = uw * scale, h = uh * scale;
     SDL_SetWindowSize(window, w, h);
     if (known) {

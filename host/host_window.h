@@ -5,7 +5,7 @@
 const char* host_window_title();
 void host_set_window_title(const char* title);
 
-extern int host_window_scale;
+// Changes the window's scale (the run record's) by `step` within what the display holds.
 void host_window_resize(int step);
 
 // Hit-test zones for a window of w x h (SDL2's SDL_HitTestResult values).

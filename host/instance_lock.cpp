@@ -5,22 +5,23 @@
 #include <cstdio>
 #include <string>
 
+#include "host/host_run.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
 #include "base/log.h"
 
 namespace {
 
-int g_lock_handle = -1;
+int& lock_handle() { return host_run().instance_lock.handle; }
 
 }  // namespace
 
 bool host_claim_config_folder(const char* program_name) {
-    if (g_lock_handle >= 0) return true;
+    if (lock_handle() >= 0) return true;
     const std::string folder = platform_working_dir();
     const std::string path = platform_path_join(folder, kHostInstanceLockName);
     long holder = 0;
-    switch (platform_lock_file(path, &g_lock_handle, &holder)) {
+    switch (platform_lock_file(path, &lock_handle(), &holder)) {
         case PlatformLockResult::acquired:
             return true;
         case PlatformLockResult::held_elsewhere: {
@@ -35,11 +36,11 @@ bool host_claim_config_folder(const char* program_name) {
     }
     host_log("instance lock: cannot lock %s (%s); running without it", path.c_str(),
              platform_last_error_text().c_str());
-    g_lock_handle = -1;
+    lock_handle() = -1;
     return true;
 }
 
 void host_release_config_folder() {
-    platform_unlock_file(g_lock_handle);
-    g_lock_handle = -1;
+    platform_unlock_file(lock_handle());
+    lock_handle() = -1;
 }

@@ -20,6 +20,7 @@
 #include "host/host_keybinds.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
+#include "host/host_run.h"
 #include "launcher/launcher_records.h"
 #include "launcher/texture.h"
 #include "platform/platform.h"
@@ -40,15 +41,6 @@ const ImVec4 kSection(0.9f, 0.93f, 0.98f, 1.0f);
 const ImVec4 kLabel(0.75f, 0.8f, 0.9f, 1.0f);
 const ImVec4 kHint(0.55f, 0.63f, 0.74f, 1.0f);
 
-// The ROM last checked by the Play page and the answer, so a file is read once, not per frame.
-struct VerifyCache {
-    std::string path;
-    const LauncherGameInfo* info = nullptr;
-    uint64_t size = 0;
-    int64_t write_time_ns = 0;
-    bool verified = false;
-};
-VerifyCache g_verify;
 
 struct FontScope {
     bool pushed;
@@ -173,23 +165,25 @@ std::vector<ControlsRow> launcher_controls_rows() {
 bool launcher_rom_verified(const LauncherGameInfo* info, const char* path) {
     if (!info || !info->has_identity || !info->expected_sha256 || info->sha256_count < 1) return false;
     // A file replaced under the same name (the player copied the right dump in) is read again.
+    // The last answer is kept with the file's size and time, so a file is read once, not per frame.
+    LauncherPagesRun& verify = host_run().launcher_pages;
     PlatformFileStatus status = platform_file_status(path);
-    if (g_verify.path == path && g_verify.info == info && g_verify.size == status.size &&
-        g_verify.write_time_ns == status.write_time_ns)
-        return g_verify.verified;
-    g_verify.path = path;
-    g_verify.info = info;
-    g_verify.size = status.size;
-    g_verify.write_time_ns = status.write_time_ns;
-    g_verify.verified = false;
+    if (verify.path == path && verify.info == info && verify.size == status.size &&
+        verify.write_time_ns == status.write_time_ns)
+        return verify.verified;
+    verify.path = path;
+    verify.info = info;
+    verify.size = status.size;
+    verify.write_time_ns = status.write_time_ns;
+    verify.verified = false;
     std::vector<uint8_t> bytes;
     if (platform_read_file_limited(path, kVerifyFileLimit, &bytes) != PlatformReadStatus::ok || bytes.empty())
         return false;
     uint8_t digest[32];
     rom_image_sha256(bytes.data(), bytes.size(), digest);
-    for (uint64_t i = 0; i < info->sha256_count && !g_verify.verified; ++i)
-        g_verify.verified = std::memcmp(digest, info->expected_sha256 + i * 32, 32) == 0;
-    return g_verify.verified;
+    for (uint64_t i = 0; i < info->sha256_count && !verify.verified; ++i)
+        verify.verified = std::memcmp(digest, info->expected_sha256 + i * 32, 32) == 0;
+    return verify.verified;
 }
 
 namespace {
@@ -756,7 +750,7 @@ void launcher_pages_free(LauncherPages* p) {
     }
     p->poster = 0;
     p->poster_width = p->poster_height = 0;
-    g_verify = VerifyCache{};
+    host_run().launcher_pages = LauncherPagesRun{};
 }
 
 void launcher_pages_draw(LauncherPages* p, LauncherChoices* c, const char* title) {

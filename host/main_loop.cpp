@@ -27,6 +27,7 @@
 #include "host/launcher_ingame.h"
 #include "host/host_present.h"
 #include "host/host_overlays.h"
+#include "host/host_run.h"
 #include "host/host_selftest.h"
 #include "runtime/game_info.h"
 #include "runtime/cpu_state.h"
@@ -40,32 +41,21 @@
 #include "services/save_ram.h"
 #include "services/state_menu.h"
 
-bool g_host_paused = false;
-bool g_host_pause_dimmed = false;
-bool g_host_turbo = false;
-uint32_t g_host_pad_word_12 = 0;
-uint16_t g_host_keymap_words[6] = {};
-uint16_t g_host_keyboard_words[6] = {};
-
 namespace {
 
-// Keys seen in events. SDL's own state array is merged in; events pushed by a test or a
-// remote control reach the pads through this copy.
-uint8_t g_event_keys[SDL_NUM_SCANCODES];
-uint8_t g_merged_keys[SDL_NUM_SCANCODES];
+LoopRun& loop_run() { return host_run().loop; }
+CommandsRun& commands() { return host_run().commands; }
+PadsRun& pads() { return host_run().pads; }
 
-// Keys whose press a host command took (Ctrl+Up, Alt+Return): they stay off the pads until
-// they are released, so a shortcut never also presses the button bound to its bare key.
-uint8_t g_taken_keys[SDL_NUM_SCANCODES];
-HostLoop* g_profiled_loop = nullptr;
 void pass(HostLoop* loop);
 
 const uint8_t* keyboard_state() {
+    LoopRun& r = loop_run();
     int count = 0;
     const uint8_t* sdl = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetKeyboardState(&count) : nullptr;
     for (int i = 0; i < SDL_NUM_SCANCODES; ++i)
-        g_merged_keys[i] = (g_event_keys[i] | (sdl && i < count ? sdl[i] : 0)) & (g_taken_keys[i] ^ 1);
-    return g_merged_keys;
+        r.merged_keys[i] = (r.event_keys[i] | (sdl && i < count ? sdl[i] : 0)) & (r.taken_keys[i] ^ 1);
+    return r.merged_keys;
 }
 
 // Stage times always feed the FRAME_TIMING rows; the profile window (HOST_PROFILE) also
@@ -83,7 +73,10 @@ void profile_add(HostLoop* loop, int stage, double seconds) {
     }
 }
 
-double sim_rate() { return g_simulation_hz > 0 ? g_simulation_hz : kDefaultSimulationHz; }
+double sim_rate() {
+    const double hz = host_run().output.simulation_hz;
+    return hz > 0 ? hz : kDefaultSimulationHz;
+}
 
 void present(HostLoop* loop, double now, bool present_paced) {
     double alpha = present_paced && loop->present_rate != sim_rate() ? frame_clock_blend_alpha(&loop->clock, now) : 1.0;
@@ -123,18 +116,21 @@ void handle_events(HostLoop* loop) {
             // does not toggle at the repeat rate, a held Save does not write again and again).
             if (event.key.repeat) break;
             int command = config_keymap_lookup(event.key.keysym.sym, event.key.keysym.mod);
-            if (command && down && known && host_command_player(command) < 0) g_taken_keys[sc] = 1;
+            if (command && down && known && host_command_player(command) < 0) loop_run().taken_keys[sc] = 1;
             if (command) host_run_command(command, down);
             break;
         }
-        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONDOWN: {
             // Shift + double click toggles the window border (not in fullscreen).
-            if (g_host_window && event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2 &&
-                !(SDL_GetWindowFlags(g_host_window) & SDL_WINDOW_FULLSCREEN) && (SDL_GetModState() & KMOD_SHIFT)) {
-                g_host_window_flags ^= SDL_WINDOW_BORDERLESS;
-                SDL_SetWindowBordered(g_host_window, (g_host_window_flags & SDL_WINDOW_BORDERLESS) ? SDL_FALSE : SDL_TRUE);
+            SDL_Window* window = host_run().output.window;
+            if (window && event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2 &&
+                !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) && (SDL_GetModState() & KMOD_SHIFT)) {
+                uint32_t& flags = commands().window_flags;
+                flags ^= SDL_WINDOW_BORDERLESS;
+                SDL_SetWindowBordered(window, (flags & SDL_WINDOW_BORDERLESS) ? SDL_FALSE : SDL_TRUE);
             }
             break;
+        }
         case SDL_MOUSEWHEEL:
             if ((SDL_GetModState() & KMOD_CTRL) && event.wheel.y != 0) host_window_resize(event.wheel.y > 0 ? 1 : -1);
             break;
@@ -149,12 +145,15 @@ void read_keyboard_words() {
     const uint8_t* keys = keyboard_state();
     uint32_t p1 = (s.source[0] == 1 || s.source[0] == 2) ? keybinds_pad_state(keys, 1) : 0;
     uint32_t p2 = s.source[1] == 1 ? keybinds_pad_state(keys, 2) : 0;
-    g_host_pad_word_12 = p1 | (p2 << 12);
-    for (int n = 3; n <= 8; ++n) g_host_keyboard_words[n - 3] = s.source[n - 1] == 1 ? keybinds_pad_state(keys, n) : 0;
+    commands().pad_word_12 = p1 | (p2 << 12);
+    for (int n = 3; n <= 8; ++n)
+        loop_run().keyboard_words[n - 3] = s.source[n - 1] == 1 ? keybinds_pad_state(keys, n) : 0;
 }
 
 // Player 1's buttons from every source, as an overlay sees them.
-uint32_t overlay_pad_word() { return g_input_slots[0].stick_dpad | g_host_pad_word_12 | g_host_gamepad_word_12; }
+uint32_t overlay_pad_word() {
+    return pads().slots[0].stick_dpad | commands().pad_word_12 | pads().gamepad_word_12;
+}
 
 // The save-state browser holds the guest: its pump runs until it closes.
 void browser_pump(HostLoop* loop) {
@@ -196,9 +195,9 @@ uint32_t read_frame_inputs(HostLoop* loop) {
 // Rewind: the key's request or the gesture's rising edge opens the filmstrip. True: it ran,
 // and the step ends there.
 bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
-    bool rewind_gesture = host_gesture_rising(&g_rewind_gesture, pad_word, g_input_slots[0].buttons);
-    if (g_host_request_rewind || rewind_gesture) {
-        g_host_request_rewind = false;
+    bool rewind_gesture = host_gesture_rising(&pads().rewind_gesture, pad_word, pads().slots[0].buttons);
+    if (commands().request_rewind || rewind_gesture) {
+        commands().request_rewind = false;
         if (!rewind_is_open() && !state_menu_is_open() && rewind_open()) {
             rewind_filmstrip_pump(&loop->running);
             // A commit loads a snapshot of the ring itself: it must not empty the ring.
@@ -213,8 +212,8 @@ bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
 // ran, and the step ends there.
 bool run_browser_if_asked(HostLoop* loop, uint32_t pad_word) {
     state_menu_check_chord(pad_word);
-    if (g_host_request_save_state_menu) {
-        g_host_request_save_state_menu = false;
+    if (commands().request_save_state_menu) {
+        commands().request_save_state_menu = false;
         if (!state_menu_is_open()) state_menu_check_chord(0x804);
     }
     if (state_menu_is_open()) {
@@ -242,8 +241,8 @@ void feed_extra_players(const GameDescriptor* d) {
     int seats = runtime_multitap_seats();
     if (seats < players) players = seats < 2 ? 2 : seats;
     for (int i = 2; i < players; ++i)
-        runtime_set_joypad(i, static_cast<uint16_t>(g_input_slots[i].stick_dpad | g_host_gamepad_words[i - 2] |
-                                                    g_host_keyboard_words[i - 2] | g_host_keymap_words[i - 2]));
+        runtime_set_joypad(i, static_cast<uint16_t>(pads().slots[i].stick_dpad | pads().gamepad_words[i - 2] |
+                                                    loop_run().keyboard_words[i - 2] | commands().keymap_words[i - 2]));
 }
 
 // One guest frame on players 1 and 2, their presence and the script's buttons, through
@@ -251,10 +250,11 @@ void feed_extra_players(const GameDescriptor* d) {
 bool run_guest_frame(HostLoop* loop, uint32_t pad_word, uint32_t script_buttons, bool pacing, double guest_start) {
     const HostSettings& s = g_host_settings;
     host_audio_set_throttle(pacing && host_audio_device_open());
-    uint32_t presence = (g_input_slots[0].device >= 0 || s.source[0] != 0 ? 1u : 0u) |
-                        (g_input_slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
-    uint32_t input = pad_word | (static_cast<uint32_t>(g_input_slots[1].stick_dpad) << 12) | script_buttons | (presence << 30);
-    bool taken = !g_host_turbo && runahead_run_frame(input);
+    const InputSlot* slots = pads().slots;
+    uint32_t presence = (slots[0].device >= 0 || s.source[0] != 0 ? 1u : 0u) |
+                        (slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
+    uint32_t input = pad_word | (static_cast<uint32_t>(slots[1].stick_dpad) << 12) | script_buttons | (presence << 30);
+    bool taken = !commands().turbo && runahead_run_frame(input);
     if (!taken) runtime_run_frame(input);
     script_apply_forced_pokes();
     osd_fps_sample();
@@ -278,7 +278,7 @@ void count_frame(HostLoop* loop, const GameDescriptor* d, double guest_start) {
 
 // The frame's picture handed to the presenter and to the rewind ring.
 void hand_off_picture(HostLoop* loop, bool taken) {
-    osd_show_turbo(g_host_turbo);
+    osd_show_turbo(commands().turbo);
     double raster_start = host_seconds();
     if (!taken) host_after_frame(loop->frames);
     host_offer_frame();
@@ -324,10 +324,10 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     const uint32_t pad_word = read_frame_inputs(loop);
     // The in-game launcher (a title that enables it), the rewind filmstrip and the save-state
     // browser: the pass ends where one ran.
-    if (launcher_ingame_step(loop->frames, pad_word, g_input_slots[0].buttons, &loop->running, &loop->end_reason)) return;
+    if (launcher_ingame_step(loop->frames, pad_word, pads().slots[0].buttons, &loop->running, &loop->end_reason)) return;
     if (run_rewind_if_asked(loop, pad_word)) return;
     if (run_browser_if_asked(loop, pad_word)) return;
-    if (g_host_paused) return;
+    if (commands().paused) return;
     uint32_t script_buttons = 0;
     if (script_ends_run(loop, &script_buttons)) return;
     feed_extra_players(d);
@@ -336,7 +336,7 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     const bool taken = run_guest_frame(loop, pad_word, script_buttons, pacing, guest_start);
     count_frame(loop, d, guest_start);
     // Turbo shows one frame in sixteen.
-    const bool skip_present = g_host_turbo && loop->frames % 16 != 0;
+    const bool skip_present = commands().turbo && loop->frames % 16 != 0;
     hand_off_picture(loop, taken);
     write_state_trace(loop);
     // An in-game save reaches the disk a few seconds after the game stops writing it.
@@ -366,12 +366,13 @@ void wait_step(HostLoop* loop, double now, bool present_paced) {
 void active_pass(HostLoop* loop) {
     const GameDescriptor* d = host_descriptor();
     // A d-pad held on the keyboard wins over the stick of the same player.
-    if (g_host_pad_word_12 & 0xF0u) g_input_slots[0].stick_dpad = 0;
-    if (g_host_pad_word_12 & 0xF0000u) g_input_slots[1].stick_dpad = 0;
+    const uint32_t keyboard_12 = commands().pad_word_12;
+    if (keyboard_12 & 0xF0u) pads().slots[0].stick_dpad = 0;
+    if (keyboard_12 & 0xF0000u) pads().slots[1].stick_dpad = 0;
     double first = host_seconds();
     double now = host_seconds();
-    if (now - first > 0.05) host_resync_request = true;
-    bool pacing = !g_host_turbo && !g_host_settings.disable_frame_delay;
+    if (now - first > 0.05) loop_run().resync_request = true;
+    bool pacing = !commands().turbo && !g_host_settings.disable_frame_delay;
     bool present_paced = pacing && d && d->refresh_hz && d->refresh_hz(0) > 0;
     if (now >= loop->next_display_check) {
         double display = host_display_refresh_hz();
@@ -379,9 +380,9 @@ void active_pass(HostLoop* loop) {
         loop->present_rate = hooked > 0 ? hooked : sim_rate();
         loop->next_display_check = now + 0.25;
     }
-    if (host_resync_request) {
+    if (loop_run().resync_request) {
         frame_clock_reset(&loop->clock, now, sim_rate(), loop->present_rate);
-        host_resync_request = false;
+        loop_run().resync_request = false;
     }
     if (!pacing || frame_clock_sim_due(&loop->clock, now)) simulation_step(loop, now, pacing, present_paced);
     else wait_step(loop, now, present_paced);
@@ -396,7 +397,7 @@ void volume_demo_step(HostLoop* loop) {
     loop->volume_demo_frame = loop->frames;
     g_host_settings.volume -= 5;
     host_volume_update();   // clamps to 0..100 and recomputes the gain
-    g_host_settings_changed = true;
+    commands().settings_changed = true;
     osd_set_volume(g_host_settings.volume);
 }
 
@@ -404,8 +405,8 @@ void volume_demo_step(HostLoop* loop) {
 
 void host_keyboard_event(int scancode, bool down) {
     if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return;
-    g_event_keys[scancode] = down ? 1 : 0;
-    if (!down) g_taken_keys[scancode] = 0;
+    loop_run().event_keys[scancode] = down ? 1 : 0;
+    if (!down) loop_run().taken_keys[scancode] = 0;
 }
 
 uint32_t host_overlay_pad_word() {
@@ -413,13 +414,9 @@ uint32_t host_overlay_pad_word() {
     return overlay_pad_word();
 }
 
-void host_keyboard_reset() {
-    memset(g_event_keys, 0, sizeof g_event_keys);
-    memset(g_taken_keys, 0, sizeof g_taken_keys);
-}
-
 void host_profile_add(int stage, double seconds) {
-    if (g_profiled_loop && stage >= 0 && stage < kStageCount) profile_add(g_profiled_loop, stage, seconds);
+    HostLoop* loop = loop_run().profiled;
+    if (loop && stage >= 0 && stage < kStageCount) profile_add(loop, stage, seconds);
 }
 
 void host_loop_prepare(HostLoop* loop) {
@@ -455,9 +452,9 @@ void host_loop_prepare(HostLoop* loop) {
 
 void host_loop_pass(HostLoop* loop) {
     // The presenter's stages count for the pass that presents (only while a pass runs).
-    g_profiled_loop = loop;
+    loop_run().profiled = loop;
     pass(loop);
-    g_profiled_loop = nullptr;
+    loop_run().profiled = nullptr;
 }
 
 namespace {
@@ -475,17 +472,18 @@ void pass(HostLoop* loop) {
     if (!loop->running) return;
     volume_demo_step(loop);
     profile_add(loop, kStageEvents, host_seconds() - events_start);
-    if (g_host_paused != loop->previous_pause && host_audio_device_open()) host_audio_pause(g_host_paused);
-    loop->previous_pause = g_host_paused;
-    const bool pause_edge = g_host_paused != loop->pause_cue;
-    loop->pause_cue = g_host_paused;
-    if (pause_edge) osd_show_paused(g_host_paused);
-    if (!g_host_paused || g_host_request_save_state_menu || g_host_request_rewind || g_host_request_launcher) {
+    const CommandsRun& c = commands();
+    if (c.paused != loop->previous_pause && host_audio_device_open()) host_audio_pause(c.paused);
+    loop->previous_pause = c.paused;
+    const bool pause_edge = c.paused != loop->pause_cue;
+    loop->pause_cue = c.paused;
+    if (pause_edge) osd_show_paused(c.paused);
+    if (!c.paused || c.request_save_state_menu || c.request_rewind || c.request_launcher) {
         active_pass(loop);
     } else {
         // The held picture with the pause cue: presented on pausing, and again when a toast or
         // the volume bar comes or goes, so what the player sees is current while nothing runs.
-        if (pause_edge || host_overlays_changed()) host_present_held(g_host_pause_dimmed);
+        if (pause_edge || host_overlays_changed()) host_present_held(c.pause_dimmed);
         frame_clock_reset(&loop->clock, host_seconds(), sim_rate(), loop->present_rate);
         host_delay_ms(16);
     }

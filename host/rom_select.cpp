@@ -12,6 +12,7 @@
 #include "host/host_limits.h"
 #include "host/host_text.h"
 #include "host/rom_select_internal.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
@@ -34,8 +35,7 @@ void dialog_warn_box(const char* caption, const char* text) {
 const RomDialogOps kPlatformDialogOps = {platform_dialog_display_present, dialog_find_program, dialog_run, dialog_warn_box};
 const RomDialogOps* g_dialog_ops = &kPlatformDialogOps;
 
-std::string g_rom_cfg_dir;
-bool g_rom_cfg_dir_set = false;
+RomSelectRun& rom_select() { return host_run().rom_select; }
 
 }  // namespace
 
@@ -128,13 +128,15 @@ int rom_select_verified(int argc, char** argv, char* buffer, int size, const Rom
 }
 
 void rom_cfg_set_dir(const char* dir) {
-    g_rom_cfg_dir_set = dir && *dir;
-    g_rom_cfg_dir = g_rom_cfg_dir_set ? dir : "";
+    RomSelectRun& r = rom_select();
+    r.cfg_dir_set = dir && *dir;
+    r.cfg_dir = r.cfg_dir_set ? dir : "";
 }
 
 std::string rom_cfg_path() {
-    if (!g_rom_cfg_dir_set) return "rom.cfg";
-    return platform_path_join(g_rom_cfg_dir, "rom.cfg");
+    const RomSelectRun& r = rom_select();
+    if (!r.cfg_dir_set) return "rom.cfg";
+    return platform_path_join(r.cfg_dir, "rom.cfg");
 }
 
 int rom_cfg_read(char* buffer, int size) {

@@ -9,6 +9,7 @@
 
 #include "base/hash.h"
 #include "host/codegen_driver.h"
+#include "host/host_run.h"
 #include "platform/platform.h"
 
 using namespace codegen_driver;
@@ -144,8 +145,8 @@ bool toolchain_find_pack_in(const char* folder, char* out, size_t size) {
 bool toolchain_find_pack(char* out, size_t size) {
     std::vector<std::string> places;
     if (const char* named = platform_getenv("OMBRIVAN_TOOLCHAIN_DIR"); named && *named) places.emplace_back(named);
-    if (!g_cg.exe_dir.empty()) places.push_back(join(g_cg.exe_dir, "toolchain"));
-    if (!g_cg.root.empty()) places.push_back(join(g_cg.root, "toolchain"));
+    if (!driver().exe_dir.empty()) places.push_back(join(driver().exe_dir, "toolchain"));
+    if (!driver().root.empty()) places.push_back(join(driver().root, "toolchain"));
     for (const std::string& cache : toolchain_cache_dirs()) places.push_back(cache);
     for (const std::string& place : places)
         if (toolchain_find_pack_in(place.c_str(), out, size)) return true;
@@ -166,7 +167,7 @@ bool toolchain_path_prepend(const char* folder) {
 void toolchain_export_env() {
     char pack[kPathSize];
     if (!toolchain_find_pack(pack, sizeof pack)) return;
-    g_cg.pack = pack;
+    driver().pack = pack;
     toolchain_path_prepend(join(pack, "bin").c_str());
     for (const char* sub : {"python/bin", "python"}) {
         std::string folder = join(pack, sub);
@@ -184,50 +185,50 @@ void toolchain_export_env() {
 
 int toolchain_find_build_tools(char* error, size_t error_size) {
     toolchain_export_env();
-    g_cg.cmake.clear();
-    g_cg.python.clear();
-    g_cg.compiler.clear();
-    if (!g_cg.pack.empty()) {
-        g_cg.cmake = join(g_cg.pack, "bin/cmake");
+    driver().cmake.clear();
+    driver().python.clear();
+    driver().compiler.clear();
+    if (!driver().pack.empty()) {
+        driver().cmake = join(driver().pack, "bin/cmake");
         for (const char* name : {"python/bin/python3", "python/bin/python", "python/python3"}) {
-            std::string candidate = join(g_cg.pack, name);
+            std::string candidate = join(driver().pack, name);
             if (platform_is_regular_file(candidate)) {
-                g_cg.python = candidate;
+                driver().python = candidate;
                 break;
             }
         }
     } else {
         const char* named = platform_getenv("CMAKE");
-        if (named && platform_is_regular_file(named)) g_cg.cmake = named;
-        else g_cg.cmake = platform_find_program_path("cmake");
-        if (g_cg.cmake.empty()) {
+        if (named && platform_is_regular_file(named)) driver().cmake = named;
+        else driver().cmake = platform_find_program_path("cmake");
+        if (driver().cmake.empty()) {
             say(error, error_size, "cmake was not found (no toolchain pack, none on PATH).");
             return 0;
         }
     }
-    if (g_cg.python.empty()) {
+    if (driver().python.empty()) {
         const char* named = platform_getenv("PYTHON");
-        if (named && platform_is_regular_file(named)) g_cg.python = named;
+        if (named && platform_is_regular_file(named)) driver().python = named;
         for (const char* name : {"python3", "python"})
-            if (g_cg.python.empty()) g_cg.python = platform_find_program_path(name);
-        if (g_cg.python.empty()) {
+            if (driver().python.empty()) driver().python = platform_find_program_path(name);
+        if (driver().python.empty()) {
             say(error, error_size, "python3 was not found (no toolchain pack, none on PATH).");
             return 0;
         }
     }
-    std::string clang = g_cg.pack.empty() ? "" : join(g_cg.pack, "bin/clang");
-    if (!clang.empty() && platform_is_regular_file(clang)) g_cg.compiler = clang;
+    std::string clang = driver().pack.empty() ? "" : join(driver().pack, "bin/clang");
+    if (!clang.empty() && platform_is_regular_file(clang)) driver().compiler = clang;
     for (const char* name : {"cc", "clang", "gcc"})
-        if (g_cg.compiler.empty()) g_cg.compiler = platform_find_program_path(name);
-    if (g_cg.compiler.empty()) {
+        if (driver().compiler.empty()) driver().compiler = platform_find_program_path(name);
+    if (driver().compiler.empty()) {
         say(error, error_size, "No C compiler found (toolchain pack incomplete?).");
         return 0;
     }
     return 1;
 }
 
-const char* toolchain_cmake_path() { return g_cg.cmake.c_str(); }
-const char* toolchain_pack_dir() { return g_cg.pack.c_str(); }
+const char* toolchain_cmake_path() { return driver().cmake.c_str(); }
+const char* toolchain_pack_dir() { return driver().pack.c_str(); }
 
 int toolchain_download(const char* url, const char* destination, const char* sha256_hex, char* error,
                        size_t error_size) {
@@ -331,9 +332,9 @@ int toolchain_ensure(int mode, const char* archive_path, char* error, int error_
 
 int toolchain_update_available(char* current, int current_size, char* latest, int latest_size) {
     toolchain_export_env();
-    if (g_cg.pack.empty()) return 0;
+    if (driver().pack.empty()) return 0;
     std::string manifest;
-    if (!read_text(join(g_cg.pack, "ombrivan-toolchain.json"), 4095, &manifest)) return 0;
+    if (!read_text(join(driver().pack, "ombrivan-toolchain.json"), 4095, &manifest)) return 0;
     char installed[128] = "", offered[128] = "";
     codegen_json_get_string(manifest.c_str(), "version", installed, sizeof installed);
     if (current && current_size > 0) snprintf(current, static_cast<size_t>(current_size), "%s", installed);

@@ -15,7 +15,10 @@ namespace {
 
 EdgeRecord g_edges[kEdgeRingSize];
 uint64_t g_edge_count = 0;
-uint64_t g_edge_last = ~0ull;   // the index of the record the last call hit or added
+// The records the last two calls that found or added different records ended on: a loop's
+// branches back (two in a loop with a conditional skip) hit them again and again.
+uint64_t g_edge_last = ~0ull;
+uint64_t g_edge_before_last = ~0ull;
 
 const char* const kKindNames[] = {"?", "branch", "jump", "call", "return", "vector", "external", "aot_call", "entry"};
 
@@ -75,31 +78,40 @@ void bridge_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode
 }
 
 // A transfer is appended only when none of the last 8 records has its from, to and kind, so
-// those 8 never hold two records of one transfer: the record the previous call hit or added,
-// while it is among them, is the one the scan would find for a repeat of that transfer (a
-// loop's branch back), and is tried first.
+// those 8 never hold two records of one transfer: a record among them that matches is the one
+// the scan would find. The records the last two calls ended on are tried first.
+namespace {
+inline bool edge_hit(uint64_t index, uint32_t from, uint32_t to, uint8_t kind, int32_t frame) {
+    if (index >= g_edge_count || g_edge_count - index > 8) return false;
+    EdgeRecord& e = g_edges[index % kEdgeRingSize];
+    if (e.from != from || e.to != to || e.kind != kind) return false;
+    e.hits++;
+    e.last_frame = frame;
+    return true;
+}
+inline void edge_ended_on(uint64_t index) {
+    if (index == g_edge_last) return;
+    g_edge_before_last = g_edge_last;
+    g_edge_last = index;
+}
+}  // namespace
+
 void bridge_record_edge_in_frame(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame) {
-    if (g_edge_last < g_edge_count && g_edge_count - g_edge_last <= 8) {
-        EdgeRecord& e = g_edges[g_edge_last % kEdgeRingSize];
-        if (e.from == from && e.to == to && e.kind == kind) {
-            e.hits++;
-            e.last_frame = frame;
-            return;
-        }
+    if (edge_hit(g_edge_last, from, to, kind, frame)) return;
+    if (edge_hit(g_edge_before_last, from, to, kind, frame)) {
+        edge_ended_on(g_edge_before_last);
+        return;
     }
-    uint64_t n = kept(g_edge_count, 8);
+    const uint64_t n = kept(g_edge_count, 8);
     for (uint64_t k = 0; k < n; ++k) {
         const uint64_t index = g_edge_count - 1 - k;
-        EdgeRecord& e = g_edges[index % kEdgeRingSize];
-        if (e.from == from && e.to == to && e.kind == kind) {
-            e.hits++;
-            e.last_frame = frame;
-            g_edge_last = index;
+        if (edge_hit(index, from, to, kind, frame)) {
+            edge_ended_on(index);
             return;
         }
     }
     g_edges[g_edge_count % kEdgeRingSize] = EdgeRecord{from, to, frame, frame, 1, s, kind, opcode};
-    g_edge_last = g_edge_count;
+    edge_ended_on(g_edge_count);
     g_edge_count++;
 }
 

@@ -105,5 +105,7 @@ const char* coverage_capture_id();
 const char* coverage_journal_path();
 // The wall clock the tick and the capture id read (null restores the real one).
 void coverage_set_clock(int64_t (*now_seconds)());
-// Everything back to its state at start-up (the tables too), without writing anything.
+
+// Everything back to its state at start-up (the tables too), without writing anything: the
+// host's reset of an earlier run calls it.
 void coverage_reset();

@@ -216,6 +216,18 @@ uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
     return read8_decoded(cpu, bank, addr);
 }
 
+bool cpu_bus_rom_fetch(uint32_t address, CpuBusRomFetch* out) {
+    const uint8_t bank = static_cast<uint8_t>(address >> 16);
+    const uint16_t addr = static_cast<uint16_t>(address);
+    // cpu_read8 notices the address through the view's record, or else through a call.
+    if (!bus_cart || !bus_view.last_address || wram_class(bank, addr)) return false;
+    const uint8_t* page = rom_page(bank, addr);
+    if (!page) return false;
+    out->page = page;
+    out->last_address = bus_view.last_address;
+    return true;
+}
+
 uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
     if (!cpu) return 0;
     const uint16_t next = static_cast<uint16_t>(addr + 1);   // a word never crosses into the next bank

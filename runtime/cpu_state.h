@@ -55,17 +55,25 @@ extern CpuState g_cpu;
 // pointer stored.
 void cpu_state_init(CpuState* cpu, uint8_t* wram);
 
-// P (N V M X D I Z C, bit 7..0) from eight flag bytes in the order C Z V N I D X M, each byte
-// taken as set when non-zero.
-inline uint8_t cpu_pack_flag_bytes(const uint8_t* flags) {
+// P (N V M X D I Z C, bit 7..0) from the eight flag bytes C Z V N I D X M read as one word,
+// each byte exactly 0 or 1. One multiply carries byte i's bit to its place in P (C Z V N I D X M
+// to bits 0 1 6 7 2 3 4 5): the eight partial products that reach the top byte land on distinct
+// bits, and none of the others reaches it or carries into it.
+inline uint8_t cpu_pack_flag_word(uint64_t bits) { return static_cast<uint8_t>((bits * 0x0102408004081020ull) >> 56); }
+
+// P from eight flag bytes in the order C Z V N I D X M that are each 0 or 1 (the interpreter's).
+inline uint8_t cpu_pack_flag_bits(const uint8_t* flags) {
     uint64_t w;
     std::memcpy(&w, flags, sizeof w);   // little-endian hosts only, as the state format is
+    return cpu_pack_flag_word(w);
+}
+
+// The same with each byte taken as set when non-zero.
+inline uint8_t cpu_pack_flag_bytes(const uint8_t* flags) {
+    uint64_t w;
+    std::memcpy(&w, flags, sizeof w);
     const uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    w = ((((w & low7) + low7) | w) >> 7) & 0x0101010101010101ull;   // every byte to 0 or 1
-    // One multiply carries byte i's bit to its place in P (C Z V N I D X M to bits 0 1 6 7 2 3 4
-    // 5): the eight partial products that reach the top byte land on distinct bits, and none of
-    // the others reaches it or carries into it.
-    return static_cast<uint8_t>((w * 0x0102408004081020ull) >> 56);
+    return cpu_pack_flag_word(((((w & low7) + low7) | w) >> 7) & 0x0101010101010101ull);   // every byte to 0 or 1
 }
 
 // P from the flag bytes (each taken as 1 when non-zero).
@@ -98,7 +106,7 @@ inline void bridge_copy_regs_to_cpu(const InterpCpu* interp, CpuState* cpu) {
     cpu->DB = interp->DB;
     cpu->PB = interp->PB;
     std::memcpy(&cpu->C, &interp->C, 9);   // C Z V N I D X M E
-    cpu->P = cpu_pack_flag_bytes(&cpu->C);
+    cpu->P = cpu_pack_flag_bits(&interp->C);   // the interpreter's flag bytes are 0 or 1
 }
 
 // ---- Bus state kept beside CpuState -----------------------------------------------------
@@ -177,6 +185,15 @@ struct CpuBusConsoleOps {
     // Handed back as the first argument of every operation above that does not take a cartridge.
     void* context = nullptr;
 };
+// What cpu_read8 does with a read of `address` (24 bits) in a ROM page of the bus's view: it
+// reads the page's byte, stores the address as the cartridge's last address and the byte as
+// the open-bus byte, and nothing else. False where a read there does anything else.
+struct CpuBusRomFetch {
+    const uint8_t* page;      // the page's first byte
+    uint32_t* last_address;   // the cartridge's last-address record
+};
+bool cpu_bus_rom_fetch(uint32_t address, CpuBusRomFetch* out);
+
 // After `cart` was loaded again (its image, kind or save RAM changed): the bus asks for its
 // view anew when it is the cartridge the bus routes to.
 void cpu_bus_cart_changed(Cart* cart);

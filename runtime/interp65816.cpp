@@ -109,24 +109,44 @@ inline void wr16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t v, uint8_t rmw
 
 inline uint32_t pc24(const InterpCpu* c) { return static_cast<uint32_t>(c->PB) << 16 | c->PC; }
 
-inline uint8_t fetch8(InterpCpu* c) {
-    const uint8_t v = rd8(c, pc24(c));
+// A fetch of the byte at `a`: from the owner's window where it lies there, else through read8.
+[[gnu::always_inline]] inline uint8_t fetch_at(InterpCpu* c, uint32_t a) {
+    const InterpFetchWindow& w = c->fetch;
+    const uint32_t offset = a - w.base;
+    if (__builtin_expect(offset < w.size, 1)) {
+        const uint8_t v = w.bytes[offset];
+        ++*w.access_count;
+        *w.cost_sum += w.cost;
+        *w.last_address = a;
+        *w.last_byte = v;
+        return v;
+    }
+    return rd8(c, a);
+}
+
+[[gnu::always_inline]] inline uint8_t fetch8(InterpCpu* c) {
+    const uint8_t v = fetch_at(c, pc24(c));
     c->PC = static_cast<uint16_t>(c->PC + 1);
     return v;
 }
-inline uint16_t fetch16(InterpCpu* c) {
+[[gnu::always_inline]] inline uint16_t fetch16(InterpCpu* c) {
     const uint8_t lo = fetch8(c);
     return static_cast<uint16_t>(lo | fetch8(c) << 8);
 }
-inline uint32_t fetch24(InterpCpu* c) {
+[[gnu::always_inline]] inline uint32_t fetch24(InterpCpu* c) {
     const uint16_t lo = fetch16(c);
     return static_cast<uint32_t>(fetch8(c)) << 16 | lo;
 }
 // 16-bit immediate data: offered to read16 as PB:PC and PB:PC+1 (the PC wraps in its bank).
-inline uint16_t imm16(InterpCpu* c) {
+[[gnu::always_inline]] inline uint16_t imm16(InterpCpu* c) {
     const uint32_t lo = pc24(c);
     const uint32_t hi = static_cast<uint32_t>(c->PB) << 16 | static_cast<uint16_t>(c->PC + 1);
     c->PC = static_cast<uint16_t>(c->PC + 2);
+    // Both bytes in the window: what read16 would refuse and two reads would give.
+    if (lo - c->fetch.base < c->fetch.size && hi - c->fetch.base < c->fetch.size) {
+        const uint8_t l = fetch_at(c, lo);
+        return static_cast<uint16_t>(l | fetch_at(c, hi) << 8);
+    }
     return rd16(c, lo, hi);
 }
 
@@ -165,7 +185,7 @@ inline uint16_t dp_pointer(InterpCpu* c, uint32_t offset) {
     return rd16(c, e.lo, e.hi);
 }
 
-inline Ea m_dp(InterpCpu* c) {
+[[gnu::always_inline]] inline Ea m_dp(InterpCpu* c) {
     const uint8_t o = fetch8(c);
     dp_penalty(c);
     return ea_bank0(c->D + o);
@@ -225,21 +245,21 @@ inline Ea m_sriy(InterpCpu* c) {
     const uint32_t base = static_cast<uint32_t>(c->DB) << 16 | pointer_bank0(c, c->S + o);
     return ea_long(base + c->Y);
 }
-inline Ea m_abs(InterpCpu* c) { return ea_long(static_cast<uint32_t>(c->DB) << 16 | fetch16(c)); }
-inline Ea m_absx(InterpCpu* c, bool read) {
+[[gnu::always_inline]] inline Ea m_abs(InterpCpu* c) { return ea_long(static_cast<uint32_t>(c->DB) << 16 | fetch16(c)); }
+[[gnu::always_inline]] inline Ea m_absx(InterpCpu* c, bool read) {
     const uint32_t base = static_cast<uint32_t>(c->DB) << 16 | fetch16(c);
     const uint32_t a = (base + c->X) & 0xFFFFFF;
     if (read) index_penalty(c, base, a);
     return ea_long(a);
 }
-inline Ea m_absy(InterpCpu* c, bool read) {
+[[gnu::always_inline]] inline Ea m_absy(InterpCpu* c, bool read) {
     const uint32_t base = static_cast<uint32_t>(c->DB) << 16 | fetch16(c);
     const uint32_t a = (base + c->Y) & 0xFFFFFF;
     if (read) index_penalty(c, base, a);
     return ea_long(a);
 }
-inline Ea m_long(InterpCpu* c) { return ea_long(fetch24(c)); }
-inline Ea m_longx(InterpCpu* c) { return ea_long(fetch24(c) + c->X); }
+[[gnu::always_inline]] inline Ea m_long(InterpCpu* c) { return ea_long(fetch24(c)); }
+[[gnu::always_inline]] inline Ea m_longx(InterpCpu* c) { return ea_long(fetch24(c) + c->X); }
 
 // ---- Flags and the stack ----------------------------------------------------------------
 inline void nz8(InterpCpu* c, uint8_t v) {
@@ -546,7 +566,7 @@ inline uint16_t trb16(InterpCpu* c, uint16_t v) {
     return static_cast<uint16_t>(v & ~c->A);
 }
 
-inline void branch(InterpCpu* c, bool taken) {
+[[gnu::always_inline]] inline void branch(InterpCpu* c, bool taken) {
     const int8_t offset = static_cast<int8_t>(fetch8(c));
     if (taken) {
         c->PC = static_cast<uint16_t>(c->PC + offset);
@@ -1160,7 +1180,7 @@ int interp_cpu_step(InterpCpu* c) {
         return c->cycles;
     }
     const uint32_t address = pc24(c);
-    const uint8_t opcode = rd8(c, address);
+    const uint8_t opcode = fetch_at(c, address);
     c->PC = static_cast<uint16_t>(c->PC + 1);
     interp_current_opcode_address = address;
     c->cycles = kBaseCycles[opcode];

@@ -33,6 +33,28 @@ typedef bool (*InterpWrite16Fn)(void* context, uint32_t address_lo, uint32_t add
 // title that needs a workaround at a PEA installs one on the records it owns.
 typedef void (*InterpPeaHookFn)(InterpCpu* cpu, uint16_t operand);
 
+// An owner's short path for opcode and operand bytes. While the byte at PB:PC lies in the
+// window, the core reads it from `bytes` instead of calling read8, and does there what the
+// owner's read8 would have done for such a byte besides reading it: one access of `cost` added
+// to *access_count and *cost_sum, the address stored in *last_address and the byte in
+// *last_byte (the bus's last address and open-bus byte). Only fetches take it: data, pointer,
+// vector and stack accesses always go through the callbacks, and the owner's read16 never
+// claims a word inside the window (a 16-bit immediate there is two window bytes). size 0 (the
+// default): no window.
+// The owner keeps the window true to its bus for as long as it is set; in particular no
+// instruction fetches after a write, so a write that changes the cost of the following
+// fetches is seen by the owner before the next instruction.
+struct InterpFetchWindow {
+    const uint8_t* bytes;   // the byte at `base`
+    uint32_t base;          // 24-bit address of bytes[0]
+    uint32_t size;          // bytes in the window; it never crosses a bank
+    uint32_t cost;
+    uint32_t* access_count;
+    uint64_t* cost_sum;
+    uint32_t* last_address;
+    uint8_t* last_byte;
+};
+
 struct InterpCpu {
     void* context;
     InterpRead8Fn read8;
@@ -54,6 +76,7 @@ struct InterpCpu {
     uint8_t cycles;       // CPU cycles of the step in progress
 
     InterpPeaHookFn pea_hook;   // null by default
+    InterpFetchWindow fetch;    // no window by default
 };
 
 // A new heap record: callbacks set, word callbacks null, registers and flags zero, BRK

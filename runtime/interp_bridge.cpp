@@ -2,6 +2,7 @@
 // over, wait-loop and vblank fast paths, quiescence checks and step caps.
 #include "runtime/interp_bridge.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -152,8 +153,9 @@ bool irq_pending(const BridgeConsole* con, bool coprocessor_irq_line) {
 // ---- quiescence ----
 // What a match compares: the registers, the flags, the bus writes and the poll reads (the poll
 // reads outside the watch list grow with them, the watch list being empty). The registers and
-// flags are held as two words: A X Y S, and PB:PC, D, DB, P and E. The interpreter's flag
-// bytes are 0 or 1, so P and E stand for the nine of them exactly.
+// flags are held as two words taken as they lie in the interpreter record: A X Y S, and PC D PB
+// DB with P and E above them. The interpreter's flag bytes are 0 or 1, so P and E stand for the
+// nine of them exactly.
 struct Snapshot {
     uint64_t regs;
     uint64_t rest;
@@ -162,14 +164,66 @@ struct Snapshot {
     uint32_t step;
     uint32_t quiescent_hits;
 };
+static_assert(offsetof(InterpCpu, X) == offsetof(InterpCpu, A) + 2 && offsetof(InterpCpu, Y) == offsetof(InterpCpu, A) + 4 &&
+                  offsetof(InterpCpu, S) == offsetof(InterpCpu, A) + 6,
+              "A X Y S are one word of the snapshot");
+static_assert(offsetof(InterpCpu, D) == offsetof(InterpCpu, PC) + 2 && offsetof(InterpCpu, PB) == offsetof(InterpCpu, PC) + 4 &&
+                  offsetof(InterpCpu, DB) == offsetof(InterpCpu, PC) + 5,
+              "PC D PB DB are the low six bytes of the snapshot's second word");
 
-// Bucket kNoBucket is never looked up: a ring slot not yet stored sits in it.
+// Bucket kNoBucket is never looked up: a ring slot not yet stored sits in it. A bucket holds
+// the ring slots stored since the last progress only: progress grows the bus writes or the poll
+// reads, which never shrink, so nothing stored before it can match again, and it opens a new
+// epoch in which every bucket of an older one counts as empty.
+//
+// A match needs a stored step of the epoch with the same PB:PC. Until a PB:PC comes round again
+// in an epoch no step of it can match, so the steps are only stored in the ring, the PB:PCs
+// noted in a filter, and the buckets left alone; the first time the filter says a PB:PC may have
+// come before, the epoch's stored slots are filed into their buckets and from then on every
+// step is looked up and filed as it comes. Filing them late gives the buckets filing them at
+// once would have given, and a step stored unfiled would have found no match.
 constexpr int kNoBucket = 64;
 struct Quiescence {
     Snapshot ring[64];
     uint64_t buckets[kNoBucket + 1];
+    uint32_t bucket_epoch[kNoBucket + 1];
     uint8_t bucket_of[64];
+    uint32_t epoch;
+    bool filing;            // the epoch's steps are filed into the buckets as they come
+    uint64_t stored;        // the ring slots stored in the epoch
+    uint64_t seen_pc[4];    // a 256-bit filter of the PB:PCs stored in the epoch
 };
+
+inline void quiescence_new_epoch(Quiescence& q) {
+    q.epoch++;
+    q.filing = false;
+    q.stored = 0;
+    memset(q.seen_pc, 0, sizeof q.seen_pc);
+}
+
+inline int snapshot_bucket(uint64_t regs, uint64_t rest, uint64_t bus_writes) {
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    return (int)((((regs + bus_writes) * k) ^ rest) * k >> 58);
+}
+
+inline void file_slot(Quiescence& q, int slot, int bucket) {
+    q.bucket_of[slot] = (uint8_t)bucket;
+    if (q.bucket_epoch[bucket] != q.epoch) {
+        q.bucket_epoch[bucket] = q.epoch;
+        q.buckets[bucket] = 0;
+    }
+    q.buckets[bucket] |= 1ull << slot;
+}
+
+// The first PB:PC that may have come before in the epoch: its stored slots go into the buckets.
+[[gnu::noinline]] void file_epoch(Quiescence& q) {
+    q.filing = true;
+    for (uint64_t m = q.stored; m; m &= m - 1) {
+        const int slot = __builtin_ctzll(m);
+        const Snapshot& s = q.ring[slot];
+        file_slot(q, slot, snapshot_bucket(s.regs, s.rest, s.bus_writes));
+    }
+}
 
 // True when the run is quiescent: the same machine state came back twice within the window.
 // The state is compared and stored straight from the interpreter and the counters: this runs
@@ -181,15 +235,28 @@ struct Quiescence {
 // match (a match needs a stored step above 0 at most 256 behind) nor be matched later (a
 // stored step 0 never matches), and every older snapshot is dead (the bus writes or the poll
 // reads have grown since), so it is left out.
-bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint32_t j) {
+bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t pc, uint8_t packed_p, uint32_t j) {
     if (j == 0) return false;
     const BridgeBusCounters& c = bridge_bus_counters();
-    const uint64_t regs = ((uint64_t)ic.A << 48) | ((uint64_t)ic.X << 32) | ((uint64_t)ic.Y << 16) | ic.S;
-    const uint64_t rest = (uint64_t)pbpc(ic) | (uint64_t)ic.D << 24 | (uint64_t)ic.DB << 40 | (uint64_t)packed_p << 48 |
-                          (uint64_t)(ic.E != 0) << 56;
-    const uint64_t k = 0x9E3779B97F4A7C15ull;
-    const int bucket = (int)((((regs + c.bus_writes) * k) ^ rest) * k >> 58);
-    uint64_t mask = q.buckets[bucket];
+    uint64_t regs;
+    uint64_t rest;
+    memcpy(&regs, &ic.A, sizeof regs);
+    memcpy(&rest, &ic.PC, sizeof rest);
+    rest = (rest & 0xFFFFFFFFFFFFull) | (uint64_t)packed_p << 48 | (uint64_t)ic.E << 56;
+    const int slot = (int)(j % 64);
+    if (!q.filing) {
+        const uint32_t f = (pc * 0x9E3779B1u) >> 24;
+        const uint64_t seen = 1ull << (f & 63);
+        if (!(q.seen_pc[f >> 6] & seen)) {
+            q.seen_pc[f >> 6] |= seen;
+            q.ring[slot] = Snapshot{regs, rest, c.bus_writes, c.poll_reads, j, 0};
+            q.stored |= 1ull << slot;
+            return false;
+        }
+        file_epoch(q);
+    }
+    const int bucket = snapshot_bucket(regs, rest, c.bus_writes);
+    uint64_t mask = q.bucket_epoch[bucket] == q.epoch ? q.buckets[bucket] : 0;
     uint32_t hits = 0;
     while (mask) {
         int slot = __builtin_ctzll(mask);
@@ -202,11 +269,9 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint8_t packed_p, uint3
         if (hits >= 2) return true;
         break;
     }
-    int slot = (int)(j % 64);
-    q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);
+    q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);   // harmless in a bucket of an older epoch
     q.ring[slot] = Snapshot{regs, rest, c.bus_writes, c.poll_reads, j, hits};
-    q.bucket_of[slot] = (uint8_t)bucket;
-    q.buckets[bucket] |= 1ull << slot;
+    file_slot(q, slot, bucket);
     return false;
 }
 
@@ -218,14 +283,15 @@ uint64_t next_console_due(const BridgeConsole* con) {
     return event < refresh ? event : refresh;
 }
 
-// The end of most exits: registers back into CpuState, APU caught up.
-int finish(CpuState* cpu, const InterpCpu& ic, int result) {
+// The end of most exits: registers back into CpuState, APU caught up. The exits are out of
+// the step's way: once per run, they are kept out of the loop's code.
+[[gnu::noinline, gnu::cold]] int finish(CpuState* cpu, const InterpCpu& ic, int result) {
     bridge_copy_regs_to_cpu(&ic, cpu);
     bridge_apu_catch_up(cpu);
     return result;
 }
 
-int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t reason) {
+[[gnu::noinline, gnu::cold]] int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t reason) {
     bridge_record_resume_set(pc, reason, ic.S);
     return finish(cpu, ic, 1);
 }
@@ -233,8 +299,7 @@ int exit_with_resume(CpuState* cpu, const InterpCpu& ic, uint32_t pc, uint8_t re
 // The wait loop "LDA $D9 / BEQ back" at $C0:84B2, idling until an IRQ handler changes $D9.
 // Returns 1 when the run ends here, 0 when the loop was left (the step counts), -1 when the
 // fast path does not apply.
-int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
-    if (ic.PB != 0xC0 || (ic.PC != 0x84B2 && ic.PC != 0x84B4)) return -1;
+[[gnu::noinline]] int wait_loop_fast_path_at(CpuState* cpu, InterpCpu& ic) {
     const BridgeConsole* con = bridge_console();
     if (!con->present(con->context) || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0) return -1;
     if (!con->virq_enabled(con->context) || con->vtime(con->context) != 216) return -1;
@@ -293,6 +358,11 @@ int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
             return 0;
         }
     }
+}
+
+inline int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
+    if (ic.PB != 0xC0 || (ic.PC != 0x84B2 && ic.PC != 0x84B4)) return -1;
+    return wait_loop_fast_path_at(cpu, ic);
 }
 
 // ---- V-blank fast-forward (dormant: it needs a scheduler run without a deadline) ----
@@ -568,14 +638,17 @@ int bridge_run_scheduled(CpuState* cpu, uint32_t resume_pc) {
 
 namespace {
 
-// What one run of the interpreter holds from its set-up to its exit. Every stage below is
-// inlined into bridge_run and none hands the record on, so the compiler keeps its fields as
-// it would keep locals.
 struct BridgeRun {
     CpuState* cpu;
     const BridgeRunArgs* args;
     const BridgeConsole* con;
     InterpCpu ic;
+    Quiescence q;
+    PollGate gate;
+    uint32_t trace_ring[kTraceRingSize];
+    BridgeTraceRun trace_run;
+    InterpCpu before_step;
+    uint32_t head[8];
     bool scheduler;
     bool handler_run;
     uint32_t cap;
@@ -589,18 +662,12 @@ struct BridgeRun {
     bool nested_in_flag_wait;
     bool poll_gate;
     bool flag_waits_or_exits;
-    PollGate gate;
-    uint32_t trace_ring[kTraceRingSize];
-    BridgeTraceRun trace_run;
     bool step_watch;
-    InterpCpu before_step;
     uint32_t prev_pc;
     uint32_t expected_next;
     uint8_t last_opcode;
-    Quiescence q;
     uint64_t base_writes;
     uint64_t base_changed;
-    uint32_t head[8];
     int head_count;
     uint32_t j;
     uint64_t steps;   // every step of this run, for "from the second step on"
@@ -614,6 +681,8 @@ struct BridgeRun {
     int32_t frame;
     uint64_t refreshed_at;
     bool bounce_off;
+    uint32_t window_page;     // the ROM page the interpreter's fetch window was made for
+    uint8_t window_fastrom;   // and the access speed it was made with
 };
 
 // What a stage hands back besides the run's own results (which are never below 0).
@@ -672,9 +741,11 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     r.expected_next = 0;
     r.last_opcode = 0;
 
-    memset(r.q.buckets, 0, sizeof r.q.buckets);
+    // Every bucket of epoch 0 is empty; the ring is only reached through the buckets.
+    memset(r.q.bucket_epoch, 0, sizeof r.q.bucket_epoch);
     memset(r.q.bucket_of, kNoBucket, sizeof r.q.bucket_of);
-    memset(r.q.ring, 0, sizeof r.q.ring);
+    r.q.epoch = 0;
+    quiescence_new_epoch(r.q);
 
     r.base_writes = bridge_bus_counters().bus_writes;
     r.base_changed = bridge_bus_counters().changed_polls;
@@ -691,6 +762,41 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     // boards those calls could never do or report anything and are left out.
     r.chip_clock = r.cart_kind >= 3 && r.cart_kind <= 7;
     r.chip_irq_line = r.cart_kind == 3 || r.cart_kind == 4 || r.cart_kind == 7;
+}
+
+// The interpreter's fetch window on the ROM page that holds pc: there bridge_bus_read8 takes
+// its short path (the run's page table) and the bus reads the byte from its own view, so a
+// fetch only counts one access at the page's speed and leaves the bus's last address and
+// open-bus byte. No window where either would do more.
+[[gnu::noinline]] void refill_fetch_window(InterpCpu& ic, CpuState* cpu, uint32_t pc) {
+    InterpFetchWindow& w = ic.fetch;
+    w.size = 0;
+    CpuBusRomFetch rom;
+    if (!bridge_bus_run_rom_byte(pc) || !cpu_bus_rom_fetch(pc, &rom)) return;
+    constexpr uint32_t kPageBytes = 1u << kBridgeRomPageShift;
+    static_assert(kBridgeRomPageShift == kCpuBusPageShift, "one page of the run's table is one page of the bus");
+    w.bytes = rom.page;
+    w.base = pc & ~(kPageBytes - 1);
+    w.size = kPageBytes;
+    w.cost = (uint32_t)cpu_access_cycles(pc);   // one speed for a whole ROM page
+    w.access_count = &g_bridge_bus_progress.sample_accesses;
+    w.cost_sum = &g_bridge_bus_progress.sample_sum;
+    w.last_address = rom.last_address;
+    w.last_byte = &cpu->open_bus;
+}
+
+// The window is made again when the instruction lies in another page or the access speed
+// changed ($420D); a body call may change anything, so the run forgets it after one.
+[[gnu::always_inline]] inline void keep_fetch_window(BridgeRun& r, uint32_t pc) {
+    if ((pc >> kBridgeRomPageShift) == r.window_page && cpu_fastrom == r.window_fastrom) return;
+    r.window_page = pc >> kBridgeRomPageShift;
+    r.window_fastrom = cpu_fastrom;
+    refill_fetch_window(r.ic, r.cpu, pc);
+}
+[[gnu::always_inline]] inline void forget_fetch_window(BridgeRun& r) {
+    r.window_page = ~0u;
+    r.window_fastrom = 0;
+    r.ic.fetch.size = 0;
 }
 
 // The run reads the ROM pages of the board in place while it lasts.
@@ -739,6 +845,7 @@ struct ConsoleDebtScope {
         const char* bounce = env_switch_value(&g_lle_bounce);
         return bounce && bounce[0] == '0';
     }();
+    forget_fetch_window(r);
 }
 
 // The start of a step: the DRAM refresh up to the CPU clock, the registers into CpuState.
@@ -789,7 +896,7 @@ struct ConsoleDebtScope {
         r.console_due = 0;
         r.irq_line = irq_pending(r.con, r.chip_irq_line);
     }
-    if (quiescence_step(r.q, ic, cpu->P, r.j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
+    if (quiescence_step(r.q, ic, pc, cpu->P, r.j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
     return kRunGoesOn;
 }
 
@@ -805,7 +912,7 @@ struct ConsoleDebtScope {
 
 // Before the fetch: the run's flag wait, the flag wait of the scheduler run a nested run sits
 // in, and the exit PCs.
-[[gnu::always_inline]] inline int flag_wait_and_exit_checks(BridgeRun& r, uint32_t pc) {
+[[gnu::noinline]] int flag_wait_and_exit_checks(BridgeRun& r, uint32_t pc) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     const BridgeRunArgs& args = *r.args;
@@ -832,6 +939,19 @@ struct ConsoleDebtScope {
     return kRunGoesOn;
 }
 
+// A run that entered a bank holding no code: the report and the process's end.
+[[gnu::noinline, gnu::cold]] void trap_bad_program_bank(BridgeRun& r, uint32_t pc, uint8_t opcode) {
+    InterpCpu& ic = r.ic;
+    log_message(LogLevel::Fatal, "bridge",
+                "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 "
+                "corrupted control transfer\n",
+                ic.PB, pc, opcode, r.con->frame_number(r.con->context), ic.S);
+    bridge_dump_bail(r.args->entry_pc, r.head, r.head_count, r.trace ? r.trace_ring : nullptr, r.trace ? (long)r.steps : 0);
+    bridge_dump_recent(512, nullptr);
+    log_flush();
+    std::exit(43);
+}
+
 // The opcode at pc, with the step's records and traces before it runs.
 [[gnu::always_inline]] inline uint8_t fetch_opcode(BridgeRun& r, uint32_t pc) {
     InterpCpu& ic = r.ic;
@@ -844,17 +964,8 @@ struct ConsoleDebtScope {
         bridge_record_edge_in_frame(r.prev_pc, pc, bridge_edge_kind_of(r.last_opcode), r.last_opcode, ic.S, r.frame);
     if (r.head_count < 8) r.head[r.head_count++] = bridge_trace_entry(pc, opcode);
     if (r.trace) r.trace_ring[r.steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
-    if (r.trap_badpb && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0)) {
-        log_message(LogLevel::Fatal, "bridge",
-                    "[trap-badpb] interp entered PB=$%02X at pc=$%06X op=$%02X frame=%d sp=$%04X \xE2\x80\x94 "
-                    "corrupted control transfer\n",
-                    ic.PB, pc, opcode, r.con->frame_number(r.con->context), ic.S);
-        bridge_dump_bail(r.args->entry_pc, r.head, r.head_count, r.trace ? r.trace_ring : nullptr,
-                         r.trace ? (long)r.steps : 0);
-        bridge_dump_recent(512, nullptr);
-        log_flush();
-        std::exit(43);
-    }
+    if (__builtin_expect(r.trap_badpb, 0) && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0))
+        trap_bad_program_bank(r, pc, opcode);
     if (__builtin_expect(r.step_watch, 0)) {
         bridge_trace_before_step(r.trace_run, ic, pc, opcode, r.steps, r.prev_pc, r.last_opcode);
         r.before_step = ic;
@@ -871,6 +982,7 @@ struct ConsoleDebtScope {
     g_nest.current_pc = pc;
     if (r.wlog_state) bridge_copy_regs_to_cpu(&ic, cpu);
     cpu->master_at_instruction_start = cpu->master;
+    keep_fetch_window(r, pc);
     int cycles = interp_cpu_step(&ic);
     uint32_t accesses = 0;
     uint64_t sampled = 0;
@@ -938,6 +1050,7 @@ struct ConsoleDebtScope {
             r.base_changed = c.changed_polls;
             bridge_apu_catch_up(r.cpu);
             r.j = 0;
+            quiescence_new_epoch(r.q);
         }
     }
 }
@@ -1005,7 +1118,7 @@ struct ConsoleDebtScope {
 // A call the interpreter made goes to the target's compiled body where there is one; after
 // it the run goes on past the call, unwinds to a yield point or ends. `restarted`: the run
 // counts its steps from the call on.
-[[gnu::always_inline]] inline int call_body(BridgeRun& r, uint32_t pc, uint8_t opcode, bool* restarted) {
+[[gnu::noinline]] int call_body(BridgeRun& r, uint32_t pc, uint8_t opcode, bool* restarted) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     const BridgeRunArgs& args = *r.args;
@@ -1025,6 +1138,7 @@ struct ConsoleDebtScope {
     uint16_t s_pre = cpu->S;
     bridge_console_pay();
     int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
+    forget_fetch_window(r);
     r.frame = r.con->frame_number(r.con->context);
     r.refreshed_at = ~0ull;
     r.console_due = 0;
@@ -1119,7 +1233,7 @@ struct ConsoleDebtScope {
 
 // The run took its step cap without reaching an exit: the report, the resume point, the
 // registers back. Returns 0.
-[[gnu::always_inline]] inline int step_cap_exit(BridgeRun& r) {
+[[gnu::noinline, gnu::cold]] int step_cap_exit(BridgeRun& r) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     const BridgeRunArgs& args = *r.args;

@@ -12,6 +12,7 @@
 #include "host/config_writer.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
+#include "host/host_run.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void fuzz_seeds(FuzzSeeds* seeds) {
     seeds->add_text("default.ini", config_default_text());
     // The writer's file for the default settings.
     const std::string path = fuzz_dir() + "/written.ini";
-    config_reset();
+    host_run_reset();
     fuzz_write_file(path, "");
     if (!WriteConfigFile(path.c_str())) fuzz_fail("the writer failed on the defaults");
     seeds->add("written.ini", fuzz_read_file(path));
@@ -44,7 +45,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     }
     const std::vector<uint8_t> file(data, data + size);
     fuzz_write_file(dir + "/config.ini", data, size);
-    config_reset();
+    host_run_reset();
     config_load((dir + "/config.ini").c_str());
     FUZZ_CHECK(config_keymap_entry_count() <= 10240);
     if (g_host_settings.shader) FUZZ_CHECK(std::strlen(g_host_settings.shader) < 4096);

@@ -9,6 +9,7 @@
 #include "console/runtime_init.h"
 #include "host/host_picture.h"
 #include "host/host_main.h"
+#include "host/host_run.h"
 #include "platform/platform.h"
 #include "services/input_script.h"
 #include "services/savestate_slots.h"
@@ -35,7 +36,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     int pieces = 1;
     for (size_t i = 0; i < size; ++i) pieces += data[i] == '\n';
     pieces += int(size / 255);
-    const int render_flags = host_render_flags;
+    const int render_flags = host_run().picture.render_flags;
     script_reset();
     std::memset(runtime_wram(), 0, kScriptWramSize);
     script_load(path.c_str());
@@ -51,6 +52,6 @@ void fuzz_one(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(!platform_file_exists(fuzz_dir() + "/snap.wram.bin"));
     script_reset();
-    g_host_turbo = false;
-    host_render_flags = render_flags;
+    host_run().commands.turbo = false;
+    host_run().picture.render_flags = render_flags;
 }

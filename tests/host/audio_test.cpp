@@ -2,11 +2,16 @@
 // waits on a stalled device, priming after a flush, volume scaling and the nested lock.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "console/runtime_apu.h"
 #include "host/host_audio.h"
 #include "host/host_config.h"
+#include "host/host_run.h"
 #include "support/host_fixture.h"
 
 namespace {
@@ -25,20 +30,29 @@ void mix(int16_t* block, int frames, int channels) {
 void underrun(uint32_t, int) {}
 const HostAudioRingOps kRing = {has_sound, pending, read_index, mix, underrun};
 
+// A device opened as the start-up opens it, on SDL's dummy driver: it stays paused, so its
+// callback runs only when a test calls it.
 struct AudioTest : testing::Test {
     void SetUp() override {
         FakeClock::install();
+        host_run_reset();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
         host_audio_set_ring_ops(&kRing);
-        host_audio_reset(32040);
         g_pending = 0;
         g_read_index = 0;
         g_mix_calls = 0;
         g_host_settings.volume = 100;
         host_volume_update();
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(host_audio_open(32040));
+        testing::internal::GetCapturedStdout();
     }
     void TearDown() override {
+        host_run_reset();
         host_audio_set_ring_ops(nullptr);
-        host_audio_set_throttle(false);
+        runtime_set_host_callback(nullptr);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         FakeClock::uninstall();
     }
 };
@@ -110,7 +124,7 @@ TEST_F(AudioTest, VolumeScalesSamples) {
     // gain = (volume x 128 + 50) / 100; sample 1000 scaled by gain / 128.
     const Case cases[] = {{100, 128, 1000}, {50, 64, 500}, {0, 0, 0}};
     for (const Case& c : cases) {
-        host_audio_reset(32040);
+        host_audio_flush();   // the next callback mixes a fresh block
         g_host_settings.volume = c.volume;
         host_volume_update();
         EXPECT_EQ(host_audio_gain(), c.gain);

@@ -16,6 +16,7 @@
 #include "host/host_config.h"
 #include "host/host_relaunch.h"
 #include "host/toolchain.h"
+#include "host/host_run.h"
 #include "launcher/launcher_records.h"
 #include "platform/platform.h"
 #include "base/hash.h"
@@ -73,19 +74,19 @@ struct CodegenTest : testing::Test {
         saved_cwd = platform_working_dir();
         saved_path = platform_getenv("PATH") ? platform_getenv("PATH") : "";
         platform_set_working_dir(root + "/work/deeper");
-        host_set_exe_path((dir + "/bin/kestrava").c_str());
+        platform_override_executable_path((dir + "/bin/kestrava").c_str());
         for (const char* v : {"VELKOR_PROJECT_ROOT", "VELKOR_BUILD_DIR", "VELKOR_FORCE_SETUP", "OMBRIVAN_TOOLCHAIN_DIR",
                               "FAKE_EXIT", "FAKE_LINES"})
             platform_unsetenv(v);
         platform_setenv("OMBRIVAN_TOOLCHAIN_CACHE", (dir + "/cache").c_str());
-        codegen_reset();
+        host_run_reset();
     }
     void TearDown() override {
-        codegen_reset();
+        host_run_reset();
         toolchain_set_release(nullptr);
         platform_set_working_dir(saved_cwd);
         platform_setenv("PATH", saved_path.c_str());
-        host_set_exe_path(nullptr);
+        platform_override_executable_path(nullptr);
         for (const char* v : {"OMBRIVAN_TOOLCHAIN_CACHE", "OMBRIVAN_TOOLCHAIN_DIR", "CC", "CXX", "PYTHONNOUSERSITE",
                               "FAKE_EXIT", "FAKE_LINES", "VELKOR_FORCE_SETUP"})
             platform_unsetenv(v);
@@ -159,9 +160,9 @@ TEST_F(CodegenTest, NoTreeLeavesTheStepEmpty) {
     EXPECT_TRUE(codegen_configured());
     platform_unsetenv("VELKOR_PROJECT_ROOT");
     // The project's own source tree holds no generator marker files.
-    codegen_reset();
+    host_run_reset();
     platform_set_working_dir(KESTRAVA_SOURCE_DIR);
-    host_set_exe_path((std::string(KESTRAVA_SOURCE_DIR) + "/kestrava").c_str());
+    platform_override_executable_path((std::string(KESTRAVA_SOURCE_DIR) + "/kestrava").c_str());
     info = LauncherGameInfo{};
     codegen_attach(&info, "Kestrava");
     EXPECT_FALSE(codegen_configured()) << "a marker file in the repository would offer the developer's step to players";
@@ -226,7 +227,7 @@ TEST_F(CodegenTest, FailuresAndTheErrorLinesKept) {
     char message[256];
     EXPECT_EQ(codegen_job_generate("", nullptr, 0, message, sizeof message, nullptr, nullptr), 0);
     EXPECT_STREQ(message, "No ROM selected.");
-    codegen_reset();
+    host_run_reset();
     EXPECT_EQ(codegen_job_generate("x.sfc", nullptr, 0, message, sizeof message, nullptr, nullptr), 0);
     EXPECT_STREQ(message, "Local codegen tools are not available.");
 }
@@ -396,12 +397,12 @@ TEST(Relaunch, TheProgramStartsAgainWithItsArguments) {
     std::string exe = dir + "/kest rava";
     executable(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
                     "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n");
-    host_set_exe_path(exe.c_str());
-    host_restart_clear();
-    g_host_restart.restart = true;
-    g_host_restart.resume = true;
-    snprintf(g_host_restart.rom, sizeof g_host_restart.rom, "%s", "/games/My \"Kes\" $HOME\\");
-    snprintf(g_host_restart.resume_state, sizeof g_host_restart.resume_state, "%s", "/tmp/saves/resume.sav");
+    platform_override_executable_path(exe.c_str());
+    host_run_reset();
+    host_run().restart.restart = true;
+    host_run().restart.resume = true;
+    snprintf(host_run().restart.rom, sizeof host_run().restart.rom, "%s", "/games/My \"Kes\" $HOME\\");
+    snprintf(host_run().restart.resume_state, sizeof host_run().restart.resume_state, "%s", "/tmp/saves/resume.sav");
     testing::internal::CaptureStderr();
     EXPECT_EQ(host_restart_if_requested("/cfg dir/config.ini"), 0);
     testing::internal::GetCapturedStderr();
@@ -412,18 +413,18 @@ TEST(Relaunch, TheProgramStartsAgainWithItsArguments) {
     EXPECT_EQ(args, "--no-launcher\n--config\n/cfg dir/config.ini\n--resume-state\n/tmp/saves/resume.sav\n--rom\n"
                     "/games/My \"Kes\" $HOME\\\n");
 
-    g_host_restart.reopen_launcher = true;
-    g_host_restart.resume = false;
+    host_run().restart.reopen_launcher = true;
+    host_run().restart.resume = false;
     EXPECT_EQ(host_restart_arguments(nullptr),
               (std::vector<std::string>{"--launcher", "--rom", "/games/My \"Kes\" $HOME\\"}));
 
     // A program that cannot start is a failed restart.
-    host_set_exe_path((dir + "/missing").c_str());
+    platform_override_executable_path((dir + "/missing").c_str());
     testing::internal::CaptureStderr();
     EXPECT_EQ(host_restart_if_requested(nullptr), 1);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("[relaunch] could not start"), std::string::npos) << err;
-    host_restart_clear();
+    host_run_reset();
     EXPECT_EQ(host_restart_if_requested(nullptr), 0) << "nothing requested";
-    host_set_exe_path(nullptr);
+    platform_override_executable_path(nullptr);
 }

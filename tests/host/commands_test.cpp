@@ -19,6 +19,7 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "services/osd.h"
@@ -31,16 +32,13 @@ struct CommandsTest : testing::Test {
     void SetUp() override {
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
         FakeClock::install();
-        config_reset();
+        host_run_reset();
         config_keymap_add_defaults();
-        host_commands_reset();
-        host_present_reset();
         g_output_ops = OutputOps{};
         unsetenv("VELKOR_RUN_FRAMES");
     }
     void TearDown() override {
-        host_commands_reset();
-        config_reset();
+        host_run_reset();
         FakeClock::uninstall();
         SDL_Quit();
     }
@@ -82,37 +80,37 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
 
     // Pause toggles on the press only.
     press(SDLK_p, KMOD_LSHIFT, &loop);
-    EXPECT_TRUE(g_host_paused);
+    EXPECT_TRUE(host_run().commands.paused);
     key(SDLK_p, KMOD_LSHIFT, false, &loop);
-    EXPECT_TRUE(g_host_paused);
+    EXPECT_TRUE(host_run().commands.paused);
     press(SDLK_p, KMOD_NONE, &loop);   // PauseDimmed flips the same state
-    EXPECT_FALSE(g_host_paused);
+    EXPECT_FALSE(host_run().commands.paused);
 
     // Turbo lasts while the key is held.
     key(SDLK_TAB, KMOD_NONE, true, &loop);
-    EXPECT_TRUE(g_host_turbo);
+    EXPECT_TRUE(host_run().commands.turbo);
     key(SDLK_TAB, KMOD_NONE, false, &loop);
-    EXPECT_FALSE(g_host_turbo);
+    EXPECT_FALSE(host_run().commands.turbo);
 
     // Volume moves in steps of 5 within 0..100 and marks the settings changed.
     g_host_settings.volume = 100;
     press(SDLK_KP_PLUS, KMOD_NONE, &loop);
     EXPECT_EQ(g_host_settings.volume, 100);
-    EXPECT_TRUE(g_host_settings_changed);
+    EXPECT_TRUE(host_run().commands.settings_changed);
     press(SDLK_KP_MINUS, KMOD_NONE, &loop);
     press(SDLK_KP_MINUS, KMOD_NONE, &loop);
     EXPECT_EQ(g_host_settings.volume, 90);
     EXPECT_EQ(host_audio_gain(), (90 * 128 + 50) / 100);
 
     // Fullscreen twice returns to the window with the cursor shown and the setting 0.
-    g_host_settings_changed = false;
+    host_run().commands.settings_changed = false;
     press(SDLK_RETURN, KMOD_LALT, &loop);
     EXPECT_EQ(g_host_settings.fullscreen, 1);
-    EXPECT_FALSE(g_host_cursor_visible);
-    EXPECT_TRUE(g_host_settings_changed);
+    EXPECT_FALSE(host_run().commands.cursor_visible);
+    EXPECT_TRUE(host_run().commands.settings_changed);
     press(SDLK_RETURN, KMOD_LALT, &loop);
     EXPECT_EQ(g_host_settings.fullscreen, 0);
-    EXPECT_TRUE(g_host_cursor_visible);
+    EXPECT_TRUE(host_run().commands.cursor_visible);
 
     // Save and load slot keys call the slot operations and show what the browser shows: the
     // toast with the key's number, and the saved slot's thumbnail beside it.
@@ -134,9 +132,9 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     press(SDLK_PRINTSCREEN, KMOD_NONE, &loop);
 
     // Menu keys raise their requests; the main loop takes them.
-    g_host_request_save_state_menu = false;
+    host_run().commands.request_save_state_menu = false;
     host_run_command(kCmdSaveStateMenu, true);
-    EXPECT_TRUE(g_host_request_save_state_menu);
+    EXPECT_TRUE(host_run().commands.request_save_state_menu);
     // The browser it opens holds the pass until it closes: Escape, pressed once it shows.
     g_output_ops.end_frame = [] {
         SDL_Event e{};
@@ -147,7 +145,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     };
     host_loop_pass(&loop);
     g_output_ops = OutputOps{};
-    EXPECT_FALSE(g_host_request_save_state_menu);
+    EXPECT_FALSE(host_run().commands.request_save_state_menu);
     EXPECT_EQ(state_menu_is_open(), 0);
 
     std::string out = testing::internal::GetCapturedStdout();
@@ -180,7 +178,6 @@ TEST_F(CommandsTest, HeldKeysActOncePerPressAndShortcutsStayOffThePads) {
     platform_set_working_dir(dir);
     testing::internal::CaptureStdout();
     keybinds_init((dir + "/kestrava").c_str());
-    host_keyboard_reset();
     g_host_settings.disable_frame_delay = 1;
     config_parse_key_list("Ctrl+Up", 70, 1);   // WindowBigger, as the default config.ini binds it
     HostLoop loop;
@@ -191,24 +188,24 @@ TEST_F(CommandsTest, HeldKeysActOncePerPressAndShortcutsStayOffThePads) {
     key(SDLK_p, KMOD_LSHIFT, true, &loop);
     repeat(SDLK_p, KMOD_LSHIFT, 5);
     key(SDLK_p, KMOD_LSHIFT, false, &loop);
-    EXPECT_TRUE(g_host_paused) << "Pause toggled once for one press";
+    EXPECT_TRUE(host_run().commands.paused) << "Pause toggled once for one press";
     press(SDLK_p, KMOD_LSHIFT, &loop);
-    EXPECT_FALSE(g_host_paused);
+    EXPECT_FALSE(host_run().commands.paused);
 
     key(SDLK_F3, KMOD_LSHIFT, true, &loop);   // Save slot 3
     repeat(SDLK_F3, KMOD_LSHIFT, 4);
     key(SDLK_F3, KMOD_LSHIFT, false, &loop);
 
     key(SDLK_UP, KMOD_LCTRL, true, &loop);
-    EXPECT_EQ(g_host_pad_word_12 & (1u << 4), 0u) << "Ctrl+Up is a shortcut, not the pad's up";
+    EXPECT_EQ(host_run().commands.pad_word_12 & (1u << 4), 0u) << "Ctrl+Up is a shortcut, not the pad's up";
     repeat(SDLK_UP, KMOD_LCTRL, 2);
-    EXPECT_EQ(g_host_pad_word_12 & (1u << 4), 0u);
+    EXPECT_EQ(host_run().commands.pad_word_12 & (1u << 4), 0u);
     key(SDLK_UP, KMOD_LCTRL, false, &loop);
     key(SDLK_UP, KMOD_NONE, true, &loop);
-    EXPECT_EQ(g_host_pad_word_12 & (1u << 4), 1u << 4) << "the bare key is the pad's again";
+    EXPECT_EQ(host_run().commands.pad_word_12 & (1u << 4), 1u << 4) << "the bare key is the pad's again";
     key(SDLK_UP, KMOD_NONE, false, &loop);
     key(SDLK_RETURN, KMOD_LALT, true, &loop);   // Fullscreen: Return alone is Start (bit 3)
-    EXPECT_EQ(g_host_pad_word_12 & (1u << 3), 0u);
+    EXPECT_EQ(host_run().commands.pad_word_12 & (1u << 3), 0u);
     key(SDLK_RETURN, KMOD_LALT, false, &loop);
 
     std::string out = testing::internal::GetCapturedStdout();
@@ -216,7 +213,6 @@ TEST_F(CommandsTest, HeldKeysActOncePerPressAndShortcutsStayOffThePads) {
     size_t first = out.find("*** Saving slot 3:");
     ASSERT_NE(first, std::string::npos) << out;
     EXPECT_EQ(out.find("*** Saving slot 3:", first + 1), std::string::npos) << "one save per press: " << out;
-    host_keyboard_reset();
     platform_set_working_dir(saved_dir);
 }
 
@@ -234,16 +230,16 @@ TEST_F(CommandsTest, PadCommandsTogglesAndReleases) {
         {141 + 4, 0, 7, 1u << 2}, {152, 0, 7, 1u << 11},
     };
     for (const Case& c : cases) {
-        host_commands_reset();
+        host_run_reset();
         host_run_command(c.command, true);
-        EXPECT_EQ(g_host_pad_word_12, c.word12) << c.command;
+        EXPECT_EQ(host_run().commands.pad_word_12, c.word12) << c.command;
         if (c.player >= 2) {
-            EXPECT_EQ(g_host_keymap_words[c.player - 2], c.keymap) << c.command;
+            EXPECT_EQ(host_run().commands.keymap_words[c.player - 2], c.keymap) << c.command;
         }
         host_run_command(c.command, false);
-        EXPECT_EQ(g_host_pad_word_12, 0u);
+        EXPECT_EQ(host_run().commands.pad_word_12, 0u);
         if (c.player >= 2) {
-            EXPECT_EQ(g_host_keymap_words[c.player - 2], 0u);
+            EXPECT_EQ(host_run().commands.keymap_words[c.player - 2], 0u);
         }
     }
     EXPECT_EQ(host_command_player(12), 0);
@@ -254,7 +250,7 @@ TEST_F(CommandsTest, PadCommandsTogglesAndReleases) {
     EXPECT_EQ(host_command_player(153), -1);
 
     // Run-ahead climbs without a bound in the setting; VSync adaptive turns off.
-    host_commands_reset();
+    host_run_reset();
     g_host_settings.run_ahead = 0;
     for (int i = 0; i < 6; ++i) host_run_command(155, true);
     EXPECT_EQ(g_host_settings.run_ahead, 6);
@@ -272,20 +268,20 @@ TEST_F(CommandsTest, PadCommandsTogglesAndReleases) {
     EXPECT_EQ(g_host_settings.frame_blend, 1);
 
     // ToggleRenderer follows render-flag bit 0.
-    host_render_flags = 1;
+    host_run().picture.render_flags = 1;
     testing::internal::CaptureStdout();
     host_run_command(73, true);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "New renderer = 0\n");
-    EXPECT_EQ(host_render_flags & 1, 0);
+    EXPECT_EQ(host_run().picture.render_flags & 1, 0);
 
     // OpenLauncher only when the title enables the in-game launcher.
     GameDescriptor d{};
     host_set_descriptor(&d);
     host_run_command(kCmdOpenLauncher, true);
-    EXPECT_FALSE(g_host_request_launcher);
+    EXPECT_FALSE(host_run().commands.request_launcher);
     d.ingame_launcher = 1;
     host_run_command(kCmdOpenLauncher, true);
-    EXPECT_TRUE(g_host_request_launcher);
+    EXPECT_TRUE(host_run().commands.request_launcher);
     host_set_descriptor(nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "common/log_capture.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
+#include "host/host_run.h"
 #include "platform/platform.h"
 #include "support/host_fixture.h"
 
@@ -20,12 +21,12 @@ struct ConfigTest : testing::Test {
     std::string saved_cwd;
     void SetUp() override {
         saved_cwd = platform_working_dir();
-        config_reset();
+        host_run_reset();
     }
     void TearDown() override {
         platform_set_working_dir(saved_cwd);
-        host_set_exe_path(nullptr);
-        config_reset();
+        platform_override_executable_path(nullptr);
+        host_run_reset();
     }
 };
 
@@ -98,7 +99,7 @@ TEST_F(ConfigTest, IncludesFollowRelativePathsAndStopBeyondTenLevels) {
     EXPECT_EQ(g_host_settings.volume, 40);
 
     // A chain: f0 includes f1 ... each file sets RunAhead to its own number.
-    config_reset();
+    host_run_reset();
     for (int i = 0; i <= 13; ++i)
         host_test_write(dir + "/f" + std::to_string(i) + ".ini",
                         "[General]\nRunAhead = " + std::to_string(i) + "\n!include f" + std::to_string(i + 1) + ".ini\n");
@@ -132,7 +133,7 @@ TEST_F(ConfigTest, IncludeLoopsAreSkippedAndFanOutIsBounded) {
     std::filesystem::create_directories(dir + "/x");
     host_test_write(dir + "/x/a.ini", "[General]\nRunAhead = 1\n!include b.ini\n");
     host_test_write(dir + "/x/b.ini", "[General]\nRunAhead = 2\n!include ../x/a.ini\n");
-    config_reset();
+    host_run_reset();
     log_capture_begin();
     config_load((dir + "/x/a.ini").c_str());
     err = log_capture_end();
@@ -146,7 +147,7 @@ TEST_F(ConfigTest, IncludeLoopsAreSkippedAndFanOutIsBounded) {
                         "[Sound]\nVolume = " + std::to_string(level) + "\n!include d" + std::to_string(level + 1) +
                             ".ini\n!include d" + std::to_string(level + 1) + ".ini\n");
     host_test_write(dir + "/d10.ini", "[Sound]\nVolume = 99\n");
-    config_reset();
+    host_run_reset();
     log_capture_begin();
     config_load((dir + "/d0.ini").c_str());
     err = log_capture_end();
@@ -193,7 +194,7 @@ TEST_F(ConfigTest, KeyMapRowsBindKeysAndMigrateVolume) {
 }
 
 TEST_F(ConfigTest, MenuKeysDisplaceLoadSlotsInEitherOrder) {
-    config_bindings_reset();
+    host_run_reset();
     uint16_t f11 = key_code_from_sdl(SDLK_F11);
     EXPECT_TRUE(config_keymap_add(f11, kCmdLoad0 + 3));
     EXPECT_TRUE(config_keymap_add(f11, kCmdSaveStateMenu));
@@ -226,7 +227,7 @@ TEST_F(ConfigTest, GamepadCombinationsWinOverPlainButtons) {
 TEST_F(ConfigTest, AnchoringTakesAWritableExecutableDirectory) {
     std::string dir = host_test_scratch_dir("anchor_ok");
     std::string work = host_test_scratch_dir("anchor_ok_cwd");
-    host_set_exe_path((dir + "/kestrava").c_str());
+    platform_override_executable_path((dir + "/kestrava").c_str());
     platform_set_working_dir(work);
     testing::internal::CaptureStdout();
     log_capture_begin();
@@ -245,7 +246,7 @@ TEST_F(ConfigTest, UnwritableExecutableDirectorySearchesTwoParents) {
     std::string deep = root + "/a/b";
     std::filesystem::create_directories(deep);
     host_test_write(root + "/a/config.ini", "[Sound]\nVolume = 5\n");
-    host_set_exe_path("/proc/kestrava");   // a directory nobody may write
+    platform_override_executable_path("/proc/kestrava");   // a directory nobody may write
     platform_set_working_dir(deep);
     testing::internal::CaptureStdout();
     log_capture_begin();
@@ -281,7 +282,7 @@ TEST_F(ConfigTest, DefaultTextIsTheDocumentedFile) {
 TEST_F(ConfigTest, EmptyAndCommentOnlyFilesKeepTheDefaults) {
     std::string dir = host_test_scratch_dir("config_empty");
     for (const char* text : {"", "# nothing but a comment", "\n\n"}) {
-        config_reset();
+        host_run_reset();
         host_test_write(dir + "/config.ini", text);
         EXPECT_TRUE(config_parse_file((dir + "/config.ini").c_str(), 0)) << '"' << text << '"';
         EXPECT_EQ(g_host_settings.volume, 100);

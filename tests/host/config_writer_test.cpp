@@ -11,6 +11,7 @@
 #include "host/host_bindings.h"
 #include "host/host_config.h"
 #include "host/host_env.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "support/host_fixture.h"
@@ -23,13 +24,11 @@ struct ConfigWriterTest : testing::Test {
         std::string name = std::string("cw_") + testing::UnitTest::GetInstance()->current_test_info()->name();
         dir = host_test_scratch_dir(name.c_str());
         host_set_descriptor(nullptr);
-        config_reset();
-        config_writer_reset();
+        host_run_reset();
         config_set_player_count(2);
     }
     void TearDown() override {
-        config_reset();
-        config_writer_reset();
+        host_run_reset();
         platform_set_file_ops(nullptr);
     }
     std::string write(const std::string& name, const std::string& before) {
@@ -221,7 +220,7 @@ TEST_F(ConfigWriterTest, RewritesAreStableAndFilesNotReadWholeAreKept) {
         EXPECT_EQ(write("stable.ini", once), once) << "an unchanged file comes back byte for byte";
     }
     // The lone carriage returns were line ends: "Volume = 50" was its own line and is kept.
-    config_reset();
+    host_run_reset();
     g_host_settings.volume = 50;
     EXPECT_NE(write("cr.ini", "[Sound]\rVolume = 50\rEnableAudio = 1\r").find("[Sound]\nVolume = 50\nEnableAudio = 1\n"),
               std::string::npos);

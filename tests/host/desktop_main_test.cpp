@@ -21,6 +21,7 @@
 #include "host/host_config.h"
 #include "host/host_env.h"
 #include "host/host_main.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "mods/mods_services.h"
 #include "runtime/coverage.h"
@@ -57,7 +58,7 @@ TEST(DesktopMain, ExitCodesBeforeStartUp) {
     good.game_info = &kInfo;
     std::string saved = platform_working_dir();
     std::string dir = host_test_scratch_dir("main_codes");
-    host_set_exe_path((dir + "/kestrava").c_str());
+    platform_override_executable_path((dir + "/kestrava").c_str());
     // Nobody is looking: no file chooser may open and wait.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     struct Case {
@@ -89,7 +90,7 @@ TEST(DesktopMain, ExitCodesBeforeStartUp) {
         EXPECT_EQ(out.find(usage) != std::string::npos, c.usage_on_stdout) << c.args.back() << ": " << out;
         platform_set_working_dir(saved);
     }
-    host_set_exe_path(nullptr);
+    platform_override_executable_path(nullptr);
 }
 
 // A second copy started on a folder that a running copy holds says so and exits with 1 before
@@ -102,7 +103,7 @@ TEST(DesktopMain, ASecondCopyOnTheSameFolderSaysSoAndExits) {
     const std::string saved = platform_working_dir();
     const std::string dir = host_test_scratch_dir("main_second_copy");
     const std::string other = host_test_scratch_dir("main_second_copy_other");
-    host_set_exe_path((dir + "/kestrava").c_str());
+    platform_override_executable_path((dir + "/kestrava").c_str());
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     int first = -1;
     ASSERT_EQ(platform_lock_file(dir + "/instance.lock", &first), PlatformLockResult::acquired);
@@ -134,7 +135,7 @@ TEST(DesktopMain, ASecondCopyOnTheSameFolderSaysSoAndExits) {
     ASSERT_EQ(platform_lock_file(dir + "/instance.lock", &first), PlatformLockResult::acquired);
     platform_unlock_file(first);
     platform_set_working_dir(saved);
-    host_set_exe_path(nullptr);
+    platform_override_executable_path(nullptr);
 }
 
 // config.ini's Diagnostics keys reach the coverage capture before the ROM is chosen, under the
@@ -145,10 +146,10 @@ TEST(DesktopMain, TheConfigAndTheCommandLineDecideTheCoverageCapture) {
     d.game_info = &kInfo;
     std::string saved = platform_working_dir();
     std::string dir = host_test_scratch_dir("main_coverage");
-    host_set_exe_path((dir + "/kestrava").c_str());
+    platform_override_executable_path((dir + "/kestrava").c_str());
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     // Whatever a switch-off would write stays in the scratch folder.
-    coverage_reset();
+    host_run_reset();
     setenv("VELKOR_COVERAGE_DIR", dir.c_str(), 1);
     struct Case {
         const char* config;
@@ -177,10 +178,10 @@ TEST(DesktopMain, TheConfigAndTheCommandLineDecideTheCoverageCapture) {
         EXPECT_STREQ(mods_coverage_enable_source(), c.source);
         platform_set_working_dir(saved);
     }
-    coverage_reset();
+    host_run_reset();
     unsetenv("VELKOR_COVERAGE_DIR");
     mods_set_host_services(nullptr);
-    host_set_exe_path(nullptr);
+    platform_override_executable_path(nullptr);
 }
 
 // Files that cannot be a ROM image end the run before anything is loaded, even when named on
@@ -194,7 +195,7 @@ TEST(DesktopMain, FilesThatCannotBeARomEndTheRunAndTouchNoSave) {
     d.rom_crc32 = "89ABCDEF";
     std::string saved = platform_working_dir();
     std::string dir = host_test_scratch_dir("main_not_a_rom");
-    host_set_exe_path((dir + "/kestrava").c_str());
+    platform_override_executable_path((dir + "/kestrava").c_str());
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n");
     std::filesystem::create_directories(dir + "/saves");
@@ -216,14 +217,14 @@ TEST(DesktopMain, FilesThatCannotBeARomEndTheRunAndTouchNoSave) {
         EXPECT_EQ(host_test_read(dir + "/rom.cfg"), "/games/kestrava.sfc\n");
     }
     platform_set_working_dir(saved);
-    host_set_exe_path(nullptr);
+    platform_override_executable_path(nullptr);
 }
 
 // The program started in `dir` with its config.ini and `rom` on the command line, past the
 // launcher: its exit status; run_with_rom ends the (child) process with it.
 int start_with_rom(const GameDescriptor* d, const std::string& dir, const std::string& rom) {
     platform_set_working_dir(dir);
-    host_set_exe_path((dir + "/kestrava").c_str());
+    platform_override_executable_path((dir + "/kestrava").c_str());
     std::string a0 = "kestrava", a1 = "--config", a2 = dir + "/config.ini", a3 = "--no-launcher", a4 = rom;
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), nullptr};
     return velkor_desktop_main(d, 5, argv);
@@ -274,7 +275,7 @@ TEST(DesktopMain, ARomThatFailsToLoadIsNotRemembered) {
 // names, with the warning, instead of refusing it and opening the file dialog again and again.
 [[noreturn]] void run_placeholder(const GameDescriptor* d, const std::string& dir) {
     platform_set_working_dir(dir);
-    host_set_exe_path((dir + "/kestrava").c_str());
+    platform_override_executable_path((dir + "/kestrava").c_str());
     std::string a0 = "kestrava", a1 = "--config", a2 = dir + "/config.ini", a3 = "--no-launcher";
     char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
     exit(velkor_desktop_main(d, 4, argv));
@@ -677,7 +678,7 @@ TEST(DesktopMain, CommandLineRomThatDoesNotVerifyGoesAhead) {
 // only a quit (here SDL's own for a SIGTERM, sent once the loop is entered) ends the run.
 [[noreturn]] void run_paused(const std::string& dir, const std::string& rom) {
     platform_set_working_dir(dir);
-    host_set_exe_path((dir + "/kestrava").c_str());
+    platform_override_executable_path((dir + "/kestrava").c_str());
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("VELKOR_RUN_FRAMES", "1", 1);

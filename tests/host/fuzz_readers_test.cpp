@@ -22,6 +22,7 @@
 #include "host/host_config.h"
 #include "host/host_keybinds.h"
 #include "host/rom_select.h"
+#include "host/host_run.h"
 #include "platform/platform.h"
 #include "base/hash.h"
 #include "support/host_fixture.h"
@@ -74,7 +75,7 @@ TEST(FuzzReaders, ConfigFilesWithIncludesAlwaysFinish) {
         const int which = static_cast<int>(i % 3);
         files[which] = fuzz_mutate(files[which], rng, 4096, dictionary);
         for (int k = 0; k < 3; ++k) write_raw(dir + "/" + names[k], files[k]);
-        config_reset();
+        host_run_reset();
         log_capture_begin();
         config_load((dir + "/config.ini").c_str());
         const std::string said = log_capture_end();
@@ -102,7 +103,7 @@ TEST(FuzzReaders, ConfigFilesWithIncludesAlwaysFinish) {
             ASSERT_EQ(fuzz_bytes(once), files[0]) << "a file not read whole is left as it was";
         }
     }
-    config_reset();
+    host_run_reset();
 }
 
 TEST(FuzzReaders, KeybindsFilesHoldOnlyRealKeys) {

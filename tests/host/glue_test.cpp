@@ -11,6 +11,7 @@
 #include "host/host_env.h"
 #include "host/host_picture.h"
 #include "host/host_window.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "support/host_fixture.h"
@@ -106,10 +107,10 @@ TEST(HostGlue, PictureSizeLimitsAndWidescreenColumns) {
         EXPECT_EQ(w, c.width);
         EXPECT_EQ(h, c.height);
         host_update_output_size();
-        EXPECT_EQ(host_output_width, c.width);
-        EXPECT_EQ(host_output_height, c.height);
-        EXPECT_EQ(host_ws_extra, c.extra);
-        EXPECT_EQ(host_ws_active, c.extra != 0);
+        EXPECT_EQ(host_output_width(), c.width);
+        EXPECT_EQ(host_output_height(), c.height);
+        EXPECT_EQ(host_ws_extra(), c.extra);
+        EXPECT_EQ(host_run().picture.ws_active, c.extra != 0);
     }
     host_set_descriptor(previous);
     host_update_output_size();

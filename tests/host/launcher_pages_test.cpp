@@ -12,6 +12,7 @@
 #include "host/host_keybinds.h"
 #include "host/launcher_pages.h"
 #include "host/launcher_window.h"
+#include "host/host_run.h"
 #include "launcher/launcher_records.h"
 #include "support/host_fixture.h"
 
@@ -22,17 +23,14 @@ struct LauncherPagesTest : testing::Test {
     void SetUp() override {
         dir = host_test_scratch_dir(
             (std::string("pages_") + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
-        config_reset();
-        config_bindings_reset();
+        host_run_reset();
     }
     void TearDown() override {
-        config_reset();
-        config_bindings_reset();
+        host_run_reset();
     }
     // config.ini and keybinds.ini as given, read as the start-up reads them.
     std::vector<ControlsRow> rows(const std::string& config, const std::string& keybinds, bool alternate = false) {
-        config_reset();
-        config_bindings_reset();
+        host_run_reset();
         if (alternate) config_use_alternate_keys();
         host_test_write(dir + "/config.ini", config);
         log_capture_begin();

@@ -14,6 +14,7 @@
 #include "host/host_env.h"
 #include "host/host_launcher.h"
 #include "host/host_pads.h"
+#include "host/host_run.h"
 #include "launcher/launcher_records.h"
 #include "support/host_fixture.h"
 
@@ -48,24 +49,17 @@ struct LauncherRecordsTest : testing::Test {
     void SetUp() override {
         dir = host_test_scratch_dir((std::string("records_") +
                                      testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
-        config_reset();
-        config_writer_reset();
-        config_bindings_reset();
+        host_run_reset();
         host_set_descriptor(&d);
-        launcher_set_host_context(nullptr, 0, false);
-        std::memset(g_host_pad_pinned, 0, sizeof g_host_pad_pinned);
     }
     void TearDown() override {
         host_set_descriptor(nullptr);
-        launcher_set_host_context(nullptr, 0, false);
-        config_reset();
-        config_bindings_reset();
-        std::memset(g_host_pad_pinned, 0, sizeof g_host_pad_pinned);
+        host_run_reset();
     }
     std::string config() const { return dir + "/config.ini"; }
     void load(const std::string& text) {
         host_test_write(config(), text);
-        config_reset();
+        host_run_reset();
         config_set_player_count(d.max_players);
         config_load(config().c_str());
     }
@@ -124,8 +118,8 @@ TEST_F(LauncherRecordsTest, FillDescribesTheTitle) {
         {"Kestrava (USA)", "abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef0123456789", "", "1234ABCD", ""},
         {"Kestrava (Beta)", "1111111111111111111111111111111111111111111111111111111111111111", "", "", "beta"},
     };
-    launcher_set_host_context(rows, 2, false);
     load("");
+    launcher_set_host_context(rows, 2, false);   // after the config, as at start-up
     launcher_fill_records(&settings, &info, "my.ini", 0);
     EXPECT_STREQ(info.title, "Kestrava");
     EXPECT_STREQ(info.region_text, "(USA)");
@@ -225,14 +219,14 @@ TEST_F(LauncherRecordsTest, ApplyReachesOnlyTheTitlesPlayers) {
     apply();
     EXPECT_EQ(g_host_settings.source[0], 2);
     EXPECT_EQ(g_host_settings.source[1], 2) << "players 1 and 2 are always applied";
-    EXPECT_EQ(g_host_pad_pinned[1], 11);
+    EXPECT_EQ(host_run().pads.pinned[1], 11);
     for (int p = 2; p < 8; ++p) {
         EXPECT_EQ(g_host_settings.source[p], p == 2 ? 1 : 0) << "player " << p + 1;
-        EXPECT_EQ(g_host_pad_pinned[p], 0);
+        EXPECT_EQ(host_run().pads.pinned[p], 0);
     }
     settings.slot[kSlotInputSource] = 1;
     apply();
-    EXPECT_EQ(g_host_pad_pinned[0], 0) << "a keyboard player pins no pad";
+    EXPECT_EQ(host_run().pads.pinned[0], 0) << "a keyboard player pins no pad";
 }
 
 // A launcher that changes nothing gives the host back what it had, and config.ini keeps the
@@ -301,11 +295,11 @@ TEST_F(LauncherRecordsTest, ARoundTripKeepsEveryPadSetting) {
         SCOPED_TRACE(r.config);
         d.max_players = r.players;
         load(r.config);
-        std::memset(g_host_pad_pinned, 0, sizeof g_host_pad_pinned);
-        g_host_pad_pinned[0] = r.pinned_p1;
+        std::memset(host_run().pads.pinned, 0, sizeof host_run().pads.pinned);
+        host_run().pads.pinned[0] = r.pinned_p1;
         const HostSettings before = g_host_settings;
         int32_t pinned_before[8];
-        std::memcpy(pinned_before, g_host_pad_pinned, sizeof pinned_before);
+        std::memcpy(pinned_before, host_run().pads.pinned, sizeof pinned_before);
         launcher_fill_records(&settings, &info, config().c_str(), 0);
         apply();
         const HostSettings& after = g_host_settings;
@@ -313,7 +307,7 @@ TEST_F(LauncherRecordsTest, ARoundTripKeepsEveryPadSetting) {
             SCOPED_TRACE(testing::Message() << "player " << p + 1);
             EXPECT_EQ(after.source[p], before.source[p]);
             EXPECT_EQ(after.enable_gamepad[p], before.enable_gamepad[p]);
-            EXPECT_EQ(g_host_pad_pinned[p], pinned_before[p]);
+            EXPECT_EQ(host_run().pads.pinned[p], pinned_before[p]);
         }
         EXPECT_EQ(after.gamepad_deadzone, before.gamepad_deadzone);
         // The rewritten file gives the same pad settings back at the next start.

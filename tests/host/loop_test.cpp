@@ -20,6 +20,7 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
+#include "host/host_run.h"
 #include "services/osd.h"
 #include "support/host_fixture.h"
 
@@ -61,18 +62,15 @@ void fake_size(int* w, int* h) { *w = 512; *h = 448; }
 struct LoopTest : testing::Test {
     void SetUp() override {
         FakeClock::install();
-        config_reset();
-        host_present_reset();
+        host_run_reset();
         g_output_ops = OutputOps{nullptr, nullptr, fake_size, fake_begin, fake_end, nullptr};
         g_begin_calls = 0;
-        g_host_turbo = false;
-        g_host_paused = false;
     }
     void TearDown() override {
         g_output_ops = OutputOps{};
         unsetenv("VELKOR_RUN_FRAMES");
         unsetenv("VELKOR_FRAME_TIMING");
-        g_host_turbo = false;
+        host_run_reset();
         FakeClock::uninstall();
     }
 };
@@ -106,7 +104,7 @@ TEST_F(LoopTest, PacedPresentsFollowTheGuestRate) {
 
 TEST_F(LoopTest, TurboPresentsEverySixteenthFrameUnpaced) {
     setenv("VELKOR_RUN_FRAMES", "64", 1);
-    g_host_turbo = true;
+    host_run().commands.turbo = true;
     HostLoop loop;
     host_loop_prepare(&loop);
     host_loop_run(&loop);
@@ -121,7 +119,6 @@ TEST_F(LoopTest, KeyPressReachesPlayerOnePadWord) {
     testing::internal::CaptureStdout();
     keybinds_init((dir + "/kestrava").c_str());   // writes the defaults beside the "program"
     testing::internal::GetCapturedStdout();
-    host_keyboard_reset();
     setenv("VELKOR_RUN_FRAMES", "1", 1);
 
     SDL_Event e{};
@@ -135,15 +132,14 @@ TEST_F(LoopTest, KeyPressReachesPlayerOnePadWord) {
     HostLoop loop;
     host_loop_prepare(&loop);
     host_loop_run(&loop);
-    EXPECT_EQ(g_host_pad_word_12, (1u << 8) | (1u << 6));
+    EXPECT_EQ(host_run().commands.pad_word_12, (1u << 8) | (1u << 6));
 
     e.type = SDL_KEYUP;
     SDL_PushEvent(&e);
     HostLoop again;
     host_loop_prepare(&again);
     host_loop_run(&again);
-    EXPECT_EQ(g_host_pad_word_12, 1u << 8);
-    host_keyboard_reset();
+    EXPECT_EQ(host_run().commands.pad_word_12, 1u << 8);
     SDL_Quit();
 }
 
@@ -162,8 +158,7 @@ TEST_F(LoopTest, VolumeDemoStepsTheVolumeDownOnceAtItsFrame) {
         {80, nullptr, 80, false},
     };
     for (const Case& c : cases) {
-        config_reset();
-        host_commands_reset();
+        host_run_reset();
         g_host_settings.volume = c.volume;
         host_volume_update();
         if (c.at) setenv("VELKOR_VOLUME_DEMO", c.at, 1);
@@ -174,9 +169,8 @@ TEST_F(LoopTest, VolumeDemoStepsTheVolumeDownOnceAtItsFrame) {
         unsetenv("VELKOR_VOLUME_DEMO");
         EXPECT_EQ(g_host_settings.volume, c.volume_after) << (c.at ? c.at : "unset");
         EXPECT_EQ(host_audio_gain(), (c.volume_after * 128 + 50) / 100) << (c.at ? c.at : "unset");
-        EXPECT_EQ(g_host_settings_changed, c.changed) << (c.at ? c.at : "unset");
+        EXPECT_EQ(host_run().commands.settings_changed, c.changed) << (c.at ? c.at : "unset");
     }
-    host_commands_reset();
 }
 
 namespace {
@@ -255,7 +249,7 @@ TEST_F(LoopTest, EveryProfiledStageIsTimedWhereItsWorkIsDone) {
 // the pause. The presents go through the output's own begin and end, whichever output it is.
 TEST_F(LoopTest, PausingPresentsTheHeldPictureWithTheCue) {
     osd_reset();
-    for (int i = 0; i < 256 * 224; ++i) host_picture[i] = 0xFF306090u;
+    for (int i = 0; i < 256 * 224; ++i) host_picture()[i] = 0xFF306090u;
     host_present_frame();
     HostLoop loop;
     host_loop_prepare(&loop);

@@ -15,6 +15,7 @@
 #include "host/host_launcher.h"
 #include "host/host_output.h"
 #include "host/launcher_window.h"
+#include "host/host_run.h"
 #include "launcher/launcher_records.h"
 #include "runtime/game_info.h"
 #include "support/host_fixture.h"
@@ -28,20 +29,22 @@ struct OutputChoiceTest : testing::Test {
     void SetUp() override {
         dir = host_test_scratch_dir(
             (std::string("output_") + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
-        config_reset();
-        config_writer_reset();
-        const char* const drivers[] = {"opengl", "software", "direct3d11"};
-        host_list_renderers_from(drivers, 3);
+        start_run();
     }
     void TearDown() override {
         host_set_descriptor(nullptr);
-        config_reset();
-        g_host_output_installed = 0;
+        host_run_reset();
+    }
+    // A fresh run whose SDL offers the OpenGL, software and Direct3D 11 renderers.
+    static void start_run() {
+        host_run_reset();
+        const char* const drivers[] = {"opengl", "software", "direct3d11"};
+        host_list_renderers_from(drivers, 3);
     }
     std::string config() const { return dir + "/config.ini"; }
     void load(const std::string& text) {
         host_test_write(config(), text);
-        config_reset();
+        start_run();
         config_load(config().c_str());
     }
 };
@@ -81,12 +84,12 @@ TEST_F(OutputChoiceTest, OutputMethodChoosesTheOutputAndRendererOnlyAnSdlRendere
 // when any setting changed, still holds the player's OpenGL choice.
 TEST_F(OutputChoiceTest, AFallbackToTheSdlRendererKeepsThePlayersChoice) {
     load("[Graphics]\nOutputMethod = OpenGL\nRenderer = auto\n");
-    g_host_output_installed = host_output_method_wanted();
+    host_run().output.installed = host_output_method_wanted();
     OutputOps ops{};
     log_capture_begin();
     gl_output_fall_back(&ops, "no context");
     EXPECT_NE(log_capture_end().find("OpenGL output unavailable (no context)"), std::string::npos);
-    EXPECT_EQ(g_host_output_installed, 0);
+    EXPECT_EQ(host_run().output.installed, 0);
     EXPECT_EQ(ops.init, kOutputSdl.init);
     g_host_settings.volume = 55;   // a volume key
     ASSERT_TRUE(WriteConfigFile(config().c_str()));

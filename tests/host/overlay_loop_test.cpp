@@ -22,6 +22,7 @@
 #include "host/host_output.h"
 #include "host/host_overlays.h"
 #include "host/host_present.h"
+#include "host/host_run.h"
 #include "platform/platform.h"
 #include "services/osd.h"
 #include "services/state_menu.h"
@@ -73,12 +74,7 @@ struct OverlayLoop : testing::Test {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0) << SDL_GetError();
         FakeClock::install();
-        config_reset();
-        host_commands_reset();
-        host_present_reset();
-        host_keyboard_reset();
-        state_menu_reset();
-        osd_reset();
+        host_run_reset();
         g_output_ops = OutputOps{nullptr, nullptr, fake_size, fake_begin, fake_end, nullptr};
         g_presents.clear();
         g_frozen = 0;
@@ -87,7 +83,7 @@ struct OverlayLoop : testing::Test {
         saved_dir = platform_working_dir();
         platform_set_working_dir(dir);
         // The picture the frames are made from: black (an earlier test may have drawn into it).
-        std::fill(host_picture, host_picture + 1024 * 240, 0u);
+        std::fill(host_picture(), host_picture() + 1024 * 240, 0u);
     }
     void TearDown() override {
         platform_set_working_dir(saved_dir);
@@ -95,10 +91,7 @@ struct OverlayLoop : testing::Test {
         unsetenv("VELKOR_SCREENSHOT_DIR");
         unsetenv("VELKOR_VOLUME_DEMO");
         g_output_ops = OutputOps{};
-        host_present_reset();
-        host_commands_reset();
-        state_menu_reset();
-        osd_reset();
+        host_run_reset();
         osd_set_clock(nullptr);
         FakeClock::uninstall();
         SDL_Quit();

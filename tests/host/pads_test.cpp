@@ -15,6 +15,7 @@
 #include "host/host_env.h"
 #include "host/host_main.h"
 #include "host/host_pads.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 
 namespace {
@@ -27,16 +28,12 @@ struct PadsTest : testing::Test {
         descriptor.display_name = "Kestrava";
         descriptor.max_players = 2;
         host_set_descriptor(&descriptor);
-        config_reset();
+        host_run_reset();
         config_set_player_count(2);
-        host_commands_reset();
         host_pads_clear();
-        g_host_frozen = false;
     }
     void TearDown() override {
-        host_pads_clear();
-        host_commands_reset();
-        config_reset();
+        host_run_reset();
         host_set_descriptor(nullptr);
         SDL_Quit();
     }
@@ -76,7 +73,7 @@ TEST_F(PadsTest, VirtualPadIsAssignedAndDrivesThePadWord) {
     EXPECT_EQ(out, "Found controller 'virtual pad one' assigning to player 1\n");
     SDL_Joystick* joystick = SDL_JoystickOpen(index);
     ASSERT_NE(joystick, nullptr);
-    EXPECT_EQ(g_input_slots[0].device, SDL_JoystickInstanceID(joystick));
+    EXPECT_EQ(host_run().pads.slots[0].device, SDL_JoystickInstanceID(joystick));
 
     // Default bindings: the "Controls" row of the default text, each to its SNES bit.
     struct Case {
@@ -93,20 +90,20 @@ TEST_F(PadsTest, VirtualPadIsAssignedAndDrivesThePadWord) {
     };
     for (const Case& c : cases) {
         button(joystick, c.button, true);
-        EXPECT_EQ(g_host_gamepad_word_12, c.bit) << c.button;
+        EXPECT_EQ(host_run().pads.gamepad_word_12, c.bit) << c.button;
         button(joystick, c.button, false);
-        EXPECT_EQ(g_host_gamepad_word_12, 0u) << c.button;
+        EXPECT_EQ(host_run().pads.gamepad_word_12, 0u) << c.button;
     }
 
     // Unplugging releases what the pad held and frees the slot.
     button(joystick, SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
     button(joystick, SDL_CONTROLLER_BUTTON_A, true);
-    EXPECT_EQ(g_host_gamepad_word_12, (1u << 6) | (1u << 0));
+    EXPECT_EQ(host_run().pads.gamepad_word_12, (1u << 6) | (1u << 0));
     SDL_JoystickClose(joystick);
     ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
     pump();
-    EXPECT_EQ(g_host_gamepad_word_12, 0u);
-    EXPECT_EQ(g_input_slots[0].device, -1);
+    EXPECT_EQ(host_run().pads.gamepad_word_12, 0u);
+    EXPECT_EQ(host_run().pads.slots[0].device, -1);
 }
 
 TEST_F(PadsTest, CombosReleaseIntoTheirCommandAndTheSecondPadWaits) {
@@ -125,24 +122,24 @@ TEST_F(PadsTest, CombosReleaseIntoTheirCommandAndTheSecondPadWaits) {
 
     button(joystick, SDL_CONTROLLER_BUTTON_BACK, true);
     button(joystick, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
-    EXPECT_TRUE(g_host_turbo);
-    EXPECT_EQ(g_host_gamepad_word_12, 1u << 2);   // Select held, no R
+    EXPECT_TRUE(host_run().commands.turbo);
+    EXPECT_EQ(host_run().pads.gamepad_word_12, 1u << 2);   // Select held, no R
     // Back goes first; the shoulder's release still goes to Turbo, not to R.
     button(joystick, SDL_CONTROLLER_BUTTON_BACK, false);
-    EXPECT_TRUE(g_host_turbo);
+    EXPECT_TRUE(host_run().commands.turbo);
     button(joystick, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
-    EXPECT_FALSE(g_host_turbo);
-    EXPECT_EQ(g_host_gamepad_word_12, 0u);
+    EXPECT_FALSE(host_run().commands.turbo);
+    EXPECT_EQ(host_run().pads.gamepad_word_12, 0u);
     button(joystick, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
-    EXPECT_EQ(g_host_gamepad_word_12, 1u << 11);
-    EXPECT_FALSE(g_host_turbo);
+    EXPECT_EQ(host_run().pads.gamepad_word_12, 1u << 11);
+    EXPECT_FALSE(host_run().commands.turbo);
     button(joystick, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
 
     // While a freezing overlay holds the guest, pad buttons bound to host commands do nothing.
-    g_host_frozen = true;
+    host_run().pads.frozen = true;
     button(joystick, SDL_CONTROLLER_BUTTON_BACK, true);
     button(joystick, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, true);
-    EXPECT_FALSE(g_host_turbo);
+    EXPECT_FALSE(host_run().commands.turbo);
     SDL_JoystickClose(joystick);
     SDL_JoystickDetachVirtual(second);
     SDL_JoystickDetachVirtual(first);

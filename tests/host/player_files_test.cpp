@@ -35,7 +35,7 @@ struct PlayerFiles : testing::Test {
     void TearDown() override {
         platform_set_file_ops(nullptr);
         platform_set_working_dir(saved_cwd);
-        host_set_exe_path(nullptr);
+        platform_override_executable_path(nullptr);
         rom_cfg_set_dir(nullptr);
     }
 };
@@ -61,7 +61,7 @@ TEST_F(PlayerFiles, AKillDuringTheWriteLeavesThePreviousFile) {
          }},
         {"the default config.ini", "config.ini", nullptr,
          [](const std::string& dir) {
-             host_set_exe_path((dir + "/kestrava").c_str());
+             platform_override_executable_path((dir + "/kestrava").c_str());
              testing::internal::CaptureStdout();
              log_capture_begin();
              host_config_dir_setup((dir + "/kestrava").c_str());

@@ -10,6 +10,7 @@
 #include "host/host_picture.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
+#include "host/host_run.h"
 #include "platform/platform.h"
 #include "support/host_fixture.h"
 
@@ -84,10 +85,10 @@ TEST(Presenter, PresentLogAndScreenshotsInRange) {
     setenv("VELKOR_SCREENSHOT_TO", "12", 1);
     setenv("VELKOR_SCREENSHOT", (dir + "/shot.ppm").c_str(), 1);
     setenv("VELKOR_SCREENSHOT_FRAME", "0x0b", 1);
-    host_present_reset();
+    host_run_reset();
     g_output_ops = OutputOps{nullptr, nullptr, nullptr, begin, end, nullptr};
     // A picture of one colour: R=0x30, G=0x60, B=0x90 in every pixel.
-    for (int i = 0; i < 256 * 224; ++i) host_picture[i] = 0x00306090u;
+    for (int i = 0; i < 256 * 224; ++i) host_picture()[i] = 0x00306090u;
     log_capture_begin();
     for (uint32_t frame = 8; frame <= 14; ++frame) {
         host_present_set_frame(frame, 1.0);
@@ -116,7 +117,7 @@ TEST(Presenter, PresentLogAndScreenshotsInRange) {
     for (const char* v : {"VELKOR_SCREENSHOT_DIR", "VELKOR_SCREENSHOT_FROM", "VELKOR_SCREENSHOT_TO", "VELKOR_SCREENSHOT",
                           "VELKOR_SCREENSHOT_FRAME"})
         unsetenv(v);
-    host_present_reset();
+    host_run_reset();
     g_output_ops = OutputOps{};
 }
 

@@ -596,7 +596,7 @@ TEST_F(RomFixture, SearchNextToTheExecutableAndUpwards) {
     std::filesystem::create_directories(root + "/bin");
     std::filesystem::create_directories(root + "/work/deep");
     std::filesystem::create_directories(root + "/work/roms para recompilar");
-    host_set_exe_path((root + "/bin/kestrava").c_str());
+    platform_override_executable_path((root + "/bin/kestrava").c_str());
     ASSERT_TRUE(platform_set_working_dir(root + "/work/deep"));
     char buffer[1024];
 
@@ -617,7 +617,7 @@ TEST_F(RomFixture, SearchNextToTheExecutableAndUpwards) {
     EXPECT_EQ(std::string(buffer), root + "/bin/kestrava.sfc");
 
     platform_set_working_dir(saved);
-    host_set_exe_path(nullptr);
+    platform_override_executable_path(nullptr);
     host_set_descriptor(nullptr);
 }
 

@@ -21,6 +21,7 @@
 #include "host/host_present.h"
 #include "host/host_selftest.h"
 #include "host/host_overlays.h"
+#include "host/host_run.h"
 #include "runtime/game_info.h"
 #include "services/overlay.h"
 #include "services/rewind.h"
@@ -37,7 +38,7 @@ size_t g_late_frame = 0;   // the guest frame that runs late, 0 none
 bool record_input(uint32_t* word) {
     g_words.push_back(*word & 0xFFFFFFu);
     // A period and 3 ms: behind the schedule, but not so far that the schedule restarts.
-    if (g_words.size() == g_late_frame) FakeClock::advance_ms(1000.0 / g_simulation_hz + 3.0);
+    if (g_words.size() == g_late_frame) FakeClock::advance_ms(1000.0 / host_run().output.simulation_hz + 3.0);
     return true;
 }
 
@@ -59,24 +60,18 @@ struct SelfTest : testing::Test {
         descriptor.display_name = "Kestrava";
         descriptor.max_players = 2;
         host_set_descriptor(&descriptor);
-        config_reset();
+        host_run_reset();
         config_set_player_count(2);
         config_default_gamepad_bindings();
-        host_commands_reset();
         host_pads_clear();
-        g_host_frozen = false;
-        state_menu_reset();
         host_install_hooks();
         host_overlays_install();
     }
     void TearDown() override {
         host_remove_hooks();
         host_pad_selftest_stop();
-        host_pads_clear();
-        host_commands_reset();
-        config_reset();
+        host_run_reset();
         host_set_descriptor(nullptr);
-        state_menu_reset();
         SDL_Quit();
     }
 };
@@ -103,15 +98,17 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state_menu_reset();
-        rewind_free();
+        // Each case is a run of its own.
+        host_run_reset();
+        config_set_player_count(2);
+        config_default_gamepad_bindings();
+        host_pads_clear();
         setenv("VELKOR_REWIND", "0", 1);
         rewind_init();
         unsetenv("VELKOR_REWIND");
         g_host_settings.disable_frame_delay = c.unpaced;
         g_late_frame = c.late_frame;
         FakeClock::install();
-        host_present_reset();
         g_output_ops = OutputOps{nullptr, nullptr, fake_size, fake_begin, fake_end, nullptr};
         static GameInfo info{};
         info.input_filter = record_input;
@@ -135,7 +132,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         testing::internal::GetCapturedStdout();
 
         // The pad took the first player slot.
-        EXPECT_EQ(g_input_slots[0].device, g_host_selftest_pad);
+        EXPECT_EQ(host_run().pads.slots[0].device, host_run().pads.selftest_pad);
         ASSERT_EQ(g_words.size(), 130u);
         std::vector<size_t> select_only;
         for (size_t i = 0; i < g_words.size(); ++i) {
@@ -145,7 +142,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         EXPECT_EQ(select_only.size(), 1u);
         // The browser opened under its test, its pump pressed D-pad down once (slot 0 to 1) and B
         // closed it: pressed at pump 14, seen at pump 15.
-        EXPECT_EQ(g_pad_selftest.opened, 1u);
+        EXPECT_EQ(host_run().pad_selftest.test.opened, 1u);
         EXPECT_EQ(state_menu_is_open(), 0);
         EXPECT_EQ(state_menu_selection(), 1);
         EXPECT_NE(err.find("save-state browser OPEN - guest frozen until it closes"), std::string::npos) << err;
@@ -157,7 +154,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
                            "[overlay_selftest_pad] FAIL\n"),
                   std::string::npos)
             << err;
-        EXPECT_TRUE(g_pad_selftest.finished);
+        EXPECT_TRUE(host_run().pad_selftest.test.finished);
         host_pad_selftest_stop();
         host_pads_clear();
         rewind_free();
@@ -171,11 +168,11 @@ TEST_F(SelfTest, StartingAgainDropsTheEarlierPadAndItsClaim) {
     log_capture_begin();
     ASSERT_TRUE(host_pad_selftest_start(0));
     EXPECT_EQ(SDL_NumJoysticks(), before + 1);
-    EXPECT_GE(g_host_selftest_pad, 0);
+    EXPECT_GE(host_run().pads.selftest_pad, 0);
     EXPECT_FALSE(host_pad_selftest_start(-1));
     log_capture_end();
     EXPECT_EQ(SDL_NumJoysticks(), before);
-    EXPECT_EQ(g_host_selftest_pad, -1);
+    EXPECT_EQ(host_run().pads.selftest_pad, -1);
     EXPECT_FALSE(host_pad_selftest_active());
 }
 
@@ -227,7 +224,7 @@ TEST_F(SelfTest, OverlayPumpRecordsAndReleaseLiftsEveryButton) {
     testing::internal::CaptureStdout();
     host_pads_enumerate();
     testing::internal::GetCapturedStdout();
-    SDL_Joystick* pad = static_cast<SDL_Joystick*>(g_pad_selftest.joystick);
+    SDL_Joystick* pad = static_cast<SDL_Joystick*>(host_run().pad_selftest.test.joystick);
     for (int b = 0; b < 15; ++b) SDL_JoystickSetVirtualButton(pad, b, SDL_PRESSED);
     SDL_JoystickUpdate();
     for (int b = 0; b < 15; ++b) EXPECT_EQ(SDL_JoystickGetButton(pad, b), 1) << b;
@@ -239,11 +236,11 @@ TEST_F(SelfTest, OverlayPumpRecordsAndReleaseLiftsEveryButton) {
     overlay_selftest_pad_pump(0);
     host_pad_selftest_frame(0);
     overlay_selftest_pad_pump(0);
-    EXPECT_EQ(g_pad_selftest.opened, 0u);
+    EXPECT_EQ(host_run().pad_selftest.test.opened, 0u);
     state_menu_check_chord(kMenuChord);
     overlay_selftest_pad_pump(0);
     log_capture_end();
-    EXPECT_EQ(g_pad_selftest.opened, 1u);
+    EXPECT_EQ(host_run().pad_selftest.test.opened, 1u);
     // The pump's presses reach the virtual pad: D-pad down at pass 6.
     overlay_selftest_pad_pump(6);
     SDL_JoystickUpdate();

@@ -48,7 +48,7 @@ void rect_and_shot(int fw, int fh, int ow, int oh, TitleRect* rect) {
     if (!freopen((dir + "/err.txt").c_str(), "w", stderr)) exit(90);
     gl_test_keep_driver_loaded();
     aot_register_main_module();
-    host_set_exe_path((dir + "/kestrava").c_str());
+    platform_override_executable_path((dir + "/kestrava").c_str());
     static GameDescriptor d = kKestravaDescriptor;
     if (shoot) d.display_rect = rect_and_shot;
     std::string a0 = "kestrava", a1 = "--config", a2 = dir + "/config.ini", a3 = "--no-launcher", a4 = kDemoRom;

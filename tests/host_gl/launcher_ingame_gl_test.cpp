@@ -58,7 +58,7 @@ struct GameRun {
     if (!freopen((dir + "/err.txt").c_str(), "a", stderr)) exit(90);
     gl_test_keep_driver_loaded();
     aot_register_main_module();
-    host_set_exe_path(run.exe.c_str());
+    platform_override_executable_path(run.exe.c_str());
     static LauncherWindowWatch watch{change_volume_and_play, nullptr, nullptr};
     launcher_set_window_watch(&watch);
     static GameDescriptor d = kKestravaDescriptor;

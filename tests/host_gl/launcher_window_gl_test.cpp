@@ -182,7 +182,7 @@ const GameInfo kNoHooks = {};
     unsetenv("VELKOR_NO_LAUNCHER");
     if (!freopen((dir + "/err.txt").c_str(), "w", stderr)) exit(90);
     gl_test_keep_driver_loaded();
-    host_set_exe_path((dir + "/kestrava").c_str());
+    platform_override_executable_path((dir + "/kestrava").c_str());
     static KeyScript script;
     script.keys = std::move(keys);
     static LauncherWindowWatch watch{KeyScript::before, nullptr, &script};

@@ -14,6 +14,7 @@
 #include "host/gl_output.h"
 #include "host/host_config.h"
 #include "host/shader_preset.h"
+#include "platform/platform.h"
 #include "support/gl_fixture.h"
 
 namespace {
@@ -352,11 +353,11 @@ TEST(ShaderPreset, ShippedCrtPresetLoadsBesideTheProgram) {
     ASSERT_TRUE(std::filesystem::exists(shipped)) << "the program's assets are not built";
     gl_test_scratch_dir("shipped");
     base_settings();
-    host_set_exe_path((std::string(KESTRAVA_BINARY_DIR) + "/kestrava").c_str());
+    platform_override_executable_path((std::string(KESTRAVA_BINARY_DIR) + "/kestrava").c_str());
     log_capture_begin();
     use_preset("assets/shaders/crt-soft.glslp");
     std::string said = log_capture_end();
-    host_set_exe_path(nullptr);
+    platform_override_executable_path(nullptr);
     EXPECT_EQ(said, "");
     const ShaderPreset* preset = gl_output_state()->preset;
     ASSERT_NE(preset, nullptr);

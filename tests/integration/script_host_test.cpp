@@ -8,6 +8,7 @@
 #include "host/host_picture.h"
 #include "host/host_hooks.h"
 #include "host/host_main.h"
+#include "host/host_run.h"
 #include "platform/platform.h"
 #include "services/support/script_fixture.h"
 
@@ -18,7 +19,7 @@ class ScriptHost : public Script {
 protected:
     void SetUp() override {
         Script::SetUp();
-        g_host_turbo = false;
+        host_run().commands.turbo = false;
         host_install_hooks();
         // Slot files are named by the running title; no title here: the default names.
         saved_info_ = runtime_game_info();
@@ -27,7 +28,7 @@ protected:
     void TearDown() override {
         host_remove_hooks();
         Script::TearDown();
-        g_host_turbo = false;
+        host_run().commands.turbo = false;
         runtime_set_game_info(saved_info_);
     }
     const GameInfo* saved_info_ = nullptr;
@@ -37,10 +38,10 @@ TEST_F(ScriptHost, TurboAndLoadStateAndDump) {
     std::string err;
     load("turbo on\nwait 1\nturbo off\n");
     steps(1, &err);
-    EXPECT_TRUE(g_host_turbo);
+    EXPECT_TRUE(host_run().commands.turbo);
     EXPECT_NE(err.find(" turbo on\n"), std::string::npos);
     steps(1, &err);
-    EXPECT_FALSE(g_host_turbo);
+    EXPECT_FALSE(host_run().commands.turbo);
     EXPECT_NE(err.find(" turbo off\n"), std::string::npos);
 
     script_reset();
@@ -71,13 +72,13 @@ TEST_F(ScriptHost, TurboAndLoadStateAndDump) {
 }
 
 TEST_F(ScriptHost, RendererToggleRunsTheHostCommand) {
-    int before = host_render_flags;
+    int before = host_run().picture.render_flags;
     load("renderer toggle\n");
     std::string err;
     steps(1, &err);
-    const char* expected = (host_render_flags & 1) ? "renderer=new\n" : "renderer=reference\n";
+    const char* expected = (host_run().picture.render_flags & 1) ? "renderer=new\n" : "renderer=reference\n";
     EXPECT_NE(err.find(expected), std::string::npos) << err;
-    host_render_flags = before;
+    host_run().picture.render_flags = before;
 }
 
 }  // namespace

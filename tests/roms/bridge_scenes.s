@@ -13,7 +13,7 @@ table:
     .word transfers_jump, transfers_branch, transfers_sub, transfers_after_call, transfers_long, count_down
     .word count_loop, d9_loop, main_loop, main_after_wai, irq, nmi, rti_only, joypad_wait
     .word joypad_beq, flag_loop, handoff_caller, handoff_target, probe_caller, probe, landing, plain
-    .word emu_irq, emu_nmi, nmi_leaves, nmi_left, nmi_runs_on
+    .word emu_irq, emu_nmi, nmi_leaves, nmi_left, nmi_runs_on, straight_then_loop
 
 ; ---- idle loops ----
 self_loop:
@@ -32,6 +32,15 @@ loop66:
     nop
     .endrepeat
     bra loop66
+
+; 70 instructions that never come again, then a branch to itself: the idle loop's states are
+; looked up among snapshots of steps that all had other addresses.
+straight_then_loop:
+    .repeat 70
+    nop
+    .endrepeat
+@again:
+    bra @again
 
 ; ---- reads the low WRAM mirror: polling, never idle ----
 poll_low:

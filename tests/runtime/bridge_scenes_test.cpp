@@ -29,7 +29,7 @@ enum Scene {
     kTransfersJump, kTransfersBranch, kTransfersSub, kTransfersAfterCall, kTransfersLong, kCountDown,
     kCountLoop, kD9Loop, kMainLoop, kMainAfterWai, kIrq, kNmi, kRtiOnly, kJoypadWait,
     kJoypadBeq, kFlagLoop, kHandoffCaller, kHandoffTarget, kProbeCaller, kProbe, kLanding, kPlain,
-    kEmuIrq, kEmuNmi, kNmiLeaves, kNmiLeft, kNmiRunsOn,
+    kEmuIrq, kEmuNmi, kNmiLeaves, kNmiLeft, kNmiRunsOn, kStraightThenLoop,
 };
 
 constexpr uint16_t kStackTop = 0x1FF0;
@@ -100,24 +100,29 @@ protected:
 
 TEST_F(BridgeScenes, IdleLoopsEndQuiescentAtTheirCountsOthersAtTheStepCap) {
     // A state is quiescent once it matches a snapshot that itself matched an earlier one; the
-    // ring holds 64 steps and a snapshot of step 0 never matches. A branch to itself: every
-    // step matches the oldest snapshot (hit 1) until slot 1 is overwritten at step 64 by a
-    // snapshot with hit 1, which step 65 matches: 65 instructions. Period 8: the first
-    // phase-0 snapshot with hit 1 lands in slot 0 at step 64, matched at step 72. A period
-    // above 64 never repeats inside the ring; a loop reading the low WRAM mirror polls, so
-    // its states never match; both run into the cap.
+    // ring holds 64 steps, a snapshot of step 0 never matches, and of several matching
+    // snapshots the one in the lowest ring slot counts. A branch to itself: every step matches
+    // the oldest snapshot (hit 1) until slot 1 is overwritten at step 64 by a snapshot with
+    // hit 1, which step 65 matches: 65 instructions. Period 8: the first phase-0 snapshot with
+    // hit 1 lands in slot 0 at step 64, matched at step 72. After 70 instructions of straight
+    // code the branch to itself starts at step 70 (slot 6, hit 0); every later step matches
+    // slot 6 until step 128 stores a hit-1 snapshot in slot 0, which step 129 matches: 129
+    // instructions. A period above 64 never repeats inside the ring; a loop reading the low
+    // WRAM mirror polls, so its states never match; both run into the cap.
     struct Case {
         const char* name;
         Scene loop;
         int result;
         uint64_t steps;
         uint8_t reason;
+        uint32_t resume_offset;   // of the quiescent resume PC from the routine's start
     };
     const Case cases[] = {
-        {"branch to itself", kSelfLoop, 1, 65, kResumeQuiescent},
-        {"period 8", kLoop8, 1, 72, kResumeQuiescent},
-        {"period 66", kLoop66, 0, kCapForTests, kResumeStepCap},
-        {"polls the low WRAM mirror", kPollLow, 0, kCapForTests, kResumeStepCap},
+        {"branch to itself", kSelfLoop, 1, 65, kResumeQuiescent, 0},
+        {"period 8", kLoop8, 1, 72, kResumeQuiescent, 0},
+        {"branch to itself after straight code", kStraightThenLoop, 1, 129, kResumeQuiescent, 70},
+        {"period 66", kLoop66, 0, kCapForTests, kResumeStepCap, 0},
+        {"polls the low WRAM mirror", kPollLow, 0, kCapForTests, kResumeStepCap, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +140,7 @@ TEST_F(BridgeScenes, IdleLoopsEndQuiescentAtTheirCountsOthersAtTheStepCap) {
         EXPECT_EQ(bridge_resume_pc(), newest()->new_pc);
         if (c.reason == kResumeQuiescent) {
             // 65 = 0 mod 1 and 72 = 0 mod 8: both stop at the loop's first instruction.
-            EXPECT_EQ(bridge_resume_pc(), at(c.loop));
+            EXPECT_EQ(bridge_resume_pc(), at(c.loop) + c.resume_offset);
         } else {
             EXPECT_NE(err.find("[interp_cap] entry=$00" + [&] {
                 char hex[8];

@@ -730,6 +730,48 @@ TEST(InterpCallbacks, WordAccessesAreOfferedFirstAndBytesKeepTheirOrder) {
     EXPECT_EQ(k.word_reads[1].lo, 0x008004u);
 }
 
+TEST(InterpCallbacks, TheFetchWindowTakesOnlyFetchesInsideItAndDoesTheirBookkeeping) {
+    // The window is $00:8000-$8FFF. LDA #$1234 (16-bit immediate), LDA $8FF0 (data inside the
+    // window's page), LDA $1234, then JMP $8000 at $8FFF, whose operand lies outside the window.
+    CpuFlatMemory m;
+    m.load(0x8FF6, {0xA9, 0x34, 0x12, 0xAD, 0xF0, 0x8F, 0xAD, 0x34, 0x12, 0x4C, 0x00, 0x80});
+    m.poke16(0x8FF0, 0xBEEF);
+    m.poke16(0x1234, 0x5678);
+    const size_t fetched_inside = 10;   // $8FF6-$8FFF
+    const std::vector<uint32_t> through_callbacks = {0x8FF0, 0x8FF1, 0x1234, 0x1235, 0x9000, 0x9001};
+
+    // The same program without a window: every byte through read8.
+    CpuFlatMemory plain = m;
+    InterpCpu p = native_core(&plain, true);
+    p.M = 0;
+    p.PC = 0x8FF6;
+    for (int i = 0; i < 4; ++i) interp_cpu_step(&p);
+
+    InterpCpu c = native_core(&m, true);
+    c.M = 0;
+    c.PC = 0x8FF6;
+    uint32_t count = 0, last_address = 0;
+    uint64_t cost = 0;
+    uint8_t last_byte = 0;
+    c.fetch = InterpFetchWindow{&m.bytes[0x8000], 0x8000, 0x1000, 8, &count, &cost, &last_address, &last_byte};
+    int cycles = 0;
+    for (int i = 0; i < 4; ++i) cycles += interp_cpu_step(&c);
+
+    EXPECT_EQ(c.A, p.A);
+    EXPECT_EQ(c.A, 0x5678);
+    EXPECT_EQ(c.PC, 0x8000);
+    EXPECT_EQ(m.byte_reads, through_callbacks);
+    EXPECT_EQ(count, fetched_inside);
+    EXPECT_EQ(cost, 8u * fetched_inside);
+    EXPECT_EQ(last_address, 0x8FFFu);   // the last byte fetched inside: the JMP's opcode
+    EXPECT_EQ(last_byte, 0x4C);
+    // Read16 is offered no word inside the window, and the word outside it as before.
+    ASSERT_EQ(m.word_reads.size(), 2u);
+    EXPECT_EQ(m.word_reads[0].lo, 0x008FF0u);
+    EXPECT_EQ(m.word_reads[1].lo, 0x001234u);
+    EXPECT_GT(cycles, 0);
+}
+
 void zero_y_at_marker(InterpCpu* cpu, uint16_t operand) {
     if (operand == 0xC2AE) cpu->Y = 0;
 }

@@ -4,7 +4,11 @@
 
 namespace {
 
-uint8_t flat_read8(void* ctx, uint32_t a) { return static_cast<CpuFlatMemory*>(ctx)->bytes[a & 0xFFFFFF]; }
+uint8_t flat_read8(void* ctx, uint32_t a) {
+    auto* m = static_cast<CpuFlatMemory*>(ctx);
+    m->byte_reads.push_back(a & 0xFFFFFF);
+    return m->bytes[a & 0xFFFFFF];
+}
 void flat_write8(void* ctx, uint32_t a, uint8_t v) {
     auto* m = static_cast<CpuFlatMemory*>(ctx);
     m->bytes[a & 0xFFFFFF] = v;

@@ -16,6 +16,7 @@ struct CpuFlatMemory {
     };
     std::vector<uint8_t> bytes = std::vector<uint8_t>(1u << 24, 0);
     std::vector<std::pair<uint32_t, uint8_t>> byte_writes;   // in order
+    std::vector<uint32_t> byte_reads;                        // addresses read8 was called for, in order
     std::vector<Access> word_reads;    // offered to read16
     std::vector<Access> word_writes;   // offered to write16
     bool claim_words = false;          // word callbacks claim the access when true

@@ -1,0 +1,58 @@
+// The host's run record and its one reset.
+#include "host/host_run.h"
+
+#include <new>
+
+#include "console/machine.h"
+#include "host/codegen.h"
+#include "host/host_audio.h"
+#include "host/host_config.h"
+#include "host/host_present.h"
+#include "host/instance_lock.h"
+#include "mods/mod_runtime.h"
+#include "runtime/coverage.h"
+#include "runtime/write_log.h"
+#include "services/dumps.h"
+#include "services/input_script.h"
+#include "services/osd.h"
+#include "services/overlay.h"
+#include "services/rewind.h"
+#include "services/runahead.h"
+#include "services/savestate_file.h"
+#include "services/state_menu.h"
+#include "sound/apu_log.h"
+
+HostRun& host_run() {
+    // Never freed (see the header); a pointer kept here keeps it reachable for the leak check.
+    static HostRun* const run = new HostRun();
+    return *run;
+}
+
+void host_run_reset() {
+    HostRun& run = host_run();
+    // What the record holds open goes back first: it would be lost with the record.
+    host_present_release();
+    host_audio_release();
+    codegen_release();
+    host_release_config_folder();
+    // The mod system keeps the rows of the known dumps, which go with the record.
+    snes_mod_runtime_set_rom_catalog_c(nullptr, 0);
+    // Made anew in place: the record's address stays, and with it the picture the PPU of an
+    // earlier console still points at.
+    run.~HostRun();
+    new (&run) HostRun();
+    // The settings back to their defaults, and the folders below forget the run too.
+    config_set_defaults();
+    machine_reset(machine());
+    state_menu_reset();
+    overlay_reset();
+    osd_reset();
+    rewind_reset();
+    runahead_reset();
+    saves_failures_reset();
+    script_reset();
+    dumps_reset();
+    wlog_reset();
+    apulog_reset();
+    coverage_reset();
+}
