@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/machine.h"
 #include "console/snes.h"
 #include "base/savestate_stream.h"
 #include "base/log.h"
 
-InputPorts g_input_ports{};
-
 namespace {
-InputPorts& P = g_input_ports;
+// The ports are the machine's.
+inline InputPorts& ports() { return machine()->input; }
 
 // $4218-$421F hold a word with B in bit 15 down to R in bit 4.
 uint16_t bit_reverse_word(uint16_t word) {
@@ -23,17 +23,20 @@ uint16_t bit_reverse_word(uint16_t word) {
 }
 
 void mark_present() {
+    InputPorts& P = ports();
     int count = input_controller_count();
     for (int i = 0; i < count; i++) P.present[i] = 1;
 }
 
 // Entry of the serial position table for a port at its current I/O bit.
 inline int position_slot(int port) {
+    InputPorts& P = ports();
     if (P.multitap[port] && !P.io_bits[port]) return 2 * port + 1;
     return 2 * port;
 }
 
 void latch(Snes* s) {
+    InputPorts& P = ports();
     if (!P.multitap[0] && !P.multitap[1] && s) {
         P.pad_words[0] = s->input1 & 0xFFF;
         P.pad_words[1] = s->input2 & 0xFFF;
@@ -49,6 +52,7 @@ void latch(Snes* s) {
 }  // namespace
 
 void input_reset() {
+    InputPorts& P = ports();
     uint8_t tap0 = P.multitap[0], tap1 = P.multitap[1];
     std::memset(&P, 0, sizeof(P));
     P.multitap[0] = tap0;
@@ -57,16 +61,21 @@ void input_reset() {
 }
 
 void input_set_multitap(int port, bool on) {
+    InputPorts& P = ports();
     if (port < 0 || port > 1 || P.multitap[port] == (on ? 1 : 0)) return;
     P.multitap[port] = on ? 1 : 0;
     mark_present();
 }
 
-bool input_multitap_enabled(int port) { return port >= 0 && port <= 1 && P.multitap[port]; }
-int input_controller_count() { return 2 + (P.multitap[0] ? 3 : 0) + (P.multitap[1] ? 3 : 0); }
+bool input_multitap_enabled(int port) { return port >= 0 && port <= 1 && ports().multitap[port]; }
+int input_controller_count() {
+    const InputPorts& P = ports();
+    return 2 + (P.multitap[0] ? 3 : 0) + (P.multitap[1] ? 3 : 0);
+}
 int runtime_multitap_seats() { return input_controller_count(); }
 
 int input_pad_index(int port, int line) {
+    InputPorts& P = ports();
     if (port < 0 || port > 1 || line < 0 || line > 1) return -1;
     if (P.multitap[port]) {
         int base = port == 0 ? 0 : (P.multitap[0] ? 4 : 1);
@@ -78,6 +87,7 @@ int input_pad_index(int port, int line) {
 }
 
 void input_set_pad_state(int pad, uint16_t word) {
+    InputPorts& P = ports();
     if (pad >= 0 && pad < 8) P.pad_words[pad] = word & 0xFFF;
 }
 
@@ -100,6 +110,7 @@ void input_write_strobe(Snes* s, uint8_t value) {
 }
 
 int input_serial_bit(Snes* s, int port, int line, int position) {
+    InputPorts& P = ports();
     int pad = input_pad_index(port, line);
     if (pad < 0) return 0;
     if (s && s->strobe) {
@@ -113,6 +124,7 @@ int input_serial_bit(Snes* s, int port, int line, int position) {
 }
 
 uint8_t input_read_serial(Snes* s, int port) {
+    InputPorts& P = ports();
     if (port < 0 || port > 1) return 1;
     int slot = position_slot(port);
     int position = P.serial_positions[slot];
@@ -128,13 +140,18 @@ uint8_t input_read_serial(Snes* s, int port) {
 }
 
 void input_write_wrio(Snes*, uint8_t value) {
+    InputPorts& P = ports();
     P.io_bits[0] = (value >> 6) & 1;
     P.io_bits[1] = (value >> 7) & 1;
 }
 
-uint8_t input_read_rdio() { return uint8_t(P.io_bits[0] << 6 | P.io_bits[1] << 7); }
+uint8_t input_read_rdio() {
+    const InputPorts& P = ports();
+    return uint8_t(P.io_bits[0] << 6 | P.io_bits[1] << 7);
+}
 
 void input_latch_auto_joypad(Snes* s) {
+    InputPorts& P = ports();
     latch(s);
     for (int port = 0; port < 2; port++) {
         int pad = input_pad_index(port, 0);
@@ -148,6 +165,7 @@ void input_latch_auto_joypad(Snes* s) {
 }
 
 uint8_t input_read_joy_reg(Snes* s, uint16_t address) {
+    InputPorts& P = ports();
     if (address < 0x4218 || address > 0x421F) return 0;
     int r = address - 0x4218;
     uint16_t word = 0;
@@ -161,6 +179,7 @@ uint8_t input_read_joy_reg(Snes* s, uint16_t address) {
 }
 
 void input_serialize(StateStream* st) {
+    InputPorts& P = ports();
     if (!st) return;
     for (uint16_t& w : P.pad_words) state_field(st, w);
     state_transfer(st, P.present, 8);

@@ -11,6 +11,7 @@
 struct Snes;
 struct StateStream;
 
+// The machine's (console/machine.h).
 struct InputPorts {
     uint16_t pad_words[8];
     uint8_t present[8];
@@ -23,8 +24,6 @@ struct InputPorts {
     uint8_t spare;
 };
 constexpr uint32_t kInputPortsStateSize = 58;
-
-extern InputPorts g_input_ports;
 
 void input_reset();
 void input_set_multitap(int port, bool on);

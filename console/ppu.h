@@ -241,6 +241,8 @@ typedef void (*PpuVramWriteHook)(uint32_t byte_address, uint8_t value);
 void ppu_set_vram_write_hook(PpuVramWriteHook hook);
 
 // ---- Write origin, journal and write history --------------------------------------
+// The journal and the history are the machine's records (console/ppu_journal.h); a machine
+// reset empties both.
 // Who writes a PPU register: 0 CPU, 1 general DMA, 2 HDMA, 3 journal replay. The DMA engine
 // sets it around each byte it moves; the journal around each replayed write.
 enum : uint8_t { kPpuOriginCpu = 0, kPpuOriginDma = 1, kPpuOriginHdma = 2, kPpuOriginReplay = 3 };
@@ -286,7 +288,6 @@ void ppu_write_log_record(uint16_t address, uint8_t value);
 uint32_t ppu_write_log_query(uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
                              int* incomplete);
 void ppu_write_log_set_line(uint32_t frame, int16_t line);
-void ppu_write_log_clear();          // tests
 
 // ---- Line driver and layered renderer ----------------------------------------------
 struct PpuWindowSpans {

@@ -17,9 +17,10 @@
 // H-blank on a line that has HDMA): the draw replays a line's earlier writes, runs that line's
 // HDMA, then replays its later ones, so a $420C write early in a line decides that line's HDMA
 // and a general DMA that runs across the point is split around it.
-#include "console/ppu.h"
+#include "console/ppu_journal.h"
 #include "console/ppu_internal.h"
 #include "console/dma.h"
+#include "console/machine.h"
 #include "console/runtime_io.h"
 #include "console/snes.h"
 
@@ -31,80 +32,26 @@ uint8_t g_ppu_write_origin = kPpuOriginCpu;
 
 namespace {
 
-// What a journaled write did. A register write is replayed through the register; a $2122
-// write as its effect on CGRAM, from the palette address it found.
-enum : uint8_t { kEntryRegister = 0, kEntryCgramLatch = 1, kEntryCgramColour = 2 };
-
-struct JournalEntry {
-    uint16_t line;            // rebased: V-blank first
-    uint16_t address;         // $2100-$2133 or $420C
-    uint16_t value;           // the byte written; a CGRAM colour entry: the 16-bit word stored
-    uint8_t cgram_index;      // CGRAM entries: the palette address the write used
-    uint8_t kind : 2;
-    uint8_t after_hdma : 1;   // made at or after the HDMA point of its line
-};
-
-// CGRAM and the latches of its ports.
-struct CgramState {
-    uint16_t colours[256];
-    uint8_t address, flip, latch;
-};
-
-struct CaptureBuffer {
-    PpuRegs head;
-    uint8_t scroll_latch, hofs_latch, m7_latch;
-    uint8_t hdmaen_head;
-    CgramState cgram_head;
-    int32_t count;
-    int32_t overflow;
-    JournalEntry entries[kPpuJournalCapacity];
-};
-
-struct Journal {
-    int32_t active;
-    int32_t capture_index;
-    int32_t swapped;
-    int32_t replaying;
-    CaptureBuffer* replay;
-    int32_t replay_pos;
-    int32_t hdmaen_pending;
-    uint8_t hdmaen_value;
-    uint8_t saved_oam[4];
-    PpuRegs saved_regs;       // the live registers and write latches when the draw began
-    uint8_t saved_latches[3];
-    CgramState saved_cgram;   // the live CGRAM when the draw began
-    int32_t cgram_replayed;   // the draw rebuilds CGRAM from the drawn buffer's head
-    Ppu* ppu;                 // the console's PPU: the one the frame driver journals
-    CaptureBuffer buffers[2];
-};
-
-Journal g_journal;
-
-struct WriteLog {
-    uint32_t count;
-    uint32_t line_frame;      // frame counter when ppu_run_line last set the line
-    int16_t line;
-    PpuWriteLogEntry ring[kPpuWriteLogCapacity];
-};
-
-WriteLog g_log;
+// The journal and the history are the machine's.
+inline PpuJournal& journal() { return *machine()->journal; }
+inline PpuWriteLog& write_log() { return *machine()->write_log; }
 
 uint16_t rebase_line(uint32_t v) { return (uint16_t)(v < 225 ? v + 37 : v - 225); }
 
 // Replay order: by rebased line, a line's writes before its HDMA point ahead of those after.
 uint32_t replay_key(uint16_t rebased_line, bool after_hdma) { return uint32_t(rebased_line) * 2 + (after_hdma ? 1 : 0); }
-uint32_t replay_key(const JournalEntry& e) { return replay_key(e.line, e.after_hdma); }
+uint32_t replay_key(const PpuJournalEntry& e) { return replay_key(e.line, e.after_hdma); }
 bool after_hdma_point(uint32_t h) { return h >= kSnesHblankStart; }
 
 inline bool is_cgram_port(uint16_t address) { return address == 0x2121 || address == 0x2122; }
 
-void save_cgram(CgramState* out, const Ppu* ppu) {
+void save_cgram(PpuCgramState* out, const Ppu* ppu) {
     std::memcpy(out->colours, ppu->cgram, sizeof out->colours);
     out->address = ppu->cgram_addr;
     out->flip = ppu->cgram_flip;
     out->latch = ppu->cgram_latch;
 }
-void load_cgram(Ppu* ppu, const CgramState& in) {
+void load_cgram(Ppu* ppu, const PpuCgramState& in) {
     std::memcpy(ppu->cgram, in.colours, sizeof in.colours);
     ppu->cgram_addr = in.address;
     ppu->cgram_flip = in.flip;
@@ -117,7 +64,7 @@ uint8_t live_hdma_enables() {
     return s && s->dma ? dma_hdma_enables(s->dma) : runtime_last_hdmaen();
 }
 
-void start_buffer(CaptureBuffer* b, const Ppu* ppu) {
+void start_buffer(PpuCaptureBuffer* b, const Ppu* ppu) {
     b->head = ppu->regs;
     b->scroll_latch = ppu->scroll_latch;
     b->hofs_latch = ppu->hofs_latch;
@@ -128,8 +75,8 @@ void start_buffer(CaptureBuffer* b, const Ppu* ppu) {
     b->overflow = 0;
 }
 
-void append(const JournalEntry& e) {
-    CaptureBuffer* b = &g_journal.buffers[g_journal.capture_index];
+void append(PpuJournal& J, const PpuJournalEntry& e) {
+    PpuCaptureBuffer* b = &J.buffers[J.capture_index];
     if (b->count < kPpuJournalCapacity) {
         b->entries[b->count++] = e;
     } else {
@@ -137,30 +84,30 @@ void append(const JournalEntry& e) {
     }
 }
 
-void log_append(uint16_t address, uint8_t value) {
+void log_append(PpuWriteLog& L, uint16_t address, uint8_t value) {
     uint32_t frame = ppu_frame_counter();
-    PpuWriteLogEntry& e = g_log.ring[g_log.count % kPpuWriteLogCapacity];
+    PpuWriteLogEntry& e = L.ring[L.count % kPpuWriteLogCapacity];
     e.frame = frame;
-    e.line = g_log.line_frame == frame ? g_log.line : 0;
+    e.line = L.line_frame == frame ? L.line : 0;
     e.address = address;
     e.value = value;
     e.origin = g_ppu_write_origin;
-    g_log.count++;
+    L.count++;
 }
 
-JournalEntry make_entry(uint32_t v, uint32_t h, uint16_t address, uint16_t value) {
-    JournalEntry e{};
+PpuJournalEntry make_entry(uint32_t v, uint32_t h, uint16_t address, uint16_t value) {
+    PpuJournalEntry e{};
     e.line = rebase_line(v);
     e.address = address;
     e.value = value;
-    e.kind = kEntryRegister;
+    e.kind = kPpuEntryRegister;
     e.after_hdma = after_hdma_point(h) ? 1 : 0;
     return e;
 }
 
-void replay_entry(Ppu* ppu, const JournalEntry& e) {
-    if (is_cgram_port(e.address) && !g_journal.cgram_replayed) return;
-    if (e.kind == kEntryCgramColour) {
+void replay_entry(const PpuJournal& J, Ppu* ppu, const PpuJournalEntry& e) {
+    if (is_cgram_port(e.address) && !J.cgram_replayed) return;
+    if (e.kind == kPpuEntryCgramColour) {
         // The second byte stored the word and moved the address on; the latch keeps the low
         // byte, as after the live write.
         ppu->cgram[e.cgram_index] = e.value;
@@ -169,7 +116,7 @@ void replay_entry(Ppu* ppu, const JournalEntry& e) {
         ppu->cgram_latch = (uint8_t)e.value;
         return;
     }
-    if (e.kind == kEntryCgramLatch) {
+    if (e.kind == kPpuEntryCgramLatch) {
         ppu->cgram_addr = e.cgram_index;
         ppu->cgram_latch = (uint8_t)e.value;
         ppu->cgram_flip = 1;
@@ -183,16 +130,16 @@ void replay_entry(Ppu* ppu, const JournalEntry& e) {
 
 // Replays the drawn buffer's entries up to replay key `limit`; a $420C entry is left for
 // ppu_journal_take_hdmaen.
-void replay_until(Ppu* ppu, uint32_t limit) {
-    if (!g_journal.active || !g_journal.replay || !ppu) return;
-    CaptureBuffer* b = g_journal.replay;
-    while (g_journal.replay_pos < b->count && replay_key(b->entries[g_journal.replay_pos]) <= limit) {
-        const JournalEntry& e = b->entries[g_journal.replay_pos++];
+void replay_until(PpuJournal& J, Ppu* ppu, uint32_t limit) {
+    if (!J.active || !J.replay || !ppu) return;
+    PpuCaptureBuffer* b = J.replay;
+    while (J.replay_pos < b->count && replay_key(b->entries[J.replay_pos]) <= limit) {
+        const PpuJournalEntry& e = b->entries[J.replay_pos++];
         if (e.address == 0x420C) {
-            g_journal.hdmaen_pending = 1;
-            g_journal.hdmaen_value = (uint8_t)e.value;
+            J.hdmaen_pending = 1;
+            J.hdmaen_value = (uint8_t)e.value;
         } else {
-            replay_entry(ppu, e);
+            replay_entry(J, ppu, e);
         }
     }
 }
@@ -200,10 +147,12 @@ void replay_until(Ppu* ppu, uint32_t limit) {
 }  // namespace
 
 void ppu_journal_note_write(Ppu* ppu, uint32_t reg, uint8_t value) {
+    Machine* m = machine();
+    PpuJournal& J = *m->journal;
     // The data ports (and the VRAM write pair) would flood the history and say nothing about
     // the picture's registers.
-    if (reg != 0x04 && reg != 0x18 && reg != 0x19 && reg != 0x22) log_append((uint16_t)(0x2100 + reg), value);
-    if (!g_journal.active || g_journal.replaying || ppu != g_journal.ppu) return;
+    if (reg != 0x04 && reg != 0x18 && reg != 0x19 && reg != 0x22) log_append(*m->write_log, (uint16_t)(0x2100 + reg), value);
+    if (!J.active || J.replaying || ppu != J.ppu) return;
     if (g_ppu_write_origin == kPpuOriginReplay) return;
     switch (reg) {
     case 0x04: case 0x15: case 0x16: case 0x17: case 0x18: case 0x19:
@@ -212,180 +161,193 @@ void ppu_journal_note_write(Ppu* ppu, uint32_t reg, uint8_t value) {
     }
     uint16_t v = 0, h = 0;
     ppu_beam(&v, &h);
-    JournalEntry e = make_entry(v, h, (uint16_t)(0x2100 + reg), value);
+    PpuJournalEntry e = make_entry(v, h, (uint16_t)(0x2100 + reg), value);
     if (reg == 0x22) {
         // Called before the write takes effect: the port state says what it will do.
         e.cgram_index = ppu->cgram_addr;
         if (ppu->cgram_flip) {
-            e.kind = kEntryCgramColour;
+            e.kind = kPpuEntryCgramColour;
             e.value = (uint16_t)((value << 8) | ppu->cgram_latch);
         } else {
-            e.kind = kEntryCgramLatch;
+            e.kind = kPpuEntryCgramLatch;
         }
     }
-    append(e);
+    append(J, e);
 }
 
 void ppu_journal_begin(Ppu* ppu) {
-    g_journal.replaying = 0;
-    if (g_journal.active || !ppu) return;
-    g_journal.active = 1;
-    g_journal.capture_index = 0;
-    g_journal.swapped = 0;
-    g_journal.ppu = ppu;
-    start_buffer(&g_journal.buffers[0], ppu);
+    PpuJournal& J = journal();
+    J.replaying = 0;
+    if (J.active || !ppu) return;
+    J.active = 1;
+    J.capture_index = 0;
+    J.swapped = 0;
+    J.ppu = ppu;
+    start_buffer(&J.buffers[0], ppu);
 }
 
 void ppu_journal_swap() {
-    if (!g_journal.active || !g_journal.ppu) return;
-    g_journal.capture_index ^= 1;
-    g_journal.replaying = 0;
-    g_journal.swapped = 1;
-    start_buffer(&g_journal.buffers[g_journal.capture_index], g_journal.ppu);
+    PpuJournal& J = journal();
+    if (!J.active || !J.ppu) return;
+    J.capture_index ^= 1;
+    J.replaying = 0;
+    J.swapped = 1;
+    start_buffer(&J.buffers[J.capture_index], J.ppu);
 }
 
 void ppu_journal_record(uint16_t address, int line_v, int h, uint8_t value) {
-    if (!g_journal.active || g_journal.replaying) return;
+    PpuJournal& J = journal();
+    if (!J.active || J.replaying) return;
     if (g_ppu_write_origin == kPpuOriginReplay) return;
-    append(make_entry((uint32_t)line_v, (uint32_t)h, address, value));
+    append(J, make_entry((uint32_t)line_v, (uint32_t)h, address, value));
 }
 
 void ppu_journal_restart_capture(Ppu* ppu) {
-    if (!g_journal.active || !ppu || ppu != g_journal.ppu || g_journal.replaying) return;
+    PpuJournal& J = journal();
+    if (!J.active || !ppu || ppu != J.ppu || J.replaying) return;
     // Everything captured so far describes the machine before the load: drop it, and draw the
     // next frame from the loaded registers plus what the game writes after the load.
-    g_journal.swapped = 0;
-    g_journal.replay = nullptr;
-    start_buffer(&g_journal.buffers[g_journal.capture_index], ppu);
+    J.swapped = 0;
+    J.replay = nullptr;
+    start_buffer(&J.buffers[J.capture_index], ppu);
 }
 
 void ppu_journal_frame_begin(Ppu* ppu) {
-    if (!g_journal.active || !ppu) return;
-    int drawn = g_journal.swapped ? g_journal.capture_index ^ 1 : g_journal.capture_index;
-    CaptureBuffer* b = &g_journal.buffers[drawn];
-    g_journal.saved_oam[0] = ppu->oam_addr;
-    g_journal.saved_oam[1] = ppu->oam_high;
-    g_journal.saved_oam[2] = ppu->oam_flip;
-    g_journal.saved_oam[3] = ppu->oam_latch;
-    g_journal.saved_regs = ppu->regs;
-    g_journal.saved_latches[0] = ppu->scroll_latch;
-    g_journal.saved_latches[1] = ppu->hofs_latch;
-    g_journal.saved_latches[2] = ppu->m7_latch;
+    PpuJournal& J = journal();
+    if (!J.active || !ppu) return;
+    int drawn = J.swapped ? J.capture_index ^ 1 : J.capture_index;
+    PpuCaptureBuffer* b = &J.buffers[drawn];
+    J.saved_oam[0] = ppu->oam_addr;
+    J.saved_oam[1] = ppu->oam_high;
+    J.saved_oam[2] = ppu->oam_flip;
+    J.saved_oam[3] = ppu->oam_latch;
+    J.saved_regs = ppu->regs;
+    J.saved_latches[0] = ppu->scroll_latch;
+    J.saved_latches[1] = ppu->hofs_latch;
+    J.saved_latches[2] = ppu->m7_latch;
     ppu->regs = b->head;
     ppu->scroll_latch = b->scroll_latch;
     ppu->hofs_latch = b->hofs_latch;
     ppu->m7_latch = b->m7_latch;
-    save_cgram(&g_journal.saved_cgram, ppu);
-    g_journal.cgram_replayed = b->overflow == 0;
-    if (g_journal.cgram_replayed) load_cgram(ppu, b->cgram_head);
-    g_journal.replay = b;
-    g_journal.replay_pos = 0;
-    g_journal.hdmaen_pending = 0;
-    g_journal.replaying = 1;
+    save_cgram(&J.saved_cgram, ppu);
+    J.cgram_replayed = b->overflow == 0;
+    if (J.cgram_replayed) load_cgram(ppu, b->cgram_head);
+    J.replay = b;
+    J.replay_pos = 0;
+    J.hdmaen_pending = 0;
+    J.replaying = 1;
 }
 
 void ppu_journal_replay_to_line(Ppu* ppu, int line) {
+    PpuJournal& J = journal();
     if (line < 0) return;
-    replay_until(ppu, replay_key(rebase_line((uint32_t)line), true));
+    replay_until(J, ppu, replay_key(rebase_line((uint32_t)line), true));
 }
 
 void ppu_journal_replay_to_hdma_point(Ppu* ppu, int line) {
+    PpuJournal& J = journal();
     if (line < 0) return;
-    replay_until(ppu, replay_key(rebase_line((uint32_t)line), false));
+    replay_until(J, ppu, replay_key(rebase_line((uint32_t)line), false));
 }
 
 int ppu_journal_hdmaen_head(uint8_t* out) {
-    if (!g_journal.active || !g_journal.replaying || !g_journal.replay) return 0;
-    if (out) *out = g_journal.replay->hdmaen_head;
+    PpuJournal& J = journal();
+    if (!J.active || !J.replaying || !J.replay) return 0;
+    if (out) *out = J.replay->hdmaen_head;
     return 1;
 }
 
 int ppu_journal_take_hdmaen(uint8_t* out) {
-    if (!g_journal.hdmaen_pending) return 0;
-    g_journal.hdmaen_pending = 0;
-    if (out) *out = g_journal.hdmaen_value;
+    PpuJournal& J = journal();
+    if (!J.hdmaen_pending) return 0;
+    J.hdmaen_pending = 0;
+    if (out) *out = J.hdmaen_value;
     return 1;
 }
 
 void ppu_journal_frame_end(Ppu* ppu) {
-    if (!g_journal.active || !g_journal.replaying || !ppu) return;
-    g_journal.replaying = 0;
-    CaptureBuffer* b = g_journal.replay;
-    CaptureBuffer* cur = &g_journal.buffers[g_journal.capture_index];
+    PpuJournal& J = journal();
+    if (!J.active || !J.replaying || !ppu) return;
+    J.replaying = 0;
+    PpuCaptureBuffer* b = J.replay;
+    PpuCaptureBuffer* cur = &J.buffers[J.capture_index];
     // Every write the program made since the drawn buffer's head is in the two buffers: the
     // ones not replayed yet are applied, so the live registers and CGRAM hold again what the
     // program wrote, with what HDMA wrote during the draw. When a buffer dropped writes (or
     // the drawn one is still capturing) that cannot be rebuilt: the registers and CGRAM the
     // draw began with come back instead.
-    const bool complete = g_journal.swapped && b && cur != b && b->overflow == 0 && cur->overflow == 0;
+    const bool complete = J.swapped && b && cur != b && b->overflow == 0 && cur->overflow == 0;
     if (complete) {
-        for (; g_journal.replay_pos < b->count; g_journal.replay_pos++) {
-            const JournalEntry& e = b->entries[g_journal.replay_pos];
-            if (e.address != 0x420C) replay_entry(ppu, e);
+        for (; J.replay_pos < b->count; J.replay_pos++) {
+            const PpuJournalEntry& e = b->entries[J.replay_pos];
+            if (e.address != 0x420C) replay_entry(J, ppu, e);
         }
         // The buffer now capturing began where the drawn one ended: its CGRAM head takes the
         // colours HDMA wrote during the draw, as the console would have kept them.
         std::memcpy(cur->cgram_head.colours, ppu->cgram, sizeof ppu->cgram);
         load_cgram(ppu, cur->cgram_head);
         for (int i = 0; i < cur->count; i++)
-            if (cur->entries[i].address != 0x420C) replay_entry(ppu, cur->entries[i]);
+            if (cur->entries[i].address != 0x420C) replay_entry(J, ppu, cur->entries[i]);
     } else {
-        ppu->regs = g_journal.saved_regs;
-        ppu->scroll_latch = g_journal.saved_latches[0];
-        ppu->hofs_latch = g_journal.saved_latches[1];
-        ppu->m7_latch = g_journal.saved_latches[2];
-        std::memcpy(ppu->cgram, g_journal.saved_cgram.colours, sizeof ppu->cgram);
+        ppu->regs = J.saved_regs;
+        ppu->scroll_latch = J.saved_latches[0];
+        ppu->hofs_latch = J.saved_latches[1];
+        ppu->m7_latch = J.saved_latches[2];
+        std::memcpy(ppu->cgram, J.saved_cgram.colours, sizeof ppu->cgram);
     }
-    g_journal.cgram_replayed = 0;
-    ppu->cgram_addr = g_journal.saved_cgram.address;
-    ppu->cgram_flip = g_journal.saved_cgram.flip;
-    ppu->cgram_latch = g_journal.saved_cgram.latch;
-    ppu->oam_addr = g_journal.saved_oam[0];
-    ppu->oam_high = g_journal.saved_oam[1] ? 1 : 0;
-    ppu->oam_flip = g_journal.saved_oam[2] ? 1 : 0;
-    ppu->oam_latch = g_journal.saved_oam[3];
+    J.cgram_replayed = 0;
+    ppu->cgram_addr = J.saved_cgram.address;
+    ppu->cgram_flip = J.saved_cgram.flip;
+    ppu->cgram_latch = J.saved_cgram.latch;
+    ppu->oam_addr = J.saved_oam[0];
+    ppu->oam_high = J.saved_oam[1] ? 1 : 0;
+    ppu->oam_flip = J.saved_oam[2] ? 1 : 0;
+    ppu->oam_latch = J.saved_oam[3];
 }
 
 void ppu_journal_reset() {
-    g_journal.active = 0;
-    g_journal.swapped = 0;
-    g_journal.replaying = 0;
-    g_journal.hdmaen_pending = 0;
-    g_journal.replay = nullptr;
-    g_journal.ppu = nullptr;
+    PpuJournal& J = journal();
+    J.active = 0;
+    J.swapped = 0;
+    J.replaying = 0;
+    J.hdmaen_pending = 0;
+    J.replay = nullptr;
+    J.ppu = nullptr;
 }
 
-int ppu_journal_overflow() { return g_journal.buffers[g_journal.capture_index].overflow; }
-int ppu_journal_count() { return g_journal.buffers[g_journal.capture_index].count; }
+int ppu_journal_overflow() {
+    const PpuJournal& J = journal();
+    return J.buffers[J.capture_index].overflow;
+}
+int ppu_journal_count() {
+    const PpuJournal& J = journal();
+    return J.buffers[J.capture_index].count;
+}
 
-void ppu_write_log_record(uint16_t address, uint8_t value) { log_append(address, value); }
+void ppu_write_log_record(uint16_t address, uint8_t value) { log_append(write_log(), address, value); }
 
 void ppu_write_log_set_line(uint32_t frame, int16_t line) {
-    g_log.line_frame = frame;
-    g_log.line = line;
-}
-
-void ppu_write_log_clear() {
-    g_log.count = 0;
-    g_log.line_frame = 0;
-    g_log.line = 0;
+    PpuWriteLog& L = write_log();
+    L.line_frame = frame;
+    L.line = line;
 }
 
 uint32_t ppu_write_log_query(uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
                              int* incomplete) {
-    uint32_t n = g_log.count < kPpuWriteLogCapacity ? g_log.count : kPpuWriteLogCapacity;
-    uint32_t oldest = g_log.count - n;
+    const PpuWriteLog& L = write_log();
+    uint32_t n = L.count < kPpuWriteLogCapacity ? L.count : kPpuWriteLogCapacity;
+    uint32_t oldest = L.count - n;
     uint32_t prev = frame - 1;
     if (incomplete) {
         *incomplete = 0;
         if (n == kPpuWriteLogCapacity) {
-            const PpuWriteLogEntry& e = g_log.ring[oldest % kPpuWriteLogCapacity];
+            const PpuWriteLogEntry& e = L.ring[oldest % kPpuWriteLogCapacity];
             if ((e.frame == prev && e.line >= 225) || e.frame > prev) *incomplete = 1;
         }
     }
     uint32_t copied = 0;
     for (uint32_t i = 0; i < n && copied < capacity && out; i++) {
-        const PpuWriteLogEntry& e = g_log.ring[(oldest + i) % kPpuWriteLogCapacity];
+        const PpuWriteLogEntry& e = L.ring[(oldest + i) % kPpuWriteLogCapacity];
         if (e.frame == prev && e.line >= 225) {
             PpuWriteLogEntry c = e;
             c.frame = frame;

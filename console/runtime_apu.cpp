@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/machine.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
@@ -43,19 +44,6 @@ const ApuSyncLinks kDefaultLinks = {
 };
 
 const ApuSyncLinks* g_links = &kDefaultLinks;
-ApuClockSync g_sync = [] {
-    ApuClockSync s{};
-    s.output_rate = kSDspRate;
-    return s;
-}();
-AudioResampler g_rs = [] {
-    AudioResampler r{};
-    r.priming = 1;
-    r.average = -1.0;
-    r.ramp_in = 1;
-    r.fade_count = kAudioRampFrames;
-    return r;
-}();
 RuntimeHostCallback g_host_callback = nullptr;
 thread_local bool t_in_host_callback = false;
 
@@ -79,20 +67,21 @@ double touch_factor() {
 
 void apu_sync_set_links(const ApuSyncLinks* links) { g_links = links ? links : &kDefaultLinks; }
 
-ApuClockSync* runtime_apu_clock() { return &g_sync; }
-AudioResampler* runtime_audio_resampler() { return &g_rs; }
+ApuClockSync* runtime_apu_clock() { return &machine()->apu_sync; }
+AudioResampler* runtime_audio_resampler() { return &machine()->resampler; }
 
-void runtime_enable_audio_clock() { g_sync.audio_clocked = 1; }
-bool runtime_audio_clock_enabled() { return g_sync.audio_clocked != 0; }
-bool runtime_frame_sync_active() { return g_sync.frame_sync_active != 0; }
+void runtime_enable_audio_clock() { machine()->apu_sync.audio_clocked = 1; }
+bool runtime_audio_clock_enabled() { return machine()->apu_sync.audio_clocked != 0; }
+bool runtime_frame_sync_active() { return machine()->apu_sync.frame_sync_active != 0; }
 
 uint64_t runtime_guest_apu_time() {
+    const ApuClockSync& sync = machine()->apu_sync;
     uint64_t m = g_links->cpu_master();
-    if (g_sync.audio_clocked) {
-        uint64_t elapsed = m > g_sync.frame_anchor_master ? m - g_sync.frame_anchor_master : 0;
-        return g_sync.frame_base_apu + elapsed * kApuCyclesPerFrame / kSnesFrameCycles;
+    if (sync.audio_clocked) {
+        uint64_t elapsed = m > sync.frame_anchor_master ? m - sync.frame_anchor_master : 0;
+        return sync.frame_base_apu + elapsed * kApuCyclesPerFrame / kSnesFrameCycles;
     }
-    uint64_t in_frame = m > g_sync.frame_start_master ? m - g_sync.frame_start_master : 0;
+    uint64_t in_frame = m > sync.frame_start_master ? m - sync.frame_start_master : 0;
     if (in_frame > kSnesFrameCycles - 1) in_frame = kSnesFrameCycles - 1;
     return (uint64_t)g_links->frame_counter() * kApuCyclesPerFrame +
            in_frame * kApuCyclesPerFrame / kSnesFrameCycles;
@@ -113,7 +102,7 @@ bool runtime_apu_catch_up(uint64_t target) {
 }
 
 void runtime_apu_sync_for_port_access() {
-    if (!g_sync.frame_sync_active) {
+    if (!machine()->apu_sync.frame_sync_active) {
         runtime_apu_touch_budget();
         snes_catch_up_apu(nullptr);
         return;
@@ -129,13 +118,14 @@ void runtime_apu_sync_for_port_access() {
 
 void runtime_apu_touch_budget() {
     if (g_links->interpreter_running()) return;
+    ApuClockSync& sync = machine()->apu_sync;
     double* debt = g_links->apu_debt();
     uint64_t count = g_links->apu_port_count();
-    uint64_t delta = count - g_sync.last_seen_port_count;
+    uint64_t delta = count - sync.last_seen_port_count;
     double add = std::trunc((double)delta * touch_factor()) * 2.0 / 7.0;
     if (debt) *debt += add;
-    g_sync.last_seen_port_count = count;
-    g_sync.touch_anchor = g_links->cpu_master();
+    sync.last_seen_port_count = count;
+    sync.touch_anchor = g_links->cpu_master();
 
     bool normal = true;
     uint32_t units = 0;
@@ -143,21 +133,21 @@ void runtime_apu_touch_budget() {
         uint64_t now = g_links->now_ms();
         Apu* apu = g_links->apu();
         uint32_t read_index = apu && apu->dsp ? apu->dsp->ring_read : 0;
-        if (read_index != g_sync.stall_last_read_index) {
-            g_sync.stall_last_read_index = read_index;
-            g_sync.stall_seen_change = 1;
-            g_sync.stall_change_tick = now;
+        if (read_index != sync.stall_last_read_index) {
+            sync.stall_last_read_index = read_index;
+            sync.stall_seen_change = 1;
+            sync.stall_change_tick = now;
         }
-        bool stalled = !g_sync.stall_seen_change || now - g_sync.stall_change_tick >= 250;
-        if (stalled && g_sync.stall_have_touch) {
-            uint64_t ms = now - g_sync.stall_last_touch_tick;
+        bool stalled = !sync.stall_seen_change || now - sync.stall_change_tick >= 250;
+        if (stalled && sync.stall_have_touch) {
+            uint64_t ms = now - sync.stall_last_touch_tick;
             if (ms > 32) ms = 32;
             units = (uint32_t)(ms * 1024);
             if (debt) *debt += (double)units;
             normal = false;
         }
-        g_sync.stall_have_touch = 1;
-        g_sync.stall_last_touch_tick = now;
+        sync.stall_have_touch = 1;
+        sync.stall_last_touch_tick = now;
     }
     audio_stats_touch(normal, units);
 }
@@ -174,66 +164,70 @@ void snes_catch_up_apu(Snes*) {
 }
 
 double runtime_audio_speed_ratio() {
-    if (g_sync.audio_clocked && g_sync.last_advance != 0)
-        return (double)g_sync.last_advance / (double)kApuCyclesPerFrame;
+    const ApuClockSync& sync = machine()->apu_sync;
+    if (sync.audio_clocked && sync.last_advance != 0)
+        return (double)sync.last_advance / (double)kApuCyclesPerFrame;
     return 1.0;
 }
 
-double runtime_output_rate() { return g_sync.output_rate; }
+double runtime_output_rate() { return machine()->apu_sync.output_rate; }
 // Device rates outside 8000..192000 Hz are refused: the resampler's ratio and the sample
 // voices' step are only meaningful inside that range.
 void runtime_set_output_rate(double hz) {
     if (hz < 8000.0 || hz > 192000.0) return;
-    g_sync.output_rate = hz;
+    machine()->apu_sync.output_rate = hz;
     msu1_set_output_rate(hz);
 }
 
 void runtime_audio_fade_out(int16_t* block, int frames) {
     if (!block) return;
+    AudioResampler& rs = machine()->resampler;
     for (int i = 0; i < frames; i++) {
-        if (g_rs.fade_count > 0) g_rs.fade_count--;
-        int f = (int)g_rs.fade_count;
-        block[2 * i] = (int16_t)(g_rs.last_left * f / 64);
-        block[2 * i + 1] = (int16_t)(g_rs.last_right * f / 64);
-        if (f == 0) g_rs.last_left = g_rs.last_right = 0;
+        if (rs.fade_count > 0) rs.fade_count--;
+        int f = (int)rs.fade_count;
+        block[2 * i] = (int16_t)(rs.last_left * f / 64);
+        block[2 * i + 1] = (int16_t)(rs.last_right * f / 64);
+        if (f == 0) rs.last_left = rs.last_right = 0;
     }
 }
 
 void runtime_audio_resample(SDsp* dsp, int16_t* block, int n) {
     if (!block || n <= 0) return;
+    Machine* m = machine();
+    AudioResampler& rs = m->resampler;
     uint32_t available = sdsp_ring_available(dsp);
-    if (g_rs.priming) {
-        if (!(available >= kResampleTargetFill && g_rs.fade_count == 0)) {
+    if (rs.priming) {
+        if (!(available >= kResampleTargetFill && rs.fade_count == 0)) {
             runtime_audio_fade_out(block, n);
             audio_stats_priming(available);
             return;
         }
-        g_rs.priming = 0;
-        g_rs.ramp_in = 1;
-        g_rs.ramp_count = 0;
-        g_rs.average = (double)available;
+        rs.priming = 0;
+        rs.ramp_in = 1;
+        rs.ramp_count = 0;
+        rs.average = (double)available;
     }
-    if (g_rs.average < 0)
-        g_rs.average = (double)available;
+    if (rs.average < 0)
+        rs.average = (double)available;
     else
-        g_rs.average += ((double)available - g_rs.average) * 0.05;
+        rs.average += ((double)available - rs.average) * 0.05;
 
-    double adj = 1.0 + (g_rs.average - kResampleTargetFill) / kResampleTargetFill * 0.05;
+    double adj = 1.0 + (rs.average - kResampleTargetFill) / kResampleTargetFill * 0.05;
     if (adj < 0.995) adj = 0.995;
     if (adj > 1.005) adj = 1.005;
-    double ratio = adj * kSDspRate / g_sync.output_rate;
+    double ratio = adj * kSDspRate / m->apu_sync.output_rate;
 
     int h;
-    double need = std::trunc((double)(n - 1) * ratio + g_rs.fraction) + 2;
+    double need = std::trunc((double)(n - 1) * ratio + rs.fraction) + 2;
     if ((double)available >= need) {
         h = n;
     } else {
-        double room = (double)available - 2.0 - g_rs.fraction;
+        double room = (double)available - 2.0 - rs.fraction;
         h = (available >= 2 && room > 0) ? (int)std::trunc(room / ratio) + 1 : 0;
         if (h > n) h = n;
     }
     for (int i = 0; i < h; i++) {
-        double p = i * ratio + g_rs.fraction;
+        double p = i * ratio + rs.fraction;
         uint32_t k = (uint32_t)p;
         double t = p - k;
         int16_t l0, r0, l1, r1;
@@ -241,30 +235,30 @@ void runtime_audio_resample(SDsp* dsp, int16_t* block, int n) {
         sdsp_ring_peek(dsp, k + 1, &l1, &r1);
         int left = (int)std::trunc((l1 - l0) * t + l0);
         int right = (int)std::trunc((r1 - r0) * t + r0);
-        if (g_rs.ramp_in) {
-            int m = (int)(g_rs.ramp_count < kAudioRampFrames ? g_rs.ramp_count : kAudioRampFrames);
-            g_rs.ramp_count++;
+        if (rs.ramp_in) {
+            int m = (int)(rs.ramp_count < kAudioRampFrames ? rs.ramp_count : kAudioRampFrames);
+            rs.ramp_count++;
             left = left * m / 64;
             right = right * m / 64;
-            if (g_rs.ramp_count >= kAudioRampFrames) g_rs.ramp_in = 0;
+            if (rs.ramp_count >= kAudioRampFrames) rs.ramp_in = 0;
         }
         block[2 * i] = (int16_t)left;
         block[2 * i + 1] = (int16_t)right;
     }
     if (h > 0) {
-        g_rs.last_left = block[2 * (h - 1)];
-        g_rs.last_right = block[2 * (h - 1) + 1];
+        rs.last_left = block[2 * (h - 1)];
+        rs.last_right = block[2 * (h - 1) + 1];
     }
-    double p = h * ratio + g_rs.fraction;
+    double p = h * ratio + rs.fraction;
     uint32_t whole = (uint32_t)p;
     sdsp_ring_consume(dsp, whole);
-    g_rs.fraction = p - whole;
+    rs.fraction = p - whole;
     if (h < n) {
-        g_rs.fraction = 0;
-        g_rs.ramp_in = 1;
-        g_rs.ramp_count = 0;
-        g_rs.priming = 1;
-        g_rs.fade_count = kAudioRampFrames;
+        rs.fraction = 0;
+        rs.ramp_in = 1;
+        rs.ramp_count = 0;
+        rs.priming = 1;
+        rs.fade_count = kAudioRampFrames;
         audio_stats_underrun(available, (uint32_t)(n - h));
         runtime_audio_fade_out(block + 2 * h, n - h);
     }
@@ -272,19 +266,21 @@ void runtime_audio_resample(SDsp* dsp, int16_t* block, int n) {
 
 void runtime_audio_mix(int16_t* block, int frames, int channels) {
     if (!block || frames <= 0) return;
+    Machine* m = machine();
+    AudioResampler& rs = m->resampler;
     Apu* apu = g_links->apu();
     runtime_audio_resample(apu ? apu->dsp : nullptr, block, frames);
     msu1_mix_audio(block, frames);
-    sfx_mix(block, frames, (uint32_t)std::lround(g_sync.output_rate), (uint32_t)channels);
-    for (int i = 0; i < frames && g_rs.cross_count > 0; i++) {
-        int n = (int)g_rs.cross_count;
-        block[2 * i] = (int16_t)((g_rs.cross_left * (n - 1) + block[2 * i] * (129 - n)) / 128);
+    sfx_mix(block, frames, (uint32_t)std::lround(m->apu_sync.output_rate), (uint32_t)channels);
+    for (int i = 0; i < frames && rs.cross_count > 0; i++) {
+        int n = (int)rs.cross_count;
+        block[2 * i] = (int16_t)((rs.cross_left * (n - 1) + block[2 * i] * (129 - n)) / 128);
         block[2 * i + 1] =
-            (int16_t)((g_rs.cross_right * (n - 1) + block[2 * i + 1] * (129 - n)) / 128);
-        g_rs.cross_count--;
+            (int16_t)((rs.cross_right * (n - 1) + block[2 * i + 1] * (129 - n)) / 128);
+        rs.cross_count--;
     }
-    g_rs.block_last_left = block[2 * (frames - 1)];
-    g_rs.block_last_right = block[2 * (frames - 1) + 1];
+    rs.block_last_left = block[2 * (frames - 1)];
+    rs.block_last_right = block[2 * (frames - 1) + 1];
 }
 
 uint32_t runtime_audio_ring_write_index() {
@@ -314,21 +310,23 @@ void runtime_run_host_callback() {
 }
 
 void runtime_apu_frame_start(uint64_t cpu_master) {
-    g_sync.frame_start_master = cpu_master;
-    g_sync.frame_anchor_master = cpu_master;
-    g_sync.frame_base_apu = g_sync.last_apu_target;
-    g_sync.frame_sync_active = 1;
+    ApuClockSync& sync = machine()->apu_sync;
+    sync.frame_start_master = cpu_master;
+    sync.frame_anchor_master = cpu_master;
+    sync.frame_base_apu = sync.last_apu_target;
+    sync.frame_sync_active = 1;
 }
 
 uint64_t runtime_apu_frame_target(uint64_t cpu_master, uint32_t frame_counter) {
-    if (g_sync.audio_clocked) {
+    ApuClockSync& sync = machine()->apu_sync;
+    if (sync.audio_clocked) {
         uint64_t elapsed =
-            cpu_master > g_sync.frame_anchor_master ? cpu_master - g_sync.frame_anchor_master : 0;
+            cpu_master > sync.frame_anchor_master ? cpu_master - sync.frame_anchor_master : 0;
         uint64_t advance = elapsed * kApuCyclesPerFrame / kSnesFrameCycles;
         if (advance < kApuCyclesPerFrame) advance = kApuCyclesPerFrame;
-        uint64_t target = g_sync.frame_base_apu + advance;
-        g_sync.last_apu_target = target;
-        g_sync.last_advance = advance;
+        uint64_t target = sync.frame_base_apu + advance;
+        sync.last_apu_target = target;
+        sync.last_advance = advance;
         return target;
     }
     return (uint64_t)frame_counter * kApuCyclesPerFrame;
@@ -347,24 +345,16 @@ void runtime_apu_frame_end(uint64_t cpu_master, uint32_t frame_counter) {
 }
 
 void runtime_apu_sync_clear(uint64_t cpu_master) {
-    g_sync.frame_sync_active = 0;
-    g_sync.frame_anchor_master = 0;
-    g_sync.frame_base_apu = 0;
-    g_sync.last_apu_target = 0;
-    g_sync.last_advance = 0;
-    g_sync.frame_start_master = cpu_master;
-    g_sync.last_seen_port_count = 0;
-    g_sync.touch_anchor = cpu_master;
+    ApuClockSync& sync = machine()->apu_sync;
+    sync.frame_sync_active = 0;
+    sync.frame_anchor_master = 0;
+    sync.frame_base_apu = 0;
+    sync.last_apu_target = 0;
+    sync.last_advance = 0;
+    sync.frame_start_master = cpu_master;
+    sync.last_seen_port_count = 0;
+    sync.touch_anchor = cpu_master;
 }
 
-void runtime_audio_reprime() {
-    g_rs.fraction = 0;
-    g_rs.average = -1.0;
-    g_rs.priming = 1;
-    g_rs.ramp_in = 1;
-    g_rs.ramp_count = 0;
-    g_rs.fade_count = kAudioRampFrames;
-    g_rs.last_left = g_rs.last_right = 0;
-    g_rs.cross_count = 0;
-    g_rs.cross_left = g_rs.cross_right = 0;
-}
+// Priming again, the crossfade at rest: the resampler's first values.
+void runtime_audio_reprime() { machine()->resampler = AudioResampler{}; }

@@ -19,40 +19,41 @@ constexpr uint32_t kSDspRate = 32040;
 constexpr uint32_t kResampleTargetFill = 2136;
 constexpr uint32_t kAudioRampFrames = 64;
 
-// The process-wide values of the sync. The per-frame runner sets the frame anchors at each
-// frame start (runtime_apu_frame_start) and the target at the frame end
+// The values of the sync, the machine's (console/machine.h). The per-frame runner sets the
+// frame anchors at each frame start (runtime_apu_frame_start) and the target at the frame end
 // (runtime_apu_frame_target); the resets clear them (runtime_apu_sync_clear).
 struct ApuClockSync {
-    uint8_t audio_clocked;
-    uint8_t frame_sync_active;
-    uint64_t frame_start_master;
-    uint64_t frame_anchor_master;
-    uint64_t frame_base_apu;
-    uint64_t last_apu_target;
-    uint64_t last_advance;
-    uint64_t last_seen_port_count;
-    uint64_t touch_anchor;
+    uint8_t audio_clocked = 0;
+    uint8_t frame_sync_active = 0;
+    uint64_t frame_start_master = 0;
+    uint64_t frame_anchor_master = 0;
+    uint64_t frame_base_apu = 0;
+    uint64_t last_apu_target = 0;
+    uint64_t last_advance = 0;
+    uint64_t last_seen_port_count = 0;
+    uint64_t touch_anchor = 0;
     // stall watch
-    uint32_t stall_last_read_index;
-    uint8_t stall_seen_change;
-    uint64_t stall_change_tick;
-    uint8_t stall_have_touch;
-    uint64_t stall_last_touch_tick;
-    double output_rate;
+    uint32_t stall_last_read_index = 0;
+    uint8_t stall_seen_change = 0;
+    uint64_t stall_change_tick = 0;
+    uint8_t stall_have_touch = 0;
+    uint64_t stall_last_touch_tick = 0;
+    double output_rate = kSDspRate;
 };
 
+// The output resampler, primed as the machine starts.
 struct AudioResampler {
-    uint8_t priming;
-    double average;             // EMA of available frames; < 0 = none
-    double fraction;            // fractional read position
-    uint8_t ramp_in;
-    uint32_t ramp_count;
-    uint32_t fade_count;
-    int16_t last_left, last_right;
+    uint8_t priming = 1;
+    double average = -1.0;          // EMA of available frames; < 0 = none
+    double fraction = 0;            // fractional read position
+    uint8_t ramp_in = 1;
+    uint32_t ramp_count = 0;
+    uint32_t fade_count = kAudioRampFrames;
+    int16_t last_left = 0, last_right = 0;
     // crossfade (nothing sets its counter, so it never acts)
-    uint32_t cross_count;
-    int16_t cross_left, cross_right;
-    int16_t block_last_left, block_last_right;
+    uint32_t cross_count = 0;
+    int16_t cross_left = 0, cross_right = 0;
+    int16_t block_last_left = 0, block_last_right = 0;
 };
 
 ApuClockSync* runtime_apu_clock();

@@ -6,6 +6,7 @@
 #include "console/runtime_apu.h"
 #include "console/cart.h"
 #include "console/input_ports.h"
+#include "console/machine.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
@@ -21,15 +22,10 @@
 #include "base/log.h"
 
 namespace {
-uint32_t g_frame_counter = 0;
-bool g_fast_forward = false;
 RuntimePostFrameHook g_post_frame_hook = nullptr;
-bool g_multitap_read = false;
 EnvSwitch g_multitap_switch{"SNES_MULTITAP"};
 EnvSwitch g_fps_switch{"VELKOR_FPS"};
 EnvSwitch g_wram_trace_switch{"VELKOR_WRAM_TRACE_FILE"};
-long long g_fps_second = -1;
-int g_fps_count = 0;
 
 // The trace files written after each frame. Each is switched on by its variable being set and
 // non-empty, read once; the file opens on first use and a file that cannot be opened turns its
@@ -150,7 +146,7 @@ inline uint32_t socd_clean(uint32_t w) {
 }
 }  // namespace
 
-void runtime_forget_trace_files() {
+void runtime_trace_files_reset() {
     trace_bytes_forget(g_wram_trace);
     trace_bytes_forget(g_apuram_trace);
     trace_bytes_forget(g_dspreg_trace);
@@ -159,21 +155,21 @@ void runtime_forget_trace_files() {
     g_dspout.last = 0;
 }
 
-void runtime_runner_reset_frame_counter() { g_frame_counter = 0; }
-uint32_t runtime_frame_counter() { return g_frame_counter; }
-void runtime_set_frame_counter(uint32_t frame_counter) { g_frame_counter = frame_counter; }
-bool runtime_fast_forward() { return g_fast_forward; }
+uint32_t runtime_frame_counter() { return machine()->runner.frame_counter; }
+void runtime_set_frame_counter(uint32_t frame_counter) { machine()->runner.frame_counter = frame_counter; }
+bool runtime_fast_forward() { return machine()->runner.fast_forward; }
 void runtime_set_post_frame_hook(RuntimePostFrameHook hook) { g_post_frame_hook = hook; }
 
 void runtime_set_fast_forward(bool on) {
-    Snes* s = snes_console();
+    Machine* m = machine();
+    Snes* s = m->console;
     if (s && s->apu) {
         base_audio_lock();
-        g_fast_forward = on;
+        m->runner.fast_forward = on;
         if (s->apu->dsp) s->apu->dsp->ring_muted = on ? 1 : 0;
         base_audio_unlock();
     } else {
-        g_fast_forward = on;
+        m->runner.fast_forward = on;
     }
 }
 
@@ -181,12 +177,14 @@ bool runtime_run_frame(uint32_t w) {
     const GameInfo* info = runtime_game_info();
     if (info && info->input_filter && !info->input_filter(&w)) return false;
     w = socd_clean(w);
-    if (!g_multitap_read) {
-        g_multitap_read = true;
+    Machine* m = machine();
+    FrameRunner& runner = m->runner;
+    if (!runner.multitap_read) {
+        runner.multitap_read = true;
         const char* value = env_switch_value(&g_multitap_switch);
         if (value && value[0]) input_apply_multitap_setting(value);
     }
-    Snes* s = snes_console();
+    Snes* s = m->console;
     if (s) {
         s->input1 = uint16_t(w & 0xFFF);
         s->input2 = uint16_t((w >> 12) & 0xFFF);
@@ -201,8 +199,8 @@ bool runtime_run_frame(uint32_t w) {
     recomp_watchdog_arm();
     recomp_watchdog_run(run_frame_hook);
 
-    uint8_t* wram = s ? s->wram : runtime_wram();
-    if (g_post_frame_hook) g_post_frame_hook(g_frame_counter, wram);
+    uint8_t* wram = s ? s->wram : m->wram;
+    if (g_post_frame_hook) g_post_frame_hook(runner.frame_counter, wram);
     trace_bytes(g_wram_trace, wram);
     Apu* apu = s ? s->apu : nullptr;
     if (apu) trace_bytes(g_apuram_trace, apu->ram);
@@ -211,24 +209,24 @@ bool runtime_run_frame(uint32_t w) {
         dump_dsp_output(apu->dsp);
     }
 
-    g_frame_counter++;
+    runner.frame_counter++;
     coverage_tick();
-    if (!g_fast_forward) {
+    if (!runner.fast_forward) {
         // Under the audio lock: the APU runs to this frame's target, its cycles are counted as
         // frame-boundary cycles and a timeout is reported.
-        runtime_apu_frame_end(g_cpu.master, g_frame_counter);
+        runtime_apu_frame_end(g_cpu.master, runner.frame_counter);
         runtime_mod_frame_tick();
     }
     if (env_switch_present(&g_fps_switch)) {
         long long now = static_cast<long long>(platform_monotonic_ns() / 1000000000ull);
-        if (g_fps_second < 0) {
-            g_fps_second = now;
+        if (runner.fps_second < 0) {
+            runner.fps_second = now;
         } else {
-            g_fps_count++;
-            if (now != g_fps_second) {
-                log_info("runtime_frame", "[fps] %d fps (frame=%d)\n", g_fps_count, int(g_frame_counter));
-                g_fps_count = 0;
-                g_fps_second = now;
+            runner.fps_count++;
+            if (now != runner.fps_second) {
+                log_info("runtime_frame", "[fps] %d fps (frame=%d)\n", runner.fps_count, int(runner.frame_counter));
+                runner.fps_count = 0;
+                runner.fps_second = now;
             }
         }
     }

@@ -14,5 +14,6 @@ void runtime_set_frame_counter(uint32_t frame_counter);
 using RuntimePostFrameHook = void (*)(uint32_t frame_counter, uint8_t* wram);
 void runtime_set_post_frame_hook(RuntimePostFrameHook hook);
 // Closes the per-frame trace files (WRAM, audio RAM, S-DSP registers, S-DSP output) and
-// forgets their switches, so the next frame reads them again (tests only).
-void runtime_forget_trace_files();
+// forgets their switches, so the next frame after a machine reset reads them again and the
+// traces start over.
+void runtime_trace_files_reset();

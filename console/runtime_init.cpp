@@ -9,6 +9,7 @@
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/input_ports.h"
+#include "console/machine.h"
 #include "console/ppu.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
@@ -32,17 +33,11 @@
 
 namespace {
 const GameInfo* g_game_info = nullptr;
-uint8_t g_wram[kSnesWramSize];
-uint8_t* g_sram = nullptr;
-uint32_t g_sram_size = 0;
-uint64_t g_refresh_anchor = 0;
-uint64_t g_refresh_remainder = 0;   // always 0: refresh follows the beam (kept in the states)
 // The refresh pause: where it starts in each line and how long it holds the CPU. A stretch of
 // more than this many lines (a clock jump, not CPU time) is not charged.
 constexpr uint64_t kRefreshPosition = 538;
 constexpr uint64_t kRefreshCycles = 40;
 constexpr uint64_t kRefreshMaxLines = 4096;
-uint64_t g_reset_counter = 0;
 bool g_exit_flush_registered = false;
 const RuntimeServiceHooks* g_service_hooks = nullptr;
 
@@ -52,13 +47,10 @@ void flush_at_exit() { runtime_flush_coverage(); }
 
 }  // namespace
 
-// Cleared by the resets; lives with the runner.
-void runtime_runner_reset_frame_counter();
-
-uint8_t* runtime_wram() { return g_wram; }
+uint8_t* runtime_wram() { return machine()->wram; }
 const GameInfo* runtime_game_info() { return g_game_info; }
-uint8_t* runtime_sram() { return g_sram; }
-uint32_t runtime_sram_size() { return g_sram_size; }
+uint8_t* runtime_sram() { return machine()->sram; }
+uint32_t runtime_sram_size() { return machine()->sram_size; }
 
 void runtime_set_service_hooks(const RuntimeServiceHooks* hooks) { g_service_hooks = hooks; }
 bool runtime_runahead_active() {
@@ -137,36 +129,35 @@ uint64_t first_refresh_point(const Snes* s, uint64_t anchor) {
 
 void runtime_apply_refresh_cycles(const Snes* s) {
     uint64_t& m = cpu_master();
-    const uint64_t anchor = g_refresh_anchor;
-    g_refresh_remainder = 0;
+    RefreshClock& refresh = machine()->refresh;
+    const uint64_t anchor = refresh.anchor;
+    refresh.remainder = 0;
     if (anchor != 0 && m > anchor && s && m - anchor < (kRefreshMaxLines + 1) * kSnesLineCycles) {
         for (uint64_t point = first_refresh_point(s, anchor); point < m; point += kSnesLineCycles) m += kRefreshCycles;
     }
-    g_refresh_anchor = m;
+    refresh.anchor = m;
 }
 
 // A call with the CPU clock at most here charges nothing; the anchor it would move on is read
 // only by the next call, which then finds the same points. Without an anchor or a console
 // every call counts (it sets the anchor).
 uint64_t runtime_refresh_quiet_until(const Snes* s) {
-    const uint64_t anchor = g_refresh_anchor;
+    const uint64_t anchor = machine()->refresh.anchor;
     if (anchor == 0 || !s) return 0;
     return first_refresh_point(s, anchor);
 }
 
-void runtime_reset_refresh_anchor() { g_refresh_anchor = cpu_master(); }
+void runtime_reset_refresh_anchor() { machine()->refresh.anchor = cpu_master(); }
 void runtime_get_refresh_state(uint64_t* remainder, uint64_t* anchor) {
-    if (remainder) *remainder = g_refresh_remainder;
-    if (anchor) *anchor = g_refresh_anchor;
+    const RefreshClock& refresh = machine()->refresh;
+    if (remainder) *remainder = refresh.remainder;
+    if (anchor) *anchor = refresh.anchor;
 }
-void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor) {
-    g_refresh_remainder = remainder;
-    g_refresh_anchor = anchor;
-}
-uint64_t runtime_state_load_count() { return g_reset_counter; }
-void runtime_set_state_load_count(uint64_t count) { g_reset_counter = count; }
+void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor) { machine()->refresh = {anchor, remainder}; }
+uint64_t runtime_state_load_count() { return machine()->state_load_count; }
+void runtime_set_state_load_count(uint64_t count) { machine()->state_load_count = count; }
 void runtime_note_state_load() {
-    g_reset_counter++;
+    machine()->state_load_count++;
     // The whole state is in, the master clock with it: chips whose block carries no clock of
     // their own continue from here.
     if (const Snes* s = snes_console()) cart_state_loaded(s->cart, s->master_clock);
@@ -186,7 +177,7 @@ void runtime_reset_snes_cpu() {
 }
 
 void runtime_reset_sync_state() {
-    runtime_runner_reset_frame_counter();
+    machine()->runner.frame_counter = 0;
     runtime_apu_sync_clear(cpu_master());
     cpu_io_access_count = 0;
     cpu_apu_port_access_count = 0;
@@ -223,18 +214,61 @@ void snes_reset(Snes* s, bool hard) {
     s->muldiv.rddiv = 0x0101;
 }
 
-// The console record and its chips have no destroy operation (one console lives for the
-// process): one whose ROM was refused is kept here, still owned, rather than dropped while its
-// chips point at each other. One record per refused load; the list itself is never destroyed,
-// so the records stay reachable through the process's exit.
-std::vector<Snes*>* const g_refused_consoles = new std::vector<Snes*>;
+// The console record and its chips have no destroy operation (one console runs at a time):
+// every console start-up makes is kept here, still owned, the one running and those a refused
+// ROM or a later start-up left behind, rather than dropped while its chips point at each other.
+// The list itself is never destroyed, so the records stay reachable through the process's exit.
+std::vector<Snes*>* const g_made_consoles = new std::vector<Snes*>;
+
+namespace {
+// The console's power-on, for start-up once the ROM is in and for the host's reset command:
+// the console and its chips (hard: WRAM too), the clock sync and the frame counter, the
+// console's clock on the CPU's and the S-CPU registers at their reset values.
+void power_on(Snes* s) {
+    snes_reset(s, true);
+    runtime_reset_sync_state();
+    s->master_clock = cpu_master();
+    runtime_reset_snes_cpu();
+}
+
+// The run identity the coverage capture files this run under: the ROM's digest, the program
+// module and the board.
+void begin_coverage_run(const Snes* s) {
+    coverage_set_reason_classifier(dispatch_policy_name);
+    coverage_set_flush_callback(runtime_flush_coverage);
+    coverage_set_title_source(runtime_game_name);
+    if (!g_exit_flush_registered) {
+        g_exit_flush_registered = true;
+        std::atexit(flush_at_exit);
+    }
+    coverage_finish_run();
+    uint8_t digest[32];
+    sha256_digest(s->cart->rom, s->cart->loaded_size, digest);
+    char hex[65];
+    for (int i = 0; i < 32; i++) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    const char* id = "main";
+    const char* program_digest = "";
+    const char* generation_digest = "";
+    const ProgramModule* module = program_module_active();
+    if (!module) module = program_module_find("main");
+    if (module) {
+        if (module->id) id = module->id;
+        if (module->program_digest) program_digest = module->program_digest;
+        if (module->generation_digest) generation_digest = module->generation_digest;
+    }
+    coverage_begin_run(hex, id, program_digest, cart_kind_name(s->cart->kind));
+    coverage_set_generation_digest(generation_digest);
+}
+}  // namespace
 
 Snes* SnesInit(const uint8_t* rom, uint32_t size) {
-    Snes* s = snes_new(g_wram);
+    Machine* m = machine();
+    machine_reset(m);
+    Snes* s = snes_new(m->wram);
     if (!s) return nullptr;
+    g_made_consoles->push_back(s);
     snes_set_dma_cost_hook(runtime_charge_dma_cycles);
     snes_set_wram_write_hook(wlog_wram_write_hook);
-    cpu_state_init(&g_cpu, g_wram);
     cart_set_clock_source(s->cart, &g_cpu.master_at_instruction_start);
     snes_set_console(s);
     apulog_set_hv_source(runtime_get_hv_counters);
@@ -248,63 +282,34 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
         dma_reset(s->dma);
     } else {
         if (!snes_load(s, rom, size)) {
-            // No console runs: the bus answers as a machine without one, and the cartridge it
-            // still routes to, no longer the console's, has its ROM read through the off-rails
-            // pointer again.
+            // No console runs: the bus, which the machine reset left without a cartridge,
+            // answers as a machine without one.
             snes_set_console(nullptr);
-            g_refused_consoles->push_back(s);
             return nullptr;
         }
-        coverage_set_reason_classifier(dispatch_policy_name);
-        coverage_set_flush_callback(runtime_flush_coverage);
-        coverage_set_title_source(runtime_game_name);
-        if (!g_exit_flush_registered) {
-            g_exit_flush_registered = true;
-            std::atexit(flush_at_exit);
-        }
-        coverage_finish_run();
-        uint8_t digest[32];
-        sha256_digest(s->cart->rom, s->cart->loaded_size, digest);
-        char hex[65];
-        for (int i = 0; i < 32; i++) std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
-        const char* id = "main";
-        const char* program_digest = "";
-        const char* generation_digest = "";
-        const ProgramModule* module = program_module_active();
-        if (!module) module = program_module_find("main");
-        if (module) {
-            if (module->id) id = module->id;
-            if (module->program_digest) program_digest = module->program_digest;
-            if (module->generation_digest) generation_digest = module->generation_digest;
-        }
-        coverage_begin_run(hex, id, program_digest, cart_kind_name(s->cart->kind));
-        coverage_set_generation_digest(generation_digest);
+        begin_coverage_run(s);
         if (g_game_info && g_game_info->init) g_game_info->init();
-        snes_reset(s, true);
-        runtime_reset_sync_state();
-        s->master_clock = cpu_master();
-        runtime_reset_snes_cpu();
+        power_on(s);
     }
-    g_sram = s->cart->sram;
-    g_sram_size = s->cart->sram_size;
+    m->sram = s->cart->sram;
+    m->sram_size = s->cart->sram_size;
     // The CPU-side bus decodes save RAM and the coprocessor windows by the board kind; without
     // the cartridge it would map no save RAM at all.
     cpu_bus_set_cart(s->cart, s->cart->kind);
-    cpu_bus_set_sram(g_sram, g_sram_size);
+    cpu_bus_set_sram(m->sram, m->sram_size);
     return s;
 }
 
 void runtime_console_reset(uint32_t flags) {
-    g_reset_counter++;
-    runtime_reset_sync_state();
+    machine()->state_load_count++;
     Snes* s = snes_console();
     if (s) {
-        snes_reset(s, true);
-        s->master_clock = cpu_master();
-        runtime_reset_snes_cpu();
+        power_on(s);
         ppu_reset(s->ppu);
         if (!(flags & kRuntimeResetKeepSram) && s->cart && s->cart->sram)
             std::memset(s->cart->sram, 0, s->cart->sram_size);
+    } else {
+        runtime_reset_sync_state();
     }
     base_audio_lock();
     runtime_audio_reprime();

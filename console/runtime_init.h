@@ -11,8 +11,10 @@ struct GameInfo;
 // ---- start-up and reset ---------------------------------------------------------------
 void runtime_set_game_info(const GameInfo* info);
 const GameInfo* runtime_game_info();
+// Starts the machine over (machine_reset) and makes its console on the ROM image (size 0: a
+// blank cartridge); null when the loader refuses the image, and then no console runs.
 Snes* SnesInit(const uint8_t* rom, uint32_t size);
-// The runtime's 128 KB work RAM (shared by the console and CpuState).
+// The machine's 128 KB work RAM (shared by the console and CpuState).
 uint8_t* runtime_wram();
 // Host reset command; flags bit 0 keeps the save RAM.
 void runtime_console_reset(uint32_t flags);

@@ -7,6 +7,7 @@
 #include "console/runtime_apu.h"
 #include "console/cart.h"
 #include "console/dma.h"
+#include "console/machine.h"
 #include "console/ppu.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
@@ -29,9 +30,6 @@ ApuPortWriteHook g_write_hooks[kMaxApuHooks];
 int g_write_hook_count = 0;
 ApuPortReadFilter g_read_filters[kMaxApuHooks];
 int g_read_filter_count = 0;
-uint8_t g_last_hdmaen = 0;
-uint8_t g_fastrom = 0;
-bool g_offrails_reported = false;
 EnvSwitch g_offrails_stderr{"VELKOR_OFFRAILS_STDERR"};
 
 inline uint64_t cpu_master() { return g_cpu.master; }
@@ -78,9 +76,9 @@ uint8_t status_register_read(Snes* s, uint16_t address, uint8_t open_bus) {
 }
 }  // namespace
 
-uint8_t runtime_last_hdmaen() { return g_last_hdmaen; }
-void runtime_set_last_hdmaen(uint8_t value) { g_last_hdmaen = value; }
-uint8_t runtime_fastrom() { return g_fastrom; }
+uint8_t runtime_last_hdmaen() { return machine()->io.last_hdmaen; }
+void runtime_set_last_hdmaen(uint8_t value) { machine()->io.last_hdmaen = value; }
+uint8_t runtime_fastrom() { return machine()->io.fastrom; }
 
 bool runtime_add_apu_port_write_hook(ApuPortWriteHook hook) {
     if (!hook || g_write_hook_count >= kMaxApuHooks) return false;
@@ -195,10 +193,10 @@ void runtime_io_write8(Snes* s, uint16_t address, uint8_t value) {
         return;
     }
     if (address >= 0x4200 && address <= 0x421F) {
-        if (address == 0x420C) g_last_hdmaen = value;
+        if (address == 0x420C) machine()->io.last_hdmaen = value;
         if (address == 0x420D) {
-            g_fastrom = value & 1;
-            cpu_fastrom = g_fastrom;
+            machine()->io.fastrom = value & 1;
+            cpu_fastrom = value & 1;
         }
         snes_write_cpu_register(s, address, value);
         return;
@@ -237,8 +235,8 @@ const uint8_t* runtime_offrails_rom_pointer(Snes* s, uint32_t address) {
         if (const uint8_t* ram = cx4_ram_pointer(cart->cx4, offset)) return ram;
     const uint8_t* p = cart_rom_pointer(cart, bank, offset);
     if (p && bank != 0x7E && bank != 0x7F) return p;
-    if (!g_offrails_reported) {
-        g_offrails_reported = true;
+    if (bool& reported = machine()->io.offrails_reported; !reported) {
+        reported = true;
         const char* v = env_switch_value(&g_offrails_stderr);
         if (v && v[0] && v[0] != '0') {
             log_debug("runtime_io", "[off-rails-romptr] addr=$%06X PB=$%02X DB=$%02X S=$%04X func=%s interp=$%06X\n",

@@ -24,7 +24,8 @@ void runtime_set_last_hdmaen(uint8_t value);
 uint8_t runtime_fastrom();
 
 // Hooks: a non-zero result of a write hook consumes the write; a read filter may change the
-// byte and a non-zero result stops the list. Fixed capacity; adding beyond it is refused.
+// byte and a non-zero result stops the list. Fixed capacity; adding beyond it is refused. A
+// machine reset clears both lists: a run adds its own.
 using ApuPortWriteHook = int (*)(uint16_t address, uint8_t value);
 using ApuPortReadFilter = int (*)(uint16_t address, uint8_t* value);
 bool runtime_add_apu_port_write_hook(ApuPortWriteHook hook);

@@ -12,7 +12,6 @@
 #include "console/runtime_io.h"
 #include "console/runtime_apu.h"
 #include "console/ppu.h"
-#include "console/snes_link.h"
 #include "base/base_hooks.h"
 #include "coprocessors/sdd1.h"
 #include "runtime/bridge_bus.h"
@@ -24,7 +23,6 @@
 #include "base/log.h"
 
 namespace {
-Snes* g_console = nullptr;   // see snes_console
 SnesDmaCostHook g_dma_cost_hook = nullptr;
 SnesWramWriteHook g_wram_write_hook = nullptr;
 bool g_irq_events_disabled = false;
@@ -104,13 +102,6 @@ Snes* snes_new(uint8_t* wram) {
     s->ppu = ppu_new();
     s->cart = cart_new(s);
     return s;
-}
-
-Snes* snes_console() { return g_console; }
-
-void snes_set_console(Snes* snes) {
-    g_console = snes;
-    snes_link_runtime(snes);
 }
 
 uint64_t snes_run_cycles(Snes* s, uint64_t n, bool with_events) {

@@ -73,8 +73,8 @@ struct Snes {
     MulDiv muldiv;                      // $4202-$4206, $4214-$4217
 };
 
-// The console the runtime runs: null until the runtime start-up made one, and after a ROM
-// failed to load.
+// The console the runtime runs, the machine's (console/machine.h): null until the runtime
+// start-up made one, after a ROM failed to load and after a machine reset.
 Snes* snes_console();
 // Makes `snes` the console the runtime runs (null: none) and links the runtime's bus and
 // bridge tables to it (`snes_link_runtime`).

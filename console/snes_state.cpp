@@ -11,6 +11,7 @@
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/input_ports.h"
+#include "console/machine.h"
 #include "console/ppu.h"
 #include "console/snes.h"
 #include "runtime/cpu_state.h"
@@ -19,9 +20,6 @@
 #include "base/log.h"
 
 namespace {
-uint32_t g_state_version = kSnesStateVersion;
-bool g_last_load_refused = false;
-
 constexpr uint32_t kDmaBlockSize = 222;
 constexpr uint32_t kDmaOldBlockSize = 216;
 constexpr uint32_t kChannelBytes = 26;
@@ -245,9 +243,11 @@ const char* out_of_range_field(const Snes* s, char* detail, size_t room) {
 }
 }  // namespace
 
-void snes_set_state_version(uint32_t version) { g_state_version = version ? version : kSnesStateVersion; }
-uint32_t snes_state_version() { return g_state_version; }
-bool snes_last_load_refused() { return g_last_load_refused; }
+void snes_set_state_version(uint32_t version) {
+    machine()->state_format.version = version ? version : kSnesStateVersion;
+}
+uint32_t snes_state_version() { return machine()->state_format.version; }
+bool snes_last_load_refused() { return machine()->state_format.last_load_refused; }
 
 void dma_serialize(Dma* d, StateStream* st) {
     if (!d || !st) return;
@@ -256,7 +256,8 @@ void dma_serialize(Dma* d, StateStream* st) {
 
 void snes_serialize(Snes* s, StateStream* st) {
     if (!s || !st) return;
-    uint32_t version = g_state_version;
+    StateFormat& format = machine()->state_format;
+    uint32_t version = format.version;
     // Writing, measuring and the count-only dry pass leave every field as it is, so only a real
     // load needs the copy below.
     if (st->is_write || st->transfer == savestate_stream_count) {
@@ -265,25 +266,25 @@ void snes_serialize(Snes* s, StateStream* st) {
     }
     // Keep a copy of the running machine in the current layout, so a refused load can put it
     // back exactly.
-    g_state_version = kSnesStateVersion;
+    format.version = kSnesStateVersion;
     const MulDiv unit = s->muldiv;   // the payload keeps no operation in progress
     StateStream measure = savestate_stream_for_measure();
     walk_payload(s, &measure, kSnesStateVersion);
     std::vector<uint8_t> saved(measure.position);
     StateStream keep = savestate_stream_for_memory_write(saved.data(), saved.size());
     walk_payload(s, &keep, kSnesStateVersion);
-    g_state_version = version;
+    format.version = version;
 
     walk_payload(s, st, version);
     char detail[96];
     const char* bad = st->error ? nullptr : out_of_range_field(s, detail, sizeof(detail));
-    g_last_load_refused = st->error || bad;
-    if (!g_last_load_refused) return;
+    format.last_load_refused = st->error || bad;
+    if (!format.last_load_refused) return;
     if (bad) log_error("snes_state", "[snes_load] state refused: %s is out of range; the machine is unchanged\n", bad);
-    g_state_version = kSnesStateVersion;
+    format.version = kSnesStateVersion;
     StateStream back = savestate_stream_for_memory_read(saved.data(), saved.size());
     walk_payload(s, &back, kSnesStateVersion);
     s->muldiv = unit;
-    g_state_version = version;
+    format.version = version;
     st->error = 1;
 }

@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "console/machine.h"
 #include "host/codegen.h"
 #include "host/host_audio.h"
 #include "host/host_config.h"
@@ -42,6 +43,7 @@ void host_run_reset() {
     new (&run) HostRun();
     // The settings back to their defaults, and the folders below forget the run too.
     config_set_defaults();
+    machine_reset(machine());
     state_menu_reset();
     overlay_reset();
     osd_reset();

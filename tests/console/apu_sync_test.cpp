@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
@@ -41,9 +42,7 @@ struct SyncFixture : ::testing::Test {
         g_port_count = 0;
         g_now = 0;
         apu_sync_set_links(&kLinks);
-        runtime_apu_sync_clear(0);
-        runtime_audio_reprime();
-        runtime_set_output_rate(32040);
+        machine_reset(machine());
     }
     void TearDown() override {
         apu_sync_set_links(nullptr);
@@ -162,7 +161,6 @@ TEST_F(SyncFixture, AudioClockedFrameTargets) {
         base += c.advance;
     }
     EXPECT_DOUBLE_EQ(runtime_audio_speed_ratio(), 1.0);  // the last frame advanced 17088
-    runtime_apu_clock()->audio_clocked = 0;
 }
 
 // The APU cycles a CPU-side sync runs go to the statistics: the frame-end run as frame-boundary

@@ -90,10 +90,10 @@ struct TraceRun : ::testing::Test {
         info.run_frame = hook_run_frame;
         runtime_set_game_info(&info);
         g_hook_frame = 0;
-        runtime_forget_trace_files();
+        runtime_trace_files_reset();
     }
     void TearDown() override {
-        runtime_forget_trace_files();   // closes (and so flushes) the files
+        runtime_trace_files_reset();   // closes (and so flushes) the files
         for (const char* v : {"VELKOR_APURAM_TRACE_FILE", "VELKOR_DSPREG_TRACE_FILE", "VELKOR_DSPOUT"})
             platform_unsetenv(v);
         env_switch_forget_all();
@@ -105,7 +105,7 @@ struct TraceRun : ::testing::Test {
     }
     void run_frames(int n) {
         for (int i = 0; i < n; i++) runtime_run_frame(0);
-        runtime_forget_trace_files();
+        runtime_trace_files_reset();
     }
     std::string path(const char* name) { return dir + "/" + name; }
 };
@@ -182,7 +182,7 @@ TEST_F(TraceRun, UnsetEmptyOrUnopenableWritesNothing) {
             else platform_unsetenv(v);
         }
         env_switch_forget_all();
-        runtime_forget_trace_files();
+        runtime_trace_files_reset();
         g_hook_frame = 0;
         g_changes = {{{{0x10, 1}}, {{0x0C, 1}}, {{1, 1}}}, {{{0x10, 2}}, {}, {{2, 2}}}};
         run_frames(2);

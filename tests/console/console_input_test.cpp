@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/input_ports.h"
+#include "console/machine.h"
 #include "console/runtime_io.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
@@ -161,7 +162,7 @@ TEST(ConsoleInput, OpposingDirectionsCancel) {
     EXPECT_EQ(f.snes->input1, A);
     runtime_set_joypad(1, LEFT | RIGHT | UP | 0xF000);
     EXPECT_EQ(f.snes->input2, UP);
-    EXPECT_EQ(g_input_ports.pad_words[1], UP);
+    EXPECT_EQ(machine()->input.pad_words[1], UP);
 }
 
 // Programs that read the pads by hand strobe $4016 through the I/O dispatch; that strobe must

@@ -8,6 +8,7 @@
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/input_ports.h"
+#include "console/machine.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
 #include "base/savestate_stream.h"
@@ -98,7 +99,7 @@ TEST(ConsoleState, EveryFixedFieldAtItsOffset) {
     Snes* s = f.snes;
     SnesCpu* cpu = s->cpu;
     DmaChannel& c = s->dma->channels[3];
-    InputPorts& in = g_input_ports;
+    InputPorts& in = machine()->input;
     const size_t dma = 24 + 99255, ch = dma + 3 * 26, timing = dma + 222 + 66664 + 8192;
     const size_t port = timing + 96 + 131072, serial = port + 4, input = serial + 7, nmi = input + 58;
     uint64_t debt_bits;
@@ -362,7 +363,7 @@ TEST(ConsoleState, OlderVersionsLoad) {
     ASSERT_TRUE(load(s, older_form(v10, 6, false), 6));
     EXPECT_EQ(s->serial_word1, 0);
     EXPECT_EQ(s->strobe, 0);
-    EXPECT_EQ(g_input_ports.pad_words[5], 0x0ABC);
+    EXPECT_EQ(machine()->input.pad_words[5], 0x0ABC);
     EXPECT_EQ(s->muldiv.wrmpya, 0x42) << "the 96-byte timing block follows a 222-byte DMA block";
 
     // Version 7 with the 216-byte DMA block: the 40-byte timing block, statistics cleared.

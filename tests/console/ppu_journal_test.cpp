@@ -1,5 +1,6 @@
 // The register-write journal: writes made while the frame ran reach the registers just before
 // the line after theirs is drawn; the write history keeps every write with its frame and line.
+#include "console/machine.h"
 #include "console/support/ppu_fixture.h"
 #include "base/savestate_stream.h"
 
@@ -20,8 +21,7 @@ uint32_t fake_frame() { return g_frame; }
 struct JournalTest : ::testing::Test {
     void SetUp() override {
         ppu_set_console_sources(fake_beam, fake_frame);
-        ppu_journal_reset();
-        ppu_write_log_clear();
+        machine_reset(machine());
         g_beam_line = 230;
         g_frame = 0;
     }
@@ -273,7 +273,7 @@ TEST_F(JournalTest, StateLoadRestartsFromTheLoadedRegisters) {
 
 TEST_F(JournalTest, WriteHistoryQueryAndOrigins) {
     PpuFixture f;
-    ppu_write_log_clear();
+    machine_reset(machine());   // an empty history
     g_frame = 4;
     ppu_write_log_set_line(4, 226);
     f.reg(0x2C, 0x11);                 // frame 4, line 226: belongs to frame 5's V-blank
@@ -308,7 +308,7 @@ TEST_F(JournalTest, WriteHistoryQueryAndOrigins) {
     EXPECT_EQ(out[0].value, 0x11);
 
     // Replayed writes are logged with origin 3.
-    ppu_write_log_clear();
+    machine_reset(machine());   // an empty history
     ppu_write_log_set_line(5, 10);
     ppu_journal_begin(f.ppu);
     g_beam_line = 20;

@@ -17,9 +17,7 @@
 #include "integration/support/int_harness.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/bridge_console.h"
-#include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
-#include "sound/apu.h"
 
 namespace {
 
@@ -29,30 +27,6 @@ struct PinCase {
     int frames;
     uint32_t digest;
 };
-
-// Folds what one frame leaves behind: the picture, WRAM, sound RAM, the registers and clocks
-// and the bridge's progress counters (which decide quiescence and APU catch-up).
-uint32_t fold_frame(uint32_t h, const Snes* s) {
-    const BridgeBusCounters& c = bridge_bus_counters();
-    const uint64_t words[] = {
-        int_fnv(int_frame_buffer(), sizeof(uint32_t) * kIntWidth * kIntHeight),
-        int_fnv(s->wram, kSnesWramSize),
-        s->apu ? int_fnv(s->apu->ram, sizeof s->apu->ram) : 0,
-        g_cpu.master,
-        g_cpu.cycles,
-        s->master_clock,
-        uint64_t(g_cpu.A) | uint64_t(g_cpu.X) << 16 | uint64_t(g_cpu.Y) << 32 | uint64_t(g_cpu.S) << 48,
-        uint64_t(g_cpu.D) | uint64_t(g_cpu.DB) << 16 | uint64_t(g_cpu.PB) << 24 | uint64_t(g_cpu.P) << 32 |
-            uint64_t(g_cpu.E) << 40,
-        c.bus_writes,
-        c.poll_reads,
-        c.changed_polls,
-        c.other_io,
-        c.pending_apu_cycles,
-    };
-    const uint32_t mixed[2] = {h, int_fnv(words, sizeof words)};
-    return int_fnv(mixed, sizeof mixed);
-}
 
 // `every_instruction`: the console's table without `next_event_clock`, made once the console
 // is booted, for the table carries the console it was made for as its context.
@@ -73,10 +47,10 @@ uint32_t run_pin(const PinCase& pin, bool every_instruction = false) {
     BridgeConsole caught_up = *bridge_console_real();
     caught_up.next_event_clock = nullptr;
     if (every_instruction) bridge_console_install(&caught_up);
-    uint32_t h = 2166136261u;
+    uint32_t h = kIntFoldStart;
     for (int f = 0; f < pin.frames; ++f) {
         int_run_frames(1);
-        h = fold_frame(h, s);
+        h = int_fold_frame(h, s);
     }
     if (every_instruction) bridge_console_install(nullptr);
     return h;

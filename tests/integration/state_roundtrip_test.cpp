@@ -29,13 +29,8 @@ Sums sums(const Snes* s) {
 }
 
 std::vector<uint8_t> save(Snes* s) {
-    StateStream measure = savestate_stream_for_measure();
-    snes_serialize(s, &measure);
-    std::vector<uint8_t> bytes(measure.position);
-    StateStream out = savestate_stream_for_memory_write(bytes.data(), bytes.size());
-    snes_serialize(s, &out);
-    EXPECT_FALSE(out.error);
-    EXPECT_EQ(out.position, bytes.size());
+    std::vector<uint8_t> bytes = int_console_state(s);
+    EXPECT_FALSE(bytes.empty()) << "the write failed or fell short of its measure";
     return bytes;
 }
 

@@ -85,6 +85,7 @@ std::vector<Machine> run(const std::vector<uint8_t>& rom, int depth, int frames,
     const GameInfo info = title();
     Snes* s = saves_machine_boot(rom, &info);
     EXPECT_NE(s, nullptr);
+    runtime_enable_audio_clock();   // as the desktop start-up leaves it
     runahead_set_depth(depth);
     runahead_set_frame_callback(draw_callback, nullptr);
     const uint64_t loads = runtime_state_load_count();
@@ -292,7 +293,6 @@ TEST_F(RunaheadFixture, HiddenFramesLeaveTheMachineAsAPlainRun) {
     const std::vector<uint8_t> busy = saves_read_rom(busy_rom());
     ASSERT_FALSE(demo.empty());
     ASSERT_FALSE(busy.empty());
-    runtime_enable_audio_clock();   // as the desktop start-up leaves it
     const struct {
         const char* what;
         const std::vector<uint8_t>& rom;

@@ -115,7 +115,6 @@ TEST(SaveStateRoundTrip, ResumesFrameForFrameThroughEverySlotKind) {
     const std::vector<uint8_t> busy = saves_read_rom(busy_rom());
     ASSERT_FALSE(demo.empty()) << "the demo ROM was not assembled: " << demo_rom();
     ASSERT_FALSE(busy.empty()) << "the test ROM was not assembled: " << busy_rom();
-    runtime_enable_audio_clock();   // as the desktop start-up leaves it
     const Case cases[] = {
         {"demo, slot file", Rom::Demo, Via::SlotFile, 12},
         {"demo, quick slot", Rom::Demo, Via::QuickSlot, 7},
@@ -132,6 +131,7 @@ TEST(SaveStateRoundTrip, ResumesFrameForFrameThroughEverySlotKind) {
         const GameInfo info = title(c.via == Via::GuardedSlot, true);
         Snes* s = saves_machine_boot(c.rom == Rom::Demo ? demo : busy, &info);
         ASSERT_NE(s, nullptr);
+        runtime_enable_audio_clock();   // as the desktop start-up leaves it
         saves_machine_frames(c.before);
         if (c.rom == Rom::Demo) {
             ASSERT_EQ(s->wram[kDemoState], kDemoRunning);

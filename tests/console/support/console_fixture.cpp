@@ -8,17 +8,19 @@
 #include <cstring>
 
 #include "console/cart.h"
-#include "console/input_ports.h"
+#include "console/machine.h"
 #include "console/runtime_io.h"
 #include "platform/platform.h"
 #include "base/savestate_stream.h"
 
-// One console record for the whole test program (the record is never destroyed, as in the
-// program); every fixture returns it to a clean power-on state.
+// One console record over the machine's WRAM for the whole test program (the record is never
+// destroyed, as in the program); every fixture resets the machine and returns the console to
+// a clean power-on state as the one the runtime runs.
 ConsoleFixture::ConsoleFixture() {
     static Snes* shared = nullptr;
-    static std::vector<uint8_t> shared_wram(kSnesWramSize);
-    if (!shared) shared = snes_new(shared_wram.data());
+    Machine* m = machine();
+    machine_reset(m);
+    if (!shared) shared = snes_new(m->wram);
     snes = shared;
     Snes keep = *snes;
     std::memset(snes, 0, sizeof(Snes));
@@ -27,14 +29,11 @@ ConsoleFixture::ConsoleFixture() {
     snes->ppu = keep.ppu;
     snes->dma = keep.dma;
     snes->cart = keep.cart;
-    snes->wram = shared_wram.data();
+    snes->wram = m->wram;
     snes_set_console(snes);
     cart_load(snes->cart, CART_UNKNOWN, nullptr, 0, 0);
-    input_set_multitap(0, false);
-    input_set_multitap(1, false);
     snes_reset(snes, true);
     snes_set_dma_cost_hook(nullptr);
-    runtime_clear_apu_port_hooks();
 }
 
 ConsoleFixture::~ConsoleFixture() {

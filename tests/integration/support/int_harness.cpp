@@ -10,7 +10,11 @@
 #include "console/snes.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
+#include "runtime/bridge_bus.h"
+#include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
+#include "base/savestate_stream.h"
+#include "sound/apu.h"
 
 namespace {
 uint32_t g_frame_buffer[kIntWidth * kIntHeight];
@@ -78,6 +82,38 @@ uint32_t int_fnv(const void* bytes, size_t size) {
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < size; i++) h = (h ^ p[i]) * 16777619u;
     return h;
+}
+
+uint32_t int_fold_frame(uint32_t h, const Snes* s) {
+    const BridgeBusCounters& c = bridge_bus_counters();
+    const uint64_t words[] = {
+        int_fnv(g_frame_buffer, sizeof g_frame_buffer),
+        int_fnv(s->wram, kSnesWramSize),
+        s->apu ? int_fnv(s->apu->ram, sizeof s->apu->ram) : 0,
+        g_cpu.master,
+        g_cpu.cycles,
+        s->master_clock,
+        uint64_t(g_cpu.A) | uint64_t(g_cpu.X) << 16 | uint64_t(g_cpu.Y) << 32 | uint64_t(g_cpu.S) << 48,
+        uint64_t(g_cpu.D) | uint64_t(g_cpu.DB) << 16 | uint64_t(g_cpu.PB) << 24 | uint64_t(g_cpu.P) << 32 |
+            uint64_t(g_cpu.E) << 40,
+        c.bus_writes,
+        c.poll_reads,
+        c.changed_polls,
+        c.other_io,
+        c.pending_apu_cycles,
+    };
+    const uint32_t mixed[2] = {h, int_fnv(words, sizeof words)};
+    return int_fnv(mixed, sizeof mixed);
+}
+
+std::vector<uint8_t> int_console_state(Snes* s) {
+    StateStream measure = savestate_stream_for_measure();
+    snes_serialize(s, &measure);
+    std::vector<uint8_t> bytes(measure.position);
+    StateStream out = savestate_stream_for_memory_write(bytes.data(), bytes.size());
+    snes_serialize(s, &out);
+    if (out.error || out.position != bytes.size()) bytes.clear();
+    return bytes;
 }
 
 uint16_t int_still_picture_colour(int x, int y) {

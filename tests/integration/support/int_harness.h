@@ -39,6 +39,17 @@ void int_run_frames(int count);
 // FNV-1a 32 over a byte range, for comparing memories between runs.
 uint32_t int_fnv(const void* bytes, size_t size);
 
+// Folds what one frame left behind into `h` (start from kIntFoldStart): the picture, WRAM,
+// sound RAM, the CPU's registers and clocks, the console's clock and the bridge's progress
+// counters (which decide quiescence and APU catch-up). Equal folds over a run's frames mean
+// the same frames, instruction for instruction.
+constexpr uint32_t kIntFoldStart = 2166136261u;
+uint32_t int_fold_frame(uint32_t h, const Snes* snes);
+
+// The console payload of a state as the program writes it; empty when the write fails or does
+// not fill the size its measure gave.
+std::vector<uint8_t> int_console_state(Snes* snes);
+
 // The colour (15-bit BGR) of the still picture of still_picture.inc at BG coordinates (x, y):
 // tile 1 (diagonal colours) where the tile column and row differ in parity, tile 2 (colour 1)
 // elsewhere; colour 0 shows the backdrop.

@@ -1,4 +1,4 @@
-// The save-test console: the shared blank-cartridge console and its scratch folder,
+// The save-test console: a blank-cartridge console on a reset machine and its scratch folder,
 // disturbing its state from a seed, a fingerprint of that state and file byte helpers.
 #include "services/support/saves_fixture.h"
 
@@ -15,16 +15,14 @@
 #include "sound/apu.h"
 
 SavesFixture::SavesFixture(const char* name) {
-    static Snes* console = nullptr;
-    if (!console) console = SnesInit(nullptr, 0);
-    snes = console;
-    snes_set_console(console);
     info = GameInfo{};
     info.id = "quellmoor";
     info.slot_prefix = "save";
     info.state_extra_write = savestate_run_state_write;
     info.state_extra_read = savestate_run_state_read;
+    // The title table first, as the desktop start-up installs it: the start-up runs its hooks.
     runtime_set_game_info(&info);
+    snes = SnesInit(nullptr, 0);
     savestate_set_save_dir("saves");
     savestate_set_title_dir("");
     savestate_set_keep_audio(false);
@@ -37,7 +35,6 @@ SavesFixture::SavesFixture(const char* name) {
     platform_run_process({"rm", "-rf", dir}, nullptr);
     platform_make_dirs(dir);
     platform_set_working_dir(dir);
-    cpu_state_init(&g_cpu, runtime_wram());
     // A fresh S-DSP holds an echo length of 0, which every load turns into 1; one round trip
     // first puts the machine in the form a load leaves it in, so fingerprints compare exactly.
     std::vector<uint8_t> settle(savestate_write_buffer(nullptr, 0));

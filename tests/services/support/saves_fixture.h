@@ -1,6 +1,6 @@
-// A console for the save tests: one blank-cartridge console for the whole program (2 KB of
-// save RAM), a title table whose extra block is the running program's block, and a scratch
-// working directory per test.
+// A console for the save tests: a blank-cartridge console (2 KB of save RAM) started on a reset
+// machine for each test, a title table whose extra block is the running program's block, and
+// a scratch working directory per test.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,85 @@
+// The machine record, its reset, and the console the runtime runs.
+//
+// What stays process-wide beside the machine, and why:
+// - installed hooks and sources: the DMA-cost and WRAM write hooks (snes.cpp), the PPU's beam,
+//   frame and VRAM hooks (ppu.cpp), the DMA VRAM observer, the post-frame hook, the host
+//   callback, the service hooks, the title's GameInfo table, the APU sync's links (a test
+//   seam) and the two function tables the console hands the runtime (snes_link.cpp): each is
+//   set by the one who installs it, not by the machine's run;
+// - settings that are not the machine's state: the IRQ-stops switch, cached VELKOR_ switches
+//   and the trace files' switches, the diagnostic budgets and once-flags (the "not ROM" and
+//   chip guard reports, the GSU's start trace ring, the write and APU port logs);
+// - scratch that holds nothing between calls: the PPU's state copies and line buffers, and the
+//   write origin byte, set around each DMA byte or replayed write and back to the CPU after;
+// - the MSU-1 (sound/msu1.cpp): the pack's streaming component, configured from VELKOR_MSU1
+//   and the ROM path before start-up and reset only when a title is installed (msu1_init);
+//   console resets and state loads leave it playing;
+// - the sample voices (sound/sfx_mixer.cpp), a service mixed on top of the machine's sound,
+//   stopped by every reset;
+// - the list of consoles start-up made (runtime_init.cpp), which keeps them owned.
+#include "console/machine.h"
+
+#include <cstring>
+
+#include "console/cart.h"
+#include "console/ppu_journal.h"
+#include "console/runtime_frame.h"
+#include "console/runtime_io.h"
+#include "console/snes.h"
+#include "console/snes_link.h"
+#include "runtime/cpu_state.h"
+#include "sound/msu1.h"
+#include "sound/sfx_mixer.h"
+
+namespace {
+// The machine's buffers sit beside the record so the record itself starts with its first values
+// at load time while the megabytes stay zero pages.
+uint8_t g_wram[kSnesWramSize];
+PpuJournal g_journal;
+PpuWriteLog g_write_log;
+}  // namespace
+
+// Made at load time with its first values: nothing runs before the machine exists.
+constinit Machine machine_detail::the_machine = {
+    .wram = g_wram,
+    .journal = &g_journal,
+    .write_log = &g_write_log,
+};
+
+Snes* snes_console() { return machine()->console; }
+
+void snes_set_console(Snes* snes) {
+    machine()->console = snes;
+    snes_link_runtime(snes);
+}
+
+void machine_reset(Machine* m) {
+    if (!m) return;
+    m->console = nullptr;
+    snes_link_runtime(nullptr);
+    std::memset(m->wram, 0, kSnesWramSize);
+    // The CPU over the machine's WRAM, its bus with no cartridge, save RAM or access counted.
+    cpu_state_init(&g_cpu, m->wram);
+    cpu_bus_set_cart(nullptr, CART_UNKNOWN);
+    cpu_bus_set_sram(nullptr, 0);
+    cpu_io_access_count = 0;
+    cpu_apu_port_access_count = 0;
+    m->sram = nullptr;
+    m->sram_size = 0;
+    m->state_load_count = 0;
+    m->refresh = RefreshClock{};
+    m->runner = FrameRunner{};
+    m->io = IoDispatch{};
+    cpu_fastrom = 0;   // the bus's copy of it
+    runtime_clear_apu_port_hooks();
+    m->apu_sync = ApuClockSync{};
+    m->resampler = AudioResampler{};
+    m->state_format = StateFormat{};
+    m->input = InputPorts{};
+    std::memset(m->journal, 0, sizeof *m->journal);
+    std::memset(m->write_log, 0, sizeof *m->write_log);
+    // The MSU-1 mixes at the output rate of the machine's mix, the sample voices on top of it.
+    msu1_set_output_rate(m->apu_sync.output_rate);
+    sfx_clear_voices();
+    runtime_trace_files_reset();
+}

@@ -1,0 +1,96 @@
+// The machine: one record that holds, or points at, every record of the emulated machine's
+// state outside the runtime's own folder, so that start-up and a test put all of it back to
+// where a fresh process starts with one call (`machine_reset`).
+//
+//   Machine
+//   |- console ------------> Snes (made by SnesInit) -> SnesCpu, Apu, Ppu, Dma, Cart and chips
+//   |- wram ---------------> 128 KB, shared by the console and CpuState
+//   |- sram, sram_size        the cartridge's save RAM as start-up published it
+//   |- state_load_count       raised by every console reset and every state load
+//   |- refresh                the CPU clock's DRAM refresh accounting
+//   |- runner                 the per-frame runner's frame counter and fast-forward flag
+//   |- io                     what the I/O dispatch keeps of $420C, $420D
+//   |- apu_sync               the APU clock sync: frame anchors, targets, touch budget, rate
+//   |- resampler              the output resampler of the audio mix
+//   |- state_format           the console payload's version and the last load's verdict
+//   |- input                  the controller ports: pad words, multitaps, latches, results
+//   |- journal ------------> the PPU register-write journal (console/ppu_journal.h)
+//   `- write_log ----------> the PPU write history
+//
+// The entry points that are handed nothing (the host's calls, the title's hooks, the per-frame
+// runner) take `machine()` once and hand its records down; a component handed only its console
+// or its PPU finds its own record through `machine()`, the one way in. What stays process-wide
+// beside the machine, and why, is listed in machine.cpp.
+#pragma once
+
+#include <cstdint>
+
+#include "console/input_ports.h"
+#include "console/runtime_apu.h"
+#include "console/snes.h"
+
+struct PpuJournal;
+struct PpuWriteLog;
+
+// DRAM refresh of the CPU's clock (runtime_init.cpp): the CPU master clock at the last check
+// (0: not yet anchored) and the master cycles not yet turned into refresh, always 0 since
+// refresh follows the beam; both travel in the run-ahead snapshots and the program's states.
+struct RefreshClock {
+    uint64_t anchor = 0;
+    uint64_t remainder = 0;
+};
+
+// The per-frame runner's counters (runtime_frame.cpp).
+struct FrameRunner {
+    uint32_t frame_counter = 0;     // guest frames since the last reset
+    bool fast_forward = false;      // on around run-ahead's hidden frames
+    bool multitap_read = false;     // "SNES_MULTITAP" was applied (on the first frame)
+    long long fps_second = -1;      // "VELKOR_FPS": the wall-clock second being counted
+    int fps_count = 0;              // frames counted in it
+};
+
+// What the I/O dispatch keeps of the writes it passed on (runtime_io.cpp).
+struct IoDispatch {
+    uint8_t last_hdmaen = 0;         // the last $420C value
+    uint8_t fastrom = 0;             // bit 0 of the last $420D (the CPU-side bus keeps a copy)
+    bool offrails_reported = false;  // the first off-rails ROM pointer was reported
+};
+
+// The layout the console payload is written and read in (snes_state.cpp).
+struct StateFormat {
+    uint32_t version = kSnesStateVersion;
+    bool last_load_refused = false;   // the last load found a field out of range
+};
+
+struct Machine {
+    Snes* console = nullptr;        // the console the runtime runs (snes_console); null: none
+    uint8_t* wram = nullptr;        // kSnesWramSize bytes, the machine's own
+    uint8_t* sram = nullptr;        // published at start-up: the cartridge's save RAM
+    uint32_t sram_size = 0;
+    uint64_t state_load_count = 0;
+    RefreshClock refresh = {};
+    FrameRunner runner = {};
+    IoDispatch io = {};
+    ApuClockSync apu_sync = {};
+    AudioResampler resampler = {};
+    StateFormat state_format = {};
+    InputPorts input = {};
+    PpuJournal* journal = nullptr;      // the machine's own
+    PpuWriteLog* write_log = nullptr;   // the machine's own
+};
+
+// The process's machine, reached only through machine(): inline, so the runtime's table
+// functions that read it on the bridge's paths pay no call for it.
+namespace machine_detail {
+extern Machine the_machine;   // console/machine.cpp
+}
+inline Machine* machine() { return &machine_detail::the_machine; }
+
+// Puts the whole machine back to where a fresh process starts it: no console runs (the consoles
+// made so far stay owned by the start-up that made them), WRAM is zero, the CPU record is
+// initialised over it with a bus that maps no cartridge, and every counter, clock sync and
+// record of the machine holds its first value; the APU port hooks of the run before are gone
+// and the per-frame trace files start over. The hooks the host installs, the title's table and
+// cached switches stay. Start-up (SnesInit) runs it before it makes a console; the host runs
+// it before each run; a test before it boots or makes a console of its own.
+void machine_reset(Machine* m);
