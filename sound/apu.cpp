@@ -173,35 +173,38 @@ void apu_apply_due_port_writes(Apu* apu) {
 
 namespace {
 
-// Advance one timer by `step` cycles (step <= 32), with the same result as stepping each
-// cycle: a tick happens on each cycle where the divider is 0 before it is decremented.
-inline void timer_advance(ApuTimer& t, uint32_t period, uint32_t step) {
-    uint32_t d = t.divider;
-    while (step > 0) {
-        if (d == 0) {
-            d = period;
-            if (t.enabled) {
-                t.counter++;
-                if (t.counter == t.target) {
-                    t.counter = 0;
-                    t.output = (t.output + 1) & 15;
-                }
-            }
-            d--;
-            step--;
-            continue;
-        }
-        uint32_t skip = d < step ? d : step;
-        d -= skip;
-        step -= skip;
+// Advances one timer by `step` cycles, with the result of stepping each cycle: a tick happens
+// on each cycle that begins with the divider at 0 (which then reloads `period` and counts
+// down), and a tick of an enabled timer counts towards the target. Worked out in closed form,
+// so a long stretch costs no more than a short one.
+template <uint32_t period>
+inline void timer_advance(ApuTimer& t, uint32_t step) {
+    const uint32_t d = t.divider;
+    if (step <= d) {  // the divider does not reach 0 inside the stretch
+        t.divider = (uint8_t)(d - step);
+        return;
     }
-    t.divider = (uint8_t)d;
+    const uint32_t after_first = step - 1 - d;   // cycles after the first tick
+    t.divider = (uint8_t)(period - 1 - after_first % period);
+    if (!t.enabled) return;
+    uint32_t ticks = 1 + after_first / period;
+    // The counter steps (wrapping at 8 bits) until it equals the target, then restarts at 0;
+    // target 0 is reached after 256 ticks.
+    const uint32_t to_target = (uint8_t)(t.target - t.counter) ? (uint8_t)(t.target - t.counter) : 256;
+    if (ticks < to_target) {
+        t.counter = (uint8_t)(t.counter + ticks);
+        return;
+    }
+    ticks -= to_target;
+    const uint32_t full = t.target ? t.target : 256;
+    t.output = (uint8_t)((t.output + 1 + ticks / full) & 15);
+    t.counter = (uint8_t)(ticks % full);
 }
 
 inline void timers_run(Apu* apu, uint32_t step) {
-    timer_advance(apu->timers[0], 128, step);
-    timer_advance(apu->timers[1], 128, step);
-    timer_advance(apu->timers[2], 16, step);
+    timer_advance<128>(apu->timers[0], step);
+    timer_advance<128>(apu->timers[1], step);
+    timer_advance<16>(apu->timers[2], step);
 }
 
 // One step of the APU clock: the part an instruction already ran ahead is not run again.
