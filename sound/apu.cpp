@@ -160,18 +160,22 @@ void apu_write(Apu* apu, uint16_t address, uint8_t value) {
     apu->ram[address] = value;  // registers and the boot ROM overlay both write through
 }
 
-void apu_apply_due_port_writes(Apu* apu) {
-    if (!apu) return;
+namespace {
+
+constexpr uint64_t kNoPortWrite = ~(uint64_t)0;
+
+// Applies the queued port writes due by APU cycle `time`, in their order; returns the cycle
+// of the first write left in the queue (kNoPortWrite when none is).
+inline uint64_t apply_port_writes_to(Apu* apu, uint64_t time) {
     while (apu->queue_write != apu->queue_read) {
         const ApuPortWrite& w = apu->queue[apu->queue_read & (kApuQueueCapacity - 1)];
-        if (w.time > apu->cycles) break;
+        if (w.time > time) return w.time;
         apu->cpu_to_apu[w.port & 3] = w.value;
         apulog_port_applied(w.port & 3, w.value);
         apu->queue_read++;
     }
+    return kNoPortWrite;
 }
-
-namespace {
 
 // Advances one timer by `step` cycles, with the result of stepping each cycle: a tick happens
 // on each cycle that begins with the divider at 0 (which then reloads `period` and counts
@@ -207,58 +211,54 @@ inline void timers_run(Apu* apu, uint32_t step) {
     timer_advance<16>(apu->timers[2], step);
 }
 
-// One step of the APU clock: the part an instruction already ran ahead is not run again.
-inline void timers_advance(Apu* apu, uint32_t step) {
-    if (apu->timers_ahead) {
-        uint32_t done = apu->timers_ahead < step ? apu->timers_ahead : step;
-        apu->timers_ahead = (uint8_t)(apu->timers_ahead - done);
-        step -= done;
-        if (step == 0) return;
+// The port writes and the SPC700 instructions of the cycles before `stop`, in the order of
+// their cycles; a write due on the cycle an instruction begins on comes before it. Returns the
+// cycle the next instruction begins on.
+inline uint64_t run_stretch(Apu* apu, uint64_t spc_next, uint64_t stop) {
+    for (;;) {
+        const uint64_t next_write = apply_port_writes_to(apu, spc_next < stop ? spc_next : stop - 1);
+        if (spc_next >= stop) return spc_next;
+        spc_next = spc_run(apu->spc, spc_next, next_write < stop ? next_write : stop);
     }
-    timers_run(apu, step);
 }
 
 }  // namespace
 
-void apu_timers_to_cycle(Apu* apu, uint8_t cycle) {
-    if (cycle <= apu->timers_ahead) return;
-    timers_run(apu, (uint32_t)(cycle - apu->timers_ahead));
-    apu->timers_ahead = cycle;
+void apu_timers_run_to(Apu* apu, uint64_t at) {
+    timers_run(apu, (uint32_t)(at - apu->timers_clock));
+    apu->timers_clock = at;
 }
 
-void apu_cycle(Apu* apu) {
+void apu_apply_due_port_writes(Apu* apu) {
     if (!apu) return;
-    apu_apply_due_port_writes(apu);
-    if (apu->spc_wait == 0) apu->spc_wait = spc_step(apu->spc);
-    apu->spc_wait--;
-    if ((apu->cycle_phase & 31) == 0) sdsp_run_sample(apu->dsp);
-    timers_advance(apu, 1);
-    apu->cycles++;
-    apu->cycle_phase++;
+    apply_port_writes_to(apu, apu->cycles);
 }
 
+void apu_cycle(Apu* apu) { apu_run_cycles(apu, 1); }
+
+// Each cycle in turn: the port writes due on it, the instruction beginning on it, and on every
+// 32nd cycle the S-DSP's sample, in that order. Between samples nothing but the port writes
+// interrupts the SPC700, so it runs a stretch of instructions at a time; the timers are only
+// brought up to date where an instruction touches them and at the end.
 void apu_run_cycles(Apu* apu, int n) {
-    if (!apu) return;
-    while (n > 0) {
-        apu_apply_due_port_writes(apu);
-        if (apu->spc_wait == 0) apu->spc_wait = spc_step(apu->spc);
-        if ((apu->cycle_phase & 31) == 0) sdsp_run_sample(apu->dsp);
-        uint32_t step = (uint32_t)n;
-        uint32_t to_sample = 32 - (apu->cycle_phase & 31);
-        if (to_sample < step) step = to_sample;
-        if (apu->spc_wait < step) step = apu->spc_wait;
-        if (apu->queue_write != apu->queue_read) {
-            uint64_t t = apu->queue[apu->queue_read & (kApuQueueCapacity - 1)].time;
-            uint64_t until = t > apu->cycles ? t - apu->cycles : 0;
-            if (until < step) step = (uint32_t)until;
-        }
-        if (step == 0) step = 1;  // a due write was just applied; never stall
-        timers_advance(apu, step);
-        apu->spc_wait = (uint8_t)(apu->spc_wait - (step <= apu->spc_wait ? step : apu->spc_wait));
-        n -= (int)step;
-        apu->cycle_phase += step;
-        apu->cycles += step;
+    if (!apu || n <= 0) return;
+    uint64_t now = apu->cycles;
+    const uint64_t end = now + (uint64_t)n;
+    apu->timers_clock = now + apu->timers_ahead;
+    uint64_t spc_next = now + apu->spc_wait;
+    while (now < end) {
+        const uint64_t to_sample = (32 - (apu->cycle_phase & 31)) & 31;
+        const bool sample = to_sample < end - now;
+        const uint64_t stop = sample ? now + to_sample + 1 : end;
+        spc_next = run_stretch(apu, spc_next, stop);
+        if (sample) sdsp_run_sample(apu->dsp);
+        apu->cycle_phase += (uint32_t)(stop - now);
+        now = stop;
+        apu->cycles = now;
     }
+    if (apu->timers_clock < now) apu_timers_run_to(apu, now);
+    apu->timers_ahead = (uint8_t)(apu->timers_clock - now);
+    apu->spc_wait = (uint8_t)(spc_next - now);
 }
 
 void apu_run(Apu* apu, int n) { apu_run_cycles(apu, n); }

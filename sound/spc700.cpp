@@ -105,8 +105,13 @@ void trace_halt_report(uint16_t address, uint8_t opcode) {
 
 struct ApuBusAccess {
     Apu* apu;
-    uint8_t read(uint16_t a, uint8_t cycle) const { return apu_bus_read(apu, a, cycle); }
-    void write(uint16_t a, uint8_t v, uint8_t cycle) const { apu_bus_write(apu, a, v, cycle); }
+    uint64_t start;     // the APU cycle the instruction began on
+    [[gnu::always_inline]] uint8_t read(uint16_t a, uint8_t cycle) const {
+        return apu_bus_read(apu, a, start + cycle);
+    }
+    [[gnu::always_inline]] void write(uint16_t a, uint8_t v, uint8_t cycle) const {
+        apu_bus_write(apu, a, v, start + cycle);
+    }
 };
 
 struct HookBusAccess {
@@ -729,9 +734,29 @@ void spc_reset(Spc700* s) {
     }
 }
 
+// One instruction at the APU's `cycles`, outside a run: the timers' clock is taken from
+// `timers_ahead` and given back to it.
 uint8_t spc_step(Spc700* s) {
     if (!s || !s->apu) return 1;
-    return run_one(s, ApuBusAccess{s->apu});
+    Apu* apu = s->apu;
+    apu->timers_clock = apu->cycles + apu->timers_ahead;
+    const uint8_t cycles = run_one(s, ApuBusAccess{apu, apu->cycles});
+    apu->timers_ahead = (uint8_t)(apu->timers_clock - apu->cycles);
+    return cycles;
+}
+
+uint64_t spc_run(Spc700* s, uint64_t start, uint64_t stop) {
+    uint64_t t = start;
+    ApuBusAccess bus{s->apu, t};
+    while (t < stop && !s->halted) {
+        bus.start = t;
+        t += run_one(s, bus);
+    }
+    if (s->halted && t < stop) {
+        s->step_cycles = 0;
+        t = stop;
+    }
+    return t;
 }
 
 uint8_t spc_step_on_bus(Spc700* s, const SpcBusHooks* bus) {
