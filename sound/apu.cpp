@@ -99,65 +99,73 @@ void apu_reset(Apu* apu) {
     sdsp_reset(apu->dsp);
 }
 
+uint8_t apu_io_read(Apu* apu, uint16_t address) {
+    switch (address & 15) {
+    case 0x2: return apu->dsp_address;
+    case 0x3: return sdsp_read_reg(apu->dsp, apu->dsp_address & 0x7F);
+    case 0x4: case 0x5: case 0x6: case 0x7: {
+        const uint8_t port = (uint8_t)(address & 3);
+        const uint8_t v = apu->cpu_to_apu[port];
+        apulog_spc_read(port, v);
+        return v;
+    }
+    case 0x8: case 0x9: return apu->aux[address & 1];
+    case 0xD: case 0xE: case 0xF: {
+        ApuTimer& t = apu->timers[(address & 15) - 0xD];
+        const uint8_t v = t.output;
+        t.output = 0;
+        return v;
+    }
+    default: return 0;  // $F0, $F1, $FA-$FC are write-only
+    }
+}
+
+void apu_io_write(Apu* apu, uint16_t address, uint8_t value) {
+    switch (address & 15) {
+    case 0x1:
+        for (int n = 0; n < 3; n++) {
+            uint8_t on = (value >> n) & 1;
+            if (!apu->timers[n].enabled && on) {
+                apu->timers[n].counter = 0;
+                apu->timers[n].output = 0;
+            }
+            apu->timers[n].enabled = on;
+        }
+        if (value & 0x10) apu->cpu_to_apu[0] = apu->cpu_to_apu[1] = 0;
+        if (value & 0x20) apu->cpu_to_apu[2] = apu->cpu_to_apu[3] = 0;
+        apu->ipl_enabled = value >> 7;
+        break;
+    case 0x2: apu->dsp_address = value; break;
+    case 0x3:
+        if (apu->dsp_address < 0x80) sdsp_write_reg(apu->dsp, apu->dsp_address, value);
+        break;
+    case 0x4: case 0x5: case 0x6: case 0x7: {
+        const uint8_t port = (uint8_t)(address & 3);
+        apulog_spc_write(port, value);
+        apu->apu_to_cpu[port] = value;
+        break;
+    }
+    case 0x8: case 0x9: apu->aux[address & 1] = value; break;
+    case 0xA: case 0xB: case 0xC: apu->timers[(address & 15) - 0xA].target = value; break;
+    default: break;
+    }
+    apu->ram[address] = value;  // the registers write through to RAM
+}
+
 uint8_t apu_read(Apu* apu, uint16_t address) {
     if (!apu) return 0;
-    if (address >= 0xF0 && address <= 0xFF) {
-        switch (address) {
-        case 0xF2: return apu->dsp_address;
-        case 0xF3: return sdsp_read_reg(apu->dsp, apu->dsp_address & 0x7F);
-        case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
-            uint8_t port = (uint8_t)(address - 0xF4);
-            uint8_t v = apu->cpu_to_apu[port];
-            apulog_spc_read(port, v);
-            return v;
-        }
-        case 0xF8: case 0xF9: return apu->aux[address - 0xF8];
-        case 0xFD: case 0xFE: case 0xFF: {
-            ApuTimer& t = apu->timers[address - 0xFD];
-            uint8_t v = t.output;
-            t.output = 0;
-            return v;
-        }
-        default: return 0;  // $F0, $F1, $FA-$FC are write-only
-        }
-    }
+    if ((address & 0xFFF0) == 0x00F0) return apu_io_read(apu, address);
     if (address >= 0xFFC0 && apu->ipl_enabled) return kApuBootRom[address - 0xFFC0];
     return apu->ram[address];
 }
 
 void apu_write(Apu* apu, uint16_t address, uint8_t value) {
     if (!apu) return;
-    if (address >= 0xF0 && address <= 0xFF) {
-        switch (address) {
-        case 0xF1:
-            for (int n = 0; n < 3; n++) {
-                uint8_t on = (value >> n) & 1;
-                if (!apu->timers[n].enabled && on) {
-                    apu->timers[n].counter = 0;
-                    apu->timers[n].output = 0;
-                }
-                apu->timers[n].enabled = on;
-            }
-            if (value & 0x10) apu->cpu_to_apu[0] = apu->cpu_to_apu[1] = 0;
-            if (value & 0x20) apu->cpu_to_apu[2] = apu->cpu_to_apu[3] = 0;
-            apu->ipl_enabled = value >> 7;
-            break;
-        case 0xF2: apu->dsp_address = value; break;
-        case 0xF3:
-            if (apu->dsp_address < 0x80) sdsp_write_reg(apu->dsp, apu->dsp_address, value);
-            break;
-        case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
-            uint8_t port = (uint8_t)(address - 0xF4);
-            apulog_spc_write(port, value);
-            apu->apu_to_cpu[port] = value;
-            break;
-        }
-        case 0xF8: case 0xF9: apu->aux[address - 0xF8] = value; break;
-        case 0xFA: case 0xFB: case 0xFC: apu->timers[address - 0xFA].target = value; break;
-        default: break;
-        }
+    if ((address & 0xFFF0) == 0x00F0) {
+        apu_io_write(apu, address, value);
+        return;
     }
-    apu->ram[address] = value;  // registers and the boot ROM overlay both write through
+    apu->ram[address] = value;  // the boot ROM overlay writes through as well
 }
 
 namespace {

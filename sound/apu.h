@@ -93,6 +93,9 @@ void apu_reset(Apu* apu);
 
 uint8_t apu_read(Apu* apu, uint16_t address);
 void apu_write(Apu* apu, uint16_t address, uint8_t value);
+// The register page alone: `address` is one of $F0-$FF.
+uint8_t apu_io_read(Apu* apu, uint16_t address);
+void apu_io_write(Apu* apu, uint16_t address, uint8_t value);
 
 // Runs the timers from `timers_clock` up to APU cycle `at` (after `timers_clock`): the ticks
 // of the cycles before `at` are counted, the tick of `at` itself is not.

@@ -13,7 +13,7 @@
 [[gnu::always_inline]] inline uint8_t apu_bus_read(Apu* apu, uint16_t address, uint64_t at) {
     if ((address & 0xFFF0) == 0x00F0) {
         if (address >= 0x00FD) apu_timers_to(apu, at);
-        return apu_read(apu, address);
+        return apu_io_read(apu, address);
     }
     if (address >= 0xFFC0 && apu->ipl_enabled) return kApuBootRom[address - 0xFFC0];
     return apu->ram[address];
@@ -22,7 +22,7 @@
 [[gnu::always_inline]] inline void apu_bus_write(Apu* apu, uint16_t address, uint8_t value, uint64_t at) {
     if ((address & 0xFFF0) == 0x00F0) {
         if (address == 0x00F1 || (address >= 0x00FA && address <= 0x00FC)) apu_timers_to(apu, at);
-        apu_write(apu, address, value);
+        apu_io_write(apu, address, value);
         return;
     }
     apu->ram[address] = value;
