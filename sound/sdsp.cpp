@@ -2,6 +2,7 @@
 // output ring the host reads, and its state block.
 #include "sound/sdsp.h"
 
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -10,20 +11,36 @@
 #include "sound/shadow_mixer.h"
 #include "sound/sdsp_gauss.h"
 
-const uint16_t kSDspRateTable[32] = {
+constexpr uint16_t kSDspRateTable[32] = {
     0,   2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256, 192, 160, 128, 96, 80,
     64,  48,   40,   32,   24,   20,  16,  12,  10,  8,   6,   5,   4,   3,   2,  1,
 };
-const uint16_t kSDspRateOffset[32] = {
+constexpr uint16_t kSDspRateOffset[32] = {
     0,   0,    1040, 536,  0,    1040, 536, 0,   1040, 536, 0,   1040, 536, 0,   1040, 536,
     0,   1040, 536,  0,    1040, 536,  0,   1040, 536, 0,   1040, 536, 0,   1040, 0,   0,
 };
 
-bool sdsp_rate_fires(uint16_t counter, int rate) {
-    rate &= 31;
+namespace {
+
+// For each rate, floor(2^32 / period) + 1: with it x / period is (x * m) >> 32 exactly for
+// every x below 2^21 (the error m * period - 2^32 is below period, and x * error stays under
+// 2^32), which covers counter + offset (< 32768). Spares a division per voice and sample.
+constexpr auto kRateReciprocal = [] {
+    std::array<uint64_t, 32> m{};
+    for (int r = 1; r < 32; r++) m[r] = (((uint64_t)1 << 32) / kSDspRateTable[r]) + 1;
+    return m;
+}();
+
+[[gnu::always_inline]] inline bool rate_fires(uint16_t counter, int rate) {
     if (rate == 0) return false;
-    return (counter + kSDspRateOffset[rate]) % kSDspRateTable[rate] == 0;
+    const uint32_t x = counter + kSDspRateOffset[rate];
+    const uint32_t quotient = (uint32_t)((x * kRateReciprocal[rate]) >> 32);
+    return quotient * kSDspRateTable[rate] == x;
 }
+
+}  // namespace
+
+bool sdsp_rate_fires(uint16_t counter, int rate) { return rate_fires(counter, rate & 31); }
 
 namespace {
 
@@ -131,7 +148,30 @@ void envelope_run(SDspVoice& vc, const uint8_t* vregs, uint16_t counter) {
         env = env < 0 ? 0 : 0x7FF;
         if (vc.env_state == 0) vc.env_state = 1;
     }
-    if (sdsp_rate_fires(counter, rate)) vc.envelope = (uint16_t)env;
+    if (rate_fires(counter, rate)) vc.envelope = (uint16_t)env;
+}
+
+// The Gaussian weights of each phase g in the order the four samples take them, oldest first.
+constexpr auto kGaussRows = [] {
+    std::array<std::array<int16_t, 4>, 256> rows{};
+    for (int g = 0; g < 256; g++)
+        rows[g] = {kSDspGaussTable[255 - g], kSDspGaussTable[511 - g], kSDspGaussTable[256 + g],
+                   kSDspGaussTable[g]};
+    return rows;
+}();
+
+// The voice's sample at its position: the noise, or the Gaussian interpolation of the four
+// decoded samples around it. Depends on nothing but the samples, the position and the noise.
+[[gnu::always_inline]] inline int voice_sample(const SDsp* dsp, const SDspVoice& vc) {
+    if (vc.noise_on) return dsp->noise;
+    const int16_t* sm = &vc.samples[vc.position >> 12];
+    const int16_t* w = kGaussRows[(vc.position >> 4) & 255].data();
+    int sum = (sm[0] * w[0]) >> 10;
+    sum += (sm[1] * w[1]) >> 10;
+    sum += (sm[2] * w[2]) >> 10;
+    sum = (int16_t)(uint16_t)sum;  // the first three wrap at 16 bits
+    sum += (sm[3] * w[3]) >> 10;
+    return clamp16(sum) >> 1;
 }
 
 inline void voice_step(SDsp* dsp, int v) {
@@ -145,25 +185,17 @@ inline void voice_step(SDsp* dsp, int v) {
     if (vc.position + step > 0xFFFF) decode_brr_block(dsp, v);
     vc.position = (uint16_t)(vc.position + step);
 
-    int s;
-    if (vc.noise_on) {
-        s = dsp->noise;
-    } else {
-        int i = vc.position >> 12;
-        int g = (vc.position >> 4) & 255;
-        const int16_t* sm = &vc.samples[i];
-        int sum = (sm[0] * kSDspGaussTable[255 - g]) >> 10;
-        sum += (sm[1] * kSDspGaussTable[511 - g]) >> 10;
-        sum += (sm[2] * kSDspGaussTable[256 + g]) >> 10;
-        sum = (int16_t)(uint16_t)sum;  // the first three wrap at 16 bits
-        sum += (sm[3] * kSDspGaussTable[g]) >> 10;
-        s = clamp16(sum) >> 1;
-    }
-
+    // The sample is taken before a key-on clears the decoded samples. Otherwise it is only
+    // worked out once the envelope is known, and not at all when the envelope is 0, where the
+    // output is 0 whatever the sample: most silent voices cost no interpolation.
+    int s = 0;
+    bool sampled = false;
     if (dsp->kon_phase) {
         if (vc.key_off) {
             vc.env_state = 4;
         } else if (vc.kon_pending) {
+            s = voice_sample(dsp, vc);
+            sampled = true;
             vc.kon_pending = 0;
             vc.block_flags = 0;
             vc.brr_address = read_word(dsp->ram, (uint16_t)(dsp->dir_base + vc.source * 4));
@@ -181,8 +213,27 @@ inline void voice_step(SDsp* dsp, int v) {
     uint8_t* r = &dsp->regs[v << 4];
     envelope_run(vc, r, dsp->rate_counter);
     r[8] = (uint8_t)(vc.envelope >> 4);
-    vc.output = (int16_t)((s * (int)vc.envelope) >> 11);
+    if (vc.envelope == 0) {
+        vc.output = 0;
+    } else {
+        if (!sampled) s = voice_sample(dsp, vc);
+        vc.output = (int16_t)((s * (int)vc.envelope) >> 11);
+    }
     r[9] = (uint8_t)(vc.output >> 7);
+}
+
+// Adds the voices' outputs at their volumes to the pair, clamping after each voice as the
+// chip's mixer does; `echo` takes only the voices with echo on. A voice whose output is 0 adds
+// nothing and leaves the (already clamped) sums as they are, so it is passed over.
+[[gnu::always_inline]] inline void mix_voices(const SDsp* dsp, bool echo, int* left, int* right) {
+    int l = *left, r = *right;
+    for (const SDspVoice& vc : dsp->voices) {
+        if (vc.output == 0 || (echo && !vc.echo_on)) continue;
+        l = clamp16(l + ((vc.output * vc.vol_l) >> 6));
+        r = clamp16(r + ((vc.output * vc.vol_r) >> 6));
+    }
+    *left = l;
+    *right = r;
 }
 
 void echo_step(SDsp* dsp, int* left, int* right) {
@@ -196,37 +247,35 @@ void echo_step(SDsp* dsp, int* left, int* right) {
     dsp->echo_hist_l[pos] = (int16_t)((int16_t)read_word(ram, e) >> 1);
     dsp->echo_hist_r[pos] = (int16_t)((int16_t)read_word(ram, (uint16_t)(e + 2)) >> 1);
 
-    int fir_l = 0, fir_r = 0;
-    for (int k = 0; k < 7; k++) {
-        int h = (pos + k + 1) & 7;
-        fir_l += (dsp->fir[k] * dsp->echo_hist_l[h]) >> 6;
-        fir_r += (dsp->fir[k] * dsp->echo_hist_r[h]) >> 6;
-    }
-    fir_l = (int16_t)(uint16_t)fir_l;
-    fir_r = (int16_t)(uint16_t)fir_r;
-    fir_l += (dsp->fir[7] * dsp->echo_hist_l[pos]) >> 6;
-    fir_r += (dsp->fir[7] * dsp->echo_hist_r[pos]) >> 6;
-    fir_l = clamp16(fir_l) & ~1;
-    fir_r = clamp16(fir_r) & ~1;
+    // With echo writes off and both echo volumes 0 the filter's result goes nowhere: the
+    // history above still takes the buffer's frame, the rest is skipped.
+    if (dsp->echo_write || dsp->echo_vol_l || dsp->echo_vol_r) {
+        int fir_l = 0, fir_r = 0;
+        for (int k = 0; k < 7; k++) {
+            int h = (pos + k + 1) & 7;
+            fir_l += (dsp->fir[k] * dsp->echo_hist_l[h]) >> 6;
+            fir_r += (dsp->fir[k] * dsp->echo_hist_r[h]) >> 6;
+        }
+        fir_l = (int16_t)(uint16_t)fir_l;
+        fir_r = (int16_t)(uint16_t)fir_r;
+        fir_l += (dsp->fir[7] * dsp->echo_hist_l[pos]) >> 6;
+        fir_r += (dsp->fir[7] * dsp->echo_hist_r[pos]) >> 6;
+        fir_l = clamp16(fir_l) & ~1;
+        fir_r = clamp16(fir_r) & ~1;
 
-    *left = clamp16(*left + ((dsp->echo_vol_l * fir_l) >> 7));
-    *right = clamp16(*right + ((dsp->echo_vol_r * fir_r) >> 7));
+        *left = clamp16(*left + ((dsp->echo_vol_l * fir_l) >> 7));
+        *right = clamp16(*right + ((dsp->echo_vol_r * fir_r) >> 7));
 
-    int in_l = 0, in_r = 0;
-    for (int v = 0; v < 8; v++) {
-        const SDspVoice& vc = dsp->voices[v];
-        if (!vc.echo_on) continue;
-        in_l = clamp16(in_l + ((vc.output * vc.vol_l) >> 6));
-        in_r = clamp16(in_r + ((vc.output * vc.vol_r) >> 6));
-    }
-    in_l = clamp16(in_l + ((fir_l * dsp->echo_feedback) >> 7));
-    in_r = clamp16(in_r + ((fir_r * dsp->echo_feedback) >> 7));
-
-    if (dsp->echo_write) {
-        ram[e] = (uint8_t)(in_l & 0xFE);
-        ram[(uint16_t)(e + 1)] = (uint8_t)(in_l >> 8);
-        ram[(uint16_t)(e + 2)] = (uint8_t)(in_r & 0xFE);
-        ram[(uint16_t)(e + 3)] = (uint8_t)(in_r >> 8);
+        if (dsp->echo_write) {
+            int in_l = 0, in_r = 0;
+            mix_voices(dsp, true, &in_l, &in_r);
+            in_l = clamp16(in_l + ((fir_l * dsp->echo_feedback) >> 7));
+            in_r = clamp16(in_r + ((fir_r * dsp->echo_feedback) >> 7));
+            ram[e] = (uint8_t)(in_l & 0xFE);
+            ram[(uint16_t)(e + 1)] = (uint8_t)(in_l >> 8);
+            ram[(uint16_t)(e + 2)] = (uint8_t)(in_r & 0xFE);
+            ram[(uint16_t)(e + 3)] = (uint8_t)(in_r >> 8);
+        }
     }
 
     dsp->echo_pos++;
@@ -347,13 +396,9 @@ void sdsp_write_reg(SDsp* dsp, uint8_t address, uint8_t value) {
 void sdsp_run_sample(SDsp* dsp) {
     if (!dsp || !dsp->ram) return;
     dsp->rate_counter = dsp->rate_counter == 0 ? kSDspRateCounterPeriod - 1 : dsp->rate_counter - 1;
+    for (int v = 0; v < 8; v++) voice_step(dsp, v);
     int left = 0, right = 0;
-    for (int v = 0; v < 8; v++) {
-        voice_step(dsp, v);
-        const SDspVoice& vc = dsp->voices[v];
-        left = clamp16(left + ((vc.output * vc.vol_l) >> 6));
-        right = clamp16(right + ((vc.output * vc.vol_r) >> 6));
-    }
+    mix_voices(dsp, false, &left, &right);
     left = clamp16((left * dsp->main_vol_l) >> 7);
     right = clamp16((right * dsp->main_vol_r) >> 7);
     if (dsp->shadow) {
@@ -366,7 +411,7 @@ void sdsp_run_sample(SDsp* dsp) {
     echo_step(dsp, &left, &right);
     if (dsp->mute) left = right = 0;
 
-    if (sdsp_rate_fires(dsp->rate_counter, dsp->regs[kRegFlg] & 31)) {
+    if (rate_fires(dsp->rate_counter, dsp->regs[kRegFlg] & 31)) {
         int n = dsp->noise;
         int bit = (n ^ (n >> 1)) & 1;
         n = ((n >> 1) & 0x3FFF) | (bit << 14);
