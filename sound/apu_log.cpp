@@ -209,6 +209,8 @@ void audio_stats_sample(int16_t left, int16_t right, bool dropped, uint32_t fill
     if (a.sync_context == 2) a.prod_audio++;
     if (fill > a.hiwater) a.hiwater = fill;
 
+    // Once the report is known to go nowhere the clock need not be read on every sample.
+    if (st->output == StatsOutput::Off) return;
     uint64_t now = platform_ticks_ms();
     if (!st->reported_once || now - st->last_report_ms >= 1000) {
         st->reported_once = 1;
