@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "base/savestate_stream.h"
 #include "sound/apu_log.h"
@@ -49,10 +50,36 @@ constexpr uint8_t kRegKoff = 0x5C;
 constexpr uint8_t kRegFlg = 0x6C;
 constexpr uint8_t kRegEndx = 0x7C;
 
-inline int clamp16(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
+// Saturates to 16 bits. A value in range passes one test, which is told to be nearly always
+// true so that it stays a (well-predicted) branch; one past either end becomes 32767 or
+// -32768 by its sign.
+[[gnu::always_inline]] inline int clamp16(int v) {
+    if (__builtin_expect_with_probability((int16_t)v != v, 0, 0.999)) v = (v >> 31) ^ 0x7FFF;
+    return v;
+}
 
 inline uint16_t read_word(const uint8_t* ram, uint16_t address) {
     return (uint16_t)(ram[address] | (ram[(uint16_t)(address + 1)] << 8));
+}
+
+// A block's 16 samples from its nibbles (already scaled by the block's range), through the
+// block's filter. The filter is fixed for the block, so each gets a loop of its own.
+template <int kFilter>
+[[gnu::always_inline]] inline void brr_filter(const int* scaled, int16_t* out, int* prev1, int* prev2) {
+    int p1 = *prev1, p2 = *prev2;
+    for (int k = 0; k < 16; k++) {
+        int d = scaled[k];
+        if constexpr (kFilter == 1) d += p1 + ((-p1) >> 4);
+        if constexpr (kFilter == 2) d += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4);
+        if constexpr (kFilter == 3) d += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4);
+        d = clamp16(d);
+        d = (int16_t)(uint16_t)(d << 1) >> 1;  // keep 15 bits, sign from bit 14
+        out[k] = (int16_t)d;
+        p2 = p1;
+        p1 = d;
+    }
+    *prev1 = p1;
+    *prev2 = p2;
 }
 
 void decode_brr_block(SDsp* dsp, int v) {
@@ -69,40 +96,32 @@ void decode_brr_block(SDsp* dsp, int v) {
         }
         dsp->regs[kRegEndx] |= (uint8_t)(1 << v);
     }
-    uint8_t header = ram[vc.brr_address];
-    vc.brr_address++;
-    int shift = header >> 4;
-    int filter = (header >> 2) & 3;
+    const uint16_t at = vc.brr_address;
+    const uint8_t header = ram[at];
+    vc.brr_address = (uint16_t)(at + 9);
+    const int shift = header >> 4;
     vc.block_flags = header & 3;
-    int p1 = vc.prev1;
-    int p2 = vc.prev2;
-    uint8_t byte = 0;
-    for (int k = 0; k < 16; k++) {
-        int nibble;
-        if ((k & 1) == 0) {
-            byte = ram[vc.brr_address];
-            vc.brr_address++;
-            nibble = byte >> 4;
+    // Each nibble is signed 4-bit; ranges 0-12 shift it (then halve it), 13-15 keep only its
+    // sign, as -2048 or 0.
+    int scaled[16];
+    for (int i = 0; i < 8; i++) {
+        const uint8_t byte = ram[(uint16_t)(at + 1 + i)];
+        const int high = ((byte >> 4) ^ 8) - 8, low = ((byte & 15) ^ 8) - 8;
+        if (shift <= 12) {
+            scaled[2 * i] = (high * (1 << shift)) >> 1;
+            scaled[2 * i + 1] = (low * (1 << shift)) >> 1;
         } else {
-            nibble = byte & 15;
+            scaled[2 * i] = high < 0 ? -2048 : 0;
+            scaled[2 * i + 1] = low < 0 ? -2048 : 0;
         }
-        nibble = (nibble ^ 8) - 8;  // signed 4-bit
-        int d;
-        if (shift <= 12)
-            d = (nibble * (1 << shift)) >> 1;
-        else
-            d = nibble < 0 ? -2048 : 0;
-        switch (filter) {
-        case 1: d += p1 + ((-p1) >> 4); break;
-        case 2: d += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4); break;
-        case 3: d += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4); break;
-        default: break;
-        }
-        d = clamp16(d);
-        d = (int16_t)(uint16_t)(d << 1) >> 1;  // keep 15 bits, sign from bit 14
-        vc.samples[3 + k] = (int16_t)d;
-        p2 = p1;
-        p1 = d;
+    }
+    int p1 = vc.prev1, p2 = vc.prev2;
+    int16_t* out = &vc.samples[3];
+    switch ((header >> 2) & 3) {
+    case 0: brr_filter<0>(scaled, out, &p1, &p2); break;
+    case 1: brr_filter<1>(scaled, out, &p1, &p2); break;
+    case 2: brr_filter<2>(scaled, out, &p1, &p2); break;
+    default: brr_filter<3>(scaled, out, &p1, &p2); break;
     }
     vc.prev1 = (int16_t)p1;
     vc.prev2 = (int16_t)p2;
@@ -113,7 +132,7 @@ void decode_brr_block(SDsp* dsp, int v) {
 // follows that level on every sample (decay becomes sustain when level >> 8 equals ADSR2's
 // top three bits; a level past $7FF, in ADSR or GAIN mode alike, ends the attack), while the
 // level itself is only taken on the samples where the rate fires on the envelope clock.
-void envelope_run(SDspVoice& vc, const uint8_t* vregs, uint16_t counter) {
+[[gnu::always_inline]] inline void envelope_run(SDspVoice& vc, const uint8_t* vregs, uint16_t counter) {
     int env = vc.envelope;
     if (vc.env_state == 4) {
         env -= 8;
@@ -162,8 +181,8 @@ constexpr auto kGaussRows = [] {
 
 // The voice's sample at its position: the noise, or the Gaussian interpolation of the four
 // decoded samples around it. Depends on nothing but the samples, the position and the noise.
-[[gnu::always_inline]] inline int voice_sample(const SDsp* dsp, const SDspVoice& vc) {
-    if (vc.noise_on) return dsp->noise;
+[[gnu::always_inline]] inline int voice_sample(const SDspVoice& vc, int noise) {
+    if (vc.noise_on) return noise;
     const int16_t* sm = &vc.samples[vc.position >> 12];
     const int16_t* w = kGaussRows[(vc.position >> 4) & 255].data();
     int sum = (sm[0] * w[0]) >> 10;
@@ -174,7 +193,29 @@ constexpr auto kGaussRows = [] {
     return clamp16(sum) >> 1;
 }
 
-inline void voice_step(SDsp* dsp, int v) {
+// The main and the echo input sums of the voices' outputs at their volumes, clamped after each
+// voice as the chip's mixer does; the echo sums take only the voices with echo on.
+struct VoiceSums {
+    int left = 0, right = 0;
+    int echo_left = 0, echo_right = 0;
+};
+
+// What the voices of one sample read of the chip besides their own registers. None of it
+// changes while they step, so it is read once per sample rather than once per voice (the
+// voices' stores to the register file would otherwise make the compiler read it again).
+struct SampleShared {
+    const uint8_t* ram;
+    uint16_t dir_base;
+    uint16_t counter;       // the envelope clock
+    int noise;
+    bool kon_phase;         // key-on and key-off act on every other sample
+    bool soft_reset;
+};
+
+// One voice's sample, added to the sums; `v` is known at compile time so the eight voices are
+// laid out one after another.
+template <int v>
+[[gnu::always_inline]] inline void voice_step(SDsp* dsp, const SampleShared& sh, VoiceSums* sums) {
     SDspVoice& vc = dsp->voices[v];
     uint32_t step = vc.pitch;
     if (v > 0 && vc.pitch_mod) {
@@ -190,53 +231,48 @@ inline void voice_step(SDsp* dsp, int v) {
     // output is 0 whatever the sample: most silent voices cost no interpolation.
     int s = 0;
     bool sampled = false;
-    if (dsp->kon_phase) {
+    if (sh.kon_phase) {
         if (vc.key_off) {
             vc.env_state = 4;
         } else if (vc.kon_pending) {
-            s = voice_sample(dsp, vc);
+            s = voice_sample(vc, sh.noise);
             sampled = true;
             vc.kon_pending = 0;
             vc.block_flags = 0;
-            vc.brr_address = read_word(dsp->ram, (uint16_t)(dsp->dir_base + vc.source * 4));
+            vc.brr_address = read_word(sh.ram, (uint16_t)(sh.dir_base + vc.source * 4));
             memset(vc.samples, 0, sizeof(vc.samples));
             vc.envelope = 0;
             vc.hidden_envelope = 0;
             vc.env_state = 0;
         }
     }
-    if (dsp->soft_reset) {
+    if (sh.soft_reset) {
         vc.env_state = 4;
         vc.envelope = 0;
     }
 
-    uint8_t* r = &dsp->regs[v << 4];
-    envelope_run(vc, r, dsp->rate_counter);
-    r[8] = (uint8_t)(vc.envelope >> 4);
+    uint8_t* vregs = &dsp->regs[v << 4];
+    envelope_run(vc, vregs, sh.counter);
+    vregs[8] = (uint8_t)(vc.envelope >> 4);
     if (vc.envelope == 0) {
-        vc.output = 0;
-    } else {
-        if (!sampled) s = voice_sample(dsp, vc);
-        vc.output = (int16_t)((s * (int)vc.envelope) >> 11);
+        vc.output = 0;   // adds nothing to the sums, which are clamped already
+        vregs[9] = 0;
+        return;
     }
-    r[9] = (uint8_t)(vc.output >> 7);
+    if (!sampled) s = voice_sample(vc, sh.noise);
+    const int out = (s * (int)vc.envelope) >> 11;
+    vc.output = (int16_t)out;
+    vregs[9] = (uint8_t)(out >> 7);
+    const int l = (out * vc.vol_l) >> 6, r = (out * vc.vol_r) >> 6;
+    sums->left = clamp16(sums->left + l);
+    sums->right = clamp16(sums->right + r);
+    if (vc.echo_on) {
+        sums->echo_left = clamp16(sums->echo_left + l);
+        sums->echo_right = clamp16(sums->echo_right + r);
+    }
 }
 
-// Adds the voices' outputs at their volumes to the pair, clamping after each voice as the
-// chip's mixer does; `echo` takes only the voices with echo on. A voice whose output is 0 adds
-// nothing and leaves the (already clamped) sums as they are, so it is passed over.
-[[gnu::always_inline]] inline void mix_voices(const SDsp* dsp, bool echo, int* left, int* right) {
-    int l = *left, r = *right;
-    for (const SDspVoice& vc : dsp->voices) {
-        if (vc.output == 0 || (echo && !vc.echo_on)) continue;
-        l = clamp16(l + ((vc.output * vc.vol_l) >> 6));
-        r = clamp16(r + ((vc.output * vc.vol_r) >> 6));
-    }
-    *left = l;
-    *right = r;
-}
-
-void echo_step(SDsp* dsp, int* left, int* right) {
+void echo_step(SDsp* dsp, const VoiceSums& sums, int* left, int* right) {
     uint8_t* ram = dsp->ram;
     // The offset moves one frame per sample. On the sample where it is 0 the pass length is
     // taken fresh from EDL; the offset wraps when it reaches that length. With EDL 0 (one
@@ -267,10 +303,8 @@ void echo_step(SDsp* dsp, int* left, int* right) {
         *right = clamp16(*right + ((dsp->echo_vol_r * fir_r) >> 7));
 
         if (dsp->echo_write) {
-            int in_l = 0, in_r = 0;
-            mix_voices(dsp, true, &in_l, &in_r);
-            in_l = clamp16(in_l + ((fir_l * dsp->echo_feedback) >> 7));
-            in_r = clamp16(in_r + ((fir_r * dsp->echo_feedback) >> 7));
+            const int in_l = clamp16(sums.echo_left + ((fir_l * dsp->echo_feedback) >> 7));
+            const int in_r = clamp16(sums.echo_right + ((fir_r * dsp->echo_feedback) >> 7));
             ram[e] = (uint8_t)(in_l & 0xFE);
             ram[(uint16_t)(e + 1)] = (uint8_t)(in_l >> 8);
             ram[(uint16_t)(e + 2)] = (uint8_t)(in_r & 0xFE);
@@ -396,11 +430,14 @@ void sdsp_write_reg(SDsp* dsp, uint8_t address, uint8_t value) {
 void sdsp_run_sample(SDsp* dsp) {
     if (!dsp || !dsp->ram) return;
     dsp->rate_counter = dsp->rate_counter == 0 ? kSDspRateCounterPeriod - 1 : dsp->rate_counter - 1;
-    for (int v = 0; v < 8; v++) voice_step(dsp, v);
-    int left = 0, right = 0;
-    mix_voices(dsp, false, &left, &right);
-    left = clamp16((left * dsp->main_vol_l) >> 7);
-    right = clamp16((right * dsp->main_vol_r) >> 7);
+    const SampleShared shared{dsp->ram, dsp->dir_base, dsp->rate_counter, dsp->noise,
+                              dsp->kon_phase != 0, dsp->soft_reset != 0};
+    VoiceSums sums;
+    [&]<int... v>(std::integer_sequence<int, v...>) {
+        (voice_step<v>(dsp, shared, &sums), ...);
+    }(std::make_integer_sequence<int, 8>{});
+    int left = clamp16((sums.left * dsp->main_vol_l) >> 7);
+    int right = clamp16((sums.right * dsp->main_vol_r) >> 7);
     if (dsp->shadow) {
         int out_l = left, out_r = right;
         shadow_process_sample(dsp->shadow, dsp, left, right, &out_l, &out_r);
@@ -408,7 +445,7 @@ void sdsp_run_sample(SDsp* dsp) {
         right = out_r;
     }
     // The voice-mask mix would act here; nothing in the program creates one.
-    echo_step(dsp, &left, &right);
+    echo_step(dsp, sums, &left, &right);
     if (dsp->mute) left = right = 0;
 
     if (rate_fires(dsp->rate_counter, dsp->regs[kRegFlg] & 31)) {
