@@ -705,48 +705,33 @@ template <class Bus>
     }
 }
 
-// Runs instructions, the first on cycle `t`, while they begin before `stop` (at least one: the
-// core is not halted and `t` is before `stop`) and until the core halts. Returns the cycle the
-// next instruction begins on; `step_cycles` is left at the last instruction's length and
-// `*last_op` at its opcode.
+// Runs instructions, the first on cycle `t`, while they begin before `stop` and until the core
+// halts; returns the cycle the next one begins on, `step_cycles` left at the last one's length.
+// With the halt trace on, the same loop stops after every instruction to record it. Forced
+// inline into its one caller per bus, so a short stretch pays for one call only.
 template <class Bus>
-uint64_t run_instructions(Spc700* s, Bus bus, uint64_t t, uint64_t stop, uint8_t* last_op) {
+[[gnu::always_inline]] inline uint64_t run_instructions(Spc700* s, Bus bus, uint64_t t, uint64_t stop) {
+    if (s->halted || t >= stop) return t;
+    const bool tracing = trace_on();
     Core<Bus> core{*s, bus};
-    core.stop = stop;
-    uint8_t op;
-    do {
-        core.bus.begin(t);
-        core.cyc = 0;
-        op = core.fetch();
-        core.step(op);
-        t += core.cyc;
-    } while (t < core.stop);
-    s->step_cycles = core.cyc;
-    *last_op = op;
-    return t;
-}
-
-// The same with the halt trace: when it is on, one instruction at a time, each recorded.
-template <class Bus>
-uint64_t run_traced(Spc700* s, Bus bus, uint64_t t, uint64_t stop) {
-    uint8_t op;
-    if (!trace_on()) return run_instructions(s, bus, t, stop, &op);
-    do {
+    for (;;) {
         const uint16_t at = s->pc;
-        t = run_instructions(s, bus, t, t + 1, &op);
+        core.stop = tracing ? t + 1 : stop;
+        uint8_t op;
+        do {
+            core.bus.begin(t);
+            core.cyc = 0;
+            op = core.fetch();
+            core.step(op);
+            t += core.cyc;
+        } while (t < core.stop);   // SLEEP and STOP end the run by clearing `stop`
+        if (!tracing) break;
         trace_record(at, op);
         if (s->halted) trace_halt_report(at, op);
-    } while (t < stop && !s->halted);
+        if (t >= stop || s->halted) break;
+    }
+    s->step_cycles = core.cyc;
     return t;
-}
-
-// One instruction; a halted core passes one cycle.
-template <class Bus>
-uint8_t run_one(Spc700* s, Bus bus, uint64_t t) {
-    s->step_cycles = 0;
-    if (s->halted) return 1;
-    run_traced(s, bus, t, t + 1);
-    return s->step_cycles;
 }
 
 }  // namespace
@@ -779,15 +764,17 @@ void spc_reset(Spc700* s) {
 // `timers_ahead` and given back to it.
 uint8_t spc_step(Spc700* s) {
     if (!s || !s->apu) return 1;
+    s->step_cycles = 0;
+    if (s->halted) return 1;
     Apu* apu = s->apu;
     apu->timers_clock = apu->cycles + apu->timers_ahead;
-    const uint8_t cycles = run_one(s, ApuBusAccess{apu, 0}, apu->cycles);
+    spc_run(s, apu->cycles, apu->cycles + 1);
     apu->timers_ahead = (uint8_t)(apu->timers_clock - apu->cycles);
-    return cycles;
+    return s->step_cycles;
 }
 
 uint64_t spc_run(Spc700* s, uint64_t start, uint64_t stop) {
-    if (!s->halted && start < stop) start = run_traced(s, ApuBusAccess{s->apu, 0}, start, stop);
+    start = run_instructions(s, ApuBusAccess{s->apu, 0}, start, stop);
     if (s->halted && start < stop) {
         s->step_cycles = 0;
         start = stop;
@@ -795,9 +782,13 @@ uint64_t spc_run(Spc700* s, uint64_t start, uint64_t stop) {
     return start;
 }
 
+// One instruction; a halted core passes one cycle.
 uint8_t spc_step_on_bus(Spc700* s, const SpcBusHooks* bus) {
     if (!s || !bus || !bus->read || !bus->write) return 1;
-    return run_one(s, HookBusAccess{bus}, 0);
+    s->step_cycles = 0;
+    if (s->halted) return 1;
+    run_instructions(s, HookBusAccess{bus}, 0, 1);
+    return s->step_cycles;
 }
 
 void spc_serialize(Spc700* s, StateStream* st) {
