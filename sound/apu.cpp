@@ -99,6 +99,8 @@ void apu_reset(Apu* apu) {
     sdsp_reset(apu->dsp);
 }
 
+// Each case ends in its own return, and a call comes last where there is one: the plain
+// registers then cost no more than their store.
 uint8_t apu_io_read(Apu* apu, uint16_t address) {
     switch (address & 15) {
     case 0x2: return apu->dsp_address;
@@ -121,6 +123,7 @@ uint8_t apu_io_read(Apu* apu, uint16_t address) {
 }
 
 void apu_io_write(Apu* apu, uint16_t address, uint8_t value) {
+    apu->ram[address] = value;  // the registers write through to RAM
     switch (address & 15) {
     case 0x1:
         for (int n = 0; n < 3; n++) {
@@ -134,22 +137,21 @@ void apu_io_write(Apu* apu, uint16_t address, uint8_t value) {
         if (value & 0x10) apu->cpu_to_apu[0] = apu->cpu_to_apu[1] = 0;
         if (value & 0x20) apu->cpu_to_apu[2] = apu->cpu_to_apu[3] = 0;
         apu->ipl_enabled = value >> 7;
-        break;
-    case 0x2: apu->dsp_address = value; break;
+        return;
+    case 0x2: apu->dsp_address = value; return;
     case 0x3:
         if (apu->dsp_address < 0x80) sdsp_write_reg(apu->dsp, apu->dsp_address, value);
-        break;
+        return;
     case 0x4: case 0x5: case 0x6: case 0x7: {
         const uint8_t port = (uint8_t)(address & 3);
-        apulog_spc_write(port, value);
         apu->apu_to_cpu[port] = value;
-        break;
+        apulog_spc_write(port, value);
+        return;
     }
-    case 0x8: case 0x9: apu->aux[address & 1] = value; break;
-    case 0xA: case 0xB: case 0xC: apu->timers[(address & 15) - 0xA].target = value; break;
-    default: break;
+    case 0x8: case 0x9: apu->aux[address & 1] = value; return;
+    case 0xA: case 0xB: case 0xC: apu->timers[(address & 15) - 0xA].target = value; return;
+    default: return;
     }
-    apu->ram[address] = value;  // the registers write through to RAM
 }
 
 uint8_t apu_read(Apu* apu, uint16_t address) {

@@ -373,7 +373,7 @@ uint8_t sdsp_read_reg(const SDsp* dsp, uint8_t address) {
 void sdsp_write_reg(SDsp* dsp, uint8_t address, uint8_t value) {
     if (!dsp) return;
     address &= 0x7F;
-    audio_stats_dsp_write(address, value);
+    dsp->regs[address] = address == kRegEndx ? 0 : value;   // any write of ENDX clears it
     const int v = address >> 4;
     SDspVoice& vc = dsp->voices[v];
     switch (address & 15) {
@@ -400,7 +400,7 @@ void sdsp_write_reg(SDsp* dsp, uint8_t address, uint8_t value) {
             dsp->mute = (value >> 6) & 1;
             dsp->echo_write = (value & 0x20) ? 0 : 1;   // the noise rate is read from `regs`
             break;
-        default: break;  // ENDX: stored as 0 below
+        default: break;  // ENDX: stored as 0 above
         }
         break;
     case 0xD:
@@ -424,7 +424,7 @@ void sdsp_write_reg(SDsp* dsp, uint8_t address, uint8_t value) {
     case 0xF: dsp->fir[v] = (int8_t)value; break;
     default: break;  // ADSR1, ADSR2, GAIN (read by the envelope), ENVX, OUTX, $xA, $xB, $xE: stored only
     }
-    dsp->regs[address] = address == kRegEndx ? 0 : value;
+    audio_stats_dsp_write(address, value);   // last, so that the call ends the function
 }
 
 void sdsp_run_sample(SDsp* dsp) {
