@@ -32,29 +32,21 @@ const uint8_t kSpcBaseCycles[256] = {
     2, 8, 4, 5, 4, 5, 5, 6, 3, 4, 5, 4, 2, 2, 4, 3,   // F
 };
 
-namespace {
-
-[[gnu::always_inline]] inline uint8_t psw_pack(const Spc700& s) {
-    return (uint8_t)((s.flag_n << 7) | (s.flag_v << 6) | (s.flag_p << 5) | (s.flag_b << 4) |
-                     (s.flag_h << 3) | (s.flag_i << 2) | (s.flag_z << 1) | s.flag_c);
+uint8_t spc_pack_psw(const Spc700* s) {
+    return (uint8_t)((s->flag_n << 7) | (s->flag_v << 6) | (s->flag_p << 5) | (s->flag_b << 4) |
+                     (s->flag_h << 3) | (s->flag_i << 2) | (s->flag_z << 1) | s->flag_c);
 }
 
-[[gnu::always_inline]] inline void psw_unpack(Spc700& s, uint8_t p) {
-    s.flag_n = (p >> 7) & 1;
-    s.flag_v = (p >> 6) & 1;
-    s.flag_p = (p >> 5) & 1;
-    s.flag_b = (p >> 4) & 1;
-    s.flag_h = (p >> 3) & 1;
-    s.flag_i = (p >> 2) & 1;
-    s.flag_z = (p >> 1) & 1;
-    s.flag_c = p & 1;
+void spc_unpack_psw(Spc700* s, uint8_t p) {
+    s->flag_n = (p >> 7) & 1;
+    s->flag_v = (p >> 6) & 1;
+    s->flag_p = (p >> 5) & 1;
+    s->flag_b = (p >> 4) & 1;
+    s->flag_h = (p >> 3) & 1;
+    s->flag_i = (p >> 2) & 1;
+    s->flag_z = (p >> 1) & 1;
+    s->flag_c = p & 1;
 }
-
-}  // namespace
-
-uint8_t spc_pack_psw(const Spc700* s) { return psw_pack(*s); }
-
-void spc_unpack_psw(Spc700* s, uint8_t p) { psw_unpack(*s, p); }
 
 // ---- halt trace ("VELKOR_SPC_TRACE": on whenever the variable exists) ----
 namespace {
@@ -134,7 +126,7 @@ struct HookBusAccess {
 
 template <class Bus>
 struct Core {
-    Spc700& regs;
+    Spc700* s;
     Bus bus;
     uint8_t cyc = 0;
     uint64_t stop = 0;      // instructions run while they begin before this cycle
@@ -144,22 +136,22 @@ struct Core {
     [[gnu::always_inline]] uint8_t rd(uint16_t a) { return bus.read(a, cyc++); }
     [[gnu::always_inline]] void wr(uint16_t a, uint8_t v) { bus.write(a, v, cyc++); }
     [[gnu::always_inline]] void idle(int n = 1) { cyc = (uint8_t)(cyc + n); }
-    [[gnu::always_inline]] uint8_t fetch() { return rd(regs.pc++); }
+    [[gnu::always_inline]] uint8_t fetch() { return rd(s->pc++); }
     [[gnu::always_inline]] uint16_t fetch16() {
         uint8_t lo = fetch();
         return (uint16_t)(lo | (fetch() << 8));
     }
-    [[gnu::always_inline]] uint16_t page() const { return regs.flag_p ? 0x100 : 0; }
+    [[gnu::always_inline]] uint16_t page() const { return s->flag_p ? 0x100 : 0; }
     [[gnu::always_inline]] uint16_t dp(uint8_t off) const { return (uint16_t)(page() | off); }
     // Operand addresses. The indexed forms spend one idle cycle adding the index.
     [[gnu::always_inline]] uint16_t dp_addr() { return dp(fetch()); }
-    [[gnu::always_inline]] uint16_t dpx_addr() { uint8_t off = fetch(); idle(); return dp((uint8_t)(off + regs.x)); }
-    [[gnu::always_inline]] uint16_t dpy_addr() { uint8_t off = fetch(); idle(); return dp((uint8_t)(off + regs.y)); }
+    [[gnu::always_inline]] uint16_t dpx_addr() { uint8_t off = fetch(); idle(); return dp((uint8_t)(off + s->x)); }
+    [[gnu::always_inline]] uint16_t dpy_addr() { uint8_t off = fetch(); idle(); return dp((uint8_t)(off + s->y)); }
     [[gnu::always_inline]] uint16_t abs_addr() { return fetch16(); }
-    [[gnu::always_inline]] uint16_t absx_addr() { uint16_t a = fetch16(); idle(); return (uint16_t)(a + regs.x); }
-    [[gnu::always_inline]] uint16_t absy_addr() { uint16_t a = fetch16(); idle(); return (uint16_t)(a + regs.y); }
-    [[gnu::always_inline]] uint16_t ind_x() { return dp(regs.x); }
-    [[gnu::always_inline]] uint16_t ind_y() { return dp(regs.y); }
+    [[gnu::always_inline]] uint16_t absx_addr() { uint16_t a = fetch16(); idle(); return (uint16_t)(a + s->x); }
+    [[gnu::always_inline]] uint16_t absy_addr() { uint16_t a = fetch16(); idle(); return (uint16_t)(a + s->y); }
+    [[gnu::always_inline]] uint16_t ind_x() { return dp(s->x); }
+    [[gnu::always_inline]] uint16_t ind_y() { return dp(s->y); }
     [[gnu::always_inline]] uint16_t dp_word(uint8_t off) {
         uint8_t lo = rd(dp(off));
         return (uint16_t)(lo | (rd(dp((uint8_t)(off + 1))) << 8));
@@ -173,36 +165,36 @@ struct Core {
     [[gnu::always_inline]] uint16_t idx_ind_addr() {                                                   // [dp+X]
         uint8_t off = fetch();
         idle();
-        return dp_word((uint8_t)(off + regs.x));
+        return dp_word((uint8_t)(off + s->x));
     }
     // [dp]+Y: a read adds Y while the pointer is fetched, a store after it.
     [[gnu::always_inline]] uint16_t ind_idx_addr_read() {
         uint8_t off = fetch();
         idle();
-        return (uint16_t)(dp_word(off) + regs.y);
+        return (uint16_t)(dp_word(off) + s->y);
     }
     [[gnu::always_inline]] uint16_t ind_idx_addr_store() {
         uint16_t a = dp_word(fetch());
         idle();
-        return (uint16_t)(a + regs.y);
+        return (uint16_t)(a + s->y);
     }
 
     [[gnu::always_inline]] void nz(uint8_t v) {
-        regs.flag_n = v >> 7;
-        regs.flag_z = v == 0;
+        s->flag_n = v >> 7;
+        s->flag_z = v == 0;
     }
     [[gnu::always_inline]] void nz16(uint16_t v) {
-        regs.flag_n = v >> 15;
-        regs.flag_z = v == 0;
+        s->flag_n = v >> 15;
+        s->flag_z = v == 0;
     }
 
     [[gnu::always_inline]] void push(uint8_t v) {
-        wr((uint16_t)(0x100 | regs.sp), v);
-        regs.sp--;
+        wr((uint16_t)(0x100 | s->sp), v);
+        s->sp--;
     }
     [[gnu::always_inline]] uint8_t pop() {
-        regs.sp++;
-        return rd((uint16_t)(0x100 | regs.sp));
+        s->sp++;
+        return rd((uint16_t)(0x100 | s->sp));
     }
     [[gnu::always_inline]] void push16(uint16_t v) {
         push((uint8_t)(v >> 8));
@@ -223,31 +215,31 @@ struct Core {
     [[gnu::always_inline]] uint8_t op_eor(uint8_t a, uint8_t b) { uint8_t r = a ^ b; nz(r); return r; }
     [[gnu::always_inline]] uint8_t op_cmp(uint8_t a, uint8_t b) {
         int r = a - b;
-        regs.flag_c = r >= 0;
+        s->flag_c = r >= 0;
         nz((uint8_t)r);
         return a;
     }
     [[gnu::always_inline]] uint8_t op_adc(uint8_t a, uint8_t b) {
-        int r = a + b + regs.flag_c;
-        regs.flag_c = r > 0xFF;
-        regs.flag_h = ((a ^ b ^ r) & 0x10) != 0;
-        regs.flag_v = (~(a ^ b) & (a ^ r) & 0x80) != 0;
+        int r = a + b + s->flag_c;
+        s->flag_c = r > 0xFF;
+        s->flag_h = ((a ^ b ^ r) & 0x10) != 0;
+        s->flag_v = (~(a ^ b) & (a ^ r) & 0x80) != 0;
         nz((uint8_t)r);
         return (uint8_t)r;
     }
     [[gnu::always_inline]] uint8_t op_sbc(uint8_t a, uint8_t b) { return op_adc(a, (uint8_t)~b); }
-    [[gnu::always_inline]] uint8_t op_asl(uint8_t v) { regs.flag_c = v >> 7; v = (uint8_t)(v << 1); nz(v); return v; }
-    [[gnu::always_inline]] uint8_t op_lsr(uint8_t v) { regs.flag_c = v & 1; v >>= 1; nz(v); return v; }
+    [[gnu::always_inline]] uint8_t op_asl(uint8_t v) { s->flag_c = v >> 7; v = (uint8_t)(v << 1); nz(v); return v; }
+    [[gnu::always_inline]] uint8_t op_lsr(uint8_t v) { s->flag_c = v & 1; v >>= 1; nz(v); return v; }
     [[gnu::always_inline]] uint8_t op_rol(uint8_t v) {
-        uint8_t c = regs.flag_c;
-        regs.flag_c = v >> 7;
+        uint8_t c = s->flag_c;
+        s->flag_c = v >> 7;
         v = (uint8_t)((v << 1) | c);
         nz(v);
         return v;
     }
     [[gnu::always_inline]] uint8_t op_ror(uint8_t v) {
-        uint8_t c = regs.flag_c;
-        regs.flag_c = v & 1;
+        uint8_t c = s->flag_c;
+        s->flag_c = v & 1;
         v = (uint8_t)((v >> 1) | (c << 7));
         nz(v);
         return v;
@@ -281,7 +273,7 @@ struct Core {
     [[gnu::always_inline]] void branch(bool taken) {
         int8_t rel = (int8_t)fetch();
         if (taken) {
-            regs.pc = (uint16_t)(regs.pc + rel);
+            s->pc = (uint16_t)(s->pc + rel);
             idle(2);
         }
     }
@@ -291,8 +283,8 @@ struct Core {
         *addr = w & 0x1FFF;
         *bit = w >> 13;
     }
-    [[gnu::always_inline]] uint16_t ya() const { return (uint16_t)((regs.y << 8) | regs.a); }
-    [[gnu::always_inline]] void set_ya(uint16_t v) { regs.a = (uint8_t)v; regs.y = (uint8_t)(v >> 8); }
+    [[gnu::always_inline]] uint16_t ya() const { return (uint16_t)((s->y << 8) | s->a); }
+    [[gnu::always_inline]] void set_ya(uint16_t v) { s->a = (uint8_t)v; s->y = (uint8_t)(v >> 8); }
 
     [[gnu::always_inline]] void step(uint8_t op);
 };
@@ -300,55 +292,56 @@ struct Core {
 // DIV YA, X. While the quotient fits in 9 bits (Y < 2X) it is the plain division; beyond
 // that the hardware's shift-subtract divider leaves A = 255 - (YA - 512X) / (256 - X) and
 // Y = X + (YA - 512X) mod (256 - X), which covers X = 0 too. V and H come from the inputs.
-[[gnu::always_inline]] inline void spc_divide(Spc700& c) {
-    const uint32_t ya = (uint32_t)(c.y << 8) | c.a;
-    const uint32_t x = c.x;
-    c.flag_v = c.y >= x;
-    c.flag_h = (c.y & 15) >= (x & 15);
-    if (c.y < 2 * x) {
-        c.a = (uint8_t)(ya / x);
-        c.y = (uint8_t)(ya % x);
+[[gnu::always_inline]] inline void spc_divide(Spc700* c) {
+    const uint32_t ya = (uint32_t)(c->y << 8) | c->a;
+    const uint32_t x = c->x;
+    c->flag_v = c->y >= x;
+    c->flag_h = (c->y & 15) >= (x & 15);
+    if (c->y < 2 * x) {
+        c->a = (uint8_t)(ya / x);
+        c->y = (uint8_t)(ya % x);
     } else {
         const uint32_t over = ya - 512 * x;
-        c.a = (uint8_t)(255 - over / (256 - x));
-        c.y = (uint8_t)(x + over % (256 - x));
+        c->a = (uint8_t)(255 - over / (256 - x));
+        c->y = (uint8_t)(x + over % (256 - x));
     }
-    c.flag_n = c.a >> 7;
-    c.flag_z = c.a == 0;
+    c->flag_n = c->a >> 7;
+    c->flag_z = c->a == 0;
 }
 
 template <class Bus>
 [[gnu::always_inline]] inline void Core<Bus>::step(uint8_t op) {
+    Spc700* c = s;
     const uint8_t hi = op >> 4;
     switch (op) {
     // ---- column 0: branches and flag instructions ----
     case 0x00: idle(); break;                               // NOP
-    case 0x10: branch(!regs.flag_n); break;                   // BPL
-    case 0x30: branch(regs.flag_n); break;                    // BMI
-    case 0x50: branch(!regs.flag_v); break;                   // BVC
-    case 0x70: branch(regs.flag_v); break;                    // BVS
-    case 0x90: branch(!regs.flag_c); break;                   // BCC
-    case 0xB0: branch(regs.flag_c); break;                    // BCS
-    case 0xD0: branch(!regs.flag_z); break;                   // BNE
-    case 0xF0: branch(regs.flag_z); break;                    // BEQ
-    case 0x20: idle(); regs.flag_p = 0; break;                // CLRP
-    case 0x40: idle(); regs.flag_p = 1; break;                // SETP
-    case 0x60: idle(); regs.flag_c = 0; break;                // CLRC
-    case 0x80: idle(); regs.flag_c = 1; break;                // SETC
+    case 0x10: branch(!c->flag_n); break;                   // BPL
+    case 0x30: branch(c->flag_n); break;                    // BMI
+    case 0x50: branch(!c->flag_v); break;                   // BVC
+    case 0x70: branch(c->flag_v); break;                    // BVS
+    case 0x90: branch(!c->flag_c); break;                   // BCC
+    case 0xB0: branch(c->flag_c); break;                    // BCS
+    case 0xD0: branch(!c->flag_z); break;                   // BNE
+    case 0xF0: branch(c->flag_z); break;                    // BEQ
+    case 0x20: idle(); c->flag_p = 0; break;                // CLRP
+    case 0x40: idle(); c->flag_p = 1; break;                // SETP
+    case 0x60: idle(); c->flag_c = 0; break;                // CLRC
+    case 0x80: idle(); c->flag_c = 1; break;                // SETC
     // EI and DI skip the hardware's third cycle: with no interrupt input there is nothing
     // for it to wait for.
-    case 0xA0: idle(); regs.flag_i = 1; break;                // EI
-    case 0xC0: idle(); regs.flag_i = 0; break;                // DI
-    case 0xE0: idle(); regs.flag_v = 0; regs.flag_h = 0; break; // CLRV
+    case 0xA0: idle(); c->flag_i = 1; break;                // EI
+    case 0xC0: idle(); c->flag_i = 0; break;                // DI
+    case 0xE0: idle(); c->flag_v = 0; c->flag_h = 0; break; // CLRV
 
     // ---- column 1: TCALL n ----
     case 0x01: case 0x11: case 0x21: case 0x31: case 0x41: case 0x51: case 0x61: case 0x71:
     case 0x81: case 0x91: case 0xA1: case 0xB1: case 0xC1: case 0xD1: case 0xE1: case 0xF1: {
-        rd(regs.pc);                                          // the byte after the opcode, unused
+        rd(c->pc);                                          // the byte after the opcode, unused
         idle();
-        push16(regs.pc);
+        push16(c->pc);
         idle();
-        regs.pc = read_vector((uint16_t)(0xFFDE - 2 * hi));
+        c->pc = read_vector((uint16_t)(0xFFDE - 2 * hi));
         break;
     }
 
@@ -374,44 +367,44 @@ template <class Bus>
 
     // ---- columns 4-7, A op memory (OR AND EOR CMP ADC SBC) and MOV ----
     case 0x04: case 0x24: case 0x44: case 0x64: case 0x84: case 0xA4:
-        regs.a = alu(hi >> 1, regs.a, rd(dp_addr())); break;
+        c->a = alu(hi >> 1, c->a, rd(dp_addr())); break;
     case 0x14: case 0x34: case 0x54: case 0x74: case 0x94: case 0xB4:
-        regs.a = alu(hi >> 1, regs.a, rd(dpx_addr())); break;
+        c->a = alu(hi >> 1, c->a, rd(dpx_addr())); break;
     case 0x05: case 0x25: case 0x45: case 0x65: case 0x85: case 0xA5:
-        regs.a = alu(hi >> 1, regs.a, rd(abs_addr())); break;
+        c->a = alu(hi >> 1, c->a, rd(abs_addr())); break;
     case 0x15: case 0x35: case 0x55: case 0x75: case 0x95: case 0xB5:
-        regs.a = alu(hi >> 1, regs.a, rd(absx_addr())); break;
+        c->a = alu(hi >> 1, c->a, rd(absx_addr())); break;
     case 0x06: case 0x26: case 0x46: case 0x66: case 0x86: case 0xA6:
-        idle(); regs.a = alu(hi >> 1, regs.a, rd(ind_x())); break;
+        idle(); c->a = alu(hi >> 1, c->a, rd(ind_x())); break;
     case 0x16: case 0x36: case 0x56: case 0x76: case 0x96: case 0xB6:
-        regs.a = alu(hi >> 1, regs.a, rd(absy_addr())); break;
+        c->a = alu(hi >> 1, c->a, rd(absy_addr())); break;
     case 0x07: case 0x27: case 0x47: case 0x67: case 0x87: case 0xA7:
-        regs.a = alu(hi >> 1, regs.a, rd(idx_ind_addr())); break;
+        c->a = alu(hi >> 1, c->a, rd(idx_ind_addr())); break;
     case 0x17: case 0x37: case 0x57: case 0x77: case 0x97: case 0xB7:
-        regs.a = alu(hi >> 1, regs.a, rd(ind_idx_addr_read())); break;
+        c->a = alu(hi >> 1, c->a, rd(ind_idx_addr_read())); break;
 
     // stores of A read the destination first, then write it
-    case 0xC4: { uint16_t a = dp_addr(); rd(a); wr(a, regs.a); break; }
-    case 0xD4: { uint16_t a = dpx_addr(); rd(a); wr(a, regs.a); break; }
-    case 0xC5: { uint16_t a = abs_addr(); rd(a); wr(a, regs.a); break; }
-    case 0xD5: { uint16_t a = absx_addr(); rd(a); wr(a, regs.a); break; }
-    case 0xC6: { idle(); uint16_t a = ind_x(); rd(a); wr(a, regs.a); break; }
-    case 0xD6: { uint16_t a = absy_addr(); rd(a); wr(a, regs.a); break; }
-    case 0xC7: { uint16_t a = idx_ind_addr(); rd(a); wr(a, regs.a); break; }
-    case 0xD7: { uint16_t a = ind_idx_addr_store(); rd(a); wr(a, regs.a); break; }
+    case 0xC4: { uint16_t a = dp_addr(); rd(a); wr(a, c->a); break; }
+    case 0xD4: { uint16_t a = dpx_addr(); rd(a); wr(a, c->a); break; }
+    case 0xC5: { uint16_t a = abs_addr(); rd(a); wr(a, c->a); break; }
+    case 0xD5: { uint16_t a = absx_addr(); rd(a); wr(a, c->a); break; }
+    case 0xC6: { idle(); uint16_t a = ind_x(); rd(a); wr(a, c->a); break; }
+    case 0xD6: { uint16_t a = absy_addr(); rd(a); wr(a, c->a); break; }
+    case 0xC7: { uint16_t a = idx_ind_addr(); rd(a); wr(a, c->a); break; }
+    case 0xD7: { uint16_t a = ind_idx_addr_store(); rd(a); wr(a, c->a); break; }
 
-    case 0xE4: regs.a = rd(dp_addr()); nz(regs.a); break;
-    case 0xF4: regs.a = rd(dpx_addr()); nz(regs.a); break;
-    case 0xE5: regs.a = rd(abs_addr()); nz(regs.a); break;
-    case 0xF5: regs.a = rd(absx_addr()); nz(regs.a); break;
-    case 0xE6: idle(); regs.a = rd(ind_x()); nz(regs.a); break;
-    case 0xF6: regs.a = rd(absy_addr()); nz(regs.a); break;
-    case 0xE7: regs.a = rd(idx_ind_addr()); nz(regs.a); break;
-    case 0xF7: regs.a = rd(ind_idx_addr_read()); nz(regs.a); break;
+    case 0xE4: c->a = rd(dp_addr()); nz(c->a); break;
+    case 0xF4: c->a = rd(dpx_addr()); nz(c->a); break;
+    case 0xE5: c->a = rd(abs_addr()); nz(c->a); break;
+    case 0xF5: c->a = rd(absx_addr()); nz(c->a); break;
+    case 0xE6: idle(); c->a = rd(ind_x()); nz(c->a); break;
+    case 0xF6: c->a = rd(absy_addr()); nz(c->a); break;
+    case 0xE7: c->a = rd(idx_ind_addr()); nz(c->a); break;
+    case 0xF7: c->a = rd(ind_idx_addr_read()); nz(c->a); break;
 
     // ---- column 8 ----
     case 0x08: case 0x28: case 0x48: case 0x68: case 0x88: case 0xA8:
-        regs.a = alu(hi >> 1, regs.a, fetch()); break;
+        c->a = alu(hi >> 1, c->a, fetch()); break;
     case 0x18: case 0x38: case 0x58: case 0x78: case 0x98: case 0xB8: {   // op dp, #imm
         uint8_t imm = fetch();
         uint16_t a = dp_addr();
@@ -420,10 +413,10 @@ template <class Bus>
         else idle();
         break;
     }
-    case 0xC8: op_cmp(regs.x, fetch()); break;                 // CMP X, #imm
-    case 0xD8: { uint16_t a = dp_addr(); rd(a); wr(a, regs.x); break; }   // MOV dp, X
-    case 0xE8: regs.a = fetch(); nz(regs.a); break;             // MOV A, #imm
-    case 0xF8: regs.x = rd(dp_addr()); nz(regs.x); break;       // MOV X, dp
+    case 0xC8: op_cmp(c->x, fetch()); break;                 // CMP X, #imm
+    case 0xD8: { uint16_t a = dp_addr(); rd(a); wr(a, c->x); break; }   // MOV dp, X
+    case 0xE8: c->a = fetch(); nz(c->a); break;             // MOV A, #imm
+    case 0xF8: c->x = rd(dp_addr()); nz(c->x); break;       // MOV X, dp
 
     // ---- column 9 ----
     case 0x09: case 0x29: case 0x49: case 0x69: case 0x89: case 0xA9: {   // op dp(d), dp(s)
@@ -443,10 +436,10 @@ template <class Bus>
         else idle();
         break;
     }
-    case 0xC9: { uint16_t a = abs_addr(); rd(a); wr(a, regs.x); break; }  // MOV abs, X
-    case 0xD9: { uint16_t a = dpy_addr(); rd(a); wr(a, regs.x); break; }  // MOV dp+Y, X
-    case 0xE9: regs.x = rd(abs_addr()); nz(regs.x); break;      // MOV X, abs
-    case 0xF9: regs.x = rd(dpy_addr()); nz(regs.x); break;      // MOV X, dp+Y
+    case 0xC9: { uint16_t a = abs_addr(); rd(a); wr(a, c->x); break; }  // MOV abs, X
+    case 0xD9: { uint16_t a = dpy_addr(); rd(a); wr(a, c->x); break; }  // MOV dp+Y, X
+    case 0xE9: c->x = rd(abs_addr()); nz(c->x); break;      // MOV X, abs
+    case 0xF9: c->x = rd(dpy_addr()); nz(c->x); break;      // MOV X, dp+Y
 
     // ---- column A ----
     case 0x0A: case 0x2A: case 0x4A: case 0x6A: case 0x8A: case 0xAA: {
@@ -454,12 +447,12 @@ template <class Bus>
         membit(&a, &bit);
         uint8_t b = (rd(a) >> bit) & 1;
         switch (op) {
-        case 0x0A: regs.flag_c |= b; idle(); break;           // OR1 C, m.b
-        case 0x2A: regs.flag_c |= b ^ 1; idle(); break;       // OR1 C, /m.b
-        case 0x4A: regs.flag_c &= b; break;                   // AND1 C, m.b
-        case 0x6A: regs.flag_c &= b ^ 1; break;               // AND1 C, /m.b
-        case 0x8A: regs.flag_c ^= b; idle(); break;           // EOR1 C, m.b
-        default: regs.flag_c = b; break;                      // MOV1 C, m.b
+        case 0x0A: c->flag_c |= b; idle(); break;           // OR1 C, m.b
+        case 0x2A: c->flag_c |= b ^ 1; idle(); break;       // OR1 C, /m.b
+        case 0x4A: c->flag_c &= b; break;                   // AND1 C, m.b
+        case 0x6A: c->flag_c &= b ^ 1; break;               // AND1 C, /m.b
+        case 0x8A: c->flag_c ^= b; idle(); break;           // EOR1 C, m.b
+        default: c->flag_c = b; break;                      // MOV1 C, m.b
         }
         break;
     }
@@ -468,7 +461,7 @@ template <class Bus>
         membit(&a, &bit);
         uint8_t v = rd(a);
         idle();
-        v = (uint8_t)((v & ~(1 << bit)) | (regs.flag_c << bit));
+        v = (uint8_t)((v & ~(1 << bit)) | (c->flag_c << bit));
         wr(a, v);
         break;
     }
@@ -495,7 +488,7 @@ template <class Bus>
     case 0x5A: {                                            // CMPW YA, dp
         uint16_t w = dp_word(fetch());
         int r = ya() - w;
-        regs.flag_c = r >= 0;
+        c->flag_c = r >= 0;
         nz16((uint16_t)r);
         break;
     }
@@ -503,9 +496,9 @@ template <class Bus>
         uint16_t w = dp_word_slow(fetch());
         uint16_t y = ya();
         int r = y + w;
-        regs.flag_c = r > 0xFFFF;
-        regs.flag_h = ((y ^ w ^ r) & 0x1000) != 0;
-        regs.flag_v = (~(y ^ w) & (y ^ r) & 0x8000) != 0;
+        c->flag_c = r > 0xFFFF;
+        c->flag_h = ((y ^ w ^ r) & 0x1000) != 0;
+        c->flag_v = (~(y ^ w) & (y ^ r) & 0x8000) != 0;
         set_ya((uint16_t)r);
         nz16((uint16_t)r);
         break;
@@ -514,9 +507,9 @@ template <class Bus>
         uint16_t w = dp_word_slow(fetch());
         uint16_t y = ya();
         int r = y - w;
-        regs.flag_c = r >= 0;
-        regs.flag_h = ((y ^ w ^ r) & 0x1000) == 0;
-        regs.flag_v = ((y ^ w) & (y ^ r) & 0x8000) != 0;
+        c->flag_c = r >= 0;
+        c->flag_h = ((y ^ w ^ r) & 0x1000) == 0;
+        c->flag_v = ((y ^ w) & (y ^ r) & 0x8000) != 0;
         set_ya((uint16_t)r);
         nz16((uint16_t)r);
         break;
@@ -530,8 +523,8 @@ template <class Bus>
     case 0xDA: {                                            // MOVW dp, YA: read low once
         uint8_t off = fetch();
         rd(dp(off));
-        wr(dp(off), regs.a);
-        wr(dp((uint8_t)(off + 1)), regs.y);
+        wr(dp(off), c->a);
+        wr(dp((uint8_t)(off + 1)), c->y);
         break;
     }
     case 0xFA: {                                            // MOV dp(d), dp(s): no dummy read
@@ -547,10 +540,10 @@ template <class Bus>
         wr(a, shift_op(hi >> 1, rd(a)));
         break;
     }
-    case 0xCB: { uint16_t a = dp_addr(); rd(a); wr(a, regs.y); break; }   // MOV dp, Y
-    case 0xDB: { uint16_t a = dpx_addr(); rd(a); wr(a, regs.y); break; }  // MOV dp+X, Y
-    case 0xEB: regs.y = rd(dp_addr()); nz(regs.y); break;
-    case 0xFB: regs.y = rd(dpx_addr()); nz(regs.y); break;
+    case 0xCB: { uint16_t a = dp_addr(); rd(a); wr(a, c->y); break; }   // MOV dp, Y
+    case 0xDB: { uint16_t a = dpx_addr(); rd(a); wr(a, c->y); break; }  // MOV dp+X, Y
+    case 0xEB: c->y = rd(dp_addr()); nz(c->y); break;
+    case 0xFB: c->y = rd(dpx_addr()); nz(c->y); break;
 
     // ---- column C ----
     case 0x0C: case 0x2C: case 0x4C: case 0x6C: case 0x8C: case 0xAC: {
@@ -558,58 +551,58 @@ template <class Bus>
         wr(a, shift_op(hi >> 1, rd(a)));
         break;
     }
-    case 0x1C: idle(); regs.a = op_asl(regs.a); break;
-    case 0x3C: idle(); regs.a = op_rol(regs.a); break;
-    case 0x5C: idle(); regs.a = op_lsr(regs.a); break;
-    case 0x7C: idle(); regs.a = op_ror(regs.a); break;
-    case 0x9C: idle(); regs.a = op_dec(regs.a); break;
-    case 0xBC: idle(); regs.a = op_inc(regs.a); break;
-    case 0xCC: { uint16_t a = abs_addr(); rd(a); wr(a, regs.y); break; }  // MOV abs, Y
-    case 0xDC: idle(); regs.y = op_dec(regs.y); break;
-    case 0xEC: regs.y = rd(abs_addr()); nz(regs.y); break;
-    case 0xFC: idle(); regs.y = op_inc(regs.y); break;
+    case 0x1C: idle(); c->a = op_asl(c->a); break;
+    case 0x3C: idle(); c->a = op_rol(c->a); break;
+    case 0x5C: idle(); c->a = op_lsr(c->a); break;
+    case 0x7C: idle(); c->a = op_ror(c->a); break;
+    case 0x9C: idle(); c->a = op_dec(c->a); break;
+    case 0xBC: idle(); c->a = op_inc(c->a); break;
+    case 0xCC: { uint16_t a = abs_addr(); rd(a); wr(a, c->y); break; }  // MOV abs, Y
+    case 0xDC: idle(); c->y = op_dec(c->y); break;
+    case 0xEC: c->y = rd(abs_addr()); nz(c->y); break;
+    case 0xFC: idle(); c->y = op_inc(c->y); break;
 
     // ---- column D ----
-    case 0x0D: idle(); push(psw_pack(regs)); idle(); break;
-    case 0x2D: idle(); push(regs.a); idle(); break;
-    case 0x4D: idle(); push(regs.x); idle(); break;
-    case 0x6D: idle(); push(regs.y); idle(); break;
-    case 0x1D: idle(); regs.x = op_dec(regs.x); break;
-    case 0x3D: idle(); regs.x = op_inc(regs.x); break;
-    case 0x5D: idle(); regs.x = regs.a; nz(regs.x); break;
-    case 0x7D: idle(); regs.a = regs.x; nz(regs.a); break;
-    case 0x8D: regs.y = fetch(); nz(regs.y); break;
-    case 0x9D: idle(); regs.x = regs.sp; nz(regs.x); break;
-    case 0xAD: op_cmp(regs.y, fetch()); break;
-    case 0xBD: idle(); regs.sp = regs.x; break;
-    case 0xCD: regs.x = fetch(); nz(regs.x); break;
-    case 0xDD: idle(); regs.a = regs.y; nz(regs.a); break;
-    case 0xED: idle(2); regs.flag_c ^= 1; break;              // NOTC
-    case 0xFD: idle(); regs.y = regs.a; nz(regs.y); break;
+    case 0x0D: idle(); push(spc_pack_psw(c)); idle(); break;
+    case 0x2D: idle(); push(c->a); idle(); break;
+    case 0x4D: idle(); push(c->x); idle(); break;
+    case 0x6D: idle(); push(c->y); idle(); break;
+    case 0x1D: idle(); c->x = op_dec(c->x); break;
+    case 0x3D: idle(); c->x = op_inc(c->x); break;
+    case 0x5D: idle(); c->x = c->a; nz(c->x); break;
+    case 0x7D: idle(); c->a = c->x; nz(c->a); break;
+    case 0x8D: c->y = fetch(); nz(c->y); break;
+    case 0x9D: idle(); c->x = c->sp; nz(c->x); break;
+    case 0xAD: op_cmp(c->y, fetch()); break;
+    case 0xBD: idle(); c->sp = c->x; break;
+    case 0xCD: c->x = fetch(); nz(c->x); break;
+    case 0xDD: idle(); c->a = c->y; nz(c->a); break;
+    case 0xED: idle(2); c->flag_c ^= 1; break;              // NOTC
+    case 0xFD: idle(); c->y = c->a; nz(c->y); break;
 
     // ---- column E ----
     case 0x0E: case 0x4E: {                                 // TSET1 / TCLR1 abs
         uint16_t a = abs_addr();
         uint8_t v = rd(a);
         rd(a);                                              // read again before the write
-        nz((uint8_t)(regs.a - v));
-        wr(a, op == 0x0E ? (uint8_t)(v | regs.a) : (uint8_t)(v & ~regs.a));
+        nz((uint8_t)(c->a - v));
+        wr(a, op == 0x0E ? (uint8_t)(v | c->a) : (uint8_t)(v & ~c->a));
         break;
     }
-    case 0x1E: op_cmp(regs.x, rd(abs_addr())); break;
-    case 0x3E: op_cmp(regs.x, rd(dp_addr())); break;
-    case 0x5E: op_cmp(regs.y, rd(abs_addr())); break;
-    case 0x7E: op_cmp(regs.y, rd(dp_addr())); break;
+    case 0x1E: op_cmp(c->x, rd(abs_addr())); break;
+    case 0x3E: op_cmp(c->x, rd(dp_addr())); break;
+    case 0x5E: op_cmp(c->y, rd(abs_addr())); break;
+    case 0x7E: op_cmp(c->y, rd(dp_addr())); break;
     case 0x2E: {                                            // CBNE dp, rel
         uint8_t v = rd(dp_addr());
         idle();
-        branch(v != regs.a);
+        branch(v != c->a);
         break;
     }
     case 0xDE: {                                            // CBNE dp+X, rel
         uint8_t v = rd(dpx_addr());
         idle();
-        branch(v != regs.a);
+        branch(v != c->a);
         break;
     }
     case 0x6E: {                                            // DBNZ dp, rel
@@ -619,60 +612,60 @@ template <class Bus>
         branch(v != 0);
         break;
     }
-    case 0xFE: idle(2); regs.y--; branch(regs.y != 0); break;   // DBNZ Y, rel
-    case 0x8E: idle(2); psw_unpack(regs, pop()); break;
-    case 0xAE: idle(2); regs.a = pop(); break;
-    case 0xCE: idle(2); regs.x = pop(); break;
-    case 0xEE: idle(2); regs.y = pop(); break;
-    case 0x9E: idle(11); spc_divide(regs); break;              // DIV YA, X
+    case 0xFE: idle(2); c->y--; branch(c->y != 0); break;   // DBNZ Y, rel
+    case 0x8E: idle(2); spc_unpack_psw(c, pop()); break;
+    case 0xAE: idle(2); c->a = pop(); break;
+    case 0xCE: idle(2); c->x = pop(); break;
+    case 0xEE: idle(2); c->y = pop(); break;
+    case 0x9E: idle(11); spc_divide(c); break;              // DIV YA, X
     case 0xBE: {                                            // DAS
         idle(2);
-        if (!regs.flag_c || regs.a > 0x99) {
-            regs.a = (uint8_t)(regs.a - 0x60);
-            regs.flag_c = 0;
+        if (!c->flag_c || c->a > 0x99) {
+            c->a = (uint8_t)(c->a - 0x60);
+            c->flag_c = 0;
         }
-        if (!regs.flag_h || (regs.a & 15) > 9) regs.a = (uint8_t)(regs.a - 6);
-        nz(regs.a);
+        if (!c->flag_h || (c->a & 15) > 9) c->a = (uint8_t)(c->a - 6);
+        nz(c->a);
         break;
     }
 
     // ---- column F ----
     case 0x0F: {                                            // BRK
         idle();
-        push16(regs.pc);
-        push(psw_pack(regs));
+        push16(c->pc);
+        push(spc_pack_psw(c));
         idle();
-        regs.flag_b = 1;
-        regs.flag_i = 0;
-        regs.pc = read_vector(0xFFDE);
+        c->flag_b = 1;
+        c->flag_i = 0;
+        c->pc = read_vector(0xFFDE);
         break;
     }
-    case 0x1F: regs.pc = read_vector(absx_addr()); break;     // JMP [abs+X]
+    case 0x1F: c->pc = read_vector(absx_addr()); break;     // JMP [abs+X]
     case 0x2F: {                                            // BRA
         int8_t rel = (int8_t)fetch();
-        regs.pc = (uint16_t)(regs.pc + rel);
+        c->pc = (uint16_t)(c->pc + rel);
         idle(2);
         break;
     }
     case 0x3F: {                                            // CALL abs
         uint16_t a = abs_addr();
         idle();
-        push16(regs.pc);
+        push16(c->pc);
         idle(2);
-        regs.pc = a;
+        c->pc = a;
         break;
     }
     case 0x4F: {                                            // PCALL u
         uint8_t u = fetch();
         idle();
-        push16(regs.pc);
+        push16(c->pc);
         idle();
-        regs.pc = (uint16_t)(0xFF00 | u);
+        c->pc = (uint16_t)(0xFF00 | u);
         break;
     }
-    case 0x5F: regs.pc = abs_addr(); break;                   // JMP abs
-    case 0x6F: idle(2); regs.pc = pop16(); break;             // RET
-    case 0x7F: idle(2); psw_unpack(regs, pop()); regs.pc = pop16(); break;             // RETI
+    case 0x5F: c->pc = abs_addr(); break;                   // JMP abs
+    case 0x6F: idle(2); c->pc = pop16(); break;             // RET
+    case 0x7F: idle(2); spc_unpack_psw(c, pop()); c->pc = pop16(); break;             // RETI
     case 0x8F: {                                            // MOV dp, #imm
         uint8_t imm = fetch();
         uint16_t a = dp_addr();
@@ -680,27 +673,27 @@ template <class Bus>
         wr(a, imm);
         break;
     }
-    case 0x9F: idle(4); regs.a = (uint8_t)((regs.a >> 4) | (regs.a << 4)); nz(regs.a); break;  // XCN
-    case 0xAF: idle(2); wr(ind_x(), regs.a); regs.x++; break;   // MOV (X)+, A: no dummy read
-    case 0xBF: idle(); regs.a = rd(ind_x()); idle(); regs.x++; nz(regs.a); break;  // MOV A, (X)+
+    case 0x9F: idle(4); c->a = (uint8_t)((c->a >> 4) | (c->a << 4)); nz(c->a); break;  // XCN
+    case 0xAF: idle(2); wr(ind_x(), c->a); c->x++; break;   // MOV (X)+, A: no dummy read
+    case 0xBF: idle(); c->a = rd(ind_x()); idle(); c->x++; nz(c->a); break;  // MOV A, (X)+
     case 0xCF: {                                            // MUL YA
         idle(8);
-        uint16_t r = (uint16_t)(regs.y * regs.a);
+        uint16_t r = (uint16_t)(c->y * c->a);
         set_ya(r);
-        nz(regs.y);
+        nz(c->y);
         break;
     }
     case 0xDF: {                                            // DAA
         idle(2);
-        if (regs.flag_c || regs.a > 0x99) {
-            regs.a = (uint8_t)(regs.a + 0x60);
-            regs.flag_c = 1;
+        if (c->flag_c || c->a > 0x99) {
+            c->a = (uint8_t)(c->a + 0x60);
+            c->flag_c = 1;
         }
-        if (regs.flag_h || (regs.a & 15) > 9) regs.a = (uint8_t)(regs.a + 6);
-        nz(regs.a);
+        if (c->flag_h || (c->a & 15) > 9) c->a = (uint8_t)(c->a + 6);
+        nz(c->a);
         break;
     }
-    case 0xEF: case 0xFF: idle(2); regs.halted = 1; stop = 0; break;    // SLEEP, STOP: the run ends
+    case 0xEF: case 0xFF: idle(2); c->halted = 1; stop = 0; break;    // SLEEP, STOP: the run ends
     default: break;
     }
 }
@@ -713,7 +706,7 @@ template <class Bus>
 [[gnu::always_inline]] inline uint64_t run_instructions(Spc700* s, Bus bus, uint64_t t, uint64_t stop) {
     if (s->halted || t >= stop) return t;
     const bool tracing = trace_on();
-    Core<Bus> core{*s, bus};
+    Core<Bus> core{s, bus};
     for (;;) {
         const uint16_t at = s->pc;
         core.stop = tracing ? t + 1 : stop;
