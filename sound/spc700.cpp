@@ -128,6 +128,7 @@ template <class Bus>
 struct Core {
     Spc700* s;
     Bus bus;
+    uint16_t pc;            // the program counter, held here while instructions run
     uint8_t cyc = 0;
     uint64_t stop = 0;      // instructions run while they begin before this cycle
 
@@ -136,7 +137,7 @@ struct Core {
     [[gnu::always_inline]] uint8_t rd(uint16_t a) { return bus.read(a, cyc++); }
     [[gnu::always_inline]] void wr(uint16_t a, uint8_t v) { bus.write(a, v, cyc++); }
     [[gnu::always_inline]] void idle(int n = 1) { cyc = (uint8_t)(cyc + n); }
-    [[gnu::always_inline]] uint8_t fetch() { return rd(s->pc++); }
+    [[gnu::always_inline]] uint8_t fetch() { return rd(pc++); }
     [[gnu::always_inline]] uint16_t fetch16() {
         uint8_t lo = fetch();
         return (uint16_t)(lo | (fetch() << 8));
@@ -273,7 +274,7 @@ struct Core {
     [[gnu::always_inline]] void branch(bool taken) {
         int8_t rel = (int8_t)fetch();
         if (taken) {
-            s->pc = (uint16_t)(s->pc + rel);
+            pc = (uint16_t)(pc + rel);
             idle(2);
         }
     }
@@ -337,11 +338,11 @@ template <class Bus>
     // ---- column 1: TCALL n ----
     case 0x01: case 0x11: case 0x21: case 0x31: case 0x41: case 0x51: case 0x61: case 0x71:
     case 0x81: case 0x91: case 0xA1: case 0xB1: case 0xC1: case 0xD1: case 0xE1: case 0xF1: {
-        rd(c->pc);                                          // the byte after the opcode, unused
+        rd(pc);                                          // the byte after the opcode, unused
         idle();
-        push16(c->pc);
+        push16(pc);
         idle();
-        c->pc = read_vector((uint16_t)(0xFFDE - 2 * hi));
+        pc = read_vector((uint16_t)(0xFFDE - 2 * hi));
         break;
     }
 
@@ -632,40 +633,40 @@ template <class Bus>
     // ---- column F ----
     case 0x0F: {                                            // BRK
         idle();
-        push16(c->pc);
+        push16(pc);
         push(spc_pack_psw(c));
         idle();
         c->flag_b = 1;
         c->flag_i = 0;
-        c->pc = read_vector(0xFFDE);
+        pc = read_vector(0xFFDE);
         break;
     }
-    case 0x1F: c->pc = read_vector(absx_addr()); break;     // JMP [abs+X]
+    case 0x1F: pc = read_vector(absx_addr()); break;     // JMP [abs+X]
     case 0x2F: {                                            // BRA
         int8_t rel = (int8_t)fetch();
-        c->pc = (uint16_t)(c->pc + rel);
+        pc = (uint16_t)(pc + rel);
         idle(2);
         break;
     }
     case 0x3F: {                                            // CALL abs
         uint16_t a = abs_addr();
         idle();
-        push16(c->pc);
+        push16(pc);
         idle(2);
-        c->pc = a;
+        pc = a;
         break;
     }
     case 0x4F: {                                            // PCALL u
         uint8_t u = fetch();
         idle();
-        push16(c->pc);
+        push16(pc);
         idle();
-        c->pc = (uint16_t)(0xFF00 | u);
+        pc = (uint16_t)(0xFF00 | u);
         break;
     }
-    case 0x5F: c->pc = abs_addr(); break;                   // JMP abs
-    case 0x6F: idle(2); c->pc = pop16(); break;             // RET
-    case 0x7F: idle(2); spc_unpack_psw(c, pop()); c->pc = pop16(); break;             // RETI
+    case 0x5F: pc = abs_addr(); break;                   // JMP abs
+    case 0x6F: idle(2); pc = pop16(); break;             // RET
+    case 0x7F: idle(2); spc_unpack_psw(c, pop()); pc = pop16(); break;             // RETI
     case 0x8F: {                                            // MOV dp, #imm
         uint8_t imm = fetch();
         uint16_t a = dp_addr();
@@ -706,9 +707,9 @@ template <class Bus>
 [[gnu::always_inline]] inline uint64_t run_instructions(Spc700* s, Bus bus, uint64_t t, uint64_t stop) {
     if (s->halted || t >= stop) return t;
     const bool tracing = trace_on();
-    Core<Bus> core{s, bus};
+    Core<Bus> core{s, bus, s->pc};
     for (;;) {
-        const uint16_t at = s->pc;
+        const uint16_t at = core.pc;
         core.stop = tracing ? t + 1 : stop;
         uint8_t op;
         do {
@@ -723,6 +724,7 @@ template <class Bus>
         if (s->halted) trace_halt_report(at, op);
         if (t >= stop || s->halted) break;
     }
+    s->pc = core.pc;
     s->step_cycles = core.cyc;
     return t;
 }
