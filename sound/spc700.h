@@ -1,5 +1,6 @@
-// The sound unit's 8-bit CPU. It reaches memory only through apu_read/apu_write, so register
-// side effects ($F3, $F4-$F7, $FD-$FF) happen exactly as often as an instruction touches them.
+// The sound unit's 8-bit CPU. It reaches memory only through the APU bus (sound/apu_bus.h:
+// RAM, the boot ROM, and apu_io_read/apu_io_write for the register page), so register side
+// effects ($F3, $F4-$F7, $FD-$FF) happen exactly as often as an instruction touches them.
 #pragma once
 
 #include <cstdint>
