@@ -99,163 +99,176 @@ void apu_reset(Apu* apu) {
     sdsp_reset(apu->dsp);
 }
 
+// Each case ends in its own return, and a call comes last where there is one: the plain
+// registers then cost no more than their store.
+uint8_t apu_io_read(Apu* apu, uint16_t address) {
+    switch (address & 15) {
+    case 0x2: return apu->dsp_address;
+    case 0x3: return sdsp_read_reg(apu->dsp, apu->dsp_address & 0x7F);
+    case 0x4: case 0x5: case 0x6: case 0x7: {
+        const uint8_t port = (uint8_t)(address & 3);
+        const uint8_t v = apu->cpu_to_apu[port];
+        apulog_spc_read(port, v);
+        return v;
+    }
+    case 0x8: case 0x9: return apu->aux[address & 1];
+    case 0xD: case 0xE: case 0xF: {
+        ApuTimer& t = apu->timers[(address & 15) - 0xD];
+        const uint8_t v = t.output;
+        t.output = 0;
+        return v;
+    }
+    default: return 0;  // $F0, $F1, $FA-$FC are write-only
+    }
+}
+
+void apu_io_write(Apu* apu, uint16_t address, uint8_t value) {
+    apu->ram[address] = value;  // the registers write through to RAM
+    switch (address & 15) {
+    case 0x1:
+        for (int n = 0; n < 3; n++) {
+            uint8_t on = (value >> n) & 1;
+            if (!apu->timers[n].enabled && on) {
+                apu->timers[n].counter = 0;
+                apu->timers[n].output = 0;
+            }
+            apu->timers[n].enabled = on;
+        }
+        if (value & 0x10) apu->cpu_to_apu[0] = apu->cpu_to_apu[1] = 0;
+        if (value & 0x20) apu->cpu_to_apu[2] = apu->cpu_to_apu[3] = 0;
+        apu->ipl_enabled = value >> 7;
+        return;
+    case 0x2: apu->dsp_address = value; return;
+    case 0x3:
+        if (apu->dsp_address < 0x80) sdsp_write_reg(apu->dsp, apu->dsp_address, value);
+        return;
+    case 0x4: case 0x5: case 0x6: case 0x7: {
+        const uint8_t port = (uint8_t)(address & 3);
+        apu->apu_to_cpu[port] = value;
+        apulog_spc_write(port, value);
+        return;
+    }
+    case 0x8: case 0x9: apu->aux[address & 1] = value; return;
+    case 0xA: case 0xB: case 0xC: apu->timers[(address & 15) - 0xA].target = value; return;
+    default: return;
+    }
+}
+
 uint8_t apu_read(Apu* apu, uint16_t address) {
     if (!apu) return 0;
-    if (address >= 0xF0 && address <= 0xFF) {
-        switch (address) {
-        case 0xF2: return apu->dsp_address;
-        case 0xF3: return sdsp_read_reg(apu->dsp, apu->dsp_address & 0x7F);
-        case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
-            uint8_t port = (uint8_t)(address - 0xF4);
-            uint8_t v = apu->cpu_to_apu[port];
-            apulog_spc_read(port, v);
-            return v;
-        }
-        case 0xF8: case 0xF9: return apu->aux[address - 0xF8];
-        case 0xFD: case 0xFE: case 0xFF: {
-            ApuTimer& t = apu->timers[address - 0xFD];
-            uint8_t v = t.output;
-            t.output = 0;
-            return v;
-        }
-        default: return 0;  // $F0, $F1, $FA-$FC are write-only
-        }
-    }
+    if ((address & 0xFFF0) == 0x00F0) return apu_io_read(apu, address);
     if (address >= 0xFFC0 && apu->ipl_enabled) return kApuBootRom[address - 0xFFC0];
     return apu->ram[address];
 }
 
 void apu_write(Apu* apu, uint16_t address, uint8_t value) {
     if (!apu) return;
-    if (address >= 0xF0 && address <= 0xFF) {
-        switch (address) {
-        case 0xF1:
-            for (int n = 0; n < 3; n++) {
-                uint8_t on = (value >> n) & 1;
-                if (!apu->timers[n].enabled && on) {
-                    apu->timers[n].counter = 0;
-                    apu->timers[n].output = 0;
-                }
-                apu->timers[n].enabled = on;
-            }
-            if (value & 0x10) apu->cpu_to_apu[0] = apu->cpu_to_apu[1] = 0;
-            if (value & 0x20) apu->cpu_to_apu[2] = apu->cpu_to_apu[3] = 0;
-            apu->ipl_enabled = value >> 7;
-            break;
-        case 0xF2: apu->dsp_address = value; break;
-        case 0xF3:
-            if (apu->dsp_address < 0x80) sdsp_write_reg(apu->dsp, apu->dsp_address, value);
-            break;
-        case 0xF4: case 0xF5: case 0xF6: case 0xF7: {
-            uint8_t port = (uint8_t)(address - 0xF4);
-            apulog_spc_write(port, value);
-            apu->apu_to_cpu[port] = value;
-            break;
-        }
-        case 0xF8: case 0xF9: apu->aux[address - 0xF8] = value; break;
-        case 0xFA: case 0xFB: case 0xFC: apu->timers[address - 0xFA].target = value; break;
-        default: break;
-        }
+    if ((address & 0xFFF0) == 0x00F0) {
+        apu_io_write(apu, address, value);
+        return;
     }
-    apu->ram[address] = value;  // registers and the boot ROM overlay both write through
-}
-
-void apu_apply_due_port_writes(Apu* apu) {
-    if (!apu) return;
-    while (apu->queue_write != apu->queue_read) {
-        const ApuPortWrite& w = apu->queue[apu->queue_read & (kApuQueueCapacity - 1)];
-        if (w.time > apu->cycles) break;
-        apu->cpu_to_apu[w.port & 3] = w.value;
-        apulog_port_applied(w.port & 3, w.value);
-        apu->queue_read++;
-    }
+    apu->ram[address] = value;  // the boot ROM overlay writes through as well
 }
 
 namespace {
 
-// Advance one timer by `step` cycles (step <= 32), with the same result as stepping each
-// cycle: a tick happens on each cycle where the divider is 0 before it is decremented.
-inline void timer_advance(ApuTimer& t, uint32_t period, uint32_t step) {
-    uint32_t d = t.divider;
-    while (step > 0) {
-        if (d == 0) {
-            d = period;
-            if (t.enabled) {
-                t.counter++;
-                if (t.counter == t.target) {
-                    t.counter = 0;
-                    t.output = (t.output + 1) & 15;
-                }
-            }
-            d--;
-            step--;
-            continue;
-        }
-        uint32_t skip = d < step ? d : step;
-        d -= skip;
-        step -= skip;
+constexpr uint64_t kNoPortWrite = ~(uint64_t)0;
+
+// Applies the queued port writes due by APU cycle `time`, in their order; returns the cycle
+// of the first write left in the queue (kNoPortWrite when none is).
+inline uint64_t apply_port_writes_to(Apu* apu, uint64_t time) {
+    while (apu->queue_write != apu->queue_read) {
+        const ApuPortWrite& w = apu->queue[apu->queue_read & (kApuQueueCapacity - 1)];
+        if (w.time > time) return w.time;
+        apu->cpu_to_apu[w.port & 3] = w.value;
+        apulog_port_applied(w.port & 3, w.value);
+        apu->queue_read++;
     }
-    t.divider = (uint8_t)d;
+    return kNoPortWrite;
+}
+
+// Advances one timer by `step` cycles, with the result of stepping each cycle: a tick happens
+// on each cycle that begins with the divider at 0 (which then reloads `period` and counts
+// down), and a tick of an enabled timer counts towards the target. Worked out in closed form,
+// so a long stretch costs no more than a short one.
+template <uint32_t period>
+inline void timer_advance(ApuTimer& t, uint32_t step) {
+    const uint32_t d = t.divider;
+    if (step <= d) {  // the divider does not reach 0 inside the stretch
+        t.divider = (uint8_t)(d - step);
+        return;
+    }
+    const uint32_t after_first = step - 1 - d;   // cycles after the first tick
+    t.divider = (uint8_t)(period - 1 - after_first % period);
+    if (!t.enabled) return;
+    uint32_t ticks = 1 + after_first / period;
+    // The counter steps (wrapping at 8 bits) until it equals the target, then restarts at 0;
+    // target 0 is reached after 256 ticks.
+    const uint32_t to_target = (uint8_t)(t.target - t.counter) ? (uint8_t)(t.target - t.counter) : 256;
+    if (ticks < to_target) {
+        t.counter = (uint8_t)(t.counter + ticks);
+        return;
+    }
+    ticks -= to_target;
+    const uint32_t full = t.target ? t.target : 256;
+    t.output = (uint8_t)((t.output + 1 + ticks / full) & 15);
+    t.counter = (uint8_t)(ticks % full);
 }
 
 inline void timers_run(Apu* apu, uint32_t step) {
-    timer_advance(apu->timers[0], 128, step);
-    timer_advance(apu->timers[1], 128, step);
-    timer_advance(apu->timers[2], 16, step);
+    timer_advance<128>(apu->timers[0], step);
+    timer_advance<128>(apu->timers[1], step);
+    timer_advance<16>(apu->timers[2], step);
 }
 
-// One step of the APU clock: the part an instruction already ran ahead is not run again.
-inline void timers_advance(Apu* apu, uint32_t step) {
-    if (apu->timers_ahead) {
-        uint32_t done = apu->timers_ahead < step ? apu->timers_ahead : step;
-        apu->timers_ahead = (uint8_t)(apu->timers_ahead - done);
-        step -= done;
-        if (step == 0) return;
+// The port writes and the SPC700 instructions of the cycles before `stop`, in the order of
+// their cycles; a write due on the cycle an instruction begins on comes before it. Returns the
+// cycle the next instruction begins on.
+inline uint64_t run_stretch(Apu* apu, uint64_t spc_next, uint64_t stop) {
+    for (;;) {
+        const uint64_t next_write = apply_port_writes_to(apu, spc_next < stop ? spc_next : stop - 1);
+        if (spc_next >= stop) return spc_next;
+        spc_next = spc_run(apu->spc, spc_next, next_write < stop ? next_write : stop);
     }
-    timers_run(apu, step);
 }
 
 }  // namespace
 
-void apu_timers_to_cycle(Apu* apu, uint8_t cycle) {
-    if (cycle <= apu->timers_ahead) return;
-    timers_run(apu, (uint32_t)(cycle - apu->timers_ahead));
-    apu->timers_ahead = cycle;
+void apu_timers_run_to(Apu* apu, uint64_t at) {
+    timers_run(apu, (uint32_t)(at - apu->timers_clock));
+    apu->timers_clock = at;
 }
 
-void apu_cycle(Apu* apu) {
+void apu_apply_due_port_writes(Apu* apu) {
     if (!apu) return;
-    apu_apply_due_port_writes(apu);
-    if (apu->spc_wait == 0) apu->spc_wait = spc_step(apu->spc);
-    apu->spc_wait--;
-    if ((apu->cycle_phase & 31) == 0) sdsp_run_sample(apu->dsp);
-    timers_advance(apu, 1);
-    apu->cycles++;
-    apu->cycle_phase++;
+    apply_port_writes_to(apu, apu->cycles);
 }
 
+void apu_cycle(Apu* apu) { apu_run_cycles(apu, 1); }
+
+// Each cycle in turn: the port writes due on it, the instruction beginning on it, and on every
+// 32nd cycle the S-DSP's sample, in that order. Between samples nothing but the port writes
+// interrupts the SPC700, so it runs a stretch of instructions at a time; the timers are only
+// brought up to date where an instruction touches them and at the end.
 void apu_run_cycles(Apu* apu, int n) {
-    if (!apu) return;
-    while (n > 0) {
-        apu_apply_due_port_writes(apu);
-        if (apu->spc_wait == 0) apu->spc_wait = spc_step(apu->spc);
-        if ((apu->cycle_phase & 31) == 0) sdsp_run_sample(apu->dsp);
-        uint32_t step = (uint32_t)n;
-        uint32_t to_sample = 32 - (apu->cycle_phase & 31);
-        if (to_sample < step) step = to_sample;
-        if (apu->spc_wait < step) step = apu->spc_wait;
-        if (apu->queue_write != apu->queue_read) {
-            uint64_t t = apu->queue[apu->queue_read & (kApuQueueCapacity - 1)].time;
-            uint64_t until = t > apu->cycles ? t - apu->cycles : 0;
-            if (until < step) step = (uint32_t)until;
-        }
-        if (step == 0) step = 1;  // a due write was just applied; never stall
-        timers_advance(apu, step);
-        apu->spc_wait = (uint8_t)(apu->spc_wait - (step <= apu->spc_wait ? step : apu->spc_wait));
-        n -= (int)step;
-        apu->cycle_phase += step;
-        apu->cycles += step;
+    if (!apu || n <= 0) return;
+    uint64_t now = apu->cycles;
+    const uint64_t end = now + (uint64_t)n;
+    apu->timers_clock = now + apu->timers_ahead;
+    uint64_t spc_next = now + apu->spc_wait;
+    while (now < end) {
+        const uint64_t to_sample = (32 - (apu->cycle_phase & 31)) & 31;
+        const bool sample = to_sample < end - now;
+        const uint64_t stop = sample ? now + to_sample + 1 : end;
+        spc_next = run_stretch(apu, spc_next, stop);
+        if (sample) sdsp_run_sample(apu->dsp);
+        apu->cycle_phase += (uint32_t)(stop - now);
+        now = stop;
+        apu->cycles = now;
     }
+    if (apu->timers_clock < now) apu_timers_run_to(apu, now);
+    apu->timers_ahead = (uint8_t)(apu->timers_clock - now);
+    apu->spc_wait = (uint8_t)(spc_next - now);
 }
 
 void apu_run(Apu* apu, int n) { apu_run_cycles(apu, n); }

@@ -50,10 +50,14 @@ struct Apu {
     uint8_t apu_to_cpu[4];
     ApuTimer timers[3];
     uint8_t spc_wait;           // cycles left before the SPC700 runs its next instruction
-    // Cycles past `cycles` the timers have already run. An instruction touching the register
-    // page on its cycle k brings the timers up to that cycle first; the following steps of
-    // the instruction's window then skip what was run ahead. Always below `spc_wait` when set.
+    // Cycles past `cycles` the timers have already run: an instruction touching a timer
+    // register on its cycle k brings the timers up to that cycle first, so a run that ends
+    // inside the instruction leaves them ahead. Always below `spc_wait` when set.
     uint8_t timers_ahead;
+    // While the APU runs: the APU cycle the timers have run to. They follow the clock lazily,
+    // brought up to an access's cycle when an instruction touches a timer register and to
+    // `cycles` when the run ends; between runs this is `cycles + timers_ahead`.
+    uint64_t timers_clock;
     ApuPortWrite queue[kApuQueueCapacity];
     uint32_t queue_read;        // free-running; slot = index & 1023
     uint32_t queue_write;
@@ -89,10 +93,13 @@ void apu_reset(Apu* apu);
 
 uint8_t apu_read(Apu* apu, uint16_t address);
 void apu_write(Apu* apu, uint16_t address, uint8_t value);
+// The register page alone: `address` is one of $F0-$FF.
+uint8_t apu_io_read(Apu* apu, uint16_t address);
+void apu_io_write(Apu* apu, uint16_t address, uint8_t value);
 
-// Brings the timers up to cycle `cycle` of the SPC700 instruction that began at `cycles`:
-// the ticks of its earlier cycles are counted, that cycle's own tick is not.
-void apu_timers_to_cycle(Apu* apu, uint8_t cycle);
+// Runs the timers from `timers_clock` up to APU cycle `at` (after `timers_clock`): the ticks
+// of the cycles before `at` are counted, the tick of `at` itself is not.
+void apu_timers_run_to(Apu* apu, uint64_t at);
 
 void apu_cycle(Apu* apu);
 void apu_run(Apu* apu, int n);

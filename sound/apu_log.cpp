@@ -58,8 +58,7 @@ LogState* state() {
     return s;
 }
 
-void audio_append(uint8_t kind, uint32_t value, uint8_t port, uint8_t data) {
-    LogState* st = state();
+void audio_append(LogState* st, uint8_t kind, uint32_t value, uint8_t port, uint8_t data) {
     AudioEvent& e = st->audio[st->audio_total & (kAudioEventCapacity - 1)];
     e.produced = st->stats.produced;
     e.value = value;
@@ -70,7 +69,7 @@ void audio_append(uint8_t kind, uint32_t value, uint8_t port, uint8_t data) {
     st->audio_total++;
 }
 
-void close_drop_run() { state()->open_drop_run = -1; }
+void close_drop_run(LogState* st) { st->open_drop_run = -1; }
 
 void resolve_output(LogState* st) {
     static EnvSwitch sw{"VELKOR_AUDIO_STATS"};
@@ -121,7 +120,7 @@ void apulog_record_event(uint8_t kind, uint8_t port, uint8_t value) {
     e.value = value;
     e.reserved = 0;
     st->total++;
-    audio_append(kind, e.frame, port, value);
+    audio_append(st, kind, e.frame, port, value);
 }
 
 void apulog_cpu_write(uint8_t port, uint8_t value) {
@@ -194,7 +193,7 @@ void audio_stats_sample(int16_t left, int16_t right, bool dropped, uint32_t fill
                       st->audio_total - (uint64_t)st->open_drop_run > kAudioEventCapacity;
         if (reopen) {
             st->open_drop_run = (int64_t)st->audio_total;
-            audio_append(2, 1, 0, 0);
+            audio_append(st, 2, 1, 0, 0);
             a.drop_runs++;
         } else {
             st->audio[(uint64_t)st->open_drop_run & (kAudioEventCapacity - 1)].value++;
@@ -202,13 +201,15 @@ void audio_stats_sample(int16_t left, int16_t right, bool dropped, uint32_t fill
         a.dropped++;
         if (left < -256 || left > 256 || right < -256 || right > 256) a.dropped_audible++;
     } else {
-        close_drop_run();
+        close_drop_run(st);
     }
     a.produced++;
     if (a.sync_context == 1) a.prod_cpu++;
     if (a.sync_context == 2) a.prod_audio++;
     if (fill > a.hiwater) a.hiwater = fill;
 
+    // Once the report is known to go nowhere the clock need not be read on every sample.
+    if (st->output == StatsOutput::Off) return;
     uint64_t now = platform_ticks_ms();
     if (!st->reported_once || now - st->last_report_ms >= 1000) {
         st->reported_once = 1;
@@ -218,11 +219,12 @@ void audio_stats_sample(int16_t left, int16_t right, bool dropped, uint32_t fill
 }
 
 void audio_stats_consume(uint32_t, uint32_t frames, uint32_t frames_left) {
-    AudioStats& a = state()->stats;
+    LogState* st = state();
+    AudioStats& a = st->stats;
     a.consume_calls++;
     a.consumed += frames;
-    audio_append(3, frames_left, 0, 0);
-    close_drop_run();
+    audio_append(st, 3, frames_left, 0, 0);
+    close_drop_run(st);
 }
 
 void audio_stats_priming(uint32_t) { state()->stats.priming++; }
@@ -234,9 +236,10 @@ void audio_stats_underrun(uint32_t, uint32_t missing_frames) {
 }
 
 void audio_stats_dsp_write(uint8_t reg, uint8_t value) {
-    audio_append(1, 0, reg, value);
-    close_drop_run();
-    if (reg == 0x4C && value != 0) state()->stats.key_ons++;
+    LogState* st = state();
+    audio_append(st, 1, 0, reg, value);
+    close_drop_run(st);
+    if (reg == 0x4C && value != 0) st->stats.key_ons++;
 }
 
 void audio_stats_touch(bool normal, uint32_t units) {

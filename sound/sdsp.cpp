@@ -2,28 +2,46 @@
 // output ring the host reads, and its state block.
 #include "sound/sdsp.h"
 
+#include <array>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "base/savestate_stream.h"
 #include "sound/apu_log.h"
 #include "sound/shadow_mixer.h"
 #include "sound/sdsp_gauss.h"
 
-const uint16_t kSDspRateTable[32] = {
+constexpr uint16_t kSDspRateTable[32] = {
     0,   2048, 1536, 1280, 1024, 768, 640, 512, 384, 320, 256, 192, 160, 128, 96, 80,
     64,  48,   40,   32,   24,   20,  16,  12,  10,  8,   6,   5,   4,   3,   2,  1,
 };
-const uint16_t kSDspRateOffset[32] = {
+constexpr uint16_t kSDspRateOffset[32] = {
     0,   0,    1040, 536,  0,    1040, 536, 0,   1040, 536, 0,   1040, 536, 0,   1040, 536,
     0,   1040, 536,  0,    1040, 536,  0,   1040, 536, 0,   1040, 536, 0,   1040, 0,   0,
 };
 
-bool sdsp_rate_fires(uint16_t counter, int rate) {
-    rate &= 31;
+namespace {
+
+// For each rate, floor(2^32 / period) + 1: with it x / period is (x * m) >> 32 exactly for
+// every x below 2^21 (the error m * period - 2^32 is below period, and x * error stays under
+// 2^32), which covers counter + offset (< 32768). Spares a division per voice and sample.
+constexpr auto kRateReciprocal = [] {
+    std::array<uint64_t, 32> m{};
+    for (int r = 1; r < 32; r++) m[r] = (((uint64_t)1 << 32) / kSDspRateTable[r]) + 1;
+    return m;
+}();
+
+[[gnu::always_inline]] inline bool rate_fires(uint16_t counter, int rate) {
     if (rate == 0) return false;
-    return (counter + kSDspRateOffset[rate]) % kSDspRateTable[rate] == 0;
+    const uint32_t x = counter + kSDspRateOffset[rate];
+    const uint32_t quotient = (uint32_t)((x * kRateReciprocal[rate]) >> 32);
+    return quotient * kSDspRateTable[rate] == x;
 }
+
+}  // namespace
+
+bool sdsp_rate_fires(uint16_t counter, int rate) { return rate_fires(counter, rate & 31); }
 
 namespace {
 
@@ -32,10 +50,36 @@ constexpr uint8_t kRegKoff = 0x5C;
 constexpr uint8_t kRegFlg = 0x6C;
 constexpr uint8_t kRegEndx = 0x7C;
 
-inline int clamp16(int v) { return v < -32768 ? -32768 : (v > 32767 ? 32767 : v); }
+// Saturates to 16 bits. A value in range passes one test, which is told to be nearly always
+// true so that it stays a (well-predicted) branch; one past either end becomes 32767 or
+// -32768 by its sign.
+[[gnu::always_inline]] inline int clamp16(int v) {
+    if (__builtin_expect_with_probability((int16_t)v != v, 0, 0.999)) v = (v >> 31) ^ 0x7FFF;
+    return v;
+}
 
 inline uint16_t read_word(const uint8_t* ram, uint16_t address) {
     return (uint16_t)(ram[address] | (ram[(uint16_t)(address + 1)] << 8));
+}
+
+// A block's 16 samples from its nibbles (already scaled by the block's range), through the
+// block's filter. The filter is fixed for the block, so each gets a loop of its own.
+template <int kFilter>
+[[gnu::always_inline]] inline void brr_filter(const int* scaled, int16_t* out, int* prev1, int* prev2) {
+    int p1 = *prev1, p2 = *prev2;
+    for (int k = 0; k < 16; k++) {
+        int d = scaled[k];
+        if constexpr (kFilter == 1) d += p1 + ((-p1) >> 4);
+        if constexpr (kFilter == 2) d += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4);
+        if constexpr (kFilter == 3) d += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4);
+        d = clamp16(d);
+        d = (int16_t)(uint16_t)(d << 1) >> 1;  // keep 15 bits, sign from bit 14
+        out[k] = (int16_t)d;
+        p2 = p1;
+        p1 = d;
+    }
+    *prev1 = p1;
+    *prev2 = p2;
 }
 
 void decode_brr_block(SDsp* dsp, int v) {
@@ -52,40 +96,32 @@ void decode_brr_block(SDsp* dsp, int v) {
         }
         dsp->regs[kRegEndx] |= (uint8_t)(1 << v);
     }
-    uint8_t header = ram[vc.brr_address];
-    vc.brr_address++;
-    int shift = header >> 4;
-    int filter = (header >> 2) & 3;
+    const uint16_t at = vc.brr_address;
+    const uint8_t header = ram[at];
+    vc.brr_address = (uint16_t)(at + 9);
+    const int shift = header >> 4;
     vc.block_flags = header & 3;
-    int p1 = vc.prev1;
-    int p2 = vc.prev2;
-    uint8_t byte = 0;
-    for (int k = 0; k < 16; k++) {
-        int nibble;
-        if ((k & 1) == 0) {
-            byte = ram[vc.brr_address];
-            vc.brr_address++;
-            nibble = byte >> 4;
+    // Each nibble is signed 4-bit; ranges 0-12 shift it (then halve it), 13-15 keep only its
+    // sign, as -2048 or 0.
+    int scaled[16];
+    for (int i = 0; i < 8; i++) {
+        const uint8_t byte = ram[(uint16_t)(at + 1 + i)];
+        const int high = ((byte >> 4) ^ 8) - 8, low = ((byte & 15) ^ 8) - 8;
+        if (shift <= 12) {
+            scaled[2 * i] = (high * (1 << shift)) >> 1;
+            scaled[2 * i + 1] = (low * (1 << shift)) >> 1;
         } else {
-            nibble = byte & 15;
+            scaled[2 * i] = high < 0 ? -2048 : 0;
+            scaled[2 * i + 1] = low < 0 ? -2048 : 0;
         }
-        nibble = (nibble ^ 8) - 8;  // signed 4-bit
-        int d;
-        if (shift <= 12)
-            d = (nibble * (1 << shift)) >> 1;
-        else
-            d = nibble < 0 ? -2048 : 0;
-        switch (filter) {
-        case 1: d += p1 + ((-p1) >> 4); break;
-        case 2: d += 2 * p1 + ((-3 * p1) >> 5) - p2 + (p2 >> 4); break;
-        case 3: d += 2 * p1 + ((-13 * p1) >> 6) - p2 + ((3 * p2) >> 4); break;
-        default: break;
-        }
-        d = clamp16(d);
-        d = (int16_t)(uint16_t)(d << 1) >> 1;  // keep 15 bits, sign from bit 14
-        vc.samples[3 + k] = (int16_t)d;
-        p2 = p1;
-        p1 = d;
+    }
+    int p1 = vc.prev1, p2 = vc.prev2;
+    int16_t* out = &vc.samples[3];
+    switch ((header >> 2) & 3) {
+    case 0: brr_filter<0>(scaled, out, &p1, &p2); break;
+    case 1: brr_filter<1>(scaled, out, &p1, &p2); break;
+    case 2: brr_filter<2>(scaled, out, &p1, &p2); break;
+    default: brr_filter<3>(scaled, out, &p1, &p2); break;
     }
     vc.prev1 = (int16_t)p1;
     vc.prev2 = (int16_t)p2;
@@ -96,7 +132,7 @@ void decode_brr_block(SDsp* dsp, int v) {
 // follows that level on every sample (decay becomes sustain when level >> 8 equals ADSR2's
 // top three bits; a level past $7FF, in ADSR or GAIN mode alike, ends the attack), while the
 // level itself is only taken on the samples where the rate fires on the envelope clock.
-void envelope_run(SDspVoice& vc, const uint8_t* vregs, uint16_t counter) {
+[[gnu::always_inline]] inline void envelope_run(SDspVoice& vc, const uint8_t* vregs, uint16_t counter) {
     int env = vc.envelope;
     if (vc.env_state == 4) {
         env -= 8;
@@ -131,10 +167,55 @@ void envelope_run(SDspVoice& vc, const uint8_t* vregs, uint16_t counter) {
         env = env < 0 ? 0 : 0x7FF;
         if (vc.env_state == 0) vc.env_state = 1;
     }
-    if (sdsp_rate_fires(counter, rate)) vc.envelope = (uint16_t)env;
+    if (rate_fires(counter, rate)) vc.envelope = (uint16_t)env;
 }
 
-inline void voice_step(SDsp* dsp, int v) {
+// The Gaussian weights of each phase g in the order the four samples take them, oldest first.
+constexpr auto kGaussRows = [] {
+    std::array<std::array<int16_t, 4>, 256> rows{};
+    for (int g = 0; g < 256; g++)
+        rows[g] = {kSDspGaussTable[255 - g], kSDspGaussTable[511 - g], kSDspGaussTable[256 + g],
+                   kSDspGaussTable[g]};
+    return rows;
+}();
+
+// The voice's sample at its position: the noise, or the Gaussian interpolation of the four
+// decoded samples around it. Depends on nothing but the samples, the position and the noise.
+[[gnu::always_inline]] inline int voice_sample(const SDspVoice& vc, int noise) {
+    if (vc.noise_on) return noise;
+    const int16_t* sm = &vc.samples[vc.position >> 12];
+    const int16_t* w = kGaussRows[(vc.position >> 4) & 255].data();
+    int sum = (sm[0] * w[0]) >> 10;
+    sum += (sm[1] * w[1]) >> 10;
+    sum += (sm[2] * w[2]) >> 10;
+    sum = (int16_t)(uint16_t)sum;  // the first three wrap at 16 bits
+    sum += (sm[3] * w[3]) >> 10;
+    return clamp16(sum) >> 1;
+}
+
+// The main and the echo input sums of the voices' outputs at their volumes, clamped after each
+// voice as the chip's mixer does; the echo sums take only the voices with echo on.
+struct VoiceSums {
+    int left = 0, right = 0;
+    int echo_left = 0, echo_right = 0;
+};
+
+// What the voices of one sample read of the chip besides their own registers. None of it
+// changes while they step, so it is read once per sample rather than once per voice (the
+// voices' stores to the register file would otherwise make the compiler read it again).
+struct SampleShared {
+    const uint8_t* ram;
+    uint16_t dir_base;
+    uint16_t counter;       // the envelope clock
+    int noise;
+    bool kon_phase;         // key-on and key-off act on every other sample
+    bool soft_reset;
+};
+
+// One voice's sample, added to the sums; `v` is known at compile time so the eight voices are
+// laid out one after another.
+template <int v>
+[[gnu::always_inline]] inline void voice_step(SDsp* dsp, const SampleShared& sh, VoiceSums* sums) {
     SDspVoice& vc = dsp->voices[v];
     uint32_t step = vc.pitch;
     if (v > 0 && vc.pitch_mod) {
@@ -145,47 +226,53 @@ inline void voice_step(SDsp* dsp, int v) {
     if (vc.position + step > 0xFFFF) decode_brr_block(dsp, v);
     vc.position = (uint16_t)(vc.position + step);
 
-    int s;
-    if (vc.noise_on) {
-        s = dsp->noise;
-    } else {
-        int i = vc.position >> 12;
-        int g = (vc.position >> 4) & 255;
-        const int16_t* sm = &vc.samples[i];
-        int sum = (sm[0] * kSDspGaussTable[255 - g]) >> 10;
-        sum += (sm[1] * kSDspGaussTable[511 - g]) >> 10;
-        sum += (sm[2] * kSDspGaussTable[256 + g]) >> 10;
-        sum = (int16_t)(uint16_t)sum;  // the first three wrap at 16 bits
-        sum += (sm[3] * kSDspGaussTable[g]) >> 10;
-        s = clamp16(sum) >> 1;
-    }
-
-    if (dsp->kon_phase) {
+    // The sample is taken before a key-on clears the decoded samples. Otherwise it is only
+    // worked out once the envelope is known, and not at all when the envelope is 0, where the
+    // output is 0 whatever the sample: most silent voices cost no interpolation.
+    int s = 0;
+    bool sampled = false;
+    if (sh.kon_phase) {
         if (vc.key_off) {
             vc.env_state = 4;
         } else if (vc.kon_pending) {
+            s = voice_sample(vc, sh.noise);
+            sampled = true;
             vc.kon_pending = 0;
             vc.block_flags = 0;
-            vc.brr_address = read_word(dsp->ram, (uint16_t)(dsp->dir_base + vc.source * 4));
+            vc.brr_address = read_word(sh.ram, (uint16_t)(sh.dir_base + vc.source * 4));
             memset(vc.samples, 0, sizeof(vc.samples));
             vc.envelope = 0;
             vc.hidden_envelope = 0;
             vc.env_state = 0;
         }
     }
-    if (dsp->soft_reset) {
+    if (sh.soft_reset) {
         vc.env_state = 4;
         vc.envelope = 0;
     }
 
-    uint8_t* r = &dsp->regs[v << 4];
-    envelope_run(vc, r, dsp->rate_counter);
-    r[8] = (uint8_t)(vc.envelope >> 4);
-    vc.output = (int16_t)((s * (int)vc.envelope) >> 11);
-    r[9] = (uint8_t)(vc.output >> 7);
+    uint8_t* vregs = &dsp->regs[v << 4];
+    envelope_run(vc, vregs, sh.counter);
+    vregs[8] = (uint8_t)(vc.envelope >> 4);
+    if (vc.envelope == 0) {
+        vc.output = 0;   // adds nothing to the sums, which are clamped already
+        vregs[9] = 0;
+        return;
+    }
+    if (!sampled) s = voice_sample(vc, sh.noise);
+    const int out = (s * (int)vc.envelope) >> 11;
+    vc.output = (int16_t)out;
+    vregs[9] = (uint8_t)(out >> 7);
+    const int l = (out * vc.vol_l) >> 6, r = (out * vc.vol_r) >> 6;
+    sums->left = clamp16(sums->left + l);
+    sums->right = clamp16(sums->right + r);
+    if (vc.echo_on) {
+        sums->echo_left = clamp16(sums->echo_left + l);
+        sums->echo_right = clamp16(sums->echo_right + r);
+    }
 }
 
-void echo_step(SDsp* dsp, int* left, int* right) {
+void echo_step(SDsp* dsp, const VoiceSums& sums, int* left, int* right) {
     uint8_t* ram = dsp->ram;
     // The offset moves one frame per sample. On the sample where it is 0 the pass length is
     // taken fresh from EDL; the offset wraps when it reaches that length. With EDL 0 (one
@@ -196,37 +283,33 @@ void echo_step(SDsp* dsp, int* left, int* right) {
     dsp->echo_hist_l[pos] = (int16_t)((int16_t)read_word(ram, e) >> 1);
     dsp->echo_hist_r[pos] = (int16_t)((int16_t)read_word(ram, (uint16_t)(e + 2)) >> 1);
 
-    int fir_l = 0, fir_r = 0;
-    for (int k = 0; k < 7; k++) {
-        int h = (pos + k + 1) & 7;
-        fir_l += (dsp->fir[k] * dsp->echo_hist_l[h]) >> 6;
-        fir_r += (dsp->fir[k] * dsp->echo_hist_r[h]) >> 6;
-    }
-    fir_l = (int16_t)(uint16_t)fir_l;
-    fir_r = (int16_t)(uint16_t)fir_r;
-    fir_l += (dsp->fir[7] * dsp->echo_hist_l[pos]) >> 6;
-    fir_r += (dsp->fir[7] * dsp->echo_hist_r[pos]) >> 6;
-    fir_l = clamp16(fir_l) & ~1;
-    fir_r = clamp16(fir_r) & ~1;
+    // With echo writes off and both echo volumes 0 the filter's result goes nowhere: the
+    // history above still takes the buffer's frame, the rest is skipped.
+    if (dsp->echo_write || dsp->echo_vol_l || dsp->echo_vol_r) {
+        int fir_l = 0, fir_r = 0;
+        for (int k = 0; k < 7; k++) {
+            int h = (pos + k + 1) & 7;
+            fir_l += (dsp->fir[k] * dsp->echo_hist_l[h]) >> 6;
+            fir_r += (dsp->fir[k] * dsp->echo_hist_r[h]) >> 6;
+        }
+        fir_l = (int16_t)(uint16_t)fir_l;
+        fir_r = (int16_t)(uint16_t)fir_r;
+        fir_l += (dsp->fir[7] * dsp->echo_hist_l[pos]) >> 6;
+        fir_r += (dsp->fir[7] * dsp->echo_hist_r[pos]) >> 6;
+        fir_l = clamp16(fir_l) & ~1;
+        fir_r = clamp16(fir_r) & ~1;
 
-    *left = clamp16(*left + ((dsp->echo_vol_l * fir_l) >> 7));
-    *right = clamp16(*right + ((dsp->echo_vol_r * fir_r) >> 7));
+        *left = clamp16(*left + ((dsp->echo_vol_l * fir_l) >> 7));
+        *right = clamp16(*right + ((dsp->echo_vol_r * fir_r) >> 7));
 
-    int in_l = 0, in_r = 0;
-    for (int v = 0; v < 8; v++) {
-        const SDspVoice& vc = dsp->voices[v];
-        if (!vc.echo_on) continue;
-        in_l = clamp16(in_l + ((vc.output * vc.vol_l) >> 6));
-        in_r = clamp16(in_r + ((vc.output * vc.vol_r) >> 6));
-    }
-    in_l = clamp16(in_l + ((fir_l * dsp->echo_feedback) >> 7));
-    in_r = clamp16(in_r + ((fir_r * dsp->echo_feedback) >> 7));
-
-    if (dsp->echo_write) {
-        ram[e] = (uint8_t)(in_l & 0xFE);
-        ram[(uint16_t)(e + 1)] = (uint8_t)(in_l >> 8);
-        ram[(uint16_t)(e + 2)] = (uint8_t)(in_r & 0xFE);
-        ram[(uint16_t)(e + 3)] = (uint8_t)(in_r >> 8);
+        if (dsp->echo_write) {
+            const int in_l = clamp16(sums.echo_left + ((fir_l * dsp->echo_feedback) >> 7));
+            const int in_r = clamp16(sums.echo_right + ((fir_r * dsp->echo_feedback) >> 7));
+            ram[e] = (uint8_t)(in_l & 0xFE);
+            ram[(uint16_t)(e + 1)] = (uint8_t)(in_l >> 8);
+            ram[(uint16_t)(e + 2)] = (uint8_t)(in_r & 0xFE);
+            ram[(uint16_t)(e + 3)] = (uint8_t)(in_r >> 8);
+        }
     }
 
     dsp->echo_pos++;
@@ -290,7 +373,7 @@ uint8_t sdsp_read_reg(const SDsp* dsp, uint8_t address) {
 void sdsp_write_reg(SDsp* dsp, uint8_t address, uint8_t value) {
     if (!dsp) return;
     address &= 0x7F;
-    audio_stats_dsp_write(address, value);
+    dsp->regs[address] = address == kRegEndx ? 0 : value;   // any write of ENDX clears it
     const int v = address >> 4;
     SDspVoice& vc = dsp->voices[v];
     switch (address & 15) {
@@ -317,7 +400,7 @@ void sdsp_write_reg(SDsp* dsp, uint8_t address, uint8_t value) {
             dsp->mute = (value >> 6) & 1;
             dsp->echo_write = (value & 0x20) ? 0 : 1;   // the noise rate is read from `regs`
             break;
-        default: break;  // ENDX: stored as 0 below
+        default: break;  // ENDX: stored as 0 above
         }
         break;
     case 0xD:
@@ -341,21 +424,20 @@ void sdsp_write_reg(SDsp* dsp, uint8_t address, uint8_t value) {
     case 0xF: dsp->fir[v] = (int8_t)value; break;
     default: break;  // ADSR1, ADSR2, GAIN (read by the envelope), ENVX, OUTX, $xA, $xB, $xE: stored only
     }
-    dsp->regs[address] = address == kRegEndx ? 0 : value;
+    audio_stats_dsp_write(address, value);   // last, so that the call ends the function
 }
 
 void sdsp_run_sample(SDsp* dsp) {
     if (!dsp || !dsp->ram) return;
     dsp->rate_counter = dsp->rate_counter == 0 ? kSDspRateCounterPeriod - 1 : dsp->rate_counter - 1;
-    int left = 0, right = 0;
-    for (int v = 0; v < 8; v++) {
-        voice_step(dsp, v);
-        const SDspVoice& vc = dsp->voices[v];
-        left = clamp16(left + ((vc.output * vc.vol_l) >> 6));
-        right = clamp16(right + ((vc.output * vc.vol_r) >> 6));
-    }
-    left = clamp16((left * dsp->main_vol_l) >> 7);
-    right = clamp16((right * dsp->main_vol_r) >> 7);
+    const SampleShared shared{dsp->ram, dsp->dir_base, dsp->rate_counter, dsp->noise,
+                              dsp->kon_phase != 0, dsp->soft_reset != 0};
+    VoiceSums sums;
+    [&]<int... v>(std::integer_sequence<int, v...>) {
+        (voice_step<v>(dsp, shared, &sums), ...);
+    }(std::make_integer_sequence<int, 8>{});
+    int left = clamp16((sums.left * dsp->main_vol_l) >> 7);
+    int right = clamp16((sums.right * dsp->main_vol_r) >> 7);
     if (dsp->shadow) {
         int out_l = left, out_r = right;
         shadow_process_sample(dsp->shadow, dsp, left, right, &out_l, &out_r);
@@ -363,10 +445,10 @@ void sdsp_run_sample(SDsp* dsp) {
         right = out_r;
     }
     // The voice-mask mix would act here; nothing in the program creates one.
-    echo_step(dsp, &left, &right);
+    echo_step(dsp, sums, &left, &right);
     if (dsp->mute) left = right = 0;
 
-    if (sdsp_rate_fires(dsp->rate_counter, dsp->regs[kRegFlg] & 31)) {
+    if (rate_fires(dsp->rate_counter, dsp->regs[kRegFlg] & 31)) {
         int n = dsp->noise;
         int bit = (n ^ (n >> 1)) & 1;
         n = ((n >> 1) & 0x3FFF) | (bit << 14);

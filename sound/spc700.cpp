@@ -65,17 +65,19 @@ struct SpcTrace {
 
 SpcTrace g_trace;
 
-bool trace_on() {
-    if (g_trace.state < 0) {
-        static EnvSwitch sw{"VELKOR_SPC_TRACE"};
-        g_trace.state = env_switch_present(&sw) ? 1 : 0;
-        if (g_trace.state) {
-            g_trace.ring = static_cast<SpcTraceEntry*>(calloc(65536, sizeof(SpcTraceEntry)));
-            if (!g_trace.ring) g_trace.state = 0;
-        }
+// The switch is looked up once, by the first run of instructions.
+[[gnu::noinline]] bool trace_first_look() {
+    static EnvSwitch sw{"VELKOR_SPC_TRACE"};
+    g_trace.state = env_switch_present(&sw) ? 1 : 0;
+    if (g_trace.state) {
+        g_trace.ring = static_cast<SpcTraceEntry*>(calloc(65536, sizeof(SpcTraceEntry)));
+        if (!g_trace.ring) g_trace.state = 0;
     }
     return g_trace.state == 1;
 }
+
+// Asked once per run of instructions, not per instruction.
+inline bool trace_on() { return g_trace.state < 0 ? trace_first_look() : g_trace.state == 1; }
 
 void trace_record(uint16_t address, uint8_t opcode) {
     g_trace.ring[g_trace.write] = {address, opcode};
@@ -105,12 +107,19 @@ void trace_halt_report(uint16_t address, uint8_t opcode) {
 
 struct ApuBusAccess {
     Apu* apu;
-    uint8_t read(uint16_t a, uint8_t cycle) const { return apu_bus_read(apu, a, cycle); }
-    void write(uint16_t a, uint8_t v, uint8_t cycle) const { apu_bus_write(apu, a, v, cycle); }
+    uint64_t start;     // the APU cycle the instruction began on
+    [[gnu::always_inline]] void begin(uint64_t cycle) { start = cycle; }
+    [[gnu::always_inline]] uint8_t read(uint16_t a, uint8_t cycle) const {
+        return apu_bus_read(apu, a, start + cycle);
+    }
+    [[gnu::always_inline]] void write(uint16_t a, uint8_t v, uint8_t cycle) const {
+        apu_bus_write(apu, a, v, start + cycle);
+    }
 };
 
 struct HookBusAccess {
     const SpcBusHooks* hooks;
+    void begin(uint64_t) {}
     uint8_t read(uint16_t a, uint8_t cycle) const { return hooks->read(hooks->ctx, a, cycle); }
     void write(uint16_t a, uint8_t v, uint8_t cycle) const { hooks->write(hooks->ctx, a, v, cycle); }
 };
@@ -119,97 +128,99 @@ template <class Bus>
 struct Core {
     Spc700* s;
     Bus bus;
+    uint16_t pc;            // the program counter, held here while instructions run
     uint8_t cyc = 0;
+    uint64_t stop = 0;      // instructions run while they begin before this cycle
 
-    // The accessors are forced inline: the core's speed depends on them vanishing into the
+    // Every helper is forced inline: the core's speed depends on them vanishing into the
     // opcode bodies.
     [[gnu::always_inline]] uint8_t rd(uint16_t a) { return bus.read(a, cyc++); }
     [[gnu::always_inline]] void wr(uint16_t a, uint8_t v) { bus.write(a, v, cyc++); }
-    void idle(int n = 1) { cyc = (uint8_t)(cyc + n); }
-    [[gnu::always_inline]] uint8_t fetch() { return rd(s->pc++); }
-    uint16_t fetch16() {
+    [[gnu::always_inline]] void idle(int n = 1) { cyc = (uint8_t)(cyc + n); }
+    [[gnu::always_inline]] uint8_t fetch() { return rd(pc++); }
+    [[gnu::always_inline]] uint16_t fetch16() {
         uint8_t lo = fetch();
         return (uint16_t)(lo | (fetch() << 8));
     }
-    uint16_t page() const { return s->flag_p ? 0x100 : 0; }
-    uint16_t dp(uint8_t off) const { return (uint16_t)(page() | off); }
+    [[gnu::always_inline]] uint16_t page() const { return s->flag_p ? 0x100 : 0; }
+    [[gnu::always_inline]] uint16_t dp(uint8_t off) const { return (uint16_t)(page() | off); }
     // Operand addresses. The indexed forms spend one idle cycle adding the index.
-    uint16_t dp_addr() { return dp(fetch()); }
-    uint16_t dpx_addr() { uint8_t off = fetch(); idle(); return dp((uint8_t)(off + s->x)); }
-    uint16_t dpy_addr() { uint8_t off = fetch(); idle(); return dp((uint8_t)(off + s->y)); }
-    uint16_t abs_addr() { return fetch16(); }
-    uint16_t absx_addr() { uint16_t a = fetch16(); idle(); return (uint16_t)(a + s->x); }
-    uint16_t absy_addr() { uint16_t a = fetch16(); idle(); return (uint16_t)(a + s->y); }
-    uint16_t ind_x() { return dp(s->x); }
-    uint16_t ind_y() { return dp(s->y); }
-    uint16_t dp_word(uint8_t off) {
+    [[gnu::always_inline]] uint16_t dp_addr() { return dp(fetch()); }
+    [[gnu::always_inline]] uint16_t dpx_addr() { uint8_t off = fetch(); idle(); return dp((uint8_t)(off + s->x)); }
+    [[gnu::always_inline]] uint16_t dpy_addr() { uint8_t off = fetch(); idle(); return dp((uint8_t)(off + s->y)); }
+    [[gnu::always_inline]] uint16_t abs_addr() { return fetch16(); }
+    [[gnu::always_inline]] uint16_t absx_addr() { uint16_t a = fetch16(); idle(); return (uint16_t)(a + s->x); }
+    [[gnu::always_inline]] uint16_t absy_addr() { uint16_t a = fetch16(); idle(); return (uint16_t)(a + s->y); }
+    [[gnu::always_inline]] uint16_t ind_x() { return dp(s->x); }
+    [[gnu::always_inline]] uint16_t ind_y() { return dp(s->y); }
+    [[gnu::always_inline]] uint16_t dp_word(uint8_t off) {
         uint8_t lo = rd(dp(off));
         return (uint16_t)(lo | (rd(dp((uint8_t)(off + 1))) << 8));
     }
     // The 16-bit reads of ADDW, SUBW and MOVW YA spend an idle cycle between the two bytes.
-    uint16_t dp_word_slow(uint8_t off) {
+    [[gnu::always_inline]] uint16_t dp_word_slow(uint8_t off) {
         uint8_t lo = rd(dp(off));
         idle();
         return (uint16_t)(lo | (rd(dp((uint8_t)(off + 1))) << 8));
     }
-    uint16_t idx_ind_addr() {                                                   // [dp+X]
+    [[gnu::always_inline]] uint16_t idx_ind_addr() {                                                   // [dp+X]
         uint8_t off = fetch();
         idle();
         return dp_word((uint8_t)(off + s->x));
     }
     // [dp]+Y: a read adds Y while the pointer is fetched, a store after it.
-    uint16_t ind_idx_addr_read() {
+    [[gnu::always_inline]] uint16_t ind_idx_addr_read() {
         uint8_t off = fetch();
         idle();
         return (uint16_t)(dp_word(off) + s->y);
     }
-    uint16_t ind_idx_addr_store() {
+    [[gnu::always_inline]] uint16_t ind_idx_addr_store() {
         uint16_t a = dp_word(fetch());
         idle();
         return (uint16_t)(a + s->y);
     }
 
-    void nz(uint8_t v) {
+    [[gnu::always_inline]] void nz(uint8_t v) {
         s->flag_n = v >> 7;
         s->flag_z = v == 0;
     }
-    void nz16(uint16_t v) {
+    [[gnu::always_inline]] void nz16(uint16_t v) {
         s->flag_n = v >> 15;
         s->flag_z = v == 0;
     }
 
-    void push(uint8_t v) {
+    [[gnu::always_inline]] void push(uint8_t v) {
         wr((uint16_t)(0x100 | s->sp), v);
         s->sp--;
     }
-    uint8_t pop() {
+    [[gnu::always_inline]] uint8_t pop() {
         s->sp++;
         return rd((uint16_t)(0x100 | s->sp));
     }
-    void push16(uint16_t v) {
+    [[gnu::always_inline]] void push16(uint16_t v) {
         push((uint8_t)(v >> 8));
         push((uint8_t)v);
     }
-    uint16_t pop16() {
+    [[gnu::always_inline]] uint16_t pop16() {
         uint8_t lo = pop();
         return (uint16_t)(lo | (pop() << 8));
     }
-    uint16_t read_vector(uint16_t v) {
+    [[gnu::always_inline]] uint16_t read_vector(uint16_t v) {
         uint8_t lo = rd(v);
         return (uint16_t)(lo | (rd((uint16_t)(v + 1)) << 8));
     }
 
     // arithmetic family
-    uint8_t op_or(uint8_t a, uint8_t b) { uint8_t r = a | b; nz(r); return r; }
-    uint8_t op_and(uint8_t a, uint8_t b) { uint8_t r = a & b; nz(r); return r; }
-    uint8_t op_eor(uint8_t a, uint8_t b) { uint8_t r = a ^ b; nz(r); return r; }
-    uint8_t op_cmp(uint8_t a, uint8_t b) {
+    [[gnu::always_inline]] uint8_t op_or(uint8_t a, uint8_t b) { uint8_t r = a | b; nz(r); return r; }
+    [[gnu::always_inline]] uint8_t op_and(uint8_t a, uint8_t b) { uint8_t r = a & b; nz(r); return r; }
+    [[gnu::always_inline]] uint8_t op_eor(uint8_t a, uint8_t b) { uint8_t r = a ^ b; nz(r); return r; }
+    [[gnu::always_inline]] uint8_t op_cmp(uint8_t a, uint8_t b) {
         int r = a - b;
         s->flag_c = r >= 0;
         nz((uint8_t)r);
         return a;
     }
-    uint8_t op_adc(uint8_t a, uint8_t b) {
+    [[gnu::always_inline]] uint8_t op_adc(uint8_t a, uint8_t b) {
         int r = a + b + s->flag_c;
         s->flag_c = r > 0xFF;
         s->flag_h = ((a ^ b ^ r) & 0x10) != 0;
@@ -217,27 +228,27 @@ struct Core {
         nz((uint8_t)r);
         return (uint8_t)r;
     }
-    uint8_t op_sbc(uint8_t a, uint8_t b) { return op_adc(a, (uint8_t)~b); }
-    uint8_t op_asl(uint8_t v) { s->flag_c = v >> 7; v = (uint8_t)(v << 1); nz(v); return v; }
-    uint8_t op_lsr(uint8_t v) { s->flag_c = v & 1; v >>= 1; nz(v); return v; }
-    uint8_t op_rol(uint8_t v) {
+    [[gnu::always_inline]] uint8_t op_sbc(uint8_t a, uint8_t b) { return op_adc(a, (uint8_t)~b); }
+    [[gnu::always_inline]] uint8_t op_asl(uint8_t v) { s->flag_c = v >> 7; v = (uint8_t)(v << 1); nz(v); return v; }
+    [[gnu::always_inline]] uint8_t op_lsr(uint8_t v) { s->flag_c = v & 1; v >>= 1; nz(v); return v; }
+    [[gnu::always_inline]] uint8_t op_rol(uint8_t v) {
         uint8_t c = s->flag_c;
         s->flag_c = v >> 7;
         v = (uint8_t)((v << 1) | c);
         nz(v);
         return v;
     }
-    uint8_t op_ror(uint8_t v) {
+    [[gnu::always_inline]] uint8_t op_ror(uint8_t v) {
         uint8_t c = s->flag_c;
         s->flag_c = v & 1;
         v = (uint8_t)((v >> 1) | (c << 7));
         nz(v);
         return v;
     }
-    uint8_t op_inc(uint8_t v) { v++; nz(v); return v; }
-    uint8_t op_dec(uint8_t v) { v--; nz(v); return v; }
+    [[gnu::always_inline]] uint8_t op_inc(uint8_t v) { v++; nz(v); return v; }
+    [[gnu::always_inline]] uint8_t op_dec(uint8_t v) { v--; nz(v); return v; }
     // The read-modify-write group of columns B and C: the row pair picks the operation.
-    uint8_t shift_op(int which, uint8_t v) {
+    [[gnu::always_inline]] uint8_t shift_op(int which, uint8_t v) {
         switch (which) {
         case 0: return op_asl(v);
         case 1: return op_rol(v);
@@ -248,7 +259,7 @@ struct Core {
         }
     }
 
-    uint8_t alu(int which, uint8_t a, uint8_t b) {
+    [[gnu::always_inline]] uint8_t alu(int which, uint8_t a, uint8_t b) {
         switch (which) {
         case 0: return op_or(a, b);
         case 1: return op_and(a, b);
@@ -263,26 +274,26 @@ struct Core {
     [[gnu::always_inline]] void branch(bool taken) {
         int8_t rel = (int8_t)fetch();
         if (taken) {
-            s->pc = (uint16_t)(s->pc + rel);
+            pc = (uint16_t)(pc + rel);
             idle(2);
         }
     }
     // mem.bit operand: 13-bit address, bit number in the top 3 bits
-    void membit(uint16_t* addr, int* bit) {
+    [[gnu::always_inline]] void membit(uint16_t* addr, int* bit) {
         uint16_t w = fetch16();
         *addr = w & 0x1FFF;
         *bit = w >> 13;
     }
-    uint16_t ya() const { return (uint16_t)((s->y << 8) | s->a); }
-    void set_ya(uint16_t v) { s->a = (uint8_t)v; s->y = (uint8_t)(v >> 8); }
+    [[gnu::always_inline]] uint16_t ya() const { return (uint16_t)((s->y << 8) | s->a); }
+    [[gnu::always_inline]] void set_ya(uint16_t v) { s->a = (uint8_t)v; s->y = (uint8_t)(v >> 8); }
 
-    void step(uint8_t op);
+    [[gnu::always_inline]] void step(uint8_t op);
 };
 
 // DIV YA, X. While the quotient fits in 9 bits (Y < 2X) it is the plain division; beyond
 // that the hardware's shift-subtract divider leaves A = 255 - (YA - 512X) / (256 - X) and
 // Y = X + (YA - 512X) mod (256 - X), which covers X = 0 too. V and H come from the inputs.
-inline void spc_divide(Spc700* c) {
+[[gnu::always_inline]] inline void spc_divide(Spc700* c) {
     const uint32_t ya = (uint32_t)(c->y << 8) | c->a;
     const uint32_t x = c->x;
     c->flag_v = c->y >= x;
@@ -300,7 +311,7 @@ inline void spc_divide(Spc700* c) {
 }
 
 template <class Bus>
-void Core<Bus>::step(uint8_t op) {
+[[gnu::always_inline]] inline void Core<Bus>::step(uint8_t op) {
     Spc700* c = s;
     const uint8_t hi = op >> 4;
     switch (op) {
@@ -327,11 +338,11 @@ void Core<Bus>::step(uint8_t op) {
     // ---- column 1: TCALL n ----
     case 0x01: case 0x11: case 0x21: case 0x31: case 0x41: case 0x51: case 0x61: case 0x71:
     case 0x81: case 0x91: case 0xA1: case 0xB1: case 0xC1: case 0xD1: case 0xE1: case 0xF1: {
-        rd(c->pc);                                          // the byte after the opcode, unused
+        rd(pc);                                          // the byte after the opcode, unused
         idle();
-        push16(c->pc);
+        push16(pc);
         idle();
-        c->pc = read_vector((uint16_t)(0xFFDE - 2 * hi));
+        pc = read_vector((uint16_t)(0xFFDE - 2 * hi));
         break;
     }
 
@@ -622,40 +633,40 @@ void Core<Bus>::step(uint8_t op) {
     // ---- column F ----
     case 0x0F: {                                            // BRK
         idle();
-        push16(c->pc);
+        push16(pc);
         push(spc_pack_psw(c));
         idle();
         c->flag_b = 1;
         c->flag_i = 0;
-        c->pc = read_vector(0xFFDE);
+        pc = read_vector(0xFFDE);
         break;
     }
-    case 0x1F: c->pc = read_vector(absx_addr()); break;     // JMP [abs+X]
+    case 0x1F: pc = read_vector(absx_addr()); break;     // JMP [abs+X]
     case 0x2F: {                                            // BRA
         int8_t rel = (int8_t)fetch();
-        c->pc = (uint16_t)(c->pc + rel);
+        pc = (uint16_t)(pc + rel);
         idle(2);
         break;
     }
     case 0x3F: {                                            // CALL abs
         uint16_t a = abs_addr();
         idle();
-        push16(c->pc);
+        push16(pc);
         idle(2);
-        c->pc = a;
+        pc = a;
         break;
     }
     case 0x4F: {                                            // PCALL u
         uint8_t u = fetch();
         idle();
-        push16(c->pc);
+        push16(pc);
         idle();
-        c->pc = (uint16_t)(0xFF00 | u);
+        pc = (uint16_t)(0xFF00 | u);
         break;
     }
-    case 0x5F: c->pc = abs_addr(); break;                   // JMP abs
-    case 0x6F: idle(2); c->pc = pop16(); break;             // RET
-    case 0x7F: idle(2); spc_unpack_psw(c, pop()); c->pc = pop16(); break;             // RETI
+    case 0x5F: pc = abs_addr(); break;                   // JMP abs
+    case 0x6F: idle(2); pc = pop16(); break;             // RET
+    case 0x7F: idle(2); spc_unpack_psw(c, pop()); pc = pop16(); break;             // RETI
     case 0x8F: {                                            // MOV dp, #imm
         uint8_t imm = fetch();
         uint16_t a = dp_addr();
@@ -683,24 +694,39 @@ void Core<Bus>::step(uint8_t op) {
         nz(c->a);
         break;
     }
-    case 0xEF: case 0xFF: idle(2); c->halted = 1; break;    // SLEEP, STOP
+    case 0xEF: case 0xFF: idle(2); c->halted = 1; stop = 0; break;    // SLEEP, STOP: the run ends
     default: break;
     }
 }
 
+// Runs instructions, the first on cycle `t`, while they begin before `stop` and until the core
+// halts; returns the cycle the next one begins on, `step_cycles` left at the last one's length.
+// With the halt trace on, the same loop stops after every instruction to record it. Forced
+// inline into its one caller per bus, so a short stretch pays for one call only.
 template <class Bus>
-uint8_t run_one(Spc700* s, Bus bus) {
-    s->step_cycles = 0;
-    if (s->halted) return 1;
-    uint16_t at = s->pc;
-    Core<Bus> core{s, bus};
-    uint8_t op = core.fetch();
-    bool tracing = trace_on();
-    if (tracing) trace_record(at, op);
-    core.step(op);
+[[gnu::always_inline]] inline uint64_t run_instructions(Spc700* s, Bus bus, uint64_t t, uint64_t stop) {
+    if (s->halted || t >= stop) return t;
+    const bool tracing = trace_on();
+    Core<Bus> core{s, bus, s->pc};
+    for (;;) {
+        const uint16_t at = core.pc;
+        core.stop = tracing ? t + 1 : stop;
+        uint8_t op;
+        do {
+            core.bus.begin(t);
+            core.cyc = 0;
+            op = core.fetch();
+            core.step(op);
+            t += core.cyc;
+        } while (t < core.stop);   // SLEEP and STOP end the run by clearing `stop`
+        if (!tracing) break;
+        trace_record(at, op);
+        if (s->halted) trace_halt_report(at, op);
+        if (t >= stop || s->halted) break;
+    }
+    s->pc = core.pc;
     s->step_cycles = core.cyc;
-    if (s->halted && tracing) trace_halt_report(at, op);
-    return s->step_cycles;
+    return t;
 }
 
 }  // namespace
@@ -729,14 +755,35 @@ void spc_reset(Spc700* s) {
     }
 }
 
+// One instruction at the APU's `cycles`, outside a run: the timers' clock is taken from
+// `timers_ahead` and given back to it.
 uint8_t spc_step(Spc700* s) {
     if (!s || !s->apu) return 1;
-    return run_one(s, ApuBusAccess{s->apu});
+    s->step_cycles = 0;
+    if (s->halted) return 1;
+    Apu* apu = s->apu;
+    apu->timers_clock = apu->cycles + apu->timers_ahead;
+    spc_run(s, apu->cycles, apu->cycles + 1);
+    apu->timers_ahead = (uint8_t)(apu->timers_clock - apu->cycles);
+    return s->step_cycles;
 }
 
+uint64_t spc_run(Spc700* s, uint64_t start, uint64_t stop) {
+    start = run_instructions(s, ApuBusAccess{s->apu, 0}, start, stop);
+    if (s->halted && start < stop) {
+        s->step_cycles = 0;
+        start = stop;
+    }
+    return start;
+}
+
+// One instruction; a halted core passes one cycle.
 uint8_t spc_step_on_bus(Spc700* s, const SpcBusHooks* bus) {
     if (!s || !bus || !bus->read || !bus->write) return 1;
-    return run_one(s, HookBusAccess{bus});
+    s->step_cycles = 0;
+    if (s->halted) return 1;
+    run_instructions(s, HookBusAccess{bus}, 0, 1);
+    return s->step_cycles;
 }
 
 void spc_serialize(Spc700* s, StateStream* st) {

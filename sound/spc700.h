@@ -1,5 +1,6 @@
-// The sound unit's 8-bit CPU. It reaches memory only through apu_read/apu_write, so register
-// side effects ($F3, $F4-$F7, $FD-$FF) happen exactly as often as an instruction touches them.
+// The sound unit's 8-bit CPU. It reaches memory only through the APU bus (sound/apu_bus.h:
+// RAM, the boot ROM, and apu_io_read/apu_io_write for the register page), so register side
+// effects ($F3, $F4-$F7, $FD-$FF) happen exactly as often as an instruction touches them.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,10 @@ Spc700* spc_new(Apu* apu);
 void spc_free(Spc700* spc);
 void spc_reset(Spc700* spc);
 uint8_t spc_step(Spc700* spc);
+// Runs the instructions that begin before APU cycle `stop`, the first on cycle `start`, on the
+// APU's bus inside an APU run (the timers follow `timers_clock`). Returns the cycle the next
+// instruction begins on; a halted core passes the time without running and returns `stop`.
+uint64_t spc_run(Spc700* spc, uint64_t start, uint64_t stop);
 void spc_serialize(Spc700* spc, StateStream* s);
 
 // Status byte N V P B H I Z C (bit 7 .. bit 0).

@@ -294,6 +294,77 @@ TEST(SDspNoise, ShiftRegisterSequence) {
     EXPECT_EQ(shifts, (std::vector<int>{1040, 2576}));
 }
 
+// A voice's output is its interpolated sample times its envelope, so it is 0 on every sample
+// its envelope is 0, and the sample is the one of the decoded samples before a key-on clears
+// them. Voice 0 plays a constant level (every decoded sample 2048, pitch $1000 keeps the phase
+// at 0), so its interpolated sample is the sum of the four phase-0 weights; echo is on for it,
+// and voice 1 is pitch-modulated by it. Each row changes registers before given samples and
+// gives voice 0's outputs from sample 40 on; the echo frame, the mixed frame and voice 1's
+// step follow from those by the mixer's, the echo's and the modulation's rules.
+TEST(SDspVoice, OutputAroundTheEnvelopesZeroAndKeyOn) {
+    const int level = kSDspGaussTable[255] + kSDspGaussTable[511] + kSDspGaussTable[256] +
+                      kSDspGaussTable[0];
+    auto at = [&](int envelope) { return (level * envelope) >> 11; };
+    struct Write { int sample; uint8_t reg, value; };
+    struct Case {
+        const char* what;
+        std::vector<Write> writes;
+        std::vector<int> outputs;   // voice 0 on samples 40, 41, ...
+    };
+    // Samples 40, 42, ... handle no key-on or key-off; 41, 43, ... do.
+    const Case cases[] = {
+        {"steady", {}, {at(2032), at(2032), at(2032)}},
+        {"key-on again: the new note's first sample is the old samples' at the new envelope",
+         {{40, 0x4C, 0x01}}, {at(2032), at(2032), 0, 0}},
+        {"key-on with an attack: the level starts from 0 with one step of 1024",
+         {{40, 0x05, 0x8F}, {40, 0x4C, 0x01}}, {at(2047), at(1024), 0}},
+        {"key-off: the release falls by 8 a sample and is silent from the sample it reaches 0",
+         {{40, 0x07, 0x01}, {41, 0x5C, 0x01}}, {at(16), at(8), 0, 0}},
+        {"a direct GAIN of 0 silences at once, and raises the level on the sample it is set",
+         {{40, 0x07, 0x00}, {41, 0x07, 0x7F}}, {0, at(2032), at(2032)}},
+        {"a key-on held back by the key-off stays silent, then sounds when the key-off clears",
+         {{40, 0x07, 0x00}, {40, 0x5C, 0x01}, {40, 0x4C, 0x01}, {42, 0x07, 0x7F},
+          {42, 0x5C, 0x00}},
+         {0, 0, 0, at(2032), 0}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.ram[0x0200] = 0x00; f.ram[0x0201] = 0x03;   // source 0: $0300, looping to itself
+        f.ram[0x0202] = 0x00; f.ram[0x0203] = 0x03;
+        f.ram[0x0300] = 0xC3;                          // shift 12, filter 0, end + loop
+        for (int i = 1; i <= 8; i++) f.ram[0x0300 + i] = 0x11;   // every sample (1 << 12) >> 1
+        sdsp_write_reg(f.dsp, 0x5D, 0x02);
+        sdsp_write_reg(f.dsp, 0x0C, 64);               // main volume: half
+        sdsp_write_reg(f.dsp, 0x00, 64);               // voice 0 at full volume left and right
+        sdsp_write_reg(f.dsp, 0x01, 64);
+        sdsp_write_reg(f.dsp, 0x03, 0x10);             // pitch $1000
+        sdsp_write_reg(f.dsp, 0x07, 0x7F);             // direct GAIN: 2032
+        sdsp_write_reg(f.dsp, 0x13, 0x04);             // voice 1: pitch $0400, modulated by voice 0
+        sdsp_write_reg(f.dsp, 0x2D, 0x02);
+        sdsp_write_reg(f.dsp, 0x4D, 0x01);             // echo on for voice 0, one frame at $4000
+        sdsp_write_reg(f.dsp, 0x6D, 0x40);
+        sdsp_write_reg(f.dsp, 0x4C, 0x01);
+        for (int n = 0; n < 40; n++) sdsp_run_sample(f.dsp);   // two blocks decoded: all 2048
+        for (size_t k = 0; k < c.outputs.size(); k++) {
+            const int n = 40 + int(k);
+            for (const Write& w : c.writes)
+                if (w.sample == n) sdsp_write_reg(f.dsp, w.reg, w.value);
+            const uint16_t before = f.dsp->voices[1].position;
+            sdsp_run_sample(f.dsp);
+            const int out = c.outputs[k];
+            EXPECT_EQ(f.dsp->voices[0].output, out) << c.what << ", sample " << n;
+            EXPECT_EQ(f.dsp->regs[0x09], uint8_t(out >> 7)) << c.what << ", sample " << n;
+            EXPECT_EQ(int16_t(f.ram[0x4000] | f.ram[0x4001] << 8), out & ~1) << c.what << ", sample " << n;
+            int16_t left = 0, right = 0;
+            sdsp_ring_peek(f.dsp, sdsp_ring_available(f.dsp) - 1, &left, &right);
+            EXPECT_EQ(left, (out * 64) >> 7) << c.what << ", sample " << n;
+            EXPECT_EQ(right, 0) << c.what << ", sample " << n;
+            EXPECT_EQ(uint16_t(f.dsp->voices[1].position - before), (((out >> 4) + 1024) * 0x400) >> 10)
+                << c.what << ", sample " << n;
+        }
+    }
+}
+
 TEST(SDspVoice, PitchModulationScalesByPreviousVoice) {
     struct Case { int16_t noise; uint16_t pitch; uint16_t want_step; };
     const Case cases[] = {

@@ -10,6 +10,7 @@
 #include "common/log_capture.h"
 #include "platform/platform.h"
 #include "base/switches.h"
+#include "sound/apu.h"
 #include "sound/apu_log.h"
 #include "sound/spc700.h"
 
@@ -215,6 +216,39 @@ TEST_F(SpcTraceTest, RingKeepsTheNewest65536) {
     std::string out = run_until_halt(ram, 0x0000, "1", 70000);
     EXPECT_TRUE(out == expected_report(executed, "STOP"))
         << "first line: " << out.substr(0, out.find('\n'));
+}
+
+// The APU runs the SPC700 a stretch of instructions at a time; traced, it still records every
+// instruction, across the stretches a sample ends, and reports the SLEEP that halts it.
+TEST_F(SpcTraceTest, ApuRunRecordsEveryInstructionOfItsStretches) {
+    set_switch("VELKOR_SPC_TRACE", "1");
+    spc_trace_forget();
+    Apu* apu = apu_new();
+    ASSERT_NE(apu, nullptr);
+    apu_reset(apu);
+    const uint8_t program[] = {
+        0x00,               // $0400: NOP
+        0xE8, 0x12,         // $0401: MOV A, #$12
+        0xCD, 0x05,         // $0403: MOV X, #5
+        0x1D,               // $0405: DEC X
+        0xD0, 0xFD,         // $0406: BNE $0405 (five times round: past the sample of cycle 32)
+        0xEF,               // $0408: SLEEP
+    };
+    for (size_t i = 0; i < sizeof program; i++) apu->ram[0x0400 + i] = program[i];
+    apu->ipl_enabled = 0;
+    apu->spc->pc = 0x0400;
+    std::vector<Traced> executed = {{0x0400, 0x00}, {0x0401, 0xE8}, {0x0403, 0xCD}};
+    for (int i = 0; i < 5; i++) {
+        executed.push_back({0x0405, 0x1D});
+        executed.push_back({0x0406, 0xD0});
+    }
+    executed.push_back({0x0408, 0xEF});
+    log_capture_begin();
+    apu_run_cycles(apu, 200);
+    const std::string out = log_capture_end();
+    EXPECT_TRUE(apu->spc->halted);
+    EXPECT_EQ(out, expected_report(executed, "SLEEP"));
+    apu_free(apu);
 }
 
 }  // namespace
