@@ -87,8 +87,8 @@ uint64_t runtime_guest_apu_time() {
            in_frame * kApuCyclesPerFrame / kSnesFrameCycles;
 }
 
-bool runtime_apu_catch_up(uint64_t target) {
-    Apu* apu = g_links->apu();
+namespace {
+bool catch_up_apu_to(Apu* apu, uint64_t target) {
     if (!apu) return true;
     if (apu_sync_to(apu, target, kCatchUpChunk)) return true;
     for (int i = 0; i <= kCatchUpMoreChunks; i++) {
@@ -100,6 +100,9 @@ bool runtime_apu_catch_up(uint64_t target) {
     }
     return false;
 }
+}  // namespace
+
+bool runtime_apu_catch_up(uint64_t target) { return catch_up_apu_to(g_links->apu(), target); }
 
 void runtime_apu_sync_for_port_access() {
     if (!machine()->apu_sync.frame_sync_active) {
@@ -110,7 +113,7 @@ void runtime_apu_sync_for_port_access() {
     Apu* apu = g_links->apu();
     uint64_t before = apu ? apu->cycles : 0;
     audio_stats_set_sync_context(1);
-    bool ok = runtime_apu_catch_up(runtime_guest_apu_time());
+    bool ok = catch_up_apu_to(apu, runtime_guest_apu_time());
     audio_stats_set_sync_context(0);
     if (apu) audio_stats_add_apu_cycles(0, apu->cycles - before);
     if (!ok) log_warn("runtime_apu", "%s", "[apu] CPU-port guest-clock sync timed out\n");
@@ -154,11 +157,11 @@ void runtime_apu_touch_budget() {
 
 void snes_catch_up_apu(Snes*) {
     double* debt = g_links->apu_debt();
-    Apu* apu = g_links->apu();
     if (!debt) return;
     if (*debt > 10000.0) *debt = 10000.0;
     int n = *debt > 0 ? (int)*debt : 0;
-    if (n > 0 && apu) apu_run(apu, n);
+    if (n > 0)
+        if (Apu* apu = g_links->apu()) apu_run(apu, n);
     *debt -= n;
     if (*debt < 0) *debt = 0;
 }
