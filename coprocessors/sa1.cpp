@@ -60,13 +60,22 @@ inline bool rom_index(const Sa1* s, uint8_t bank, uint16_t offset, uint32_t* out
 // The page table entries of one bank register's region (0-3), or of all four (-1): a page gets
 // its entry when both of its ends map to ROM bytes a page apart, so the map is linear across it.
 constexpr uint32_t kPageBytes = 1u << kSa1PageShift;
-void fill_page(Sa1* s, uint32_t page) {
-    const uint8_t bank = uint8_t(page >> (16 - kSa1PageShift));
-    const uint16_t offset = uint16_t(page << kSa1PageShift);
+// The first ROM byte of the 4 KB page that starts at `address`, where the mapper maps the whole
+// page to consecutive ROM bytes; else null.
+const uint8_t* linear_rom_page(const Sa1* s, uint32_t address) {
+    const uint8_t bank = uint8_t(address >> 16);
+    const uint16_t offset = uint16_t(address);
     uint32_t first = 0, last = 0;
     const bool linear = rom_index(s, bank, offset, &first) &&
                         rom_index(s, bank, uint16_t(offset + kPageBytes - 1), &last) && last == first + kPageBytes - 1;
-    s->rom_page[page] = linear ? s->rom + first : nullptr;
+    return linear ? s->rom + first : nullptr;
+}
+void fill_page(Sa1* s, uint32_t page) { s->rom_page[page] = linear_rom_page(s, page << kSa1PageShift); }
+
+// The core reads its fetches through the map again from the next instruction on.
+inline void forget_fetch_window(Sa1* s) {
+    s->core->fetch.size = 0;
+    s->window_block = ~0u;
 }
 
 // While SNV or SIV replace the S-CPU's vectors, the two pages that hold them take the full rule.
@@ -79,6 +88,7 @@ void fill_vector_pages(Sa1* s) {
 }
 
 void fill_rom_pages(Sa1* s, int region) {
+    forget_fetch_window(s);
     constexpr uint32_t kPagesPerBank = 1u << (16 - kSa1PageShift);
     for (int r = 0; r < 4; r++) {
         if (region >= 0 && r != region) continue;
@@ -228,6 +238,61 @@ inline uint32_t sharing_wait(Sa1* s, int code, uint32_t cycles) {
 }
 
 inline bool branch_opcode(uint8_t op) { return (op & 0x1F) == 0x10 || op == 0x80 || op == 0x82; }
+
+// The first BW-RAM byte of the 4 KB page that starts at BW-RAM address `at`, where the page
+// lies in BW-RAM without wrapping; else null.
+const uint8_t* linear_bwram_page(const Sa1* s, uint32_t at) {
+    if (!s->bwram) return nullptr;
+    const uint32_t first = sa1_wrap(at, s->bwram_size), last = sa1_wrap(at + kPageBytes - 1, s->bwram_size);
+    return last == first + kPageBytes - 1 ? s->bwram + first : nullptr;
+}
+
+// In banks $00 and $80 the last ROM page's window ends below the first interrupt vector byte
+// ($FFEA): those bytes are CNV/CIV while an interrupt is delivered and SNV/SIV while switched on.
+constexpr uint16_t kFirstVectorOffset = 0xFFEA;
+
+// The fetch window for the block that holds pc: the ROM page, the I-RAM or the BW-RAM page that
+// `sa1_bus_read` would read there, with the accounting it would do (see the header). None where
+// a fetch reads anything else; the block is noted either way, so a block without a window is
+// not looked at again until the map changes.
+[[gnu::noinline]] void refill_fetch_window(Sa1* s, uint32_t pc) {
+    InterpFetchWindow& w = s->core->fetch;
+    s->window_block = pc >> kSa1WindowBlockShift;
+    w.size = 0;
+    const uint8_t bank = uint8_t(pc >> 16);
+    const uint16_t offset = uint16_t(pc);
+    const uint32_t page = pc & ~(kPageBytes - 1);
+    const uint8_t* bytes = nullptr;
+    uint32_t base = page, size = kPageBytes, cost = 0;
+    int memory = kSa1Rom;
+    if (rom_address(bank, offset)) {
+        bytes = linear_rom_page(s, page);
+        if ((bank & 0x7F) == 0 && offset >= 0xF000) size = kFirstVectorOffset - 0xF000;
+    } else if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
+        bytes = s->iram;
+        base = pc & ~(kSa1IramSize - 1);
+        size = kSa1IramSize;
+        memory = kSa1Iram;
+    } else if (system_bank(bank) && bwram_window(offset)) {
+        if (!s->regs.bmap_bitmap) bytes = linear_bwram_page(s, uint32_t(s->regs.bmap & 0x7F) * kBwramPage + (page & 0x1000));
+        memory = kSa1Bwram;
+        cost = 1;
+    } else if (bank >= 0x40 && bank <= 0x5F) {
+        bytes = linear_bwram_page(s, (page - 0x400000) & 0x1FFFFF);
+        memory = kSa1Bwram;
+        cost = 1;
+    }
+    if (!bytes) return;
+    w.bytes = bytes;
+    w.base = base;
+    w.size = size;
+    w.cost = cost;
+    w.access_count = &s->step_access[memory];
+    w.cost_sum = &s->window_waits;
+    w.last_address = &s->window_address;
+    w.last_byte = &s->open_bus;
+    s->window_memory = memory;
+}
 
 // The timer's next moment to look at: the wrap of its line, or the H match position before it.
 // Never later than the first tick that can set the flag; none while the flag is already set.
@@ -619,6 +684,7 @@ void sa1_core_write_register(Sa1* s, uint16_t address, uint8_t v) {
     case 0x2225:   // BMAP
         r.bmap_bitmap = bit(v, 7);
         r.bmap = v & 0x7F;
+        forget_fetch_window(s);
         break;
     case 0x2227: r.cbwe = bit(v, 7); break;
     case 0x222A: r.ciwp = v; break;
@@ -842,19 +908,28 @@ void sa1_run_to(Sa1* s, uint64_t target) {
         set_interrupt_cause(s);
         s->extra_cycles = 0;
         s->step_access[0] = s->step_access[1] = s->step_access[2] = s->step_other = 0;
+        s->window_waits = 0;
         const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
         const uint32_t width_bits = (core->M ? 2u : 0u) | (core->X_flag ? 1u : 0u);
         const uint32_t emulation = core->E;
-        const int code = sa1_memory_at(core->PB, core->PC);
+        const InterpFetchWindow& window = core->fetch;
+        if (pc - window.base >= window.size && pc >> kSa1WindowBlockShift != s->window_block) refill_fetch_window(s, pc);
+        const bool in_window = pc - window.base < window.size;
+        const int code = in_window ? s->window_memory : sa1_memory_at(core->PB, core->PC);
         // A taken branch fetched from ROM costs one more cycle: the ROM's fetch ahead is lost.
         uint8_t rom_opcode = 0xEA;
         if (code == kSa1Rom && !core->waiting && !core->stopped && !core->nmi_wanted && !(core->irq_wanted && !core->I)) {
-            const uint8_t* page = rom_page_of(s, core->PB, core->PC);
-            rom_opcode = page ? page[core->PC & (kPageBytes - 1)] : sa1_mapped_rom_read(s, core->PB, core->PC, 0xEA);
+            if (in_window) {
+                rom_opcode = window.bytes[pc - window.base];
+            } else {
+                const uint8_t* page = rom_page_of(s, core->PB, core->PC);
+                rom_opcode = page ? page[core->PC & (kPageBytes - 1)] : sa1_mapped_rom_read(s, core->PB, core->PC, 0xEA);
+            }
         }
         int cycles = interp_cpu_step(core);
         if (cycles < 1) cycles = 1;
         if (coverage_capture_on()) coverage_record_cost(1, pc, width_bits, emulation, cycles);
+        s->extra_cycles += uint32_t(s->window_waits);
         s->extra_cycles += sharing_wait(s, code, uint32_t(cycles));
         if (branch_opcode(rom_opcode) && ((rom_opcode & 0x1F) != 0x10 || core->PC != uint16_t(pc + 2)))
             s->extra_cycles++;   // BRA, BRL, or a conditional branch that moved on

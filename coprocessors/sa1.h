@@ -39,6 +39,15 @@
 // of $2220-$2223; the two pages of the S-CPU's vectors are left out while SNV or SIV replace
 // them, so an entry is ROM for both sides exactly where the full rule gives ROM.
 //
+// Fetch window: the core reads its opcode and operand bytes straight from the ROM page, the
+// I-RAM block or the BW-RAM page that holds PB:PC, doing there what `sa1_bus_read` does for
+// such a byte: one access counted on that memory, the byte left as the open-bus byte, and for
+// BW-RAM its wait. A window holds only bytes whose read has no other effect and does not
+// depend on anything but the map: ROM pages where the map is linear (in banks $00 and $80 up to
+// $FFE9, below the interrupt vectors that CNV/CIV and SNV/SIV replace), I-RAM, and BW-RAM
+// where it is not the bitmap view. The run loop makes it again when PB:PC leaves it, and
+// forgets it whenever the map changes ($2220-$2223, BMAP, reset, a loaded state).
+//
 // Address shorthand below: the "system banks" are $00-$3F and $80-$BF; their "LoROM area" is
 // $8000-$FFFF.
 #pragma once
@@ -159,6 +168,8 @@ static_assert(offsetof(Sa1Registers, crv) == 8 && offsetof(Sa1Registers, scnt_ir
               "register block layout");
 
 constexpr int kSa1PageShift = 12;
+// The fetch window is made per 2 KB block of PB:PC (I-RAM's size; a ROM page is two blocks).
+constexpr int kSa1WindowBlockShift = 11;
 
 struct Sa1 {
     const uint8_t* rom;         // the cartridge ROM (not owned)
@@ -187,8 +198,14 @@ struct Sa1 {
     uint32_t cpu_busy[3];          // master cycles of S-CPU accesses since: ROM, I-RAM, BW-RAM
     uint32_t last_cpu_read;        // the S-CPU's last read counted there (none after a write)
     uint16_t share[3];             // the S-CPU's share of the stretch being run, 0-256, per memory
-    uint8_t step_access[3];        // the current instruction's accesses: ROM, I-RAM, BW-RAM
-    uint8_t step_other;            // ... and to registers and elsewhere
+    uint32_t step_access[3];       // the current instruction's accesses: ROM, I-RAM, BW-RAM
+    uint32_t step_other;           // ... and to registers and elsewhere
+    // The core's fetch window (see "Fetch window" above): the block it was made for, the
+    // memory it lies in, and what its fetches leave besides the access counts.
+    uint32_t window_block;         // pc >> kSa1WindowBlockShift of the last refill; ~0: none
+    int window_memory;             // kSa1Rom, kSa1Iram or kSa1Bwram
+    uint64_t window_waits;         // BW-RAM fetches of the current instruction: one wait each
+    uint32_t window_address;       // the last fetch's address (nothing on this bus reads it)
     const uint8_t* rom_page[1u << (24 - kSa1PageShift)];   // per 4 KB page: its first ROM byte, or null
 };
 
