@@ -201,6 +201,30 @@ inline void note_cpu_read(Sa1* s, int memory, uint8_t bank, uint16_t offset) {
     s->last_cpu_read = address;
 }
 
+// 2^32 / d rounded up, for the stretches shorter than kShortStretch (nearly all: one S-CPU
+// instruction). With n = busy × 256 < 256 d, (n × kStretchInverse[d]) >> 32 is n / d exactly:
+// the rounding adds less than n / 2^32, which stays below 1 / d while n × d < 2^32.
+constexpr uint32_t kShortStretch = 256;
+static_assert(256ull * kShortStretch * kShortStretch < (1ull << 32), "the inverses divide exactly");
+struct StretchInverses {
+    uint32_t of[kShortStretch];
+};
+constexpr StretchInverses make_stretch_inverses() {
+    StretchInverses t{};
+    for (uint32_t d = 2; d < kShortStretch; d++) t.of[d] = uint32_t(((1ull << 32) + d - 1) / d);
+    return t;
+}
+constexpr StretchInverses kStretchInverse = make_stretch_inverses();
+
+// The S-CPU's share, out of 256, of a stretch `length` long during which it held a memory
+// `busy` master cycles.
+inline uint16_t share_of(uint64_t busy, uint64_t length) {
+    if (busy == 0 || busy >= length) return busy ? 256 : 0;
+    if (length < kShortStretch) return uint16_t((busy * 256 * kStretchInverse.of[length]) >> 32);
+    if (length < (1u << 24)) return uint16_t(uint32_t(busy) * 256 / uint32_t(length));
+    return uint16_t(busy * 256 / length);
+}
+
 // Closes the S-CPU's stretch of master time that ends at `target`: the share of it, per memory,
 // during which the S-CPU held that memory (see the header).
 void close_cpu_stretch(Sa1* s, uint64_t target) {
@@ -210,24 +234,16 @@ void close_cpu_stretch(Sa1* s, uint64_t target) {
     uint64_t busy[3] = {s->cpu_busy[0], s->cpu_busy[1], s->cpu_busy[2]};
     const uint64_t seen = busy[0] + busy[1] + busy[2];
     s->cpu_busy[0] = s->cpu_busy[1] = s->cpu_busy[2] = 0;
-    if (seen == 0) {
-        s->share[0] = s->share[1] = s->share[2] = 0;
-        return;
-    }
-    if (seen < length && seen >= length - seen) {
+    if (seen != 0 && seen < length && seen >= length - seen) {
         const int last = cpu_memory_at(s->last_cpu_address);
         if (last != kSa1Elsewhere) busy[last] += length - seen;
     }
-    for (int m = 0; m < 3; m++) {
-        if (busy[m] == 0 || busy[m] >= length) s->share[m] = busy[m] ? 256 : 0;
-        else if (length < (1u << 24)) s->share[m] = uint16_t(uint32_t(busy[m]) * 256 / uint32_t(length));
-        else s->share[m] = uint16_t(busy[m] * 256 / length);
-    }
+    for (int m = 0; m < 3; m++) s->share[m] = share_of(busy[m], length);
 }
 
 // The bus-sharing waits of one SA-1 instruction of `cycles` fetched from memory `code`.
 inline uint32_t sharing_wait(Sa1* s, int code, uint32_t cycles) {
-    const uint32_t accesses = uint32_t(s->step_access[0]) + s->step_access[1] + s->step_access[2] + s->step_other;
+    const uint32_t accesses = s->step_access[0] + s->step_access[1] + s->step_access[2] + s->step_other;
     const uint32_t internal = cycles > accesses ? cycles - accesses : 0;
     uint32_t rom = s->step_access[kSa1Rom], iram = s->step_access[kSa1Iram], bwram = 2u * s->step_access[kSa1Bwram];
     if (code == kSa1Rom) rom += internal;
@@ -237,7 +253,21 @@ inline uint32_t sharing_wait(Sa1* s, int code, uint32_t cycles) {
     return wait256 || s->regs.wait_carry ? sa1_take_wait(s, wait256) : 0;
 }
 
-inline bool branch_opcode(uint8_t op) { return (op & 0x1F) == 0x10 || op == 0x80 || op == 0x82; }
+// BPL BMI BVC BVS BCC BCS BNE BEQ ($10, $30 ... $F0), BRA ($80) and BRL ($82).
+struct BranchOpcodes {
+    bool is[256];
+};
+constexpr BranchOpcodes make_branch_opcodes() {
+    BranchOpcodes t{};
+    for (int op = 0; op < 256; op++) t.is[op] = (op & 0x1F) == 0x10 || op == 0x80 || op == 0x82;
+    return t;
+}
+constexpr BranchOpcodes kBranchOpcodes = make_branch_opcodes();
+inline bool branch_opcode(uint8_t op) { return kBranchOpcodes.is[op]; }
+// The step runs the instruction at PB:PC: no stop, wait or interrupt entry comes first.
+inline bool runs_an_instruction(const InterpCpu* c) {
+    return !c->waiting && !c->stopped && !c->nmi_wanted && !(c->irq_wanted && !c->I);
+}
 
 // The first BW-RAM byte of the 4 KB page that starts at BW-RAM address `at`, where the page
 // lies in BW-RAM without wrapping; else null.
@@ -894,49 +924,51 @@ void sa1_run_to(Sa1* s, uint64_t target) {
         }
     }
     close_cpu_stretch(s, target);
+    if (s->clock >= target) return;
+    // Only the S-CPU holds the SA-1 in reset or pauses it: neither changes while it runs.
+    if (s->regs.ccnt_reset || s->regs.ccnt_wait) {
+        idle_to(s, target);
+        return;
+    }
     InterpCpu* core = s->core;
-    while (s->clock < target) {
-        const Sa1Registers& r = s->regs;
-        if (r.ccnt_reset || r.ccnt_wait) {
-            idle_to(s, target);
-            break;
-        }
-        if (core_idle(s) && !coverage_capture_on()) {
+    const InterpFetchWindow& window = core->fetch;
+    const bool coverage = coverage_capture_on();   // nothing the SA-1 runs can switch it
+    do {
+        if (core_idle(s) && !coverage) {
             s->instructions += idle_to(s, target);
-            break;
+            return;
         }
         set_interrupt_cause(s);
         s->extra_cycles = 0;
         s->step_access[0] = s->step_access[1] = s->step_access[2] = s->step_other = 0;
         s->window_waits = 0;
         const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
-        const uint32_t width_bits = (core->M ? 2u : 0u) | (core->X_flag ? 1u : 0u);
-        const uint32_t emulation = core->E;
-        const InterpFetchWindow& window = core->fetch;
         if (pc - window.base >= window.size && pc >> kSa1WindowBlockShift != s->window_block) refill_fetch_window(s, pc);
         const bool in_window = pc - window.base < window.size;
         const int code = in_window ? s->window_memory : sa1_memory_at(core->PB, core->PC);
         // A taken branch fetched from ROM costs one more cycle: the ROM's fetch ahead is lost.
-        uint8_t rom_opcode = 0xEA;
-        if (code == kSa1Rom && !core->waiting && !core->stopped && !core->nmi_wanted && !(core->irq_wanted && !core->I)) {
-            if (in_window) {
-                rom_opcode = window.bytes[pc - window.base];
-            } else {
-                const uint8_t* page = rom_page_of(s, core->PB, core->PC);
-                rom_opcode = page ? page[core->PC & (kPageBytes - 1)] : sa1_mapped_rom_read(s, core->PB, core->PC, 0xEA);
-            }
+        uint8_t branch = 0;   // the opcode of the branch the core is about to run from ROM, else 0
+        if (code == kSa1Rom) {
+            const uint8_t opcode =
+                in_window ? window.bytes[pc - window.base] : sa1_mapped_rom_read(s, core->PB, core->PC, 0xEA);
+            if (branch_opcode(opcode) && runs_an_instruction(core)) branch = opcode;
+        }
+        uint32_t width_bits = 0, emulation = 0;
+        if (coverage) {
+            width_bits = (core->M ? 2u : 0u) | (core->X_flag ? 1u : 0u);
+            emulation = core->E;
         }
         int cycles = interp_cpu_step(core);
         if (cycles < 1) cycles = 1;
-        if (coverage_capture_on()) coverage_record_cost(1, pc, width_bits, emulation, cycles);
+        if (coverage) coverage_record_cost(1, pc, width_bits, emulation, cycles);
         s->extra_cycles += uint32_t(s->window_waits);
         s->extra_cycles += sharing_wait(s, code, uint32_t(cycles));
-        if (branch_opcode(rom_opcode) && ((rom_opcode & 0x1F) != 0x10 || core->PC != uint16_t(pc + 2)))
+        if (branch && ((branch & 0x1F) != 0x10 || core->PC != uint16_t(pc + 2)))
             s->extra_cycles++;   // BRA, BRL, or a conditional branch that moved on
         const uint64_t n = 2 * (uint64_t(cycles) + s->extra_cycles);
         s->clock += n;
         timer_due(s);
         s->instructions++;
         s->interrupt_cause = 0;
-    }
+    } while (s->clock < target);
 }
