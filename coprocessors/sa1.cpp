@@ -102,10 +102,6 @@ void fill_rom_pages(Sa1* s, int region) {
     fill_vector_pages(s);
 }
 
-inline const uint8_t* rom_page_of(const Sa1* s, uint8_t bank, uint16_t offset) {
-    return s->rom_page[uint32_t(bank) << (16 - kSa1PageShift) | offset >> kSa1PageShift];
-}
-
 // The S-CPU's native NMI and IRQ vector bytes, replaced by SNV and SIV while switched on.
 bool vector_replacement(const Sa1* s, uint8_t bank, uint16_t offset, uint8_t* out) {
     if (bank != 0x00 && bank != 0x80) return false;
@@ -187,18 +183,14 @@ inline int cpu_memory_at(uint32_t address) {
     if (system_bank(bank)) return iram_window(offset) ? kSa1Iram : bwram_window(offset) ? kSa1Bwram : kSa1Elsewhere;
     return bank <= 0x4F ? kSa1Bwram : kSa1Elsewhere;
 }
-// A read of the address the S-CPU read just before is counted once: the interpreter bridge
-// looks at each opcode before the processor fetches it.
+// An S-CPU write counts at its speed (and a read of the same address after it counts again).
 inline void note_cpu_access(Sa1* s, int memory, uint8_t bank, uint16_t offset) {
     const uint32_t address = uint32_t(bank) << 16 | offset;
     s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
     s->last_cpu_read = UINT32_MAX;
 }
 inline void note_cpu_read(Sa1* s, int memory, uint8_t bank, uint16_t offset) {
-    const uint32_t address = uint32_t(bank) << 16 | offset;
-    if (address == s->last_cpu_read) return;
-    s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
-    s->last_cpu_read = address;
+    sa1_note_cpu_read(s, memory, uint32_t(bank) << 16 | offset);
 }
 
 // 2^32 / d rounded up, for the stretches shorter than kShortStretch (nearly all: one S-CPU
@@ -529,7 +521,7 @@ void sa1_set_last_cpu_address(Sa1* s, uint32_t address) {
 }
 
 uint8_t sa1_mapped_rom_read(const Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
-    if (const uint8_t* page = rom_page_of(s, bank, offset)) return page[offset & (kPageBytes - 1)];
+    if (const uint8_t* page = sa1_rom_page(s, bank, offset)) return page[offset & (kPageBytes - 1)];
     uint32_t at;
     return rom_index(s, bank, offset, &at) ? s->rom[at] : open_bus;
 }
@@ -540,14 +532,10 @@ uint8_t sa1_cpu_rom_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus
     return sa1_mapped_rom_read(s, bank, offset, open_bus);
 }
 
-uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
-    if (!s) return open_bus;
+uint8_t sa1_cpu_read_decoded(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
     uint8_t v;
     uint32_t at;
-    if (const uint8_t* page = rom_page_of(s, bank, offset)) {   // the program: ROM, no replaced vector
-        note_cpu_read(s, kSa1Rom, bank, offset);
-        v = page[offset & (kPageBytes - 1)];
-    } else if (system_bank(bank) && register_window(offset)) {
+    if (system_bank(bank) && register_window(offset)) {
         v = offset == 0x2300 ? status_for_cpu(s) : open_bus;
     } else if (system_bank(bank) && iram_window(offset)) {
         note_cpu_read(s, kSa1Iram, bank, offset);
@@ -582,7 +570,7 @@ void sa1_cpu_write(Sa1* s, uint8_t bank, uint16_t offset, uint8_t value) {
 
 const uint8_t* sa1_memory_pointer(Sa1* s, uint8_t bank, uint16_t offset) {
     if (!s) return nullptr;
-    if (const uint8_t* page = rom_page_of(s, bank, offset)) return page + (offset & (kPageBytes - 1));
+    if (const uint8_t* page = sa1_rom_page(s, bank, offset)) return page + (offset & (kPageBytes - 1));
     uint8_t replaced;
     if (vector_replacement(s, bank, offset, &replaced)) return nullptr;
     if (system_bank(bank) && iram_window(offset)) return s->iram + (offset & 0x7FF);
@@ -772,12 +760,16 @@ uint8_t sa1_bus_read(Sa1* s, uint32_t address) {
     const uint16_t offset = uint16_t(address);
     const Sa1Registers& r = s->regs;
     uint8_t v;
-    const uint8_t* page = rom_page_of(s, bank, offset);
-    if (s->interrupt_cause && bank == 0x00 && interrupt_vector_byte(offset)) {
+    if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
+        // First: the program's fetches come through the core's window, so what is left is mostly
+        // its data, in I-RAM (no vector byte and no ROM page lies there).
+        s->step_access[kSa1Iram]++;
+        v = s->iram[offset & 0x7FF];
+    } else if (s->interrupt_cause && bank == 0x00 && interrupt_vector_byte(offset)) {
         s->step_access[kSa1Rom]++;
         const uint16_t vector = s->interrupt_cause == 1 ? r.cnv : r.civ;
         v = offset & 1 ? high(vector) : low(vector);
-    } else if (page) {   // first: most of what the SA-1 reads is its program (no replaced vector)
+    } else if (const uint8_t* page = sa1_rom_page(s, bank, offset)) {   // ROM with no replaced vector
         s->step_access[kSa1Rom]++;
         v = page[offset & (kPageBytes - 1)];
     } else if (rom_address(bank, offset)) {
@@ -786,9 +778,6 @@ uint8_t sa1_bus_read(Sa1* s, uint32_t address) {
     } else if (system_bank(bank) && register_window(offset)) {
         s->step_other++;
         v = core_read_register(s, offset);
-    } else if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
-        s->step_access[kSa1Iram]++;
-        v = s->iram[offset & 0x7FF];
     } else if (system_bank(bank) && bwram_window(offset)) {
         s->step_access[kSa1Bwram]++;
         s->extra_cycles++;

@@ -56,6 +56,7 @@
 #include <cstdint>
 
 #include "base/base_limits.h"
+#include "runtime/cpu_state.h"
 
 struct InterpCpu;
 struct StateStream;
@@ -223,7 +224,8 @@ void sa1_run_to(Sa1* sa1, uint64_t master_clock);
 // Both, for the cartridge's catch-up before and after every S-CPU access: a run that would find
 // the SA-1 already there and no S-CPU stretch to close is not made.
 inline void sa1_catch_up(Sa1* sa1, uint32_t last_cpu_address, uint64_t master_clock);
-uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
+// Inline for the program's fetches from ROM pages: the S-CPU's cartridge reads are mostly those.
+inline uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
 void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t value);
 // A pointer for S-CPU reads that one byte of memory answers without side effects, else null.
 const uint8_t* sa1_memory_pointer(Sa1* sa1, uint8_t bank, uint16_t offset);
@@ -291,6 +293,29 @@ enum : int { kSa1Rom = 0, kSa1Iram = 1, kSa1Bwram = 2, kSa1Elsewhere = 3 };
 inline uint32_t sa1_cdma_width(const Sa1* s) {
     const uint32_t w = s->regs.cdma_width & 7u;
     return w > 5 ? 5 : w;
+}
+
+// The ROM page entry for bank:offset (see `rom_page`), or null.
+inline const uint8_t* sa1_rom_page(const Sa1* s, uint8_t bank, uint16_t offset) {
+    return s->rom_page[uint32_t(bank) << (16 - kSa1PageShift) | offset >> kSa1PageShift];
+}
+// An S-CPU read toward its share of `memory`: its access at its speed, counted once when it reads
+// the address it read just before (the interpreter bridge looks at each opcode before the
+// processor fetches it).
+inline void sa1_note_cpu_read(Sa1* s, int memory, uint32_t address) {
+    if (address == s->last_cpu_read) return;
+    s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
+    s->last_cpu_read = address;
+}
+// `sa1_cpu_read` past the ROM pages.
+uint8_t sa1_cpu_read_decoded(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
+inline uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
+    if (!s) return open_bus;
+    if (const uint8_t* page = sa1_rom_page(s, bank, offset)) {   // ROM, no replaced vector
+        sa1_note_cpu_read(s, kSa1Rom, uint32_t(bank) << 16 | offset);
+        return s->open_bus = page[offset & ((1u << kSa1PageShift) - 1)];
+    }
+    return sa1_cpu_read_decoded(s, bank, offset, open_bus);
 }
 
 inline void sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {
