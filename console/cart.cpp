@@ -530,11 +530,15 @@ void cart_set_last_address(Cart* c, uint8_t bank, uint16_t offset) {
 void cart_set_clock_source(Cart* c, const uint64_t* clock) {
     if (c) c->clock = clock;
 }
-// The S-DD1 has no clock of its own: nothing to run.
+// The S-DD1 has no clock of its own: nothing to run. A board carries one chip at most; the
+// SA-1's, caught up after every S-CPU instruction, is asked first.
 void cart_catch_up(Cart* c, uint64_t master_clock) {
     if (!c) return;
+    if (c->sa1) {
+        sa1_catch_up(c->sa1, c->last_address, master_clock);
+        return;
+    }
     if (c->cx4) cx4_run_to(c->cx4, master_clock);
-    if (c->sa1) sa1_catch_up(c->sa1, c->last_address, master_clock);
     if (c->superfx) superfx_run_to(c->superfx, master_clock);
     if (c->dsp1) dsp1_run_to(c->dsp1, master_clock);
 }

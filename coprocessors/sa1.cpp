@@ -60,13 +60,22 @@ inline bool rom_index(const Sa1* s, uint8_t bank, uint16_t offset, uint32_t* out
 // The page table entries of one bank register's region (0-3), or of all four (-1): a page gets
 // its entry when both of its ends map to ROM bytes a page apart, so the map is linear across it.
 constexpr uint32_t kPageBytes = 1u << kSa1PageShift;
-void fill_page(Sa1* s, uint32_t page) {
-    const uint8_t bank = uint8_t(page >> (16 - kSa1PageShift));
-    const uint16_t offset = uint16_t(page << kSa1PageShift);
+// The first ROM byte of the 4 KB page that starts at `address`, where the mapper maps the whole
+// page to consecutive ROM bytes; else null.
+const uint8_t* linear_rom_page(const Sa1* s, uint32_t address) {
+    const uint8_t bank = uint8_t(address >> 16);
+    const uint16_t offset = uint16_t(address);
     uint32_t first = 0, last = 0;
     const bool linear = rom_index(s, bank, offset, &first) &&
                         rom_index(s, bank, uint16_t(offset + kPageBytes - 1), &last) && last == first + kPageBytes - 1;
-    s->rom_page[page] = linear ? s->rom + first : nullptr;
+    return linear ? s->rom + first : nullptr;
+}
+void fill_page(Sa1* s, uint32_t page) { s->rom_page[page] = linear_rom_page(s, page << kSa1PageShift); }
+
+// The core reads its fetches through the map again from the next instruction on.
+inline void forget_fetch_window(Sa1* s) {
+    s->core->fetch.size = 0;
+    s->window_block = ~0u;
 }
 
 // While SNV or SIV replace the S-CPU's vectors, the two pages that hold them take the full rule.
@@ -79,6 +88,7 @@ void fill_vector_pages(Sa1* s) {
 }
 
 void fill_rom_pages(Sa1* s, int region) {
+    forget_fetch_window(s);
     constexpr uint32_t kPagesPerBank = 1u << (16 - kSa1PageShift);
     for (int r = 0; r < 4; r++) {
         if (region >= 0 && r != region) continue;
@@ -90,10 +100,6 @@ void fill_rom_pages(Sa1* s, int region) {
             for (uint32_t p = 0; p < kPagesPerBank; p++) fill_page(s, bank * kPagesPerBank + p);
     }
     fill_vector_pages(s);
-}
-
-inline const uint8_t* rom_page_of(const Sa1* s, uint8_t bank, uint16_t offset) {
-    return s->rom_page[uint32_t(bank) << (16 - kSa1PageShift) | offset >> kSa1PageShift];
 }
 
 // The S-CPU's native NMI and IRQ vector bytes, replaced by SNV and SIV while switched on.
@@ -177,18 +183,38 @@ inline int cpu_memory_at(uint32_t address) {
     if (system_bank(bank)) return iram_window(offset) ? kSa1Iram : bwram_window(offset) ? kSa1Bwram : kSa1Elsewhere;
     return bank <= 0x4F ? kSa1Bwram : kSa1Elsewhere;
 }
-// A read of the address the S-CPU read just before is counted once: the interpreter bridge
-// looks at each opcode before the processor fetches it.
+// An S-CPU write counts at its speed (and a read of the same address after it counts again).
 inline void note_cpu_access(Sa1* s, int memory, uint8_t bank, uint16_t offset) {
     const uint32_t address = uint32_t(bank) << 16 | offset;
     s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
     s->last_cpu_read = UINT32_MAX;
 }
 inline void note_cpu_read(Sa1* s, int memory, uint8_t bank, uint16_t offset) {
-    const uint32_t address = uint32_t(bank) << 16 | offset;
-    if (address == s->last_cpu_read) return;
-    s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
-    s->last_cpu_read = address;
+    sa1_note_cpu_read(s, memory, uint32_t(bank) << 16 | offset);
+}
+
+// 2^32 / d rounded up, for the stretches shorter than kShortStretch (nearly all: one S-CPU
+// instruction). With n = busy × 256 < 256 d, (n × kStretchInverse[d]) >> 32 is n / d exactly:
+// the rounding adds less than n / 2^32, which stays below 1 / d while n × d < 2^32.
+constexpr uint32_t kShortStretch = 256;
+static_assert(256ull * kShortStretch * kShortStretch < (1ull << 32), "the inverses divide exactly");
+struct StretchInverses {
+    uint32_t of[kShortStretch];
+};
+constexpr StretchInverses make_stretch_inverses() {
+    StretchInverses t{};
+    for (uint32_t d = 2; d < kShortStretch; d++) t.of[d] = uint32_t(((1ull << 32) + d - 1) / d);
+    return t;
+}
+constexpr StretchInverses kStretchInverse = make_stretch_inverses();
+
+// The S-CPU's share, out of 256, of a stretch `length` long during which it held a memory
+// `busy` master cycles.
+inline uint16_t share_of(uint64_t busy, uint64_t length) {
+    if (busy == 0 || busy >= length) return busy ? 256 : 0;
+    if (length < kShortStretch) return uint16_t((busy * 256 * kStretchInverse.of[length]) >> 32);
+    if (length < (1u << 24)) return uint16_t(uint32_t(busy) * 256 / uint32_t(length));
+    return uint16_t(busy * 256 / length);
 }
 
 // Closes the S-CPU's stretch of master time that ends at `target`: the share of it, per memory,
@@ -200,24 +226,16 @@ void close_cpu_stretch(Sa1* s, uint64_t target) {
     uint64_t busy[3] = {s->cpu_busy[0], s->cpu_busy[1], s->cpu_busy[2]};
     const uint64_t seen = busy[0] + busy[1] + busy[2];
     s->cpu_busy[0] = s->cpu_busy[1] = s->cpu_busy[2] = 0;
-    if (seen == 0) {
-        s->share[0] = s->share[1] = s->share[2] = 0;
-        return;
-    }
-    if (seen < length && seen >= length - seen) {
+    if (seen != 0 && seen < length && seen >= length - seen) {
         const int last = cpu_memory_at(s->last_cpu_address);
         if (last != kSa1Elsewhere) busy[last] += length - seen;
     }
-    for (int m = 0; m < 3; m++) {
-        if (busy[m] == 0 || busy[m] >= length) s->share[m] = busy[m] ? 256 : 0;
-        else if (length < (1u << 24)) s->share[m] = uint16_t(uint32_t(busy[m]) * 256 / uint32_t(length));
-        else s->share[m] = uint16_t(busy[m] * 256 / length);
-    }
+    for (int m = 0; m < 3; m++) s->share[m] = share_of(busy[m], length);
 }
 
 // The bus-sharing waits of one SA-1 instruction of `cycles` fetched from memory `code`.
 inline uint32_t sharing_wait(Sa1* s, int code, uint32_t cycles) {
-    const uint32_t accesses = uint32_t(s->step_access[0]) + s->step_access[1] + s->step_access[2] + s->step_other;
+    const uint32_t accesses = s->step_access[0] + s->step_access[1] + s->step_access[2] + s->step_other;
     const uint32_t internal = cycles > accesses ? cycles - accesses : 0;
     uint32_t rom = s->step_access[kSa1Rom], iram = s->step_access[kSa1Iram], bwram = 2u * s->step_access[kSa1Bwram];
     if (code == kSa1Rom) rom += internal;
@@ -227,7 +245,76 @@ inline uint32_t sharing_wait(Sa1* s, int code, uint32_t cycles) {
     return wait256 || s->regs.wait_carry ? sa1_take_wait(s, wait256) : 0;
 }
 
-inline bool branch_opcode(uint8_t op) { return (op & 0x1F) == 0x10 || op == 0x80 || op == 0x82; }
+// BPL BMI BVC BVS BCC BCS BNE BEQ ($10, $30 ... $F0), BRA ($80) and BRL ($82).
+struct BranchOpcodes {
+    bool is[256];
+};
+constexpr BranchOpcodes make_branch_opcodes() {
+    BranchOpcodes t{};
+    for (int op = 0; op < 256; op++) t.is[op] = (op & 0x1F) == 0x10 || op == 0x80 || op == 0x82;
+    return t;
+}
+constexpr BranchOpcodes kBranchOpcodes = make_branch_opcodes();
+inline bool branch_opcode(uint8_t op) { return kBranchOpcodes.is[op]; }
+// The step runs the instruction at PB:PC: no stop, wait or interrupt entry comes first.
+inline bool runs_an_instruction(const InterpCpu* c) {
+    return !c->waiting && !c->stopped && !c->nmi_wanted && !(c->irq_wanted && !c->I);
+}
+
+// The first BW-RAM byte of the 4 KB page that starts at BW-RAM address `at`, where the page
+// lies in BW-RAM without wrapping; else null.
+const uint8_t* linear_bwram_page(const Sa1* s, uint32_t at) {
+    if (!s->bwram) return nullptr;
+    const uint32_t first = sa1_wrap(at, s->bwram_size), last = sa1_wrap(at + kPageBytes - 1, s->bwram_size);
+    return last == first + kPageBytes - 1 ? s->bwram + first : nullptr;
+}
+
+// In banks $00 and $80 the last ROM page's window ends below the first interrupt vector byte
+// ($FFEA): those bytes are CNV/CIV while an interrupt is delivered and SNV/SIV while switched on.
+constexpr uint16_t kFirstVectorOffset = 0xFFEA;
+
+// The fetch window for the block that holds pc: the ROM page, the I-RAM or the BW-RAM page that
+// `sa1_bus_read` would read there, with the accounting it would do (see the header). None where
+// a fetch reads anything else; the block is noted either way, so a block without a window is
+// not looked at again until the map changes.
+[[gnu::noinline]] void refill_fetch_window(Sa1* s, uint32_t pc) {
+    InterpFetchWindow& w = s->core->fetch;
+    s->window_block = pc >> kSa1WindowBlockShift;
+    w.size = 0;
+    const uint8_t bank = uint8_t(pc >> 16);
+    const uint16_t offset = uint16_t(pc);
+    const uint32_t page = pc & ~(kPageBytes - 1);
+    const uint8_t* bytes = nullptr;
+    uint32_t base = page, size = kPageBytes, cost = 0;
+    int memory = kSa1Rom;
+    if (rom_address(bank, offset)) {
+        bytes = linear_rom_page(s, page);
+        if ((bank & 0x7F) == 0 && offset >= 0xF000) size = kFirstVectorOffset - 0xF000;
+    } else if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
+        bytes = s->iram;
+        base = pc & ~(kSa1IramSize - 1);
+        size = kSa1IramSize;
+        memory = kSa1Iram;
+    } else if (system_bank(bank) && bwram_window(offset)) {
+        if (!s->regs.bmap_bitmap) bytes = linear_bwram_page(s, uint32_t(s->regs.bmap & 0x7F) * kBwramPage + (page & 0x1000));
+        memory = kSa1Bwram;
+        cost = 1;
+    } else if (bank >= 0x40 && bank <= 0x5F) {
+        bytes = linear_bwram_page(s, (page - 0x400000) & 0x1FFFFF);
+        memory = kSa1Bwram;
+        cost = 1;
+    }
+    if (!bytes) return;
+    w.bytes = bytes;
+    w.base = base;
+    w.size = size;
+    w.cost = cost;
+    w.access_count = &s->step_access[memory];
+    w.cost_sum = &s->window_waits;
+    w.last_address = &s->window_address;
+    w.last_byte = &s->open_bus;
+    s->window_memory = memory;
+}
 
 // The timer's next moment to look at: the wrap of its line, or the H match position before it.
 // Never later than the first tick that can set the flag; none while the flag is already set.
@@ -434,7 +521,7 @@ void sa1_set_last_cpu_address(Sa1* s, uint32_t address) {
 }
 
 uint8_t sa1_mapped_rom_read(const Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
-    if (const uint8_t* page = rom_page_of(s, bank, offset)) return page[offset & (kPageBytes - 1)];
+    if (const uint8_t* page = sa1_rom_page(s, bank, offset)) return page[offset & (kPageBytes - 1)];
     uint32_t at;
     return rom_index(s, bank, offset, &at) ? s->rom[at] : open_bus;
 }
@@ -445,14 +532,10 @@ uint8_t sa1_cpu_rom_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus
     return sa1_mapped_rom_read(s, bank, offset, open_bus);
 }
 
-uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
-    if (!s) return open_bus;
+uint8_t sa1_cpu_read_decoded(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
     uint8_t v;
     uint32_t at;
-    if (const uint8_t* page = rom_page_of(s, bank, offset)) {   // the program: ROM, no replaced vector
-        note_cpu_read(s, kSa1Rom, bank, offset);
-        v = page[offset & (kPageBytes - 1)];
-    } else if (system_bank(bank) && register_window(offset)) {
+    if (system_bank(bank) && register_window(offset)) {
         v = offset == 0x2300 ? status_for_cpu(s) : open_bus;
     } else if (system_bank(bank) && iram_window(offset)) {
         note_cpu_read(s, kSa1Iram, bank, offset);
@@ -487,7 +570,7 @@ void sa1_cpu_write(Sa1* s, uint8_t bank, uint16_t offset, uint8_t value) {
 
 const uint8_t* sa1_memory_pointer(Sa1* s, uint8_t bank, uint16_t offset) {
     if (!s) return nullptr;
-    if (const uint8_t* page = rom_page_of(s, bank, offset)) return page + (offset & (kPageBytes - 1));
+    if (const uint8_t* page = sa1_rom_page(s, bank, offset)) return page + (offset & (kPageBytes - 1));
     uint8_t replaced;
     if (vector_replacement(s, bank, offset, &replaced)) return nullptr;
     if (system_bank(bank) && iram_window(offset)) return s->iram + (offset & 0x7FF);
@@ -619,6 +702,7 @@ void sa1_core_write_register(Sa1* s, uint16_t address, uint8_t v) {
     case 0x2225:   // BMAP
         r.bmap_bitmap = bit(v, 7);
         r.bmap = v & 0x7F;
+        forget_fetch_window(s);
         break;
     case 0x2227: r.cbwe = bit(v, 7); break;
     case 0x222A: r.ciwp = v; break;
@@ -676,12 +760,16 @@ uint8_t sa1_bus_read(Sa1* s, uint32_t address) {
     const uint16_t offset = uint16_t(address);
     const Sa1Registers& r = s->regs;
     uint8_t v;
-    const uint8_t* page = rom_page_of(s, bank, offset);
-    if (s->interrupt_cause && bank == 0x00 && interrupt_vector_byte(offset)) {
+    if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
+        // First: the program's fetches come through the core's window, so what is left is mostly
+        // its data, in I-RAM (no vector byte and no ROM page lies there).
+        s->step_access[kSa1Iram]++;
+        v = s->iram[offset & 0x7FF];
+    } else if (s->interrupt_cause && bank == 0x00 && interrupt_vector_byte(offset)) {
         s->step_access[kSa1Rom]++;
         const uint16_t vector = s->interrupt_cause == 1 ? r.cnv : r.civ;
         v = offset & 1 ? high(vector) : low(vector);
-    } else if (page) {   // first: most of what the SA-1 reads is its program (no replaced vector)
+    } else if (const uint8_t* page = sa1_rom_page(s, bank, offset)) {   // ROM with no replaced vector
         s->step_access[kSa1Rom]++;
         v = page[offset & (kPageBytes - 1)];
     } else if (rom_address(bank, offset)) {
@@ -690,9 +778,6 @@ uint8_t sa1_bus_read(Sa1* s, uint32_t address) {
     } else if (system_bank(bank) && register_window(offset)) {
         s->step_other++;
         v = core_read_register(s, offset);
-    } else if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
-        s->step_access[kSa1Iram]++;
-        v = s->iram[offset & 0x7FF];
     } else if (system_bank(bank) && bwram_window(offset)) {
         s->step_access[kSa1Bwram]++;
         s->extra_cycles++;
@@ -828,40 +913,51 @@ void sa1_run_to(Sa1* s, uint64_t target) {
         }
     }
     close_cpu_stretch(s, target);
+    if (s->clock >= target) return;
+    // Only the S-CPU holds the SA-1 in reset or pauses it: neither changes while it runs.
+    if (s->regs.ccnt_reset || s->regs.ccnt_wait) {
+        idle_to(s, target);
+        return;
+    }
     InterpCpu* core = s->core;
-    while (s->clock < target) {
-        const Sa1Registers& r = s->regs;
-        if (r.ccnt_reset || r.ccnt_wait) {
-            idle_to(s, target);
-            break;
-        }
-        if (core_idle(s) && !coverage_capture_on()) {
+    const InterpFetchWindow& window = core->fetch;
+    const bool coverage = coverage_capture_on();   // nothing the SA-1 runs can switch it
+    do {
+        if (core_idle(s) && !coverage) {
             s->instructions += idle_to(s, target);
-            break;
+            return;
         }
         set_interrupt_cause(s);
         s->extra_cycles = 0;
         s->step_access[0] = s->step_access[1] = s->step_access[2] = s->step_other = 0;
+        s->window_waits = 0;
         const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
-        const uint32_t width_bits = (core->M ? 2u : 0u) | (core->X_flag ? 1u : 0u);
-        const uint32_t emulation = core->E;
-        const int code = sa1_memory_at(core->PB, core->PC);
+        if (pc - window.base >= window.size && pc >> kSa1WindowBlockShift != s->window_block) refill_fetch_window(s, pc);
+        const bool in_window = pc - window.base < window.size;
+        const int code = in_window ? s->window_memory : sa1_memory_at(core->PB, core->PC);
         // A taken branch fetched from ROM costs one more cycle: the ROM's fetch ahead is lost.
-        uint8_t rom_opcode = 0xEA;
-        if (code == kSa1Rom && !core->waiting && !core->stopped && !core->nmi_wanted && !(core->irq_wanted && !core->I)) {
-            const uint8_t* page = rom_page_of(s, core->PB, core->PC);
-            rom_opcode = page ? page[core->PC & (kPageBytes - 1)] : sa1_mapped_rom_read(s, core->PB, core->PC, 0xEA);
+        uint8_t branch = 0;   // the opcode of the branch the core is about to run from ROM, else 0
+        if (code == kSa1Rom) {
+            const uint8_t opcode =
+                in_window ? window.bytes[pc - window.base] : sa1_mapped_rom_read(s, core->PB, core->PC, 0xEA);
+            if (branch_opcode(opcode) && runs_an_instruction(core)) branch = opcode;
+        }
+        uint32_t width_bits = 0, emulation = 0;
+        if (coverage) {
+            width_bits = (core->M ? 2u : 0u) | (core->X_flag ? 1u : 0u);
+            emulation = core->E;
         }
         int cycles = interp_cpu_step(core);
         if (cycles < 1) cycles = 1;
-        if (coverage_capture_on()) coverage_record_cost(1, pc, width_bits, emulation, cycles);
+        if (coverage) coverage_record_cost(1, pc, width_bits, emulation, cycles);
+        s->extra_cycles += uint32_t(s->window_waits);
         s->extra_cycles += sharing_wait(s, code, uint32_t(cycles));
-        if (branch_opcode(rom_opcode) && ((rom_opcode & 0x1F) != 0x10 || core->PC != uint16_t(pc + 2)))
+        if (branch && ((branch & 0x1F) != 0x10 || core->PC != uint16_t(pc + 2)))
             s->extra_cycles++;   // BRA, BRL, or a conditional branch that moved on
         const uint64_t n = 2 * (uint64_t(cycles) + s->extra_cycles);
         s->clock += n;
         timer_due(s);
         s->instructions++;
         s->interrupt_cause = 0;
-    }
+    } while (s->clock < target);
 }

@@ -39,6 +39,15 @@
 // of $2220-$2223; the two pages of the S-CPU's vectors are left out while SNV or SIV replace
 // them, so an entry is ROM for both sides exactly where the full rule gives ROM.
 //
+// Fetch window: the core reads its opcode and operand bytes straight from the ROM page, the
+// I-RAM block or the BW-RAM page that holds PB:PC, doing there what `sa1_bus_read` does for
+// such a byte: one access counted on that memory, the byte left as the open-bus byte, and for
+// BW-RAM its wait. A window holds only bytes whose read has no other effect and does not
+// depend on anything but the map: ROM pages where the map is linear (in banks $00 and $80 up to
+// $FFE9, below the interrupt vectors that CNV/CIV and SNV/SIV replace), I-RAM, and BW-RAM
+// where it is not the bitmap view. The run loop makes it again when PB:PC leaves it, and
+// forgets it whenever the map changes ($2220-$2223, BMAP, reset, a loaded state).
+//
 // Address shorthand below: the "system banks" are $00-$3F and $80-$BF; their "LoROM area" is
 // $8000-$FFFF.
 #pragma once
@@ -47,6 +56,7 @@
 #include <cstdint>
 
 #include "base/base_limits.h"
+#include "runtime/cpu_state.h"
 
 struct InterpCpu;
 struct StateStream;
@@ -159,6 +169,8 @@ static_assert(offsetof(Sa1Registers, crv) == 8 && offsetof(Sa1Registers, scnt_ir
               "register block layout");
 
 constexpr int kSa1PageShift = 12;
+// The fetch window is made per 2 KB block of PB:PC (I-RAM's size; a ROM page is two blocks).
+constexpr int kSa1WindowBlockShift = 11;
 
 struct Sa1 {
     const uint8_t* rom;         // the cartridge ROM (not owned)
@@ -187,8 +199,14 @@ struct Sa1 {
     uint32_t cpu_busy[3];          // master cycles of S-CPU accesses since: ROM, I-RAM, BW-RAM
     uint32_t last_cpu_read;        // the S-CPU's last read counted there (none after a write)
     uint16_t share[3];             // the S-CPU's share of the stretch being run, 0-256, per memory
-    uint8_t step_access[3];        // the current instruction's accesses: ROM, I-RAM, BW-RAM
-    uint8_t step_other;            // ... and to registers and elsewhere
+    uint32_t step_access[3];       // the current instruction's accesses: ROM, I-RAM, BW-RAM
+    uint32_t step_other;           // ... and to registers and elsewhere
+    // The core's fetch window (see "Fetch window" above): the block it was made for, the
+    // memory it lies in, and what its fetches leave besides the access counts.
+    uint32_t window_block;         // pc >> kSa1WindowBlockShift of the last refill; ~0: none
+    int window_memory;             // kSa1Rom, kSa1Iram or kSa1Bwram
+    uint64_t window_waits;         // BW-RAM fetches of the current instruction: one wait each
+    uint32_t window_address;       // the last fetch's address (nothing on this bus reads it)
     const uint8_t* rom_page[1u << (24 - kSa1PageShift)];   // per 4 KB page: its first ROM byte, or null
 };
 
@@ -206,7 +224,8 @@ void sa1_run_to(Sa1* sa1, uint64_t master_clock);
 // Both, for the cartridge's catch-up before and after every S-CPU access: a run that would find
 // the SA-1 already there and no S-CPU stretch to close is not made.
 inline void sa1_catch_up(Sa1* sa1, uint32_t last_cpu_address, uint64_t master_clock);
-uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
+// Inline for the program's fetches from ROM pages: the S-CPU's cartridge reads are mostly those.
+inline uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
 void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t value);
 // A pointer for S-CPU reads that one byte of memory answers without side effects, else null.
 const uint8_t* sa1_memory_pointer(Sa1* sa1, uint8_t bank, uint16_t offset);
@@ -274,6 +293,29 @@ enum : int { kSa1Rom = 0, kSa1Iram = 1, kSa1Bwram = 2, kSa1Elsewhere = 3 };
 inline uint32_t sa1_cdma_width(const Sa1* s) {
     const uint32_t w = s->regs.cdma_width & 7u;
     return w > 5 ? 5 : w;
+}
+
+// The ROM page entry for bank:offset (see `rom_page`), or null.
+inline const uint8_t* sa1_rom_page(const Sa1* s, uint8_t bank, uint16_t offset) {
+    return s->rom_page[uint32_t(bank) << (16 - kSa1PageShift) | offset >> kSa1PageShift];
+}
+// An S-CPU read toward its share of `memory`: its access at its speed, counted once when it reads
+// the address it read just before (the interpreter bridge looks at each opcode before the
+// processor fetches it).
+inline void sa1_note_cpu_read(Sa1* s, int memory, uint32_t address) {
+    if (address == s->last_cpu_read) return;
+    s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
+    s->last_cpu_read = address;
+}
+// `sa1_cpu_read` past the ROM pages.
+uint8_t sa1_cpu_read_decoded(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
+inline uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
+    if (!s) return open_bus;
+    if (const uint8_t* page = sa1_rom_page(s, bank, offset)) {   // ROM, no replaced vector
+        sa1_note_cpu_read(s, kSa1Rom, uint32_t(bank) << 16 | offset);
+        return s->open_bus = page[offset & ((1u << kSa1PageShift) - 1)];
+    }
+    return sa1_cpu_read_decoded(s, bank, offset, open_bus);
 }
 
 inline void sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {

@@ -402,6 +402,90 @@ TEST(Sa1Map, CpuShareOfAStretch) {
     EXPECT_EQ(s->regs.wait_carry, 128) << "half a cycle carried";
 }
 
+// ---- the core's fetch window ----------------------------------------------------------------------
+
+// The window the run loop makes for the block the SA-1 runs from: every byte in it reads as the
+// SA-1's bus reads it there, with the same accounting (one access on the window's memory, the
+// byte left on the bus, BW-RAM's wait), and nothing the bus would answer otherwise lies in it:
+// the interrupt vectors (read here while an interrupt is delivered and SNV/SIV are on), the
+// bitmap view, BW-RAM that is absent or wraps inside the page, a ROM page the image ends inside.
+TEST(Sa1Map, FetchWindowReadsAsTheBusDoes) {
+    enum Side { kNone, kCpu, kSa1 };
+    struct Case {
+        const char* what;
+        uint32_t rom_size, bwram_size;
+        Side side;         // who writes `reg` before the run
+        uint16_t reg;
+        uint8_t value;
+        uint32_t pc;       // where the SA-1 runs from
+        uint32_t base;     // the window expected there
+        uint32_t size;     // 0: none
+        int memory;        // kSa1Rom, kSa1Iram or kSa1Bwram
+        uint32_t at;       // the window's first byte in that memory
+    };
+    constexpr uint32_t kRom = 8u << 20, kBw = 256u << 10;
+    const Case cases[] = {
+        {"ROM $00:8000 page", kRom, kBw, kNone, 0, 0, 0x008123, 0x008000, 4096, kSa1Rom, 0x000000},
+        {"ROM $00:F000 stops below the vectors", kRom, kBw, kNone, 0, 0, 0x00F400, 0x00F000, 0xFEA, kSa1Rom, 0x007000},
+        {"ROM $80:F000 with SNV and SIV on", kRom, kBw, kSa1, 0x2209, 0x50, 0x80F400, 0x80F000, 0xFEA, kSa1Rom,
+         0x207000},
+        {"ROM $01:F000 is a whole page", kRom, kBw, kNone, 0, 0, 0x01FFF0, 0x01F000, 4096, kSa1Rom, 0x00F000},
+        {"ROM $C3:4000 through CXB = 2", kRom, kBw, kCpu, 0x2220, 0x02, 0xC34567, 0xC34000, 4096, kSa1Rom, 0x234000},
+        {"ROM $25:9000 through DXB = $85", kRom, kBw, kCpu, 0x2221, 0x85, 0x259ABC, 0x259000, 4096, kSa1Rom, 0x529000},
+        {"ROM page the image ends inside", 0x100800, 8192, kNone, 0, 0, 0xD00100, 0, 0, kSa1Rom, 0},
+        {"I-RAM at $0000", kRom, kBw, kNone, 0, 0, 0x000123, 0x000000, 2048, kSa1Iram, 0},
+        {"I-RAM at $3000 of bank $85", kRom, kBw, kNone, 0, 0, 0x853456, 0x853000, 2048, kSa1Iram, 0},
+        {"BW-RAM bank $41", kRom, kBw, kNone, 0, 0, 0x412345, 0x412000, 4096, kSa1Bwram, 0x012000},
+        {"BW-RAM $7000 through BMAP = 3", kRom, kBw, kSa1, 0x2225, 0x03, 0x007123, 0x007000, 4096, kSa1Bwram,
+         3 * 8192 + 0x1000},
+        {"BW-RAM $6000 as the bitmap view", kRom, kBw, kSa1, 0x2225, 0x83, 0x006123, 0, 0, kSa1Bwram, 0},
+        {"bitmap bank $60", kRom, kBw, kNone, 0, 0, 0x601234, 0, 0, kSa1Bwram, 0},
+        {"no BW-RAM", kRom, 0, kNone, 0, 0, 0x400100, 0, 0, kSa1Bwram, 0},
+        {"2 KB of BW-RAM wrap inside the page", kRom, 2048, kNone, 0, 0, 0x400100, 0, 0, kSa1Bwram, 0},
+        {"the register window", kRom, kBw, kNone, 0, 0, 0x002300, 0, 0, kSa1Rom, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sa1Chip chip(c.rom_size, c.bwram_size);
+        Sa1* s = chip.s;
+        chip.start_in_iram({0xEA});
+        if (c.side == kCpu) chip.cpu_writes(c.reg, c.value);
+        if (c.side == kSa1) chip.sa1_writes(c.reg, c.value);
+        uint8_t* memory = c.memory == kSa1Rom ? chip.rom.data() : c.memory == kSa1Iram ? s->iram : chip.bwram.data();
+        if (c.size) memory[c.at + (c.pc - c.base)] = 0xEA;   // a NOP there, so the step stays in the block
+        s->core->PB = uint8_t(c.pc >> 16);
+        s->core->PC = uint16_t(c.pc);
+        chip.step();
+        const InterpFetchWindow& w = s->core->fetch;
+        if (c.size == 0) {
+            EXPECT_EQ(w.size, 0u);
+            continue;
+        }
+        ASSERT_EQ(w.base, c.base);
+        ASSERT_EQ(w.size, c.size);
+        EXPECT_EQ(w.bytes, memory + c.at);
+        EXPECT_EQ(s->core->PC, uint16_t(c.pc + 1)) << "the NOP ran from there";
+        // Every byte, read through the bus while an IRQ is being delivered.
+        s->interrupt_cause = 2;
+        for (uint32_t a = w.base; a < w.base + w.size; a++) {
+            const uint8_t want = w.bytes[a - w.base];
+            const uint32_t before[3] = {s->step_access[0], s->step_access[1], s->step_access[2]};
+            const uint32_t other = s->step_other, extra = s->extra_cycles;
+            s->open_bus = uint8_t(~want);
+            const uint8_t got = sa1_bus_read(s, a);
+            if (got != want) {
+                ADD_FAILURE() << "the window's byte at $" << std::hex << a << " is not the bus's";
+                break;
+            }
+            for (int m = 0; m < 3; m++)
+                EXPECT_EQ(s->step_access[m] - before[m], &s->step_access[m] == w.access_count ? 1u : 0u) << m;
+            EXPECT_EQ(s->step_other, other);
+            EXPECT_EQ(s->extra_cycles - extra, w.cost) << "the bus's wait is the window's cost";
+            EXPECT_EQ(*w.last_byte, got) << "the byte stays on the bus";
+        }
+    }
+}
+
 // ---- vector replacement --------------------------------------------------------------------------
 
 TEST(Sa1Map, CpuVectorsReplacedWhileSwitchedOn) {

@@ -431,6 +431,62 @@ TEST(Sa1Run, RunLoopKeepsItsExcessAndCountsIdleSteps) {
     EXPECT_EQ(s->instructions, instructions + 500) << "a waiting core still steps every 2 cycles";
 }
 
+// The core reads its fetches through a window on the block it runs from; whatever changes the map
+// under it (the S-CPU's bank registers, the SA-1's BMAP, a loaded state) is seen by the next
+// instruction, which comes from where the new map points.
+TEST(Sa1Run, FetchesFollowTheMapAsItChanges) {
+    const uint8_t inx_loop[] = {0xE8, 0x80, 0xFD};   // INX; BRA back
+    const uint8_t iny_loop[] = {0xC8, 0x80, 0xFD};   // INY; BRA back
+    auto run = [](Sa1Chip& chip, int steps) {
+        for (int i = 0; i < steps; i++) chip.step();
+    };
+
+    {
+        SCOPED_TRACE("the S-CPU switches the ROM bank the SA-1 runs from");
+        Sa1Chip chip;
+        Sa1* s = chip.s;
+        std::memcpy(chip.rom.data(), inx_loop, 3);              // $00:8000 through bank 0
+        std::memcpy(chip.rom.data() + 0x100000, iny_loop, 3);   // ... through bank 1
+        chip.cpu_writes(0x2203, 0x00);
+        chip.cpu_writes(0x2204, 0x80);
+        chip.cpu_writes(0x2200, 0x00);
+        run(chip, 10);
+        EXPECT_EQ(s->core->X, 5);
+        chip.cpu_writes(0x2220, 0x81);   // CXB: the LoROM area of banks $00-$1F from bank 1
+        run(chip, 10);
+        EXPECT_EQ(s->core->X, 5);
+        EXPECT_EQ(s->core->Y, 5);
+
+        // A state saved under the first map brings that map back, and the program with it.
+        Sa1Chip other;
+        std::memcpy(other.rom.data(), inx_loop, 3);
+        other.cpu_writes(0x2203, 0x00);
+        other.cpu_writes(0x2204, 0x80);
+        other.cpu_writes(0x2200, 0x00);
+        run(other, 4);
+        load(s, save(other.s));
+        run(chip, 10);
+        EXPECT_EQ(s->core->X, 2 + 5);
+        EXPECT_EQ(s->core->Y, 0) << "the loaded state's Y, untouched";
+    }
+    {
+        SCOPED_TRACE("the SA-1 moves its BW-RAM window under itself");
+        Sa1Chip chip;
+        Sa1* s = chip.s;
+        // Page 0 at $6000: INX; LDA #1; STA $2225 (BMAP page 1); then an INX loop at $6006.
+        const uint8_t page0[] = {0xE8, 0xA9, 0x01, 0x8D, 0x25, 0x22};
+        std::memcpy(chip.bwram.data(), page0, sizeof page0);
+        std::memcpy(chip.bwram.data() + 6, inx_loop, 3);
+        std::memcpy(chip.bwram.data() + 8192 + 6, iny_loop, 3);   // page 1 at $6006
+        chip.cpu_writes(0x2203, 0x00);
+        chip.cpu_writes(0x2204, 0x60);
+        chip.cpu_writes(0x2200, 0x00);
+        run(chip, 3 + 10);
+        EXPECT_EQ(s->core->X, 1);
+        EXPECT_EQ(s->core->Y, 5);
+    }
+}
+
 // ---- the state block ------------------------------------------------------------------------------
 
 TEST(Sa1Run, StateBlockLayout) {
