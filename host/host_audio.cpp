@@ -164,7 +164,10 @@ void host_audio_callback(void*, uint8_t* stream, int len) {
 
 void host_audio_backpressure(int) {
     if (!t_audio.throttle || !g_ring->has_sound()) return;
-    uint32_t start = host_ticks_ms();
+    // The clock is read once the ring is found too full: nearly every call finds room at once,
+    // and every outermost release of the audio lock makes one.
+    bool timing = false;
+    uint32_t start = 0;
     for (;;) {
         mutex_lock();
         ++t_audio.depth;
@@ -181,6 +184,10 @@ void host_audio_backpressure(int) {
         // After a time-out, wait again only once the audio thread has consumed something.
         if (t_audio.gave_up && read_index == t_audio.last_read_index) return;
         t_audio.gave_up = false;
+        if (!timing) {
+            timing = true;
+            start = host_ticks_ms();
+        }
         if (host_ticks_ms() - start > kAudioBackpressureGiveUpMs) {
             t_audio.gave_up = true;
             t_audio.last_read_index = read_index;
