@@ -16,7 +16,13 @@
 //   console resets and state loads leave it playing;
 // - the sample voices (sound/sfx_mixer.cpp), a service mixed on top of the machine's sound,
 //   stopped by every reset;
-// - the list of consoles start-up made (runtime_init.cpp), which keeps them owned.
+// - the list of consoles start-up made (runtime_init.cpp), which keeps them owned;
+// - beside the runtime's machine (runtime/runtime_machine.cpp lists them with their reasons):
+//   the CPU record `g_cpu`, which the generated bodies are compiled against and this reset
+//   initialises; the runtime's installed tables and hooks, cached switches, diagnostic budgets
+//   and registries; the interpreter's process-wide counters and page tables; and the coverage
+//   capture and the write logs, the process's diagnostic outputs, whose options are set before
+//   start-up and which the host's reset of an earlier run resets.
 #include "console/machine.h"
 
 #include <cstring>
