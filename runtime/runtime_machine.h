@@ -18,9 +18,11 @@
 //   `- diag           bridge_diag.cpp    the step and control-transfer rings
 //
 // Only the file named beside a sub-record changes it; the other files go through its
-// functions, except where a header's inline functions read it on a per-instruction path (the
-// bus's FastROM flag and counts, the bridge bus's sampling, run pages and console debt, the
-// held DMA exits and the step ring).
+// functions, except for the bus members named in backticks, which keep the names the other
+// folders use (the I/O dispatch sets FastROM, the state transfers restore it and the counts,
+// the APU sync reads and clears the counts), and where a header's inline functions reach a
+// record on a per-instruction path (the bridge bus's sampling, run pages and console debt,
+// the held DMA exits and the step ring).
 //
 // The record is reached through runtime_machine(): the address of one static object, so the
 // per-instruction paths (the bridge's step, its bus callbacks, cpu_read8 and cpu_write8) reach
