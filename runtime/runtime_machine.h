@@ -266,13 +266,14 @@ struct BridgeStepRing {
 };
 
 struct BridgeEdgeRing {
-    EdgeRecord records[kEdgeRingSize];
-    uint64_t count;
     // The records the last two calls that found or added different records ended on: a loop's
     // branches back (two in a loop with a conditional skip) hit them again and again. 0 before
-    // the first record, where index 0 holds no record yet.
+    // the first record, where index 0 holds no record yet. They are written as a pair and kept
+    // apart from the count, so no read of them spans a write of the count.
     uint64_t last;
     uint64_t before_last;
+    EdgeRecord records[kEdgeRingSize];
+    uint64_t count;
 };
 
 struct BridgeDiagRings {
@@ -281,7 +282,9 @@ struct BridgeDiagRings {
 };
 
 // ---- The record -----------------------------------------------------------------------------
-struct RuntimeMachine {
+// On a cache line of its own: the bus and the bridge bus's progress fill one line each, and the
+// run pages and console debt share the next.
+struct alignas(64) RuntimeMachine {
     CpuBus bus;
     BridgeBusState bridge_bus;
     DmaPoll dma_poll;
