@@ -16,12 +16,17 @@
 //   console resets and state loads leave it playing;
 // - the sample voices (sound/sfx_mixer.cpp), a service mixed on top of the machine's sound,
 //   stopped by every reset;
-// - the list of consoles start-up made (runtime_init.cpp), which keeps them owned.
+// - the list of consoles start-up made (runtime_init.cpp), which keeps them owned;
+// - beside the runtime's machine (runtime/runtime_machine.cpp lists them with their reasons):
+//   the CPU record `g_cpu`, which the generated bodies are compiled against and this reset
+//   initialises; the runtime's installed tables and hooks, cached switches, diagnostic budgets
+//   and registries; the interpreter's process-wide counters and page tables; and the coverage
+//   capture and the write logs, the process's diagnostic outputs, whose options are set before
+//   start-up and which the host's reset of an earlier run resets.
 #include "console/machine.h"
 
 #include <cstring>
 
-#include "console/cart.h"
 #include "console/ppu_journal.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_io.h"
@@ -44,6 +49,7 @@ constinit Machine machine_detail::the_machine = {
     .wram = g_wram,
     .journal = &g_journal,
     .write_log = &g_write_log,
+    .runtime = runtime_machine(),
 };
 
 Snes* snes_console() { return machine()->console; }
@@ -56,21 +62,19 @@ void snes_set_console(Snes* snes) {
 void machine_reset(Machine* m) {
     if (!m) return;
     m->console = nullptr;
+    // The runtime's records first: the bus then has no cartridge when the console's tables
+    // are linked again without a console.
+    runtime_machine_reset(m->runtime);
     snes_link_runtime(nullptr);
     std::memset(m->wram, 0, kSnesWramSize);
-    // The CPU over the machine's WRAM, its bus with no cartridge, save RAM or access counted.
+    // The CPU over the machine's WRAM.
     cpu_state_init(&g_cpu, m->wram);
-    cpu_bus_set_cart(nullptr, CART_UNKNOWN);
-    cpu_bus_set_sram(nullptr, 0);
-    cpu_io_access_count = 0;
-    cpu_apu_port_access_count = 0;
     m->sram = nullptr;
     m->sram_size = 0;
     m->state_load_count = 0;
     m->refresh = RefreshClock{};
     m->runner = FrameRunner{};
     m->io = IoDispatch{};
-    cpu_fastrom = 0;   // the bus's copy of it
     runtime_clear_apu_port_hooks();
     m->apu_sync = ApuClockSync{};
     m->resampler = AudioResampler{};

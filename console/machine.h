@@ -1,6 +1,7 @@
 // The machine: one record that holds, or points at, every record of the emulated machine's
-// state outside the runtime's own folder, so that start-up and a test put all of it back to
-// where a fresh process starts with one call (`machine_reset`).
+// state, so that start-up and a test put all of it back to where a fresh process starts with
+// one call (`machine_reset`). The runtime's folder sits below the console's and keeps its own
+// part in a record of its own, which this one points at.
 //
 //   Machine
 //   |- console ------------> Snes (made by SnesInit) -> SnesCpu, Apu, Ppu, Dma, Cart and chips
@@ -15,7 +16,10 @@
 //   |- state_format           the console payload's version and the last load's verdict
 //   |- input                  the controller ports: pad words, multitaps, latches, results
 //   |- journal ------------> the PPU register-write journal (console/ppu_journal.h)
-//   `- write_log ----------> the PPU write history
+//   |- write_log ----------> the PPU write history
+//   `- runtime ------------> the runtime's machine (runtime/runtime_machine.h): the CPU-side
+//                             bus, the bridge, the deadline protocol, the frame driver, the
+//                             call stack and watchdog, the dispatch counts and the rings
 //
 // The entry points that are handed nothing (the host's calls, the title's hooks, the per-frame
 // runner) take `machine()` once and hand its records down; a component handed only its console
@@ -28,6 +32,7 @@
 #include "console/input_ports.h"
 #include "console/runtime_apu.h"
 #include "console/snes.h"
+#include "runtime/runtime_machine.h"
 
 struct PpuJournal;
 struct PpuWriteLog;
@@ -77,6 +82,7 @@ struct Machine {
     InputPorts input = {};
     PpuJournal* journal = nullptr;      // the machine's own
     PpuWriteLog* write_log = nullptr;   // the machine's own
+    RuntimeMachine* runtime = nullptr;  // the runtime's machine
 };
 
 // The process's machine, reached only through machine(): inline, so the runtime's table
@@ -88,8 +94,9 @@ inline Machine* machine() { return &machine_detail::the_machine; }
 
 // Puts the whole machine back to where a fresh process starts it: no console runs (the consoles
 // made so far stay owned by the start-up that made them), WRAM is zero, the CPU record is
-// initialised over it with a bus that maps no cartridge, and every counter, clock sync and
-// record of the machine holds its first value; the APU port hooks of the run before are gone
+// initialised over it, the runtime's machine is reset (a bus that maps no cartridge, no bridge
+// run, the frame driver before its first frame, empty call stack and rings), and every
+// counter, clock sync and record of the machine holds its first value; the APU port hooks of the run before are gone
 // and the per-frame trace files start over. The hooks the host installs, the title's table and
 // cached switches stay. Start-up (SnesInit) runs it before it makes a console; the host runs
 // it before each run; a test before it boots or makes a console of its own.

@@ -16,26 +16,15 @@
 
 namespace {
 
-struct PollEntry {
-    uint32_t address;
-    uint8_t value;
-    uint8_t valid;
-    uint8_t zero[2];
-};
+// The poll table of the runtime's machine.
+inline BridgePollEntry* poll_table() { return runtime_machine()->bridge_bus.poll; }
 
-struct BusState {
-    PollEntry poll[kPollTableEntries]{};
+// The "VELKOR_APU_PORT_DIAG" read report's last word, so an unchanged word is reported once.
+struct PortReadDiag {
     uint16_t last_logged_2140 = 0;
     bool logged_2140 = false;
 };
-BusState g_bus;
-}  // namespace
-
-BridgeBusProgress g_bridge_bus_progress{};
-BridgeBusRunPages g_bridge_bus_run_pages{};
-BridgeConsoleDebt g_bridge_console_debt{};
-
-namespace {
+PortReadDiag g_port_read_diag;
 
 EnvSwitch g_noapu{"VELKOR_INTERP_NOAPU"};
 EnvSwitch g_port_diag{"VELKOR_APU_PORT_DIAG"};
@@ -49,7 +38,7 @@ int64_t g_threshold = -1;   // cached flush threshold, -1 until read
 inline bool system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
 // The console's I/O window of a system bank: the console is caught up before it is reached.
 inline void touch_console_io() {
-    g_bridge_console_debt.touched = true;
+    bridge_console_debt().touched = true;
     bridge_console_pay();
 }
 inline bool is_apu_port(uint32_t address) {
@@ -64,9 +53,9 @@ inline bool muldiv_register(uint16_t off) {
 }
 
 inline __attribute__((always_inline)) void sample(uint32_t address) {
-    if (!g_bridge_bus_progress.sampling_on) return;
-    g_bridge_bus_progress.sample_accesses++;
-    g_bridge_bus_progress.sample_sum += cpu_access_cycles(address & 0xFFFFFF);
+    if (!bridge_bus_progress().sampling_on) return;
+    bridge_bus_progress().sample_accesses++;
+    bridge_bus_progress().sample_sum += cpu_access_cycles(address & 0xFFFFFF);
 }
 
 // The cartridge's ROM page table through the console table, or null.
@@ -89,9 +78,9 @@ bool counts_as_other_io(uint32_t address) {
 
 void poll_note(uint32_t address, uint8_t value) {
     address &= 0xFFFFFF;
-    PollEntry& e = g_bus.poll[((address >> 16) ^ (address >> 8) ^ address) % kPollTableEntries];
+    BridgePollEntry& e = poll_table()[((address >> 16) ^ (address >> 8) ^ address) % kPollTableEntries];
     if (!e.valid || e.address != address || e.value != value) {
-        g_bridge_bus_progress.counters.changed_polls++;
+        bridge_bus_progress().counters.changed_polls++;
         e.address = address;
         e.value = value;
         e.valid = 1;
@@ -159,8 +148,8 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
     const uint8_t bank = (uint8_t)(address >> 16);
     const uint16_t off = (uint16_t)address;
     const bool system_low = system_bank(bank) && off < 0x8000;
-    if (!system_low && g_bridge_bus_run_pages.active && g_bridge_bus_run_pages.pages &&
-        g_bridge_bus_run_pages.pages[address >> kBridgeRomPageShift] && (bank & 0xFE) != 0x7E)
+    if (!system_low && bridge_bus_run_pages().active && bridge_bus_run_pages().pages &&
+        bridge_bus_run_pages().pages[address >> kBridgeRomPageShift] && (bank & 0xFE) != 0x7E)
         return cpu_read8(cpu, bank, off);   // ROM of a board with a page table: no S-DD1 bank
     bool other;
     bool sync;
@@ -172,7 +161,7 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
         other = false;
         sync = bridge_is_sync_register(address) != 0;
     } else if (const uint8_t* const* pages =
-                   g_bridge_bus_run_pages.active ? g_bridge_bus_run_pages.pages : rom_pages(bridge_console());
+                   bridge_bus_run_pages().active ? bridge_bus_run_pages().pages : rom_pages(bridge_console());
                pages && pages[address >> kBridgeRomPageShift]) {
         other = false;
         sync = false;
@@ -180,10 +169,10 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
         other = counts_as_other_io(address);
         sync = bridge_is_sync_register(address) != 0;
     }
-    if (other) g_bridge_bus_progress.counters.other_io++;
+    if (other) bridge_bus_progress().counters.other_io++;
     if (sync) {
-        g_bridge_bus_progress.counters.poll_reads++;
-        g_bridge_bus_progress.counters.poll_reads_unwatched++;
+        bridge_bus_progress().counters.poll_reads++;
+        bridge_bus_progress().counters.poll_reads_unwatched++;
     }
     if (other && is_apu_port(address)) bridge_apu_catch_up(cpu);
     uint8_t value = cpu_read8(cpu, bank, off);
@@ -202,21 +191,21 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
     sample(address);
     sample(second);
     touch_console_io();
-    g_bridge_bus_progress.counters.other_io++;
+    bridge_bus_progress().counters.other_io++;
     bool sync = bridge_is_sync_register(address) || bridge_is_sync_register(second);
     if (sync) {
-        g_bridge_bus_progress.counters.poll_reads++;
-        g_bridge_bus_progress.counters.poll_reads_unwatched++;
+        bridge_bus_progress().counters.poll_reads++;
+        bridge_bus_progress().counters.poll_reads_unwatched++;
     }
     if (is_apu_port(address)) bridge_apu_catch_up(cpu);
     uint16_t word = cpu_read16(cpu, (uint8_t)(address >> 16), off);
     if (out) *out = word;
-    if (env_switch_present(&g_port_diag) && off == 0x2140 && (!g_bus.logged_2140 || word != g_bus.last_logged_2140) &&
+    if (env_switch_present(&g_port_diag) && off == 0x2140 && (!g_port_read_diag.logged_2140 || word != g_port_read_diag.last_logged_2140) &&
         diag_budget_take(&g_port_read_budget, 256)) {
         log_debug("bridge", "[apu_port] read $2140=%04X pc-master=%llu pending=%llu\n", word,
-                  (unsigned long long)cpu->master, (unsigned long long)g_bridge_bus_progress.counters.pending_apu_cycles);
-        g_bus.last_logged_2140 = word;
-        g_bus.logged_2140 = true;
+                  (unsigned long long)cpu->master, (unsigned long long)bridge_bus_progress().counters.pending_apu_cycles);
+        g_port_read_diag.last_logged_2140 = word;
+        g_port_read_diag.logged_2140 = true;
     }
     if (sync) {
         poll_note(address, (uint8_t)word);
@@ -231,7 +220,7 @@ void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
     bool regdiag = regwrite_range(address) && env_switch_present(&g_regwrite_diag);
     if (regdiag) log_debug("bridge", "[regwrite] -> $%04X = %02X\n", address & 0xFFFF, value);
     sample(address);
-    g_bridge_bus_progress.counters.bus_writes++;
+    bridge_bus_progress().counters.bus_writes++;
     uint8_t bank = (uint8_t)(address >> 16);
     if (system_bank(bank) && (uint16_t)address >= 0x2000 && (uint16_t)address < 0x8000) touch_console_io();
     if (is_apu_port(address)) {
@@ -259,7 +248,7 @@ bool bridge_bus_write16(void* context, uint32_t address, uint32_t second, uint16
     sample(address);
     sample(second);
     touch_console_io();
-    g_bridge_bus_progress.counters.bus_writes++;
+    bridge_bus_progress().counters.bus_writes++;
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))
             log_debug("bridge", "[apu_port] writew $%04X=%04X master=%llu\n", off, value, (unsigned long long)cpu->master);
@@ -287,10 +276,10 @@ uint64_t bridge_apu_flush_threshold() {
 
 void bridge_apu_catch_up(CpuState* cpu) {
     if (env_switch_present(&g_noapu)) {
-        g_bridge_bus_progress.counters.pending_apu_cycles = 0;
+        bridge_bus_progress().counters.pending_apu_cycles = 0;
         return;
     }
-    uint64_t pending = g_bridge_bus_progress.counters.pending_apu_cycles;
+    uint64_t pending = bridge_bus_progress().counters.pending_apu_cycles;
     if (pending == 0) return;
     // The APU's port log notes the beam of each event it records.
     bridge_console_pay();
@@ -314,13 +303,13 @@ void bridge_apu_catch_up(CpuState* cpu) {
         con->audio_unlock(con->context);
     }
     recomp_watchdog_release();
-    g_bridge_bus_progress.counters.pending_apu_cycles = 0;
+    bridge_bus_progress().counters.pending_apu_cycles = 0;
 }
 
 
 bool bridge_bus_access_cycle(uint64_t* cycle) {
-    if (!g_bridge_bus_progress.sampling_on || g_bridge_bus_progress.sample_accesses == 0) return false;
-    *cycle = bridge_cpu_state()->cycles + (g_bridge_bus_progress.sample_accesses - 1);
+    if (!bridge_bus_progress().sampling_on || bridge_bus_progress().sample_accesses == 0) return false;
+    *cycle = bridge_cpu_state()->cycles + (bridge_bus_progress().sample_accesses - 1);
     return true;
 }
 
@@ -328,33 +317,33 @@ void bridge_state_save(uint8_t* block) {
     if (!block) return;
     memset(block, 0, kBridgeBlockSize);
     memcpy(block, "SRBI", 4);
-    put<uint64_t>(block, 8, g_bridge_bus_progress.counters.pending_apu_cycles);
-    put<uint64_t>(block, 16, g_bridge_bus_progress.counters.bus_writes);
-    put<uint64_t>(block, 24, g_bridge_bus_progress.counters.poll_reads);
-    put<uint64_t>(block, 32, g_bridge_bus_progress.counters.changed_polls);
-    put<uint64_t>(block, 40, g_bridge_bus_progress.sample_sum);
-    put<uint32_t>(block, 48, g_bridge_bus_progress.sample_accesses);
-    put<uint32_t>(block, 52, g_bridge_bus_progress.sampling_on);
+    put<uint64_t>(block, 8, bridge_bus_progress().counters.pending_apu_cycles);
+    put<uint64_t>(block, 16, bridge_bus_progress().counters.bus_writes);
+    put<uint64_t>(block, 24, bridge_bus_progress().counters.poll_reads);
+    put<uint64_t>(block, 32, bridge_bus_progress().counters.changed_polls);
+    put<uint64_t>(block, 40, bridge_bus_progress().sample_sum);
+    put<uint32_t>(block, 48, bridge_bus_progress().sample_accesses);
+    put<uint32_t>(block, 52, bridge_bus_progress().sampling_on);
     put<uint32_t>(block, 56, bridge_resume_pc());
     put<uint32_t>(block, 60, deadline_yield_flag());
     put<uint64_t>(block, 64, deadline_master_clock());
     for (int i = 0; i < kPollTableEntries; ++i) {
         uint8_t* e = block + 72 + i * 8;
-        put<uint32_t>(e, 0, g_bus.poll[i].address);
-        e[4] = g_bus.poll[i].value;
-        e[5] = g_bus.poll[i].valid;
+        put<uint32_t>(e, 0, poll_table()[i].address);
+        e[4] = poll_table()[i].value;
+        e[5] = poll_table()[i].valid;
     }
 }
 
 void bridge_state_restore(const uint8_t* block) {
     if (!block || memcmp(block, "SRBI", 4) != 0) return;
-    g_bridge_bus_progress.counters.pending_apu_cycles = get<uint64_t>(block, 8);
-    g_bridge_bus_progress.counters.bus_writes = get<uint64_t>(block, 16);
-    g_bridge_bus_progress.counters.poll_reads = get<uint64_t>(block, 24);
-    g_bridge_bus_progress.counters.changed_polls = get<uint64_t>(block, 32);
-    g_bridge_bus_progress.sample_sum = get<uint64_t>(block, 40);
-    g_bridge_bus_progress.sample_accesses = get<uint32_t>(block, 48);
-    g_bridge_bus_progress.sampling_on = get<uint32_t>(block, 52);
+    bridge_bus_progress().counters.pending_apu_cycles = get<uint64_t>(block, 8);
+    bridge_bus_progress().counters.bus_writes = get<uint64_t>(block, 16);
+    bridge_bus_progress().counters.poll_reads = get<uint64_t>(block, 24);
+    bridge_bus_progress().counters.changed_polls = get<uint64_t>(block, 32);
+    bridge_bus_progress().sample_sum = get<uint64_t>(block, 40);
+    bridge_bus_progress().sample_accesses = get<uint32_t>(block, 48);
+    bridge_bus_progress().sampling_on = get<uint32_t>(block, 52);
     uint32_t resume = get<uint32_t>(block, 56);
     if (resume != bridge_resume_pc()) deadline_record_resume(bridge_resume_pc(), resume, 0, kResumeRollback, kActionRestore);
     deadline_restore_resume_pc(resume);
@@ -362,19 +351,11 @@ void bridge_state_restore(const uint8_t* block) {
     bridge_set_deadline(get<uint64_t>(block, 64));
     for (int i = 0; i < kPollTableEntries; ++i) {
         const uint8_t* e = block + 72 + i * 8;
-        g_bus.poll[i].address = get<uint32_t>(e, 0);
-        g_bus.poll[i].value = e[4];
-        g_bus.poll[i].valid = e[5];
-        g_bus.poll[i].zero[0] = g_bus.poll[i].zero[1] = 0;
+        poll_table()[i].address = get<uint32_t>(e, 0);
+        poll_table()[i].value = e[4];
+        poll_table()[i].valid = e[5];
+        poll_table()[i].zero[0] = poll_table()[i].zero[1] = 0;
     }
-}
-
-void bridge_bus_reset() {
-    g_bridge_bus_progress.counters = BridgeBusCounters{};
-    g_bridge_bus_progress.sampling_on = 0;
-    g_bridge_bus_progress.sample_accesses = 0;
-    g_bridge_bus_progress.sample_sum = 0;
-    memset(g_bus.poll, 0, sizeof g_bus.poll);
 }
 
 void bridge_bus_forget_switches() { g_threshold = -1; }

@@ -11,20 +11,11 @@
 #include <cstdint>
 
 #include "runtime/bridge_console.h"
+#include "runtime/runtime_machine.h"
 
 struct CpuState;
 
-constexpr int kPollTableEntries = 64;
 constexpr int kBridgeBlockSize = 584;
-
-struct BridgeBusCounters {
-    uint64_t pending_apu_cycles;
-    uint64_t bus_writes;
-    uint64_t poll_reads;
-    uint64_t poll_reads_unwatched;
-    uint64_t changed_polls;
-    uint64_t other_io;
-};
 
 // Callbacks (context = the CpuState).
 uint8_t bridge_bus_read8(void* cpu, uint32_t address);
@@ -36,52 +27,40 @@ int bridge_is_sync_register(uint32_t address);
 void bridge_apu_catch_up(CpuState* cpu);
 uint64_t bridge_apu_flush_threshold();
 
-// Counters and the access sampling around one interpreted instruction: the part of the bus's
-// state the bridge reads and resets around every instruction, kept where it can be inlined.
-struct BridgeBusProgress {
-    BridgeBusCounters counters;
-    uint32_t sampling_on;
-    uint32_t sample_accesses;
-    uint64_t sample_sum;
-};
-extern BridgeBusProgress g_bridge_bus_progress;
-
-inline const BridgeBusCounters& bridge_bus_counters() { return g_bridge_bus_progress.counters; }
+// The counters and the access sampling around one interpreted instruction (`BridgeBusProgress`,
+// the runtime machine's `bridge_bus.progress`): the bridge reads and resets them around every
+// instruction, inline.
+inline BridgeBusProgress& bridge_bus_progress() { return runtime_machine()->bridge_bus.progress; }
+inline const BridgeBusCounters& bridge_bus_counters() { return bridge_bus_progress().counters; }
 inline void bridge_bus_add_pending_apu(uint64_t master_cycles) {
-    g_bridge_bus_progress.counters.pending_apu_cycles += master_cycles;
+    bridge_bus_progress().counters.pending_apu_cycles += master_cycles;
 }
 inline void bridge_bus_sampling_begin() {
-    g_bridge_bus_progress.sampling_on = 1;
-    g_bridge_bus_progress.sample_accesses = 0;
-    g_bridge_bus_progress.sample_sum = 0;
+    bridge_bus_progress().sampling_on = 1;
+    bridge_bus_progress().sample_accesses = 0;
+    bridge_bus_progress().sample_sum = 0;
 }
 inline void bridge_bus_sampling_end(uint32_t* accesses, uint64_t* master_sum) {
-    g_bridge_bus_progress.sampling_on = 0;
-    if (accesses) *accesses = g_bridge_bus_progress.sample_accesses;
-    if (master_sum) *master_sum = g_bridge_bus_progress.sample_sum;
+    bridge_bus_progress().sampling_on = 0;
+    if (accesses) *accesses = bridge_bus_progress().sample_accesses;
+    if (master_sum) *master_sum = bridge_bus_progress().sample_sum;
 }
-inline bool bridge_bus_sampling_on() { return g_bridge_bus_progress.sampling_on != 0; }
+inline bool bridge_bus_sampling_on() { return bridge_bus_progress().sampling_on != 0; }
 // The CPU cycle of the bus access in progress while an interpreted instruction runs: the
 // instruction's first cycle (CpuState `cycles`, counted on after each instruction) plus the
 // accesses it made before this one. False outside an instruction (generated bodies charge a
 // block's cycles at once; DMA and direct console calls have no CPU cycle).
 bool bridge_bus_access_cycle(uint64_t* cycle);
 
-// The board's ROM page table (`cart_rom_pages` of the console table) while a bridge run is in
-// progress: the board and the table cannot change during a run, so the callbacks ask the
-// console once per run instead of at every access. Outside a run `active` is false and the
-// callbacks ask each time. `bridge_run` sets it on entry and puts the outer run's back on exit.
-struct BridgeBusRunPages {
-    const uint8_t* const* pages;
-    bool active;
-};
-extern BridgeBusRunPages g_bridge_bus_run_pages;
+// The board's ROM page table while a bridge run is in progress (`BridgeBusRunPages`, the runtime
+// machine's `bridge_bus.run_pages`).
+inline BridgeBusRunPages& bridge_bus_run_pages() { return runtime_machine()->bridge_bus.run_pages; }
 // The byte at `address` (24 bits) when it lies in a ROM page of the board during a run: an
 // access that bridge_bus_read8 counts as neither other I/O nor a synchronising register and
 // that reads that ROM byte. Null otherwise. It does not touch the CPU-side bus (open bus, the
 // cartridge's last address), so it serves a look-ahead that the bus access itself follows.
 inline const uint8_t* bridge_bus_run_rom_byte(uint32_t address) {
-    const uint8_t* const* pages = g_bridge_bus_run_pages.pages;
+    const uint8_t* const* pages = bridge_bus_run_pages().pages;
     if (!pages) return nullptr;
     const uint8_t bank = (uint8_t)(address >> 16);
     if (((bank & 0x40) == 0 && (uint16_t)address < 0x8000) || (bank & 0xFE) == 0x7E) return nullptr;
@@ -89,29 +68,18 @@ inline const uint8_t* bridge_bus_run_rom_byte(uint32_t address) {
     return page ? page + (address & ((1u << kBridgeRomPageShift) - 1)) : nullptr;
 }
 
-// A console catch-up the running bridge owes. After an instruction that passed no console
-// event the bridge leaves the console behind the CPU (until the console's next event the beam
-// only counts forward, and a later catch-up counts it the same way), and pays before anything
-// reads or writes the console. The bus callbacks pay before every I/O access of a system bank
-// and mark the instruction as one that touched the console, after which the bridge catches
-// up in full and asks for the next event again.
-struct BridgeConsoleDebt {
-    uint64_t target;   // the master clock the console is owed, while `owed`
-    bool owed;
-    bool touched;
-};
-extern BridgeConsoleDebt g_bridge_console_debt;
+// A console catch-up the running bridge owes (`BridgeConsoleDebt`, the runtime machine's
+// `bridge_bus.console_debt`), paid before anything reads or writes the console.
+inline BridgeConsoleDebt& bridge_console_debt() { return runtime_machine()->bridge_bus.console_debt; }
 inline void bridge_console_pay() {
-    if (!g_bridge_console_debt.owed) return;
-    g_bridge_console_debt.owed = false;
+    if (!bridge_console_debt().owed) return;
+    bridge_console_debt().owed = false;
     const BridgeConsole* con = bridge_console();
-    con->catch_up(con->context, g_bridge_console_debt.target);
+    con->catch_up(con->context, bridge_console_debt().target);
 }
 
 void bridge_state_save(uint8_t* block);
 void bridge_state_restore(const uint8_t* block);
 
-// Clears the counters, the sampling state and the poll table (a console reset).
-void bridge_bus_reset();
 // Forgets the cached switches (tests only).
 void bridge_bus_forget_switches();

@@ -13,12 +13,8 @@
 
 namespace {
 
-EdgeRecord g_edges[kEdgeRingSize];
-uint64_t g_edge_count = 0;
-// The records the last two calls that found or added different records ended on: a loop's
-// branches back (two in a loop with a conditional skip) hit them again and again.
-uint64_t g_edge_last = ~0ull;
-uint64_t g_edge_before_last = ~0ull;
+inline BridgeStepRing& steps() { return runtime_machine()->diag.steps; }
+inline BridgeEdgeRing& edges() { return runtime_machine()->diag.edges; }
 
 const char* const kKindNames[] = {"?", "branch", "jump", "call", "return", "vector", "external", "aot_call", "entry"};
 
@@ -66,7 +62,6 @@ EnvSwitch g_target_file_switch{"VELKOR_LLE_INTERP_TARGET_FILE"};
 
 }  // namespace
 
-BridgeStepRing g_bridge_step_ring;
 const BridgeOpcodeInfo kBridgeOpcodeInfo = make_opcode_info();
 
 void bridge_record_step(uint32_t pc, uint16_t s, uint8_t opcode) {
@@ -82,55 +77,55 @@ void bridge_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode
 // the scan would find. The records the last two calls ended on are tried first.
 namespace {
 inline bool edge_hit(uint64_t index, uint32_t from, uint32_t to, uint8_t kind, int32_t frame) {
-    if (index >= g_edge_count || g_edge_count - index > 8) return false;
-    EdgeRecord& e = g_edges[index % kEdgeRingSize];
+    if (index >= edges().count || edges().count - index > 8) return false;
+    EdgeRecord& e = edges().records[index % kEdgeRingSize];
     if (e.from != from || e.to != to || e.kind != kind) return false;
     e.hits++;
     e.last_frame = frame;
     return true;
 }
 inline void edge_ended_on(uint64_t index) {
-    if (index == g_edge_last) return;
-    g_edge_before_last = g_edge_last;
-    g_edge_last = index;
+    if (index == edges().last) return;
+    edges().before_last = edges().last;
+    edges().last = index;
 }
 }  // namespace
 
 void bridge_record_edge_in_frame(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame) {
-    if (edge_hit(g_edge_last, from, to, kind, frame)) return;
-    if (edge_hit(g_edge_before_last, from, to, kind, frame)) {
-        edge_ended_on(g_edge_before_last);
+    if (edge_hit(edges().last, from, to, kind, frame)) return;
+    if (edge_hit(edges().before_last, from, to, kind, frame)) {
+        edge_ended_on(edges().before_last);
         return;
     }
-    const uint64_t n = kept(g_edge_count, 8);
+    const uint64_t n = kept(edges().count, 8);
     for (uint64_t k = 0; k < n; ++k) {
-        const uint64_t index = g_edge_count - 1 - k;
+        const uint64_t index = edges().count - 1 - k;
         if (edge_hit(index, from, to, kind, frame)) {
             edge_ended_on(index);
             return;
         }
     }
-    g_edges[g_edge_count % kEdgeRingSize] = EdgeRecord{from, to, frame, frame, 1, s, kind, opcode};
-    edge_ended_on(g_edge_count);
-    g_edge_count++;
+    edges().records[edges().count % kEdgeRingSize] = EdgeRecord{from, to, frame, frame, 1, s, kind, opcode};
+    edge_ended_on(edges().count);
+    edges().count++;
 }
 
-uint64_t bridge_step_count() { return g_bridge_step_ring.count; }
-uint64_t bridge_edge_count() { return g_edge_count; }
+uint64_t bridge_step_count() { return steps().count; }
+uint64_t bridge_edge_count() { return edges().count; }
 
 const EdgeRecord* bridge_edge_recent(uint64_t k) {
-    if (k >= kept(g_edge_count, kEdgeRingSize)) return nullptr;
-    return &g_edges[(g_edge_count - 1 - k) % kEdgeRingSize];
+    if (k >= kept(edges().count, kEdgeRingSize)) return nullptr;
+    return &edges().records[(edges().count - 1 - k) % kEdgeRingSize];
 }
 
 const char* bridge_edge_kind_name(uint8_t kind) { return (kind >= 1 && kind <= 8) ? kKindNames[kind] : "?"; }
 
 void bridge_dump_edges(int n, FILE* file) {
     if (!file) file = stderr;
-    uint64_t have = kept(g_edge_count, kEdgeRingSize);
+    uint64_t have = kept(edges().count, kEdgeRingSize);
     uint64_t shown = (n < 1 || (uint64_t)n > have) ? have : (uint64_t)n;
     fprintf(file, "[interp_edges] last %d control transfers (of %llu recorded):\n", (int)shown,
-            (unsigned long long)g_edge_count);
+            (unsigned long long)edges().count);
     for (uint64_t k = shown; k-- > 0;) {
         const EdgeRecord* e = bridge_edge_recent(k);
         fprintf(file, "  f%-6d..%-6d %-8s $%06X -> $%06X op=%02X sp=%04X x%u\n", e->first_frame, e->last_frame,
@@ -140,12 +135,12 @@ void bridge_dump_edges(int n, FILE* file) {
 
 void bridge_dump_recent(int n, FILE* file) {
     if (!file) file = stderr;
-    const uint64_t total = g_bridge_step_ring.count;
+    const uint64_t total = steps().count;
     uint64_t have = kept(total, kStepRingSize);
     uint64_t shown = (n < 1 || (uint64_t)n > have) ? have : (uint64_t)n;
     fprintf(file, "[interp_recent] last %d interp steps (of %llu total):\n", (int)shown, (unsigned long long)total);
     for (uint64_t k = shown; k-- > 0;) {
-        const StepRecord& r = g_bridge_step_ring.records[(total - 1 - k) % kStepRingSize];
+        const StepRecord& r = steps().records[(total - 1 - k) % kStepRingSize];
         fprintf(file, "  f%-6d $%06X op=%02X sp=%04X\n", r.frame, r.pc, r.opcode, r.s);
     }
     int edges = n / 4 < 1 ? n : n / 4;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/runtime_machine.h"
+
 enum EdgeKind : uint8_t {
     kEdgeBranch = 1,
     kEdgeJump = 2,
@@ -16,41 +18,16 @@ enum EdgeKind : uint8_t {
     kEdgeEntry = 8,
 };
 
-struct StepRecord {
-    uint32_t pc;
-    int32_t frame;
-    uint16_t s;
-    uint8_t opcode;
-    uint8_t zero;
-};
-
-struct EdgeRecord {
-    uint32_t from;
-    uint32_t to;
-    int32_t first_frame;
-    int32_t last_frame;
-    uint32_t hits;
-    uint16_t s;
-    uint8_t kind;
-    uint8_t opcode;
-};
-
-constexpr int kStepRingSize = 8192;
-constexpr int kEdgeRingSize = 16384;
-
+// The rings (`StepRecord`, `EdgeRecord`) are the runtime machine's `diag`.
 void bridge_record_step(uint32_t pc, uint16_t s, uint8_t opcode);
 void bridge_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
 // The same records with the frame number given: a bridge run asks the console for it once and
 // again after each body call (only the per-frame runner moves it, between runs), instead of on
 // every instruction. The step ring is written inline, as every interpreted instruction adds one.
-struct BridgeStepRing {
-    StepRecord records[kStepRingSize];
-    uint64_t count;
-};
-extern BridgeStepRing g_bridge_step_ring;
 inline void bridge_record_step_in_frame(uint32_t pc, uint16_t s, uint8_t opcode, int32_t frame) {
-    g_bridge_step_ring.records[g_bridge_step_ring.count % kStepRingSize] = StepRecord{pc & 0xFFFFFF, frame, s, opcode, 0};
-    g_bridge_step_ring.count++;
+    BridgeStepRing& ring = runtime_machine()->diag.steps;
+    ring.records[ring.count % kStepRingSize] = StepRecord{pc & 0xFFFFFF, frame, s, opcode, 0};
+    ring.count++;
 }
 void bridge_record_edge_in_frame(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame);
 uint64_t bridge_step_count();

@@ -12,11 +12,10 @@
 
 CpuState g_cpu;
 
-uint8_t cpu_fastrom = 0;
-uint64_t cpu_io_access_count = 0;
-uint64_t cpu_apu_port_access_count = 0;
-
 namespace {
+
+// The bus's record in the runtime's machine, at a constant address.
+inline CpuBus& bus() { return runtime_machine()->bus; }
 
 enum : uint8_t {
     kKindLoRom = 1,
@@ -32,10 +31,6 @@ enum : uint8_t {
 constexpr uint32_t kWatchLow = 0x1E72;
 constexpr uint32_t kWatchHigh = 0x1E79;
 
-Cart* bus_cart = nullptr;
-uint8_t bus_kind = 0;
-uint8_t* bus_sram = nullptr;
-uint32_t bus_sram_size = 0;
 CpuWramWatchFn wram_watch = nullptr;
 
 // The bus of a machine without a console: I/O reads give the open-bus byte (the APU ports 0),
@@ -78,47 +73,46 @@ inline bool wram_class(uint8_t bank, uint16_t addr) { return wram_bank(bank) || 
 
 // What the console's table lets the bus read of the cartridge directly (see CpuBusCartView),
 // asked again whenever the cartridge, the board kind, the save RAM or the table changes.
-CpuBusCartView bus_view{};
-
 void refresh_view() {
-    bus_view = CpuBusCartView{};
-    if (bus_cart && console_ops->cart_view)
-        console_ops->cart_view(console_ops->context, bus_cart, bus_kind, bus_sram, bus_sram_size, &bus_view);
+    CpuBus& b = bus();
+    b.view = CpuBusCartView{};
+    if (b.cart && console_ops->cart_view)
+        console_ops->cart_view(console_ops->context, b.cart, b.kind, b.sram, b.sram_size, &b.view);
 }
 
 inline void notice_address(uint8_t bank, uint16_t addr) {
-    if (!bus_cart) return;
-    if (bus_view.last_address)
-        *bus_view.last_address = static_cast<uint32_t>(bank) << 16 | addr;   // what cart_set_last_address stores
+    if (!bus().cart) return;
+    if (bus().view.last_address)
+        *bus().view.last_address = static_cast<uint32_t>(bank) << 16 | addr;   // what cart_set_last_address stores
     else
-        console_ops->cart_set_last_address(bus_cart, bank, addr);
+        console_ops->cart_set_last_address(bus().cart, bank, addr);
 }
 
 // The ROM page entry for bank:addr, or null. Where there is one, the read is that ROM byte
 // whatever else the bus decodes: no WRAM, I/O, window, save RAM or open area lies in a ROM page.
 inline const uint8_t* rom_page(uint8_t bank, uint16_t addr) {
-    if (!bus_view.rom_pages) return nullptr;
-    return bus_view.rom_pages[static_cast<uint32_t>(bank) << (16 - kCpuBusPageShift) | addr >> kCpuBusPageShift];
+    if (!bus().view.rom_pages) return nullptr;
+    return bus().view.rom_pages[static_cast<uint32_t>(bank) << (16 - kCpuBusPageShift) | addr >> kCpuBusPageShift];
 }
 constexpr uint16_t kPageMask = (1u << kCpuBusPageShift) - 1;
 
 inline void count_io(uint16_t addr) {
-    cpu_io_access_count += 256;
-    if (apu_ports(addr)) cpu_apu_port_access_count += 256;
+    bus().io_access_count += 256;
+    if (apu_ports(addr)) bus().apu_port_access_count += 256;
 }
 
 // The coprocessor windows: all of a SuperFX or SA-1 cartridge outside WRAM and I/O; $6000-$7FFF
 // of a system bank on a CX4 cartridge; $6000-$7FFF of banks $00-$1F and $80-$9F on DSP-1.
-inline bool whole_cart_window() { return bus_cart && (bus_kind == kKindSuperFx || bus_kind == kKindSa1); }
+inline bool whole_cart_window() { return bus().cart && (bus().kind == kKindSuperFx || bus().kind == kKindSa1); }
 inline bool small_window(uint8_t bank, uint16_t addr) {
-    if (!bus_cart || addr < 0x6000 || addr >= 0x8000) return false;
-    if (bus_kind == kKindCx4) return system_bank(bank);
-    if (bus_kind == kKindDsp1 || bus_kind == kKindDsp1HiRom) return (bank & 0x60) == 0;
+    if (!bus().cart || addr < 0x6000 || addr >= 0x8000) return false;
+    if (bus().kind == kKindCx4) return system_bank(bank);
+    if (bus().kind == kKindDsp1 || bus().kind == kKindDsp1HiRom) return (bank & 0x60) == 0;
     return false;
 }
 
 inline bool lorom_open_window(uint8_t bank, uint16_t addr) {
-    return bus_kind == kKindLoRom && system_bank(bank) && addr >= 0x6000 && addr < 0x8000;
+    return bus().kind == kKindLoRom && system_bank(bank) && addr >= 0x6000 && addr < 0x8000;
 }
 
 inline uint32_t address24(uint8_t bank, uint16_t addr) { return static_cast<uint32_t>(bank) << 16 | addr; }
@@ -165,9 +159,9 @@ void cpu_unpack_p(CpuState* cpu) {
 }
 
 int32_t cpu_sram_offset(uint8_t bank, uint16_t addr) {
-    if (!bus_sram || bus_sram_size == 0) return -1;
-    const uint32_t mask = bus_sram_size - 1;
-    switch (bus_kind) {
+    if (!bus().sram || bus().sram_size == 0) return -1;
+    const uint32_t mask = bus().sram_size - 1;
+    switch (bus().kind) {
     case kKindLoRom:
         if (((bank >= 0x70 && bank <= 0x7D) || (bank >= 0xF0 && bank <= 0xFD)) && addr < 0x8000)
             return static_cast<int32_t>((static_cast<uint32_t>(bank & 0x0F) << 15 | addr) & mask);
@@ -197,9 +191,9 @@ __attribute__((noinline)) uint8_t read8_decoded(CpuState* cpu, uint8_t bank, uin
         count_io(addr);
         return cpu->open_bus = console_ops->io_read8(console_ops->context, addr, cpu->open_bus);
     }
-    if (whole_cart_window() || small_window(bank, addr)) return cpu->open_bus = console_ops->cart_read(bus_cart, bank, addr);
+    if (whole_cart_window() || small_window(bank, addr)) return cpu->open_bus = console_ops->cart_read(bus().cart, bank, addr);
     const int32_t sram = cpu_sram_offset(bank, addr);
-    if (sram >= 0) return cpu->open_bus = bus_sram[sram];
+    if (sram >= 0) return cpu->open_bus = bus().sram[sram];
     // LoROM has nothing at $6000-$7FFF without save RAM there: the bus keeps its last byte.
     if (lorom_open_window(bank, addr)) return cpu->open_bus;
     return cpu->open_bus = *console_ops->offrails_rom_pointer(console_ops->context, address24(bank, addr));
@@ -220,11 +214,11 @@ bool cpu_bus_rom_fetch(uint32_t address, CpuBusRomFetch* out) {
     const uint8_t bank = static_cast<uint8_t>(address >> 16);
     const uint16_t addr = static_cast<uint16_t>(address);
     // cpu_read8 notices the address through the view's record, or else through a call.
-    if (!bus_cart || !bus_view.last_address || wram_class(bank, addr)) return false;
+    if (!bus().cart || !bus().view.last_address || wram_class(bank, addr)) return false;
     const uint8_t* page = rom_page(bank, addr);
     if (!page) return false;
     out->page = page;
-    out->last_address = bus_view.last_address;
+    out->last_address = bus().view.last_address;
     return true;
 }
 
@@ -255,21 +249,21 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
         return static_cast<uint16_t>(lo | hi << 8);
     }
     if (whole_cart_window()) {
-        const uint8_t lo = console_ops->cart_read(bus_cart, bank, addr);
-        const uint8_t hi = cpu->open_bus = console_ops->cart_read(bus_cart, bank, next);
+        const uint8_t lo = console_ops->cart_read(bus().cart, bank, addr);
+        const uint8_t hi = cpu->open_bus = console_ops->cart_read(bus().cart, bank, next);
         return static_cast<uint16_t>(lo | hi << 8);
     }
     if (small_window(bank, addr)) {
-        const uint8_t lo = cpu->open_bus = console_ops->cart_read(bus_cart, bank, addr);
-        const uint8_t hi = small_window(bank, next) ? console_ops->cart_read(bus_cart, bank, next) : cpu_read8(cpu, bank, next);
+        const uint8_t lo = cpu->open_bus = console_ops->cart_read(bus().cart, bank, addr);
+        const uint8_t hi = small_window(bank, next) ? console_ops->cart_read(bus().cart, bank, next) : cpu_read8(cpu, bank, next);
         cpu->open_bus = hi;
         return static_cast<uint16_t>(lo | hi << 8);
     }
     const int32_t sram = cpu_sram_offset(bank, addr);
     if (sram >= 0) {
-        const uint8_t lo = cpu->open_bus = bus_sram[sram];
+        const uint8_t lo = cpu->open_bus = bus().sram[sram];
         const int32_t sram_hi = cpu_sram_offset(bank, next);
-        const uint8_t hi = sram_hi >= 0 ? bus_sram[sram_hi] : cpu_read8(cpu, bank, next);
+        const uint8_t hi = sram_hi >= 0 ? bus().sram[sram_hi] : cpu_read8(cpu, bank, next);
         cpu->open_bus = hi;
         return static_cast<uint16_t>(lo | hi << 8);
     }
@@ -289,7 +283,7 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
     const uint8_t* rom = console_ops->offrails_rom_pointer(console_ops->context, address24(bank, addr));
     const uint8_t* image = nullptr;
     uint32_t image_size = 0;
-    if (bus_cart && console_ops->cart_rom_image) console_ops->cart_rom_image(bus_cart, &image, &image_size);
+    if (bus().cart && console_ops->cart_rom_image) console_ops->cart_rom_image(bus().cart, &image, &image_size);
     const bool last = image && image_size && rom == image + image_size - 1;
     const uint8_t hi = last ? image[0] : rom[1];
     cpu->open_bus = hi;
@@ -313,11 +307,11 @@ void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t addr, uint8_t value) {
         return;
     }
     if (whole_cart_window() || small_window(bank, addr)) {
-        console_ops->cart_write(bus_cart, bank, addr, value);
+        console_ops->cart_write(bus().cart, bank, addr, value);
         return;
     }
     const int32_t sram = cpu_sram_offset(bank, addr);
-    if (sram >= 0) bus_sram[sram] = value;
+    if (sram >= 0) bus().sram[sram] = value;
     // anything else is ROM or unmapped: the write is dropped
 }
 
@@ -359,15 +353,15 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value) {
         return;
     }
     if (whole_cart_window()) {
-        console_ops->cart_write(bus_cart, bank, addr, lo);
-        console_ops->cart_write(bus_cart, bank, next, hi);
+        console_ops->cart_write(bus().cart, bank, addr, lo);
+        console_ops->cart_write(bus().cart, bank, next, hi);
         cpu->open_bus = hi;
         return;
     }
     if (small_window(bank, addr)) {
-        console_ops->cart_write(bus_cart, bank, addr, lo);
+        console_ops->cart_write(bus().cart, bank, addr, lo);
         if (small_window(bank, next))
-            console_ops->cart_write(bus_cart, bank, next, hi);
+            console_ops->cart_write(bus().cart, bank, next, hi);
         else
             cpu_write8(cpu, bank, next, hi);
         cpu->open_bus = hi;
@@ -375,10 +369,10 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value) {
     }
     const int32_t sram = cpu_sram_offset(bank, addr);
     if (sram >= 0) {
-        bus_sram[sram] = lo;
+        bus().sram[sram] = lo;
         const int32_t sram_hi = cpu_sram_offset(bank, next);
         if (sram_hi >= 0)
-            bus_sram[sram_hi] = hi;
+            bus().sram[sram_hi] = hi;
         else
             cpu_write8(cpu, bank, next, hi);
     }
@@ -386,23 +380,23 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value) {
 }
 
 void cpu_bus_set_cart(Cart* cart, uint8_t kind) {
-    bus_cart = cart;
-    bus_kind = kind;
+    bus().cart = cart;
+    bus().kind = kind;
     refresh_view();
 }
 
 void cpu_bus_set_sram(uint8_t* sram, uint32_t size) {
-    bus_sram = sram;
-    bus_sram_size = sram ? size : 0;
+    bus().sram = sram;
+    bus().sram_size = sram ? size : 0;
     refresh_view();
 }
 
 void cpu_bus_cart_changed(Cart* cart) {
-    if (cart && cart == bus_cart) refresh_view();
+    if (cart && cart == bus().cart) refresh_view();
 }
 
-Cart* cpu_bus_cart() { return bus_cart; }
-uint8_t cpu_bus_cart_kind() { return bus_kind; }
+Cart* cpu_bus_cart() { return bus().cart; }
+uint8_t cpu_bus_cart_kind() { return bus().kind; }
 
 void cpu_set_wram_watch(CpuWramWatchFn watch) { wram_watch = watch; }
 

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "runtime/interp65816.h"
+#include "runtime/runtime_machine.h"
 
 struct Cart;
 struct StateStream;
@@ -109,7 +110,7 @@ inline void bridge_copy_regs_to_cpu(const InterpCpu* interp, CpuState* cpu) {
     cpu->P = cpu_pack_flag_bits(&interp->C);   // the interpreter's flag bytes are 0 or 1
 }
 
-// ---- Bus state kept beside CpuState -----------------------------------------------------
+// ---- Bus state: the runtime machine's `bus` ---------------------------------------------
 // The cartridge the bus routes to, with its mapper kind (`CartKind` values: 1 lorom, 2 hirom,
 // 3 superfx, 4 cx4, 5 dsp1, 6 dsp1_hirom, 7 sa1, 8 sdd1), and the runtime's copy of its save
 // RAM. Set by the runtime start-up; a null cart means no console (no address notices, no
@@ -120,8 +121,9 @@ Cart* cpu_bus_cart();
 uint8_t cpu_bus_cart_kind();
 
 // Bit 0 of the last $420D write (the I/O dispatch sets it); 6-cycle ROM access in banks
-// $80-$FF when set.
-extern uint8_t cpu_fastrom;
+// $80-$FF when set. A member of the runtime's machine under the name the I/O dispatch, the
+// state transfers and the generated bodies use.
+inline constexpr uint8_t& cpu_fastrom = runtime_detail::the_runtime.bus.fastrom;
 
 inline int cpu_access_cycles(uint32_t address) {
     const uint8_t bank = static_cast<uint8_t>(address >> 16);
@@ -138,25 +140,18 @@ inline int cpu_access_cycles(uint32_t address) {
 
 // I/O touches in units of 1/256 access: every access to $2000-$5FFF of a system bank adds 256
 // to the first, one to $2140-$217F adds 256 to the second as well; a word access counts once.
-extern uint64_t cpu_io_access_count;
-extern uint64_t cpu_apu_port_access_count;
+// Members of the runtime's machine, under the names the APU clock sync reads them by.
+inline constexpr uint64_t& cpu_io_access_count = runtime_detail::the_runtime.bus.io_access_count;
+inline constexpr uint64_t& cpu_apu_port_access_count = runtime_detail::the_runtime.bus.apu_port_access_count;
 
 // WRAM watch: called with the WRAM offset and the interpreted opcode's 24-bit address for CPU
 // writes whose WRAM offset lies in $1E72-$1E79. Null (nothing installs one) means no calls.
 typedef void (*CpuWramWatchFn)(uint32_t wram_offset, uint32_t opcode_address);
 void cpu_set_wram_watch(CpuWramWatchFn watch);
 
-// What the bus may read of the cartridge without asking the console for every access, as the
-// console's table answers for the cartridge, the board kind the bus decodes and its save RAM.
-constexpr int kCpuBusPageShift = 12;
-struct CpuBusCartView {
-    // 4 KB pages of the bus (`kCpuBusPageShift`), or null. Where an entry is set, every read
-    // in its page is ROM, the entry plus the address's low bits, whatever else the bus would
-    // decode there (no WRAM, I/O, window, save RAM or open area lies in such a page).
-    const uint8_t* const* rom_pages;
-    // The cartridge's record of the last CPU address (what cart_set_last_address sets), or null.
-    uint32_t* last_address;
-};
+// What the bus may read of the cartridge without asking the console for every access
+// (`CpuBusCartView`, runtime_machine.h), as the console's table answers for the cartridge, the
+// board kind the bus decodes and its save RAM.
 
 // Where the bus reaches the console. The console attaches its own table when it becomes the
 // console the runtime runs (`cart_set_last_address`, `cart_read`, `cart_write`,

@@ -8,6 +8,7 @@
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
 #include "runtime/recomp_stack.h"
+#include "runtime/runtime_machine.h"
 #include "runtime/coverage_tables.h"
 #include "runtime/interp_bridge.h"
 #include "base/switches.h"
@@ -16,20 +17,9 @@
 
 namespace {
 
-struct Protocol {
-    uint64_t deadline = 0;
-    bool deadline_hit = false;
-    bool unwind_armed = false;
-    uint32_t unwind_pc = 0;
-    int unwind_target_depth = 0;
-    bool unwind_from_deadline = false;
-    uint32_t resume_pc = 0;
-    uint32_t yield_flag = 0;
-};
-Protocol g_proto;
-
-ResumeRecord g_ring[kResumeRingSize];
-uint64_t g_ring_count = 0;
+// The protocol and its ring in the runtime's machine.
+inline DeadlineProtocol& proto() { return runtime_machine()->deadline.protocol; }
+inline DeadlineState& state() { return runtime_machine()->deadline; }
 
 EnvSwitch g_deadline_diag{"VELKOR_DEADLINE_DIAG"};
 EnvSwitch g_trap_yield{"VELKOR_TRAP_YIELD"};
@@ -106,28 +96,28 @@ int run_at(CpuState* cpu, uint32_t target, uint16_t exit_s, uint32_t* out_return
 
 // ---- deadline ----
 
-void bridge_set_deadline(uint64_t master) { g_proto.deadline = master; }
-uint64_t deadline_master_clock() { return g_proto.deadline; }
-void deadline_clear_hit() { g_proto.deadline_hit = false; }
+void bridge_set_deadline(uint64_t master) { proto().deadline = master; }
+uint64_t deadline_master_clock() { return proto().deadline; }
+void deadline_clear_hit() { proto().deadline_hit = false; }
 
 int bridge_deadline_reached(CpuState* cpu) {
     if (!cpu) return 0;
-    bool reached = g_proto.deadline != 0 && cpu->master >= g_proto.deadline;
+    bool reached = proto().deadline != 0 && cpu->master >= proto().deadline;
     int sched = bridge_scheduler_depth();
     int bounce = bridge_bounce_owner_depth();
     if (reached && (sched < 1 || bounce < 1)) {
         if (env_switch_present(&g_deadline_diag) && diag_budget_take(&g_suppressed_budget, 8))
             log_debug("deadline", "[deadline_diag] past deadline but suppressed: sched_depth=%d bounce_owner_depth=%d master=%llu "
                       "deadline=%llu\n",
-                      sched, bounce, (unsigned long long)cpu->master, (unsigned long long)g_proto.deadline);
+                      sched, bounce, (unsigned long long)cpu->master, (unsigned long long)proto().deadline);
         return 0;
     }
     if (!reached) return 0;
-    g_proto.deadline_hit = true;
+    proto().deadline_hit = true;
     if (env_switch_present(&g_deadline_diag) && diag_budget_take(&g_fired_budget, 4))
         log_debug("deadline", "[deadline_diag] FIRED master=%llu deadline=%llu sched=%d bounce=%d S=%04X X=%04X Y=%04X DB=%02X "
                   "D=%04X PB=%02X m=%u x=%u\n",
-                  (unsigned long long)cpu->master, (unsigned long long)g_proto.deadline, sched, bounce, cpu->S, cpu->X,
+                  (unsigned long long)cpu->master, (unsigned long long)proto().deadline, sched, bounce, cpu->S, cpu->X,
                   cpu->Y, cpu->DB, cpu->D, cpu->PB, cpu->M ? 1u : 0u, cpu->X_flag ? 1u : 0u);
     return 1;
 }
@@ -152,45 +142,45 @@ int bridge_trap_yield(CpuState* cpu, uint32_t resume_pc) {
     if (trap_on && resume_pc >= trap_lo && resume_pc <= trap_hi) {
         log_debug("deadline", "[trap-yield] f%d resume=$%06X S=$%04X func=%s deadline=%d depth=%d\n",
                   bridge_frame_number(), resume_pc, cpu ? cpu->S : 0, recomp_current_function(),
-                  g_proto.deadline_hit ? 1 : 0, bridge_bounce_owner_depth());
+                  proto().deadline_hit ? 1 : 0, bridge_bounce_owner_depth());
         fflush(stderr);
     }
     recomp_take_host_return(nullptr, nullptr);
-    deadline_record_resume(g_proto.unwind_armed ? g_proto.unwind_pc : 0, resume_pc, cpu ? cpu->S : 0,
+    deadline_record_resume(proto().unwind_armed ? proto().unwind_pc : 0, resume_pc, cpu ? cpu->S : 0,
                          kResumeYieldPrimitive, kActionUnwindArm);
-    g_proto.unwind_target_depth = bridge_bounce_owner_depth();
-    g_proto.unwind_from_deadline = g_proto.deadline_hit;
-    g_proto.unwind_armed = true;
-    g_proto.unwind_pc = resume_pc;
-    g_proto.deadline_hit = false;
+    proto().unwind_target_depth = bridge_bounce_owner_depth();
+    proto().unwind_from_deadline = proto().deadline_hit;
+    proto().unwind_armed = true;
+    proto().unwind_pc = resume_pc;
+    proto().deadline_hit = false;
     return kBodyYield;
 }
 
-bool deadline_unwind_armed() { return g_proto.unwind_armed; }
-uint32_t deadline_unwind_pc() { return g_proto.unwind_pc; }
-int deadline_unwind_target_depth() { return g_proto.unwind_target_depth; }
-bool deadline_unwind_from_deadline() { return g_proto.unwind_from_deadline; }
+bool deadline_unwind_armed() { return proto().unwind_armed; }
+uint32_t deadline_unwind_pc() { return proto().unwind_pc; }
+int deadline_unwind_target_depth() { return proto().unwind_target_depth; }
+bool deadline_unwind_from_deadline() { return proto().unwind_from_deadline; }
 void deadline_clear_unwind() {
-    g_proto.unwind_armed = false;
-    g_proto.unwind_pc = 0;
-    g_proto.unwind_target_depth = 0;
-    g_proto.unwind_from_deadline = false;
+    proto().unwind_armed = false;
+    proto().unwind_pc = 0;
+    proto().unwind_target_depth = 0;
+    proto().unwind_from_deadline = false;
 }
 
 // ---- resume PC and ring ----
 
-uint32_t bridge_resume_pc() { return g_proto.resume_pc; }
-void deadline_restore_resume_pc(uint32_t pc) { g_proto.resume_pc = pc & 0xFFFFFF; }
+uint32_t bridge_resume_pc() { return proto().resume_pc; }
+void deadline_restore_resume_pc(uint32_t pc) { proto().resume_pc = pc & 0xFFFFFF; }
 int bridge_take_yield_flag() {
-    int v = g_proto.yield_flag ? 1 : 0;
-    g_proto.yield_flag = 0;
+    int v = proto().yield_flag ? 1 : 0;
+    proto().yield_flag = 0;
     return v;
 }
-uint32_t deadline_yield_flag() { return g_proto.yield_flag; }
-void deadline_set_yield_flag(uint32_t value) { g_proto.yield_flag = value; }
+uint32_t deadline_yield_flag() { return proto().yield_flag; }
+void deadline_set_yield_flag(uint32_t value) { proto().yield_flag = value; }
 
 void deadline_record_resume(uint32_t old_pc, uint32_t new_pc, uint16_t s, uint8_t reason, uint8_t action) {
-    ResumeRecord& r = g_ring[g_ring_count % kResumeRingSize];
+    ResumeRecord& r = state().ring[state().ring_count % kResumeRingSize];
     r.old_pc = old_pc & 0xFFFFFF;
     r.new_pc = new_pc & 0xFFFFFF;
     r.frame = bridge_frame_number();
@@ -199,36 +189,36 @@ void deadline_record_resume(uint32_t old_pc, uint32_t new_pc, uint16_t s, uint8_
     r.action = action;
     r.bridge_depth = (uint8_t)bridge_depth();
     r.scheduler_depth = (uint8_t)bridge_scheduler_depth();
-    g_ring_count++;
+    state().ring_count++;
 }
 
 void bridge_record_resume_set(uint32_t pc, uint8_t reason, uint16_t s) {
-    deadline_record_resume(g_proto.resume_pc, pc, s, reason, kActionSet);
-    g_proto.resume_pc = pc & 0xFFFFFF;
+    deadline_record_resume(proto().resume_pc, pc, s, reason, kActionSet);
+    proto().resume_pc = pc & 0xFFFFFF;
 }
 
 int bridge_record_yield(CpuState* cpu, InterpCpu* interp, uint32_t pc, int32_t yield_pc, uint8_t reason) {
     if (yield_pc != 0) {
         bridge_record_resume_set(pc, reason, cpu ? cpu->S : 0);
     } else {
-        deadline_record_resume(g_proto.unwind_armed ? g_proto.unwind_pc : 0, pc, cpu ? cpu->S : 0, reason,
+        deadline_record_resume(proto().unwind_armed ? proto().unwind_pc : 0, pc, cpu ? cpu->S : 0, reason,
                              kActionUnwindArm);
-        g_proto.unwind_from_deadline = false;
-        g_proto.unwind_armed = true;
-        g_proto.unwind_pc = pc & 0xFFFFFF;
-        g_proto.unwind_target_depth = bridge_depth() - 1;
+        proto().unwind_from_deadline = false;
+        proto().unwind_armed = true;
+        proto().unwind_pc = pc & 0xFFFFFF;
+        proto().unwind_target_depth = bridge_depth() - 1;
     }
     if (cpu && interp) bridge_copy_regs_to_cpu(interp, cpu);
     bridge_apu_catch_up(cpu);
     return 1;
 }
 
-uint64_t deadline_resume_count() { return g_ring_count; }
+uint64_t deadline_resume_count() { return state().ring_count; }
 
 const ResumeRecord* deadline_resume_recent(uint64_t k) {
-    uint64_t kept = g_ring_count < kResumeRingSize ? g_ring_count : kResumeRingSize;
+    uint64_t kept = state().ring_count < kResumeRingSize ? state().ring_count : kResumeRingSize;
     if (k >= kept) return nullptr;
-    return &g_ring[(g_ring_count - 1 - k) % kResumeRingSize];
+    return &state().ring[(state().ring_count - 1 - k) % kResumeRingSize];
 }
 
 const char* deadline_resume_reason_name(uint8_t reason) { return reason <= 15 ? kReasonNames[reason] : "?"; }
@@ -236,10 +226,10 @@ const char* deadline_resume_action_name(uint8_t action) { return action <= 3 ? k
 
 void bridge_dump_resume(int n, FILE* file) {
     if (!file) file = stderr;
-    uint64_t kept = g_ring_count < kResumeRingSize ? g_ring_count : kResumeRingSize;
+    uint64_t kept = state().ring_count < kResumeRingSize ? state().ring_count : kResumeRingSize;
     uint64_t shown = (n < 1 || (uint64_t)n > kept) ? kept : (uint64_t)n;
     fprintf(file, "[interp_resume] last %d resume-PC writes (of %llu total):\n", (int)shown,
-            (unsigned long long)g_ring_count);
+            (unsigned long long)state().ring_count);
     for (uint64_t k = shown; k-- > 0;) {
         const ResumeRecord* r = deadline_resume_recent(k);
         fprintf(file, "  f%-6d %-15s %-14s $%06X -> $%06X sp=%04X depth=%d sched=%d\n", r->frame,
@@ -364,5 +354,5 @@ int bridge_fallback_nmi(CpuState* cpu, uint32_t target, uint32_t site, uint16_t 
 }
 
 void deadline_protocol_reset() {
-    g_proto = Protocol{};
+    proto() = DeadlineProtocol{};
 }

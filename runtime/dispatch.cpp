@@ -5,6 +5,7 @@
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
 #include "runtime/deadline.h"
+#include "runtime/runtime_machine.h"
 #include "base/log.h"
 
 namespace {
@@ -21,13 +22,8 @@ bool g_installed_set = false;
 
 const TableSet& tables() { return g_installed_set ? g_installed : g_builtin; }
 
-constexpr int kGuardCounts = 32;
-struct GuardCount {
-    uint32_t address;
-    uint64_t count;
-};
-GuardCount g_guard_counts[kGuardCounts];
-int g_guard_count_fill = 0;
+// The ram-guard's hit counts in the runtime's machine.
+inline DispatchState& counts() { return runtime_machine()->dispatch; }
 
 inline uint32_t flip_bank_bit7(uint32_t address) { return (address ^ 0x800000) & 0xFFFFFF; }
 
@@ -127,20 +123,20 @@ const RamGuardRecord* dispatch_find_guard(uint32_t address) {
 
 uint64_t dispatch_guard_hit(uint32_t address) {
     int slot = -1;
-    for (int i = 0; i < g_guard_count_fill; ++i)
-        if (g_guard_counts[i].address == address) {
+    for (int i = 0; i < counts().guard_count_fill; ++i)
+        if (counts().guard_counts[i].address == address) {
             slot = i;
             break;
         }
     if (slot < 0) {
-        if (g_guard_count_fill < kGuardCounts) {
-            slot = g_guard_count_fill++;
-            g_guard_counts[slot] = GuardCount{address, 0};
+        if (counts().guard_count_fill < kGuardCounts) {
+            slot = counts().guard_count_fill++;
+            counts().guard_counts[slot] = GuardCount{address, 0};
         } else {
             slot = 0;   // a full table: later addresses share the first entry's count
         }
     }
-    return ++g_guard_counts[slot].count;
+    return ++counts().guard_counts[slot].count;
 }
 
 int dispatch_ram_guard_refuses(CpuState* cpu, uint32_t address) {

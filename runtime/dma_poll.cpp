@@ -3,8 +3,6 @@
 
 #include "runtime/bridge_bus.h"
 
-DmaPoll g_dma_poll{};
-
 namespace {
 // Whether the store `opcode` wrote single bytes: STX and STY follow the index width, MVN and
 // MVP move bytes, everything else that writes follows the accumulator width.
@@ -18,22 +16,22 @@ bool writes_bytes(uint8_t opcode, bool m, bool x) {
 }  // namespace
 
 uint64_t dma_poll_write_master(uint64_t instruction_master) {
-    return instruction_master + (bridge_bus_sampling_on() ? g_bridge_bus_progress.sample_sum : 0);
+    return instruction_master + (bridge_bus_sampling_on() ? bridge_bus_progress().sample_sum : 0);
 }
 
 void dma_poll_note_start(uint64_t master_at_write, bool irq_pending) {
     // A DMA is charged in pieces (it pauses at HDMA points), each through the cost hook; the
     // write's poll happened once, before the first of them. Later pieces of the same step
     // would see an IRQ that rose during the DMA as pending at the write.
-    if (g_dma_poll.started) return;
-    g_dma_poll.started = 1;
-    g_dma_poll.irq_at_write = irq_pending ? 1 : 0;
-    g_dma_poll.master_at_write = master_at_write;
+    if (dma_poll_state().started) return;
+    dma_poll_state().started = 1;
+    dma_poll_state().irq_at_write = irq_pending ? 1 : 0;
+    dma_poll_state().master_at_write = master_at_write;
 }
 
 void dma_poll_after_step(uint8_t opcode, bool m, bool x, bool irq_pending, uint64_t master, uint64_t deadline,
                          int cycles) {
-    DmaPoll& p = g_dma_poll;
+    DmaPoll& p = dma_poll_state();
     if (p.started) {
         p.started = 0;
         // Pending only since the write's poll: the DMA ran through it.
@@ -56,4 +54,4 @@ void dma_poll_after_step(uint8_t opcode, bool m, bool x, bool irq_pending, uint6
     if (p.instructions == 0) p.hold_irq = p.hold_deadline = 0;
 }
 
-void dma_poll_reset() { g_dma_poll = DmaPoll{}; }
+void dma_poll_reset() { dma_poll_state() = DmaPoll{}; }

@@ -8,14 +8,12 @@
 #include "runtime/deadline.h"
 #include "runtime/dma_poll.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/runtime_machine.h"
 
 namespace {
 
-struct Driver {
-    uint32_t resume_pc = 0;   // 0: not started, the next frame starts at the RESET vector
-    bool waiting = false;
-};
-Driver g_driver;
+// The driver's record in the runtime's machine.
+inline FrameDriverState& driver() { return runtime_machine()->frame_driver; }
 
 // Interrupt vectors in bank 0: native mode, then the 6502 vectors of emulation mode.
 constexpr uint32_t kVectorNmi = 0xFFEA;
@@ -61,7 +59,7 @@ int frame_driver_irq_pending() {
 void frame_driver_enter_interrupt(uint32_t vector_pc, uint64_t frame_end) {
     CpuState* cpu = bridge_cpu_state();
     cpu_pack_p(cpu);
-    uint32_t ret = g_driver.resume_pc;
+    uint32_t ret = driver().resume_pc;
     if (!cpu->E) push8(cpu, (uint8_t)(ret >> 16));
     push8(cpu, (uint8_t)(ret >> 8));
     push8(cpu, (uint8_t)ret);
@@ -74,19 +72,19 @@ void frame_driver_enter_interrupt(uint32_t vector_pc, uint64_t frame_end) {
     bridge_set_deadline(frame_end);
     bridge_run_interrupt(cpu, vector_pc & 0xFFFF);
     bridge_set_deadline(0);
-    if (bridge_resume_pc() != 0) g_driver.resume_pc = bridge_resume_pc();
+    if (bridge_resume_pc() != 0) driver().resume_pc = bridge_resume_pc();
 }
 
 void frame_driver_run() {
     CpuState* cpu = bridge_cpu_state();
     const BridgeConsole* con = bridge_console();
-    bool first = g_driver.resume_pc == 0;
+    bool first = driver().resume_pc == 0;
     uint64_t n = con->cycles_until_line(con->context, 225);
     if (n == 0) n = kSnesFrameCycles;
     uint64_t end = con->master_clock(con->context) + n;
 
     if (first) {
-        g_driver.resume_pc = vector_word(kVectorReset);
+        driver().resume_pc = vector_word(kVectorReset);
         con->set_line_work_enabled(con->context, false);
         con->set_irq_events_enabled(con->context, true);
         con->frame_begin(con->context, true);
@@ -96,7 +94,7 @@ void frame_driver_run() {
         con->set_irq_events_enabled(con->context, true);
         if (con->nmi_enabled(con->context)) {
             con->set_in_nmi(con->context, true);
-            g_driver.waiting = false;
+            driver().waiting = false;
             enter_hardware_interrupt(false, end);
             con->set_in_nmi(con->context, false);
         }
@@ -104,18 +102,18 @@ void frame_driver_run() {
 
     int slice = 0;
     while (cpu->master < end && slice < kFrameSlices) {
-        if (g_driver.waiting && frame_driver_irq_pending()) g_driver.waiting = false;
-        if (!g_driver.waiting && (cpu->I || !frame_driver_irq_pending())) {
+        if (driver().waiting && frame_driver_irq_pending()) driver().waiting = false;
+        if (!driver().waiting && (cpu->I || !frame_driver_irq_pending())) {
             bridge_set_deadline(end);
-            bridge_run_scheduled(cpu, g_driver.resume_pc);
+            bridge_run_scheduled(cpu, driver().resume_pc);
             bridge_set_deadline(0);
-            if (bridge_resume_pc() != 0) g_driver.resume_pc = bridge_resume_pc();
-            if (bridge_take_yield_flag()) g_driver.waiting = true;
+            if (bridge_resume_pc() != 0) driver().resume_pc = bridge_resume_pc();
+            if (bridge_take_yield_flag()) driver().waiting = true;
         }
         if (cpu->master >= end) break;
         slice++;
         if (!cpu->I && frame_driver_irq_pending()) {
-            g_driver.waiting = false;
+            driver().waiting = false;
             enter_hardware_interrupt(true, end);
         } else {
             if (con->master_clock(con->context) >= cpu->master) {
@@ -150,15 +148,15 @@ void frame_driver_draw() {
 }
 
 void frame_driver_reset() {
-    g_driver.resume_pc = 0;
-    g_driver.waiting = false;
+    driver().resume_pc = 0;
+    driver().waiting = false;
 }
 
-uint32_t frame_driver_resume_pc() { return g_driver.resume_pc; }
-bool frame_driver_waiting() { return g_driver.waiting; }
+uint32_t frame_driver_resume_pc() { return driver().resume_pc; }
+bool frame_driver_waiting() { return driver().waiting; }
 void frame_driver_set_resume_state(uint32_t resume_pc, bool waiting) {
-    g_driver.resume_pc = resume_pc & 0xFFFFFF;
-    g_driver.waiting = waiting;
+    driver().resume_pc = resume_pc & 0xFFFFFF;
+    driver().waiting = waiting;
 }
 
 void frame_driver_console_reset() {

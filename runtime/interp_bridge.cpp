@@ -18,34 +18,17 @@
 #include "runtime/dispatch.h"
 #include "runtime/dma_poll.h"
 #include "runtime/interp65816.h"
+#include "runtime/runtime_machine.h"
 #include "base/switches.h"
 #include "base/log.h"
 
 namespace {
 
-struct Nesting {
-    int depth = 0;
-    int scheduler_depth = 0;
-    int bounce_owner_depth = 0;
-    int recorded_frame_index = -1;
-    int32_t flag_wait_pc = 0;
-    uint16_t flag_address = 0;
-    uint8_t flag_value = 0;
-    uint16_t entry_s = 0;
-    bool active = false;
-    bool is_scheduler = false;
-    int interpreter_running = 0;
-    uint32_t current_pc = 0;
-};
-Nesting g_nest;
-InterpPeaHookFn g_pea_hook = nullptr;   // handed to every run's interpreter record
+// The nesting of runs, the wait loop's byte check and the run labels in the runtime's machine.
+inline BridgeNesting& nest() { return runtime_machine()->bridge.nest; }
+inline BridgeState& bridge() { return runtime_machine()->bridge; }
 
-struct RunLabel {
-    uint32_t pc;
-    bool used;
-    char text[20];
-};
-RunLabel g_labels[kRunLabelSlots];
+InterpPeaHookFn g_pea_hook = nullptr;   // handed to every run's interpreter record
 const char* const kLabelTableFull = "interp@(table full)";
 
 EnvSwitch g_step_cap_switch{"VELKOR_INTERP_STEP_CAP"};
@@ -62,7 +45,6 @@ uint32_t g_step_cap = 0;
 int g_interp_target_loaded = 0;
 uint32_t g_interp_target = 0;
 bool g_interp_target_set = false;
-int g_d9_checked = 0;   // 0 unchecked, 1 bytes match, -1 they do not
 DiagBudget g_nlr_budget;
 DiagBudget g_cap_budget;
 uint32_t g_last_diag_pc = 0xFFFFFFFF;
@@ -75,7 +57,7 @@ bool disabling_switch(EnvSwitch* sw) {
 
 const char* run_label(uint32_t pc) {
     for (uint32_t i = 0; i < kRunLabelSlots; ++i) {
-        RunLabel& slot = g_labels[(i - pc * 1615u) % kRunLabelSlots];
+        BridgeRunLabel& slot = bridge().labels[(i - pc * 1615u) % kRunLabelSlots];
         if (!slot.used) {
             slot.used = true;
             slot.pc = pc;
@@ -303,13 +285,13 @@ uint64_t next_console_due(const BridgeConsole* con) {
     const BridgeConsole* con = bridge_console();
     if (!con->present(con->context) || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0) return -1;
     if (!con->virq_enabled(con->context) || con->vtime(con->context) != 216) return -1;
-    if (g_d9_checked == 0) {
+    if (bridge().d9_checked == 0) {
         const uint8_t want[4] = {0xA5, 0xD9, 0xF0, 0xFC};
-        g_d9_checked = 1;
+        bridge().d9_checked = 1;
         for (int i = 0; i < 4; ++i)
-            if (cpu_read8(cpu, 0xC0, (uint16_t)(0x84B2 + i)) != want[i]) g_d9_checked = -1;
+            if (cpu_read8(cpu, 0xC0, (uint16_t)(0x84B2 + i)) != want[i]) bridge().d9_checked = -1;
     }
-    if (g_d9_checked < 0) return -1;
+    if (bridge().d9_checked < 0) return -1;
     // The loop catches the console up itself, to later clocks than one the bridge owes.
     bridge_console_pay();
     auto spend = [&](int cycles, uint64_t master) {
@@ -525,11 +507,11 @@ uint32_t bridge_step_cap() {
 }
 
 void bridge_abandon_cleanup() {
-    g_nest = Nesting{};
+    nest() = BridgeNesting{};
     // The jump skipped the runs' exits too, which hand the outer run's page table back.
-    g_bridge_bus_run_pages = BridgeBusRunPages{};
+    bridge_bus_run_pages() = BridgeBusRunPages{};
     bridge_console_pay();
-    g_bridge_console_debt = BridgeConsoleDebt{};
+    bridge_console_debt() = BridgeConsoleDebt{};
     // The jump also skipped the title's own end-of-frame step that takes its PEA hook off;
     // the title puts it back at the start of its next frame.
     g_pea_hook = nullptr;
@@ -542,45 +524,45 @@ void bridge_forget_switches() {
     g_step_cap = 0;
     g_interp_target_loaded = 0;
     g_interp_target_set = false;
-    g_d9_checked = 0;
     bridge_trace_forget();
 }
 
-int bridge_depth() { return g_nest.depth; }
-int bridge_scheduler_depth() { return g_nest.scheduler_depth; }
-int bridge_bounce_owner_depth() { return g_nest.bounce_owner_depth; }
-int bridge_recorded_frame_index() { return g_nest.recorded_frame_index; }
-bool bridge_run_active() { return g_nest.active; }
-bool bridge_run_is_scheduler() { return g_nest.is_scheduler; }
-uint16_t bridge_run_entry_s() { return g_nest.entry_s; }
-int bridge_interpreter_running() { return g_nest.interpreter_running; }
-uint32_t bridge_current_interp_pc() { return g_nest.current_pc; }
+int bridge_depth() { return nest().depth; }
+int bridge_scheduler_depth() { return nest().scheduler_depth; }
+int bridge_bounce_owner_depth() { return nest().bounce_owner_depth; }
+// -1 outside a body call of the bounce owner: the call sets the index with the owner's depth.
+int bridge_recorded_frame_index() { return nest().bounce_owner_depth > 0 ? nest().recorded_frame_index : -1; }
+bool bridge_run_active() { return nest().active; }
+bool bridge_run_is_scheduler() { return nest().is_scheduler; }
+uint16_t bridge_run_entry_s() { return nest().entry_s; }
+int bridge_interpreter_running() { return nest().interpreter_running; }
+uint32_t bridge_current_interp_pc() { return nest().current_pc; }
 
 int bridge_enter(CpuState* cpu, uint32_t entry_pc, uint16_t exit_s, uint32_t* out_last_pc, uint32_t* out_return_pc,
                  int32_t yield_pc, uint16_t flag_address, uint8_t flag_value, int restart_after_call,
                  const uint32_t* exit_pcs, int exit_count, int stop_at_rti) {
     if (!cpu) return 0;
     entry_pc &= 0xFFFFFF;
-    int saved_running = g_nest.interpreter_running;
-    g_nest.interpreter_running = 1;
-    int32_t saved_wait_pc = g_nest.flag_wait_pc;
-    uint16_t saved_flag_address = g_nest.flag_address;
-    uint8_t saved_flag_value = g_nest.flag_value;
+    int saved_running = nest().interpreter_running;
+    nest().interpreter_running = 1;
+    int32_t saved_wait_pc = nest().flag_wait_pc;
+    uint16_t saved_flag_address = nest().flag_address;
+    uint8_t saved_flag_value = nest().flag_value;
     if (yield_pc != 0) {
-        g_nest.scheduler_depth++;
+        nest().scheduler_depth++;
         if (yield_pc != kYieldScheduler) {
-            g_nest.flag_wait_pc = yield_pc;
-            g_nest.flag_address = flag_address;
-            g_nest.flag_value = flag_value;
+            nest().flag_wait_pc = yield_pc;
+            nest().flag_address = flag_address;
+            nest().flag_value = flag_value;
         }
     }
-    uint16_t saved_entry_s = g_nest.entry_s;
-    bool saved_active = g_nest.active;
-    bool saved_is_scheduler = g_nest.is_scheduler;
-    g_nest.depth++;
-    g_nest.is_scheduler = yield_pc != 0;
-    g_nest.entry_s = exit_s;
-    g_nest.active = true;
+    uint16_t saved_entry_s = nest().entry_s;
+    bool saved_active = nest().active;
+    bool saved_is_scheduler = nest().is_scheduler;
+    nest().depth++;
+    nest().is_scheduler = yield_pc != 0;
+    nest().entry_s = exit_s;
+    nest().active = true;
     const char* saved_name = recomp_current_function();
 
     const char* label = run_label(entry_pc);
@@ -601,25 +583,25 @@ int bridge_enter(CpuState* cpu, uint32_t entry_pc, uint16_t exit_s, uint32_t* ou
     args.stop_at_rti = stop_at_rti;
     int result = bridge_run(cpu, args);
 
-    g_nest.current_pc = 0;
+    nest().current_pc = 0;
     recomp_exit_function();
-    g_nest.depth--;
+    nest().depth--;
     recomp_set_current_function(saved_name);
-    g_nest.entry_s = saved_entry_s;
-    g_nest.active = saved_active;
-    g_nest.is_scheduler = saved_is_scheduler;
-    g_nest.flag_wait_pc = saved_wait_pc;
-    g_nest.flag_address = saved_flag_address;
-    g_nest.flag_value = saved_flag_value;
+    nest().entry_s = saved_entry_s;
+    nest().active = saved_active;
+    nest().is_scheduler = saved_is_scheduler;
+    nest().flag_wait_pc = saved_wait_pc;
+    nest().flag_address = saved_flag_address;
+    nest().flag_value = saved_flag_value;
     if (yield_pc != 0) {
-        g_nest.scheduler_depth--;
+        nest().scheduler_depth--;
         if (deadline_unwind_armed()) {
             uint32_t pc = deadline_unwind_pc();
             deadline_clear_unwind();
             log_info("bridge", "[interp_bridge] stale LLE yield unwind cleared at scheduler exit (pc=$%06X)\n", pc);
         }
     }
-    g_nest.interpreter_running = saved_running;
+    nest().interpreter_running = saved_running;
     return result;
 }
 
@@ -714,7 +696,7 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     // 65816 has no interrupt state beyond the frame it pushed: a handler may end by RTI, or
     // leave without one (reset the stack and jump back into a loop) and simply go on as the main
     // program. Either way its time belongs to the frame it runs in.
-    r.handler_run = args.stop_at_rti && !r.scheduler && g_nest.depth == 1;
+    r.handler_run = args.stop_at_rti && !r.scheduler && nest().depth == 1;
     r.cap = bridge_step_cap();
     r.no_d9 = disabling_switch(&g_no_d9ff);
     r.wlog_state = env_switch_present(&g_wlog_state);
@@ -725,7 +707,7 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     r.threshold = bridge_apu_flush_threshold();
     // A flag-wait PC of this run, or of the scheduler run a nested fallback run sits in.
     r.yields_at_pc = args.yield_pc != 0 && args.yield_pc != kYieldScheduler;
-    r.nested_in_flag_wait = args.yield_pc == 0 && g_nest.scheduler_depth > 0 && g_nest.flag_wait_pc > 0;
+    r.nested_in_flag_wait = args.yield_pc == 0 && nest().scheduler_depth > 0 && nest().flag_wait_pc > 0;
     r.poll_gate = !no_pollgate && (r.yields_at_pc || r.nested_in_flag_wait);
     // The flag waits and the exit-PC list, looked at before each fetch, in one test.
     r.flag_waits_or_exits = r.yields_at_pc || r.nested_in_flag_wait || args.exit_count > 0;
@@ -779,8 +761,8 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     w.base = pc & ~(kPageBytes - 1);
     w.size = kPageBytes;
     w.cost = (uint32_t)cpu_access_cycles(pc);   // one speed for a whole ROM page
-    w.access_count = &g_bridge_bus_progress.sample_accesses;
-    w.cost_sum = &g_bridge_bus_progress.sample_sum;
+    w.access_count = &bridge_bus_progress().sample_accesses;
+    w.cost_sum = &bridge_bus_progress().sample_sum;
     w.last_address = rom.last_address;
     w.last_byte = &cpu->open_bus;
 }
@@ -802,11 +784,11 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
 // The run reads the ROM pages of the board in place while it lasts.
 struct RunPagesScope {
     BridgeBusRunPages outer;
-    explicit RunPagesScope(const BridgeConsole* table) : outer(g_bridge_bus_run_pages) {
+    explicit RunPagesScope(const BridgeConsole* table) : outer(bridge_bus_run_pages()) {
         const uint8_t* const* pages = table->cart_rom_pages ? table->cart_rom_pages(table->context) : nullptr;
-        g_bridge_bus_run_pages = BridgeBusRunPages{pages, true};
+        bridge_bus_run_pages() = BridgeBusRunPages{pages, true};
     }
-    ~RunPagesScope() { g_bridge_bus_run_pages = outer; }
+    ~RunPagesScope() { bridge_bus_run_pages() = outer; }
 };
 
 // A catch-up the run still owes the console is paid when the run ends, whichever way.
@@ -829,7 +811,7 @@ struct ConsoleDebtScope {
     // (after which the step catches up for real), a body call or the wait-loop fast path: the
     // line is read again after each of them.
     r.irq_line = irq_pending(con, r.chip_irq_line);
-    g_bridge_console_debt = BridgeConsoleDebt{};
+    bridge_console_debt() = BridgeConsoleDebt{};
 }
 
 // The frame number, the DRAM refresh's last point and the scheduler's bounce switch.
@@ -925,8 +907,8 @@ struct ConsoleDebtScope {
             if (r.steps > 16) return finish(cpu, ic, 1);
         }
     }
-    if (r.nested_in_flag_wait && (pc & 0xFFFFFF) == ((uint32_t)g_nest.flag_wait_pc & 0xFFFFFF) &&
-        flag_is_wanted(cpu, g_nest.flag_address, g_nest.flag_value))
+    if (r.nested_in_flag_wait && (pc & 0xFFFFFF) == ((uint32_t)nest().flag_wait_pc & 0xFFFFFF) &&
+        flag_is_wanted(cpu, nest().flag_address, nest().flag_value))
         return bridge_record_yield(cpu, &ic, pc, 0, kResumeNestedHandoff);
 
     for (int i = 0; i < args.exit_count; ++i) {
@@ -979,7 +961,7 @@ struct ConsoleDebtScope {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     bridge_bus_sampling_begin();
-    g_nest.current_pc = pc;
+    nest().current_pc = pc;
     if (r.wlog_state) bridge_copy_regs_to_cpu(&ic, cpu);
     cpu->master_at_instruction_start = cpu->master;
     keep_fetch_window(r, pc);
@@ -1011,22 +993,22 @@ struct ConsoleDebtScope {
 [[gnu::always_inline]] inline void catch_up_console(BridgeRun& r, uint8_t opcode, int cycles) {
     CpuState* cpu = r.cpu;
     const BridgeConsole* con = r.con;
-    if (!r.lazy_console || cpu->master >= r.console_due || g_bridge_console_debt.touched) {
+    if (!r.lazy_console || cpu->master >= r.console_due || bridge_console_debt().touched) {
         con->apply_refresh_cycles(con->context);
         r.refreshed_at = cpu->master;
         cpu->master_at_instruction_start = cpu->master;
-        g_bridge_console_debt.owed = false;
+        bridge_console_debt().owed = false;
         con->catch_up(con->context, cpu->master);
         if (r.lazy_console) {
-            g_bridge_console_debt.touched = false;
+            bridge_console_debt().touched = false;
             r.console_due = next_console_due(con);
             r.irq_line = con->irq_line(con->context);
         }
     } else {
         r.refreshed_at = cpu->master;
         cpu->master_at_instruction_start = cpu->master;
-        g_bridge_console_debt.target = cpu->master;
-        g_bridge_console_debt.owed = true;
+        bridge_console_debt().target = cpu->master;
+        bridge_console_debt().owed = true;
     }
     if (r.chip_clock) con->cart_catch_up(con->context, cpu->master);
     if (__builtin_expect(dma_poll_active(), 0))
@@ -1127,14 +1109,14 @@ struct ConsoleDebtScope {
     bridge_copy_regs_to_cpu(&ic, cpu);
     if (call_stays_interpreted(r, opcode, site, target)) return kRunGoesOn;
     if (bridge_bus_counters().pending_apu_cycles >= r.threshold) bridge_apu_catch_up(cpu);
-    int saved_index = g_nest.recorded_frame_index;
-    int saved_owner = g_nest.bounce_owner_depth;
-    g_nest.recorded_frame_index = recomp_call_depth();
-    g_nest.bounce_owner_depth = g_nest.depth;
-    g_nest.interpreter_running = 0;
+    int saved_index = nest().recorded_frame_index;
+    int saved_owner = nest().bounce_owner_depth;
+    nest().recorded_frame_index = recomp_call_depth();
+    nest().bounce_owner_depth = nest().depth;
+    nest().interpreter_running = 0;
     deadline_clear_hit();
     bridge_record_edge_in_frame(site, target, kEdgeAotCall, opcode, ic.S, r.frame);
-    g_nest.current_pc = 0;
+    nest().current_pc = 0;
     uint16_t s_pre = cpu->S;
     bridge_console_pay();
     int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
@@ -1142,17 +1124,17 @@ struct ConsoleDebtScope {
     r.frame = r.con->frame_number(r.con->context);
     r.refreshed_at = ~0ull;
     r.console_due = 0;
-    g_bridge_console_debt.touched = false;
+    bridge_console_debt().touched = false;
     r.irq_line = irq_pending(r.con, r.chip_irq_line);
     if (r.trace_run.ibr) bridge_trace_ibr_body_call(opcode, site, target, s_pre, result, cpu->S);
-    g_nest.interpreter_running = 1;
+    nest().interpreter_running = 1;
     regs_from_cpu(cpu, ic);
-    g_nest.bounce_owner_depth = saved_owner;
-    g_nest.recorded_frame_index = saved_index;
+    nest().bounce_owner_depth = saved_owner;
+    nest().recorded_frame_index = saved_index;
 
     bool normal = result == 0 && !deadline_unwind_armed();
-    if (!normal && !deadline_unwind_armed() && result == 1 && g_nest.active && !g_nest.is_scheduler &&
-        !(sdiff(cpu->S, g_nest.entry_s) > 0))
+    if (!normal && !deadline_unwind_armed() && result == 1 && nest().active && !nest().is_scheduler &&
+        !(sdiff(cpu->S, nest().entry_s) > 0))
         normal = true;
     if (normal) {
         const uint32_t call_length = opcode == 0x22 ? 4 : 3;
@@ -1168,7 +1150,7 @@ struct ConsoleDebtScope {
         }
         return finish(cpu, ic, 1);
     } else if (deadline_unwind_armed()) {
-        if (g_nest.depth != deadline_unwind_target_depth()) {
+        if (nest().depth != deadline_unwind_target_depth()) {
             bridge_copy_regs_to_cpu(&ic, cpu);
             return 1;
         }
@@ -1189,7 +1171,7 @@ struct ConsoleDebtScope {
         return finish(cpu, ic, 0);
     } else {
         bridge_copy_regs_to_cpu(&ic, cpu);
-        return g_nest.depth == 1 ? 1 : result + 2;
+        return nest().depth == 1 ? 1 : result + 2;
     }
     return kRunGoesOn;
 }

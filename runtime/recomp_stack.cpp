@@ -10,6 +10,7 @@
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/runtime_machine.h"
 #include "base/switches.h"
 #include "runtime/write_log.h"
 #include "base/log.h"
@@ -18,18 +19,10 @@ namespace {
 
 constexpr const char* kNoFunction = "(none)";
 
-struct CallStack {
-    BodyCallFrame frames[kCallStackFrames];
-    int depth = 0;
-    int overflow = 0;          // pushes beyond the last slot, consumed by pops first
-    const char* current = kNoFunction;
-    int wlog_scope_depth = -1;
-    bool host_return_pending = false;
-    uint16_t host_return_s = 0;
-    uint8_t host_return_size = 0;
-    int nmi_nesting = 0;
-};
-CallStack g_stack;
+// The stack, the watchdog and the abandon sites in the runtime's machine.
+inline CallStack& stack() { return runtime_machine()->stack.calls; }
+inline FrameWatchdog& watchdog() { return runtime_machine()->stack.watchdog; }
+inline AbandonSites& abandons() { return runtime_machine()->stack.abandons; }
 
 EnvSwitch g_stack_cap_abort{"VELKOR_STACK_CAP_ABORT"};
 EnvSwitch g_wlog_prefix{"VELKOR_WLOG_FUNC_PREFIX"};
@@ -39,17 +32,17 @@ EnvSwitch g_trap_ancestor_frames{"VELKOR_TRAP_ANCESTOR_FRAMES"};
 int32_t frame_number() { return bridge_frame_number(); }
 
 void push_frame(const char* name, bool live) {
-    int pos = g_stack.depth;
+    int pos = stack().depth;
     if (pos < kCallStackFrames) {
-        g_stack.depth = pos + 1;
-        BodyCallFrame& f = g_stack.frames[pos];
+        stack().depth = pos + 1;
+        BodyCallFrame& f = stack().frames[pos];
         f.name = name;
-        if (g_stack.wlog_scope_depth < 0 && wlog_call_may_open()) {
+        if (stack().wlog_scope_frames == 0 && wlog_call_may_open()) {
             const char* prefix = env_switch_value(&g_wlog_prefix);
             if (!prefix || !*prefix) prefix = "vram_payload_handler_M";
             size_t n = strlen(prefix);
             if (name && strncmp(name, prefix, n) == 0) {
-                g_stack.wlog_scope_depth = pos;
+                stack().wlog_scope_frames = pos + 1;
                 wlog_open_call(name);
             }
         }
@@ -60,15 +53,15 @@ void push_frame(const char* name, bool live) {
         f.live = live ? 1 : 0;
         f.abandoned = 0;
     } else {
-        g_stack.overflow++;
+        stack().overflow++;
         if (env_switch_present(&g_stack_cap_abort)) {
-            log_message(LogLevel::Fatal, "recomp_stack", "\n[recomp-stack-cap] next=%s depth=%d\n", name ? name : "(null)", g_stack.depth);
+            log_message(LogLevel::Fatal, "recomp_stack", "\n[recomp-stack-cap] next=%s depth=%d\n", name ? name : "(null)", stack().depth);
             recomp_print_call_stack();
             fflush(stderr);
             abort();
         }
     }
-    g_stack.current = name;
+    stack().current = name;
 }
 
 // The trap-ancestor settings, read once.
@@ -110,8 +103,8 @@ void load_ancestor_trap() {
 }
 
 bool trap_names_match() {
-    for (int i = 0; i < g_stack.depth; ++i) {
-        const char* name = g_stack.frames[i].name;
+    for (int i = 0; i < stack().depth; ++i) {
+        const char* name = stack().frames[i].name;
         if (!name) continue;
         for (int k = 0; k < g_trap.part_count; ++k)
             if (strstr(name, g_trap.parts[k])) return true;
@@ -122,43 +115,30 @@ bool trap_names_match() {
 // The search shared by the return-depth and ancestor-skip tests: the first live frame below
 // the caller's own that matches, and the native frames above it still to unwind.
 int frames_to_unwind(uint16_t s, bool add_size) {
-    int d = g_stack.depth;
+    int d = stack().depth;
     if (d < 2 || d > kCallStackFrames) return -1;
     for (int i = d - 2; i >= 0; --i) {
-        const BodyCallFrame& f = g_stack.frames[i];
+        const BodyCallFrame& f = stack().frames[i];
         if (!f.live) continue;
         uint16_t key = add_size ? (uint16_t)(f.entry_s + f.return_size) : f.entry_s;
         if (key != s) continue;
         int count = 1;
         for (int k = i + 2; k <= d - 1; ++k)
-            if (!g_stack.frames[k].abandoned) count++;
+            if (!stack().frames[k].abandoned) count++;
         // Frames pushed beyond the last slot are running bodies too.
-        return count + g_stack.overflow;
+        return count + stack().overflow;
     }
     return -1;
 }
 
 // ---- abandon sites ----
-AbandonSite g_sites[kAbandonSites];
-int g_site_count = 0;
-uint64_t g_total_hits = 0;
-uint64_t g_overflowed_hits = 0;
-bool g_legacy_seen = false;
+bool g_legacy_seen = false;   // the legacy frame size was reported (once per process)
 
 // ---- watchdog ----
 double process_cpu_seconds() { return platform_process_cpu_seconds(); }
 
-struct Watchdog {
-    bool armed = false;
-    int32_t calls = 0;            // restarts every 10000 checks
-    uint32_t checks_this_frame = 0;
-    double start_seconds = 0.0;
-    double (*clock)() = process_cpu_seconds;
-    int hold = 0;
-    bool resume_set = false;
-    std::jmp_buf resume;
-};
-Watchdog g_watchdog;
+// The processor-time source: a test replaces it.
+double (*g_watchdog_clock)() = process_cpu_seconds;
 
 constexpr double kWatchdogSeconds = 5.0;
 
@@ -170,43 +150,43 @@ void recomp_exit_function() { recomp_pop_function(); }
 void recomp_exit_function_early() { recomp_pop_function(); }
 
 void recomp_pop_function() {
-    if (g_stack.overflow > 0) {
+    if (stack().overflow > 0) {
         // An unrecorded frame leaves; the recorded ones still belong to running bodies.
-        g_stack.overflow--;
-        if (g_stack.overflow == 0 && g_stack.depth > 0) g_stack.current = g_stack.frames[g_stack.depth - 1].name;
+        stack().overflow--;
+        if (stack().overflow == 0 && stack().depth > 0) stack().current = stack().frames[stack().depth - 1].name;
         return;
     }
-    int d = g_stack.depth;
+    int d = stack().depth;
     if (d <= 0) {
-        g_stack.current = kNoFunction;
+        stack().current = kNoFunction;
         return;
     }
-    if (d == g_stack.wlog_scope_depth + 1) {
+    if (d == stack().wlog_scope_frames) {
         wlog_close_call();
-        g_stack.wlog_scope_depth = -1;
+        stack().wlog_scope_frames = 0;
     }
-    g_stack.depth = d - 1;
-    g_stack.current = d >= 2 ? g_stack.frames[d - 2].name : kNoFunction;
+    stack().depth = d - 1;
+    stack().current = d >= 2 ? stack().frames[d - 2].name : kNoFunction;
 }
 
 // Printed straight to standard error, not through the log: the crash handlers call it from the
 // signal context, where the log's formatting buffers and locks must not be used.
 void recomp_print_call_stack() {
-    fprintf(stderr, "Recomp call stack (%d deep):\n", g_stack.depth);
+    fprintf(stderr, "Recomp call stack (%d deep):\n", stack().depth);
     int shown = 0;
-    for (int i = g_stack.depth - 1; i >= 0 && shown < kCallStackFrames; --i, ++shown)
-        fprintf(stderr, "  [%d] %s\n", shown, g_stack.frames[i].name ? g_stack.frames[i].name : "(null)");
+    for (int i = stack().depth - 1; i >= 0 && shown < kCallStackFrames; --i, ++shown)
+        fprintf(stderr, "  [%d] %s\n", shown, stack().frames[i].name ? stack().frames[i].name : "(null)");
 }
 
-int recomp_call_depth() { return g_stack.depth; }
-int recomp_call_overflow() { return g_stack.overflow; }
+int recomp_call_depth() { return stack().depth; }
+int recomp_call_overflow() { return stack().overflow; }
 BodyCallFrame* recomp_call_frame(int index) {
-    if (index < 0 || index >= g_stack.depth) return nullptr;
-    return &g_stack.frames[index];
+    if (index < 0 || index >= stack().depth) return nullptr;
+    return &stack().frames[index];
 }
-BodyCallFrame* recomp_top_frame() { return g_stack.depth > 0 ? &g_stack.frames[g_stack.depth - 1] : nullptr; }
-const char* recomp_current_function() { return g_stack.current ? g_stack.current : kNoFunction; }
-void recomp_set_current_function(const char* name) { g_stack.current = name ? name : kNoFunction; }
+BodyCallFrame* recomp_top_frame() { return stack().depth > 0 ? &stack().frames[stack().depth - 1] : nullptr; }
+const char* recomp_current_function() { return stack().current ? stack().current : kNoFunction; }
+void recomp_set_current_function(const char* name) { stack().current = name ? name : kNoFunction; }
 
 int recomp_return_depth(uint16_t s) { return frames_to_unwind(s, true); }
 
@@ -217,43 +197,43 @@ int recomp_trap_ancestor_skip(uint16_t s) {
     int32_t frame = frame_number();
     bool in_range = !g_trap.range_set || (frame >= g_trap.lo && frame <= g_trap.hi);
     if (!in_range || !trap_names_match()) return result;
-    log_warn("recomp_stack", "[trap-anc] f%d ret_s=$%04X top=%d -> skip=%d\n", frame, s, g_stack.depth, result);
-    for (int i = g_stack.depth - 1; i >= 0; --i) {
-        const BodyCallFrame& f = g_stack.frames[i];
+    log_warn("recomp_stack", "[trap-anc] f%d ret_s=$%04X top=%d -> skip=%d\n", frame, s, stack().depth, result);
+    for (int i = stack().depth - 1; i >= 0; --i) {
+        const BodyCallFrame& f = stack().frames[i];
         log_info("recomp_stack", "    [%2d] entry_s=$%04X hrv=%u %s%s%s%s\n", i, f.entry_s, f.return_size,
                  f.name ? f.name : "?", f.abandoned ? " (tail)" : "",
-                 i == g_stack.depth - 1 ? "   <- innermost" : "", (s != 0 && f.entry_s == s) ? "   <== MATCH" : "");
+                 i == stack().depth - 1 ? "   <- innermost" : "", (s != 0 && f.entry_s == s) ? "   <== MATCH" : "");
     }
     fflush(stderr);
     return result;
 }
 
 int recomp_take_host_return(uint16_t* s_out, uint8_t* size_out) {
-    if (!s_out && g_stack.depth > 0) g_stack.frames[g_stack.depth - 1].live = 0;
-    if (!g_stack.host_return_pending) return 0;
-    if (s_out) *s_out = g_stack.host_return_s;
-    if (size_out) *size_out = g_stack.host_return_size;
-    g_stack.host_return_pending = false;
-    if (s_out && g_stack.depth > 0) g_stack.frames[g_stack.depth - 1].abandoned = 1;
+    if (!s_out && stack().depth > 0) stack().frames[stack().depth - 1].live = 0;
+    if (!stack().host_return_pending) return 0;
+    if (s_out) *s_out = stack().host_return_s;
+    if (size_out) *size_out = stack().host_return_size;
+    stack().host_return_pending = false;
+    if (s_out && stack().depth > 0) stack().frames[stack().depth - 1].abandoned = 1;
     return 1;
 }
 
-bool recomp_nmi_nesting_active() { return g_stack.nmi_nesting != 0; }
-void recomp_nmi_nesting_enter() { g_stack.nmi_nesting++; }
+bool recomp_nmi_nesting_active() { return stack().nmi_nesting != 0; }
+void recomp_nmi_nesting_enter() { stack().nmi_nesting++; }
 void recomp_nmi_nesting_leave() {
-    if (g_stack.nmi_nesting > 0) g_stack.nmi_nesting--;
+    if (stack().nmi_nesting > 0) stack().nmi_nesting--;
 }
 
 void recomp_call_stack_clear() {
-    if (g_stack.wlog_scope_depth >= 0) {
+    if (stack().wlog_scope_frames != 0) {
         wlog_close_call();
-        g_stack.wlog_scope_depth = -1;
+        stack().wlog_scope_frames = 0;
     }
-    g_stack.depth = 0;
-    g_stack.overflow = 0;
-    g_stack.host_return_pending = false;
-    g_stack.nmi_nesting = 0;
-    g_stack.current = kNoFunction;
+    stack().depth = 0;
+    stack().overflow = 0;
+    stack().host_return_pending = false;
+    stack().nmi_nesting = 0;
+    stack().current = kNoFunction;
 }
 
 // ---- abandon sites ----
@@ -269,19 +249,19 @@ int abandon_balanced(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t siz
         }
         size = 0;
     }
-    g_total_hits++;
+    abandons().total_hits++;
     int32_t frame = frame_number();
     AbandonSite* rec = nullptr;
-    for (int i = 0; i < g_site_count; ++i)
-        if (g_sites[i].site == site) {
-            rec = &g_sites[i];
+    for (int i = 0; i < abandons().count; ++i)
+        if (abandons().sites[i].site == site) {
+            rec = &abandons().sites[i];
             break;
         }
     if (!rec) {
-        if (g_site_count >= kAbandonSites) {
-            g_overflowed_hits++;
+        if (abandons().count >= kAbandonSites) {
+            abandons().overflowed_hits++;
         } else {
-            rec = &g_sites[g_site_count++];
+            rec = &abandons().sites[abandons().count++];
             *rec = AbandonSite{site, 0, frame, frame, 0};
             log_warn("recomp_stack", "[unresolved-abandon] first hit site=$%06X frame=%d entry_s=$%04X hrv=%u (handler side effects "
                      "SKIPPED — authorize this dispatch)\n",
@@ -297,21 +277,21 @@ int abandon_balanced(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t siz
     return 0;
 }
 
-int abandon_site_count() { return g_site_count; }
+int abandon_site_count() { return abandons().count; }
 const AbandonSite* abandon_site(int index) {
-    return (index >= 0 && index < g_site_count) ? &g_sites[index] : nullptr;
+    return (index >= 0 && index < abandons().count) ? &abandons().sites[index] : nullptr;
 }
-uint64_t abandon_total_hits() { return g_total_hits; }
+uint64_t abandon_total_hits() { return abandons().total_hits; }
 
 void recomp_report_unresolved_abandons(FILE* file) {
     if (!file) return;
     fprintf(file, "  \"unresolved_abandons\": {\n");
-    fprintf(file, "    \"total_hits\": %llu,\n", (unsigned long long)g_total_hits);
-    fprintf(file, "    \"distinct_sites\": %d,\n", g_site_count);
-    fprintf(file, "    \"overflowed_hits\": %llu,\n", (unsigned long long)g_overflowed_hits);
+    fprintf(file, "    \"total_hits\": %llu,\n", (unsigned long long)abandons().total_hits);
+    fprintf(file, "    \"distinct_sites\": %d,\n", abandons().count);
+    fprintf(file, "    \"overflowed_hits\": %llu,\n", (unsigned long long)abandons().overflowed_hits);
     fprintf(file, "    \"sites\": [");
-    for (int i = 0; i < g_site_count; ++i) {
-        const AbandonSite& s = g_sites[i];
+    for (int i = 0; i < abandons().count; ++i) {
+        const AbandonSite& s = abandons().sites[i];
         fprintf(file, "%s\n      {\"site\": \"0x%06X\", \"hits\": %llu, \"first_frame\": %d, \"last_frame\": %d, \"last_hrv\": %u}",
                 i ? "," : "", s.site, (unsigned long long)s.hits, s.first_frame, s.last_frame, s.last_size);
     }
@@ -332,63 +312,63 @@ void recomp_print_stack_balance_disabled() {
 // ---- watchdog ----
 
 void recomp_watchdog_arm() {
-    g_watchdog.start_seconds = g_watchdog.clock();
-    g_watchdog.calls = 0;
-    g_watchdog.checks_this_frame = 0;
+    watchdog().start_seconds = g_watchdog_clock();
+    watchdog().calls = 0;
+    watchdog().checks_this_frame = 0;
     recomp_call_stack_clear();
-    g_watchdog.armed = true;
+    watchdog().armed = true;
 }
 
 void WatchdogCheck() {
     const BridgeConsole* con = bridge_console();
     con->apply_refresh_cycles(con->context);
-    if (!g_watchdog.armed) return;
+    if (!watchdog().armed) return;
     int32_t frame = frame_number();
     if (frame == 0) return;
-    g_watchdog.checks_this_frame++;
-    if (++g_watchdog.calls < 10000) return;
-    g_watchdog.calls = 0;
-    double elapsed = g_watchdog.clock() - g_watchdog.start_seconds;
+    watchdog().checks_this_frame++;
+    if (++watchdog().calls < 10000) return;
+    watchdog().calls = 0;
+    double elapsed = g_watchdog_clock() - watchdog().start_seconds;
     if (elapsed <= kWatchdogSeconds) return;
-    if (g_watchdog.hold > 0) {
+    if (watchdog().hold > 0) {
         // A lock is held below this check: leave at the next boundary instead.
-        g_watchdog.calls = 9999;
+        watchdog().calls = 9999;
         return;
     }
     CpuState* cpu = bridge_cpu_state();
     unsigned mode = (cpu && cpu_wram(cpu)) ? cpu_wram(cpu)[0x0100] : 0;
     log_info("recomp_stack", "\n=== WATCHDOG: Frame %d exceeded %.1fs ===\nGame mode: %u | WatchdogCheck calls: %u\nCall stack (most "
              "recent first):\n",
-             frame, elapsed, mode, g_watchdog.checks_this_frame);
-    if (g_stack.depth == 0) {
+             frame, elapsed, mode, watchdog().checks_this_frame);
+    if (stack().depth == 0) {
         log_info("recomp_stack", "  (empty — last was %s)\n", recomp_current_function());
     } else {
         int shown = 0;
-        for (int i = g_stack.depth - 1; i >= 0; --i, ++shown)
-            log_info("recomp_stack", "  [%d] %s\n", shown, g_stack.frames[i].name ? g_stack.frames[i].name : "(null)");
+        for (int i = stack().depth - 1; i >= 0; --i, ++shown)
+            log_info("recomp_stack", "  [%d] %s\n", shown, stack().frames[i].name ? stack().frames[i].name : "(null)");
     }
     log_info("recomp_stack", "\n");
     recomp_print_stack_balance_disabled();
     fflush(stderr);
-    g_watchdog.armed = false;
-    if (g_watchdog.resume_set) std::longjmp(g_watchdog.resume, 1);
+    watchdog().armed = false;
+    if (watchdog().resume_set) std::longjmp(watchdog().resume, 1);
 }
 
 bool recomp_watchdog_run(void (*hook)()) {
-    if (setjmp(g_watchdog.resume) != 0) {
-        g_watchdog.resume_set = false;
-        g_watchdog.hold = 0;
+    if (setjmp(watchdog().resume) != 0) {
+        watchdog().resume_set = false;
+        watchdog().hold = 0;
         bridge_abandon_cleanup();
         return true;
     }
-    g_watchdog.resume_set = true;
+    watchdog().resume_set = true;
     if (hook) hook();
-    g_watchdog.resume_set = false;
+    watchdog().resume_set = false;
     return false;
 }
 
-void recomp_watchdog_hold() { g_watchdog.hold++; }
+void recomp_watchdog_hold() { watchdog().hold++; }
 void recomp_watchdog_release() {
-    if (g_watchdog.hold > 0) g_watchdog.hold--;
+    if (watchdog().hold > 0) watchdog().hold--;
 }
-void recomp_watchdog_set_clock(double (*seconds)()) { g_watchdog.clock = seconds ? seconds : process_cpu_seconds; }
+void recomp_watchdog_set_clock(double (*seconds)()) { g_watchdog_clock = seconds ? seconds : process_cpu_seconds; }

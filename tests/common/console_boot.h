@@ -27,8 +27,9 @@ inline GameInfo test_frame_driver_title(const char* id) {
 
 // Installs the title table (null: none) and runs SnesInit on the image with no built-in
 // compiled entries (with `keep_tables`, dispatch keeps the set it has, as the program's own
-// start-up does after the title registered its module), starts the frame driver over (so the first frame runs from the RESET
-// vector) and points the PPU at a cleared host frame buffer of `width` x `height` pixels,
+// start-up does after the title registered its module), whose machine reset starts the frame
+// driver over (so the first frame runs from the RESET vector), and points the PPU at a cleared
+// host frame buffer of `width` x `height` pixels,
 // 0x00RRGGBB. Null when SnesInit refuses the image or after 256 consoles. The program never
 // tears a console down: every console made here stays reachable for the rest of the program.
 inline Snes* test_console_boot(const std::vector<uint8_t>& image, const GameInfo* info,
@@ -44,7 +45,6 @@ inline Snes* test_console_boot(const std::vector<uint8_t>& image, const GameInfo
     if (!s) return nullptr;
     made[made_count++] = s;
     s = made[made_count - 1];   // read back: the table is what keeps the console reachable
-    frame_driver_console_reset();
     std::memset(frame_buffer, 0, sizeof(uint32_t) * size_t(width) * size_t(height));
     ppu_begin_drawing(s->ppu, frame_buffer, width * 4, 0);
     ppu_set_extra_width(s->ppu, 0);

@@ -33,9 +33,8 @@ struct PinCase {
 uint32_t run_pin(const PinCase& pin, bool every_instruction = false) {
     std::vector<uint8_t> rom = int_read_rom(pin.rom);
     if (rom.empty()) return 0;
-    // Counters and cached switches start from nothing, so a case does not depend on the ones
-    // that ran before it in the same program.
-    bridge_bus_reset();
+    // Cached switches start from nothing, so a case does not depend on the ones that ran
+    // before it in the same program (the boot's machine reset takes care of the rest).
     bridge_forget_switches();
     const GameInfo* info = int_test_title();
     if (pin.title) {

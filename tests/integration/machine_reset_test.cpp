@@ -1,6 +1,7 @@
 // The machine reset puts every record of the machine back to where a fresh process starts it:
-// a test ROM run from the start after a reset gives the frames, the saved console state and
-// the mixed sound of its first run, whatever the run before the reset left behind.
+// a test ROM run from the start after a reset gives the frames, the saved console state, the
+// mixed sound and the runtime's own records (the CPU, the bridge's block, rings and call stack)
+// of its first run, whatever the run before the reset left behind.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,26 +16,60 @@
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
 #include "runtime/bridge_bus.h"
+#include "runtime/bridge_diag.h"
 #include "runtime/cpu_state.h"
-#include "runtime/interp_bridge.h"
+#include "runtime/deadline.h"
+#include "runtime/dispatch.h"
+#include "runtime/dma_poll.h"
+#include "runtime/frame_driver.h"
+#include "runtime/recomp_stack.h"
 
 namespace {
 
+// What the runtime's records hold after a run: the CPU's registers and clocks, the bridge's
+// block (its counters, poll table, resume PC, yield flag and deadline), the rings' counts, the
+// frame driver's resume point, the call stack and the abandon sites.
+struct RuntimeRecord {
+    uint16_t a = 0, x = 0, y = 0, s = 0, d = 0;
+    uint8_t db = 0, pb = 0, p = 0;
+    uint64_t cycles = 0, master = 0;
+    std::vector<uint8_t> bridge_block;
+    uint64_t steps = 0, edges = 0, resumes = 0;
+    uint32_t resume_pc = 0;
+    bool waiting = false;
+    int call_depth = 0;
+    int abandon_sites = 0;
+    bool operator==(const RuntimeRecord&) const = default;
+};
+
+RuntimeRecord runtime_record() {
+    RuntimeRecord r;
+    cpu_pack_p(&g_cpu);
+    r.a = g_cpu.A, r.x = g_cpu.X, r.y = g_cpu.Y, r.s = g_cpu.S, r.d = g_cpu.D;
+    r.db = g_cpu.DB, r.pb = g_cpu.PB, r.p = g_cpu.P;
+    r.cycles = g_cpu.cycles, r.master = g_cpu.master;
+    r.bridge_block.resize(kBridgeBlockSize);
+    bridge_state_save(r.bridge_block.data());
+    r.steps = bridge_step_count(), r.edges = bridge_edge_count(), r.resumes = deadline_resume_count();
+    r.resume_pc = frame_driver_resume_pc(), r.waiting = frame_driver_waiting();
+    r.call_depth = recomp_call_depth();
+    r.abandon_sites = abandon_site_count();
+    return r;
+}
+
 // What a run from the start leaves: every frame folded, the console payload written after the
-// last one, a block of the output mix and the bus's ROM speed.
+// last one, a block of the output mix, the bus's ROM speed and the runtime's records.
 struct RunRecord {
     uint32_t frames = 0;
     std::vector<uint8_t> payload;
     std::vector<int16_t> mix;
     uint8_t fastrom = 0;
+    RuntimeRecord runtime;
     bool operator==(const RunRecord&) const = default;
 };
 
 RunRecord run_from_start(const std::vector<uint8_t>& rom, int frames) {
     machine_reset(machine());
-    // The bridge's counters and cached switches are the runtime's, not the machine's.
-    bridge_bus_reset();
-    bridge_forget_switches();
     RunRecord run;
     Snes* s = int_boot(rom, int_test_title());
     if (!s) return run;
@@ -47,6 +82,7 @@ RunRecord run_from_start(const std::vector<uint8_t>& rom, int frames) {
     run.mix.assign(2 * 534, 0);
     runtime_audio_mix(run.mix.data(), 534, 2);
     run.fastrom = cpu_fastrom;
+    run.runtime = runtime_record();
     return run;
 }
 
@@ -63,6 +99,20 @@ void leave_settings_behind(Snes* s) {
     runtime_set_frame_counter(12345);
     runtime_note_state_load();
     runtime_set_refresh_state(0, 0xABCDEF);
+}
+
+// What a run can leave in the runtime's records between frames, each through the call that
+// sets it in the program: a deadline, a yield, a DMA's held exits, frames left on the call
+// stack, an abandon site, a ram-guard hit and a resume point.
+void leave_runtime_state_behind() {
+    bridge_set_deadline(0x123456);
+    deadline_set_yield_flag(1);
+    dma_poll_note_start(g_cpu.master, true);
+    recomp_enter_function("left_behind");
+    recomp_enter_bridge_frame("left_behind_too");
+    abandon_balanced(&g_cpu, 0xC0FFEE, g_cpu.S, 2);
+    dispatch_guard_hit(0x7E2000);
+    frame_driver_set_resume_state(0x00FFF0, true);
 }
 
 TEST(MachineReset, ARunFromTheStartAfterAResetIsTheFirstRun) {
@@ -83,12 +133,14 @@ TEST(MachineReset, ARunFromTheStartAfterAResetIsTheFirstRun) {
         int_run_frames(c.frames / 2);
         leave_settings_behind(s);
         int_run_frames(c.frames / 2);
+        leave_runtime_state_behind();
 
         const RunRecord again = run_from_start(rom, c.frames);
         EXPECT_EQ(again.frames, first.frames) << "the frames";
         EXPECT_EQ(again.payload, first.payload) << "the console state";
         EXPECT_EQ(again.mix, first.mix) << "the output mix";
         EXPECT_EQ(again.fastrom, first.fastrom) << "the ROM speed";
+        EXPECT_EQ(again.runtime, first.runtime) << "the runtime's records";
     }
     runtime_set_fast_forward(false);
     machine_reset(machine());

@@ -72,9 +72,8 @@ TEST_F(RuntimeDiag, ACaptureLeavesACheckpointAndAJournalOfEveryGap) {
     diag_set_env("VELKOR_TIER2", "1");
     diag_set_env("VELKOR_COVERAGE_DIR", dir.c_str());
     log_capture_begin();
-    const uint64_t steps_before = bridge_step_count();
     Snes* s = run_program(rom);
-    const uint64_t steps = bridge_step_count() - steps_before;
+    const uint64_t steps = bridge_step_count();   // the boot's machine reset starts the ring over
     runtime_flush_coverage();
     coverage_close_journal();
     const std::string err = log_capture_end();

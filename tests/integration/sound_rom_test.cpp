@@ -141,7 +141,6 @@ Snes* boot_sound_rom(const std::string& name) {
     if (!snes || count == 8) return snes;
     kept[count++] = snes;
     snes = kept[count - 1];   // read back: the table is what keeps the consoles reachable
-    frame_driver_console_reset();
     return snes;
 }
 

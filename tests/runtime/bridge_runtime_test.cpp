@@ -108,10 +108,10 @@ void runaway_frame() {
 // exit, which the watchdog's jump skips, would hand the outer one back.
 const uint8_t* const g_run_page_table[1] = {nullptr};
 void runaway_frame_in_a_run() {
-    const BridgeBusRunPages outer = g_bridge_bus_run_pages;
-    g_bridge_bus_run_pages = BridgeBusRunPages{g_run_page_table, true};
+    const BridgeBusRunPages outer = bridge_bus_run_pages();
+    bridge_bus_run_pages() = BridgeBusRunPages{g_run_page_table, true};
     runaway_frame();
-    g_bridge_bus_run_pages = outer;
+    bridge_bus_run_pages() = outer;
 }
 
 TEST_F(BridgeRuntime, WatchdogAbandonsAFrameAfterFiveSecondsOfProcessorTime) {
@@ -129,8 +129,8 @@ TEST_F(BridgeRuntime, WatchdogAbandonsAFrameAfterFiveSecondsOfProcessorTime) {
     EXPECT_NE(err.find("WatchdogCheck calls: 10000"), std::string::npos) << err;
     EXPECT_EQ(bridge_depth(), 0);
     // The bus asks the console for the ROM pages again: the board may change before the next run.
-    EXPECT_FALSE(g_bridge_bus_run_pages.active);
-    EXPECT_EQ(g_bridge_bus_run_pages.pages, nullptr);
+    EXPECT_FALSE(bridge_bus_run_pages().active);
+    EXPECT_EQ(bridge_bus_run_pages().pages, nullptr);
 }
 
 TEST_F(BridgeRuntime, WatchdogStaysQuietInFrameZeroAndUnderAHeldLock) {
@@ -278,9 +278,10 @@ TEST_F(BridgeRuntime, PollReadsAndOtherIoAreCountedByAddressClass) {
         EXPECT_EQ(bridge_bus_counters().poll_reads - before.poll_reads, (uint64_t)c.poll) << std::hex << c.address;
         EXPECT_EQ(bridge_bus_counters().other_io - before.other_io, (uint64_t)c.other_io) << std::hex << c.address;
     }
-    // Two reads of one value (the fake bus answers I/O with the open-bus byte, which the
-    // first read leaves unchanged): two poll reads, one change, on the first.
-    bridge_bus_reset();
+    // From a machine reset (nothing read yet), two reads of one value (the fake bus answers
+    // I/O with the open-bus byte, which the first read leaves unchanged): two poll reads, one
+    // change, on the first.
+    runtime_machine_reset(runtime_machine());
     bridge_bus_read8(&g_cpu, 0x004212);
     EXPECT_EQ(bridge_bus_counters().changed_polls, 1u);
     bridge_bus_read8(&g_cpu, 0x004212);

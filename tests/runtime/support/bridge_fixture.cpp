@@ -5,12 +5,9 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "runtime/bridge_bus.h"
-#include "runtime/recomp_stack.h"
-#include "runtime/deadline.h"
 #include "runtime/dispatch.h"
-#include "runtime/frame_driver.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/runtime_machine.h"
 
 FakeConsole g_fake;
 uint8_t g_test_wram[0x20000];
@@ -102,12 +99,11 @@ void fake_install() {
     g_fake = FakeConsole{};
     g_fake.rom = std::move(rom);
     memset(g_test_wram, 0, sizeof g_test_wram);
+    runtime_machine_reset(runtime_machine());
     bridge_console_install(&kFake);
     cpu_bus_set_console_ops(&kBusOps);
     cpu_state_init(&g_cpu, g_test_wram);
     dispatch_install_tables(nullptr, 0, nullptr, 0);
-    frame_driver_console_reset();
-    bridge_bus_reset();
     bridge_forget_switches();
 }
 
@@ -115,7 +111,7 @@ void fake_uninstall() {
     dispatch_install_tables(nullptr, 0, nullptr, 0);
     bridge_console_install(nullptr);
     cpu_bus_set_console_ops(nullptr);
-    frame_driver_console_reset();
+    runtime_machine_reset(runtime_machine());
 }
 
 uint16_t fake_rom_table(int index) {

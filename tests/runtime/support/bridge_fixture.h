@@ -3,8 +3,8 @@
 // The fake console keeps its own master clock (catch-up moves it), an IRQ line and an NMI
 // enable the test sets, and answers the beam questions with fixed numbers; the CPU-side bus
 // reads ROM from the loaded image (LoROM); of the I/O it answers $4211 (reading it
-// acknowledges the IRQ line) and the joypad pair $4218/$4219, and ignores the rest. The CPU state, the bridge and the
-// protocol are put back to power-on before every test.
+// acknowledges the IRQ line) and the joypad pair $4218/$4219, and ignores the rest. Every test
+// starts from a reset of the runtime's machine, with the CPU state at power-on.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,8 @@ extern uint8_t g_test_wram[0x20000];
 
 // Loads ${KESTRAVA_ROM_DIR}/name.sfc into the fake console (false when missing).
 bool fake_load_rom(const std::string& name);
-// Installs the fake console and the fake bus, resets the CPU, the bridge and the protocol.
+// Resets the runtime's machine, installs the fake console and the fake bus and puts the CPU at
+// power-on over the test's WRAM; the uninstall puts the tables back and resets the machine.
 void fake_install();
 void fake_uninstall();
 // The 16-bit word at $00:8000 + 2 * index of the loaded ROM (the test ROMs' address table).
