@@ -143,25 +143,15 @@ void console_draw_frame(void* context) {
 
 bool console_frame_sync_active(void*) { return runtime_frame_sync_active(); }
 bool console_audio_clocked(void*) { return runtime_audio_clock_enabled(); }
-bool console_apu_synced_to_guest(void* context) {
-    const Snes* s = snes(context);
-    return s && s->apu && s->apu->synced;
-}
-void console_apu_add_debt(void* context, double apu_cycles) {
-    if (Snes* s = snes(context)) s->apu_debt += apu_cycles;
-}
-// Nothing in the program reads the APU's last CPU sync point back.
-void console_apu_set_last_cpu_sync(void*, uint64_t) {}
-void console_apu_catch_up(void* context) { snes_catch_up_apu(snes(context)); }
 void console_apu_sync_for_port_access(void*) { runtime_apu_sync_for_port_access(); }
-// The operations above in the bridge's order, in one call: the APU's catch-up comes after every
-// instruction that made progress.
+// One call for the whole catch-up: it comes after every instruction that made progress. Nothing
+// in the program reads the CPU clock of the APU's last sync back.
 void console_apu_run_owed(void* context, uint64_t owed, uint64_t) {
     Snes* s = snes(context);
     base_audio_lock();
     const bool guest_clock = runtime_frame_sync_active() &&
                              (console_sa1_chip_present(context) ||
-                              (runtime_audio_clock_enabled() && console_apu_synced_to_guest(context)));
+                              (runtime_audio_clock_enabled() && s && s->apu && s->apu->synced));
     if (!guest_clock) {
         if (s) s->apu_debt += (double)owed * kApuCyclesPerMasterCycle;
         snes_catch_up_apu(s);
@@ -212,10 +202,7 @@ BridgeConsole g_bridge_table = {
     console_draw_frame,
     console_frame_sync_active,
     console_audio_clocked,
-    console_apu_synced_to_guest,
-    console_apu_add_debt,
-    console_apu_set_last_cpu_sync,
-    console_apu_catch_up,
+    console_apu_run_owed,
     console_apu_sync_for_port_access,
     bridge_audio_lock,
     bridge_audio_unlock,
@@ -224,7 +211,6 @@ BridgeConsole g_bridge_table = {
     console_cart_rom_pages,
     console_next_event_clock,
     console_refresh_quiet_until,
-    console_apu_run_owed,
 };
 
 void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {

@@ -286,22 +286,7 @@ void bridge_apu_catch_up(CpuState* cpu) {
     const BridgeConsole* con = bridge_console();
     uint64_t master = cpu ? cpu->master : 0;
     recomp_watchdog_hold();
-    if (con->apu_run_owed) {
-        con->apu_run_owed(con->context, pending, master);
-    } else {
-        con->audio_lock(con->context);
-        bool sa1 = con->cart_kind(con->context) == 7 && con->sa1_chip_present(con->context);
-        void* const context = con->context;
-        if (con->frame_sync_active(context) && (sa1 || (con->audio_clocked(context) && con->apu_synced_to_guest(context)))) {
-            con->apu_set_last_cpu_sync(con->context, master);
-        } else {
-            con->apu_add_debt(con->context, (double)pending * kApuCyclesPerMasterCycle);
-            con->apu_set_last_cpu_sync(con->context, master);
-            con->apu_catch_up(con->context);
-        }
-        con->apu_sync_for_port_access(con->context);
-        con->audio_unlock(con->context);
-    }
+    con->apu_run_owed(con->context, pending, master);
     recomp_watchdog_release();
     bridge_bus_progress().counters.pending_apu_cycles = 0;
 }

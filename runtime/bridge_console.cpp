@@ -26,8 +26,11 @@ void none_nothing(void*) {}
 bool none_false(void*) { return false; }
 void none_set_flag(void*, bool) {}
 uint16_t none_vtime(void*) { return 0x1FF; }
-void none_apu_add_debt(void*, double) {}
-void none_apu_set_last_cpu_sync(void*, uint64_t) {}
+// No APU to run; the lock is taken and given back all the same, as around any APU catch-up.
+void none_apu_run_owed(void* context, uint64_t, uint64_t) {
+    bridge_audio_lock(context);
+    bridge_audio_unlock(context);
+}
 int32_t none_frame_number(void*) { return 0; }
 
 const BridgeConsole kNoConsole = {
@@ -57,10 +60,7 @@ const BridgeConsole kNoConsole = {
     none_nothing,
     none_false,
     none_false,
-    none_false,
-    none_apu_add_debt,
-    none_apu_set_last_cpu_sync,
-    none_nothing,
+    none_apu_run_owed,
     none_nothing,
     bridge_audio_lock,
     bridge_audio_unlock,
@@ -69,7 +69,6 @@ const BridgeConsole kNoConsole = {
     nullptr,   // no cartridge: no ROM page table
     nullptr,   // nothing to catch up
     nullptr,
-    nullptr,   // the APU operations one by one
 };
 
 const BridgeConsole* g_real = &kNoConsole;

@@ -53,10 +53,11 @@ struct BridgeConsole {
     // APU time (called with the audio lock held where the bridge says so).
     bool (*frame_sync_active)(void* context);
     bool (*audio_clocked)(void* context);
-    bool (*apu_synced_to_guest)(void* context);
-    void (*apu_add_debt)(void* context, double apu_cycles);
-    void (*apu_set_last_cpu_sync)(void* context, uint64_t master);
-    void (*apu_catch_up)(void* context);                    // snes_catch_up_apu
+    // The APU's catch-up for `owed` master cycles of the CPU at its clock `master`, taking the
+    // audio lock itself: the owed cycles are added to the APU's debt (`kApuCyclesPerMasterCycle`
+    // each) and run unless the guest clock keeps the APU (frame sync on, and an SA-1 board or
+    // an audio clock with the APU synced to the guest), then the port-access sync.
+    void (*apu_run_owed)(void* context, uint64_t owed, uint64_t master);
     void (*apu_sync_for_port_access)(void* context);        // runtime_apu_sync_for_port_access
     void (*audio_lock)(void* context);
     void (*audio_unlock)(void* context);
@@ -80,11 +81,6 @@ struct BridgeConsole {
     uint64_t (*next_event_clock)(void* context);
     // The CPU master clock up to which `apply_refresh_cycles` charges nothing. May be null.
     uint64_t (*refresh_quiet_until)(void* context);
-    // The APU's catch-up for `owed` master cycles of the CPU at its clock `master`, in one call:
-    // what the bridge does through the APU operations above (the audio lock held, the owed
-    // cycles added to the APU's debt and run unless the guest clock keeps the APU, then the
-    // port-access sync). May be null (the bridge calls them one by one).
-    void (*apu_run_owed)(void* context, uint64_t owed, uint64_t master);
 
     // Handed back as the first argument of every operation above: the record of the console the
     // table belongs to (null for a table without one), so the console answers from the record it

@@ -620,6 +620,9 @@ int bridge_run_scheduled(CpuState* cpu, uint32_t resume_pc) {
 
 namespace {
 
+// What one run of the interpreter holds from its set-up to its exit. The stages of a step are
+// inlined into bridge_run; what leaves the loop (the exits, a body call, the flag waits, the
+// step-cap report) gets the record by reference.
 struct BridgeRun {
     CpuState* cpu;
     const BridgeRunArgs* args;

@@ -671,6 +671,46 @@ TEST_F(BridgeScenes, TargetFileLoadsSortedPcsAndKeepsThoseTargetsInterpreted) {
 
 // ---- diagnostics the bridge prints ----
 
+TEST_F(BridgeScenes, AControlTransferCountsOnItsRecordAmongTheLastEightElseIsAppended) {
+    // The rule worked out on a plain list: a transfer whose from, to and kind one of the last 8
+    // records has counts a hit there, any other is appended. Loops with two alternating branches
+    // and transfers that fall out of the last 8 between repeats, from a fixed pseudo-random walk
+    // over 12 transfers.
+    struct Model {
+        uint32_t from, to;
+        uint32_t hits;
+    };
+    std::vector<Model> model;
+    const uint64_t before = bridge_edge_count();
+    uint32_t lfsr = 0xACE1u;
+    for (int call = 0; call < 3000; ++call) {
+        lfsr = (lfsr >> 1) ^ (-(lfsr & 1u) & 0xB400u);
+        // Mostly the two branches of a loop, now and then one of ten others.
+        const uint32_t t = (lfsr & 7) < 5 ? (lfsr >> 3) & 1 : 2 + (lfsr >> 4) % 10;
+        const uint32_t from = 0x018000 + t * 16, to = 0x018000 + t * 16 - 4;
+        bridge_record_edge(from, to, kEdgeBranch, 0xD0, 0x1FF0);
+        bool hit = false;
+        for (size_t k = 0; k < 8 && k < model.size() && !hit; ++k) {
+            Model& m = model[model.size() - 1 - k];
+            if (m.from == from && m.to == to) {
+                m.hits++;
+                hit = true;
+            }
+        }
+        if (!hit) model.push_back({from, to, 1});
+    }
+    ASSERT_EQ(bridge_edge_count() - before, model.size());
+    for (size_t k = 0; k < model.size(); ++k) {
+        SCOPED_TRACE(k);
+        const EdgeRecord* e = bridge_edge_recent(k);
+        ASSERT_NE(e, nullptr);
+        const Model& m = model[model.size() - 1 - k];
+        EXPECT_EQ(e->from, m.from);
+        EXPECT_EQ(e->to, m.to);
+        EXPECT_EQ(e->hits, m.hits);
+    }
+}
+
 TEST_F(BridgeScenes, RingDumpsClampToWhatIsKept) {
     const uint64_t before = bridge_edge_count();
     for (uint32_t i = 0; i < 20000; ++i) bridge_record_edge(0x010000 + i, 0x020000 + i, kEdgeJump, 0x4C, 0x1FF0);

@@ -52,17 +52,16 @@ uint16_t f_vtime(void* context) { return fake(context)->vtime; }
 bool f_virq_enabled(void* context) { return fake(context)->virq_enabled; }
 void f_bool(void*, bool) {}
 void f_frame_begin(void* context, bool) { fake(context)->frame_begins++; }
-void f_double(void*, double) {}
-void f_u64(void*, uint64_t) {}
+void f_apu_run_owed(void*, uint64_t, uint64_t) {}
 int32_t f_frame(void* context) { return fake(context)->frame; }
 
 const BridgeConsole kFake = {
     f_present,  f_false,     f_cart_kind,  f_false,      f_rom_pointer, f_master,      f_catch_up,
     f_cart_catch_up, f_advance, f_until_line, f_until_irq, f_bus_read,  f_nothing,     f_nothing,
     f_irq_line, f_false,     f_nmi_enabled, f_set_in_nmi, f_virq_enabled, f_vtime,     f_bool,
-    f_bool,     f_frame_begin, f_nothing,  f_false,      f_false,       f_false,       f_double,
-    f_u64,      f_nothing,   f_nothing,    f_nothing,    f_nothing,     f_frame,       nullptr,
-    nullptr,    nullptr,     nullptr,       nullptr,      &g_fake,
+    f_bool,     f_frame_begin, f_nothing,  f_false,      f_false,       f_apu_run_owed, f_nothing,
+    f_nothing,  f_nothing,   f_frame,      nullptr,      nullptr,       nullptr,       nullptr,
+    &g_fake,
 };
 
 void b_last_address(Cart*, uint8_t, uint16_t) {}
