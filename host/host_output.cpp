@@ -37,9 +37,23 @@ void apply_vsync() {
     if (SDL_RenderSetVSync(output().renderer, mode < 0 ? 1 : mode) != 0 && mode < 0) SDL_RenderSetVSync(output().renderer, 1);
 }
 
+// The picture is 32-bit 0xAARRGGBB with the alpha byte ignored (it is drawn without blending),
+// so a texture of the window's 0x00RRGGBB form holds the same bytes.
+uint32_t texture_format() {
+    SDL_Window* window = SDL_RenderGetWindow(output().renderer);
+    uint32_t window_format = window ? SDL_GetWindowPixelFormat(window) : static_cast<uint32_t>(SDL_PIXELFORMAT_UNKNOWN);
+    SDL_RendererInfo info{};
+    if (window_format == SDL_PIXELFORMAT_RGB888 && SDL_GetRendererInfo(output().renderer, &info) == 0) {
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+            if (info.texture_formats[i] == SDL_PIXELFORMAT_RGB888) return SDL_PIXELFORMAT_RGB888;
+    }
+    return SDL_PIXELFORMAT_ARGB8888;
+}
+
 bool create_texture(int w, int h) {
     if (output().texture) SDL_DestroyTexture(output().texture);
-    output().texture = SDL_CreateTexture(output().renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (!output().texture_format) output().texture_format = texture_format();
+    output().texture = SDL_CreateTexture(output().renderer, output().texture_format, SDL_TEXTUREACCESS_STREAMING, w, h);
     output().texture_w = output().texture ? w : 0;
     output().texture_h = output().texture ? h : 0;
     if (output().texture) {
@@ -89,6 +103,7 @@ void output_sdl_destroy() {
     output().texture = nullptr;
     if (output().renderer) SDL_DestroyRenderer(output().renderer);
     output().renderer = nullptr;
+    output().texture_format = 0;
 }
 
 void output_sdl_get_size(int* width, int* height) {

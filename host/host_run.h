@@ -172,6 +172,9 @@ struct OutputRun {
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     int texture_w = 0, texture_h = 0;
+    // The texture's pixel format: the window's own 32-bit form when the renderer takes it (a
+    // software renderer then scales straight into the window instead of converting each pixel).
+    uint32_t texture_format = 0;
     SDL_Rect src{}, dst{};
     bool software = false;
     RendererEntry renderers[12] = {};
