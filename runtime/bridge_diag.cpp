@@ -74,40 +74,46 @@ void bridge_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode
 
 // A transfer is appended only when none of the last 8 records has its from, to and kind, so
 // those 8 never hold two records of one transfer: a record among them that matches is the one
-// the scan would find. The records the last two calls ended on are tried first.
+// a scan would find. The slot of the transfer's hash names the newest record hashing there:
+// when that record is older than the last 8, no record of the transfer is among them; when it
+// is the transfer's own, it is the one; only another transfer's record among the last 8 leaves
+// the last 8 to be scanned.
 namespace {
-inline bool edge_hit(uint64_t index, uint32_t from, uint32_t to, uint8_t kind, int32_t frame) {
-    if (index >= edges().count || edges().count - index > 8) return false;
-    EdgeRecord& e = edges().records[index % kEdgeRingSize];
-    if (e.from != from || e.to != to || e.kind != kind) return false;
+inline int edge_slot(uint32_t from, uint32_t to, uint8_t kind) {
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    return (int)((((uint64_t)from << 32 | to) * k ^ kind) * k >> 58);
+}
+inline bool same_transfer(const EdgeRecord& e, uint32_t from, uint32_t to, uint8_t kind) {
+    return e.from == from && e.to == to && e.kind == kind;
+}
+inline void edge_hit(EdgeRecord& e, int32_t frame) {
     e.hits++;
     e.last_frame = frame;
-    return true;
-}
-inline void edge_ended_on(uint64_t index) {
-    if (index == edges().last) return;
-    edges().before_last = edges().last;
-    edges().last = index;
 }
 }  // namespace
 
 void bridge_record_edge_in_frame(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame) {
-    if (edge_hit(edges().last, from, to, kind, frame)) return;
-    if (edge_hit(edges().before_last, from, to, kind, frame)) {
-        edge_ended_on(edges().before_last);
-        return;
-    }
-    const uint64_t n = kept(edges().count, 8);
-    for (uint64_t k = 0; k < n; ++k) {
-        const uint64_t index = edges().count - 1 - k;
-        if (edge_hit(index, from, to, kind, frame)) {
-            edge_ended_on(index);
+    BridgeEdgeRing& ring = edges();
+    const int slot = edge_slot(from, to, kind);
+    const uint64_t count = ring.count;
+    const uint64_t newest = ring.newest[slot];
+    if (newest != 0 && count - (newest - 1) <= 8) {
+        EdgeRecord& e = ring.records[(newest - 1) % kEdgeRingSize];
+        if (same_transfer(e, from, to, kind)) {
+            edge_hit(e, frame);
             return;
         }
+        for (uint64_t index = count - kept(count, 8); index < count; ++index) {
+            EdgeRecord& other = ring.records[index % kEdgeRingSize];
+            if (same_transfer(other, from, to, kind)) {
+                edge_hit(other, frame);
+                return;
+            }
+        }
     }
-    edges().records[edges().count % kEdgeRingSize] = EdgeRecord{from, to, frame, frame, 1, s, kind, opcode};
-    edge_ended_on(edges().count);
-    edges().count++;
+    ring.records[count % kEdgeRingSize] = EdgeRecord{from, to, frame, frame, 1, s, kind, opcode};
+    ring.newest[slot] = count + 1;
+    ring.count = count + 1;
 }
 
 uint64_t bridge_step_count() { return steps().count; }

@@ -127,6 +127,9 @@ void regs_from_cpu(const CpuState* cpu, InterpCpu& ic) {
     ic.E = cpu->E ? 1 : 0;
 }
 
+// The deadline as deadline_master_clock gives it, read in place by the checks of every step.
+inline uint64_t step_deadline() { return runtime_machine()->deadline.protocol.deadline; }
+
 // The console's IRQ line, or a coprocessor's on a board whose chip has one towards the CPU.
 bool irq_pending(const BridgeConsole* con, bool coprocessor_irq_line) {
     return con->irq_line(con->context) || (coprocessor_irq_line && con->coprocessor_irq(con->context));
@@ -864,7 +867,7 @@ struct ConsoleDebtScope {
         !dma_poll_holds_irq())
         return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
     // Read once for the checks of this step start: nothing between them sets it.
-    const uint64_t deadline = deadline_master_clock();
+    const uint64_t deadline = step_deadline();
     if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline())
         return exit_with_resume(cpu, ic, pc, kResumeDeadline);
     if (!r.no_d9) {
@@ -889,7 +892,7 @@ struct ConsoleDebtScope {
 // end goes on in the next frame's slices, where the next NMI and the IRQs find it as they
 // would on the console.
 [[gnu::always_inline]] inline int handler_checks(BridgeRun& r, uint32_t pc) {
-    const uint64_t deadline = deadline_master_clock();
+    const uint64_t deadline = step_deadline();
     if (deadline != 0 && r.cpu->master >= deadline && !dma_poll_holds_deadline())
         return exit_with_resume(r.cpu, r.ic, pc, kResumeDeadline);
     return kRunGoesOn;
@@ -941,8 +944,12 @@ struct ConsoleDebtScope {
 [[gnu::always_inline]] inline uint8_t fetch_opcode(BridgeRun& r, uint32_t pc) {
     InterpCpu& ic = r.ic;
     // From a ROM page the fetch counts nothing, and the step's own fetch of the same byte
-    // follows at once (a stopped core fetches nothing, so it takes the bus read).
-    const uint8_t* rom_byte = ic.stopped ? nullptr : bridge_bus_run_rom_byte(pc);
+    // follows at once (a stopped core fetches nothing, so it takes the bus read). The fetch
+    // window, kept for this instruction already, lies on one of the run's ROM pages.
+    const InterpFetchWindow& window = ic.fetch;
+    const uint8_t* rom_byte = ic.stopped ? nullptr
+                              : pc - window.base < window.size ? window.bytes + (pc - window.base)
+                                                               : bridge_bus_run_rom_byte(pc);
     uint8_t opcode = rom_byte ? *rom_byte : bridge_bus_read8(r.cpu, pc);
     bridge_record_step_in_frame(pc, ic.S, opcode, r.frame);
     if (r.steps >= 1 && pc != r.expected_next)
@@ -967,7 +974,6 @@ struct ConsoleDebtScope {
     nest().current_pc = pc;
     if (r.wlog_state) bridge_copy_regs_to_cpu(&ic, cpu);
     cpu->master_at_instruction_start = cpu->master;
-    keep_fetch_window(r, pc);
     int cycles = interp_cpu_step(&ic);
     uint32_t accesses = 0;
     uint64_t sampled = 0;
@@ -1191,6 +1197,7 @@ struct ConsoleDebtScope {
 
 // One instruction from its fetch to the exits it makes.
 [[gnu::always_inline]] inline int run_instruction(BridgeRun& r, uint32_t pc) {
+    keep_fetch_window(r, pc);
     const uint8_t opcode = fetch_opcode(r, pc);
     const uint8_t kind = kOpcodeKinds.kind[opcode];
     // The next PC of an instruction that always falls through is the core's own; only

@@ -266,12 +266,9 @@ struct BridgeStepRing {
 };
 
 struct BridgeEdgeRing {
-    // The records the last two calls that found or added different records ended on: a loop's
-    // branches back (two in a loop with a conditional skip) hit them again and again. 0 before
-    // the first record, where index 0 holds no record yet. They are written as a pair and kept
-    // apart from the count, so no read of them spans a write of the count.
-    uint64_t last;
-    uint64_t before_last;
+    // For each of 64 slots of a hash of (from, to, kind): 1 + the index of the newest record
+    // whose transfer hashes there, 0 before the first.
+    uint64_t newest[64];
     EdgeRecord records[kEdgeRingSize];
     uint64_t count;
 };

@@ -675,39 +675,48 @@ TEST_F(BridgeScenes, AControlTransferCountsOnItsRecordAmongTheLastEightElseIsApp
     // The rule worked out on a plain list: a transfer whose from, to and kind one of the last 8
     // records has counts a hit there, any other is appended. Loops with two alternating branches
     // and transfers that fall out of the last 8 between repeats, from a fixed pseudo-random walk
-    // over 12 transfers.
+    // over 12 transfers; then over 302 of two kinds, where many transfers among the last 8 share
+    // the ring's hash slots.
     struct Model {
         uint32_t from, to;
+        uint8_t kind;
         uint32_t hits;
     };
-    std::vector<Model> model;
-    const uint64_t before = bridge_edge_count();
-    uint32_t lfsr = 0xACE1u;
-    for (int call = 0; call < 3000; ++call) {
-        lfsr = (lfsr >> 1) ^ (-(lfsr & 1u) & 0xB400u);
-        // Mostly the two branches of a loop, now and then one of ten others.
-        const uint32_t t = (lfsr & 7) < 5 ? (lfsr >> 3) & 1 : 2 + (lfsr >> 4) % 10;
-        const uint32_t from = 0x018000 + t * 16, to = 0x018000 + t * 16 - 4;
-        bridge_record_edge(from, to, kEdgeBranch, 0xD0, 0x1FF0);
-        bool hit = false;
-        for (size_t k = 0; k < 8 && k < model.size() && !hit; ++k) {
-            Model& m = model[model.size() - 1 - k];
-            if (m.from == from && m.to == to) {
-                m.hits++;
-                hit = true;
+    for (const uint32_t others : {10u, 300u}) {
+        SCOPED_TRACE(others);
+        // Eight transfers of no walk first: nothing the ring held before is among the last 8.
+        for (uint32_t i = 0; i < 8; ++i) bridge_record_edge(0x7F0000 + i, 0x7F8000, kEdgeJump, 0x4C, 0x1FF0);
+        std::vector<Model> model;
+        const uint64_t before = bridge_edge_count();
+        uint32_t lfsr = 0xACE1u;
+        for (int call = 0; call < 3000; ++call) {
+            lfsr = (lfsr >> 1) ^ (-(lfsr & 1u) & 0xB400u);
+            // Mostly the two branches of a loop, now and then one of the others.
+            const uint32_t t = (lfsr & 7) < 5 ? (lfsr >> 3) & 1 : 2 + (lfsr >> 4) % others;
+            const uint32_t from = 0x018000 + t * 16, to = 0x018000 + t * 16 - 4;
+            const uint8_t kind = t % 3 == 2 ? kEdgeJump : kEdgeBranch;
+            bridge_record_edge(from, to, kind, 0xD0, 0x1FF0);
+            bool hit = false;
+            for (size_t k = 0; k < 8 && k < model.size() && !hit; ++k) {
+                Model& m = model[model.size() - 1 - k];
+                if (m.from == from && m.to == to && m.kind == kind) {
+                    m.hits++;
+                    hit = true;
+                }
             }
+            if (!hit) model.push_back({from, to, kind, 1});
         }
-        if (!hit) model.push_back({from, to, 1});
-    }
-    ASSERT_EQ(bridge_edge_count() - before, model.size());
-    for (size_t k = 0; k < model.size(); ++k) {
-        SCOPED_TRACE(k);
-        const EdgeRecord* e = bridge_edge_recent(k);
-        ASSERT_NE(e, nullptr);
-        const Model& m = model[model.size() - 1 - k];
-        EXPECT_EQ(e->from, m.from);
-        EXPECT_EQ(e->to, m.to);
-        EXPECT_EQ(e->hits, m.hits);
+        ASSERT_EQ(bridge_edge_count() - before, model.size());
+        for (size_t k = 0; k < model.size(); ++k) {
+            SCOPED_TRACE(k);
+            const EdgeRecord* e = bridge_edge_recent(k);
+            ASSERT_NE(e, nullptr);
+            const Model& m = model[model.size() - 1 - k];
+            EXPECT_EQ(e->from, m.from);
+            EXPECT_EQ(e->to, m.to);
+            EXPECT_EQ(e->kind, m.kind);
+            EXPECT_EQ(e->hits, m.hits);
+        }
     }
 }
 
