@@ -651,6 +651,7 @@ struct BridgeRun {
     bool poll_gate;
     bool flag_waits_or_exits;
     bool step_watch;
+    bool step_extras;   // the trace ring, the bad-bank trap or the per-step traces: one test a step
     uint32_t prev_pc;
     uint32_t expected_next;
     uint8_t last_opcode;
@@ -724,6 +725,7 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     r.trace_run.ibr = trace_switches.ibr && bridge_trace_ibr_enter(args.entry_pc, args.exit_s, cpu->S);
     // Every per-step trace sits behind this one flag, so a run without them pays one branch.
     r.step_watch = trace_switches.per_step || r.trace_run.ibr;
+    r.step_extras = r.trace || r.trap_badpb || r.step_watch;
     r.before_step = InterpCpu{};
     r.prev_pc = 0;
     r.expected_next = 0;
@@ -955,12 +957,13 @@ struct ConsoleDebtScope {
     if (r.steps >= 1 && pc != r.expected_next)
         bridge_record_edge_in_frame(r.prev_pc, pc, bridge_edge_kind_of(r.last_opcode), r.last_opcode, ic.S, r.frame);
     if (r.head_count < 8) r.head[r.head_count++] = bridge_trace_entry(pc, opcode);
-    if (r.trace) r.trace_ring[r.steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
-    if (__builtin_expect(r.trap_badpb, 0) && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0))
-        trap_bad_program_bank(r, pc, opcode);
-    if (__builtin_expect(r.step_watch, 0)) {
-        bridge_trace_before_step(r.trace_run, ic, pc, opcode, r.steps, r.prev_pc, r.last_opcode);
-        r.before_step = ic;
+    if (__builtin_expect(r.step_extras, 0)) {
+        if (r.trace) r.trace_ring[r.steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
+        if (r.trap_badpb && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0)) trap_bad_program_bank(r, pc, opcode);
+        if (r.step_watch) {
+            bridge_trace_before_step(r.trace_run, ic, pc, opcode, r.steps, r.prev_pc, r.last_opcode);
+            r.before_step = ic;
+        }
     }
     return opcode;
 }
