@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/runtime_apu.h"
+#include "console/runtime_init.h"
 #include "host/host_config.h"
 #include "host/host_console_link.h"
 #include "host/host_clock.h"
@@ -26,6 +27,12 @@ struct AudioThreadState {
     bool throttle = false;
     bool gave_up = false;
     uint32_t last_read_index = 0;
+    // The ring's write index and the console's reset-and-load count at the last wait that
+    // found room. Only this thread writes into the ring, so while neither has moved the
+    // pending count can only have fallen since, and the wait would find room again.
+    bool room_known = false;
+    uint32_t room_write_index = 0;
+    uint64_t room_loads = 0;
 };
 thread_local AudioThreadState t_audio;
 
@@ -42,6 +49,7 @@ uint32_t default_read_index() {
     SDsp* dsp = console_dsp();
     return dsp ? dsp->ring_read : 0;
 }
+uint32_t default_write_index() { return sdsp_ring_write_index(console_dsp()); }
 void default_mix(int16_t* block, int frames, int channels) { runtime_audio_mix(block, frames, channels); }
 void default_underrun(uint32_t pending, int frames) {
     audio_stats_underrun(pending, frames > 0 ? uint32_t(frames) : 0);
@@ -49,8 +57,8 @@ void default_underrun(uint32_t pending, int frames) {
 // The runtime's host callback has no arguments; the wait runs on the calling thread.
 void backpressure_on_this_thread() { host_audio_backpressure(0); }
 
-const HostAudioRingOps kDefaultRing = {default_has_sound, default_pending, default_read_index, default_mix,
-                                       default_underrun};
+const HostAudioRingOps kDefaultRing = {default_has_sound, default_pending,  default_read_index,
+                                       default_mix,       default_underrun, default_write_index};
 const HostAudioRingOps* g_ring = &kDefaultRing;
 
 void mutex_lock() {
@@ -104,7 +112,12 @@ void host_audio_mutex_destroy() {
     mutex = nullptr;
 }
 
-void host_audio_set_ring_ops(const HostAudioRingOps* ops) { g_ring = ops ? ops : &kDefaultRing; }
+void host_audio_set_ring_ops(const HostAudioRingOps* ops) {
+    g_ring = ops ? ops : &kDefaultRing;
+    host_audio_forget_room();
+}
+
+void host_audio_forget_room() { t_audio.room_known = false; }
 
 namespace {
 // An empty, unprimed block for a stereo device at `rate`.
@@ -163,9 +176,20 @@ void host_audio_callback(void*, uint8_t* stream, int len) {
 }
 
 void host_audio_backpressure(int) {
-    if (!t_audio.throttle || !g_ring->has_sound()) return;
-    // The clock is read once the ring is found too full: nearly every call finds room at once,
-    // and every outermost release of the audio lock makes one.
+    if (!t_audio.throttle) return;
+    // Every outermost release of the audio lock makes a call, and between two S-DSP samples
+    // nothing has been written: the ring then has at least the room the last call found, and
+    // the call returns as it would (a ring gone returns at once too).
+    uint32_t write_index = 0;
+    uint64_t loads = 0;
+    if (g_ring->write_index) {
+        write_index = g_ring->write_index();
+        loads = runtime_state_load_count();
+        if (t_audio.room_known && write_index == t_audio.room_write_index && loads == t_audio.room_loads) return;
+    }
+    t_audio.room_known = false;
+    if (!g_ring->has_sound()) return;
+    // The clock is read once the ring is found too full: nearly every call finds room at once.
     bool timing = false;
     uint32_t start = 0;
     for (;;) {
@@ -179,6 +203,10 @@ void host_audio_backpressure(int) {
 
         if (pending <= kAudioBackpressureFrames) {
             t_audio.gave_up = false;
+            // The write index read before the lock is still the ring's: only this thread moves it.
+            t_audio.room_known = g_ring->write_index != nullptr;
+            t_audio.room_write_index = write_index;
+            t_audio.room_loads = loads;
             return;
         }
         // After a time-out, wait again only once the audio thread has consumed something.
@@ -198,6 +226,7 @@ void host_audio_backpressure(int) {
 }
 
 void host_audio_flush() {
+    host_audio_forget_room();
     mutex_lock();
     audio().primed = false;
     audio().block_end = audio().block_read;
@@ -230,6 +259,7 @@ bool host_audio_open(int rate) {
         printf("To run without sound, set EnableAudio = 0 in the [Sound] section of config.ini.\n");
         return false;
     }
+    host_audio_forget_room();
     runtime_set_host_callback(backpressure_on_this_thread);
     runtime_set_output_rate(have.freq);
     mutex_lock();
@@ -242,6 +272,7 @@ bool host_audio_open(int rate) {
 
 void host_audio_close() {
     AudioRun& a = audio();
+    host_audio_forget_room();
     if (!a.device) return;
     // Never while holding the audio lock: SDL's device lock is taken around our callback.
     SDL_PauseAudioDevice(a.device, 1);

@@ -55,8 +55,16 @@ struct HostAudioRingOps {
     uint32_t (*read_index)();                       // free-running read index
     void (*mix)(int16_t* block, int frames, int channels);   // the runtime's output mix
     void (*underrun)(uint32_t pending, int frames);           // statistics hook
+    // The free-running write index, moved by the main thread only. Without it every wait
+    // takes the lock and reads the pending count.
+    uint32_t (*write_index)();
 };
 void host_audio_set_ring_ops(const HostAudioRingOps* ops);   // nullptr restores the default
+// The wait skips the locked read while the ring's write index and the console's reset and
+// state-load count stay where they were when it last found room. Forgetting that makes the
+// next wait read the ring again: done on a flush, a device open or close, new ring
+// operations and the run record's reset.
+void host_audio_forget_room();
 // What the audio side holds, given back before the run record forgets it: the device closed,
 // the lock's mutex destroyed, the calling thread's lock nesting and throttle cleared.
 void host_audio_release();

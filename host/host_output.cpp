@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/gl_output.h"
@@ -63,9 +64,153 @@ bool create_texture(int w, int h) {
     return output().texture != nullptr;
 }
 
+// The source pixel SDL's software stretch shows at destination pixel `d` when `source`
+// pixels are stretched over `dest`: a 16.16 step truncated, and sampling from half a step in.
+int nearest_source(int d, int source, int dest) {
+    const int64_t step = (static_cast<int64_t>(source) << 16) / dest;
+    return static_cast<int>((step / 2 + step * d) >> 16);
+}
+
+// The source pixel of each of `dest` pixels; false when the table cannot be had.
+bool build_table(uint16_t*& table, int source, int dest) {
+    void* grown = realloc(table, static_cast<size_t>(dest) * sizeof(uint16_t));
+    if (!grown) return false;
+    table = static_cast<uint16_t*>(grown);
+    for (int d = 0; d < dest; ++d) table[d] = static_cast<uint16_t>(nearest_source(d, source, dest));
+    return true;
+}
+
+// The runs of the column table just built (its entries never fall from left to right).
+bool build_runs(OutputRun& o, int w, int dw) {
+    void* grown = realloc(o.runs, static_cast<size_t>(w));
+    if (!grown) return false;
+    o.runs = static_cast<uint8_t*>(grown);
+    memset(o.runs, 0, static_cast<size_t>(w));
+    int longest = 0;
+    for (int x = 0; x < dw; ++x) {
+        uint8_t& run = o.runs[o.columns[x]];
+        if (run < 255) ++run;
+        if (run > longest) longest = run;
+    }
+    o.run_width = longest <= 4 ? 4 : longest <= 8 ? 8 : 0;
+    int sources = 0, start = 0;
+    if (o.run_width) {
+        while (sources < w && start + o.run_width <= dw) start += o.runs[sources++];
+    }
+    o.run_sources = sources;
+    o.run_tail = start;
+    return true;
+}
+
+template <int kWidth>
+void write_runs(uint32_t* line, const uint32_t* source, const uint8_t* runs, int count) {
+    for (int i = 0; i < count; ++i) {
+        const uint32_t pixel = source[i];
+        for (int k = 0; k < kWidth; ++k) line[k] = pixel;
+        line += runs[i];
+    }
+}
+
+void free_scaling(OutputRun& o) {
+    if (o.scaled) SDL_DestroyTexture(o.scaled);
+    o.scaled = nullptr;
+    o.scaled_w = o.scaled_h = 0;
+    o.scaled_pixels = nullptr;
+    o.scaling = false;
+    free(o.picture);
+    free(o.columns);
+    free(o.rows);
+    free(o.runs);
+    o.picture = nullptr;
+    o.picture_size = 0;
+    o.columns = o.rows = nullptr;
+    o.runs = nullptr;
+    o.run_width = o.run_sources = o.run_tail = 0;
+    o.table_w = o.table_h = o.table_dst_w = o.table_dst_h = 0;
+}
+
+// Whether the frame is scaled here: SDL's software renderer, nearest filtering, the
+// window's own 32-bit form, and a rectangle inside the output that is larger than the
+// picture (SDL would otherwise copy 1:1 or shrink it).
+bool scale_here(int w, int h, const SDL_Rect& dst, int ow, int oh) {
+    const OutputRun& o = output();
+    if (!o.software_stretch || g_host_settings.linear_filtering || o.texture_format != SDL_PIXELFORMAT_RGB888) return false;
+    if (w < 1 || h < 1 || w > 0xFFFF || h > 0xFFFF || dst.w < w || dst.h < h || (dst.w == w && dst.h == h)) return false;
+    return dst.x >= 0 && dst.y >= 0 && dst.x + dst.w <= ow && dst.y + dst.h <= oh;
+}
+
+// Readies the picture buffer, the tables and the destination-sized texture, locked; false
+// (the renderer then stretches) when any of them cannot be had.
+bool begin_scaled(int w, int h) {
+    OutputRun& o = output();
+    const int dw = o.dst.w, dh = o.dst.h;
+    if (!o.scaled || o.scaled_w != dw || o.scaled_h != dh) {
+        if (o.scaled) SDL_DestroyTexture(o.scaled);
+        o.scaled = SDL_CreateTexture(o.renderer, o.texture_format, SDL_TEXTUREACCESS_STREAMING, dw, dh);
+        o.scaled_w = o.scaled ? dw : 0;
+        o.scaled_h = o.scaled ? dh : 0;
+        if (!o.scaled) return false;
+        SDL_SetTextureBlendMode(o.scaled, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(o.scaled, SDL_ScaleModeNearest);
+    }
+    const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (size > o.picture_size) {
+        void* grown = realloc(o.picture, size * sizeof(uint32_t));
+        if (!grown) return false;
+        o.picture = static_cast<uint32_t*>(grown);
+        o.picture_size = size;
+    }
+    if ((o.table_w != w || o.table_dst_w != dw) && (!build_table(o.columns, w, dw) || !build_runs(o, w, dw))) {
+        o.table_w = o.table_dst_w = 0;
+        return false;
+    }
+    if ((o.table_h != h || o.table_dst_h != dh) && !build_table(o.rows, h, dh)) {
+        o.table_h = o.table_dst_h = 0;
+        return false;
+    }
+    o.table_w = w;
+    o.table_h = h;
+    o.table_dst_w = dw;
+    o.table_dst_h = dh;
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(o.scaled, nullptr, &locked, &pitch) != 0) return false;
+    o.scaled_pixels = static_cast<uint32_t*>(locked);
+    o.scaled_pitch = pitch;
+    return true;
+}
+
+// The picture into the locked destination texture: each distinct destination row is made
+// once from the runs and the column table, and the rows that repeat it are copies.
+void scale_picture() {
+    OutputRun& o = output();
+    const int w = o.src.w, dw = o.scaled_w, dh = o.scaled_h;
+    const uint16_t* columns = o.columns;
+    const uint8_t* runs = o.runs;
+    uint8_t* out = reinterpret_cast<uint8_t*>(o.scaled_pixels);
+    const uint8_t* previous = nullptr;
+    int previous_row = -1;
+    for (int y = 0; y < dh; ++y, out += o.scaled_pitch) {
+        const int row = o.rows[y];
+        if (row == previous_row) {
+            memcpy(out, previous, static_cast<size_t>(dw) * 4);
+            continue;
+        }
+        const uint32_t* source = o.picture + static_cast<size_t>(row) * static_cast<size_t>(w);
+        uint32_t* line = reinterpret_cast<uint32_t*>(out);
+        if (o.run_width == 4) write_runs<4>(line, source, runs, o.run_sources);
+        else if (o.run_width == 8) write_runs<8>(line, source, runs, o.run_sources);
+        for (int x = o.run_tail; x < dw; ++x) line[x] = source[columns[x]];
+        previous = out;
+        previous_row = row;
+    }
+}
+
 }  // namespace
 
 SDL_Renderer* output_sdl_renderer() { return output().renderer; }
+
+bool output_sdl_scaling() { return output().scaling; }
 
 bool output_sdl_init(SDL_Window* window) {
     if (g_host_settings.shader) log_warn("host_output", "Warning: Shaders are supported only with the OpenGL backend\n");
@@ -83,6 +228,9 @@ bool output_sdl_init(SDL_Window* window) {
         return false;
     }
     apply_vsync();
+    SDL_RendererInfo renderer_info{};
+    output().software_stretch = SDL_GetRendererInfo(output().renderer, &renderer_info) == 0 && renderer_info.name &&
+                                strcmp(renderer_info.name, "software") == 0;
     if (host_getenv("HOST_PROFILE") || host_getenv("FRAME_TIMING")) {
         SDL_RendererInfo info{};
         bool known = SDL_GetRendererInfo(output().renderer, &info) == 0;
@@ -99,6 +247,8 @@ bool output_sdl_init(SDL_Window* window) {
 }
 
 void output_sdl_destroy() {
+    free_scaling(output());
+    output().software_stretch = false;
     if (output().texture) SDL_DestroyTexture(output().texture);
     output().texture = nullptr;
     if (output().renderer) SDL_DestroyRenderer(output().renderer);
@@ -129,6 +279,7 @@ OutputRect output_sdl_dest_rect(int w, int h, int ow, int oh) {
 void output_sdl_begin_frame(int w, int h, uint32_t** pixels, int* pitch) {
     *pixels = nullptr;
     *pitch = 0;
+    output().scaling = false;
     if (!output().renderer) return;
     if (w != output().texture_w || h != output().texture_h || !output().texture) {
         if (!create_texture(w, h)) host_fatal("SDL texture allocation failed");
@@ -139,6 +290,12 @@ void output_sdl_begin_frame(int w, int h, uint32_t** pixels, int* pitch) {
     OutputRect r = output_sdl_dest_rect(w, h, ow, oh);
     output().src = {0, 0, w, h};
     output().dst = {r.x, r.y, r.w, r.h};
+    output().scaling = scale_here(w, h, output().dst, ow, oh) && begin_scaled(w, h);
+    if (output().scaling) {
+        *pixels = output().picture;
+        *pitch = w * 4;
+        return;
+    }
     void* locked = nullptr;
     int locked_pitch = 0;
     if (SDL_LockTexture(output().texture, &output().src, &locked, &locked_pitch) != 0) {
@@ -151,6 +308,19 @@ void output_sdl_begin_frame(int w, int h, uint32_t** pixels, int* pitch) {
 
 void output_sdl_end_frame() {
     if (!output().renderer || !output().texture) return;
+    if (output().scaling && output().scaled_pixels) {
+        OutputRun& o = output();
+        scale_picture();
+        o.scaled_pixels = nullptr;
+        SDL_UnlockTexture(o.scaled);
+        // The copy replaces every pixel it covers: only margins need the clear.
+        int ow = 0, oh = 0;
+        output_sdl_get_size(&ow, &oh);
+        if (o.dst.x != 0 || o.dst.y != 0 || o.dst.w != ow || o.dst.h != oh) SDL_RenderClear(o.renderer);
+        SDL_RenderCopy(o.renderer, o.scaled, nullptr, &o.dst);
+        SDL_RenderPresent(o.renderer);
+        return;
+    }
     SDL_UnlockTexture(output().texture);
     SDL_RenderClear(output().renderer);
     SDL_FRect dst{static_cast<float>(output().dst.x), static_cast<float>(output().dst.y), static_cast<float>(output().dst.w),

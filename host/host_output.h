@@ -25,6 +25,10 @@ void output_sdl_begin_frame(int width, int height, uint32_t** pixels, int* pitch
 void output_sdl_end_frame();
 void output_sdl_apply_settings();
 struct SDL_Renderer* output_sdl_renderer();
+// Whether the last frame begun is scaled by the output itself rather than stretched by SDL's
+// software renderer (nearest filtering, a picture smaller than its rectangle): the same
+// pixels either way.
+bool output_sdl_scaling();
 
 struct OutputRect {
     int x, y, w, h;

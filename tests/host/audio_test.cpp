@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/runtime_apu.h"
+#include "console/runtime_init.h"
 #include "host/host_audio.h"
 #include "host/host_config.h"
 #include "host/host_run.h"
@@ -16,19 +17,25 @@
 
 namespace {
 
-// A ring the test controls: pending frames, a read index, and a mixer that emits a ramp.
+// A ring the test controls: pending frames, a read index (the write index is their sum), and
+// a mixer that emits a ramp.
 uint32_t g_pending = 0;
 uint32_t g_read_index = 0;
 int g_mix_calls = 0;
+int g_pending_reads = 0;
 bool has_sound() { return true; }
-uint32_t pending() { return g_pending; }
+uint32_t pending() {
+    ++g_pending_reads;
+    return g_pending;
+}
 uint32_t read_index() { return g_read_index; }
 void mix(int16_t* block, int frames, int channels) {
     ++g_mix_calls;
     for (int i = 0; i < frames * channels; ++i) block[i] = static_cast<int16_t>(1000 + i);
 }
 void underrun(uint32_t, int) {}
-const HostAudioRingOps kRing = {has_sound, pending, read_index, mix, underrun};
+uint32_t write_index() { return g_read_index + g_pending; }
+const HostAudioRingOps kRing = {has_sound, pending, read_index, mix, underrun, write_index};
 
 // A device opened as the start-up opens it, on SDL's dummy driver: it stays paused, so its
 // callback runs only when a test calls it.
@@ -42,6 +49,7 @@ struct AudioTest : testing::Test {
         g_pending = 0;
         g_read_index = 0;
         g_mix_calls = 0;
+        g_pending_reads = 0;
         g_host_settings.volume = 100;
         host_volume_update();
         testing::internal::CaptureStdout();
@@ -95,6 +103,70 @@ TEST_F(AudioTest, NoWaitWithoutThrottleOrBelowThreshold) {
     g_pending = 4096;
     host_audio_backpressure(0);
     EXPECT_EQ(FakeClock::sleeps, 0u);
+}
+
+// Between two S-DSP samples the ring cannot fill, so the wait reads it only once the write
+// index has moved; a ring filled past the threshold is waited on again.
+TEST_F(AudioTest, WaitReadsTheRingOnlyOnceItWasWritten) {
+    host_audio_set_throttle(true);
+    g_pending = 100;
+    host_audio_backpressure(0);
+    const int reads = g_pending_reads;
+    EXPECT_GT(reads, 0);
+    g_read_index += 50;   // the device takes some: the write index stays
+    g_pending -= 50;
+    for (int i = 0; i < 10; ++i) host_audio_backpressure(0);
+    EXPECT_EQ(g_pending_reads, reads);
+    EXPECT_EQ(FakeClock::sleeps, 0u);
+    g_pending = 6000;   // written past the threshold
+    host_audio_backpressure(0);
+    EXPECT_GT(g_pending_reads, reads);
+    EXPECT_GT(FakeClock::sleeps, 0u);
+}
+
+// What may put the read index back (a console reset, a state load) or replace the ring makes
+// the next wait read it again, though the write index is where it was.
+TEST_F(AudioTest, ResetOrFlushedRingIsReadAgain) {
+    struct Case {
+        const char* what;
+        void (*forget)();
+    };
+    const Case cases[] = {
+        {"state load or console reset", [] { runtime_set_state_load_count(runtime_state_load_count() + 1); }},
+        {"flush", [] { host_audio_flush(); }},
+        {"device reopened",
+         [] {
+             host_audio_close();
+             testing::internal::CaptureStdout();
+             EXPECT_TRUE(host_audio_open(32040));
+             testing::internal::GetCapturedStdout();
+         }},
+        {"ring operations installed", [] { host_audio_set_ring_ops(&kRing); }},
+        {"run record reset",
+         [] {
+             host_run_reset();
+             host_audio_set_ring_ops(&kRing);
+             host_audio_set_throttle(true);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_audio_set_throttle(true);
+        g_read_index = 20000;
+        g_pending = 100;
+        host_audio_backpressure(0);   // room at write index 20100
+        // The ring as a state load leaves it: the same write index, the read index far back.
+        g_read_index = 20100 - 6000;
+        g_pending = 6000;
+        FakeClock::sleeps = 0;
+        const int reads = g_pending_reads;
+        c.forget();   // a flush makes its own wait as it lets go of the lock
+        host_audio_backpressure(0);
+        EXPECT_GT(g_pending_reads, reads);
+        EXPECT_GT(FakeClock::sleeps, 0u) << "the full ring is waited on";
+        g_pending = 0;
+        host_audio_backpressure(0);   // the gave-up mark cleared for the next case
+    }
 }
 
 TEST_F(AudioTest, SilentUntilPrimedAgainAfterFlush) {
