@@ -224,6 +224,12 @@ void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {
 // page, since the cartridge's map leaves those out of its ROM, and neither WRAM nor I/O does.
 // The CX4's data-RAM window, which the off-rails pointer serves, is never a ROM page.
 static_assert(kCpuBusPageShift == kCartPageShift, "the bus reads the cartridge's own page table");
+static_assert(kCpuBusPageShift == kSa1PageShift, "the bus reads the SA-1's page table as its own");
+// Without a clock the cartridge makes no catch-up, and so stores no address in the chip's record.
+bool bus_sa1_caught_up(const void* cart) {
+    const Cart* c = static_cast<const Cart*>(cart);
+    return c->clock && sa1_caught_up(c->sa1, *c->clock);
+}
 void bus_cart_view(void* context, Cart* c, uint8_t kind, const uint8_t* sram, uint32_t sram_size,
                    CpuBusCartView* out) {
     const Snes* console = static_cast<const Snes*>(context);
@@ -231,6 +237,19 @@ void bus_cart_view(void* context, Cart* c, uint8_t kind, const uint8_t* sram, ui
     const bool own_board = c && console && c == console->cart && cart_kind_fixed_map(c->kind) && kind == c->kind &&
                            sram == c->sram && sram_size == c->sram_size;
     out->rom_pages = own_board ? c->rom_page : nullptr;
+    // The SA-1 takes every access of its board: its ROM pages are read through cart_read, which
+    // catches the chip up at the cartridge's clock and keeps the chip's record of the S-CPU's
+    // reads (sa1_catch_up, sa1_cpu_read).
+    if (c && console && c == console->cart && c->kind == CART_SA1 && c->sa1 && kind == c->kind) {
+        Sa1* s = c->sa1;
+        out->chip_rom_pages = s->rom_page;
+        out->caught_up = bus_sa1_caught_up;
+        out->chip_context = c;
+        out->chip_last_address = &s->last_cpu_address;
+        out->chip_open_bus = &s->open_bus;
+        out->chip_rom_busy = &s->cpu_busy[kSa1Rom];
+        out->chip_last_read = &s->last_cpu_read;
+    }
 }
 
 // The bus hands back the table's context, the console the table was made for.

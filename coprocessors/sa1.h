@@ -222,8 +222,12 @@ void sa1_serialize(Sa1* sa1, StateStream* stream);
 void sa1_set_last_cpu_address(Sa1* sa1, uint32_t address);
 void sa1_run_to(Sa1* sa1, uint64_t master_clock);
 // Both, for the cartridge's catch-up before and after every S-CPU access: a run that would find
-// the SA-1 already there and no S-CPU stretch to close is not made.
+// the SA-1 already there and no S-CPU stretch to close is not made (`sa1_caught_up`).
 inline void sa1_catch_up(Sa1* sa1, uint32_t last_cpu_address, uint64_t master_clock);
+// Whether a catch-up to `master_clock` would run nothing: the SA-1 stands there and no S-CPU
+// stretch ends before it. Once true for a clock it stays so until the clock moves on or a
+// state is loaded.
+inline bool sa1_caught_up(const Sa1* sa1, uint64_t master_clock);
 // Inline for the program's fetches from ROM pages: the S-CPU's cartridge reads are mostly those.
 inline uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
 void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t value);
@@ -301,7 +305,9 @@ inline const uint8_t* sa1_rom_page(const Sa1* s, uint8_t bank, uint16_t offset) 
 }
 // An S-CPU read toward its share of `memory`: its access at its speed, counted once when it reads
 // the address it read just before (the interpreter bridge looks at each opcode before the
-// processor fetches it).
+// processor fetches it). The S-CPU's program fetches from the ROM pages skip sa1_cpu_read while
+// the chip is caught up: the interpreter's shared fetch window does this bookkeeping, and
+// stores the address and the byte, in place (the bus's view of the board, console/snes_link.cpp).
 inline void sa1_note_cpu_read(Sa1* s, int memory, uint32_t address) {
     if (address == s->last_cpu_read) return;
     s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
@@ -318,10 +324,13 @@ inline uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_
     return sa1_cpu_read_decoded(s, bank, offset, open_bus);
 }
 
+inline bool sa1_caught_up(const Sa1* s, uint64_t master_clock) {
+    return master_clock <= s->span_start && s->clock >= master_clock && !s->clock_check_pending;
+}
 inline void sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {
     if (!s) return;
     s->last_cpu_address = last_cpu_address & 0xFFFFFF;
-    if (master_clock > s->span_start || s->clock < master_clock || s->clock_check_pending) sa1_run_to(s, master_clock);
+    if (!sa1_caught_up(s, master_clock)) sa1_run_to(s, master_clock);
 }
 
 inline bool sa1_irq_pending(const Sa1* s) {

@@ -222,6 +222,21 @@ bool cpu_bus_rom_fetch(uint32_t address, CpuBusRomFetch* out) {
     return true;
 }
 
+bool cpu_bus_chip_rom_fetch(uint32_t address, CpuBusChipRomFetch* out) {
+    const uint8_t bank = static_cast<uint8_t>(address >> 16);
+    const uint16_t addr = static_cast<uint16_t>(address);
+    const CpuBusCartView& v = bus().view;
+    // cpu_read8 takes it to the cartridge past WRAM, the bus's own ROM pages and I/O.
+    if (!bus().cart || !v.last_address || !v.chip_rom_pages || !whole_cart_window() || wram_class(bank, addr) ||
+        rom_page(bank, addr) || io_area(bank, addr))
+        return false;
+    const uint8_t* page = v.chip_rom_pages[address >> kCpuBusPageShift];
+    if (!page) return false;
+    *out = CpuBusChipRomFetch{{page, v.last_address}, v.chip_last_address, v.chip_open_bus, v.chip_rom_busy,
+                              v.chip_last_read,        v.chip_rom_pages, v.caught_up,     v.chip_context};
+    return true;
+}
+
 uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
     if (!cpu) return 0;
     const uint16_t next = static_cast<uint16_t>(addr + 1);   // a word never crosses into the next bank

@@ -109,7 +109,31 @@ inline void wr16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t v, uint8_t rmw
 
 inline uint32_t pc24(const InterpCpu* c) { return static_cast<uint32_t>(c->PB) << 16 | c->PC; }
 
-// A fetch of the byte at `a`: from the owner's window where it lies there, else through read8.
+// A fetch of the byte at `a` outside the owner's window: from its shared window where it lies
+// there, else through read8. Kept out of line: the fetches it serves pay a call, the others
+// keep the window's path as short as it is without a shared window.
+[[gnu::noinline]] uint8_t fetch_outside(InterpCpu* c, uint32_t a) {
+    const InterpSharedFetchWindow& s = c->shared_fetch;
+    const InterpFetchWindow& w = s.own;
+    const uint32_t offset = a - w.base;
+    if (offset < w.size) {
+        const uint8_t v = w.bytes[offset];
+        ++*w.access_count;
+        *w.cost_sum += w.cost;
+        *w.last_address = a;
+        *w.last_byte = v;
+        *s.peer_last_address = a;
+        *s.peer_last_byte = v;
+        if (a != *s.peer_last_read) {
+            *s.peer_busy += w.cost;
+            *s.peer_last_read = a;
+        }
+        return v;
+    }
+    return rd8(c, a);
+}
+
+// A fetch of the byte at `a`: from the owner's window where it lies there, else as above.
 [[gnu::always_inline]] inline uint8_t fetch_at(InterpCpu* c, uint32_t a) {
     const InterpFetchWindow& w = c->fetch;
     const uint32_t offset = a - w.base;
@@ -121,7 +145,7 @@ inline uint32_t pc24(const InterpCpu* c) { return static_cast<uint32_t>(c->PB) <
         *w.last_byte = v;
         return v;
     }
-    return rd8(c, a);
+    return fetch_outside(c, a);
 }
 
 [[gnu::always_inline]] inline uint8_t fetch8(InterpCpu* c) {

@@ -55,6 +55,21 @@ struct InterpFetchWindow {
     uint8_t* last_byte;
 };
 
+// A second window, for memory the owner shares with another processor that keeps its own
+// record of the owner's reads there. A fetch inside `own` does what a fetch inside `fetch`
+// does, and besides stores its address in *peer_last_address and its byte in *peer_last_byte,
+// and adds `own.cost` to *peer_busy unless its address is *peer_last_read (a read of the
+// address read just before counts once), which it becomes. It is looked at only for a byte
+// fetch outside `fetch`: 16-bit immediate data there is offered to read16 as without it. The
+// owner keeps it true to its bus as it keeps `fetch`. size 0 (the default): no window.
+struct InterpSharedFetchWindow {
+    InterpFetchWindow own;
+    uint32_t* peer_last_address;
+    uint8_t* peer_last_byte;
+    uint32_t* peer_busy;
+    uint32_t* peer_last_read;
+};
+
 struct InterpCpu {
     void* context;
     InterpRead8Fn read8;
@@ -77,6 +92,7 @@ struct InterpCpu {
 
     InterpPeaHookFn pea_hook;   // null by default
     InterpFetchWindow fetch;    // no window by default
+    InterpSharedFetchWindow shared_fetch;   // no window by default
 };
 
 // A new heap record: callbacks set, word callbacks null, registers and flags zero, BRK

@@ -672,6 +672,14 @@ struct BridgeRun {
     bool bounce_off;
     uint32_t window_page;     // the ROM page the interpreter's fetch window was made for
     uint8_t window_fastrom;   // and the access speed it was made with
+    // The SA-1 board's shared window: the page it was last made for (~0: none), the speed, the
+    // chip's page table and that page's entry then, and the chip's catch-up test.
+    uint32_t chip_window_page;
+    uint8_t chip_window_fastrom;
+    const uint8_t* const* chip_pages;
+    const uint8_t* chip_page_bytes;
+    bool (*chip_caught_up)(const void* chip_context);
+    const void* chip_context;
 };
 
 // What a stage hands back besides the run's own results (which are never below 0).
@@ -754,12 +762,61 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     r.chip_irq_line = r.cart_kind == 3 || r.cart_kind == 4 || r.cart_kind == 7;
 }
 
+// On the SA-1's board the bus reads a ROM page through the chip, which keeps its own record of
+// the fetch: the window is the interpreter's shared one, on the page that holds pc where the
+// run's page table has it and the bus would do nothing more than that bookkeeping.
+//
+// The cartridge's clock stands still from the instruction's start to its last fetch (it is the
+// CPU clock at the instruction's start, and an instruction fetches all its bytes before its
+// data), so a catch-up that would run nothing at the start runs nothing at any of its fetches.
+// Between instructions the chip may have run (the catch-up after each, which may switch its
+// vector replacement) and the map may have changed (a write to the bank registers, a reset, a
+// loaded state): before every instruction the page's entry in the chip's table is looked at
+// again, the window made again when it is not the one the window reads, and the chip asked
+// whether its catch-up would run.
+[[gnu::noinline]] void keep_chip_fetch_window(BridgeRun& r, uint32_t pc) {
+    InterpSharedFetchWindow& shared = r.ic.shared_fetch;
+    InterpFetchWindow& w = shared.own;
+    const uint32_t page = pc >> kBridgeRomPageShift;
+    if (page != r.chip_window_page || cpu_fastrom != r.chip_window_fastrom || r.chip_pages[page] != r.chip_page_bytes) {
+        w.size = 0;
+        r.chip_window_page = ~0u;
+        CpuBusChipRomFetch chip;
+        if (!bridge_bus_run_rom_byte(pc) || !cpu_bus_chip_rom_fetch(pc, &chip)) return;
+        r.chip_window_page = page;
+        r.chip_window_fastrom = cpu_fastrom;
+        r.chip_pages = chip.chip_rom_pages;
+        r.chip_page_bytes = chip.rom.page;
+        r.chip_caught_up = chip.caught_up;
+        r.chip_context = chip.chip_context;
+        w.bytes = chip.rom.page;
+        w.base = page << kBridgeRomPageShift;
+        w.cost = (uint32_t)cpu_access_cycles(pc);   // one speed for a whole ROM page
+        w.access_count = &bridge_bus_progress().sample_accesses;
+        w.cost_sum = &bridge_bus_progress().sample_sum;
+        w.last_address = chip.rom.last_address;
+        w.last_byte = &r.cpu->open_bus;
+        shared.peer_last_address = chip.chip_last_address;
+        shared.peer_last_byte = chip.chip_open_bus;
+        shared.peer_busy = chip.chip_rom_busy;
+        shared.peer_last_read = chip.chip_last_read;
+    }
+    w.size = r.chip_caught_up(r.chip_context) ? 1u << kBridgeRomPageShift : 0;
+}
+
 // The interpreter's fetch window on the ROM page that holds pc: there bridge_bus_read8 takes
 // its short path (the run's page table) and the bus reads the byte from its own view, so a
 // fetch only counts one access at the page's speed and leaves the bus's last address and
-// open-bus byte. No window where either would do more.
-[[gnu::noinline]] void refill_fetch_window(InterpCpu& ic, CpuState* cpu, uint32_t pc) {
-    InterpFetchWindow& w = ic.fetch;
+// open-bus byte. No window where either would do more. On the SA-1's board the bus has no ROM
+// pages of its own: the run keeps the shared window instead, and comes back here before every
+// instruction (its page stays ~0).
+[[gnu::noinline]] void refill_fetch_window(BridgeRun& r, uint32_t pc) {
+    if (r.sa1_board) {
+        r.window_page = ~0u;
+        keep_chip_fetch_window(r, pc);
+        return;
+    }
+    InterpFetchWindow& w = r.ic.fetch;
     w.size = 0;
     CpuBusRomFetch rom;
     if (!bridge_bus_run_rom_byte(pc) || !cpu_bus_rom_fetch(pc, &rom)) return;
@@ -772,7 +829,7 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     w.access_count = &bridge_bus_progress().sample_accesses;
     w.cost_sum = &bridge_bus_progress().sample_sum;
     w.last_address = rom.last_address;
-    w.last_byte = &cpu->open_bus;
+    w.last_byte = &r.cpu->open_bus;
 }
 
 // The window is made again when the instruction lies in another page or the access speed
@@ -781,12 +838,14 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     if ((pc >> kBridgeRomPageShift) == r.window_page && cpu_fastrom == r.window_fastrom) return;
     r.window_page = pc >> kBridgeRomPageShift;
     r.window_fastrom = cpu_fastrom;
-    refill_fetch_window(r.ic, r.cpu, pc);
+    refill_fetch_window(r, pc);
 }
 [[gnu::always_inline]] inline void forget_fetch_window(BridgeRun& r) {
     r.window_page = ~0u;
     r.window_fastrom = 0;
     r.ic.fetch.size = 0;
+    r.chip_window_page = ~0u;
+    r.ic.shared_fetch.own.size = 0;
 }
 
 // The run reads the ROM pages of the board in place while it lasts.

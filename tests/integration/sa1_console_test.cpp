@@ -12,6 +12,9 @@
 #include "console/snes.h"
 #include "coprocessors/sa1.h"
 #include "integration/support/int_harness.h"
+#include "runtime/bridge_bus.h"
+#include "runtime/bridge_cpu.h"
+#include "runtime/cpu_state.h"
 #include "runtime/interp65816.h"
 #include "runtime/frame_driver.h"
 #include "base/savestate_stream.h"
@@ -150,6 +153,99 @@ TEST(Sa1Console, SpeedLoopsMeasuredInAnInterruptHandler) {
                 EXPECT_NEAR(sa1_turns, sa1_want, sa1_want * 0.02);
             }
         }
+    }
+}
+
+// The bus's table of the booted console with every cartridge read counted and, for the run
+// without the interpreter's shared fetch window, a view that leaves out the SA-1's ROM pages:
+// then every program fetch goes the whole way to the chip, as it did before there was a window.
+const CpuBusConsoleOps* g_console_ops = nullptr;
+uint64_t g_cart_reads = 0;
+uint8_t counted_cart_read(Cart* cart, uint8_t bank, uint16_t offset) {
+    g_cart_reads++;
+    return g_console_ops->cart_read(cart, bank, offset);
+}
+void view_without_chip_rom(void* context, Cart* cart, uint8_t kind, const uint8_t* sram, uint32_t sram_size,
+                           CpuBusCartView* out) {
+    g_console_ops->cart_view(context, cart, kind, sram, sram_size, out);
+    out->chip_rom_pages = nullptr;
+}
+
+// What an S-CPU program's fetches leave in the SA-1 and on the bus, after each frame.
+struct ChipRecords {
+    uint32_t fold;   // the frame, the CPU's registers and clocks (the sampled costs), the progress counters
+    uint32_t cpu_busy[3];
+    uint32_t last_cpu_read, last_cpu_address;
+    uint8_t sa1_open_bus;
+    uint16_t share[3];
+    uint64_t sa1_clock, sa1_instructions;
+    uint8_t wait_carry;
+    uint32_t cart_last_address;
+    uint8_t cpu_open_bus;
+    uint32_t sample_accesses;
+    uint64_t sample_sum;
+    bool operator==(const ChipRecords&) const = default;
+};
+
+std::vector<ChipRecords> run_with_table(const std::vector<uint8_t>& rom, bool window, int frames, uint64_t* cart_reads) {
+    Snes* s = int_boot(rom, int_test_title());
+    if (!s || !s->cart || !s->cart->sa1) return {};
+    g_console_ops = cpu_bus_set_console_ops(nullptr);
+    CpuBusConsoleOps table = *g_console_ops;
+    table.cart_read = counted_cart_read;
+    if (!window) table.cart_view = view_without_chip_rom;
+    cpu_bus_set_console_ops(&table);
+    g_cart_reads = 0;
+    std::vector<ChipRecords> out;
+    for (int f = 0; f < frames; f++) {
+        int_run_frames(1);
+        const Sa1* a = s->cart->sa1;
+        ChipRecords r{};
+        r.fold = int_fold_frame(kIntFoldStart, s);
+        for (int m = 0; m < 3; m++) {
+            r.cpu_busy[m] = a->cpu_busy[m];
+            r.share[m] = a->share[m];
+        }
+        r.last_cpu_read = a->last_cpu_read;
+        r.last_cpu_address = a->last_cpu_address;
+        r.sa1_open_bus = a->open_bus;
+        r.sa1_clock = a->clock;
+        r.sa1_instructions = a->instructions;
+        r.wait_carry = a->regs.wait_carry;
+        r.cart_last_address = s->cart->last_address;
+        r.cpu_open_bus = bridge_cpu_state()->open_bus;
+        r.sample_accesses = bridge_bus_progress().sample_accesses;
+        r.sample_sum = bridge_bus_progress().sample_sum;
+        out.push_back(r);
+    }
+    cpu_bus_set_console_ops(nullptr);
+    *cart_reads = g_cart_reads;
+    return out;
+}
+
+// The S-CPU's fetches from the SA-1's ROM pages through the interpreter's shared window leave
+// what they leave through the cartridge: the same frames, clocks and sampled costs, the SA-1's
+// share of its buses and its last-read rule, the open-bus bytes of both sides. The speed ROM's
+// cases run the S-CPU from ROM, WRAM and the chip's memories against the SA-1 on each memory.
+TEST(Sa1Console, ProgramFetchesThroughTheWindowLeaveWhatTheCartridgeLeaves) {
+    struct Case {
+        const char* rom;
+        int frames;
+    };
+    const Case cases[] = {{"sa1_busy.sfc", 8}, {"sa1_speed.sfc", 14}, {"sa1_signature.sfc", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rom);
+        const std::vector<uint8_t> rom = int_read_rom(c.rom);
+        ASSERT_FALSE(rom.empty()) << c.rom << " was not built";
+        uint64_t reads_through_window = 0, reads_without = 0;
+        const std::vector<ChipRecords> with = run_with_table(rom, true, c.frames, &reads_through_window);
+        const std::vector<ChipRecords> without = run_with_table(rom, false, c.frames, &reads_without);
+        ASSERT_EQ(with.size(), size_t(c.frames));
+        ASSERT_EQ(without.size(), size_t(c.frames));
+        for (int f = 0; f < c.frames; f++) EXPECT_TRUE(with[f] == without[f]) << "frame " << f;
+        EXPECT_GT(with.back().sa1_instructions, 1000u);
+        // The window took the fetches: far fewer reads reach the cartridge.
+        EXPECT_LT(reads_through_window * 2, reads_without);
     }
 }
 

@@ -772,6 +772,92 @@ TEST(InterpCallbacks, TheFetchWindowTakesOnlyFetchesInsideItAndDoesTheirBookkeep
     EXPECT_GT(cycles, 0);
 }
 
+// An owner whose memory at $00:8000-$8FFF is shared with a second processor that keeps its own
+// record of the owner's reads there, as the shared window's bookkeeping describes it. Reads
+// cost 8 there and 6 elsewhere.
+struct SharedBusOwner {
+    struct Records {
+        uint32_t count = 0;
+        uint64_t cost = 0;
+        uint32_t last_address = 0;
+        uint8_t last_byte = 0;
+        uint32_t peer_last_address = 0;
+        uint8_t peer_last_byte = 0;
+        uint32_t peer_busy = 0;
+        uint32_t peer_last_read = ~0u;
+        bool operator==(const Records&) const = default;
+    };
+    CpuFlatMemory m;
+    Records r;
+    std::vector<uint32_t> reads;   // through read8, in order
+
+    static bool shared(uint32_t a) { return a >= 0x8000 && a < 0x9000; }
+    static uint8_t read8(void* context, uint32_t a) {
+        SharedBusOwner& o = *static_cast<SharedBusOwner*>(context);
+        const uint8_t v = o.m.bytes[a & 0xFFFFFF];
+        o.reads.push_back(a);
+        o.r.count++;
+        o.r.cost += shared(a) ? 8 : 6;
+        o.r.last_address = a;
+        o.r.last_byte = v;
+        if (shared(a)) {
+            o.r.peer_last_address = a;
+            o.r.peer_last_byte = v;
+            if (a != o.r.peer_last_read) o.r.peer_busy += 8;
+            o.r.peer_last_read = a;
+        }
+        return v;
+    }
+    static void write8(void* context, uint32_t a, uint8_t v) { static_cast<SharedBusOwner*>(context)->m.bytes[a] = v; }
+
+    InterpCpu core(bool window) {
+        InterpCpu c = native_core(&m);
+        c.context = this;
+        c.read8 = read8;
+        c.write8 = write8;
+        c.PC = 0x8FF0;
+        if (window)
+            c.shared_fetch = InterpSharedFetchWindow{
+                {&m.bytes[0x8000], 0x8000, 0x1000, 8, &r.count, &r.cost, &r.last_address, &r.last_byte},
+                &r.peer_last_address, &r.peer_last_byte, &r.peer_busy, &r.peer_last_read};
+        return c;
+    }
+};
+
+TEST(InterpCallbacks, TheSharedFetchWindowKeepsThePeersRecordAsItsReadsWould) {
+    // At $8FF0: LDA $8FF3 (a data read of the next opcode, so that fetch reads the address read
+    // just before), REP #$20, LDA #$1234 (16-bit immediate), LDA $1234 (data outside),
+    // three NOPs, LDA #$5678 at $8FFE (its high byte outside), JMP $8FF0 from $9001, LDA $8FF3.
+    auto program = [](SharedBusOwner& o) {
+        o.m.load(0x8FF0, {0xAD, 0xF3, 0x8F, 0xC2, 0x20, 0xA9, 0x34, 0x12, 0xAD, 0x34, 0x12, 0xEA, 0xEA, 0xEA, 0xA9,
+                          0x78, 0x56, 0x4C, 0xF0, 0x8F});
+        o.m.poke16(0x1234, 0xBEEF);
+    };
+    SharedBusOwner plain, windowed;
+    program(plain);
+    program(windowed);
+    InterpCpu p = plain.core(false);
+    InterpCpu c = windowed.core(true);
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(interp_cpu_step(&c), interp_cpu_step(&p));
+        EXPECT_EQ(c.PC, p.PC);
+        EXPECT_EQ(c.A, p.A);
+        EXPECT_TRUE(windowed.r == plain.r);
+    }
+    EXPECT_EQ(c.A, 0x20C2);
+    EXPECT_EQ(windowed.r.count, plain.r.count);
+    EXPECT_EQ(windowed.r.peer_busy, plain.r.peer_busy);
+    // 22 reads of the shared memory, one of them (REP's opcode) the address read just before.
+    EXPECT_EQ(plain.r.peer_busy, 8u * 21);
+    EXPECT_EQ(windowed.r.peer_last_read, 0x8FF4u);
+    // Through read8 only data, 16-bit immediates (offered to read16 first) and what lies
+    // outside the window.
+    const std::vector<uint32_t> through_callbacks = {0x8FF3, 0x8FF6, 0x8FF7, 0x1234, 0x1235, 0x8FFF,
+                                                     0x9000, 0x9001, 0x9002, 0x9003, 0x8FF3, 0x8FF4};
+    EXPECT_EQ(windowed.reads, through_callbacks);
+}
+
 void zero_y_at_marker(InterpCpu* cpu, uint16_t operand) {
     if (operand == 0xC2AE) cpu->Y = 0;
 }
