@@ -17,7 +17,7 @@
 
 namespace {
 
-std::vector<ShaderPreset> g_presets;
+std::vector<ShaderPresetEntry> g_presets;
 
 bool is_shader_file(const std::string& name) {
     size_t dot = name.find_last_of('.');
@@ -46,7 +46,7 @@ void walk(const std::string& folder, const std::string& base) {
 // The path stored for a pick: for the SNES family "assets/shaders/" and the path inside the
 // base folder; for the others the path from the working directory; the full path when the
 // relative one cannot be made.
-std::string stored_path_for(const LauncherState* state, const ShaderPreset& preset) {
+std::string stored_path_for(const LauncherState* state, const ShaderPresetEntry& preset) {
     bool snes = state->platform && state->platform->display_name &&
                 std::strcmp(state->platform->display_name, "SUPER NINTENDO") == 0;
     std::string relative = snes ? platform_relative_path(preset.path, hdk_shader_base_folder())
@@ -59,7 +59,7 @@ std::string stored_path_for(const LauncherState* state, const ShaderPreset& pres
 
 std::string hdk_shader_base_folder() { return hdk_resolve_relative_path("assets/shaders"); }
 
-const std::vector<ShaderPreset>& hdk_shader_presets() { return g_presets; }
+const std::vector<ShaderPresetEntry>& hdk_shader_presets() { return g_presets; }
 
 void hdk_scan_shader_presets() {
     g_presets.clear();
@@ -67,7 +67,7 @@ void hdk_scan_shader_presets() {
     if (!platform_is_dir(base)) return;
     walk(base, base);
     std::stable_sort(g_presets.begin(), g_presets.end(),
-                     [](const ShaderPreset& a, const ShaderPreset& b) { return a.display_name < b.display_name; });
+                     [](const ShaderPresetEntry& a, const ShaderPresetEntry& b) { return a.display_name < b.display_name; });
 }
 
 std::string hdk_shader_display_name(const std::string& relative_path) {
@@ -113,7 +113,7 @@ void hdk_page_shader(LauncherState* state, const LauncherTheme* theme, float col
         if (ImGui::Selectable("None", !has_path)) hdk_clear_custom_shader(state);
         bool any_match = false;
         for (size_t i = 0; i < g_presets.size(); ++i) {
-            const ShaderPreset& preset = g_presets[i];
+            const ShaderPresetEntry& preset = g_presets[i];
             bool selected = hdk_path_equals(preset.path.c_str(), stored);
             any_match = any_match || selected;
             ImGui::PushID(static_cast<int>(i));

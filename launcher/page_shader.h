@@ -9,7 +9,8 @@
 struct LauncherState;
 struct LauncherTheme;
 
-struct ShaderPreset {
+// A preset the row offers: its name as shown and its file.
+struct ShaderPresetEntry {
     std::string display_name;
     std::string path;   // the preset file's full path
 };
@@ -20,7 +21,7 @@ void hdk_page_shader(LauncherState* state, const LauncherTheme* theme, float col
 // base folder, links to folders not followed, none with a component beginning with "_" or ".",
 // sorted by display name.
 void hdk_scan_shader_presets();
-const std::vector<ShaderPreset>& hdk_shader_presets();
+const std::vector<ShaderPresetEntry>& hdk_shader_presets();
 // "assets/shaders" taken from the executable's folder.
 std::string hdk_shader_base_folder();
 // The name a preset is shown by: its path relative to the base folder without the extension,

@@ -30,7 +30,7 @@ struct ShaderWorld {
 
 std::vector<std::string> names() {
     std::vector<std::string> out;
-    for (const ShaderPreset& preset : hdk_shader_presets()) out.push_back(preset.display_name);
+    for (const ShaderPresetEntry& preset : hdk_shader_presets()) out.push_back(preset.display_name);
     return out;
 }
 
