@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -47,6 +48,28 @@ const char* crash_fatal_message() {
     return g_fatal_recorded ? g_fatal : "";
 }
 
+namespace {
+// The length of the well-formed UTF-8 sequence at p (2 to 4 bytes, none overlong, no
+// surrogate, nothing above U+10FFFF), or 0.
+int utf8_sequence(const unsigned char* p) {
+    const unsigned char c = p[0];
+    auto follows = [&](int i, unsigned char low, unsigned char high) { return p[i] >= low && p[i] <= high; };
+    if (c >= 0xC2 && c <= 0xDF) return follows(1, 0x80, 0xBF) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+        return follows(1, low, high) && follows(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+        return follows(1, low, high) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+}  // namespace
+
+// Texts reach the report from outside too (a script's line, a file name): a byte that is not
+// part of well-formed UTF-8 is written as the six-character escape of its value, so the
+// report stays JSON.
 void crash_json_escape(const char* text, char* out, size_t out_size) {
     if (!out || out_size == 0) return;
     size_t used = 0;
@@ -70,8 +93,14 @@ void crash_json_escape(const char* text, char* out, size_t out_size) {
             out[used++] = 't';
         } else if (c < 32) {
             used += static_cast<size_t>(snprintf(out + used, out_size - used, "\\u%04x", c));
-        } else {
+        } else if (c < 0x80) {
             out[used++] = static_cast<char>(c);
+        } else if (const int length = utf8_sequence(p)) {
+            memcpy(out + used, p, static_cast<size_t>(length));   // at most 4 of the 6 that fit
+            used += static_cast<size_t>(length);
+            p += length - 1;
+        } else {
+            used += static_cast<size_t>(snprintf(out + used, out_size - used, "\\u%04x", c));
         }
     }
     out[used] = '\0';

@@ -38,9 +38,15 @@ TEST(HostLog, JsonEscape) {
     const Case cases[] = {
         {"say \"hi\"\t\\", "say \\\"hi\\\"\\t\\\\"},
         {"a\nb\rc\x01", "a\\nb\\rc\\u0001"},
+        // Well-formed UTF-8 is copied; any other byte above 127 is escaped on its own.
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xAE"},
+        {"turbo\xEA\xBC\x87\xFF\xFE", "turbo\xEA\xBC\x87\\u00ff\\u00fe"},
+        {"lone \x80 cut \xC3", "lone \\u0080 cut \\u00c3"},
+        {"\xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xE0\x9F\xBF",
+         "\\u00c0\\u00af \\u00ed\\u00a0\\u0080 \\u00f4\\u0090\\u0080\\u0080 \\u00e0\\u009f\\u00bf"},
     };
     for (const Case& c : cases) {
-        char out[64];
+        char out[128];
         crash_json_escape(c.in, out, sizeof out);
         EXPECT_STREQ(out, c.out);
     }
