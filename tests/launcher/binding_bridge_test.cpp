@@ -423,6 +423,9 @@ TEST(OpenGamepads, IdleUntilAButtonOrAxisMoves) {
     EXPECT_EQ(hdk_gamepad_slot(7), nullptr);
 
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    // As start-up sets it: with another test's hidden window open, SDL would otherwise drop pad
+    // input while no window has the focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
