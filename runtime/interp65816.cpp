@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -1172,12 +1173,17 @@ void interp_cpu_execute(InterpCpu* c, uint8_t opcode) {
     if (c) execute_opcode(c, opcode);
 }
 
+static_assert(offsetof(InterpCpu, nmi_wanted) == offsetof(InterpCpu, irq_wanted) + 1 &&
+                  offsetof(InterpCpu, waiting) == offsetof(InterpCpu, irq_wanted) + 2 &&
+                  offsetof(InterpCpu, stopped) == offsetof(InterpCpu, irq_wanted) + 3,
+              "the interrupt requests and the two halts are one word");
+
 int interp_cpu_step(InterpCpu* c) {
     if (!c) return 0;
     c->cycles = 0;
-    if (phase_on < 0) read_profiling_switches();
-    if (phase_on) {
-        if (++phase_counter >= 8) {
+    if (__builtin_expect(phase_on != 0, 0)) {
+        if (phase_on < 0) read_profiling_switches();
+        if (phase_on > 0 && ++phase_counter >= 8) {
             phase_counter = 0;
             const uint32_t address = pc24(c);
             PhaseBucket& bucket = phase_buckets[(address * 0x9E3779B1u) >> 20];
@@ -1186,22 +1192,27 @@ int interp_cpu_step(InterpCpu* c) {
             phase_samples++;
         }
     }
-    if (c->stopped) return 1;
-    if (c->waiting) {
-        if (!c->nmi_wanted && !c->irq_wanted) return 1;
-        c->waiting = 0;   // an IRQ ends the wait even while I = 1; it is then not taken
-    }
-    if (c->nmi_wanted) {
-        c->nmi_wanted = 0;
-        c->cycles = 7;
-        interp_cpu_interrupt(c, false);
-        return c->cycles;
-    }
-    if (!c->I && c->irq_wanted) {
-        c->irq_wanted = 0;
-        c->cycles = 7;
-        interp_cpu_interrupt(c, true);
-        return c->cycles;
+    // Nothing asked of the core and not halted: one test.
+    uint32_t requests;
+    memcpy(&requests, &c->irq_wanted, sizeof requests);
+    if (__builtin_expect(requests != 0, 0)) {
+        if (c->stopped) return 1;
+        if (c->waiting) {
+            if (!c->nmi_wanted && !c->irq_wanted) return 1;
+            c->waiting = 0;   // an IRQ ends the wait even while I = 1; it is then not taken
+        }
+        if (c->nmi_wanted) {
+            c->nmi_wanted = 0;
+            c->cycles = 7;
+            interp_cpu_interrupt(c, false);
+            return c->cycles;
+        }
+        if (!c->I && c->irq_wanted) {
+            c->irq_wanted = 0;
+            c->cycles = 7;
+            interp_cpu_interrupt(c, true);
+            return c->cycles;
+        }
     }
     const uint32_t address = pc24(c);
     const uint8_t opcode = fetch_at(c, address);
