@@ -110,6 +110,17 @@ inline void wr16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t v, uint8_t rmw
 
 inline uint32_t pc24(const InterpCpu* c) { return static_cast<uint32_t>(c->PB) << 16 | c->PC; }
 
+// The byte at `offset` of window `w`, fetched from address `a`, with the owner's bookkeeping
+// for it (see InterpFetchWindow).
+[[gnu::always_inline]] inline uint8_t window_fetch(const InterpFetchWindow& w, uint32_t offset, uint32_t a) {
+    const uint8_t v = w.bytes[offset];
+    ++*w.access_count;
+    *w.cost_sum += w.cost;
+    *w.last_address = a;
+    *w.last_byte = v;
+    return v;
+}
+
 // A fetch of the byte at `a` outside the owner's window: from its shared window where it lies
 // there, else through read8. Kept out of line: the fetches it serves pay a call, the others
 // keep the window's path as short as it is without a shared window.
@@ -118,11 +129,7 @@ inline uint32_t pc24(const InterpCpu* c) { return static_cast<uint32_t>(c->PB) <
     const InterpFetchWindow& w = s.own;
     const uint32_t offset = a - w.base;
     if (offset < w.size) {
-        const uint8_t v = w.bytes[offset];
-        ++*w.access_count;
-        *w.cost_sum += w.cost;
-        *w.last_address = a;
-        *w.last_byte = v;
+        const uint8_t v = window_fetch(w, offset, a);
         *s.peer_last_address = a;
         *s.peer_last_byte = v;
         if (a != *s.peer_last_read) {
@@ -138,14 +145,7 @@ inline uint32_t pc24(const InterpCpu* c) { return static_cast<uint32_t>(c->PB) <
 [[gnu::always_inline]] inline uint8_t fetch_at(InterpCpu* c, uint32_t a) {
     const InterpFetchWindow& w = c->fetch;
     const uint32_t offset = a - w.base;
-    if (__builtin_expect(offset < w.size, 1)) {
-        const uint8_t v = w.bytes[offset];
-        ++*w.access_count;
-        *w.cost_sum += w.cost;
-        *w.last_address = a;
-        *w.last_byte = v;
-        return v;
-    }
+    if (__builtin_expect(offset < w.size, 1)) return window_fetch(w, offset, a);
     return fetch_outside(c, a);
 }
 

@@ -762,6 +762,20 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     r.chip_irq_line = r.cart_kind == 3 || r.cart_kind == 4 || r.cart_kind == 7;
 }
 
+// The window's reads of the bus's ROM page `rom` that holds pc: one access at the page's speed
+// counted in the step's sampling, the address and the byte left as the bus's last address and
+// open-bus byte. Its size is the caller's to set.
+void aim_rom_window(InterpFetchWindow& w, const CpuBusRomFetch& rom, uint32_t pc, CpuState* cpu) {
+    static_assert(kBridgeRomPageShift == kCpuBusPageShift, "one page of the run's table is one page of the bus");
+    w.bytes = rom.page;
+    w.base = pc & ~((1u << kBridgeRomPageShift) - 1);
+    w.cost = (uint32_t)cpu_access_cycles(pc);   // one speed for a whole ROM page
+    w.access_count = &bridge_bus_progress().sample_accesses;
+    w.cost_sum = &bridge_bus_progress().sample_sum;
+    w.last_address = rom.last_address;
+    w.last_byte = &cpu->open_bus;
+}
+
 // On the SA-1's board the bus reads a ROM page through the chip, which keeps its own record of
 // the fetch: the window is the interpreter's shared one, on the page that holds pc where the
 // run's page table has it and the bus would do nothing more than that bookkeeping.
@@ -774,7 +788,7 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
 // loaded state): before every instruction the page's entry in the chip's table is looked at
 // again, the window made again when it is not the one the window reads, and the chip asked
 // whether its catch-up would run.
-[[gnu::noinline]] void keep_chip_fetch_window(BridgeRun& r, uint32_t pc) {
+inline void keep_chip_fetch_window(BridgeRun& r, uint32_t pc) {
     InterpSharedFetchWindow& shared = r.ic.shared_fetch;
     InterpFetchWindow& w = shared.own;
     const uint32_t page = pc >> kBridgeRomPageShift;
@@ -789,13 +803,7 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
         r.chip_page_bytes = chip.rom.page;
         r.chip_caught_up = chip.caught_up;
         r.chip_context = chip.chip_context;
-        w.bytes = chip.rom.page;
-        w.base = page << kBridgeRomPageShift;
-        w.cost = (uint32_t)cpu_access_cycles(pc);   // one speed for a whole ROM page
-        w.access_count = &bridge_bus_progress().sample_accesses;
-        w.cost_sum = &bridge_bus_progress().sample_sum;
-        w.last_address = chip.rom.last_address;
-        w.last_byte = &r.cpu->open_bus;
+        aim_rom_window(w, chip.rom, pc, r.cpu);
         shared.peer_last_address = chip.chip_last_address;
         shared.peer_last_byte = chip.chip_open_bus;
         shared.peer_busy = chip.chip_rom_busy;
@@ -820,16 +828,8 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     w.size = 0;
     CpuBusRomFetch rom;
     if (!bridge_bus_run_rom_byte(pc) || !cpu_bus_rom_fetch(pc, &rom)) return;
-    constexpr uint32_t kPageBytes = 1u << kBridgeRomPageShift;
-    static_assert(kBridgeRomPageShift == kCpuBusPageShift, "one page of the run's table is one page of the bus");
-    w.bytes = rom.page;
-    w.base = pc & ~(kPageBytes - 1);
-    w.size = kPageBytes;
-    w.cost = (uint32_t)cpu_access_cycles(pc);   // one speed for a whole ROM page
-    w.access_count = &bridge_bus_progress().sample_accesses;
-    w.cost_sum = &bridge_bus_progress().sample_sum;
-    w.last_address = rom.last_address;
-    w.last_byte = &r.cpu->open_bus;
+    aim_rom_window(w, rom, pc, r.cpu);
+    w.size = 1u << kBridgeRomPageShift;
 }
 
 // The window is made again when the instruction lies in another page or the access speed

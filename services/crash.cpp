@@ -91,15 +91,13 @@ void crash_json_escape(const char* text, char* out, size_t out_size) {
         } else if (c == '\t') {
             out[used++] = '\\';
             out[used++] = 't';
-        } else if (c < 32) {
-            used += static_cast<size_t>(snprintf(out + used, out_size - used, "\\u%04x", c));
-        } else if (c < 0x80) {
+        } else if (c >= 32 && c < 0x80) {
             out[used++] = static_cast<char>(c);
-        } else if (const int length = utf8_sequence(p)) {
+        } else if (const int length = c >= 0x80 ? utf8_sequence(p) : 0) {
             memcpy(out + used, p, static_cast<size_t>(length));   // at most 4 of the 6 that fit
             used += static_cast<size_t>(length);
             p += length - 1;
-        } else {
+        } else {   // a control byte, or one outside well-formed UTF-8
             used += static_cast<size_t>(snprintf(out + used, out_size - used, "\\u%04x", c));
         }
     }
