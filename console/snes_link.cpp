@@ -148,10 +148,15 @@ void console_apu_sync_for_port_access(void*) { runtime_apu_sync_for_port_access(
 // in the program reads the CPU clock of the APU's last sync back.
 void console_apu_run_owed(void* context, uint64_t owed, uint64_t) {
     Snes* s = snes(context);
-    base_audio_lock();
+    // Only the main thread writes what decides this (the audio thread reads the sample ring).
     const bool guest_clock = runtime_frame_sync_active() &&
                              (console_sa1_chip_present(context) ||
                               (runtime_audio_clock_enabled() && s && s->apu && s->apu->synced));
+    // Following the guest clock, an APU that no port write has anchored yet does not run (it
+    // waits for the first write to tell it where the guest stands), and the sync would move
+    // nothing: no cycles, no statistics. The lock is not taken for it.
+    if (guest_clock && !(s && s->apu && s->apu->synced)) return;
+    base_audio_lock();
     if (!guest_clock) {
         if (s) s->apu_debt += (double)owed * kApuCyclesPerMasterCycle;
         snes_catch_up_apu(s);

@@ -870,14 +870,17 @@ struct ConsoleDebtScope {
     // the CPU clock has passed the console's next event or a DRAM refresh point, or when the
     // instruction touched the console's I/O; otherwise the catch-up is owed and paid before
     // the console is next read (BridgeConsoleDebt), at the latest when the run ends.
-    r.lazy_console = !r.chip_clock && r.cart_kind != 8 && con->present(con->context) && con->next_event_clock &&
-                     con->refresh_quiet_until;
+    // The SA-1's board is caught up so too: the chip itself is caught up after every instruction
+    // (cart_catch_up to the CPU clock), and the console's clock that the cartridge's own
+    // catch-ups read only lags while nothing reaches the console, when the chip stands past it.
+    r.lazy_console = (!r.chip_clock || r.sa1_board) && r.cart_kind != 8 && con->present(con->context) &&
+                     con->next_event_clock && con->refresh_quiet_until;
     r.console_due = 0;
     // The IRQ line as the console last left it. Only console code moves it, and with the
     // catch-up owed that runs only in a real catch-up, an instruction that touched the console
     // (after which the step catches up for real), a body call or the wait-loop fast path: the
-    // line is read again after each of them.
-    r.irq_line = irq_pending(con, r.chip_irq_line);
+    // line is read again after each of them. A chip's line is asked at every step (step_irq_pending).
+    r.irq_line = con->irq_line(con->context);
     bridge_console_debt() = BridgeConsoleDebt{};
 }
 
@@ -918,13 +921,21 @@ struct ConsoleDebtScope {
     return r.j >= r.cap ? kRunStepCap : kRunNextStep;
 }
 
+// Whether an IRQ is pending at the start of a step. With the console's catch-up owed its line is
+// the one it last left (irq_line); a chip's line is asked as it stands, for the chip is caught up
+// after every instruction and raises it there.
+[[gnu::always_inline]] inline bool step_irq_pending(const BridgeRun& r) {
+    if (!r.lazy_console) return irq_pending(r.con, r.chip_irq_line);
+    return r.irq_line || (r.chip_irq_line && r.con->coprocessor_irq(r.con->context));
+}
+
 // The checks of a scheduler run before each instruction: a pending IRQ, the deadline, the
 // wait loops the run skips ahead over, quiescence.
 [[gnu::always_inline]] inline int scheduler_checks(BridgeRun& r, uint32_t pc) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     // An interrupt that became pending during a DMA waits for the next instruction's poll.
-    if (r.steps >= 1 && !ic.I && (r.lazy_console ? r.irq_line : irq_pending(r.con, r.chip_irq_line)) &&
+    if (r.steps >= 1 && !ic.I && step_irq_pending(r) &&
         !dma_poll_holds_irq())
         return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
     // Read once for the checks of this step start: nothing between them sets it.
@@ -936,14 +947,14 @@ struct ConsoleDebtScope {
         if (fast == 1) return 1;
         if (fast == 0) {
             r.console_due = 0;
-            r.irq_line = irq_pending(r.con, r.chip_irq_line);
+            r.irq_line = r.con->irq_line(r.con->context);
             r.steps++;
             return ++r.j >= r.cap ? kRunStepCap : kRunNextStep;
         }
     }
     if (!r.no_vblank_ff && deadline == 0 && vblank_fast_forward(cpu, pc)) {
         r.console_due = 0;
-        r.irq_line = irq_pending(r.con, r.chip_irq_line);
+        r.irq_line = r.con->irq_line(r.con->context);
     }
     if (quiescence_step(r.q, ic, pc, cpu->P, r.j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
     return kRunGoesOn;
@@ -1196,7 +1207,7 @@ struct ConsoleDebtScope {
     r.refreshed_at = ~0ull;
     r.console_due = 0;
     bridge_console_debt().touched = false;
-    r.irq_line = irq_pending(r.con, r.chip_irq_line);
+    r.irq_line = r.con->irq_line(r.con->context);
     if (r.trace_run.ibr) bridge_trace_ibr_body_call(opcode, site, target, s_pre, result, cpu->S);
     nest().interpreter_running = 1;
     regs_from_cpu(cpu, ic);
