@@ -69,6 +69,12 @@ bool console_irq_line(void* context) {
     return s && s->irq_line;
 }
 bool console_coprocessor_irq(void* context) { return cart_coprocessor_irq(cart(context)); }
+bool console_cart_catch_up_irq(void* context, uint64_t target) {
+    Cart* c = cart(context);
+    if (!c) return false;
+    cart_catch_up(c, target);
+    return cart_coprocessor_irq(c);
+}
 bool console_nmi_enabled(void* context) {
     const Snes* s = snes(context);
     return s && s->nmi_enabled;
@@ -146,23 +152,29 @@ bool console_audio_clocked(void*) { return runtime_audio_clock_enabled(); }
 void console_apu_sync_for_port_access(void*) { runtime_apu_sync_for_port_access(); }
 // One call for the whole catch-up: it comes after every instruction that made progress. Nothing
 // in the program reads the CPU clock of the APU's last sync back.
+// Whether the APU follows the guest clock rather than a debt of owed cycles.
+bool apu_on_guest_clock(void* context) {
+    const Snes* s = snes(context);
+    return runtime_frame_sync_active() &&
+           (console_sa1_chip_present(context) || (runtime_audio_clock_enabled() && s && s->apu && s->apu->synced));
+}
 void console_apu_run_owed(void* context, uint64_t owed, uint64_t) {
     Snes* s = snes(context);
-    // Only the main thread writes what decides this (the audio thread reads the sample ring).
-    const bool guest_clock = runtime_frame_sync_active() &&
-                             (console_sa1_chip_present(context) ||
-                              (runtime_audio_clock_enabled() && s && s->apu && s->apu->synced));
-    // Following the guest clock, an APU that no port write has anchored yet does not run (it
-    // waits for the first write to tell it where the guest stands), and the sync would move
-    // nothing: no cycles, no statistics. The lock is not taken for it.
-    if (guest_clock && !(s && s->apu && s->apu->synced)) return;
     base_audio_lock();
+    const bool guest_clock = apu_on_guest_clock(context);
     if (!guest_clock) {
         if (s) s->apu_debt += (double)owed * kApuCyclesPerMasterCycle;
         snes_catch_up_apu(s);
     }
     runtime_apu_sync_for_port_access();
     base_audio_unlock();
+}
+// On the guest clock, an APU that no port write has anchored yet does not run: it waits for
+// the first write to tell it where the guest stands (apu_sync_to), so the catch-up would move
+// nothing, no cycle and no statistic. Only the main thread writes what this reads.
+bool console_apu_unanchored(void* context) {
+    const Snes* s = snes(context);
+    return !(s && s->apu && s->apu->synced) && apu_on_guest_clock(context);
 }
 int32_t console_frame_number(void*) { return (int32_t)runtime_frame_counter(); }
 void console_sdd1_bank_registers(void* context, uint8_t out[4]) { cart_sdd1_bank_registers(cart(context), out); }
@@ -216,6 +228,8 @@ BridgeConsole g_bridge_table = {
     console_cart_rom_pages,
     console_next_event_clock,
     console_refresh_quiet_until,
+    console_apu_unanchored,
+    console_cart_catch_up_irq,
 };
 
 void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {

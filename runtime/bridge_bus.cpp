@@ -281,9 +281,13 @@ void bridge_apu_catch_up(CpuState* cpu) {
     }
     uint64_t pending = bridge_bus_progress().counters.pending_apu_cycles;
     if (pending == 0) return;
+    const BridgeConsole* con = bridge_console();
+    if (con->apu_unanchored && con->apu_unanchored(con->context)) {
+        bridge_bus_progress().counters.pending_apu_cycles = 0;
+        return;
+    }
     // The APU's port log notes the beam of each event it records.
     bridge_console_pay();
-    const BridgeConsole* con = bridge_console();
     uint64_t master = cpu ? cpu->master : 0;
     recomp_watchdog_hold();
     con->apu_run_owed(con->context, pending, master);

@@ -69,6 +69,8 @@ const BridgeConsole kNoConsole = {
     nullptr,   // no cartridge: no ROM page table
     nullptr,   // nothing to catch up
     nullptr,
+    nullptr,   // the catch-up's lock is taken and given back all the same
+    nullptr,
 };
 
 const BridgeConsole* g_real = &kNoConsole;

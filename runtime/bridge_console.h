@@ -81,6 +81,12 @@ struct BridgeConsole {
     uint64_t (*next_event_clock)(void* context);
     // The CPU master clock up to which `apply_refresh_cycles` charges nothing. May be null.
     uint64_t (*refresh_quiet_until)(void* context);
+    // True while `apu_run_owed` would run and change nothing: the guest clock keeps an APU that
+    // no port write has anchored yet. May be null (never).
+    bool (*apu_unanchored)(void* context);
+    // `cart_catch_up`, then `coprocessor_irq`'s answer: what a board with a chip's IRQ line does
+    // after every instruction, in one call. May be null (the two calls).
+    bool (*cart_catch_up_irq)(void* context, uint64_t target);
 
     // Handed back as the first argument of every operation above: the record of the console the
     // table belongs to (null for a table without one), so the console answers from the record it

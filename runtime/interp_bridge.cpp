@@ -666,7 +666,8 @@ struct BridgeRun {
     bool chip_irq_line;
     bool lazy_console;
     uint64_t console_due;   // the CPU clock from which a step end catches up for real
-    bool irq_line;
+    bool irq_line;          // the console's IRQ line as a real catch-up last left it
+    bool chip_irq;          // the chip's IRQ line as its catch-up after the last step left it
     int32_t frame;
     uint64_t refreshed_at;
     bool bounce_off;
@@ -788,42 +789,44 @@ void aim_rom_window(InterpFetchWindow& w, const CpuBusRomFetch& rom, uint32_t pc
 // loaded state): before every instruction the page's entry in the chip's table is looked at
 // again, the window made again when it is not the one the window reads, and the chip asked
 // whether its catch-up would run.
-inline void keep_chip_fetch_window(BridgeRun& r, uint32_t pc) {
+//
+// aim_chip_fetch_window makes the window again for the page that holds pc (none: its page ~0);
+// keep_chip_fetch_window, before every instruction, sets its size.
+[[gnu::noinline]] void aim_chip_fetch_window(BridgeRun& r, uint32_t pc) {
     InterpSharedFetchWindow& shared = r.ic.shared_fetch;
     InterpFetchWindow& w = shared.own;
+    w.size = 0;
+    r.chip_window_page = ~0u;
+    CpuBusChipRomFetch chip;
+    if (!bridge_bus_run_rom_byte(pc) || !cpu_bus_chip_rom_fetch(pc, &chip)) return;
+    r.chip_window_page = pc >> kBridgeRomPageShift;
+    r.chip_window_fastrom = cpu_fastrom;
+    r.chip_pages = chip.chip_rom_pages;
+    r.chip_page_bytes = chip.rom.page;
+    r.chip_caught_up = chip.caught_up;
+    r.chip_context = chip.chip_context;
+    aim_rom_window(w, chip.rom, pc, r.cpu);
+    shared.peer_last_address = chip.chip_last_address;
+    shared.peer_last_byte = chip.chip_open_bus;
+    shared.peer_busy = chip.chip_rom_busy;
+    shared.peer_last_read = chip.chip_last_read;
+}
+
+[[gnu::always_inline]] inline void keep_chip_fetch_window(BridgeRun& r, uint32_t pc) {
     const uint32_t page = pc >> kBridgeRomPageShift;
     if (page != r.chip_window_page || cpu_fastrom != r.chip_window_fastrom || r.chip_pages[page] != r.chip_page_bytes) {
-        w.size = 0;
-        r.chip_window_page = ~0u;
-        CpuBusChipRomFetch chip;
-        if (!bridge_bus_run_rom_byte(pc) || !cpu_bus_chip_rom_fetch(pc, &chip)) return;
-        r.chip_window_page = page;
-        r.chip_window_fastrom = cpu_fastrom;
-        r.chip_pages = chip.chip_rom_pages;
-        r.chip_page_bytes = chip.rom.page;
-        r.chip_caught_up = chip.caught_up;
-        r.chip_context = chip.chip_context;
-        aim_rom_window(w, chip.rom, pc, r.cpu);
-        shared.peer_last_address = chip.chip_last_address;
-        shared.peer_last_byte = chip.chip_open_bus;
-        shared.peer_busy = chip.chip_rom_busy;
-        shared.peer_last_read = chip.chip_last_read;
+        aim_chip_fetch_window(r, pc);
+        if (r.chip_window_page == ~0u) return;
     }
-    w.size = r.chip_caught_up(r.chip_context) ? 1u << kBridgeRomPageShift : 0;
+    r.ic.shared_fetch.own.size = r.chip_caught_up(r.chip_context) ? 1u << kBridgeRomPageShift : 0;
 }
 
 // The interpreter's fetch window on the ROM page that holds pc: there bridge_bus_read8 takes
 // its short path (the run's page table) and the bus reads the byte from its own view, so a
 // fetch only counts one access at the page's speed and leaves the bus's last address and
 // open-bus byte. No window where either would do more. On the SA-1's board the bus has no ROM
-// pages of its own: the run keeps the shared window instead, and comes back here before every
-// instruction (its page stays ~0).
+// pages of its own: the run keeps the shared window instead.
 [[gnu::noinline]] void refill_fetch_window(BridgeRun& r, uint32_t pc) {
-    if (r.sa1_board) {
-        r.window_page = ~0u;
-        keep_chip_fetch_window(r, pc);
-        return;
-    }
     InterpFetchWindow& w = r.ic.fetch;
     w.size = 0;
     CpuBusRomFetch rom;
@@ -835,6 +838,10 @@ inline void keep_chip_fetch_window(BridgeRun& r, uint32_t pc) {
 // The window is made again when the instruction lies in another page or the access speed
 // changed ($420D); a body call may change anything, so the run forgets it after one.
 [[gnu::always_inline]] inline void keep_fetch_window(BridgeRun& r, uint32_t pc) {
+    if (r.sa1_board) {
+        keep_chip_fetch_window(r, pc);
+        return;
+    }
     if ((pc >> kBridgeRomPageShift) == r.window_page && cpu_fastrom == r.window_fastrom) return;
     r.window_page = pc >> kBridgeRomPageShift;
     r.window_fastrom = cpu_fastrom;
@@ -846,6 +853,12 @@ inline void keep_chip_fetch_window(BridgeRun& r, uint32_t pc) {
     r.ic.fetch.size = 0;
     r.chip_window_page = ~0u;
     r.ic.shared_fetch.own.size = 0;
+}
+
+// The IRQ lines as the console and the chip stand now.
+inline void read_irq_lines(BridgeRun& r) {
+    r.irq_line = r.con->irq_line(r.con->context);
+    r.chip_irq = r.chip_irq_line && r.con->coprocessor_irq(r.con->context);
 }
 
 // The run reads the ROM pages of the board in place while it lasts.
@@ -879,8 +892,9 @@ struct ConsoleDebtScope {
     // The IRQ line as the console last left it. Only console code moves it, and with the
     // catch-up owed that runs only in a real catch-up, an instruction that touched the console
     // (after which the step catches up for real), a body call or the wait-loop fast path: the
-    // line is read again after each of them. A chip's line is asked at every step (step_irq_pending).
-    r.irq_line = con->irq_line(con->context);
+    // line is read again after each of them. A chip's line is read after every step, with the
+    // chip's catch-up, and again at the same moments.
+    read_irq_lines(r);
     bridge_console_debt() = BridgeConsoleDebt{};
 }
 
@@ -926,7 +940,7 @@ struct ConsoleDebtScope {
 // after every instruction and raises it there.
 [[gnu::always_inline]] inline bool step_irq_pending(const BridgeRun& r) {
     if (!r.lazy_console) return irq_pending(r.con, r.chip_irq_line);
-    return r.irq_line || (r.chip_irq_line && r.con->coprocessor_irq(r.con->context));
+    return r.irq_line || r.chip_irq;
 }
 
 // The checks of a scheduler run before each instruction: a pending IRQ, the deadline, the
@@ -947,14 +961,14 @@ struct ConsoleDebtScope {
         if (fast == 1) return 1;
         if (fast == 0) {
             r.console_due = 0;
-            r.irq_line = r.con->irq_line(r.con->context);
+            read_irq_lines(r);
             r.steps++;
             return ++r.j >= r.cap ? kRunStepCap : kRunNextStep;
         }
     }
     if (!r.no_vblank_ff && deadline == 0 && vblank_fast_forward(cpu, pc)) {
         r.console_due = 0;
-        r.irq_line = r.con->irq_line(r.con->context);
+        read_irq_lines(r);
     }
     if (quiescence_step(r.q, ic, pc, cpu->P, r.j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
     return kRunGoesOn;
@@ -1092,7 +1106,13 @@ struct ConsoleDebtScope {
         bridge_console_debt().target = cpu->master;
         bridge_console_debt().owed = true;
     }
-    if (r.chip_clock) con->cart_catch_up(con->context, cpu->master);
+    if (!r.chip_clock) {
+    } else if (r.chip_irq_line && con->cart_catch_up_irq) {
+        r.chip_irq = con->cart_catch_up_irq(con->context, cpu->master);
+    } else {
+        con->cart_catch_up(con->context, cpu->master);
+        if (r.chip_irq_line) r.chip_irq = con->coprocessor_irq(con->context);
+    }
     if (__builtin_expect(dma_poll_active(), 0))
         dma_poll_after_step(opcode, r.ic.M, r.ic.X_flag, irq_pending(con, r.chip_irq_line), cpu->master,
                             deadline_master_clock(), cycles);
@@ -1207,7 +1227,7 @@ struct ConsoleDebtScope {
     r.refreshed_at = ~0ull;
     r.console_due = 0;
     bridge_console_debt().touched = false;
-    r.irq_line = r.con->irq_line(r.con->context);
+    read_irq_lines(r);
     if (r.trace_run.ibr) bridge_trace_ibr_body_call(opcode, site, target, s_pre, result, cpu->S);
     nest().interpreter_running = 1;
     regs_from_cpu(cpu, ic);
