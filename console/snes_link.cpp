@@ -72,6 +72,10 @@ bool console_coprocessor_irq(void* context) { return cart_coprocessor_irq(cart(c
 bool console_cart_catch_up_irq(void* context, uint64_t target) {
     Cart* c = cart(context);
     if (!c) return false;
+    if (Sa1* s = c->sa1) {   // the only chip of its board (cart_catch_up)
+        sa1_catch_up(s, c->last_address, target);
+        return sa1_irq_pending(s);
+    }
     cart_catch_up(c, target);
     return cart_coprocessor_irq(c);
 }

@@ -662,6 +662,7 @@ struct BridgeRun {
     uint64_t steps;   // every step of this run, for "from the second step on"
     int cart_kind;
     bool sa1_board;
+    bool apu_owed_per_step;
     bool chip_clock;
     bool chip_irq_line;
     bool lazy_console;
@@ -756,6 +757,11 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     // and the callbacks and the opcode look-ahead read its ROM page table of this run.
     r.cart_kind = r.con->cart_kind(r.con->context);
     r.sa1_board = r.cart_kind == 7 && r.con->sa1_chip_present(r.con->context);
+    // The APU is owed each instruction's time unless frame sync is on without the audio clock
+    // on the SA-1's board. Both answers stand for a run: the audio clock is switched on once at
+    // start-up, frame sync at a frame's start and off at a reset, between runs.
+    r.apu_owed_per_step = !(r.sa1_board && !r.con->audio_clocked(r.con->context) &&
+                            r.con->frame_sync_active(r.con->context));
     // Only the SuperFX (3), CX4 (4), DSP-1 (5, 6) and SA-1 (7) boards have a chip clock to
     // catch up, and only the SuperFX, CX4 and SA-1 an IRQ line towards the CPU: on the other
     // boards those calls could never do or report anything and are left out.
@@ -1031,8 +1037,9 @@ struct ConsoleDebtScope {
     InterpCpu& ic = r.ic;
     // From a ROM page the fetch counts nothing, and the step's own fetch of the same byte
     // follows at once (a stopped core fetches nothing, so it takes the bus read). The fetch
-    // window, kept for this instruction already, lies on one of the run's ROM pages.
-    const InterpFetchWindow& window = ic.fetch;
+    // window (on the SA-1's board the shared one), kept for this instruction already, lies on
+    // one of the run's ROM pages.
+    const InterpFetchWindow& window = r.sa1_board ? ic.shared_fetch.own : ic.fetch;
     const uint8_t* rom_byte = ic.stopped ? nullptr
                               : pc - window.base < window.size ? window.bytes + (pc - window.base)
                                                                : bridge_bus_run_rom_byte(pc);
@@ -1122,8 +1129,7 @@ struct ConsoleDebtScope {
 // in a scheduler run, whenever the program made progress (which also restarts the count
 // towards the step cap).
 [[gnu::always_inline]] inline void keep_apu_in_step(BridgeRun& r, uint64_t delta) {
-    const BridgeConsole* con = r.con;
-    if (!(r.sa1_board && !con->audio_clocked(con->context) && con->frame_sync_active(con->context))) {
+    if (r.apu_owed_per_step) {
         bridge_bus_add_pending_apu(delta);
         if (bridge_bus_counters().pending_apu_cycles >= r.threshold) bridge_apu_catch_up(r.cpu);
     }
