@@ -401,7 +401,14 @@ void ppu_render_line_layered(Ppu* ppu, int line) {
                 continue;
             }
             if (!pixels) pixels = host_colours(ppu);
-            for (int x = x0; x < x1; x++) out[x] = pixels[main[x] & 0xFF];
+            int x = x0;
+            for (; x + 4 <= x1; x += 4) {
+                out[x] = pixels[main[x] & 0xFF];
+                out[x + 1] = pixels[main[x + 1] & 0xFF];
+                out[x + 2] = pixels[main[x + 2] & 0xFF];
+                out[x + 3] = pixels[main[x + 3] & 0xFF];
+            }
+            for (; x < x1; x++) out[x] = pixels[main[x] & 0xFF];
             continue;
         }
         MathSpan ms{S, H, math_span ? math_bits : 0u, fixed, half, subtract, use_sub, M};
