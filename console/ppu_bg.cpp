@@ -157,25 +157,14 @@ inline bool layer_spans(Ppu* ppu, int line, int screen, int layer, const Spans* 
     return true;
 }
 
-typedef uint16_t PixelsV8 __attribute__((vector_size(16)));
-typedef uint8_t BytesV16 __attribute__((vector_size(16)));
-
-// A tile row of pixel values (byte j = pixel j) as eight 16-bit lanes.
-inline PixelsV8 widen_row(uint64_t row) {
-    typedef uint64_t WordsV2 __attribute__((vector_size(16)));
-    const BytesV16 bytes = (BytesV16)(WordsV2){row, 0};
-    return (PixelsV8)__builtin_shufflevector(bytes, (BytesV16){}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7,
-                                             23);
-}
-
 // Eight depth tests side by side: each non-zero pixel p goes in as depth + p where the entry
 // there is below depth.
-inline void put_row8(uint16_t* d, uint64_t row, PixelsV8 depth) {
-    PixelsV8 pv = widen_row(row);
-    PixelsV8 old;
+inline void put_row8(uint16_t* d, uint64_t row, PpuEntries8 depth) {
+    PpuEntries8 pv = ppu_widen_row(row);
+    PpuEntries8 old;
     std::memcpy(&old, d, sizeof old);
-    PixelsV8 keep = (PixelsV8)((pv == 0) | (old >= depth));
-    PixelsV8 res = (keep & old) | (~keep & (depth + pv));
+    PpuEntries8 keep = (PpuEntries8)((pv == 0) | (old >= depth));
+    PpuEntries8 res = (keep & old) | (~keep & (depth + pv));
     std::memcpy(d, &res, sizeof res);
 }
 
@@ -201,10 +190,10 @@ void draw_8x8(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t
     const uint32_t chr_row[2] = {g.chr + (uint32_t)fine_y, g.chr + (uint32_t)(7 - fine_y)};
     // Depth base plus palette part by tile-word bits 10-13 (palette, then priority).
     uint16_t depth[16];
-    PixelsV8 depth8[16];
+    PpuEntries8 depth8[16];
     for (int k = 0; k < 16; k++) {
         depth[k] = (uint16_t)(((k & 8) ? high : low) + (k & 7) * palette_unit(BPP));
-        depth8[k] = (PixelsV8){} + depth[k];
+        depth8[k] = (PpuEntries8){} + depth[k];
     }
     // Byte j of the result is the value of the j-th pixel drawn left to right; tile-word bit 14
     // (horizontal flip) picks the spreading table.

@@ -32,10 +32,15 @@ struct PpuSpreadTables {
 };
 inline constexpr PpuSpreadTables kPpuSpread{};
 
-// The eight pixels of a 4bpp character row (planes 0-1 in w0, 2-3 in w1), byte j = pixel j.
-inline uint64_t ppu_spread_4bpp(uint16_t w0, uint16_t w1, bool hflip) {
-    const uint64_t* t = hflip ? kPpuSpread.flipped : kPpuSpread.normal;
-    return t[w0 & 0xFF] | (t[w0 >> 8] << 1) | (t[w1 & 0xFF] << 2) | (t[w1 >> 8] << 3);
+// Eight line-buffer entries side by side, and a tile row of pixel values (byte j = pixel j)
+// widened into them.
+typedef uint16_t PpuEntries8 __attribute__((vector_size(16)));
+inline PpuEntries8 ppu_widen_row(uint64_t row) {
+    typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+    typedef uint64_t Words2 __attribute__((vector_size(16)));
+    const Bytes16 bytes = (Bytes16)(Words2){row, 0};
+    return (PpuEntries8)__builtin_shufflevector(bytes, (Bytes16){}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7,
+                                                23);
 }
 
 // Screen brightness b (INIDISP bits 0-3) scales a 5-bit colour component c: its 8-bit value

@@ -230,6 +230,11 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
         const int lb = sprite_left_bound(ppu, s, left_bound);
         const int rb = lb == left_bound ? 256 + ppu->extra_right : 256 + ppu->margin;
         int columns = size.w / 8;
+        const bool plain = !clip && !captured && !overlay;
+        const uint64_t* spread = hflip ? kPpuSpread.flipped : kPpuSpread.normal;
+        const uint32_t tile_row = (uint32_t)(tile + (row >> 3) * 16) & 0xF0;
+        const uint32_t row_addr = base + (uint32_t)(row & 7);
+        const PpuEntries8 entry8 = (PpuEntries8){} + entry;
         for (int c = 0; c < columns; c++) {
             int p = x + c * 8;
             if (!(p > lb - 8 && p < rb)) continue;
@@ -241,17 +246,21 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
             // The row of tiles and the column both wrap inside the sprite's page of 16x16
             // tiles: a sprite at tile $F0 takes its second tile row from $00, not $100.
             int colidx = hflip ? columns - 1 - c : c;
-            uint32_t t = ((uint32_t)(tile + (row >> 3) * 16) & 0xF0) | ((uint32_t)(tile + colidx) & 15);
-            uint32_t addr = base + t * 16 + (row & 7);
-            uint64_t pixels = ppu_spread_4bpp(ppu->vram[addr & 0x7FFF], ppu->vram[(addr + 8) & 0x7FFF], hflip);
+            uint32_t t = tile_row | ((uint32_t)(tile + colidx) & 15);
+            uint32_t addr = row_addr + t * 16;
+            uint16_t w0 = ppu->vram[addr & 0x7FFF], w1 = ppu->vram[(addr + 8) & 0x7FFF];
+            uint64_t pixels = spread[w0 & 0xFF] | (spread[w0 >> 8] << 1) | (spread[w1 & 0xFF] << 2) | (spread[w1 >> 8] << 3);
             if (!pixels) continue;
-            if (!clip && !captured && !overlay && p >= -kPpuLineOrigin && p + 8 <= kPpuLineEntries - kPpuLineOrigin) {
-                // The common sliver: wholly inside the line buffer, nothing but the OBJ line.
+            if (plain && p >= -kPpuLineOrigin && p + 8 <= kPpuLineEntries - kPpuLineOrigin) {
+                // The common sliver: wholly inside the line buffer, nothing but the OBJ line;
+                // its opaque pixels replace what is there.
                 uint16_t* d = ppu->obj_line + kPpuLineOrigin + p;
-                for (int j = 0; j < 8; j++, pixels >>= 8) {
-                    uint32_t px = (uint32_t)(pixels & 0xFF);
-                    d[j] = px ? (uint16_t)(entry | px) : d[j];
-                }
+                const PpuEntries8 pv = ppu_widen_row(pixels);
+                PpuEntries8 old;
+                std::memcpy(&old, d, sizeof old);
+                const PpuEntries8 keep = (PpuEntries8)(pv == 0);
+                const PpuEntries8 res = (keep & old) | (~keep & (entry8 | pv));
+                std::memcpy(d, &res, sizeof res);
                 continue;
             }
             for (int j = 0; j < 8; j++, pixels >>= 8) {
