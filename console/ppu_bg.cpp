@@ -380,6 +380,9 @@ void draw_layer(Ppu* ppu, uint16_t* target, int line, int screen, int layer, uin
     if (!ppu || !target) return;
     uint16_t* dst = target;
     bool scratch = ext_rule_applies(ppu, layer, line);
+    // A layer off on this screen draws nothing; only a scratch merge could still touch the
+    // target.
+    if (!scratch && !ppu_layer_on(ppu, screen, layer)) return;
     if (scratch) {
         ppu_clear_line_buffer(ppu, g_scratch_line);
         dst = g_scratch_line;

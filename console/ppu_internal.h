@@ -95,10 +95,30 @@ bool ppu_hud_sprite_line(const Ppu* ppu, int line);
 // A split rule of the layer covering the line: true with its split columns.
 bool ppu_split_rule(const Ppu* ppu, int layer, int line, int* split_left, int* split_right);
 // The first reflect rule (0 or 1) or stretch rule (0-5) of the layer covering the line; -1 none.
-int ppu_reflect_rule(const Ppu* ppu, int layer, int line);
-int ppu_stretch_rule(const Ppu* ppu, int layer, int line);
+// (Inline: every BG layer asks for every line.)
+inline int ppu_reflect_rule(const Ppu* ppu, int layer, int line) {
+    const PpuExtRules& x = ppu->ext;
+    if (x.reflect_line_start1[layer] < x.reflect_line_end1[layer] && line >= x.reflect_line_start1[layer] &&
+        line < x.reflect_line_end1[layer] && x.reflect_col_start1[layer] < x.reflect_col_end1[layer])
+        return 0;
+    if (x.reflect_line_start2[layer] < x.reflect_line_end2[layer] && line >= x.reflect_line_start2[layer] &&
+        line < x.reflect_line_end2[layer] && x.reflect_col_start2[layer] < x.reflect_col_end2[layer])
+        return 1;
+    return -1;
+}
+inline int ppu_stretch_rule(const Ppu* ppu, int layer, int line) {
+    const PpuExtRules& x = ppu->ext;
+    for (int i = 0; i < 6; i++)
+        if (x.stretch_line_start[i][layer] < x.stretch_line_end[i][layer] && line >= x.stretch_line_start[i][layer] &&
+            line < x.stretch_line_end[i][layer] && x.stretch_count[i][layer])
+            return i;
+    return -1;
+}
 // The line lies in no-extend range `range` (0-2) of the layer.
-bool ppu_in_range(const Ppu* ppu, int range, int layer, int line);
+inline bool ppu_in_range(const Ppu* ppu, int range, int layer, int line) {
+    int s = ppu->ext.range_start[range][layer], e = ppu->ext.range_end[range][layer];
+    return s < e && line >= s && line < e;
+}
 // The line is composed over the whole margin on both sides instead of the extra widths.
 bool ppu_line_full_margin(const Ppu* ppu, int line, bool colour_window_splits);
 
