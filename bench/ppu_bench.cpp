@@ -1,5 +1,9 @@
-// One full 256 x 224 mode-1 frame with BG1-BG3 and 64 sprites, through each renderer.
-// Compares the layered renderer with the per-pixel one on the same fixed video memory.
+// Whole 256 x 224 frames through the renderers on fixed pseudo-random video memory:
+// - mode 1 with BG1-BG3, 64 sprites and half-add colour math, through each renderer (the
+//   layered one against the per-pixel one);
+// - the two plain pictures the test ROMs draw most: mode 0 with one 2bpp layer and all 128
+//   sprites left at 0,0 (the SA-1 test ROM), and mode 1 with one 4bpp layer and one 16x16
+//   sprite (the demo), neither with colour math.
 #include "console/ppu.h"
 
 #include <benchmark/benchmark.h>
@@ -57,6 +61,29 @@ struct Scene {
     void frame() {
         for (int l = 0; l <= 224; l++) ppu_run_line(ppu, l);
     }
+
+    // Turns the scene into a plain one: one BG layer of the given mode, no colour math, no
+    // sub screen; `sprites_at_origin` leaves every sprite at 0,0 as a cleared OAM does, else
+    // one 16x16 sprite shows and the rest are below the picture.
+    void plain(uint8_t mode, bool sprites_at_origin) {
+        auto w = [this](uint32_t r, uint8_t v) { ppu_write_reg(ppu, r, v); };
+        w(0x01, 0x02);   // OBJ at 0x4000, 8x8 / 16x16
+        w(0x05, mode);
+        w(0x2C, 0x11);
+        w(0x2D, 0x00);
+        w(0x30, 0x00);
+        w(0x31, 0x00);
+        for (int s = 0; s < 128; s++) {
+            uint8_t* o = &ppu->oam[s * 4];
+            o[0] = o[1] = o[2] = o[3] = 0;
+            if (!sprites_at_origin) {
+                o[0] = 120;
+                o[1] = s == 0 ? 100 : 224;
+                o[2] = 2;
+            }
+        }
+        for (int i = 0; i < 32; i++) ppu->oam[512 + i] = sprites_at_origin ? 0 : 0x02;   // sprite 0 large
+    }
 };
 
 void BM_Mode1FrameLayered(benchmark::State& state) {
@@ -76,6 +103,26 @@ void BM_Mode1FramePerPixel(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Mode1FramePerPixel)->Unit(benchmark::kMicrosecond);
+
+void BM_Mode0OneLayerSpritesAtOriginLayered(benchmark::State& state) {
+    Scene s(kPpuRenderLayered);
+    s.plain(0x00, true);
+    for (auto _ : state) {
+        s.frame();
+        benchmark::DoNotOptimize(s.fb.data());
+    }
+}
+BENCHMARK(BM_Mode0OneLayerSpritesAtOriginLayered)->Unit(benchmark::kMicrosecond);
+
+void BM_Mode1OneLayerOneSpriteLayered(benchmark::State& state) {
+    Scene s(kPpuRenderLayered);
+    s.plain(0x01, false);
+    for (auto _ : state) {
+        s.frame();
+        benchmark::DoNotOptimize(s.fb.data());
+    }
+}
+BENCHMARK(BM_Mode1OneLayerOneSpriteLayered)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -126,6 +126,29 @@ struct PpuHdTarget {
 struct Ppu;
 typedef void (*PpuFillCallback)(Ppu* ppu, int line, int screen, void* context);
 
+// Derived tables the renderers keep across lines. Each remembers the inputs it was made from
+// and is remade when they differ (OAM and CGRAM change between frames, and the journal replay
+// or a test may change them between lines), so it never needs telling that a write happened.
+// Neither is machine state: the state block does not carry them, and reset drops them.
+
+// The sprites in range on each line: bit s of line y says (y - Y of s) mod 256 is below the
+// height of s. Made from OAM (Y bytes and size bits), the OBSEL size setting and OBJ interlace.
+struct PpuObjRangeCache {
+    uint64_t in_range[256][2];
+    uint8_t oam[kPpuOamBytes];    // the OAM the masks were made from
+    uint8_t size_select;          // OBSEL >> 5
+    uint8_t interlace;            // SETINI bit 1
+    uint8_t valid;
+};
+
+// The host pixel of every CGRAM index without colour math: components through table S.
+struct PpuHostColours {
+    uint32_t pixel[256];
+    uint16_t cgram[256];          // the CGRAM they were converted from
+    uint8_t level;                // the colour-table level they were converted at
+    uint8_t valid;
+};
+
 // ---- The record ---------------------------------------------------------------------
 struct Ppu {
     PpuRegs regs;
@@ -196,6 +219,8 @@ struct Ppu {
     void* fill_context;
     uint32_t vram_generation;
     uint32_t oam_generation;
+    PpuObjRangeCache obj_range;
+    PpuHostColours host_colours;
     uint16_t cgram[256];
     uint8_t oam[kPpuOamBytes];    // 512-byte low table, then the 32-byte high table
     uint16_t vram[kPpuVramWords];

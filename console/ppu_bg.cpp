@@ -157,6 +157,17 @@ inline bool layer_spans(Ppu* ppu, int line, int screen, int layer, const Spans* 
     return true;
 }
 
+// Eight depth tests side by side: each non-zero pixel p goes in as depth + p where the entry
+// there is below depth.
+inline void put_row8(uint16_t* d, uint64_t row, PpuEntries8 depth) {
+    PpuEntries8 pv = ppu_widen_row(row);
+    PpuEntries8 old;
+    std::memcpy(&old, d, sizeof old);
+    PpuEntries8 keep = (PpuEntries8)((pv == 0) | (old >= depth));
+    PpuEntries8 res = (keep & old) | (~keep & (depth + pv));
+    std::memcpy(d, &res, sizeof res);
+}
+
 template <int BPP>
 void draw_8x8(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t high, uint16_t low,
               const Spans* forced = nullptr) {
@@ -167,59 +178,70 @@ void draw_8x8(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t
     const int* b = sp.b;
     BgGeom g = geom(ppu, layer);
     const bool canvas = BPP == 4 && wide_bg_active(layer);
+    const uint16_t* vram = ppu->replacement_vram ? ppu->replacement_vram : ppu->vram;
     int y = line + g.vofs;
     uint32_t uy = (uint32_t)y;
     uint32_t row_addr = g.map_base + (((uy >> 3) & 31) << 5);
     if (g.tall && ((uy >> 8) & 1)) row_addr += g.wide ? 2048 : 1024;
-    int fine_y = y & 7;
+    // The map row of the left and the right 256 columns (the same one on a narrow map).
+    const uint32_t half_row[2] = {row_addr, row_addr + (g.wide ? 1024u : 0u)};
+    const int fine_y = y & 7;
+    // The character row by tile-word bit 15 (vertical flip).
+    const uint32_t chr_row[2] = {g.chr + (uint32_t)fine_y, g.chr + (uint32_t)(7 - fine_y)};
+    // Depth base plus palette part by tile-word bits 10-13 (palette, then priority).
+    uint16_t depth[16];
+    PpuEntries8 depth8[16];
+    for (int k = 0; k < 16; k++) {
+        depth[k] = (uint16_t)(((k & 8) ? high : low) + (k & 7) * palette_unit(BPP));
+        depth8[k] = (PpuEntries8){} + depth[k];
+    }
+    // Byte j of the result is the value of the j-th pixel drawn left to right; tile-word bit 14
+    // (horizontal flip) picks the spreading table.
+    auto tile_row = [&](uint16_t e) {
+        const uint64_t* spread = (e & 0x4000) ? kPpuSpread.flipped : kPpuSpread.normal;
+        const uint32_t caddr = chr_row[e >> 15] + (uint32_t)(e & 0x3FF) * (BPP * 4);
+        uint16_t w0 = vram[caddr & 0x7FFF];
+        uint64_t row = spread[w0 & 0xFF] | (spread[w0 >> 8] << 1);
+        if (BPP >= 4) {
+            uint16_t w1 = vram[(caddr + 8) & 0x7FFF];
+            row |= (spread[w1 & 0xFF] << 2) | (spread[w1 >> 8] << 3);
+        }
+        return row;
+    };
     for (int s = 0; s < n; s++) {
         int x = a[s];
+        const int end = b[s];
         const int hofs = g.hofs + sp.d[s];
-        while (x < b[s]) {
+        while (x < end) {
             uint32_t mx = (uint32_t)(x + hofs);
-            uint32_t addr = row_addr + ((mx >> 3) & 31);
-            if (g.wide && ((mx >> 8) & 1)) addr += 1024;
-            uint16_t e = ppu_vram_word(ppu, addr);
-            if (canvas && (x < 0 || x > 255)) e = wide_bg_fetch_offscreen_tile(layer, x, y, hofs, addr, e);
-            int first = (int)(mx & 7);
-            int count = std::min(8 - first, b[s] - x);
-            int r = (e & 0x8000) ? 7 - fine_y : fine_y;
-            uint32_t caddr = g.chr + (uint32_t)(e & 0x3FF) * (BPP * 4) + (uint32_t)r;
-            // Unpack the tile row once: byte j of `row` is the value of the j-th pixel drawn
-            // left to right (the flip is folded into the spreading table).
-            const uint64_t* spread = (e & 0x4000) ? kPpuSpread.flipped : kPpuSpread.normal;
-            uint16_t w0 = ppu_vram_word(ppu, caddr);
-            uint64_t row = spread[w0 & 0xFF] | (spread[w0 >> 8] << 1);
-            if (BPP >= 4) {
-                uint16_t w1 = ppu_vram_word(ppu, caddr + 8);
-                row |= (spread[w1 & 0xFF] << 2) | (spread[w1 >> 8] << 3);
+            const int first = (int)(mx & 7);
+            if (first == 0 && end - x >= 8 && !canvas) {
+                // A run of whole tile rows.
+                for (; x + 8 <= end; x += 8, mx += 8) {
+                    const uint16_t e = vram[(half_row[(mx >> 8) & 1] + ((mx >> 3) & 31)) & 0x7FFF];
+                    const uint64_t row = tile_row(e);
+                    if (row) put_row8(dst + kPpuLineOrigin + x, row, depth8[(e >> 10) & 15]);
+                }
+                continue;
             }
-            row >>= first * 8;
+            uint32_t addr = half_row[(mx >> 8) & 1] + ((mx >> 3) & 31);
+            uint16_t e = vram[addr & 0x7FFF];
+            if (canvas && (x < 0 || x > 255)) e = wide_bg_fetch_offscreen_tile(layer, x, y, hofs, addr, e);
+            const int count = std::min(8 - first, end - x);
+            uint64_t row = tile_row(e) >> (first * 8);
             if (row) {
-                uint16_t base = (e & 0x2000) ? high : low;
-                uint16_t cmp = (uint16_t)(base + ((e >> 10) & 7) * palette_unit(BPP));
                 uint16_t* d = dst + kPpuLineOrigin + x;
                 if (count == 8) {
-                    // A whole tile row: eight depth tests side by side.
-                    typedef uint16_t V8 __attribute__((vector_size(16)));
-                    uint8_t b8[8];
-                    std::memcpy(b8, &row, 8);
-                    V8 pv = {b8[0], b8[1], b8[2], b8[3], b8[4], b8[5], b8[6], b8[7]};
-                    V8 old;
-                    std::memcpy(&old, d, sizeof old);
-                    V8 cv = (V8){} + cmp;
-                    V8 take = (V8)((pv != 0) & (old < cv));
-                    V8 res = (take & (cv + pv)) | (~take & old);
-                    std::memcpy(d, &res, sizeof res);
-                    x += count;
-                    continue;
-                }
-                for (int j = 0; j < count; j++, row >>= 8) {
-                    // Branch-free select: tile pixels are too irregular to predict.
-                    uint32_t p = (uint32_t)(row & 0xFF);
-                    uint32_t old = d[j];
-                    uint32_t take = (uint32_t)-(int32_t)((p != 0) & (old < cmp));
-                    d[j] = (uint16_t)((((uint32_t)cmp + p) & take) | (old & ~take));
+                    put_row8(d, row, depth8[(e >> 10) & 15]);
+                } else {
+                    const uint16_t cmp = depth[(e >> 10) & 15];
+                    for (int j = 0; j < count; j++, row >>= 8) {
+                        // Branch-free select: tile pixels are too irregular to predict.
+                        uint32_t p = (uint32_t)(row & 0xFF);
+                        uint32_t old = d[j];
+                        uint32_t take = (uint32_t)-(int32_t)((p != 0) & (old < cmp));
+                        d[j] = (uint16_t)((((uint32_t)cmp + p) & take) | (old & ~take));
+                    }
                 }
             }
             x += count;
@@ -358,6 +380,9 @@ void draw_layer(Ppu* ppu, uint16_t* target, int line, int screen, int layer, uin
     if (!ppu || !target) return;
     uint16_t* dst = target;
     bool scratch = ext_rule_applies(ppu, layer, line);
+    // A layer off on this screen draws nothing; only a scratch merge could still touch the
+    // target.
+    if (!scratch && !ppu_layer_on(ppu, screen, layer)) return;
     if (scratch) {
         ppu_clear_line_buffer(ppu, g_scratch_line);
         dst = g_scratch_line;

@@ -32,10 +32,15 @@ struct PpuSpreadTables {
 };
 inline constexpr PpuSpreadTables kPpuSpread{};
 
-// The eight pixels of a 4bpp character row (planes 0-1 in w0, 2-3 in w1), byte j = pixel j.
-inline uint64_t ppu_spread_4bpp(uint16_t w0, uint16_t w1, bool hflip) {
-    const uint64_t* t = hflip ? kPpuSpread.flipped : kPpuSpread.normal;
-    return t[w0 & 0xFF] | (t[w0 >> 8] << 1) | (t[w1 & 0xFF] << 2) | (t[w1 >> 8] << 3);
+// Eight line-buffer entries side by side, and a tile row of pixel values (byte j = pixel j)
+// widened into them.
+typedef uint16_t PpuEntries8 __attribute__((vector_size(16)));
+inline PpuEntries8 ppu_widen_row(uint64_t row) {
+    typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+    typedef uint64_t Words2 __attribute__((vector_size(16)));
+    const Bytes16 bytes = (Bytes16)(Words2){row, 0};
+    return (PpuEntries8)__builtin_shufflevector(bytes, (Bytes16){}, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7,
+                                                23);
 }
 
 // Screen brightness b (INIDISP bits 0-3) scales a 5-bit colour component c: its 8-bit value
@@ -90,10 +95,30 @@ bool ppu_hud_sprite_line(const Ppu* ppu, int line);
 // A split rule of the layer covering the line: true with its split columns.
 bool ppu_split_rule(const Ppu* ppu, int layer, int line, int* split_left, int* split_right);
 // The first reflect rule (0 or 1) or stretch rule (0-5) of the layer covering the line; -1 none.
-int ppu_reflect_rule(const Ppu* ppu, int layer, int line);
-int ppu_stretch_rule(const Ppu* ppu, int layer, int line);
+// (Inline: every BG layer asks for every line.)
+inline int ppu_reflect_rule(const Ppu* ppu, int layer, int line) {
+    const PpuExtRules& x = ppu->ext;
+    if (x.reflect_line_start1[layer] < x.reflect_line_end1[layer] && line >= x.reflect_line_start1[layer] &&
+        line < x.reflect_line_end1[layer] && x.reflect_col_start1[layer] < x.reflect_col_end1[layer])
+        return 0;
+    if (x.reflect_line_start2[layer] < x.reflect_line_end2[layer] && line >= x.reflect_line_start2[layer] &&
+        line < x.reflect_line_end2[layer] && x.reflect_col_start2[layer] < x.reflect_col_end2[layer])
+        return 1;
+    return -1;
+}
+inline int ppu_stretch_rule(const Ppu* ppu, int layer, int line) {
+    const PpuExtRules& x = ppu->ext;
+    for (int i = 0; i < 6; i++)
+        if (x.stretch_line_start[i][layer] < x.stretch_line_end[i][layer] && line >= x.stretch_line_start[i][layer] &&
+            line < x.stretch_line_end[i][layer] && x.stretch_count[i][layer])
+            return i;
+    return -1;
+}
 // The line lies in no-extend range `range` (0-2) of the layer.
-bool ppu_in_range(const Ppu* ppu, int range, int layer, int line);
+inline bool ppu_in_range(const Ppu* ppu, int range, int layer, int line) {
+    int s = ppu->ext.range_start[range][layer], e = ppu->ext.range_end[range][layer];
+    return s < e && line >= s && line < e;
+}
 // The line is composed over the whole margin on both sides instead of the extra widths.
 bool ppu_line_full_margin(const Ppu* ppu, int line, bool colour_window_splits);
 

@@ -46,6 +46,32 @@ inline int sprite_left_bound(const Ppu* ppu, int s, int left_bound) {
     return -(int)ppu->margin;
 }
 
+// Remakes the in-range masks when OAM, the size setting or OBJ interlace differ from what they
+// were made from. OAM normally changes once a frame (a new table in V-blank), so the lines of
+// a frame share one set of masks; comparing the whole table is far cheaper than testing 128
+// sprites on every line.
+const PpuObjRangeCache& obj_range_masks(Ppu* ppu) {
+    PpuObjRangeCache& c = ppu->obj_range;
+    const uint8_t size_select = (uint8_t)(ppu->regs.obsel >> 5);
+    const uint8_t interlace = (uint8_t)(ppu->regs.setini & 2);
+    if (c.valid && c.size_select == size_select && c.interlace == interlace &&
+        std::memcmp(c.oam, ppu->oam, sizeof c.oam) == 0)
+        return c;
+    std::memcpy(c.oam, ppu->oam, sizeof c.oam);
+    c.size_select = size_select;
+    c.interlace = interlace;
+    c.valid = 1;
+    std::memset(c.in_range, 0, sizeof c.in_range);
+    for (int s = 0; s < 128; s++) {
+        const ObjSize size = obj_size(ppu, s);
+        const int height = interlace ? size.h / 2 : size.h;
+        const int top = ppu->oam[s * 4 + 1];
+        const uint64_t bit = 1ull << (s & 63);
+        for (int k = 0; k < height; k++) c.in_range[(top + k) & 255][s >> 6] |= bit;
+    }
+    return c;
+}
+
 }  // namespace
 
 bool ppu_obj_edge_clip_switch() {
@@ -147,25 +173,33 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
     int list[128];
     int32_t list_x[128];   // screen X after the HUD move, as evaluation found it
     int n = 0;
-    for (int i = 0; i < 128; i++) {
-        int s = (f + i) & 127;
-        int dy = (y - ppu->oam[s * 4 + 1]) & 255;
-        if (dy >= 64) continue;   // beyond the tallest sprite: the common case, decided early
-        const ObjSize size = obj_size(ppu, s);
-        int height = interlace ? size.h / 2 : size.h;
-        if (dy >= height) continue;
-        int32_t x = ppu_obj_x(ppu, s * 2);
-        if (ppu->obj_edge_rule && x < 0 && x + size.w <= 0 && x + size.w > left_bound &&
-            !bit_set(ppu->obj_edge_exempt, s) && !(ppu->moving_sprites_exempt && obj_moving(ppu, s)))
-            continue;
-        x = ppu_obj_wrap_adjust(ppu, s * 2, y, x);
-        if (x + size.w > sprite_left_bound(ppu, s, left_bound)) {
-            if (n == 32 && !no_limit) {
-                ppu->obj_range_over = 1;
-                break;
+    // The sprites in range, in rotation order: f to 127, then 0 to f - 1.
+    const uint64_t* in_range = obj_range_masks(ppu).in_range[y & 255];
+    bool full = false;
+    for (int part = 0; part < 2 && !full; part++) {
+        const int lo = part ? 0 : f, hi = part ? f : 128;
+        for (int w = lo >> 6; w < 2 && w * 64 < hi && !full; w++) {
+            uint64_t bits = in_range[w];
+            if (lo > w * 64) bits &= ~0ull << (lo - w * 64);
+            if (hi < w * 64 + 64) bits &= (1ull << (hi - w * 64)) - 1;
+            for (; bits; bits &= bits - 1) {
+                const int s = w * 64 + __builtin_ctzll(bits);
+                const ObjSize size = obj_size(ppu, s);
+                int32_t x = ppu_obj_x(ppu, s * 2);
+                if (ppu->obj_edge_rule && x < 0 && x + size.w <= 0 && x + size.w > left_bound &&
+                    !bit_set(ppu->obj_edge_exempt, s) && !(ppu->moving_sprites_exempt && obj_moving(ppu, s)))
+                    continue;
+                x = ppu_obj_wrap_adjust(ppu, s * 2, y, x);
+                if (x + size.w > sprite_left_bound(ppu, s, left_bound)) {
+                    if (n == 32 && !no_limit) {
+                        ppu->obj_range_over = 1;
+                        full = true;
+                        break;
+                    }
+                    list_x[n] = x;
+                    list[n++] = s;
+                }
             }
-            list_x[n] = x;
-            list[n++] = s;
         }
     }
 
@@ -196,6 +230,11 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
         const int lb = sprite_left_bound(ppu, s, left_bound);
         const int rb = lb == left_bound ? 256 + ppu->extra_right : 256 + ppu->margin;
         int columns = size.w / 8;
+        const bool plain = !clip && !captured && !overlay;
+        const uint64_t* spread = hflip ? kPpuSpread.flipped : kPpuSpread.normal;
+        const uint32_t tile_row = (uint32_t)(tile + (row >> 3) * 16) & 0xF0;
+        const uint32_t row_addr = base + (uint32_t)(row & 7);
+        const PpuEntries8 entry8 = (PpuEntries8){} + entry;
         for (int c = 0; c < columns; c++) {
             int p = x + c * 8;
             if (!(p > lb - 8 && p < rb)) continue;
@@ -207,17 +246,21 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
             // The row of tiles and the column both wrap inside the sprite's page of 16x16
             // tiles: a sprite at tile $F0 takes its second tile row from $00, not $100.
             int colidx = hflip ? columns - 1 - c : c;
-            uint32_t t = ((uint32_t)(tile + (row >> 3) * 16) & 0xF0) | ((uint32_t)(tile + colidx) & 15);
-            uint32_t addr = base + t * 16 + (row & 7);
-            uint64_t pixels = ppu_spread_4bpp(ppu->vram[addr & 0x7FFF], ppu->vram[(addr + 8) & 0x7FFF], hflip);
+            uint32_t t = tile_row | ((uint32_t)(tile + colidx) & 15);
+            uint32_t addr = row_addr + t * 16;
+            uint16_t w0 = ppu->vram[addr & 0x7FFF], w1 = ppu->vram[(addr + 8) & 0x7FFF];
+            uint64_t pixels = spread[w0 & 0xFF] | (spread[w0 >> 8] << 1) | (spread[w1 & 0xFF] << 2) | (spread[w1 >> 8] << 3);
             if (!pixels) continue;
-            if (!clip && !captured && !overlay && p >= -kPpuLineOrigin && p + 8 <= kPpuLineEntries - kPpuLineOrigin) {
-                // The common sliver: wholly inside the line buffer, nothing but the OBJ line.
+            if (plain && p >= -kPpuLineOrigin && p + 8 <= kPpuLineEntries - kPpuLineOrigin) {
+                // The common sliver: wholly inside the line buffer, nothing but the OBJ line;
+                // its opaque pixels replace what is there.
                 uint16_t* d = ppu->obj_line + kPpuLineOrigin + p;
-                for (int j = 0; j < 8; j++, pixels >>= 8) {
-                    uint32_t px = (uint32_t)(pixels & 0xFF);
-                    d[j] = px ? (uint16_t)(entry | px) : d[j];
-                }
+                const PpuEntries8 pv = ppu_widen_row(pixels);
+                PpuEntries8 old;
+                std::memcpy(&old, d, sizeof old);
+                const PpuEntries8 keep = (PpuEntries8)(pv == 0);
+                const PpuEntries8 res = (keep & old) | (~keep & (entry8 | pv));
+                std::memcpy(d, &res, sizeof res);
                 continue;
             }
             for (int j = 0; j < 8; j++, pixels >>= 8) {

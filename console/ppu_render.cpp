@@ -247,6 +247,30 @@ void ppu_draw_layers_by_mode(Ppu* ppu, int line, int screen) {
     }
 }
 
+// The host pixels of all 256 CGRAM indices without colour math, remade for the entries whose
+// colour changed (or all of them when the brightness did). A palette is usually set once and
+// then read by every line, so a line converts each of its pixels with one lookup.
+static const uint32_t* host_colours(Ppu* ppu) {
+    PpuHostColours& hc = ppu->host_colours;
+    const uint8_t* S = ppu_table_s(ppu);
+    auto convert = [S](uint16_t c) {
+        return ((uint32_t)S[c & 31] << 16) | ((uint32_t)S[(c >> 5) & 31] << 8) | S[(c >> 10) & 31];
+    };
+    if (!hc.valid || hc.level != ppu->color_table_level) {
+        for (int i = 0; i < 256; i++) hc.pixel[i] = convert(ppu->cgram[i]);
+        std::memcpy(hc.cgram, ppu->cgram, sizeof hc.cgram);
+        hc.level = ppu->color_table_level;
+        hc.valid = 1;
+    } else if (std::memcmp(hc.cgram, ppu->cgram, sizeof hc.cgram) != 0) {
+        for (int i = 0; i < 256; i++) {
+            if (hc.cgram[i] == ppu->cgram[i]) continue;
+            hc.cgram[i] = ppu->cgram[i];
+            hc.pixel[i] = convert(ppu->cgram[i]);
+        }
+    }
+    return hc.pixel;
+}
+
 static inline uint32_t entry_color(const Ppu* ppu, uint16_t e, int x) {
     uint32_t layer = (e >> 8) & 15;
     if ((layer == 4 || layer == 6) && ppu->overlay_sprites) {
@@ -357,6 +381,7 @@ void ppu_render_line_layered(Ppu* ppu, int line) {
     if (lo > 0) std::memset(row, 0, (size_t)lo * 4);
     if (hi < width) std::memset(row + hi, 0, (size_t)(width - hi) * 4);
 
+    const uint32_t* pixels = nullptr;   // the converted palette, once a span needs it
     for (int k = 0; k < sp.count; k++) {
         bool inside = (sp.inside >> k) & 1;
         bool black = clip == 3 || (clip == 1 && !inside) || (clip == 2 && inside);
@@ -368,11 +393,22 @@ void ppu_render_line_layered(Ppu* ppu, int line) {
         const uint16_t* sub = ppu->sub_line + kPpuLineOrigin;
         const bool math_span = allowed && something;
         if (!math_span && !ppu->overlay_sprites) {
-            // No colour math in this span: one table lookup per component.
-            for (int x = x0; x < x1; x++) {
-                uint32_t c = ppu->cgram[main[x] & 0xFF];
-                out[x] = ((uint32_t)S[c & M] << 16) | ((uint32_t)S[(c >> 5) & M] << 8) | S[(c >> 10) & M];
+            // No colour math in this span: the converted palette, or black (each component
+            // through S[0]) where the span is clipped.
+            if (black) {
+                const uint32_t k = ((uint32_t)S[0] << 16) | ((uint32_t)S[0] << 8) | S[0];
+                for (int x = x0; x < x1; x++) out[x] = k;
+                continue;
             }
+            if (!pixels) pixels = host_colours(ppu);
+            int x = x0;
+            for (; x + 4 <= x1; x += 4) {
+                out[x] = pixels[main[x] & 0xFF];
+                out[x + 1] = pixels[main[x + 1] & 0xFF];
+                out[x + 2] = pixels[main[x + 2] & 0xFF];
+                out[x + 3] = pixels[main[x + 3] & 0xFF];
+            }
+            for (; x < x1; x++) out[x] = pixels[main[x] & 0xFF];
             continue;
         }
         MathSpan ms{S, H, math_span ? math_bits : 0u, fixed, half, subtract, use_sub, M};

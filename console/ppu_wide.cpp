@@ -54,10 +54,6 @@ int ppu_layer_extends(const Ppu* ppu, int layer, int line, int width) {
     return width;
 }
 
-bool ppu_in_range(const Ppu* ppu, int range, int layer, int line) {
-    int s = ppu->ext.range_start[range][layer], e = ppu->ext.range_end[range][layer];
-    return s < e && line >= s && line < e;
-}
 
 bool ppu_hud_sprite_line(const Ppu* ppu, int line) {
     const PpuHudControls& h = ppu->hud;
@@ -83,25 +79,7 @@ bool ppu_split_rule(const Ppu* ppu, int layer, int line, int* split_left, int* s
     return false;
 }
 
-int ppu_reflect_rule(const Ppu* ppu, int layer, int line) {
-    const PpuExtRules& x = ppu->ext;
-    if (x.reflect_line_start1[layer] < x.reflect_line_end1[layer] && line >= x.reflect_line_start1[layer] &&
-        line < x.reflect_line_end1[layer] && x.reflect_col_start1[layer] < x.reflect_col_end1[layer])
-        return 0;
-    if (x.reflect_line_start2[layer] < x.reflect_line_end2[layer] && line >= x.reflect_line_start2[layer] &&
-        line < x.reflect_line_end2[layer] && x.reflect_col_start2[layer] < x.reflect_col_end2[layer])
-        return 1;
-    return -1;
-}
 
-int ppu_stretch_rule(const Ppu* ppu, int layer, int line) {
-    const PpuExtRules& x = ppu->ext;
-    for (int i = 0; i < 6; i++)
-        if (x.stretch_line_start[i][layer] < x.stretch_line_end[i][layer] && line >= x.stretch_line_start[i][layer] &&
-            line < x.stretch_line_end[i][layer] && x.stretch_count[i][layer])
-            return i;
-    return -1;
-}
 
 bool ppu_line_full_margin(const Ppu* ppu, int line, bool colour_window_splits) {
     if (!ppu->margin) return false;

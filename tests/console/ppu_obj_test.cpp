@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 uint16_t obj_color(int palette, int pixel) { return (uint16_t)(((palette * 4 + 1) & 31) | ((pixel * 2) << 5) | (7 << 10)); }
@@ -158,6 +160,109 @@ TEST(PpuObj, RotationPutsTheChosenSpriteInFront) {
         f.reg(0x03, oamaddh);
         f.frame();
         EXPECT_EQ(f.px(42, 32), expect_rgb(obj_color(oamaddh ? 5 : 2, 1))) << (int)oamaddh;
+    }
+}
+
+// Evaluation order from every kind of start: the 32 sprites in range nearest the rotation
+// start are drawn, the nearest in front, whatever part of the table they come from, and each
+// only once. The other sprites sit on another line and must be passed over: with every third
+// sprite on the line (43) the limit is reached, with every fifth (26) it is not.
+TEST(PpuObj, RotationStartsAnywhereInTheTable) {
+    for (int spacing : {3, 5}) {
+        for (bool lifted : {false, true}) {
+            for (int first : {0, 1, 40, 63, 64, 65, 100, 127}) {
+                SCOPED_TRACE(testing::Message() << "spacing " << spacing << " lifted " << lifted << " first " << first);
+                auto on_line = [spacing](int s) { return s % spacing == 1; };
+                PpuFixture f(0, kPpuRenderLayered | (lifted ? kPpuRenderNoSpriteLimit : 0));
+                obj_scene(f, 0x00);
+                // Sprite s: 8x8 at x = 2 s, palette s % 8, tile s solid with pixel value s % 15 + 1.
+                for (int s = 0; s < 128; s++) {
+                    f.solid_tile((uint32_t)s * 16, 4, (uint8_t)(s % 15 + 1));
+                    f.sprite(s, 2 * s, on_line(s) ? 70 : 120, (uint8_t)s, (uint8_t)((s % 8) << 1), false);
+                }
+                f.reg(0x02, (uint8_t)(first * 2));
+                f.reg(0x03, 0x80);
+                for (int l = 0; l <= 71; l++) f.line(l);   // the overflow flag as line 71 leaves it
+                std::vector<int> drawn;   // in evaluation order
+                for (int i = 0; i < 128; i++) {
+                    int s = (first + i) & 127;
+                    if (on_line(s) && (lifted || drawn.size() < 32)) drawn.push_back(s);
+                }
+                for (int x = 0; x < 256; x++) {
+                    uint32_t want = expect_rgb(0);
+                    for (int s : drawn) {
+                        if (x >= 2 * s && x < 2 * s + 8) {
+                            want = expect_rgb(obj_color(s % 8, s % 15 + 1));
+                            break;
+                        }
+                    }
+                    ASSERT_EQ(f.px(x, 71), want) << "x " << x;
+                }
+                int in_range = 0;
+                for (int s = 0; s < 128; s++) in_range += on_line(s);
+                EXPECT_EQ((ppu_read_reg(f.ppu, 0x3E) >> 6) & 1, !lifted && in_range > 32 ? 1 : 0);
+            }
+        }
+    }
+}
+
+// Sprites follow OAM, the size setting and OBJ interlace line by line: a change made between
+// two lines, through the OAM port or straight into OAM, decides which lines show the sprite
+// from the next line on.
+TEST(PpuObj, ChangesBetweenLinesMoveTheSpriteFromTheNextLine) {
+    struct Case {
+        const char* name;
+        int at;              // the change comes before this line is drawn
+        int what;            // 0 Y through the port, 1 Y into OAM, 2 size bit, 3 OBSEL, 4 OBJ interlace
+        int value;
+    };
+    const Case cases[] = {
+        {"Y through the port", 100, 0, 150},
+        {"Y into OAM", 100, 1, 150},
+        {"Y moved onto the line drawn next", 30, 1, 29},
+        {"large size bit", 25, 2, 1},
+        {"size setting", 25, 3, 0xC0},   // setting 6: 16x32 small
+        {"OBJ interlace", 24, 4, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PpuFixture f;
+        obj_scene(f, 0x00);   // 8x8 / 16x16
+        int y = 20, height = 8;
+        f.sprite(0, 60, y, 0, 1 << 1, false);
+        std::vector<bool> shown(225);
+        for (int l = 0; l <= 224; l++) {
+            if (l == c.at) {
+                switch (c.what) {
+                case 0:
+                    f.reg(0x02, 0);
+                    f.reg(0x03, 0);
+                    f.reg(0x04, 60);
+                    f.reg(0x04, (uint8_t)c.value);
+                    y = c.value;
+                    break;
+                case 1:
+                    f.ppu->oam[1] = (uint8_t)c.value;
+                    y = c.value;
+                    break;
+                case 2:
+                    f.sprite(0, 60, y, 0, 1 << 1, true);
+                    height = 16;
+                    break;
+                case 3:
+                    f.reg(0x01, (uint8_t)c.value);
+                    height = 32;
+                    break;
+                default:
+                    f.reg(0x33, (uint8_t)c.value);
+                    height = 4;
+                    break;
+                }
+            }
+            f.line(l);
+            shown[l] = ((l - 1 - y) & 255) < height;
+        }
+        for (int l = 1; l <= 224; l++) ASSERT_EQ(count_palette(f, l, 1) > 0, shown[l]) << "line " << l;
     }
 }
 

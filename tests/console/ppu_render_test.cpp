@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -325,6 +326,66 @@ TEST(PpuRender, BrightnessAndForcedBlank) {
         std::fill(f.fb.begin(), f.fb.end(), 0x12345678u);
         f.frame();
         for (int c = 0; c < f.width(); c++) ASSERT_EQ(f.fb[(size_t)223 * f.width() + c], 0u) << c;
+    }
+}
+
+// The picture follows the palette and the brightness line by line: a colour or a level set
+// between two lines shows from the next line on, also when it goes back to an earlier value,
+// and a palette written straight into CGRAM between frames shows in the next frame.
+TEST(PpuRender, PaletteAndBrightnessChangesShowFromTheNextLine) {
+    constexpr uint16_t kFirst = 0x1234, kSecond = 0x4321 & 0x7FFF, kBackdrop = 0x0421;
+    struct Step {
+        int line;            // applied before this line is drawn
+        int what;            // 0 colour 33 through the port, 1 colour 33 written into CGRAM, 2 brightness
+        uint16_t value;
+    };
+    struct Case {
+        const char* name;
+        Step steps[2];
+    };
+    const Case cases[] = {
+        {"port write", {{60, 0, kSecond}, {0, 0, 0}}},
+        {"direct write", {{60, 1, kSecond}, {0, 0, 0}}},
+        {"changed and changed back", {{60, 0, kSecond}, {130, 1, kFirst}}},
+        {"brightness down", {{90, 2, 7}, {0, 0, 0}}},
+        {"black and back", {{90, 2, 0}, {150, 2, 15}}},
+        {"colour and brightness", {{40, 2, 3}, {41, 0, kSecond}}},
+    };
+    for (uint32_t flags : kFlagSets) {
+        for (const Case& c : cases) {
+            PpuFixture f(0, flags);
+            mode1_bg1(f, 0);
+            f.solid_tile(0x2000 + 16, 4, 1);
+            f.color(33, kFirst);   // palette 2, pixel 1
+            f.color(0, kBackdrop);
+            f.fill_map(0x0000, 1024, (uint16_t)(1 | (2 << 10)));
+            f.fill_map(0x0000 + 5 * 32, 32, 0);   // map row 5 (lines 40-47) shows the backdrop
+            uint16_t colour = kFirst;
+            int level = 15;
+            std::vector<uint32_t> want(225), want_backdrop(225);
+            for (int l = 0; l <= 224; l++) {
+                for (const Step& st : c.steps) {
+                    if (st.line != l || l == 0) continue;
+                    if (st.what == 0) f.color(33, st.value);
+                    else if (st.what == 1) f.ppu->cgram[33] = st.value;
+                    else f.reg(0x00, (uint8_t)st.value);
+                    if (st.what == 2) level = st.value;
+                    else colour = st.value;
+                }
+                f.line(l);
+                want[l] = expect_rgb(colour, level);
+                want_backdrop[l] = expect_rgb(kBackdrop, level);
+            }
+            for (int l = 1; l <= 224; l++) {
+                const bool backdrop = l >= 40 && l < 48;
+                ASSERT_EQ(f.px(17, l), backdrop ? want_backdrop[l] : want[l])
+                    << "flags " << flags << " " << c.name << " line " << l;
+            }
+            // Between frames, straight into CGRAM.
+            f.ppu->cgram[33] = 0x7C1F;
+            f.frame();
+            EXPECT_EQ(f.px(200, 1), expect_rgb(0x7C1F, level)) << "flags " << flags << " " << c.name;
+        }
     }
 }
 
