@@ -142,12 +142,20 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
     address &= 0xFFFFFF;
     sample(address);
     // The counts of counts_as_other_io and bridge_is_sync_register, with the console asked at
-    // most once: every opcode and operand byte comes through here, most of them from ROM, so
-    // a ROM page of the run is looked at first. Only a system bank's $2000-$7FFF holds I/O
-    // (the APU ports among it).
+    // most once. The low WRAM mirror first: the program's fetches mostly come through the
+    // interpreter's windows, and of its data most lies there (a synchronising register, never
+    // other I/O). Then a ROM page of the run. Only a system bank's $2000-$7FFF holds I/O (the
+    // APU ports among it).
     const uint8_t bank = (uint8_t)(address >> 16);
     const uint16_t off = (uint16_t)address;
     const bool system_low = system_bank(bank) && off < 0x8000;
+    if (system_low && off < 0x2000) {
+        bridge_bus_progress().counters.poll_reads++;
+        bridge_bus_progress().counters.poll_reads_unwatched++;
+        const uint8_t value = cpu_read8(cpu, bank, off);
+        poll_note(address, value);
+        return value;
+    }
     if (!system_low && bridge_bus_run_pages().active && bridge_bus_run_pages().pages &&
         bridge_bus_run_pages().pages[address >> kBridgeRomPageShift] && (bank & 0xFE) != 0x7E)
         return cpu_read8(cpu, bank, off);   // ROM of a board with a page table: no S-DD1 bank
@@ -217,6 +225,13 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
 void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
     CpuState* cpu = as_cpu(context);
     address &= 0xFFFFFF;
+    if ((address & 0xFE0000) == 0x7E0000 || (!(address & 0x400000) && (uint16_t)address < 0x2000)) {
+        // WRAM: no register to report, no I/O, no APU port.
+        sample(address);
+        bridge_bus_progress().counters.bus_writes++;
+        cpu_write8(cpu, (uint8_t)(address >> 16), (uint16_t)address, value);
+        return;
+    }
     bool regdiag = regwrite_range(address) && env_switch_present(&g_regwrite_diag);
     if (regdiag) log_debug("bridge", "[regwrite] -> $%04X = %02X\n", address & 0xFFFF, value);
     sample(address);
