@@ -199,6 +199,10 @@ struct Sa1 {
     uint32_t cpu_busy[3];          // master cycles of S-CPU accesses since: ROM, I-RAM, BW-RAM
     uint32_t last_cpu_read;        // the S-CPU's last read counted there (none after a write)
     uint16_t share[3];             // the S-CPU's share of the stretch being run, 0-256, per memory
+    // ... as the wait of an internal cycle of an instruction fetched from each memory (the
+    // fourth: from elsewhere), in 1/256 cycles, and whether any memory is shared at all.
+    uint32_t internal_weight[4];
+    uint8_t sharing;
     uint32_t step_access[3];       // the current instruction's accesses: ROM, I-RAM, BW-RAM
     uint32_t step_other;           // ... and to registers and elsewhere
     // The core's fetch window (see "Fetch window" above): the block it was made for, the
@@ -207,6 +211,8 @@ struct Sa1 {
     int window_memory;             // kSa1Rom, kSa1Iram or kSa1Bwram
     uint64_t window_waits;         // BW-RAM fetches of the current instruction: one wait each
     uint32_t window_address;       // the last fetch's address (nothing on this bus reads it)
+    uint32_t window_cost;          // the wait of one fetch there (1 on BW-RAM)
+    uint32_t window_branch_cost;   // the cycle a taken branch fetched from there costs (1 on ROM)
     const uint8_t* rom_page[1u << (24 - kSa1PageShift)];   // per 4 KB page: its first ROM byte, or null
 };
 
