@@ -76,6 +76,7 @@ void fill_page(Sa1* s, uint32_t page) { s->rom_page[page] = linear_rom_page(s, p
 // The core reads its fetches through the map again from the next instruction on.
 inline void forget_fetch_window(Sa1* s) {
     s->core->fetch.size = 0;
+    s->window_own_size = 0;
     s->window_block = ~0u;
 }
 
@@ -220,29 +221,40 @@ inline uint16_t share_of(uint64_t busy, uint64_t length) {
 
 // Closes the S-CPU's stretch of master time that ends at `target`: the share of it, per memory,
 // during which the S-CPU held that memory (see the header).
-void close_cpu_stretch(Sa1* s, uint64_t target) {
+inline void close_cpu_stretch(Sa1* s, uint64_t target) {
     if (target <= s->span_start) return;
     const uint64_t length = target - s->span_start;
     s->span_start = target;
-    uint64_t busy[3] = {s->cpu_busy[0], s->cpu_busy[1], s->cpu_busy[2]};
-    const uint64_t seen = busy[0] + busy[1] + busy[2];
+    uint64_t rom = s->cpu_busy[kSa1Rom], iram = s->cpu_busy[kSa1Iram], bwram = s->cpu_busy[kSa1Bwram];
+    const uint64_t seen = rom + iram + bwram;
     s->cpu_busy[0] = s->cpu_busy[1] = s->cpu_busy[2] = 0;
     if (seen != 0 && seen < length && seen >= length - seen) {
-        const int last = cpu_memory_at(s->last_cpu_address);
-        if (last != kSa1Elsewhere) busy[last] += length - seen;
+        const uint64_t gap = length - seen;
+        switch (cpu_memory_at(s->last_cpu_address)) {
+        case kSa1Rom: rom += gap; break;
+        case kSa1Iram: iram += gap; break;
+        case kSa1Bwram: bwram += gap; break;
+        default: break;
+        }
     }
     if (length < kShortStretch) {
         // share_of for a short stretch: with busy < length, (busy × 256 × inverse) >> 32 is
         // (busy × inverse) >> 24, and no busy memory gives 0.
         const uint64_t inverse = kStretchInverse.of[length];
-        for (int m = 0; m < 3; m++) s->share[m] = busy[m] >= length ? 256 : uint16_t((busy[m] * inverse) >> 24);
+        rom = rom >= length ? 256 : (rom * inverse) >> 24;
+        iram = iram >= length ? 256 : (iram * inverse) >> 24;
+        bwram = bwram >= length ? 256 : (bwram * inverse) >> 24;
     } else {
-        for (int m = 0; m < 3; m++) s->share[m] = share_of(busy[m], length);
+        rom = share_of(rom, length);
+        iram = share_of(iram, length);
+        bwram = share_of(bwram, length);
     }
-    const uint32_t rom = s->share[kSa1Rom], iram = s->share[kSa1Iram], bwram = s->share[kSa1Bwram];
-    s->internal_weight[kSa1Rom] = rom;
-    s->internal_weight[kSa1Iram] = 2 * iram;
-    s->internal_weight[kSa1Bwram] = 3 * bwram;
+    s->share[kSa1Rom] = uint16_t(rom);
+    s->share[kSa1Iram] = uint16_t(iram);
+    s->share[kSa1Bwram] = uint16_t(bwram);
+    s->internal_weight[kSa1Rom] = uint32_t(rom);
+    s->internal_weight[kSa1Iram] = uint32_t(2 * iram);
+    s->internal_weight[kSa1Bwram] = uint32_t(3 * bwram);
     s->internal_weight[kSa1Elsewhere] = 0;
     s->sharing = (rom | iram | bwram) != 0;
 }
@@ -295,6 +307,7 @@ constexpr uint16_t kFirstVectorOffset = 0xFFEA;
     InterpFetchWindow& w = s->core->fetch;
     s->window_block = pc >> kSa1WindowBlockShift;
     w.size = 0;
+    s->window_own_size = 0;
     const uint8_t bank = uint8_t(pc >> 16);
     const uint16_t offset = uint16_t(pc);
     const uint32_t page = pc & ~(kPageBytes - 1);
@@ -330,6 +343,8 @@ constexpr uint16_t kFirstVectorOffset = 0xFFEA;
     s->window_memory = memory;
     s->window_cost = cost;
     s->window_branch_cost = memory == kSa1Rom ? 1 : 0;
+    // No instruction fetches more than 4 bytes; BW-RAM's fetches wait.
+    s->window_own_size = cost == 0 && size >= 4 ? size - 3 : 0;
 }
 
 // The timer's next moment to look at: the wrap of its line, or the H match position before it.
@@ -359,9 +374,18 @@ inline void timer_due(Sa1* s) {
 // flag stays set until CIC clears it. IRQ is a level: it follows the enabled flags, so a request
 // acknowledged through CIC before the core could take it is not taken later through the wrong
 // vector.
+// The enables CIE b7-b5 and the flags they enable lie in the same order, so the level is one
+// test of two words.
+static_assert(offsetof(Sa1Registers, cie_timer) == offsetof(Sa1Registers, cie_cpu_irq) + 1 &&
+                  offsetof(Sa1Registers, cie_dma) == offsetof(Sa1Registers, cie_cpu_irq) + 2 &&
+                  offsetof(Sa1Registers, timer_flag) == offsetof(Sa1Registers, irq_from_cpu_flag) + 1 &&
+                  offsetof(Sa1Registers, dma_flag) == offsetof(Sa1Registers, irq_from_cpu_flag) + 2,
+              "the IRQ enables and flags are two words");
 inline bool irq_condition(const Sa1Registers& r) {
-    // Every flag byte is 0 or 1.
-    return ((r.cie_timer & r.timer_flag) | (r.cie_dma & r.dma_flag) | (r.cie_cpu_irq & r.irq_from_cpu_flag)) != 0;
+    uint32_t enables, flags;
+    std::memcpy(&enables, &r.cie_cpu_irq, sizeof enables);
+    std::memcpy(&flags, &r.irq_from_cpu_flag, sizeof flags);
+    return (enables & flags & 0x00FFFFFFu) != 0;   // the three pairs, little-endian; the NMI pair left out
 }
 
 inline void raise_nmi(Sa1* s) {
@@ -1018,9 +1042,13 @@ uint64_t general_step(Sa1* s, bool coverage) {
 [[gnu::always_inline]] inline uint64_t own_bus_step(Sa1* s, InterpCpu* core, uint32_t pc, uint32_t offset,
                                                      uint64_t* core_cycles) {
     const InterpFetchWindow& window = core->fetch;
+    if (offset >= s->window_own_size) return 0;
     const uint8_t opcode = window.bytes[offset];
-    const uint32_t fetched = interp_core::fetched_bytes(core, opcode);
-    if (offset + fetched > window.size || s->window_cost != 0) return 0;
+    // The widths as an index of the fetched-bytes table: X_flag and M side by side, each 0 or 1.
+    static_assert(offsetof(InterpCpu, M) == offsetof(InterpCpu, X_flag) + 1, "the two width flags are one word");
+    uint16_t widths;
+    std::memcpy(&widths, &core->X_flag, sizeof widths);
+    const uint32_t fetched = interp_core::kFetchedBytesByWidth.of[((widths | widths >> 7) & 3u) << 8 | opcode];
     const int code = s->window_memory;
     s->open_bus = window.bytes[offset + fetched - 1];
     s->extra_cycles = 0;
@@ -1047,41 +1075,39 @@ uint64_t general_step(Sa1* s, bool coverage) {
 // changes only at events kept across instructions: the IRQ level (it changes only at register
 // accesses, at the timer's moments and between runs) and the next moment the timer needs
 // looking at.
-void run_own_core(Sa1* s, uint64_t target) {
+[[gnu::always_inline]] inline void run_own_core(Sa1* s, uint64_t target) {
     InterpCpu* core = s->core;
     const InterpFetchWindow& window = core->fetch;
     uint64_t instructions = 0, core_cycles = 0;
-    bool irq = irq_condition(s->regs);
+    // Non-zero while the next turn takes the general path: the IRQ level is up (bit 0), or a
+    // cause of an interrupt is left from before (the general path sets it at every instruction;
+    // this one leaves it 0).
+    uint32_t general = (irq_condition(s->regs) ? 1u : 0u) | (s->interrupt_cause != 0 ? 2u : 0u);
     uint64_t timer_event = s->timer_event;
-    // The general path sets the cause of the interrupt being delivered at every instruction;
-    // this one leaves it 0 and takes the general path while there is one.
-    bool general = s->interrupt_cause != 0;
     do {
         uint32_t requests;
         std::memcpy(&requests, &core->irq_wanted, sizeof requests);
         const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
         const uint32_t offset = pc - window.base;
         uint64_t n = 0;
-        if (__builtin_expect(!general && (requests | irq) == 0 && offset < window.size, 1))
-            n = own_bus_step(s, core, pc, offset, &core_cycles);
+        if (__builtin_expect((requests | general) == 0, 1)) n = own_bus_step(s, core, pc, offset, &core_cycles);
         if (__builtin_expect(n == 0, 0)) {
-            general = false;
             if (!general_turn(s, target, false)) break;
-            irq = irq_condition(s->regs);
+            general = irq_condition(s->regs) ? 1u : 0u;
             timer_event = s->timer_event;
             continue;
         }
         instructions++;
         if (s->step_other) {
             // A register access may have changed the interrupt flags or the timer's settings.
-            irq = irq_condition(s->regs);
+            general = irq_condition(s->regs) ? 1u : 0u;
             timer_event = s->timer_event;
         }
         s->clock += n;
         s->instructions++;
         if (s->clock >= timer_event) {
             timer_due(s);
-            irq = irq_condition(s->regs);
+            general = irq_condition(s->regs) ? 1u : 0u;
             timer_event = s->timer_event;
         }
     } while (s->clock < target);

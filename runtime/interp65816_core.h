@@ -74,10 +74,10 @@ inline constexpr uint8_t kFetchedBytes[256] = {
     /* E */ 2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1, 1, 3, 3, 3, 4,
     /* F */ 2, 2, 2, 2, 3, 2, 2, 2, 1, 3, 1, 1, 3, 3, 3, 4,
 };
-// ... per width of M and X (1: 8-bit): one more for a 16-bit immediate, whose width follows M
-// (ORA AND EOR ADC BIT LDA CMP SBC #) or X (LDY LDX CPY CPX #).
+// ... per width of M and X (1: 8-bit), at (M * 2 + X) * 256 + opcode: one more for a 16-bit
+// immediate, whose width follows M (ORA AND EOR ADC BIT LDA CMP SBC #) or X (LDY LDX CPY CPX #).
 struct FetchedBytes {
-    uint8_t of[2][2][256];
+    uint8_t of[4 * 256];
 };
 constexpr FetchedBytes make_fetched_bytes() {
     FetchedBytes t{};
@@ -86,14 +86,14 @@ constexpr FetchedBytes make_fetched_bytes() {
             for (int op = 0; op < 256; op++) {
                 const bool of_m = (op & 0x1F) == 0x09;
                 const bool of_x = op == 0xA0 || op == 0xA2 || op == 0xC0 || op == 0xE0;
-                t.of[m][x][op] = uint8_t(kFetchedBytes[op] + (((of_m && !m) || (of_x && !x)) ? 1 : 0));
+                t.of[(m * 2 + x) * 256 + op] = uint8_t(kFetchedBytes[op] + (((of_m && !m) || (of_x && !x)) ? 1 : 0));
             }
     return t;
 }
 inline constexpr FetchedBytes kFetchedBytesByWidth = make_fetched_bytes();
 // The bytes the step fetches for `opcode` run with the record's current widths.
 inline uint32_t fetched_bytes(const InterpCpu* c, uint8_t opcode) {
-    return kFetchedBytesByWidth.of[c->M != 0][c->X_flag != 0][opcode];
+    return kFetchedBytesByWidth.of[((c->M != 0) * 2 + (c->X_flag != 0)) * 256 + opcode];
 }
 
 // ---- Process-wide counters and profiling tables (main thread only) ----------------------
