@@ -48,6 +48,14 @@
 // where it is not the bitmap view. The run loop makes it again when PB:PC leaves it, and
 // forgets it whenever the map changes ($2220-$2223, BMAP, reset, a loaded state).
 //
+// Own core: the run loop runs an instruction whose bytes all lie in a ROM or I-RAM window, with
+// nothing asked of the core, on the interpreter core instantiated over the chip's bus
+// (sa1.cpp's Sa1Bus), and does the window's accounting for its fetches itself; everything
+// else (BW-RAM windows, the window's last bytes, interrupt entries, waits, coverage capture,
+// the interpreter's profiling switches) goes through the core's callbacks as above. Both give
+// the same chip. The IRQ level and the timer's next moment are kept across the instructions
+// of a run and looked at again after a register access and at the timer's moments.
+//
 // Address shorthand below: the "system banks" are $00-$3F and $80-$BF; their "LoROM area" is
 // $8000-$FFFF.
 #pragma once
@@ -178,7 +186,7 @@ struct Sa1 {
     uint8_t* bwram;             // the cartridge save RAM (not owned); may be absent
     uint32_t bwram_size;
     uint8_t iram[kSa1IramSize];
-    InterpCpu* core;            // owned
+    InterpCpu* core;            // owned; keeps the chip's callbacks (see "Own core" above)
     Sa1Registers regs;
     uint64_t clock;             // the SA-1's time in master cycles
     uint64_t instructions;
