@@ -9,6 +9,7 @@
 #include "runtime/coverage_tables.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp65816.h"
+#include "runtime/interp65816_core.h"
 #include "base/savestate_stream.h"
 
 namespace {
@@ -75,6 +76,7 @@ void fill_page(Sa1* s, uint32_t page) { s->rom_page[page] = linear_rom_page(s, p
 // The core reads its fetches through the map again from the next instruction on.
 inline void forget_fetch_window(Sa1* s) {
     s->core->fetch.size = 0;
+    s->window_own_size = 0;
     s->window_block = ~0u;
 }
 
@@ -219,18 +221,42 @@ inline uint16_t share_of(uint64_t busy, uint64_t length) {
 
 // Closes the S-CPU's stretch of master time that ends at `target`: the share of it, per memory,
 // during which the S-CPU held that memory (see the header).
-void close_cpu_stretch(Sa1* s, uint64_t target) {
+inline void close_cpu_stretch(Sa1* s, uint64_t target) {
     if (target <= s->span_start) return;
     const uint64_t length = target - s->span_start;
     s->span_start = target;
-    uint64_t busy[3] = {s->cpu_busy[0], s->cpu_busy[1], s->cpu_busy[2]};
-    const uint64_t seen = busy[0] + busy[1] + busy[2];
+    uint64_t rom = s->cpu_busy[kSa1Rom], iram = s->cpu_busy[kSa1Iram], bwram = s->cpu_busy[kSa1Bwram];
+    const uint64_t seen = rom + iram + bwram;
     s->cpu_busy[0] = s->cpu_busy[1] = s->cpu_busy[2] = 0;
     if (seen != 0 && seen < length && seen >= length - seen) {
-        const int last = cpu_memory_at(s->last_cpu_address);
-        if (last != kSa1Elsewhere) busy[last] += length - seen;
+        const uint64_t gap = length - seen;
+        switch (cpu_memory_at(s->last_cpu_address)) {
+        case kSa1Rom: rom += gap; break;
+        case kSa1Iram: iram += gap; break;
+        case kSa1Bwram: bwram += gap; break;
+        default: break;
+        }
     }
-    for (int m = 0; m < 3; m++) s->share[m] = share_of(busy[m], length);
+    if (length < kShortStretch) {
+        // share_of for a short stretch: with busy < length, (busy × 256 × inverse) >> 32 is
+        // (busy × inverse) >> 24, and no busy memory gives 0.
+        const uint64_t inverse = kStretchInverse.of[length];
+        rom = rom >= length ? 256 : (rom * inverse) >> 24;
+        iram = iram >= length ? 256 : (iram * inverse) >> 24;
+        bwram = bwram >= length ? 256 : (bwram * inverse) >> 24;
+    } else {
+        rom = share_of(rom, length);
+        iram = share_of(iram, length);
+        bwram = share_of(bwram, length);
+    }
+    s->share[kSa1Rom] = uint16_t(rom);
+    s->share[kSa1Iram] = uint16_t(iram);
+    s->share[kSa1Bwram] = uint16_t(bwram);
+    s->internal_weight[kSa1Rom] = uint32_t(rom);
+    s->internal_weight[kSa1Iram] = uint32_t(2 * iram);
+    s->internal_weight[kSa1Bwram] = uint32_t(3 * bwram);
+    s->internal_weight[kSa1Elsewhere] = 0;
+    s->sharing = (rom | iram | bwram) != 0;
 }
 
 // The bus-sharing waits of one SA-1 instruction of `cycles` fetched from memory `code`.
@@ -281,6 +307,7 @@ constexpr uint16_t kFirstVectorOffset = 0xFFEA;
     InterpFetchWindow& w = s->core->fetch;
     s->window_block = pc >> kSa1WindowBlockShift;
     w.size = 0;
+    s->window_own_size = 0;
     const uint8_t bank = uint8_t(pc >> 16);
     const uint16_t offset = uint16_t(pc);
     const uint32_t page = pc & ~(kPageBytes - 1);
@@ -314,6 +341,10 @@ constexpr uint16_t kFirstVectorOffset = 0xFFEA;
     w.last_address = &s->window_address;
     w.last_byte = &s->open_bus;
     s->window_memory = memory;
+    s->window_cost = cost;
+    s->window_branch_cost = memory == kSa1Rom ? 1 : 0;
+    // No instruction fetches more than 4 bytes; BW-RAM's fetches wait.
+    s->window_own_size = cost == 0 && size >= 4 ? size - 3 : 0;
 }
 
 // The timer's next moment to look at: the wrap of its line, or the H match position before it.
@@ -343,14 +374,18 @@ inline void timer_due(Sa1* s) {
 // flag stays set until CIC clears it. IRQ is a level: it follows the enabled flags, so a request
 // acknowledged through CIC before the core could take it is not taken later through the wrong
 // vector.
+// The enables CIE b7-b5 and the flags they enable lie in the same order, so the level is one
+// test of two words.
+static_assert(offsetof(Sa1Registers, cie_timer) == offsetof(Sa1Registers, cie_cpu_irq) + 1 &&
+                  offsetof(Sa1Registers, cie_dma) == offsetof(Sa1Registers, cie_cpu_irq) + 2 &&
+                  offsetof(Sa1Registers, timer_flag) == offsetof(Sa1Registers, irq_from_cpu_flag) + 1 &&
+                  offsetof(Sa1Registers, dma_flag) == offsetof(Sa1Registers, irq_from_cpu_flag) + 2,
+              "the IRQ enables and flags are two words");
 inline bool irq_condition(const Sa1Registers& r) {
-    return (r.cie_timer && r.timer_flag) || (r.cie_dma && r.dma_flag) || (r.cie_cpu_irq && r.irq_from_cpu_flag);
-}
-
-void set_interrupt_cause(Sa1* s) {
-    const bool irq = irq_condition(s->regs);
-    s->core->irq_wanted = irq ? 1 : 0;
-    s->interrupt_cause = s->core->nmi_wanted ? 1 : (irq ? 2 : 0);
+    uint32_t enables, flags;
+    std::memcpy(&enables, &r.cie_cpu_irq, sizeof enables);
+    std::memcpy(&flags, &r.irq_from_cpu_flag, sizeof flags);
+    return (enables & flags & 0x00FFFFFFu) != 0;   // the three pairs, little-endian; the NMI pair left out
 }
 
 inline void raise_nmi(Sa1* s) {
@@ -898,6 +933,190 @@ void sa1_timer_sync(Sa1* s) {
 
 // ---- the run loop -----------------------------------------------------------------------------
 
+namespace {
+
+inline Sa1* sa1_of(InterpCpu* c) { return static_cast<Sa1*>(c->context); }
+
+// The SA-1's bus as the core's, for the instructions the run loop runs in its own core (see
+// own_bus_step): what core_read and core_write do, called directly, I-RAM in line. The run loop
+// has made sure that every byte such an instruction fetches lies in the fetch window (a ROM
+// or I-RAM block), and it does the window's accounting for them itself, so a fetch here is
+// only the read. Nothing else is ever run on this bus: the chip's core keeps the chip's
+// callbacks, without word callbacks or a shared window, for its whole life.
+struct Sa1Bus {
+    static constexpr bool kProfiled = false;
+    [[gnu::always_inline]] static uint8_t read8(InterpCpu* c, uint32_t a) {
+        Sa1* s = sa1_of(c);
+        const uint16_t offset = uint16_t(a);
+        if (system_bank(uint8_t(a >> 16)) && (offset < 0x0800 || iram_window(offset))) {
+            s->step_access[kSa1Iram]++;
+            return s->open_bus = s->iram[offset & 0x7FF];
+        }
+        return sa1_bus_read(s, a);
+    }
+    [[gnu::always_inline]] static void write8(InterpCpu* c, uint32_t a, uint8_t v) {
+        Sa1* s = sa1_of(c);
+        const uint16_t offset = uint16_t(a);
+        if (system_bank(uint8_t(a >> 16)) && (offset < 0x0800 || iram_window(offset))) {
+            s->open_bus = v;
+            s->step_access[kSa1Iram]++;
+            if (bit(s->regs.ciwp, (offset >> 8) & 7)) s->iram[offset & 0x7FF] = v;
+            return;
+        }
+        sa1_bus_write(s, a, v);
+    }
+    static bool read16(InterpCpu*, uint32_t, uint32_t, uint16_t*) { return false; }
+    static bool write16(InterpCpu*, uint32_t, uint32_t, uint16_t, uint8_t) { return false; }
+    [[gnu::always_inline]] static uint8_t fetch(InterpCpu* c, uint32_t a) { return c->fetch.bytes[a - c->fetch.base]; }
+    static bool window_holds(const InterpCpu*, uint32_t, uint32_t) { return true; }
+    // A taken branch fetched from ROM costs one more cycle: the ROM's fetch ahead is lost.
+    static void taken_branch(InterpCpu* c) {
+        Sa1* s = sa1_of(c);
+        s->extra_cycles += s->window_branch_cost;
+    }
+};
+using Sa1Core = interp_core::InterpCore<Sa1Bus>;
+
+// One instruction through the core's callbacks, as every owner's core runs: the general path
+// (coverage capture, the profiling switches, an opcode outside the fetch window). Returns the
+// instruction's cycles with its waits.
+uint64_t general_step(Sa1* s, bool coverage) {
+    InterpCpu* core = s->core;
+    const InterpFetchWindow& window = core->fetch;
+    s->extra_cycles = 0;
+    s->step_access[0] = s->step_access[1] = s->step_access[2] = s->step_other = 0;
+    s->window_waits = 0;
+    const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
+    const bool in_window = pc - window.base < window.size;
+    const int code = in_window ? s->window_memory : sa1_memory_at(core->PB, core->PC);
+    // A taken branch fetched from ROM costs one more cycle: the ROM's fetch ahead is lost.
+    uint8_t branch = 0;   // the opcode of the branch the core is about to run from ROM, else 0
+    if (code == kSa1Rom) {
+        const uint8_t opcode =
+            in_window ? window.bytes[pc - window.base] : sa1_mapped_rom_read(s, core->PB, core->PC, 0xEA);
+        if (branch_opcode(opcode) && runs_an_instruction(core)) branch = opcode;
+    }
+    uint32_t width_bits = 0, emulation = 0;
+    if (coverage) {
+        width_bits = (core->M ? 2u : 0u) | (core->X_flag ? 1u : 0u);
+        emulation = core->E;
+    }
+    int cycles = interp_cpu_step(core);
+    if (cycles < 1) cycles = 1;
+    if (coverage) coverage_record_cost(1, pc, width_bits, emulation, cycles);
+    s->extra_cycles += uint32_t(s->window_waits);
+    s->extra_cycles += sharing_wait(s, code, uint32_t(cycles));
+    if (branch && ((branch & 0x1F) != 0x10 || core->PC != uint16_t(pc + 2)))
+        s->extra_cycles++;   // BRA, BRL, or a conditional branch that moved on
+    return 2 * (uint64_t(cycles) + s->extra_cycles);
+}
+
+// One turn of the run loop on the general path: the idle test, the interrupt requests, the
+// window, the instruction, the clock and the timer. False when the SA-1 idled to `target`.
+[[gnu::noinline]] bool general_turn(Sa1* s, uint64_t target, bool coverage) {
+    InterpCpu* core = s->core;
+    if (core_idle(s) && !coverage) {
+        s->instructions += idle_to(s, target);
+        return false;
+    }
+    const bool irq = irq_condition(s->regs);
+    core->irq_wanted = irq ? 1 : 0;
+    s->interrupt_cause = core->nmi_wanted ? 1 : (irq ? 2 : 0);
+    const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
+    if (pc - core->fetch.base >= core->fetch.size && pc >> kSa1WindowBlockShift != s->window_block)
+        refill_fetch_window(s, pc);
+    s->clock += general_step(s, coverage);
+    timer_due(s);
+    s->instructions++;
+    s->interrupt_cause = 0;
+    return true;
+}
+
+// The instruction at `pc` on the core instantiated over the chip's bus, where the general path
+// would do the same: nothing is asked of the core (so it runs the instruction), and every byte
+// it fetches lies in a ROM or I-RAM window (whose fetches cost nothing beyond their access and
+// leave their byte on the bus). The window's accounting is made here: its fetches counted on
+// its memory, and the last of them left as the bus's byte before the instruction's data
+// accesses (the core fetches every byte of an instruction before any of them, and nothing
+// between the fetches reads the bus's byte). Returns 0 where it does not apply.
+[[gnu::always_inline]] inline uint64_t own_bus_step(Sa1* s, InterpCpu* core, uint32_t pc, uint32_t offset,
+                                                     uint64_t* core_cycles) {
+    const InterpFetchWindow& window = core->fetch;
+    if (offset >= s->window_own_size) return 0;
+    const uint8_t opcode = window.bytes[offset];
+    // The widths as an index of the fetched-bytes table: X_flag and M side by side, each 0 or 1.
+    static_assert(offsetof(InterpCpu, M) == offsetof(InterpCpu, X_flag) + 1, "the two width flags are one word");
+    uint16_t widths;
+    std::memcpy(&widths, &core->X_flag, sizeof widths);
+    const uint32_t fetched = interp_core::kFetchedBytesByWidth.of[((widths | widths >> 7) & 3u) << 8 | opcode];
+    const int code = s->window_memory;
+    s->open_bus = window.bytes[offset + fetched - 1];
+    s->extra_cycles = 0;
+    s->step_access[0] = s->step_access[1] = s->step_access[2] = s->step_other = 0;
+    s->step_access[code] = fetched;
+    const uint32_t cycles = uint32_t(Sa1Core::run_fetched(core, pc, opcode));
+    *core_cycles += cycles;
+    uint32_t extra = s->extra_cycles;
+    if (s->sharing) {
+        // sharing_wait, with the internal cycles' weight made when the stretch was closed.
+        const uint32_t accesses = s->step_access[0] + s->step_access[1] + s->step_access[2] + s->step_other;
+        const uint32_t internal = cycles > accesses ? cycles - accesses : 0;
+        const uint32_t wait256 =
+            s->step_access[kSa1Rom] * s->share[kSa1Rom] +
+            2 * (s->step_access[kSa1Iram] * s->share[kSa1Iram] + s->step_access[kSa1Bwram] * s->share[kSa1Bwram]) +
+            internal * s->internal_weight[code];
+        extra += sa1_take_wait(s, wait256);
+        s->extra_cycles = extra;
+    }
+    return 2 * (uint64_t(cycles) + extra);
+}
+
+// The run loop with the chip's own core: per instruction what the general path does, with what
+// changes only at events kept across instructions: the IRQ level (it changes only at register
+// accesses, at the timer's moments and between runs) and the next moment the timer needs
+// looking at.
+[[gnu::always_inline]] inline void run_own_core(Sa1* s, uint64_t target) {
+    InterpCpu* core = s->core;
+    const InterpFetchWindow& window = core->fetch;
+    uint64_t instructions = 0, core_cycles = 0;
+    // Non-zero while the next turn takes the general path: the IRQ level is up (bit 0), or a
+    // cause of an interrupt is left from before (the general path sets it at every instruction;
+    // this one leaves it 0).
+    uint32_t general = (irq_condition(s->regs) ? 1u : 0u) | (s->interrupt_cause != 0 ? 2u : 0u);
+    uint64_t timer_event = s->timer_event;
+    do {
+        uint32_t requests;
+        std::memcpy(&requests, &core->irq_wanted, sizeof requests);
+        const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
+        const uint32_t offset = pc - window.base;
+        uint64_t n = 0;
+        if (__builtin_expect((requests | general) == 0, 1)) n = own_bus_step(s, core, pc, offset, &core_cycles);
+        if (__builtin_expect(n == 0, 0)) {
+            if (!general_turn(s, target, false)) break;
+            general = irq_condition(s->regs) ? 1u : 0u;
+            timer_event = s->timer_event;
+            continue;
+        }
+        instructions++;
+        if (s->step_other) {
+            // A register access may have changed the interrupt flags or the timer's settings.
+            general = irq_condition(s->regs) ? 1u : 0u;
+            timer_event = s->timer_event;
+        }
+        s->clock += n;
+        s->instructions++;
+        if (s->clock >= timer_event) {
+            timer_due(s);
+            general = irq_condition(s->regs) ? 1u : 0u;
+            timer_event = s->timer_event;
+        }
+    } while (s->clock < target);
+    interp_core::total_instructions += instructions;
+    interp_core::total_cycles += core_cycles;
+}
+
+}  // namespace
+
 void sa1_run_to(Sa1* s, uint64_t target) {
     if (!s) return;
     if (s->clock_check_pending) {
@@ -919,45 +1138,11 @@ void sa1_run_to(Sa1* s, uint64_t target) {
         idle_to(s, target);
         return;
     }
-    InterpCpu* core = s->core;
-    const InterpFetchWindow& window = core->fetch;
     const bool coverage = coverage_capture_on();   // nothing the SA-1 runs can switch it
-    do {
-        if (core_idle(s) && !coverage) {
-            s->instructions += idle_to(s, target);
-            return;
+    if (!coverage && interp_core::interp_profiling_off()) {
+        run_own_core(s, target);
+    } else {
+        while (general_turn(s, target, coverage) && s->clock < target) {
         }
-        set_interrupt_cause(s);
-        s->extra_cycles = 0;
-        s->step_access[0] = s->step_access[1] = s->step_access[2] = s->step_other = 0;
-        s->window_waits = 0;
-        const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
-        if (pc - window.base >= window.size && pc >> kSa1WindowBlockShift != s->window_block) refill_fetch_window(s, pc);
-        const bool in_window = pc - window.base < window.size;
-        const int code = in_window ? s->window_memory : sa1_memory_at(core->PB, core->PC);
-        // A taken branch fetched from ROM costs one more cycle: the ROM's fetch ahead is lost.
-        uint8_t branch = 0;   // the opcode of the branch the core is about to run from ROM, else 0
-        if (code == kSa1Rom) {
-            const uint8_t opcode =
-                in_window ? window.bytes[pc - window.base] : sa1_mapped_rom_read(s, core->PB, core->PC, 0xEA);
-            if (branch_opcode(opcode) && runs_an_instruction(core)) branch = opcode;
-        }
-        uint32_t width_bits = 0, emulation = 0;
-        if (coverage) {
-            width_bits = (core->M ? 2u : 0u) | (core->X_flag ? 1u : 0u);
-            emulation = core->E;
-        }
-        int cycles = interp_cpu_step(core);
-        if (cycles < 1) cycles = 1;
-        if (coverage) coverage_record_cost(1, pc, width_bits, emulation, cycles);
-        s->extra_cycles += uint32_t(s->window_waits);
-        s->extra_cycles += sharing_wait(s, code, uint32_t(cycles));
-        if (branch && ((branch & 0x1F) != 0x10 || core->PC != uint16_t(pc + 2)))
-            s->extra_cycles++;   // BRA, BRL, or a conditional branch that moved on
-        const uint64_t n = 2 * (uint64_t(cycles) + s->extra_cycles);
-        s->clock += n;
-        timer_due(s);
-        s->instructions++;
-        s->interrupt_cause = 0;
-    } while (s->clock < target);
+    }
 }

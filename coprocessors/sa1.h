@@ -48,6 +48,14 @@
 // where it is not the bitmap view. The run loop makes it again when PB:PC leaves it, and
 // forgets it whenever the map changes ($2220-$2223, BMAP, reset, a loaded state).
 //
+// Own core: the run loop runs an instruction whose bytes all lie in a ROM or I-RAM window, with
+// nothing asked of the core, on the interpreter core instantiated over the chip's bus
+// (sa1.cpp's Sa1Bus), and does the window's accounting for its fetches itself; everything
+// else (BW-RAM windows, the window's last bytes, interrupt entries, waits, coverage capture,
+// the interpreter's profiling switches) goes through the core's callbacks as above. Both give
+// the same chip. The IRQ level and the timer's next moment are kept across the instructions
+// of a run and looked at again after a register access and at the timer's moments.
+//
 // Address shorthand below: the "system banks" are $00-$3F and $80-$BF; their "LoROM area" is
 // $8000-$FFFF.
 #pragma once
@@ -178,7 +186,7 @@ struct Sa1 {
     uint8_t* bwram;             // the cartridge save RAM (not owned); may be absent
     uint32_t bwram_size;
     uint8_t iram[kSa1IramSize];
-    InterpCpu* core;            // owned
+    InterpCpu* core;            // owned; keeps the chip's callbacks (see "Own core" above)
     Sa1Registers regs;
     uint64_t clock;             // the SA-1's time in master cycles
     uint64_t instructions;
@@ -199,6 +207,10 @@ struct Sa1 {
     uint32_t cpu_busy[3];          // master cycles of S-CPU accesses since: ROM, I-RAM, BW-RAM
     uint32_t last_cpu_read;        // the S-CPU's last read counted there (none after a write)
     uint16_t share[3];             // the S-CPU's share of the stretch being run, 0-256, per memory
+    // ... as the wait of an internal cycle of an instruction fetched from each memory (the
+    // fourth: from elsewhere), in 1/256 cycles, and whether any memory is shared at all.
+    uint32_t internal_weight[4];
+    uint8_t sharing;
     uint32_t step_access[3];       // the current instruction's accesses: ROM, I-RAM, BW-RAM
     uint32_t step_other;           // ... and to registers and elsewhere
     // The core's fetch window (see "Fetch window" above): the block it was made for, the
@@ -207,6 +219,10 @@ struct Sa1 {
     int window_memory;             // kSa1Rom, kSa1Iram or kSa1Bwram
     uint64_t window_waits;         // BW-RAM fetches of the current instruction: one wait each
     uint32_t window_address;       // the last fetch's address (nothing on this bus reads it)
+    uint32_t window_cost;          // the wait of one fetch there (1 on BW-RAM)
+    uint32_t window_branch_cost;   // the cycle a taken branch fetched from there costs (1 on ROM)
+    uint32_t window_own_size;      // the window's first bytes where the run loop's own core may
+                                   // start an instruction (see own_bus_step); 0: none
     const uint8_t* rom_page[1u << (24 - kSa1PageShift)];   // per 4 KB page: its first ROM byte, or null
 };
 

@@ -4,7 +4,9 @@
 // the console, `CpuState` or timing beyond the CPU cycles of each step. The interpreter bridge
 // builds one per run (all four callbacks); the SA-1 keeps one for the cartridge's life (byte
 // callbacks only). Everything process-wide (instruction and cycle counts, the opcode address,
-// the profiling tables) is shared by every record and lives on the main thread.
+// the profiling tables) is shared by every record and lives on the main thread. The functions
+// here run the core over the record's callbacks; its body is interp65816_core.h, a template on
+// the bus, which the SA-1 also instantiates over its own bus for its run loop.
 //
 // Memory callback contract:
 //   read8(ctx, addr24)                       one byte

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "coprocessors/support/sa1_fixture.h"
+#include "runtime/coverage.h"
 #include "runtime/interp65816.h"
+#include "runtime/interp65816_core.h"
 #include "base/savestate_stream.h"
 
 namespace {
@@ -485,6 +487,81 @@ TEST(Sa1Run, FetchesFollowTheMapAsItChanges) {
         EXPECT_EQ(s->core->X, 1);
         EXPECT_EQ(s->core->Y, 5);
     }
+}
+
+// The run loop runs most instructions on a core of its own, over the chip's bus, and the rest
+// (and all of them while coverage capture is on) through the core's callbacks. Both must give
+// the same chip, cycle for cycle: a program from ROM across a page boundary and from I-RAM,
+// with 8- and 16-bit immediates, taken and untaken branches (one of offset 0), register
+// writes and reads, BW-RAM stores, an open-bus read, a subroutine in I-RAM and a timer IRQ,
+// while the S-CPU reads ROM and I-RAM between the runs.
+TEST(Sa1Run, OwnCoreAgreesWithTheCallbackCore) {
+    const std::vector<uint8_t> main = {
+        0x18, 0xFB, 0xC2, 0x30, 0xA2, 0xFF, 0x07, 0x9A, 0xA9, 0x00, 0x00, 0x5B,   // $8FF0 native, 16-bit, S, D = 0
+        0xA9, 0x40, 0x00, 0x8D, 0x12, 0x22,   // $8FFC HCNT = $40 (the STA straddles the page)
+        0xA9, 0x03, 0x00, 0x8D, 0x14, 0x22,   // VCNT = 3
+        0xA9, 0x01, 0x00, 0x8D, 0x10, 0x22,   // TMC: H match (and CTR)
+        0xA9, 0x40, 0x00, 0x8D, 0x0A, 0x22,   // CIE: timer
+        0x58,                                 // CLI
+        // $9015 loop:
+        0xE6, 0x10, 0xA5, 0x10, 0xE2, 0x20, 0x8D, 0x51, 0x22, 0xEB, 0x8D, 0x52, 0x22,   // MA = ++$10
+        0xA9, 0x35, 0x8D, 0x53, 0x22, 0x9C, 0x54, 0x22, 0xC2, 0x20,                     // MB = $0035
+        0xAD, 0x06, 0x23, 0x9F, 0x00, 0x00, 0x40,   // LDA MR; STA $400000,X
+        0xAF, 0x00, 0x00, 0x70, 0x85, 0x12,         // LDA $700000 (open bus); STA $12
+        0xF0, 0x00, 0xD0, 0x00,                     // BEQ +0; BNE +0
+        0xCA, 0x10, 0x02, 0xEA, 0xEA,               // DEX; BPL over two NOPs
+        0x22, 0x00, 0x01, 0x00,                     // JSL $000100
+        0x80, 0xCD};                                // BRA loop
+    const std::vector<uint8_t> subroutine = {0xE8, 0xEA, 0x6B};   // INX; NOP; RTL
+    const std::vector<uint8_t> handler = {0x08, 0xE2, 0x20, 0x48, 0xA9, 0x40, 0x8D, 0x0B, 0x22,
+                                          0xE6, 0x20, 0x68, 0x28, 0x40};
+    //   PHP; SEP #$20; PHA; CIC timer; INC $20; PLA; PLP; RTI
+    Sa1Chip own, callbacks;
+    for (Sa1Chip* chip : {&own, &callbacks}) {
+        std::memcpy(chip->rom.data() + 0x0FF0, main.data(), main.size());
+        std::memcpy(chip->s->iram + 0x0100, subroutine.data(), subroutine.size());
+        std::memcpy(chip->s->iram + 0x0200, handler.data(), handler.size());
+        chip->cpu_writes(0x2207, 0x00);
+        chip->cpu_writes(0x2208, 0x02);   // CIV $0200
+        chip->cpu_writes(0x2203, 0xF0);
+        chip->cpu_writes(0x2204, 0x8F);   // CRV $8FF0
+        chip->cpu_writes(0x2226, 0x80);   // BW-RAM writable
+        chip->cpu_writes(0x2200, 0x00);
+        chip->sa1_writes(0x222A, 0xFF);
+    }
+    std::mt19937 random(7);
+    uint64_t target = 0;
+    for (int run = 0; run < 40000; run++) {
+        // The S-CPU's stretch: some ROM and I-RAM reads, then its last address.
+        const uint32_t reads = random() % 4;
+        const uint32_t where = random() % 3;
+        const uint32_t base = where == 0 ? 0x008000 : where == 1 ? 0x003000 : 0x7E0000;
+        target += 6 + random() % 40;
+        for (Sa1Chip* chip : {&own, &callbacks}) {
+            for (uint32_t i = 0; i < reads; i++) sa1_cpu_read(chip->s, uint8_t(base >> 16), uint16_t(base + i), 0);
+            sa1_set_last_cpu_address(chip->s, base + reads);
+        }
+        sa1_run_to(own.s, target);
+        g_coverage_capture_on = true;
+        sa1_run_to(callbacks.s, target);
+        g_coverage_capture_on = false;
+        ASSERT_TRUE(interp_core::interp_profiling_off()) << "the own core is the one run";
+        const Sa1* a = own.s;
+        const Sa1* b = callbacks.s;
+        ASSERT_EQ(a->clock, b->clock) << "run " << run;
+        ASSERT_EQ(a->instructions, b->instructions) << "run " << run;
+        ASSERT_EQ(a->extra_cycles, b->extra_cycles) << "run " << run;
+        ASSERT_EQ(a->regs.wait_carry, b->regs.wait_carry) << "run " << run;
+        ASSERT_EQ(a->open_bus, b->open_bus) << "run " << run;
+        ASSERT_EQ(a->core->PC, b->core->PC) << "run " << run;
+        ASSERT_EQ(a->core->A, b->core->A) << "run " << run;
+    }
+    EXPECT_GT(own.s->iram[0x20], 3) << "the timer interrupted the loop";
+    EXPECT_GT(uint32_t(own.s->iram[0x10] | own.s->iram[0x11] << 8), 1000u) << "the loop ran";
+    EXPECT_EQ(own.s->iram[0x12], 0x70) << "the open-bus read saw the operand's last byte";
+    EXPECT_EQ(std::memcmp(own.s->iram, callbacks.s->iram, kSa1IramSize), 0);
+    EXPECT_EQ(own.bwram, callbacks.bwram);
+    EXPECT_EQ(save(own.s), save(callbacks.s));
 }
 
 // ---- the state block ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "common/log_capture.h"
 #include "runtime/interp65816.h"
+#include "runtime/interp65816_core.h"
 #include "base/savestate_stream.h"
 #include "support/cpu_flat_memory.h"
 
@@ -958,6 +959,70 @@ TEST(InterpState, CreateGivesAQuietUnresetCore) {
     interp_cpu_destroy(c);
     interp_cpu_set_brk_warning(nullptr, true);   // ignored
     EXPECT_EQ(interp_cpu_step(nullptr), 0);
+}
+
+// ---- What a step fetches ------------------------------------------------------------------
+
+// An owner that does the fetch window's accounting itself (the SA-1's run loop) relies on two
+// facts of the core, checked here for every opcode in every width: the step fetches exactly
+// `fetched_bytes` opcode and operand bytes, and fetches all of them before its first data,
+// pointer, stack or vector access. The code sits at $12:8000 in zeroed memory, so every operand
+// is 0 and no data access lands on $12:8000-$12:8003.
+struct AccessLog {
+    std::vector<uint8_t> memory = std::vector<uint8_t>(1u << 24);
+    std::vector<std::pair<uint32_t, bool>> accesses;   // address, write
+};
+uint8_t log_read(void* context, uint32_t address) {
+    AccessLog* log = static_cast<AccessLog*>(context);
+    log->accesses.push_back({address, false});
+    return log->memory[address & 0xFFFFFF];
+}
+void log_write(void* context, uint32_t address, uint8_t value) {
+    AccessLog* log = static_cast<AccessLog*>(context);
+    log->accesses.push_back({address, true});
+    log->memory[address & 0xFFFFFF] = value;
+}
+
+TEST(InterpFetches, EveryOpcodeFetchesItsBytesBeforeAnyOtherAccess) {
+    struct Widths {
+        uint8_t e, m, x;
+    };
+    const Widths widths[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}};
+    AccessLog log;
+    for (const Widths& w : widths) {
+        for (int op = 0; op < 256; op++) {
+            SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << op << " e" << int(w.e) << " m" << int(w.m)
+                                            << " x" << int(w.x));
+            log.accesses.clear();
+            log.memory[0x128000] = uint8_t(op);
+            InterpCpu* c = interp_cpu_create(&log, log_read, log_write);
+            ASSERT_NE(c, nullptr);
+            interp_cpu_set_brk_warning(c, false);
+            c->E = w.e;
+            c->M = w.m;
+            c->X_flag = w.x;
+            c->PB = 0x12;
+            c->PC = 0x8000;
+            c->S = w.e ? 0x01F0 : 0x1FF0;
+            const uint32_t want = interp_core::fetched_bytes(c, uint8_t(op));
+            interp_cpu_step(c);
+            uint32_t fetched = 0;
+            bool data_seen = false;
+            for (const auto& [address, write] : log.accesses) {
+                const bool fetch = !write && address >= 0x128000 && address < 0x128004;
+                if (fetch) {
+                    EXPECT_FALSE(data_seen) << "a fetch after a data access";
+                    fetched++;
+                } else {
+                    data_seen = true;
+                }
+            }
+            EXPECT_EQ(fetched, want);
+            interp_cpu_destroy(c);
+            for (const auto& [address, write] : log.accesses)
+                if (write) log.memory[address & 0xFFFFFF] = 0;   // zeroed memory again for the next case
+        }
+    }
 }
 
 }  // namespace
