@@ -11,6 +11,7 @@
 #include "runtime/bridge_cpu.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
+#include "runtime/interp65816_core.h"
 #include "base/switches.h"
 #include "base/log.h"
 
@@ -363,3 +364,42 @@ void bridge_state_restore(const uint8_t* block) {
 }
 
 void bridge_bus_forget_switches() { g_threshold = -1; }
+
+namespace {
+
+// The interpreter core over the bridge's own bus: the run's record keeps the callbacks above,
+// called here directly. A run keeps one fetch window: the interpreter's own on a board whose bus
+// has ROM pages, the shared one on the SA-1's board (kShared), never both; a fetch outside it
+// goes through the byte callback as in the callback core.
+template <bool kShared>
+struct BridgeCoreBus {
+    static constexpr bool kProfiled = true;
+    static uint8_t read8(InterpCpu* c, uint32_t a) { return bridge_bus_read8(c->context, a); }
+    static void write8(InterpCpu* c, uint32_t a, uint8_t v) { bridge_bus_write8(c->context, a, v); }
+    static bool read16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t* r) {
+        return bridge_bus_read16(c->context, lo, hi, r);
+    }
+    static bool write16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t v, uint8_t rmw) {
+        return bridge_bus_write16(c->context, lo, hi, v, rmw);
+    }
+    static void taken_branch(InterpCpu*) {}
+    [[gnu::always_inline]] static inline uint8_t fetch(InterpCpu* c, uint32_t a) {
+        if constexpr (kShared) {
+            const uint32_t offset = a - c->shared_fetch.own.base;
+            if (__builtin_expect(offset < c->shared_fetch.own.size, 1))
+                return interp_core::shared_window_fetch(c->shared_fetch, offset, a);
+        } else {
+            const uint32_t offset = a - c->fetch.base;
+            if (__builtin_expect(offset < c->fetch.size, 1)) return interp_core::window_fetch(c->fetch, offset, a);
+        }
+        return read8(c, a);
+    }
+    static bool window_holds(const InterpCpu* c, uint32_t lo, uint32_t hi) {
+        return interp_core::own_window_holds(c, lo, hi);
+    }
+};
+
+}  // namespace
+
+int bridge_core_step(InterpCpu* cpu) { return interp_core::InterpCore<BridgeCoreBus<false>>::step(cpu); }
+int bridge_core_step_shared(InterpCpu* cpu) { return interp_core::InterpCore<BridgeCoreBus<true>>::step(cpu); }

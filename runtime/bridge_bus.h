@@ -14,6 +14,7 @@
 #include "runtime/runtime_machine.h"
 
 struct CpuState;
+struct InterpCpu;
 
 constexpr int kBridgeBlockSize = 584;
 
@@ -22,6 +23,11 @@ uint8_t bridge_bus_read8(void* cpu, uint32_t address);
 bool bridge_bus_read16(void* cpu, uint32_t address, uint32_t second, uint16_t* out);
 void bridge_bus_write8(void* cpu, uint32_t address, uint8_t value);
 bool bridge_bus_write16(void* cpu, uint32_t address, uint32_t second, uint16_t value, uint8_t rmw);
+
+// One step of a run's interpreter (interp_cpu_step over the callbacks above, called directly):
+// with the interpreter's own fetch window, or on the SA-1's board with the shared one.
+int bridge_core_step(InterpCpu* cpu);
+int bridge_core_step_shared(InterpCpu* cpu);
 
 int bridge_is_sync_register(uint32_t address);
 void bridge_apu_catch_up(CpuState* cpu);

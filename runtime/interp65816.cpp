@@ -69,35 +69,12 @@ struct CallbackBus {
     }
     static void taken_branch(InterpCpu*) {}
 
-    // The byte at `offset` of window `w`, fetched from address `a`, with the owner's bookkeeping
-    // for it (see InterpFetchWindow).
-    [[gnu::always_inline]] static inline uint8_t window_fetch(InterpCpu*, const InterpFetchWindow& w, uint32_t offset,
-                                                              uint32_t a) {
-        const uint8_t v = w.bytes[offset];
-        ++*w.access_count;
-        *w.cost_sum += w.cost;
-        *w.last_address = a;
-        *w.last_byte = v;
-        return v;
-    }
-
     // A fetch of the byte at `a` outside the owner's window: from its shared window where it lies
     // there, else through read8. Kept out of line: the fetches it serves pay a call, the others
     // keep the window's path as short as it is without a shared window.
     [[gnu::noinline]] static uint8_t fetch_outside(InterpCpu* c, uint32_t a) {
-        const InterpSharedFetchWindow& s = c->shared_fetch;
-        const InterpFetchWindow& w = s.own;
-        const uint32_t offset = a - w.base;
-        if (offset < w.size) {
-            const uint8_t v = window_fetch(c, w, offset, a);
-            *s.peer_last_address = a;
-            *s.peer_last_byte = v;
-            if (a != *s.peer_last_read) {
-                *s.peer_busy += w.cost;
-                *s.peer_last_read = a;
-            }
-            return v;
-        }
+        const uint32_t offset = a - c->shared_fetch.own.base;
+        if (offset < c->shared_fetch.own.size) return interp_core::shared_window_fetch(c->shared_fetch, offset, a);
         return read8(c, a);
     }
 
@@ -105,11 +82,11 @@ struct CallbackBus {
     [[gnu::always_inline]] static inline uint8_t fetch(InterpCpu* c, uint32_t a) {
         const InterpFetchWindow& w = c->fetch;
         const uint32_t offset = a - w.base;
-        if (__builtin_expect(offset < w.size, 1)) return window_fetch(c, w, offset, a);
+        if (__builtin_expect(offset < w.size, 1)) return interp_core::window_fetch(w, offset, a);
         return fetch_outside(c, a);
     }
     static bool window_holds(const InterpCpu* c, uint32_t lo, uint32_t hi) {
-        return lo - c->fetch.base < c->fetch.size && hi - c->fetch.base < c->fetch.size;
+        return interp_core::own_window_holds(c, lo, hi);
     }
 };
 

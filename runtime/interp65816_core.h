@@ -126,6 +126,35 @@ extern int8_t phase_on;
 extern int8_t opcode_hist_on;
 void read_profiling_switches();
 
+// The byte at `offset` of window `w`, fetched from address `a`, with the owner's bookkeeping
+// for it (see InterpFetchWindow).
+[[gnu::always_inline]] inline uint8_t window_fetch(const InterpFetchWindow& w, uint32_t offset, uint32_t a) {
+    const uint8_t v = w.bytes[offset];
+    ++*w.access_count;
+    *w.cost_sum += w.cost;
+    *w.last_address = a;
+    *w.last_byte = v;
+    return v;
+}
+// The same inside a shared window (offset < s.own.size), with the peer's record of the read
+// (see InterpSharedFetchWindow).
+[[gnu::always_inline]] inline uint8_t shared_window_fetch(const InterpSharedFetchWindow& s, uint32_t offset,
+                                                          uint32_t a) {
+    const uint8_t v = window_fetch(s.own, offset, a);
+    *s.peer_last_address = a;
+    *s.peer_last_byte = v;
+    if (a != *s.peer_last_read) {
+        *s.peer_busy += s.own.cost;
+        *s.peer_last_read = a;
+    }
+    return v;
+}
+// Both bytes of a 16-bit immediate in the owner's own window (the shared one is never asked:
+// immediate data there is offered to read16 as without it).
+inline bool own_window_holds(const InterpCpu* c, uint32_t lo, uint32_t hi) {
+    return lo - c->fetch.base < c->fetch.size && hi - c->fetch.base < c->fetch.size;
+}
+
 // The BRK warning (out of line: it writes to the log).
 void warn_brk(InterpCpu* c);
 

@@ -1068,7 +1068,7 @@ struct ConsoleDebtScope {
     nest().current_pc = pc;
     if (r.wlog_state) bridge_copy_regs_to_cpu(&ic, cpu);
     cpu->master_at_instruction_start = cpu->master;
-    int cycles = interp_cpu_step(&ic);
+    int cycles = r.sa1_board ? bridge_core_step_shared(&ic) : bridge_core_step(&ic);
     uint32_t accesses = 0;
     uint64_t sampled = 0;
     bridge_bus_sampling_end(&accesses, &sampled);
