@@ -2,9 +2,9 @@
 // clock into the hot path: a profiling timer interrupts the program every millisecond of its
 // CPU time, the handler notes the interrupted instruction address, and afterwards each address
 // is put down to the function it lies in (from the program's own symbol table) and from there
-// to a stage: the interpreter core, the interpreter bridge, the CPU-side bus, or the console
-// (PPU, DMA, sound, coprocessors, the I/O registers). Addresses outside the program (the C
-// library) count as "other".
+// to a stage: the interpreter core (wherever its body is instantiated), the interpreter bridge,
+// the CPU-side bus, or the console (PPU, DMA, sound, coprocessors, the I/O registers).
+// Addresses outside the program (the C library) count as "other".
 //
 // Header-only, x86-64 Linux (the benchmark machine); elsewhere it takes no samples.
 #pragma once
@@ -77,7 +77,7 @@ inline SamplerStage stage_of_file(const std::string& file) {
 // The stage of a global function, by its component prefix. The cartridge's ROM lookups are the
 // bus's: every instruction fetch from ROM goes through them.
 inline SamplerStage stage_of_function(const std::string& name) {
-    if (starts(name, "interp_")) return kStageInterpreter;
+    if (starts(name, "interp_") || starts(name, "bridge_core_")) return kStageInterpreter;
     if (starts(name, "bridge_bus_") || starts(name, "bridge_is_sync") || starts(name, "cpu_read") ||
         starts(name, "cpu_write") || starts(name, "cpu_access") || starts(name, "cpu_sram") || starts(name, "cpu_wram") ||
         name == "cart_rom_pointer" || name == "cart_set_last_address" || name == "runtime_offrails_rom_pointer")
@@ -128,7 +128,11 @@ inline std::vector<Range> program_ranges() {
             }
             if (type != STT_FUNC || sym.st_value == 0) continue;
             const bool local = ELF64_ST_BIND(sym.st_info) == STB_LOCAL;
-            const SamplerStage stage = local ? stage_of_file(file) : stage_of_function(plain_name(name));
+            // The core's body is a template instantiated over each owner's bus, in the owner's
+            // file: its members are the interpreter wherever they lie.
+            const SamplerStage stage = starts(name, "_ZN11interp_core") ? kStageInterpreter
+                                       : local                          ? stage_of_file(file)
+                                                                        : stage_of_function(plain_name(name));
             const uintptr_t start = bias + sym.st_value;
             ranges.push_back({start, start + (sym.st_size ? sym.st_size : 1), stage});
         }

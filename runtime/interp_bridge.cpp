@@ -140,11 +140,11 @@ bool irq_pending(const BridgeConsole* con, bool coprocessor_irq_line) {
 // reads outside the watch list grow with them, the watch list being empty). The registers and
 // flags are held as two words taken as they lie in the interpreter record: A X Y S, and PC D PB
 // DB with P and E above them. The interpreter's flag bytes are 0 or 1, so P and E stand for the
-// nine of them exactly.
+// nine of them exactly. The bus writes are not stored: a snapshot is only ever compared within
+// its own epoch (below), and a write opens a new one, so they are always the current count.
 struct Snapshot {
     uint64_t regs;
     uint64_t rest;
-    uint64_t bus_writes;
     uint64_t poll_reads;
     uint32_t step;
     uint32_t quiescent_hits;
@@ -201,12 +201,12 @@ inline void file_slot(Quiescence& q, int slot, int bucket) {
 }
 
 // The first PB:PC that may have come before in the epoch: its stored slots go into the buckets.
-[[gnu::noinline]] void file_epoch(Quiescence& q) {
+[[gnu::noinline]] void file_epoch(Quiescence& q, uint64_t bus_writes) {
     q.filing = true;
     for (uint64_t m = q.stored; m; m &= m - 1) {
         const int slot = __builtin_ctzll(m);
         const Snapshot& s = q.ring[slot];
-        file_slot(q, slot, snapshot_bucket(s.regs, s.rest, s.bus_writes));
+        file_slot(q, slot, snapshot_bucket(s.regs, s.rest, bus_writes));
     }
 }
 
@@ -234,11 +234,11 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t pc, uint8_t pa
         const uint64_t seen = 1ull << (f & 63);
         if (!(q.seen_pc[f >> 6] & seen)) {
             q.seen_pc[f >> 6] |= seen;
-            q.ring[slot] = Snapshot{regs, rest, c.bus_writes, c.poll_reads, j, 0};
+            q.ring[slot] = Snapshot{regs, rest, c.poll_reads, j, 0};
             q.stored |= 1ull << slot;
             return false;
         }
-        file_epoch(q);
+        file_epoch(q, c.bus_writes);
     }
     const int bucket = snapshot_bucket(regs, rest, c.bus_writes);
     uint64_t mask = q.bucket_epoch[bucket] == q.epoch ? q.buckets[bucket] : 0;
@@ -247,15 +247,14 @@ bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t pc, uint8_t pa
         int slot = __builtin_ctzll(mask);
         mask &= mask - 1;
         const Snapshot& old = q.ring[slot];
-        if (old.step == 0 || j - old.step > 256 || old.regs != regs || old.rest != rest || old.bus_writes != c.bus_writes)
-            continue;
+        if (old.step == 0 || j - old.step > 256 || old.regs != regs || old.rest != rest) continue;
         if (old.poll_reads != c.poll_reads) continue;
         hits = old.quiescent_hits + 1;
         if (hits >= 2) return true;
         break;
     }
     q.buckets[q.bucket_of[slot]] &= ~(1ull << slot);   // harmless in a bucket of an older epoch
-    q.ring[slot] = Snapshot{regs, rest, c.bus_writes, c.poll_reads, j, hits};
+    q.ring[slot] = Snapshot{regs, rest, c.poll_reads, j, hits};
     file_slot(q, slot, bucket);
     return false;
 }
@@ -655,8 +654,7 @@ struct BridgeRun {
     uint32_t prev_pc;
     uint32_t expected_next;
     uint8_t last_opcode;
-    uint64_t base_writes;
-    uint64_t base_changed;
+    uint64_t base_progress;   // bus writes plus changed polls at the run's last progress
     int head_count;
     uint32_t j;
     uint64_t steps;   // every step of this run, for "from the second step on"
@@ -747,8 +745,7 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     r.q.epoch = 0;
     quiescence_new_epoch(r.q);
 
-    r.base_writes = bridge_bus_counters().bus_writes;
-    r.base_changed = bridge_bus_counters().changed_polls;
+    r.base_progress = bridge_bus_counters().bus_writes + bridge_bus_counters().changed_polls;
     r.head_count = 0;
     r.j = 0;
     r.steps = 0;
@@ -1135,9 +1132,10 @@ struct ConsoleDebtScope {
     }
     if (r.scheduler) {
         const BridgeBusCounters& c = bridge_bus_counters();
-        if (c.bus_writes != r.base_writes || c.changed_polls != r.base_changed) {
-            r.base_writes = c.bus_writes;
-            r.base_changed = c.changed_polls;
+        // Both counts only grow, so their sum moves exactly when either does.
+        const uint64_t progress = c.bus_writes + c.changed_polls;
+        if (progress != r.base_progress) {
+            r.base_progress = progress;
             bridge_apu_catch_up(r.cpu);
             r.j = 0;
             quiescence_new_epoch(r.q);
