@@ -92,7 +92,7 @@ inline void edge_hit(EdgeRecord& e, int32_t frame) {
 }
 }  // namespace
 
-void bridge_record_edge_in_frame(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame) {
+uint64_t bridge_record_edge_at(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame) {
     BridgeEdgeRing& ring = edges();
     const int slot = edge_slot(from, to, kind);
     const uint64_t count = ring.count;
@@ -101,19 +101,32 @@ void bridge_record_edge_in_frame(uint32_t from, uint32_t to, uint8_t kind, uint8
         EdgeRecord& e = ring.records[(newest - 1) % kEdgeRingSize];
         if (same_transfer(e, from, to, kind)) {
             edge_hit(e, frame);
-            return;
+            return newest - 1;
         }
         for (uint64_t index = count - kept(count, 8); index < count; ++index) {
             EdgeRecord& other = ring.records[index % kEdgeRingSize];
             if (same_transfer(other, from, to, kind)) {
                 edge_hit(other, frame);
-                return;
+                return index;
             }
         }
     }
     ring.records[count % kEdgeRingSize] = EdgeRecord{from, to, frame, frame, 1, s, kind, opcode};
     ring.newest[slot] = count + 1;
     ring.count = count + 1;
+    return count;
+}
+
+void bridge_record_edge_in_frame(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame) {
+    bridge_record_edge_at(from, to, kind, opcode, s, frame);
+}
+
+void bridge_record_run_edge_slow(BridgeEdgeHints& hints, uint32_t from, uint32_t to, uint8_t opcode, uint16_t s,
+                                 int32_t frame) {
+    BridgeEdgeHint& h = hints.hint[hints.next];
+    hints.next = (hints.next + 1) & 3;
+    h = BridgeEdgeHint{from, to, bridge_record_edge_at(from, to, bridge_edge_kind_of(opcode), opcode, s, frame) + 1,
+                       opcode};
 }
 
 uint64_t bridge_step_count() { return steps().count; }

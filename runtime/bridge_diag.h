@@ -30,6 +30,41 @@ inline void bridge_record_step_in_frame(uint32_t pc, uint16_t s, uint8_t opcode,
     ring.count++;
 }
 void bridge_record_edge_in_frame(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame);
+// The same, returning the index (the ring's count when it was appended) of the record the
+// transfer was counted on.
+uint64_t bridge_record_edge_at(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame);
+
+// A run's own shortcut for its transfers: the records its last four transfers of their own were
+// counted on (a loop's branches and jumps). A transfer is counted on a record among the last 8 when one has its from, to
+// and kind, and those 8 never hold two records of one transfer; so when the run makes the
+// transfer of a hint again (the same from, to and opcode, so the same kind) while the hint's
+// record is still among the last 8, that record is the one, and it is counted on in place.
+struct BridgeEdgeHint {
+    uint32_t from;
+    uint32_t to;
+    uint64_t record;   // the record's index + 1; 0: none
+    uint8_t opcode;
+};
+struct BridgeEdgeHints {
+    BridgeEdgeHint hint[4];
+    int next;   // the hint the next miss replaces
+};
+void bridge_record_run_edge_slow(BridgeEdgeHints& hints, uint32_t from, uint32_t to, uint8_t opcode, uint16_t s,
+                                 int32_t frame);
+// The transfer from `from` to `to` that `opcode` made (bridge_record_edge_in_frame with its kind).
+inline void bridge_record_run_edge(BridgeEdgeHints& hints, uint32_t from, uint32_t to, uint8_t opcode, uint16_t s,
+                                   int32_t frame) {
+    BridgeEdgeRing& ring = runtime_machine()->diag.edges;
+    for (const BridgeEdgeHint& h : hints.hint) {
+        if (h.from != from || h.to != to || h.opcode != opcode || h.record == 0 || ring.count - (h.record - 1) > 8)
+            continue;
+        EdgeRecord& e = ring.records[(h.record - 1) % kEdgeRingSize];
+        e.hits++;
+        e.last_frame = frame;
+        return;
+    }
+    bridge_record_run_edge_slow(hints, from, to, opcode, s, frame);
+}
 uint64_t bridge_step_count();
 uint64_t bridge_edge_count();
 const EdgeRecord* bridge_edge_recent(uint64_t k);   // 0 = newest; null beyond what is kept

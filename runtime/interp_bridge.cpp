@@ -653,6 +653,7 @@ struct BridgeRun {
     bool step_extras;   // the trace ring, the bad-bank trap or the per-step traces: one test a step
     uint32_t prev_pc;
     uint32_t expected_next;
+    BridgeEdgeHints edge_hints;
     uint8_t last_opcode;
     uint64_t base_progress;   // bus writes plus changed polls at the run's last progress
     int head_count;
@@ -737,6 +738,7 @@ constexpr int kRunStepCap = kRunGoesOn + 2;    // the run has taken its step cap
     r.before_step = InterpCpu{};
     r.prev_pc = 0;
     r.expected_next = 0;
+    r.edge_hints = BridgeEdgeHints{};
     r.last_opcode = 0;
 
     // Every bucket of epoch 0 is empty; the ring is only reached through the buckets.
@@ -1043,7 +1045,7 @@ struct ConsoleDebtScope {
     uint8_t opcode = rom_byte ? *rom_byte : bridge_bus_read8(r.cpu, pc);
     bridge_record_step_in_frame(pc, ic.S, opcode, r.frame);
     if (r.steps >= 1 && pc != r.expected_next)
-        bridge_record_edge_in_frame(r.prev_pc, pc, bridge_edge_kind_of(r.last_opcode), r.last_opcode, ic.S, r.frame);
+        bridge_record_run_edge(r.edge_hints, r.prev_pc, pc, r.last_opcode, ic.S, r.frame);
     if (r.head_count < 8) r.head[r.head_count++] = bridge_trace_entry(pc, opcode);
     if (__builtin_expect(r.step_extras, 0)) {
         if (r.trace) r.trace_ring[r.steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
