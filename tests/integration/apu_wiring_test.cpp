@@ -7,6 +7,8 @@
 #include "console/runtime_frame.h"
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
+#include "runtime/bridge_bus.h"
+#include "runtime/bridge_console.h"
 #include "runtime/cpu_state.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
@@ -97,6 +99,45 @@ TEST_F(ApuWiring, AfterTheFirstFrameWritesAreQueuedAndFramesRunTheApu) {
     for (uint32_t i = 0; i < n; i++)
         if (events[i].kind == kApuEventCpuWrite && events[i].frame == 1) writes++;
     EXPECT_EQ(writes, 4);
+}
+
+// From the first frame on, the SA-1's board keeps its APU on the guest clock, which waits for
+// the first port write to anchor it: until then the bridge's catch-up changes nothing (the
+// console's table says so, and the APU stays where it was); once a write has anchored it, the
+// catch-up runs it as the guest clock moves on. A board whose APU runs on owed cycles never
+// waits so.
+TEST(ApuGuestClock, TheSa1BoardsApuWaitsForItsFirstPortWrite) {
+    std::vector<uint8_t> plain = int_read_rom("console_lorom.sfc");
+    ASSERT_FALSE(plain.empty()) << "console_lorom.sfc was not built";
+    ASSERT_NE(int_boot(plain), nullptr);
+    const BridgeConsole* con = bridge_console_real();   // the table of the console booted
+    ASSERT_NE(con->apu_unanchored, nullptr);
+    int_run_frames(2);
+    ASSERT_TRUE(runtime_frame_sync_active());
+    EXPECT_FALSE(con->apu_unanchored(con->context)) << "a board without the SA-1";
+
+    std::vector<uint8_t> rom = int_read_rom("sa1_busy.sfc");
+    ASSERT_FALSE(rom.empty()) << "sa1_busy.sfc was not built";
+    Snes* s = int_boot(rom, int_test_title());
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->apu, nullptr);
+    int_run_frames(2);   // the program never writes a port
+    runtime_apu_frame_start(g_cpu.master);   // as a frame's start: the guest clock runs from here
+    ASSERT_TRUE(runtime_frame_sync_active());
+    EXPECT_TRUE(con->apu_unanchored(con->context));
+    const uint64_t cycles = s->apu->cycles;
+    g_cpu.master += 50000;
+    bridge_bus_add_pending_apu(50000);
+    bridge_apu_catch_up(&g_cpu);
+    EXPECT_EQ(bridge_bus_counters().pending_apu_cycles, 0u);
+    EXPECT_EQ(s->apu->cycles, cycles);
+
+    bridge_bus_write8(&g_cpu, 0x002141, 0x5A);
+    EXPECT_FALSE(con->apu_unanchored(con->context)) << "anchored by the write";
+    g_cpu.master += 50000;   // about 2390 APU cycles of guest time
+    bridge_bus_add_pending_apu(50000);
+    bridge_apu_catch_up(&g_cpu);
+    EXPECT_GT(s->apu->cycles, cycles + 2000);
 }
 
 }  // namespace

@@ -676,26 +676,24 @@ TEST_F(BridgeScenes, AControlTransferCountsOnItsRecordAmongTheLastEightElseIsApp
     // records has counts a hit there, any other is appended. Loops with two alternating branches
     // and transfers that fall out of the last 8 between repeats, from a fixed pseudo-random walk
     // over 12 transfers; then over 302 of two kinds, where many transfers among the last 8 share
-    // the ring's hash slots.
+    // the ring's hash slots. A run records its own transfers through its hints, with the records
+    // of others (a body call's) coming in between: the same rule must hold.
     struct Model {
         uint32_t from, to;
         uint8_t kind;
         uint32_t hits;
     };
+    for (const bool run_hints : {false, true})
     for (const uint32_t others : {10u, 300u}) {
         SCOPED_TRACE(others);
+        SCOPED_TRACE(run_hints);
         // Eight transfers of no walk first: nothing the ring held before is among the last 8.
         for (uint32_t i = 0; i < 8; ++i) bridge_record_edge(0x7F0000 + i, 0x7F8000, kEdgeJump, 0x4C, 0x1FF0);
         std::vector<Model> model;
         const uint64_t before = bridge_edge_count();
+        BridgeEdgeHints hints{};
         uint32_t lfsr = 0xACE1u;
-        for (int call = 0; call < 3000; ++call) {
-            lfsr = (lfsr >> 1) ^ (-(lfsr & 1u) & 0xB400u);
-            // Mostly the two branches of a loop, now and then one of the others.
-            const uint32_t t = (lfsr & 7) < 5 ? (lfsr >> 3) & 1 : 2 + (lfsr >> 4) % others;
-            const uint32_t from = 0x018000 + t * 16, to = 0x018000 + t * 16 - 4;
-            const uint8_t kind = t % 3 == 2 ? kEdgeJump : kEdgeBranch;
-            bridge_record_edge(from, to, kind, 0xD0, 0x1FF0);
+        auto count = [&](uint32_t from, uint32_t to, uint8_t kind) {
             bool hit = false;
             for (size_t k = 0; k < 8 && k < model.size() && !hit; ++k) {
                 Model& m = model[model.size() - 1 - k];
@@ -705,6 +703,25 @@ TEST_F(BridgeScenes, AControlTransferCountsOnItsRecordAmongTheLastEightElseIsApp
                 }
             }
             if (!hit) model.push_back({from, to, kind, 1});
+        };
+        for (int call = 0; call < 3000; ++call) {
+            lfsr = (lfsr >> 1) ^ (-(lfsr & 1u) & 0xB400u);
+            // Mostly the two branches of a loop, now and then one of the others.
+            const uint32_t t = (lfsr & 7) < 5 ? (lfsr >> 3) & 1 : 2 + (lfsr >> 4) % others;
+            const uint32_t from = 0x018000 + t * 16, to = 0x018000 + t * 16 - 4;
+            const uint8_t kind = t % 3 == 2 ? kEdgeJump : kEdgeBranch;
+            const uint8_t opcode = kind == kEdgeJump ? 0x4C : 0xD0;
+            ASSERT_EQ(bridge_edge_kind_of(opcode), kind);
+            if (run_hints) {
+                bridge_record_run_edge(hints, from, to, opcode, 0x1FF0, bridge_frame_number());
+            } else {
+                bridge_record_edge(from, to, kind, opcode, 0x1FF0);
+            }
+            count(from, to, kind);
+            if (run_hints && (lfsr & 0x60) == 0x60) {
+                bridge_record_edge(0x7E0000 + (lfsr & 3), 0x7E8000, kEdgeAotCall, 0x22, 0x1FF0);
+                count(0x7E0000 + (lfsr & 3), 0x7E8000, kEdgeAotCall);
+            }
         }
         ASSERT_EQ(bridge_edge_count() - before, model.size());
         for (size_t k = 0; k < model.size(); ++k) {
