@@ -9,7 +9,7 @@
 // long enough to fill the ring and keep it full, and takes the CPU time of what rewind adds
 // to each frame (the frame offered to the browser and to rewind, then the snapshot step)
 // against the guest frame's own: the extra share while the ring fills, once it is full, and
-// over the whole run.
+// over the whole run. The CPU clock's own cost is taken out of both.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -145,6 +145,16 @@ BENCHMARK(BM_RewindSnapshot)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
+// What one reading of the CPU clock costs (a system call where the process's CPU time is not
+// kept in user space, a microsecond or two): every interval between two readings holds one,
+// so it is taken out of both the guest frame's and rewind's.
+double cpu_clock_cost() {
+    constexpr int kReadings = 2000;
+    const double start = cpu_seconds();
+    for (int i = 0; i < kReadings; ++i) benchmark::DoNotOptimize(cpu_seconds());
+    return (cpu_seconds() - start) / (kReadings + 1);
+}
+
 void BM_RewindFrames(benchmark::State& state) {
     if (!boot_demo()) {
         state.SkipWithError("the demo ROM did not boot");
@@ -156,6 +166,7 @@ void BM_RewindFrames(benchmark::State& state) {
     double frames = 0, filling = 0, full = 0;
     int frame_count = 0, filling_count = 0, full_count = 0;
     double ring_bytes = 0;
+    const double clock_cost = cpu_clock_cost();
     for (auto _ : state) {
         for (int i = 0; i < 3 * fill; ++i) {
             const bool ring_full = rewind_count() == rewind_depth();
@@ -165,8 +176,8 @@ void BM_RewindFrames(benchmark::State& state) {
             const double guest_done = cpu_seconds();
             host_offer_frame();
             rewind_capture();
-            const double spent = cpu_seconds() - guest_done;
-            frames += guest_done - start;
+            const double spent = cpu_seconds() - guest_done - clock_cost;
+            frames += guest_done - start - clock_cost;
             ++frame_count;
             (ring_full ? full : filling) += spent;
             ++(ring_full ? full_count : filling_count);
@@ -186,6 +197,7 @@ void BM_RewindFrames(benchmark::State& state) {
     state.counters["extra_full"] = full_us / frame_us;
     state.counters["extra_run"] = run_us / frame_us;
     state.counters["ring_MB"] = ring_bytes / 1048576.0;
+    state.counters["clock_reading_us"] = clock_cost * 1e6;
     rewind_reset();
 }
 BENCHMARK(BM_RewindFrames)->Unit(benchmark::kMillisecond)->Iterations(1);

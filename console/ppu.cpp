@@ -379,11 +379,16 @@ void ppu_serialize(Ppu* ppu, StateStream* s) {
     uint32_t header[2] = {kPpuStateMagic, kPpuStateBody};
     state_transfer(s, header, sizeof header);   // not checked on load: the payload peeks for it
     state_transfer(s, &ppu->regs, sizeof ppu->regs);
-    std::memcpy(g_vram_scratch, ppu->vram, sizeof g_vram_scratch);
-    std::memcpy(g_oam_scratch, ppu->oam, sizeof g_oam_scratch);
+    // Only a load can change video memory: a save leaves the generations (and the copies the
+    // comparison needs) alone.
+    const bool loading = state_loading(s);
+    if (loading) {
+        std::memcpy(g_vram_scratch, ppu->vram, sizeof g_vram_scratch);
+        std::memcpy(g_oam_scratch, ppu->oam, sizeof g_oam_scratch);
+    }
     state_transfer(s, ppu->cgram, 512 + kPpuOamBytes + sizeof ppu->vram);
-    if (std::memcmp(g_vram_scratch, ppu->vram, sizeof g_vram_scratch) != 0) ppu->vram_generation++;
-    if (std::memcmp(g_oam_scratch, ppu->oam, sizeof g_oam_scratch) != 0) ppu->oam_generation++;
+    if (loading && std::memcmp(g_vram_scratch, ppu->vram, sizeof g_vram_scratch) != 0) ppu->vram_generation++;
+    if (loading && std::memcmp(g_oam_scratch, ppu->oam, sizeof g_oam_scratch) != 0) ppu->oam_generation++;
     // A real load (not a save, not the count-only dry pass, which moves no bytes) replaces the
     // registers the journal captured its head from; restart the capture from the loaded ones,
     // or the next draw would put back registers from before the load.

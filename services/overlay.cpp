@@ -171,6 +171,17 @@ void overlay_scale_copy(uint32_t* dst, int pitch, int dw, int dh, const uint32_t
     for (int i = 0; i < dh; ++i) {
         uint32_t* line = row_at(dst, pitch, i);
         const uint32_t* source_row = row_at(src, source_pitch, static_cast<int>(static_cast<int64_t>(sh) * i / dh));
+        if (remainder_step == 0) {
+            // A whole number of source columns per column: column k is source column
+            // k * column_step. The thumbnails of a 256-wide picture halve it, in a loop of a
+            // fixed step the compiler vectorises.
+            if (column_step == 2) {
+                for (int k = 0; k < dw; ++k) line[k] = source_row[2 * k] | set_bits;
+            } else {
+                for (int k = 0; k < dw; ++k) line[k] = source_row[k * column_step] | set_bits;
+            }
+            continue;
+        }
         int column = 0, remainder = 0;
         for (int k = 0; k < dw; ++k) {
             line[k] = source_row[column] | set_bits;
