@@ -1170,16 +1170,17 @@ struct ConsoleDebtScope {
                                                  int length, bool is_indirect) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
+    const uint32_t next = pbpc(ic);
     r.prev_pc = pc;
     r.last_opcode = opcode;
-    r.expected_next = falls_through ? pbpc(ic) : (pc & 0xFF0000) | (uint16_t)(pc + (uint32_t)length);
-    if (r.j == 0 && r.args->out_last_pc) *r.args->out_last_pc = pbpc(ic);
+    r.expected_next = falls_through ? next : (pc & 0xFF0000) | (uint16_t)(pc + (uint32_t)length);
+    if (r.j == 0 && r.args->out_last_pc) *r.args->out_last_pc = next;
     if (is_indirect) {
         bridge_copy_regs_to_cpu(&ic, cpu);
-        if (coverage_capture_on() && !dispatch_has_body(cpu, pbpc(ic)))
-            coverage_site_outcome(pc, pbpc(ic), cpu_entry_bits(cpu), kCoverageGotoGap, kCoverageObserved);
+        if (coverage_capture_on() && !dispatch_has_body(cpu, next))
+            coverage_site_outcome(pc, next, cpu_entry_bits(cpu), kCoverageGotoGap, kCoverageObserved);
     }
-    if (r.poll_gate && is_branch(opcode) && pbpc(ic) != r.expected_next) {
+    if (r.poll_gate && is_branch(opcode) && next != r.expected_next) {
         int reason = poll_gate_step(r.gate, cpu, ic, pc, opcode, r.j);
         if (reason >= 0) return bridge_record_yield(cpu, &ic, pbpc(ic), r.args->yield_pc, (uint8_t)reason);
     }
