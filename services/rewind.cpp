@@ -37,10 +37,14 @@ struct Rewind {
     int count = 0;         // valid snapshots, at most depth
     int since = 0;         // frames since the last snapshot
     uint64_t snapshot_size = 0;   // 0: not measured yet
+    // The newest thumbnail, made at the last snapshot that had a frame offered, lives in the
+    // thumbnail of slot `pending_slot` (a failed snapshot leaves it in the head slot, which
+    // the next one overwrites). A snapshot without a new frame copies it from there.
     bool pending_valid = false;
+    int pending_slot = 0;
     // The last frame offered and not yet scaled: only a frame a snapshot keeps is scaled, at
-    // the snapshot, into the pending thumbnail. The host's picture stays as it is until it
-    // offers the next one.
+    // the snapshot, straight into its slot's thumbnail. The host's picture stays as it is
+    // until it offers the next one.
     const uint32_t* offered = nullptr;
     int offered_width = 0, offered_height = 0;
     bool open = false;
@@ -54,7 +58,6 @@ struct HostSettings {
     int depth = 0, interval = 0;   // 0: not given
 };
 HostSettings g_host_settings_rw;
-uint32_t g_pending[kThumbW * kThumbH];
 uint32_t g_image[kImageW * kImageH];
 
 int clamp(long v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : static_cast<int>(v); }
@@ -187,12 +190,6 @@ void rewind_capture() {
         log_info("rewind", "[snes_rewind] snapshot is %zu bytes; ring is %.1f MB\n", static_cast<size_t>(size),
                  static_cast<double>(g_rw.depth) * static_cast<double>(size) / 1048576.0);
     }
-    if (g_rw.offered) {
-        overlay_scale_copy(g_pending, kThumbW * 4, kThumbW, kThumbH, g_rw.offered, g_rw.offered_width * 4,
-                           g_rw.offered_width, g_rw.offered_height, 0xFF000000u);
-        g_rw.offered = nullptr;
-        g_rw.pending_valid = true;
-    }
     RewindSlot& slot = g_rw.ring[g_rw.head];
     if (!slot.buffer) {
         // Room for the state to grow a little; the buffer is never grown later, so steady
@@ -205,6 +202,15 @@ void rewind_capture() {
         }
         slot.capacity = capacity;
     }
+    if (g_rw.offered) {
+        overlay_scale_copy(slot.thumb, kThumbW * 4, kThumbW, kThumbH, g_rw.offered, g_rw.offered_width * 4,
+                           g_rw.offered_width, g_rw.offered_height, 0xFF000000u);
+        g_rw.offered = nullptr;
+        g_rw.pending_valid = true;
+    } else if (g_rw.pending_valid && g_rw.pending_slot != g_rw.head) {
+        std::memcpy(slot.thumb, g_rw.ring[g_rw.pending_slot].thumb, sizeof slot.thumb);
+    }
+    if (g_rw.pending_valid) g_rw.pending_slot = g_rw.head;
     uint64_t written = savestate_write_buffer(slot.buffer, slot.capacity);
     if (written == 0) {
         slot.valid = false;
@@ -213,7 +219,6 @@ void rewind_capture() {
     slot.size = written;
     slot.valid = true;
     slot.has_thumb = g_rw.pending_valid;
-    if (g_rw.pending_valid) std::memcpy(slot.thumb, g_pending, sizeof g_pending);
     g_rw.head = (g_rw.head + 1) % g_rw.depth;
     if (g_rw.count < g_rw.depth) ++g_rw.count;
 }

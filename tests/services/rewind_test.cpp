@@ -335,3 +335,50 @@ TEST_F(Rewind, FewSnapshotsSitInTheRightmostPlaces) {
     EXPECT_EQ(px[41 * 512 + 78 * 5 + 12], 0xFFFFFFFFu) << "the newest, selected, is rightmost";
     rewind_cancel();
 }
+
+TEST_F(Rewind, ASnapshotWithoutANewPictureCarriesTheLastOneOffered) {
+    boot(8, 1);
+    const std::vector<uint32_t> one = numbered_frame(1), two = numbered_frame(2);
+    // Each step: the machine's frame, perhaps a picture offered, the snapshot.
+    auto snapshot = [](const std::vector<uint32_t>* picture) {
+        saves_machine_frame();
+        if (picture) rewind_offer_frame(picture->data(), kSavesFrameWidth, kSavesFrameHeight);
+        log_capture_begin();
+        rewind_capture();
+        log_capture_end();
+    };
+    snapshot(&one);
+    snapshot(nullptr);
+    snapshot(&two);
+    snapshot(nullptr);
+    ASSERT_EQ(rewind_count(), 4);
+    // Back to the second snapshot: the two newer ones are dropped, and the next snapshots,
+    // taken where they were, carry the newest picture offered, the second.
+    ASSERT_EQ(rewind_open(), 1);
+    while (rewind_selection() < 2) rewind_step(-1);
+    rewind_commit();
+    ASSERT_EQ(rewind_count(), 2);
+    snapshot(nullptr);
+    snapshot(nullptr);
+    ASSERT_EQ(rewind_count(), 4);
+
+    ASSERT_EQ(rewind_open(), 1);
+    const uint32_t* px = nullptr;
+    int w = 0, h = 0;
+    ASSERT_EQ(rewind_image(&px, &w, &h), 1);
+    ASSERT_EQ(w, 512);
+    // Four snapshots sit in places 2 to 5, the newest rightmost; the one of age a in place 5 - a.
+    const int picture_of_age[4] = {2, 2, 1, 1};
+    for (int age = 0; age < 4; ++age) {
+        const std::vector<uint32_t>& picture = picture_of_age[age] == 1 ? one : two;
+        const int x = 78 * (5 - age);
+        // Inside the border (the selected card's is two pixels wide).
+        for (int r = 2; r < 63; r += 29)
+            for (int q = 2; q < 72; q += 33) {
+                const int ty = 112 * r / 63, tx = 128 * q / 72;
+                EXPECT_EQ(px[size_t(42 + r) * 512 + x + 12 + q], picture[size_t(224 * ty / 112) * 256 + 256 * tx / 128] | 0xFF000000u)
+                    << "age " << age << " at " << q << "," << r;
+            }
+    }
+    rewind_cancel();
+}
