@@ -118,7 +118,10 @@ void BM_BusyFrameShares(benchmark::State& state) {
     state.counters["bridge_bus_per_core"] =
         shares[kStageInterpreter] > 0 ? (shares[kStageBridge] + shares[kStageBus]) / shares[kStageInterpreter] : 0;
 }
-BENCHMARK(BM_BusyFrameShares)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+// The sampler's signal comes with the kernel's tick (about 250 samples a second here): a run
+// of ten seconds and more gives some 3,000 samples, so the core's share rests on several
+// hundred of them.
+BENCHMARK(BM_BusyFrameShares)->Unit(benchmark::kMicrosecond)->MinTime(10.0);
 
 }  // namespace
 
