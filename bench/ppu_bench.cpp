@@ -86,41 +86,37 @@ struct Scene {
     }
 };
 
-void BM_Mode1FrameLayered(benchmark::State& state) {
-    Scene s(kPpuRenderLayered);
+// The scene's frames, timed.
+void run_frames(benchmark::State& state, Scene& s) {
     for (auto _ : state) {
         s.frame();
         benchmark::DoNotOptimize(s.fb.data());
     }
 }
+
+void BM_Mode1FrameLayered(benchmark::State& state) {
+    Scene s(kPpuRenderLayered);
+    run_frames(state, s);
+}
 BENCHMARK(BM_Mode1FrameLayered)->Unit(benchmark::kMicrosecond);
 
 void BM_Mode1FramePerPixel(benchmark::State& state) {
     Scene s(0);
-    for (auto _ : state) {
-        s.frame();
-        benchmark::DoNotOptimize(s.fb.data());
-    }
+    run_frames(state, s);
 }
 BENCHMARK(BM_Mode1FramePerPixel)->Unit(benchmark::kMicrosecond);
 
 void BM_Mode0OneLayerSpritesAtOriginLayered(benchmark::State& state) {
     Scene s(kPpuRenderLayered);
     s.plain(0x00, true);
-    for (auto _ : state) {
-        s.frame();
-        benchmark::DoNotOptimize(s.fb.data());
-    }
+    run_frames(state, s);
 }
 BENCHMARK(BM_Mode0OneLayerSpritesAtOriginLayered)->Unit(benchmark::kMicrosecond);
 
 void BM_Mode1OneLayerOneSpriteLayered(benchmark::State& state) {
     Scene s(kPpuRenderLayered);
     s.plain(0x01, false);
-    for (auto _ : state) {
-        s.frame();
-        benchmark::DoNotOptimize(s.fb.data());
-    }
+    run_frames(state, s);
 }
 BENCHMARK(BM_Mode1OneLayerOneSpriteLayered)->Unit(benchmark::kMicrosecond);
 

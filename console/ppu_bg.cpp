@@ -200,12 +200,8 @@ void draw_8x8(Ppu* ppu, uint16_t* dst, int line, int screen, int layer, uint16_t
     auto tile_row = [&](uint16_t e) {
         const uint64_t* spread = (e & 0x4000) ? kPpuSpread.flipped : kPpuSpread.normal;
         const uint32_t caddr = chr_row[e >> 15] + (uint32_t)(e & 0x3FF) * (BPP * 4);
-        uint16_t w0 = vram[caddr & 0x7FFF];
-        uint64_t row = spread[w0 & 0xFF] | (spread[w0 >> 8] << 1);
-        if (BPP >= 4) {
-            uint16_t w1 = vram[(caddr + 8) & 0x7FFF];
-            row |= (spread[w1 & 0xFF] << 2) | (spread[w1 >> 8] << 3);
-        }
+        uint64_t row = ppu_spread_planes(spread, vram[caddr & 0x7FFF]);
+        if (BPP >= 4) row |= ppu_spread_planes(spread, vram[(caddr + 8) & 0x7FFF]) << 2;
         return row;
     };
     for (int s = 0; s < n; s++) {

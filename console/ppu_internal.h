@@ -32,6 +32,13 @@ struct PpuSpreadTables {
 };
 inline constexpr PpuSpreadTables kPpuSpread{};
 
+// Two bit planes (a character word: plane 0 low, plane 1 high) spread through `spread` (one of
+// kPpuSpread's tables): pixel bits 0-1 of the row. The planes of a deeper character go in
+// above them: ppu_spread_planes(t, w1) << 2 for planes 2-3.
+inline uint64_t ppu_spread_planes(const uint64_t* spread, uint16_t w) {
+    return spread[w & 0xFF] | (spread[w >> 8] << 1);
+}
+
 // Eight line-buffer entries side by side, and a tile row of pixel values (byte j = pixel j)
 // widened into them.
 typedef uint16_t PpuEntries8 __attribute__((vector_size(16)));

@@ -248,8 +248,8 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
             int colidx = hflip ? columns - 1 - c : c;
             uint32_t t = tile_row | ((uint32_t)(tile + colidx) & 15);
             uint32_t addr = row_addr + t * 16;
-            uint16_t w0 = ppu->vram[addr & 0x7FFF], w1 = ppu->vram[(addr + 8) & 0x7FFF];
-            uint64_t pixels = spread[w0 & 0xFF] | (spread[w0 >> 8] << 1) | (spread[w1 & 0xFF] << 2) | (spread[w1 >> 8] << 3);
+            uint64_t pixels = ppu_spread_planes(spread, ppu->vram[addr & 0x7FFF]) |
+                              ppu_spread_planes(spread, ppu->vram[(addr + 8) & 0x7FFF]) << 2;
             if (!pixels) continue;
             if (plain && p >= -kPpuLineOrigin && p + 8 <= kPpuLineEntries - kPpuLineOrigin) {
                 // The common sliver: wholly inside the line buffer, nothing but the OBJ line;

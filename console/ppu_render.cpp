@@ -396,8 +396,8 @@ void ppu_render_line_layered(Ppu* ppu, int line) {
             // No colour math in this span: the converted palette, or black (each component
             // through S[0]) where the span is clipped.
             if (black) {
-                const uint32_t k = ((uint32_t)S[0] << 16) | ((uint32_t)S[0] << 8) | S[0];
-                for (int x = x0; x < x1; x++) out[x] = k;
+                const uint32_t dark = ((uint32_t)S[0] << 16) | ((uint32_t)S[0] << 8) | S[0];
+                for (int x = x0; x < x1; x++) out[x] = dark;
                 continue;
             }
             if (!pixels) pixels = host_colours(ppu);

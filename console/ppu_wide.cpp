@@ -54,7 +54,6 @@ int ppu_layer_extends(const Ppu* ppu, int layer, int line, int width) {
     return width;
 }
 
-
 bool ppu_hud_sprite_line(const Ppu* ppu, int line) {
     const PpuHudControls& h = ppu->hud;
     return h.obj_hud_line_limit && (h.obj_hud1_count || h.obj_hud2_count) && ppu->margin &&
@@ -78,8 +77,6 @@ bool ppu_split_rule(const Ppu* ppu, int layer, int line, int* split_left, int* s
     }
     return false;
 }
-
-
 
 bool ppu_line_full_margin(const Ppu* ppu, int line, bool colour_window_splits) {
     if (!ppu->margin) return false;

@@ -226,18 +226,18 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
 void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
     CpuState* cpu = as_cpu(context);
     address &= 0xFFFFFF;
-    if ((address & 0xFE0000) == 0x7E0000 || (!(address & 0x400000) && (uint16_t)address < 0x2000)) {
+    const uint8_t bank = (uint8_t)(address >> 16);
+    if ((bank & 0xFE) == 0x7E || (system_bank(bank) && (uint16_t)address < 0x2000)) {
         // WRAM: no register to report, no I/O, no APU port.
         sample(address);
         bridge_bus_progress().counters.bus_writes++;
-        cpu_write8(cpu, (uint8_t)(address >> 16), (uint16_t)address, value);
+        cpu_write8(cpu, bank, (uint16_t)address, value);
         return;
     }
     bool regdiag = regwrite_range(address) && env_switch_present(&g_regwrite_diag);
     if (regdiag) log_debug("bridge", "[regwrite] -> $%04X = %02X\n", address & 0xFFFF, value);
     sample(address);
     bridge_bus_progress().counters.bus_writes++;
-    uint8_t bank = (uint8_t)(address >> 16);
     if (system_bank(bank) && (uint16_t)address >= 0x2000 && (uint16_t)address < 0x8000) touch_console_io();
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))

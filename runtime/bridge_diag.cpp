@@ -86,10 +86,6 @@ inline int edge_slot(uint32_t from, uint32_t to, uint8_t kind) {
 inline bool same_transfer(const EdgeRecord& e, uint32_t from, uint32_t to, uint8_t kind) {
     return e.from == from && e.to == to && e.kind == kind;
 }
-inline void edge_hit(EdgeRecord& e, int32_t frame) {
-    e.hits++;
-    e.last_frame = frame;
-}
 }  // namespace
 
 uint64_t bridge_record_edge_at(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame) {
@@ -100,13 +96,13 @@ uint64_t bridge_record_edge_at(uint32_t from, uint32_t to, uint8_t kind, uint8_t
     if (newest != 0 && count - (newest - 1) <= 8) {
         EdgeRecord& e = ring.records[(newest - 1) % kEdgeRingSize];
         if (same_transfer(e, from, to, kind)) {
-            edge_hit(e, frame);
+            bridge_edge_hit(e, frame);
             return newest - 1;
         }
         for (uint64_t index = count - kept(count, 8); index < count; ++index) {
             EdgeRecord& other = ring.records[index % kEdgeRingSize];
             if (same_transfer(other, from, to, kind)) {
-                edge_hit(other, frame);
+                bridge_edge_hit(other, frame);
                 return index;
             }
         }

@@ -29,6 +29,11 @@ inline void bridge_record_step_in_frame(uint32_t pc, uint16_t s, uint8_t opcode,
     ring.records[ring.count % kStepRingSize] = StepRecord{pc & 0xFFFFFF, frame, s, opcode, 0};
     ring.count++;
 }
+// A transfer counted on its record again, in frame `frame`.
+inline void bridge_edge_hit(EdgeRecord& e, int32_t frame) {
+    e.hits++;
+    e.last_frame = frame;
+}
 void bridge_record_edge_in_frame(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s, int32_t frame);
 // The same, returning the index (the ring's count when it was appended) of the record the
 // transfer was counted on.
@@ -58,9 +63,7 @@ inline void bridge_record_run_edge(BridgeEdgeHints& hints, uint32_t from, uint32
     for (const BridgeEdgeHint& h : hints.hint) {
         if (h.from != from || h.to != to || h.opcode != opcode || h.record == 0 || ring.count - (h.record - 1) > 8)
             continue;
-        EdgeRecord& e = ring.records[(h.record - 1) % kEdgeRingSize];
-        e.hits++;
-        e.last_frame = frame;
+        bridge_edge_hit(ring.records[(h.record - 1) % kEdgeRingSize], frame);
         return;
     }
     bridge_record_run_edge_slow(hints, from, to, opcode, s, frame);

@@ -1112,12 +1112,13 @@ struct ConsoleDebtScope {
         bridge_console_debt().target = cpu->master;
         bridge_console_debt().owed = true;
     }
-    if (!r.chip_clock) {
-    } else if (r.chip_irq_line && con->cart_catch_up_irq) {
-        r.chip_irq = con->cart_catch_up_irq(con->context, cpu->master);
-    } else {
-        con->cart_catch_up(con->context, cpu->master);
-        if (r.chip_irq_line) r.chip_irq = con->coprocessor_irq(con->context);
+    if (r.chip_clock) {
+        if (r.chip_irq_line && con->cart_catch_up_irq) {
+            r.chip_irq = con->cart_catch_up_irq(con->context, cpu->master);
+        } else {
+            con->cart_catch_up(con->context, cpu->master);
+            if (r.chip_irq_line) r.chip_irq = con->coprocessor_irq(con->context);
+        }
     }
     if (__builtin_expect(dma_poll_active(), 0))
         dma_poll_after_step(opcode, r.ic.M, r.ic.X_flag, irq_pending(con, r.chip_irq_line), cpu->master,
