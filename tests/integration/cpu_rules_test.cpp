@@ -100,6 +100,9 @@ TEST(CpuRules, InterruptsRaisedDuringADmaWaitForTheNextInstructionsPoll) {
         {"NMI during the DMA, 8-bit write, then INX: two INX ran", 0x0204, 0xFF, 2},
     };
     expect_bytes(s, checks);
+    // An IRQ already pending when the write polled is no news to the instructions after the
+    // DMA: it is taken where it would have been without the DMA.
+    EXPECT_EQ(s->wram[0x0206], s->wram[0x0205]) << "IRQ pending at the write: the INX that ran after the CLI";
 }
 
 // cpu_timing.s times eight copies of each instruction between two latches of the H/V counters,

@@ -11,6 +11,9 @@
 ;   2. the same: X (0)
 ;   3. 16-bit STA $420A (its second byte starts the DMA), then INX: X (1)
 ;   4. 8-bit STA $420B across line 225 with NMI on, then INX: X when the NMI was taken (2)
+;   5. an IRQ pending while I is set, then CLI and INX: X when the IRQ was taken
+;   6. the same with an 8-bit STA $420B between: the IRQ was pending at the write's poll, so
+;      the DMA holds nothing back and X is that of case 5
 ; $7E:0100 holds $A5 once every case has run.
 .include "header.inc"
 .include "boot.inc"
@@ -123,6 +126,23 @@ reset:
     lda #$01
     sta $420B
     COUNT_AND_KEEP $7E0204
+
+    ; 5: the V-IRQ of line 100 waits behind I until the CLI (the IRQ is enabled at line 200,
+    ; so the next line 100 raises it)
+    sei
+    WAIT_LINE 200
+    PREPARE 101, $20
+    cli
+    COUNT_AND_KEEP $7E0205
+
+    ; 6: the same IRQ, pending before the DMA starts
+    sei
+    WAIT_LINE 200
+    PREPARE 101, $20
+    lda #$01
+    sta $420B
+    cli
+    COUNT_AND_KEEP $7E0206
 
     lda #$A5
     sta f:$7E0100
