@@ -4,11 +4,13 @@
 // of its first run, whatever the run before the reset left behind.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/input_ports.h"
 #include "console/machine.h"
+#include "console/ppu_journal.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
@@ -23,6 +25,7 @@
 #include "runtime/dma_poll.h"
 #include "runtime/frame_driver.h"
 #include "runtime/recomp_stack.h"
+#include "sound/sfx_mixer.h"
 
 namespace {
 
@@ -144,6 +147,35 @@ TEST(MachineReset, ARunFromTheStartAfterAResetIsTheFirstRun) {
     }
     runtime_set_fast_forward(false);
     machine_reset(machine());
+}
+
+// The reset alone puts back what a boot would put back again (the PPU journal, the sample
+// voices) and what nothing after a boot looks at (the count of state loads), so the machine is
+// a fresh process's before any console is made.
+TEST(MachineReset, PutsBackWhatTheBootWouldRepeatBeforeAnyBoot) {
+    const std::vector<uint8_t> rom = int_read_rom("int_irq.sfc");
+    ASSERT_FALSE(rom.empty());
+    ASSERT_NE(int_boot(rom, int_test_title()), nullptr);
+    int_run_frames(5);
+    runtime_note_state_load();
+    runtime_note_state_load();
+    static const int16_t kPcm[4] = {12000, -12000, 12000, -12000};
+    sfx_slot_table()[1] = {kPcm, 4, 32000, 1};
+    sfx_voice_table()[0] = {1, 0, 100, 1024, 1, 0, 4};   // looping: it never stops by itself
+    static const PpuJournal kFresh{};
+    ASSERT_NE(std::memcmp(machine()->journal, &kFresh, sizeof kFresh), 0) << "the frames journaled their writes";
+    ASSERT_NE(runtime_state_load_count(), 0u);
+
+    machine_reset(machine());
+    EXPECT_EQ(runtime_state_load_count(), 0u) << "state loads";
+    EXPECT_EQ(std::memcmp(machine()->journal, &kFresh, sizeof kFresh), 0) << "the PPU journal";
+    for (int v = 0; v < kSfxVoices; ++v) EXPECT_EQ(sfx_voice_table()[v].slot, 0) << "sample voice " << v;
+    std::vector<int16_t> block(2 * 256, 0);
+    sfx_mix(block.data(), 256, 48000, 2);
+    int sounding = 0;
+    for (int16_t sample : block) sounding += sample != 0;
+    EXPECT_EQ(sounding, 0) << "samples the voices still play";
+    sfx_slot_table()[1] = {};
 }
 
 // After a reset no console runs: the bus answers as a machine without one, no save RAM is
