@@ -14,6 +14,7 @@ table:
     .word count_loop, d9_loop, main_loop, main_after_wai, irq, nmi, rti_only, joypad_wait
     .word joypad_beq, flag_loop, handoff_caller, handoff_target, probe_caller, probe, landing, plain
     .word emu_irq, emu_nmi, nmi_leaves, nmi_left, nmi_runs_on, straight_then_loop
+    .word emu_leaves, emu_left, nmi_pulls, nmi_pulled
 
 ; ---- idle loops ----
 self_loop:
@@ -194,7 +195,9 @@ emu_nmi:
 
 ; Handlers that never return by RTI: one puts the stack back where the main program keeps it
 ; and jumps into a loop, the other jumps into a loop that writes the bus with its frame still
-; on the stack.
+; on the stack. In emulation mode the frame is three bytes: the next one puts S back to $01F0,
+; just above the frame an interrupt taken at $01F0 pushed. The last pulls one byte of its
+; frame and jumps into a loop.
 nmi_leaves:
     inc $23
     ldx #$FF                ; where the reset handler put it
@@ -204,6 +207,16 @@ nmi_left:
 nmi_runs_on:
     inc $23
     jmp writer
+emu_leaves:
+    inc $23
+    ldx #$F0
+    txs
+emu_left:
+    jmp self_loop
+nmi_pulls:
+    pla
+nmi_pulled:
+    jmp self_loop
 
 ; ---- the title's wait loop at $84B2 (seen at $C0:84B2 through the bank mirror) ----
     .res $04B2 - (* - table), $EA

@@ -29,7 +29,8 @@ enum Scene {
     kTransfersJump, kTransfersBranch, kTransfersSub, kTransfersAfterCall, kTransfersLong, kCountDown,
     kCountLoop, kD9Loop, kMainLoop, kMainAfterWai, kIrq, kNmi, kRtiOnly, kJoypadWait,
     kJoypadBeq, kFlagLoop, kHandoffCaller, kHandoffTarget, kProbeCaller, kProbe, kLanding, kPlain,
-    kEmuIrq, kEmuNmi, kNmiLeaves, kNmiLeft, kNmiRunsOn, kStraightThenLoop,
+    kEmuIrq, kEmuNmi, kNmiLeaves, kNmiLeft, kNmiRunsOn, kStraightThenLoop, kEmuLeaves, kEmuLeft,
+    kNmiPulls, kNmiPulled,
 };
 
 constexpr uint16_t kStackTop = 0x1FF0;
@@ -455,26 +456,40 @@ TEST_F(FrameScenes, AnInterruptPushesTheFrameOfItsMode) {
     }
 }
 
-// A handler needs no RTI. Once the interrupt's frame is off the stack the handler has left and
-// the run ends there, so the main program it jumped to runs as the main program (the frame
-// driver's next slice resumes it); a handler still running at the frame's end stops there and
-// goes on in the next frame. Neither runs on into the step cap, and RTI still ends the run.
+// A handler needs no RTI. Once S is above the interrupt's frame (any byte of the frame pulled)
+// the handler has left and the run ends there, so the main program it jumped to runs as the
+// main program (the frame driver's next slice resumes it); a handler still running at the
+// frame's end stops there and goes on in the next frame. Neither runs on into the step cap,
+// and RTI still ends the run. The frame is four bytes in native mode and three in emulation
+// mode: a handler that puts S back to where the interrupt found it has left in either.
 TEST_F(FrameScenes, AHandlerLeavingWithoutRtiGoesOnAsTheMainProgram) {
     struct Case {
         const char* name;
+        uint8_t e;            // the mode the interrupt is taken in
         Scene handler;
         uint8_t reason;       // of the resume PC the run set; 0xFF: it set none
         bool at_deadline;     // the run ended with the clock at the deadline
+        Scene resumes_at;     // where the main program goes on after a handler that left
+        uint16_t s_left;      // S then
     };
     const Case cases[] = {
-        {"the stack put back, then a jump", kNmiLeaves, kResumeHandlerLeft, false},
-        {"a jump with the frame still pushed", kNmiRunsOn, kResumeDeadline, true},
-        {"RTI", kRtiOnly, 0xFF, false},
+        {"native: the stack put back, then a jump", 0, kNmiLeaves, kResumeHandlerLeft, false, kNmiLeft, 0x00FF},
+        {"emulation: the stack put back, then a jump", 1, kEmuLeaves, kResumeHandlerLeft, false, kEmuLeft, 0x01F0},
+        {"native: one byte of the frame pulled", 0, kNmiPulls, kResumeHandlerLeft, false, kNmiPulled, 0x00FC},
+        {"a jump with the frame still pushed", 0, kNmiRunsOn, kResumeDeadline, true, kWriter, 0},
+        {"RTI", 0, kRtiOnly, 0xFF, false, kRtiOnly, 0},
+        {"RTI in emulation mode", 1, kRtiOnly, 0xFF, false, kRtiOnly, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start();
-        frame_driver_run();   // resume PC now after the WAI
+        frame_driver_run();   // resume PC now after the WAI, S where the reset handler put it
+        if (c.e) {
+            g_cpu.E = 1;
+            g_cpu.S = 0x01F0;
+            cpu_pack_p(&g_cpu);
+        }
+        const uint16_t s_before = g_cpu.S;
         const uint32_t resume = frame_driver_resume_pc();
         const uint64_t ring = deadline_resume_count();
         const uint64_t steps = bridge_step_count();
@@ -485,17 +500,18 @@ TEST_F(FrameScenes, AHandlerLeavingWithoutRtiGoesOnAsTheMainProgram) {
         if (c.reason == 0xFF) {
             EXPECT_EQ(deadline_resume_count(), ring);
             EXPECT_EQ(frame_driver_resume_pc(), resume);
+            EXPECT_EQ(g_cpu.S, s_before);
             continue;
         }
         ASSERT_EQ(deadline_resume_count(), ring + 1);
         EXPECT_EQ(newest()->reason, c.reason);
         EXPECT_EQ(frame_driver_resume_pc(), newest()->new_pc);
-        if (c.handler == kNmiLeaves) {
-            EXPECT_EQ(frame_driver_resume_pc(), at(kNmiLeft));
-            EXPECT_EQ(g_cpu.S, 0x00FF);
+        if (c.reason == kResumeHandlerLeft) {
+            EXPECT_EQ(frame_driver_resume_pc(), at(c.resumes_at));
+            EXPECT_EQ(g_cpu.S, c.s_left);
         } else {
-            EXPECT_GE(frame_driver_resume_pc(), at(kWriter));
-            EXPECT_LE(frame_driver_resume_pc(), at(kWriter) + 2);
+            EXPECT_GE(frame_driver_resume_pc(), at(c.resumes_at));
+            EXPECT_LE(frame_driver_resume_pc(), at(c.resumes_at) + 2);
         }
     }
 }
@@ -667,6 +683,96 @@ TEST_F(BridgeScenes, TargetFileLoadsSortedPcsAndKeepsThoseTargetsInterpreted) {
     EXPECT_EQ(bridge_target_file_entry(1), 0x8086C1u);
     EXPECT_EQ(bridge_target_file_entry(2), 0xC0FFFFu);
     platform_remove(file);
+}
+
+// "VELKOR_LLE_BOUNCE" beginning with "0" keeps every call of a scheduler run interpreted;
+// a fallback run still calls the body, and any other value leaves the bodies on.
+TEST_F(BridgeScenes, BounceSwitchKeepsTheCallsOfSchedulerRunsInterpreted) {
+    static int runs = 0;
+    static AotEntry rows[1];
+    rows[0] = AotEntry{};
+    rows[0].address = at(kTransfersSub);
+    rows[0].body[3] = [](CpuState* cpu) {
+        runs++;
+        cpu->S = (uint16_t)(cpu->S + 2);   // RTS to the expected place
+        return 0;
+    };
+    struct Case {
+        const char* what;
+        const char* bounce;   // null: unset
+        bool scheduler;
+        int body_runs;
+    };
+    const Case cases[] = {
+        {"unset", nullptr, true, 1},
+        {"\"0\"", "0", true, 0},
+        {"\"0ff\" begins with 0", "0ff", true, 0},
+        {"\"1\"", "1", true, 1},
+        {"empty", "", true, 1},
+        {"\"0\" in a fallback run", "0", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_env("VELKOR_LLE_BOUNCE", c.bounce);
+        start();
+        dispatch_install_tables(rows, 1, nullptr, 0);
+        runs = 0;
+        if (c.scheduler) {
+            // The routine's RTS goes on into a branch to itself, where the run ends quiescent.
+            const uint16_t back = (uint16_t)(at(kSelfLoop) - 1);
+            cpu_write8(&g_cpu, 0, g_cpu.S--, (uint8_t)(back >> 8));
+            cpu_write8(&g_cpu, 0, g_cpu.S--, (uint8_t)back);
+            uint64_t steps = 0;
+            EXPECT_EQ(scheduled(at(kTransfers), &steps), 1);
+            EXPECT_EQ(newest()->reason, kResumeQuiescent);
+            EXPECT_EQ(newest()->new_pc, at(kSelfLoop));
+        } else {
+            uint32_t return_pc = 0;
+            EXPECT_EQ(returning_run(at(kTransfers), &return_pc), 1);
+            EXPECT_EQ(return_pc, 0x00BEF0u);
+        }
+        EXPECT_EQ(runs, c.body_runs);
+    }
+    set_env("VELKOR_LLE_BOUNCE", nullptr);
+}
+
+// Each entry PC names its run on the call stack "interp@$%06X" for as long as the process
+// lives; once every slot of the label table is taken, a new PC's runs share the name
+// "interp@(table full)", and the PCs that have a label keep theirs.
+TEST_F(BridgeScenes, RunLabelsNameTheEntryPcUntilTheTableIsFull) {
+    // A body at the run's one exit PC sees the run's frame as the newest bridge frame.
+    static std::string seen;
+    static AotEntry rows[3];
+    constexpr uint32_t kFirst = 0x018000, kLast = kFirst + kRunLabelSlots - 1, kNew = 0x028000;
+    const uint32_t observed[3] = {kFirst, kLast, kNew};
+    for (int i = 0; i < 3; ++i) {
+        rows[i] = AotEntry{};
+        rows[i].address = observed[i];
+        rows[i].body[3] = [](CpuState*) {
+            seen = "(no bridge frame)";
+            for (int k = recomp_call_depth() - 1; k >= 0; --k)
+                if (!recomp_call_frame(k)->live) {
+                    seen = recomp_call_frame(k)->name;
+                    break;
+                }
+            return 0;
+        };
+    }
+    dispatch_install_tables(rows, 3, nullptr, 0);
+    // A run that ends before its first instruction: its entry PC is its exit PC.
+    auto run_at = [](uint32_t pc) {
+        seen.clear();
+        const uint32_t exits[1] = {pc};
+        EXPECT_EQ(bridge_enter(&g_cpu, pc, g_cpu.S, nullptr, nullptr, 0, 0, 0, 0, exits, 1, 0), 1);
+        return seen;
+    };
+    EXPECT_EQ(run_at(kFirst), "interp@$018000");
+    for (uint32_t pc = kFirst + 1; pc < kLast; ++pc) run_at(pc);
+    EXPECT_EQ(run_at(kLast), "interp@$018FFF") << "the last free slot";
+    EXPECT_EQ(run_at(kNew), "interp@(table full)");
+    EXPECT_EQ(run_at(kNew), "interp@(table full)");
+    EXPECT_EQ(run_at(kFirst), "interp@$018000") << "a PC that has a label keeps it";
+    EXPECT_EQ(run_at(kLast), "interp@$018FFF");
 }
 
 // ---- diagnostics the bridge prints ----
