@@ -2,10 +2,14 @@
 // Also the RAM guard and the counting of poll reads and other I/O by address class.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "common/log_capture.h"
+#include "platform/platform.h"
+#include "base/switches.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
@@ -88,6 +92,132 @@ TEST_F(BridgeRuntime, AbandonBalancedRestoresTheStackAndCountsSites) {
     EXPECT_EQ(abandon_site(before)->hits, 2u);
     EXPECT_EQ(abandon_site(before)->last_size, 0);
     EXPECT_EQ(abandon_total_hits(), hits + 2);
+}
+
+// The switches below are read once per process, and the LEGACY line is printed once per
+// process: each case runs in a process of its own.
+void set_switch(const char* name, const char* value) {
+    if (value)
+        platform_setenv(name, value);
+    else
+        platform_unsetenv(name);
+    env_switch_forget_all();
+}
+
+// Ends a case's own process with 0 when what it printed is what it should have, else prints
+// what it got and ends with 1.
+[[noreturn]] void exit_if_printed(const std::string& got, const std::string& want) {
+    if (got == want) std::exit(0);
+    std::fprintf(stderr, "printed:\n%s\nwanted:\n%s\n", got.c_str(), want.c_str());
+    std::exit(1);
+}
+
+// "VELKOR_STACK_CAP_ABORT" (set to anything) turns a push beyond the last slot into an abort
+// that leaves the stack on standard error; unset, the push is only counted.
+TEST_F(BridgeRuntime, StackCapAbortSwitchAbortsWithTheStackOnOverflow) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static char names[kCallStackFrames + 1][16];
+    for (int i = 0; i <= kCallStackFrames; ++i) snprintf(names[i], sizeof names[i], "body%d", i);
+    auto push_all = [] {
+        for (int i = 0; i <= kCallStackFrames; ++i) recomp_enter_function(names[i]);
+    };
+    set_switch("VELKOR_STACK_CAP_ABORT", nullptr);
+    push_all();
+    EXPECT_EQ(recomp_call_depth(), kCallStackFrames);
+    EXPECT_EQ(recomp_call_overflow(), 1);
+    recomp_call_stack_clear();
+    EXPECT_EXIT(
+        {
+            set_switch("VELKOR_STACK_CAP_ABORT", "1");
+            push_all();
+        },
+        testing::KilledBySignal(SIGABRT),
+        "\n\\[recomp-stack-cap\\] next=body64 depth=64\nRecomp call stack \\(64 deep\\):\n  \\[0\\] body63\n  \\[1\\] body62\n"
+        "(  \\[[0-9]+\\] body[0-9]+\n)*  \\[63\\] body0\n");
+}
+
+// The ancestor trap: when a frame's name holds one of the "VELKOR_TRAP_ANCESTOR" parts (in the
+// frames "VELKOR_TRAP_ANCESTOR_FRAMES" names, or in every frame when it does not name two
+// numbers), the skip search prints what it found and the stack it searched; the count it
+// returns is the same either way.
+const char kTrapReport[] =
+    "[trap-anc] f7 ret_s=$1FEC top=4 -> skip=2\n"
+    "    [ 3] entry_s=$1FE4 hrv=2 top_body   <- innermost\n"
+    "    [ 2] entry_s=$1FE8 hrv=3 inner_body (tail)\n"
+    "    [ 1] entry_s=$1FEC hrv=2 nmi_handler_M0X0   <== MATCH\n"
+    "    [ 0] entry_s=$1FF0 hrv=2 main_loop_M1X1\n";
+
+// One case in its own process: four frames in frame 7, the third marked abandoned, and the skip
+// search for the entry S of the second.
+[[noreturn]] void trap_case(const char* parts, const char* frames, bool reports) {
+    set_switch("VELKOR_TRAP_ANCESTOR", parts);
+    set_switch("VELKOR_TRAP_ANCESTOR_FRAMES", frames);
+    g_fake.frame = 7;
+    struct Push {
+        uint16_t s;
+        uint8_t size;
+        const char* name;
+    };
+    const Push pushes[] = {{0x1FF0, 2, "main_loop_M1X1"}, {0x1FEC, 2, "nmi_handler_M0X0"}, {0x1FE8, 3, "inner_body"},
+                           {0x1FE4, 2, "top_body"}};
+    for (const Push& p : pushes) {
+        g_cpu.S = p.s;
+        g_cpu.return_frame_size = p.size;
+        recomp_enter_function(p.name);
+    }
+    recomp_call_frame(2)->abandoned = 1;
+    LogCapture log;
+    // The frame whose entry S is $1FEC and the one above it are to unwind.
+    if (recomp_trap_ancestor_skip(0x1FEC) != 2) std::exit(2);
+    exit_if_printed(log.text(), reports ? kTrapReport : "");
+}
+
+TEST_F(BridgeRuntime, AncestorTrapPrintsTheStackItSearchedInTheFramesItIsGiven) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* what;
+        const char* parts;    // VELKOR_TRAP_ANCESTOR, null: unset
+        const char* frames;   // VELKOR_TRAP_ANCESTOR_FRAMES, null: unset
+        bool reports;
+    };
+    const Case cases[] = {
+        {"no parts", nullptr, nullptr, false},
+        {"a part of a frame's name", "handler", nullptr, true},
+        {"the second part, empty parts skipped", "zzz,,handler,", nullptr, true},
+        {"no frame holds a part", "zzz,MAIN", nullptr, false},
+        {"frame 7 within 5-9", "handler", "5-9", true},
+        {"frame 7 outside 8-9", "handler", "8-9", false},
+        {"not two numbers: every frame", "handler", "7", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(trap_case(c.parts, c.frames, c.reports), testing::ExitedWithCode(0), "");
+    }
+}
+
+// A frame size of 1 (the old boolean) counts as 0, and the first such call of the process says
+// so in one line; later ones, at any site, say nothing more.
+[[noreturn]] void legacy_case() {
+    LogCapture log;
+    g_cpu.S = 0x1F40;
+    abandon_balanced(&g_cpu, 0x123456, 0x1F00, 1);
+    const bool restored = g_cpu.S == 0x1F00;
+    g_cpu.S = 0x1F40;
+    abandon_balanced(&g_cpu, 0x123457, 0x1F00, 1);
+    abandon_balanced(&g_cpu, 0x123456, 0x1F00, 1);
+    std::string legacy;
+    for (const LogCapture::Line& line : log.lines())
+        if (line.text.find("LEGACY") != std::string::npos) legacy += line.text;
+    if (!restored) std::exit(2);
+    exit_if_printed(legacy,
+                    "[abandon_balanced] LEGACY hrv==1 seen at $123456 (S=$1F40 entry_s=$1F00) \xE2\x80\x94 a "
+                    "host_return_valid setter still writes boolean 1; frame size unknown, restoring entry baseline "
+                    "only\n");
+}
+
+TEST_F(BridgeRuntime, LegacyFrameSizeIsReportedOncePerProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(legacy_case(), testing::ExitedWithCode(0), "");
 }
 
 // ---- watchdog ----
