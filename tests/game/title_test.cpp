@@ -146,6 +146,39 @@ TEST(Title, PresentationHooksFollowTheLoadedRom) {
     EXPECT_EQ(w, 384);
     title_display_rect(384, 224, 1280, 720, &r);
     EXPECT_EQ(r.width, 1280);
+    // Every mode on the title's code: the width of the picture it draws and the rectangle of
+    // its aspect, centred in a window taller and one wider than every aspect (16:10 is 1.6).
+    struct ModeCase {
+        uint8_t mode;
+        int window_w, window_h;
+        int picture_w;
+        TitleRect rect;
+    };
+    const ModeCase modes[] = {
+        {0, 1280, 1024, 256, {0, 32, 1280, 960}},      // 1280 * 3 / 4
+        {1, 1280, 1024, 384, {0, 152, 1280, 720}},     // 1280 * 9 / 16
+        {2, 1280, 1024, 352, {0, 112, 1280, 800}},     // 1280 / 1.6
+        {3, 1280, 1024, 256, {0, 0, 1280, 1024}},      // stretched over the window
+        {0, 2560, 1080, 256, {560, 0, 1440, 1080}},    // 1080 * 4 / 3
+        {1, 2560, 1080, 384, {320, 0, 1920, 1080}},    // 1080 * 16 / 9
+        {2, 2560, 1080, 352, {416, 0, 1728, 1080}},    // 1080 * 1.6
+        {3, 2560, 1080, 256, {0, 0, 2560, 1080}},
+        {3, 0, 0, 256, {0, 0, 1, 1}},                  // never an empty rectangle
+    };
+    for (const ModeCase& c : modes) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " in " << c.window_w << " x " << c.window_h);
+        mode = c.mode;
+        w = h = 0;
+        title_output_size(c.window_w, c.window_h, &w, &h);
+        EXPECT_EQ(w, c.picture_w);
+        EXPECT_EQ(h, 224);
+        r = TitleRect{-1, -1, -1, -1};
+        title_display_rect(c.picture_w, 224, c.window_w, c.window_h, &r);
+        EXPECT_EQ(r.x, c.rect.x);
+        EXPECT_EQ(r.y, c.rect.y);
+        EXPECT_EQ(r.width, c.rect.width);
+        EXPECT_EQ(r.height, c.rect.height);
+    }
     mode = 0;
     game_set_host_settings_source(nullptr);
     std::memset(g_bank0, 0xEA, sizeof g_bank0);
