@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -379,6 +380,44 @@ TEST_F(Rewind, ASnapshotWithoutANewPictureCarriesTheLastOneOffered) {
                 EXPECT_EQ(px[size_t(42 + r) * 512 + x + 12 + q], picture[size_t(224 * ty / 112) * 256 + 256 * tx / 128] | 0xFF000000u)
                     << "age " << age << " at " << q << "," << r;
             }
+    }
+    rewind_cancel();
+}
+
+// The distance back is interval x selection / 60 seconds in tenths, rounded; tenths that round
+// up to ten carry into the seconds. One snapshot a frame, so the selection counts sixtieths.
+TEST_F(Rewind, FilmstripDistanceCarriesRoundedTenthsIntoTheSeconds) {
+    const FontFile font = font_file_read();
+    boot(160, 1);
+    frames(151);
+    ASSERT_EQ(rewind_count(), 151);
+    ASSERT_EQ(rewind_open(), 1);
+    const struct {
+        int selection;
+        const char* distance;
+    } cases[] = {
+        {0, "-0.0S"},
+        {59, "-1.0S"},    // 0.983 s: 9.8 tenths round to ten
+        {60, "-1.0S"},
+        {65, "-1.1S"},    // 1.083 s
+        {119, "-2.0S"},   // 1.983 s
+        {150, "-2.5S"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selection);
+        while (rewind_selection() < c.selection) rewind_step(-1);
+        while (rewind_selection() > c.selection) rewind_step(1);
+        const uint32_t* px = nullptr;
+        int w = 0, h = 0;
+        ASSERT_EQ(rewind_image(&px, &w, &h), 1);
+        ASSERT_EQ(w, 512);
+        // The title line: the background, "REWIND" and the distance, right-aligned at x 500.
+        std::vector<uint32_t> want(512 * 176, 0xE0101014u);
+        font_paint(want, 512, 176, 12, 10, "REWIND", 0xFFFFD24Du, 2, false, font);
+        font_paint(want, 512, 176, 500 - 16 * int(std::strlen(c.distance)), 10, c.distance, 0xFFE2E5EBu, 2, false,
+                   font);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 512; ++x) ASSERT_EQ(px[y * 512 + x], want[size_t(y) * 512 + x]) << x << "," << y;
     }
     rewind_cancel();
 }
