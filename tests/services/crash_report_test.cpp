@@ -10,6 +10,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -97,6 +98,36 @@ TEST(PostMortem, ExitReportParsesAndKeepsEveryTextEscaped) {
     if (!crash_fatal_recorded()) {
         EXPECT_TRUE(scratch.files_starting("crash_report_").empty());
     }
+}
+
+// A process with no file descriptor to spare cannot take its thread snapshot: the report says
+// so in its last member and is still one well-formed object. The report itself gets the lowest
+// free descriptor; with the limit just above it every later open fails, the snapshot's too.
+TEST(PostMortem, FailedThreadSnapshotIsTheReportsLastMember) {
+    InScratchDir scratch("post_mortem_no_threads");
+    testing::internal::CaptureStderr();
+    FILE* probe = std::fopen("/dev/null", "r");
+    ASSERT_NE(probe, nullptr);
+    const int lowest_free = fileno(probe);
+    std::fclose(probe);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowest_free + 1);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    post_mortem("atexit", nullptr);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    testing::internal::GetCapturedStderr();
+
+    const std::string text = services_read_text(kPostMortemReportPath);
+    json report = json::parse(text, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << text;
+    EXPECT_EQ(report["reason"], "atexit");
+    EXPECT_EQ(report["threads"], json::array());
+    EXPECT_EQ(report["threads_error"], "snapshot_failed");
+    const std::string ending = "\"threads_error\": \"snapshot_failed\"\n}\n";
+    ASSERT_GE(text.size(), ending.size());
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
 }
 
 // The "sdl" section says what the host's source reports, escaped, and stays well-formed with no
