@@ -69,12 +69,12 @@ TEST_P(FramePin, RegressionPinOfEveryFrame) {
 // The bridge owes the console its catch-up between console events on a board without a chip
 // clock and on the SA-1's, and pays before any I/O access: the frames must be those of a bridge
 // that catches the console up after every instruction, as a console table without
-// `next_event_clock` asks.
+// `next_event_clock` asks. The other chip boards are caught up after every instruction
+// whatever the table says; they are run too, so that a board that comes to owe its catch-up
+// keeps the frames of one caught up after every instruction, even once its pin is re-taken.
 TEST_P(FramePin, SameWhenTheConsoleIsCaughtUpAfterEveryInstruction) {
     const PinCase& pin = GetParam();
     ASSERT_FALSE(int_read_rom(pin.rom).empty()) << pin.rom << " was not built";
-    for (const char* chip : {"gsu_", "cx4_", "dsp1_", "sdd1_"})
-        if (std::string(pin.rom).rfind(chip, 0) == 0) GTEST_SKIP() << "a chip board: caught up after every instruction";
     const uint32_t digest = run_pin(pin, true);
     EXPECT_EQ(digest, pin.digest) << pin.rom << ": got 0x" << std::hex << digest;
 }
