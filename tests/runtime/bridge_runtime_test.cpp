@@ -7,9 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/diag_env.h"
 #include "common/log_capture.h"
-#include "platform/platform.h"
-#include "base/switches.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
@@ -96,13 +95,6 @@ TEST_F(BridgeRuntime, AbandonBalancedRestoresTheStackAndCountsSites) {
 
 // The switches below are read once per process, and the LEGACY line is printed once per
 // process: each case runs in a process of its own.
-void set_switch(const char* name, const char* value) {
-    if (value)
-        platform_setenv(name, value);
-    else
-        platform_unsetenv(name);
-    env_switch_forget_all();
-}
 
 // Ends a case's own process with 0 when what it printed is what it should have, else prints
 // what it got and ends with 1.
@@ -121,14 +113,14 @@ TEST_F(BridgeRuntime, StackCapAbortSwitchAbortsWithTheStackOnOverflow) {
     auto push_all = [] {
         for (int i = 0; i <= kCallStackFrames; ++i) recomp_enter_function(names[i]);
     };
-    set_switch("VELKOR_STACK_CAP_ABORT", nullptr);
+    diag_set_env("VELKOR_STACK_CAP_ABORT", nullptr);
     push_all();
     EXPECT_EQ(recomp_call_depth(), kCallStackFrames);
     EXPECT_EQ(recomp_call_overflow(), 1);
     recomp_call_stack_clear();
     EXPECT_EXIT(
         {
-            set_switch("VELKOR_STACK_CAP_ABORT", "1");
+            diag_set_env("VELKOR_STACK_CAP_ABORT", "1");
             push_all();
         },
         testing::KilledBySignal(SIGABRT),
@@ -150,8 +142,8 @@ const char kTrapReport[] =
 // One case in its own process: four frames in frame 7, the third marked abandoned, and the skip
 // search for the entry S of the second.
 [[noreturn]] void trap_case(const char* parts, const char* frames, bool reports) {
-    set_switch("VELKOR_TRAP_ANCESTOR", parts);
-    set_switch("VELKOR_TRAP_ANCESTOR_FRAMES", frames);
+    diag_set_env("VELKOR_TRAP_ANCESTOR", parts);
+    diag_set_env("VELKOR_TRAP_ANCESTOR_FRAMES", frames);
     g_fake.frame = 7;
     struct Push {
         uint16_t s;

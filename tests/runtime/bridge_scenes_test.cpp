@@ -645,6 +645,22 @@ TEST_F(BridgeScenes, ANestedRunReachingTheFlagWaitPcHandsOffToTheWaitingRun) {
 
 // ---- the target file ----
 
+// A body for transfers_sub (8-bit registers) that counts its runs and returns as its RTS would;
+// installed as the dispatch table's one row with the count at 0.
+int g_sub_body_runs = 0;
+void install_transfers_sub_body() {
+    static AotEntry rows[1];
+    rows[0] = AotEntry{};
+    rows[0].address = fake_rom_table(kTransfersSub);
+    rows[0].body[3] = [](CpuState* cpu) {
+        g_sub_body_runs++;
+        cpu->S = (uint16_t)(cpu->S + 2);   // RTS to the expected place
+        return 0;
+    };
+    dispatch_install_tables(rows, 1, nullptr, 0);
+    g_sub_body_runs = 0;
+}
+
 TEST_F(BridgeScenes, TargetFileLoadsSortedPcsAndKeepsThoseTargetsInterpreted) {
     const std::string file = std::string(KESTRAVA_BINARY_DIR) + "/bridge_scenes_targets.txt";
     const char* path = file.c_str();
@@ -653,15 +669,6 @@ TEST_F(BridgeScenes, TargetFileLoadsSortedPcsAndKeepsThoseTargetsInterpreted) {
     std::string text = std::string("C0FFFF word\n# a comment\n8086C1\n") + sub + "\n";
     ASSERT_TRUE(platform_write_file_atomic(file, text.data(), text.size()));
 
-    static int runs = 0;
-    static AotEntry rows[1];
-    rows[0] = AotEntry{};
-    rows[0].address = at(kTransfersSub);
-    rows[0].body[3] = [](CpuState* cpu) {
-        runs++;
-        cpu->S = (uint16_t)(cpu->S + 2);   // RTS to the expected place
-        return 0;
-    };
     struct Case {
         bool with_file;
         int body_runs;
@@ -671,12 +678,11 @@ TEST_F(BridgeScenes, TargetFileLoadsSortedPcsAndKeepsThoseTargetsInterpreted) {
         set_env("VELKOR_LLE_INTERP_TARGET_FILE", c.with_file ? path : nullptr);
         bridge_forget_target_file();
         start();
-        dispatch_install_tables(rows, 1, nullptr, 0);
-        runs = 0;
+        install_transfers_sub_body();
         uint32_t return_pc = 0;
         EXPECT_EQ(returning_run(at(kTransfers), &return_pc), 1);
         EXPECT_EQ(return_pc, 0x00BEF0u);
-        EXPECT_EQ(runs, c.body_runs);
+        EXPECT_EQ(g_sub_body_runs, c.body_runs);
     }
     ASSERT_EQ(bridge_target_file_count(), 3u);
     EXPECT_EQ(bridge_target_file_entry(0), (uint32_t)at(kTransfersSub));
@@ -688,15 +694,6 @@ TEST_F(BridgeScenes, TargetFileLoadsSortedPcsAndKeepsThoseTargetsInterpreted) {
 // "VELKOR_LLE_BOUNCE" beginning with "0" keeps every call of a scheduler run interpreted;
 // a fallback run still calls the body, and any other value leaves the bodies on.
 TEST_F(BridgeScenes, BounceSwitchKeepsTheCallsOfSchedulerRunsInterpreted) {
-    static int runs = 0;
-    static AotEntry rows[1];
-    rows[0] = AotEntry{};
-    rows[0].address = at(kTransfersSub);
-    rows[0].body[3] = [](CpuState* cpu) {
-        runs++;
-        cpu->S = (uint16_t)(cpu->S + 2);   // RTS to the expected place
-        return 0;
-    };
     struct Case {
         const char* what;
         const char* bounce;   // null: unset
@@ -715,8 +712,7 @@ TEST_F(BridgeScenes, BounceSwitchKeepsTheCallsOfSchedulerRunsInterpreted) {
         SCOPED_TRACE(c.what);
         set_env("VELKOR_LLE_BOUNCE", c.bounce);
         start();
-        dispatch_install_tables(rows, 1, nullptr, 0);
-        runs = 0;
+        install_transfers_sub_body();
         if (c.scheduler) {
             // The routine's RTS goes on into a branch to itself, where the run ends quiescent.
             const uint16_t back = (uint16_t)(at(kSelfLoop) - 1);
@@ -731,7 +727,7 @@ TEST_F(BridgeScenes, BounceSwitchKeepsTheCallsOfSchedulerRunsInterpreted) {
             EXPECT_EQ(returning_run(at(kTransfers), &return_pc), 1);
             EXPECT_EQ(return_pc, 0x00BEF0u);
         }
-        EXPECT_EQ(runs, c.body_runs);
+        EXPECT_EQ(g_sub_body_runs, c.body_runs);
     }
     set_env("VELKOR_LLE_BOUNCE", nullptr);
 }
