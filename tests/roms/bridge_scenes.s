@@ -195,9 +195,9 @@ emu_nmi:
 
 ; Handlers that never return by RTI: one puts the stack back where the main program keeps it
 ; and jumps into a loop, the other jumps into a loop that writes the bus with its frame still
-; on the stack. In emulation mode the frame is three bytes: the next one puts S back to $01F0,
-; just above the frame an interrupt taken at $01F0 pushed. The last pulls one byte of its
-; frame and jumps into a loop.
+; on the stack. In emulation mode the frame is three bytes: emu_leaves puts S back to $01F0,
+; where an interrupt taken at $01F0 found it. nmi_pulls pulls one byte of its frame and jumps
+; into a loop.
 nmi_leaves:
     inc $23
     ldx #$FF                ; where the reset handler put it

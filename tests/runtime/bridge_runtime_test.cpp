@@ -93,11 +93,9 @@ TEST_F(BridgeRuntime, AbandonBalancedRestoresTheStackAndCountsSites) {
     EXPECT_EQ(abandon_total_hits(), hits + 2);
 }
 
-// The switches below are read once per process, and the LEGACY line is printed once per
-// process: each case runs in a process of its own.
-
-// Ends a case's own process with 0 when what it printed is what it should have, else prints
-// what it got and ends with 1.
+// The call stack's switches are read once per process and the LEGACY line is printed once per
+// process, so each case below runs in a process of its own. This ends such a process with 0
+// when what it printed is what it should have, else prints what it got and ends with 1.
 [[noreturn]] void exit_if_printed(const std::string& got, const std::string& want) {
     if (got == want) std::exit(0);
     std::fprintf(stderr, "printed:\n%s\nwanted:\n%s\n", got.c_str(), want.c_str());

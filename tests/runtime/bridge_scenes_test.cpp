@@ -732,9 +732,9 @@ TEST_F(BridgeScenes, BounceSwitchKeepsTheCallsOfSchedulerRunsInterpreted) {
     set_env("VELKOR_LLE_BOUNCE", nullptr);
 }
 
-// Each entry PC names its run on the call stack "interp@$%06X" for as long as the process
-// lives; once every slot of the label table is taken, a new PC's runs share the name
-// "interp@(table full)", and the PCs that have a label keep theirs.
+// Each entry PC names its runs on the call stack "interp@$%06X", a label it keeps; once every
+// slot of the label table is taken, a new PC's runs share the name "interp@(table full)", and
+// the PCs that have a label keep theirs.
 TEST_F(BridgeScenes, RunLabelsNameTheEntryPcUntilTheTableIsFull) {
     // A body at the run's one exit PC sees the run's frame as the newest bridge frame.
     static std::string seen;
