@@ -320,4 +320,27 @@ TEST(PictureEffects, GeneralDmaPausesForHdmaAndEndsOnTheHdmaChannel) {
     }
 }
 
+// int_vram_picture.s: tile 1 is written white in V-blank and red from a V-IRQ on line 100 with
+// the display on; the console ignores the red writes, so every tile-1 pixel is white, VRAM holds
+// white and the CPU reads white back through $2139/$213A in the next V-blank. The ignored writes
+// still moved the address on: the 8 white words written next in forced blank land on tile 2,
+// which the lines drawn after line 100 show white and the lines before it black (tile 2 as the
+// picture found it, cleared in V-blank). The handler's 16 words run from line 100 into line
+// 101, so the forced blank around the last 8 keeps line 101 black.
+TEST(PictureEffects, VramWritesDuringThePictureAreLost) {
+    std::vector<uint8_t> rom = int_read_rom("int_vram_picture.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_vram_picture.sfc was not built";
+    expect_picture_in_both_renderers(rom, "int_vram_picture", 3, [&](int, int line) {
+        if (line / 8 == 2 || line == 101) return 0u;
+        return rgb(0x7FFF);
+    });
+    const Snes* s = snes_console();
+    for (int w = 0; w < 8; w++) {
+        EXPECT_EQ(s->ppu->vram[0x1008 + w], 0xFFFF) << "tile 1, word " << w;
+        EXPECT_EQ(s->ppu->vram[0x1010 + w], 0xFFFF) << "tile 2, word " << w;
+    }
+    EXPECT_EQ(s->wram[0x100] | s->wram[0x101] << 8, 0xFFFF) << "read back in V-blank";
+    EXPECT_GE(s->wram[0x102], 2) << "the NMI ran";
+}
+
 }  // namespace
