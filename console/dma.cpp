@@ -76,6 +76,8 @@ void dma_reset(Dma* d) {
     }
     d->cycle_counter = 0;
     d->busy = 0;
+    std::memcpy(d->hdma_timing, d->channels, sizeof d->hdma_timing);
+    d->hdma_timing_reload = 0;
 }
 
 uint8_t dma_read_reg(Dma* d, uint16_t address) {
@@ -312,8 +314,14 @@ void dma_write_enable(Dma* d, uint8_t value, bool hdma) {
         for (int i = 0; i < 8; i++) {
             DmaChannel& c = d->channels[i];
             bool on = value >> i & 1;
-            if (on && !c.hdma_active) d->hdma_reload_mask |= uint8_t(1 << i);
-            if (!on) d->hdma_reload_mask &= uint8_t(~(1 << i));
+            if (on && !c.hdma_active) {
+                d->hdma_reload_mask |= uint8_t(1 << i);
+                d->hdma_timing_reload |= uint8_t(1 << i);
+            }
+            if (!on) {
+                d->hdma_reload_mask &= uint8_t(~(1 << i));
+                d->hdma_timing_reload &= uint8_t(~(1 << i));
+            }
             c.hdma_active = on ? 1 : 0;
         }
         return;
@@ -399,87 +407,130 @@ void dma_transfer_byte(Dma* d, uint16_t a_address, uint8_t a_bank, uint8_t b_add
     snes_write_bbus(s, b_address, value);
 }
 
-void dma_hdma_fetch_entry(Dma* d, int ch) {
-    if (!d || ch < 0 || ch > 7) return;
-    DmaChannel& c = d->channels[ch];
-    uint8_t line = bus_read(d, c.a_bank, c.table_address);
-    c.table_address++;
-    c.line_counter = line;
-    c.terminated = line == 0;
-    if (c.indirect && line != 0) {
-        uint8_t lo = bus_read(d, c.a_bank, c.table_address++);
-        uint8_t hi = bus_read(d, c.a_bank, c.table_address++);
-        c.size = uint16_t(lo | hi << 8);
-    }
-    c.do_transfer = !c.terminated;
-}
-
-void dma_hdma_init_frame(Dma* d) {
-    if (!d) return;
-    for (int i = 0; i < 8; i++) {
-        DmaChannel& c = d->channels[i];
-        if (!c.hdma_active) continue;
-        d->hdma_reload_mask &= uint8_t(~(1 << i));
-        c.table_address = c.a_address;
-        dma_hdma_fetch_entry(d, i);
-        c.unit_index = 0;
-    }
-}
-
 namespace {
-void hdma_units(Dma* d, int i) {
-    DmaChannel& c = d->channels[i];
-    if (!c.hdma_active || c.terminated || !c.do_transfer) return;
-    int mode = c.mode & 7;
-    for (int j = 0; j < kDmaUnitBytes[mode]; j++) {
+// The time of one HDMA event: the overhead once any channel works, and each one's share.
+struct HdmaTime {
+    uint32_t shares = 0;
+    bool any = false;
+    void add(uint32_t cycles) {
+        any = true;
+        shares += cycles;
+    }
+    uint32_t total() const { return any ? kDmaHdmaOverheadCycles + shares : 0; }
+};
+
+// Channel c's next table entry into its walk state w (c itself for the draw's walk); returns
+// the time of the entry's reads.
+uint32_t fetch_entry(Dma* d, const DmaChannel& c, DmaChannel& w) {
+    uint8_t line = bus_read(d, c.a_bank, w.table_address);
+    w.table_address++;
+    w.line_counter = line;
+    w.terminated = line == 0;
+    uint32_t cycles = kDmaHdmaLineByteCycles;
+    if (c.indirect && line != 0) {
+        uint8_t lo = bus_read(d, c.a_bank, w.table_address++);
+        uint8_t hi = bus_read(d, c.a_bank, w.table_address++);
+        w.size = uint16_t(lo | hi << 8);
+        cycles += kDmaHdmaAddressCycles;
+    }
+    w.do_transfer = !w.terminated;
+    return cycles;
+}
+
+// This line's unit of channel i when it transfers: moved, or (the timing walk) only passed
+// over. Returns the bytes of the unit.
+uint32_t hdma_units(Dma* d, const DmaChannel& c, DmaChannel& w, int i, bool move) {
+    if (!c.hdma_active || w.terminated || !w.do_transfer) return 0;
+    const int mode = c.mode & 7;
+    const uint32_t bytes = kDmaUnitBytes[mode];
+    if (!move) {
+        if (c.indirect) w.size = uint16_t(w.size + bytes);
+        else w.table_address = uint16_t(w.table_address + bytes);
+        return bytes;
+    }
+    for (uint32_t j = 0; j < bytes; j++) {
         g_ppu_write_origin = kPpuOriginHdma;
         uint16_t source;
         uint8_t bank;
         if (c.indirect) {
             bank = c.indirect_bank;
-            source = c.size++;
+            source = w.size++;
         } else {
             bank = c.a_bank;
-            source = c.table_address++;
+            source = w.table_address++;
         }
         dma_transfer_byte(d, source, bank, uint8_t(c.b_address + kDmaUnitOffsets[mode][j]), false, i);
         g_ppu_write_origin = kPpuOriginCpu;
     }
+    return bytes;
 }
+
+// The frame's start: every enabled channel reads its table's first entry.
+uint32_t hdma_init(Dma* d, DmaChannel* walk, uint8_t& reload) {
+    HdmaTime time;
+    for (int i = 0; i < 8; i++) {
+        const DmaChannel& c = d->channels[i];
+        if (!c.hdma_active) continue;
+        DmaChannel& w = walk[i];
+        reload &= uint8_t(~(1 << i));
+        w.table_address = c.a_address;
+        time.add(fetch_entry(d, c, w));
+        w.unit_index = 0;
+    }
+    return time.total();
 }
+
+// One HDMA line: a channel enabled while inactive reloads its table and moves nothing; every
+// other working channel moves its unit when due, counts its line down and reads its next entry
+// when the count runs out.
+uint32_t hdma_line(Dma* d, DmaChannel* walk, uint8_t& reload, bool move) {
+    HdmaTime time;
+    for (int i = 0; i < 8; i++) {
+        const DmaChannel& c = d->channels[i];
+        if (!c.hdma_active) continue;
+        DmaChannel& w = walk[i];
+        if (reload >> i & 1) {
+            reload &= uint8_t(~(1 << i));
+            w.table_address = c.a_address;
+            time.add(kDmaHdmaChannelCycles + fetch_entry(d, c, w));
+            w.unit_index = 0;
+            continue;
+        }
+        if (w.terminated) continue;
+        uint32_t cycles = kDmaHdmaChannelCycles + kDmaHdmaByteCycles * hdma_units(d, c, w, i, move);
+        w.line_counter = uint8_t(w.line_counter - 1);
+        w.do_transfer = w.line_counter >> 7;
+        if ((w.line_counter & 0x7F) == 0) cycles += fetch_entry(d, c, w);
+        time.add(cycles);
+    }
+    return time.total();
+}
+}  // namespace
+
+void dma_hdma_fetch_entry(Dma* d, int ch) {
+    if (!d || ch < 0 || ch > 7) return;
+    fetch_entry(d, d->channels[ch], d->channels[ch]);
+}
+
+uint32_t dma_hdma_init_frame(Dma* d) { return d ? hdma_init(d, d->channels, d->hdma_reload_mask) : 0; }
 
 void dma_hdma_transfer(Dma* d) {
     if (!d) return;
     DmaChannel saved[8];
     std::memcpy(saved, d->channels, sizeof(saved));
-    for (int i = 0; i < 8; i++) hdma_units(d, i);
+    for (int i = 0; i < 8; i++) hdma_units(d, d->channels[i], d->channels[i], i, true);
     std::memcpy(d->channels, saved, sizeof(saved));
 }
 
-void dma_hdma_run_line(Dma* d) {
-    if (!d) return;
-    for (int i = 0; i < 8; i++) {
-        DmaChannel& c = d->channels[i];
-        if (!c.hdma_active) continue;
-        if (d->hdma_reload_mask >> i & 1) {
-            d->hdma_reload_mask &= uint8_t(~(1 << i));
-            c.table_address = c.a_address;
-            dma_hdma_fetch_entry(d, i);
-            c.unit_index = 0;
-            continue;
-        }
-        if (c.terminated) continue;
-        hdma_units(d, i);
-        c.line_counter = uint8_t(c.line_counter - 1);
-        c.do_transfer = c.line_counter >> 7;
-        if ((c.line_counter & 0x7F) == 0) dma_hdma_fetch_entry(d, i);
-    }
-}
+uint32_t dma_hdma_run_line(Dma* d) { return d ? hdma_line(d, d->channels, d->hdma_reload_mask, true) : 0; }
 
 void dma_hdma_start_frame(Dma* d) {
     dma_hdma_init_frame(d);
     dma_hdma_run_line(d);
 }
+
+uint32_t dma_hdma_time_setup(Dma* d) { return d ? hdma_init(d, d->hdma_timing, d->hdma_timing_reload) : 0; }
+uint32_t dma_hdma_time_line(Dma* d) { return d ? hdma_line(d, d->hdma_timing, d->hdma_timing_reload, false) : 0; }
 
 uint8_t dma_hdma_enables(const Dma* d) {
     uint8_t v = 0;

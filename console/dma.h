@@ -1,8 +1,19 @@
 // The eight S-CPU DMA channels: $43x0-$43xF, general DMA started by $420B and HDMA enabled by
 // $420C. General DMA runs to completion inside the $420B write, after its whole cost was
-// charged to the clock. HDMA is driven by the frame driver's draw (the console clock's line
-// work is off): `dma_hdma_start_frame` at frame start, then `dma_hdma_run_line` after each
+// charged to the clock. HDMA's bytes are moved by the frame driver's draw (the console clock's
+// line work is off): `dma_hdma_start_frame` at frame start, then `dma_hdma_run_line` after each
 // rendered line.
+//
+// HDMA's time is the console clock's: while the frame runs, the beam passing the frame's HDMA
+// set-up and each line's HDMA point walks a second copy of the channels' table state (the
+// timing walk, `hdma_timing`), which reads the line-count bytes and indirect addresses at that
+// moment, moves no data, and gives the master cycles the S-CPU is stopped for there:
+//   set-up: kDmaHdmaOverheadCycles, and per enabled channel its first entry (below);
+//   a line: kDmaHdmaOverheadCycles once any channel works on it, and per working channel
+//           kDmaHdmaChannelCycles, kDmaHdmaByteCycles per byte it moves, and for a new entry
+//           kDmaHdmaLineByteCycles plus, indirect, kDmaHdmaAddressCycles.
+// A working channel is one enabled and not terminated (a channel enabled while inactive
+// reloads its table there); the draw's walk is the same code with the bytes moved.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +49,19 @@ struct Dma {
     DmaChannel channels[8];
     uint32_t cycle_counter;
     uint8_t busy;
+    // The timing walk: the table state of each channel (the fields an HDMA entry moves:
+    // table address, indirect address, line counter, do transfer, terminated; the rest of a
+    // channel is read from `channels`) and its own reload mask. The frame's set-up starts it
+    // over, so it carries nothing from one frame to the next and is not saved.
+    DmaChannel hdma_timing[8];
+    uint8_t hdma_timing_reload;
 };
+
+constexpr uint32_t kDmaHdmaOverheadCycles = 18;
+constexpr uint32_t kDmaHdmaChannelCycles = 8;
+constexpr uint32_t kDmaHdmaLineByteCycles = 8;
+constexpr uint32_t kDmaHdmaAddressCycles = 16;
+constexpr uint32_t kDmaHdmaByteCycles = 8;
 
 using DmaVramObserver = void (*)(uint8_t a_bank, uint16_t a_address, uint16_t vram_address, uint32_t size);
 void dma_set_vram_observer(DmaVramObserver observer);
@@ -53,14 +76,20 @@ void dma_start_general(Dma* dma, uint8_t value);
 uint64_t dma_general_cost(const Dma* dma, uint8_t value);
 bool dma_step(Dma* dma);
 void dma_transfer_byte(Dma* dma, uint16_t a_address, uint8_t a_bank, uint8_t b_address, bool from_b, int channel);
-void dma_hdma_init_frame(Dma* dma);
+// The HDMA steps of the channels themselves (the draw's, or the console's with line work on);
+// each returns the master cycles of its bus time.
+uint32_t dma_hdma_init_frame(Dma* dma);
 void dma_hdma_transfer(Dma* dma);
-void dma_hdma_run_line(Dma* dma);
+uint32_t dma_hdma_run_line(Dma* dma);
 // Frame start as the console does it: the initialisation, then a full line step (transfer and
 // advance) during line 0's H-blank, so that line 1 shows the first entry and each later line
 // its own. The draw calls this, then `dma_hdma_run_line` after each rendered line.
 void dma_hdma_start_frame(Dma* dma);
 void dma_hdma_fetch_entry(Dma* dma, int channel);
+// The timing walk at the frame's HDMA set-up and at a line's HDMA point: the master cycles HDMA
+// holds the bus there (0 when no channel works).
+uint32_t dma_hdma_time_setup(Dma* dma);
+uint32_t dma_hdma_time_line(Dma* dma);
 // The HDMA enables as a $420C value: bit i for each channel with HDMA active; 0 for null.
 uint8_t dma_hdma_enables(const Dma* dma);
 uint8_t dma_get_hdma_reload_mask(const Dma* dma);

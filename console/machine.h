@@ -8,7 +8,7 @@
 //   |- wram ---------------> 128 KB, shared by the console and CpuState
 //   |- sram, sram_size        the cartridge's save RAM as start-up published it
 //   |- state_load_count       raised by every console reset and every state load
-//   |- refresh                the CPU clock's DRAM refresh accounting
+//   |- refresh                the CPU clock's DRAM refresh and HDMA time accounting
 //   |- runner                 the per-frame runner's frame counter and fast-forward flag
 //   |- io                     what the I/O dispatch keeps of $420C, $420D
 //   |- apu_sync               the APU clock sync: frame anchors, targets, touch budget, rate
@@ -37,12 +37,16 @@
 struct PpuJournal;
 struct PpuWriteLog;
 
-// DRAM refresh of the CPU's clock (runtime_init.cpp): the CPU master clock at the last check
-// (0: not yet anchored) and the master cycles not yet turned into refresh, always 0 since
-// refresh follows the beam; both travel in the run-ahead snapshots and the program's states.
+// The beam's stops of the CPU's clock (runtime_init.cpp): DRAM refresh, counted from the CPU
+// master clock at the last check (0: not yet anchored), and HDMA's time, which the console
+// hands over as its beam passes the HDMA points and the next check adds to the clock (`owed`);
+// both travel in the run-ahead snapshots and the program's states (`owed` as the refresh
+// remainder). While the CPU waits (the frame driver moves its clock over idle time) HDMA stops
+// nothing: `cpu_waiting`, from such a move to the next check, drops what the beam passes.
 struct RefreshClock {
     uint64_t anchor = 0;
-    uint64_t remainder = 0;
+    uint64_t owed = 0;
+    bool cpu_waiting = false;
 };
 
 // The per-frame runner's counters (runtime_frame.cpp).

@@ -109,15 +109,20 @@ uint16_t ppu_vram_remap(const Ppu* ppu) {
 
 uint16_t ppu_vram_address(const Ppu* ppu) { return ppu ? ppu->vram_addr : 0; }
 
+// While the PPU draws the picture it owns VRAM: a write through the data ports outside V-blank
+// and forced blank (by the CPU or a DMA) is lost, and the address moves on all the same.
 static void vram_data_write(Ppu* ppu, bool high, uint8_t v) {
-    uint16_t a = ppu_vram_remap(ppu) & 0x7FFF;
-    uint16_t w = ppu->vram[a];
-    w = high ? (uint16_t)((w & 0x00FF) | (v << 8)) : (uint16_t)((w & 0xFF00) | v);
-    ppu->vram[a] = w;
-    ppu->vram_generation++;
-    if (g_vram_write_hook) g_vram_write_hook(a * 2u + (high ? 1u : 0u), v);
-    vram_watch_on_vram_write(a);
-    wide_bg_record_tilemap_write(a, w);
+    if (ppu_journal_vram_writable(ppu)) {
+        uint16_t a = ppu_vram_remap(ppu) & 0x7FFF;
+        uint16_t w = ppu->vram[a];
+        ppu_journal_note_vram(ppu, a, high, high ? (uint8_t)(w >> 8) : (uint8_t)w, v);
+        w = high ? (uint16_t)((w & 0x00FF) | (v << 8)) : (uint16_t)((w & 0xFF00) | v);
+        ppu->vram[a] = w;
+        ppu->vram_generation++;
+        if (g_vram_write_hook) g_vram_write_hook(a * 2u + (high ? 1u : 0u), v);
+        vram_watch_on_vram_write(a);
+        wide_bg_record_tilemap_write(a, w);
+    }
     if ((ppu->vram_inc_on_high != 0) == high) ppu->vram_addr = (uint16_t)(ppu->vram_addr + ppu->vram_increment);
 }
 

@@ -277,6 +277,9 @@ extern uint8_t g_ppu_write_origin;
 // that rewrites 128 colours for every row of tiles makes about 7,200 of them in one frame;
 // a frame that overflows is drawn with the CGRAM as the frame left it.
 constexpr int kPpuJournalCapacity = 32768;
+// VRAM bytes written during the picture (in forced blank) that one capture keeps for the draw:
+// 8 KB. A frame that writes more is drawn with the VRAM as the frame left it.
+constexpr int kPpuJournalVramCapacity = 8192;
 constexpr uint32_t kPpuWriteLogCapacity = 131072;
 
 struct PpuWriteLogEntry {
@@ -305,6 +308,12 @@ void ppu_journal_reset();
 // Restarts the capture from the registers as they are now (after a state load), so the next
 // draw starts from the loaded registers instead of a head captured before the load.
 void ppu_journal_restart_capture(Ppu* ppu);
+// Whether a write through the VRAM data ports lands: always for a PPU the journal does not
+// draw, else only in V-blank or forced blank (during the draw the lines drawn are the picture).
+bool ppu_journal_vram_writable(const Ppu* ppu);
+// Notes a VRAM byte that landed (`before` the byte it replaced) for the draw, when the journal's
+// PPU wrote it during the picture.
+void ppu_journal_note_vram(const Ppu* ppu, uint16_t word_address, bool high, uint8_t before, uint8_t after);
 // Journal overflow count of the buffer now capturing (diagnostics and tests).
 int ppu_journal_overflow();
 int ppu_journal_count();

@@ -13,6 +13,15 @@
 // live one did. A buffer that overflowed cannot rebuild CGRAM and leaves the live CGRAM (the
 // frame's last colours) to the draw.
 //
+// VRAM: while the journal's PPU draws the picture (lines 0-224 without forced blank) a write
+// through the data ports is lost (ppu_journal_vram_writable), so VRAM holds only what the
+// program wrote in V-blank and in forced blank. The bytes that land during the picture, in
+// forced blank, are kept in the buffer with their lines: the draw takes them back out of VRAM
+// when it begins and writes them again as the replay reaches their lines, so the lines above
+// such a write show VRAM as it was before it, as on the console, and after the draw VRAM holds
+// again what the program left. A buffer whose VRAM list overflowed leaves VRAM as the frame
+// left it to the draw.
+//
 // Each entry also says whether it came before or after its line's HDMA point (the start of
 // H-blank on a line that has HDMA): the draw replays a line's earlier writes, runs that line's
 // HDMA, then replays its later ones, so a $420C write early in a line decides that line's HDMA
@@ -73,6 +82,8 @@ void start_buffer(PpuCaptureBuffer* b, const Ppu* ppu) {
     save_cgram(&b->cgram_head, ppu);
     b->count = 0;
     b->overflow = 0;
+    b->vram_count = 0;
+    b->vram_overflow = 0;
 }
 
 void append(PpuJournal& J, const PpuJournalEntry& e) {
@@ -128,6 +139,12 @@ void replay_entry(const PpuJournal& J, Ppu* ppu, const PpuJournalEntry& e) {
     g_ppu_write_origin = saved;
 }
 
+void set_vram_byte(Ppu* ppu, const PpuVramEntry& e, uint8_t value) {
+    uint16_t& w = ppu->vram[e.address & 0x7FFF];
+    w = e.high ? (uint16_t)((w & 0x00FF) | (value << 8)) : (uint16_t)((w & 0xFF00) | value);
+    ppu->vram_generation++;
+}
+
 // Replays the drawn buffer's entries up to replay key `limit`; a $420C entry is left for
 // ppu_journal_take_hdmaen.
 void replay_until(PpuJournal& J, Ppu* ppu, uint32_t limit) {
@@ -141,6 +158,13 @@ void replay_until(PpuJournal& J, Ppu* ppu, uint32_t limit) {
         } else {
             replay_entry(J, ppu, e);
         }
+    }
+    if (!J.vram_replayed) return;
+    while (J.vram_pos < b->vram_count) {
+        const PpuVramEntry& e = b->vram[J.vram_pos];
+        if (replay_key(e.line, e.after_hdma) > limit) break;
+        set_vram_byte(ppu, e, e.after);
+        J.vram_pos++;
     }
 }
 
@@ -173,6 +197,35 @@ void ppu_journal_note_write(Ppu* ppu, uint32_t reg, uint8_t value) {
         }
     }
     append(J, e);
+}
+
+bool ppu_journal_vram_writable(const Ppu* ppu) {
+    const PpuJournal& J = journal();
+    if (!J.active || ppu != J.ppu || (ppu->regs.inidisp & 0x80)) return true;
+    if (J.replaying) return false;
+    uint16_t v = 0, h = 0;
+    ppu_beam(&v, &h);
+    return v >= kSnesVblankLine;
+}
+
+void ppu_journal_note_vram(const Ppu* ppu, uint16_t word_address, bool high, uint8_t before, uint8_t after) {
+    PpuJournal& J = journal();
+    if (!J.active || J.replaying || ppu != J.ppu) return;
+    uint16_t v = 0, h = 0;
+    ppu_beam(&v, &h);
+    if (v >= kSnesVblankLine) return;   // before the picture: every line sees it
+    PpuCaptureBuffer* b = &J.buffers[J.capture_index];
+    if (b->vram_count >= kPpuJournalVramCapacity) {
+        b->vram_overflow++;
+        return;
+    }
+    PpuVramEntry& e = b->vram[b->vram_count++];
+    e.line = rebase_line(v);
+    e.address = word_address;
+    e.after_hdma = after_hdma_point(h) ? 1 : 0;
+    e.high = high ? 1 : 0;
+    e.before = before;
+    e.after = after;
 }
 
 void ppu_journal_begin(Ppu* ppu) {
@@ -236,6 +289,11 @@ void ppu_journal_frame_begin(Ppu* ppu) {
     J.replay_pos = 0;
     J.hdmaen_pending = 0;
     J.replaying = 1;
+    // VRAM as the picture began: the bytes the picture's lines wrote come out, newest first.
+    J.vram_replayed = b->vram_overflow == 0 && b->vram_count > 0;
+    J.vram_pos = 0;
+    if (J.vram_replayed)
+        for (int i = b->vram_count - 1; i >= 0; i--) set_vram_byte(ppu, b->vram[i], b->vram[i].before);
 }
 
 void ppu_journal_replay_to_line(Ppu* ppu, int line) {
@@ -271,6 +329,9 @@ void ppu_journal_frame_end(Ppu* ppu) {
     J.replaying = 0;
     PpuCaptureBuffer* b = J.replay;
     PpuCaptureBuffer* cur = &J.buffers[J.capture_index];
+    if (J.vram_replayed)
+        for (; J.vram_pos < b->vram_count; J.vram_pos++) set_vram_byte(ppu, b->vram[J.vram_pos], b->vram[J.vram_pos].after);
+    J.vram_replayed = 0;
     // Every write the program made since the drawn buffer's head is in the two buffers: the
     // ones not replayed yet are applied, so the live registers and CGRAM hold again what the
     // program wrote, with what HDMA wrote during the draw. When a buffer dropped writes (or
@@ -311,6 +372,7 @@ void ppu_journal_reset() {
     J.swapped = 0;
     J.replaying = 0;
     J.hdmaen_pending = 0;
+    J.vram_replayed = 0;
     J.replay = nullptr;
     J.ppu = nullptr;
 }

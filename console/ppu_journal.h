@@ -19,6 +19,17 @@ struct PpuJournalEntry {
     uint8_t after_hdma : 1;   // made at or after the HDMA point of its line
 };
 
+// A VRAM byte the program wrote during the picture (forced blank on): its line, its side of the
+// line's HDMA point, the word and byte it changed and the byte before and after.
+struct PpuVramEntry {
+    uint16_t line;            // rebased: V-blank first
+    uint16_t address;         // VRAM word address
+    uint8_t after_hdma : 1;
+    uint8_t high : 1;         // the high byte ($2119)
+    uint8_t before;
+    uint8_t after;
+};
+
 // CGRAM and the latches of its ports.
 struct PpuCgramState {
     uint16_t colours[256];
@@ -33,6 +44,9 @@ struct PpuCaptureBuffer {
     int32_t count;
     int32_t overflow;
     PpuJournalEntry entries[kPpuJournalCapacity];
+    int32_t vram_count;
+    int32_t vram_overflow;
+    PpuVramEntry vram[kPpuJournalVramCapacity];
 };
 
 struct PpuJournal {
@@ -49,6 +63,8 @@ struct PpuJournal {
     uint8_t saved_latches[3];
     PpuCgramState saved_cgram; // the live CGRAM when the draw began
     int32_t cgram_replayed;   // the draw rebuilds CGRAM from the drawn buffer's head
+    int32_t vram_replayed;    // the draw took the picture's VRAM writes back and replays them
+    int32_t vram_pos;         // next VRAM entry of the drawn buffer to replay
     Ppu* ppu;                 // the console's PPU: the one the frame driver journals
     PpuCaptureBuffer buffers[2];
 };

@@ -94,13 +94,26 @@ void runtime_charge_dma_cycles(Snes* snes, uint64_t n) {
         if (snes && m + lead > snes->master_clock) snes_catch_up(snes, m + lead);
         dma_poll_note_start(m + lead, frame_driver_irq_pending() != 0);
     }
-    m += n;
-    if (!snes) return;
-    if (!interpreted) {
-        snes_catch_up(snes, m);
-        return;
+    // HDMA takes the bus at the HDMA points the transfer runs over and the transfer waits for
+    // it: the time the console hands over while it is caught up comes next, as the same kind of
+    // piece.
+    uint64_t& owed = machine()->refresh.owed;
+    for (;;) {
+        m += n;
+        if (!snes) return;
+        if (!interpreted) snes_catch_up(snes, m);
+        else if (m + lead > snes->master_clock) snes_catch_up(snes, m + lead);
+        n = owed;
+        owed = 0;
+        if (n == 0) return;
     }
-    if (m + lead > snes->master_clock) snes_catch_up(snes, m + lead);
+}
+
+// The console's HDMA time hook: the time of an HDMA point the beam passed, for the next check
+// of the CPU clock to add (a general DMA in progress takes it at once).
+void runtime_owe_hdma_cycles(Snes*, uint32_t n) {
+    RefreshClock& refresh = machine()->refresh;
+    if (!refresh.cpu_waiting) refresh.owed += n;
 }
 
 void runtime_flush_coverage() { coverage_checkpoint_now(runtime_game_name()); }
@@ -131,7 +144,11 @@ void runtime_apply_refresh_cycles(const Snes* s) {
     uint64_t& m = cpu_master();
     RefreshClock& refresh = machine()->refresh;
     const uint64_t anchor = refresh.anchor;
-    refresh.remainder = 0;
+    // HDMA's time the beam has passed since the last check: the CPU stood still for it there,
+    // and the refresh points of the stretch count from the clock that includes it.
+    refresh.cpu_waiting = false;
+    m += refresh.owed;
+    refresh.owed = 0;
     if (anchor != 0 && m > anchor && s && m - anchor < (kRefreshMaxLines + 1) * kSnesLineCycles) {
         for (uint64_t point = first_refresh_point(s, anchor); point < m; point += kSnesLineCycles) m += kRefreshCycles;
     }
@@ -140,20 +157,29 @@ void runtime_apply_refresh_cycles(const Snes* s) {
 
 // A call with the CPU clock at most here charges nothing; the anchor it would move on is read
 // only by the next call, which then finds the same points. Without an anchor or a console
-// every call counts (it sets the anchor).
+// every call counts (it sets the anchor), and so does every call while HDMA time is owed.
 uint64_t runtime_refresh_quiet_until(const Snes* s) {
-    const uint64_t anchor = machine()->refresh.anchor;
-    if (anchor == 0 || !s) return 0;
-    return first_refresh_point(s, anchor);
+    const RefreshClock& refresh = machine()->refresh;
+    if (refresh.anchor == 0 || !s || refresh.owed) return 0;
+    return first_refresh_point(s, refresh.anchor);
 }
 
-void runtime_reset_refresh_anchor() { machine()->refresh.anchor = cpu_master(); }
+// The frame driver moved the CPU clock over time the CPU waits through: refresh counts from
+// here, and HDMA's time owed so far, and passed until the CPU runs again, stops nothing.
+void runtime_reset_refresh_anchor() {
+    RefreshClock& refresh = machine()->refresh;
+    refresh.anchor = cpu_master();
+    refresh.owed = 0;
+    refresh.cpu_waiting = true;
+}
 void runtime_get_refresh_state(uint64_t* remainder, uint64_t* anchor) {
     const RefreshClock& refresh = machine()->refresh;
-    if (remainder) *remainder = refresh.remainder;
+    if (remainder) *remainder = refresh.owed;
     if (anchor) *anchor = refresh.anchor;
 }
-void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor) { machine()->refresh = {anchor, remainder}; }
+void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor) {
+    machine()->refresh = RefreshClock{anchor, remainder, false};
+}
 uint64_t runtime_state_load_count() { return machine()->state_load_count; }
 void runtime_set_state_load_count(uint64_t count) { machine()->state_load_count = count; }
 void runtime_note_state_load() {
@@ -268,6 +294,7 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     if (!s) return nullptr;
     g_made_consoles->push_back(s);
     snes_set_dma_cost_hook(runtime_charge_dma_cycles);
+    snes_set_hdma_time_hook(runtime_owe_hdma_cycles);
     snes_set_wram_write_hook(wlog_wram_write_hook);
     cart_set_clock_source(s->cart, &g_cpu.master_at_instruction_start);
     snes_set_console(s);

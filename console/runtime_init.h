@@ -23,11 +23,13 @@ void runtime_reset_snes_cpu();
 void runtime_reset_sync_state();
 const char* runtime_game_name();
 void runtime_charge_dma_cycles(Snes* snes, uint64_t master_cycles);
+void runtime_owe_hdma_cycles(Snes* snes, uint32_t master_cycles);
 void runtime_flush_coverage();
 void runtime_get_hv_counters(uint16_t* line, uint16_t* h);
 void runtime_apply_refresh_cycles(const Snes* snes);   // the beam position of console `snes` (null: none)
 uint64_t runtime_refresh_quiet_until(const Snes* snes);
 void runtime_reset_refresh_anchor();
+// The refresh state that travels in states: `remainder` is the HDMA time owed to the CPU clock.
 void runtime_get_refresh_state(uint64_t* remainder, uint64_t* anchor);
 void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor);
 uint64_t runtime_state_load_count();

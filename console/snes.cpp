@@ -24,6 +24,7 @@
 
 namespace {
 SnesDmaCostHook g_dma_cost_hook = nullptr;
+SnesHdmaTimeHook g_hdma_time_hook = nullptr;
 SnesWramWriteHook g_wram_write_hook = nullptr;
 bool g_irq_events_disabled = false;
 DiagBudget g_cpu_w_budget;
@@ -32,6 +33,20 @@ EnvSwitch g_reg_trace{"VELKOR_REG_TRACE"};
 inline void wram_hook(uint32_t offset, uint8_t value, const char* tag) {
     if (g_wram_write_hook) g_wram_write_hook(offset, value, tag);
 }
+
+// HDMA's events as the beam passes them: with line work off (while the frame runs) the timing
+// walk gives their time, with line work on the channels' own steps move the bytes too. The time
+// goes to the runtime, which stops the S-CPU for it.
+void hdma_time(Snes* s, uint32_t cycles) {
+    if (cycles && g_hdma_time_hook) g_hdma_time_hook(s, cycles);
+}
+void hdma_frame_setup(Snes* s) {
+    if (s->dma) hdma_time(s, s->line_work_off ? dma_hdma_time_setup(s->dma) : dma_hdma_init_frame(s->dma));
+}
+void hdma_line_point(Snes* s) {
+    if (s->dma) hdma_time(s, s->line_work_off ? dma_hdma_time_line(s->dma) : dma_hdma_run_line(s->dma));
+}
+inline bool at_hdma_point(const Snes* s) { return s->v < kSnesVblankLine && s->h == kSnesHblankStart; }
 
 // The end of a line: NMI at the end of line 224 (with the journal swap), frame wrap at 262.
 void end_of_line(Snes* s, bool frame_events) {
@@ -45,7 +60,7 @@ void end_of_line(Snes* s, bool frame_events) {
         s->v = 0;
         s->nmi_flag = 0;
         if (frame_events) {
-            if (!s->line_work_off && s->dma) dma_hdma_init_frame(s->dma);
+            hdma_frame_setup(s);
             if ((s->hirq_enabled || s->virq_enabled) && !s->irq_this_frame) {
                 s->irqless_frames++;
                 s->irqless_vtime = s->vtime;
@@ -86,6 +101,7 @@ void nudge_beam(Snes* s, uint32_t cycles) {
         auto_joypad_step(s, step);
         s->h = uint16_t(s->h + step);
         n -= step;
+        if (at_hdma_point(s)) hdma_line_point(s);
         if (s->h >= kSnesLineCycles) end_of_line(s, true);
     }
     s->in_vblank = s->v >= kSnesVblankLine;
@@ -133,8 +149,8 @@ uint64_t snes_run_cycles(Snes* s, uint64_t n, bool with_events) {
         s->h = uint16_t(s->h + step);
         n -= step;
         consumed += step;
-        if (!s->line_work_off && s->v < kSnesVblankLine && s->h == kSnesHblankStart) {
-            if (s->dma) dma_hdma_run_line(s->dma);
+        if (at_hdma_point(s)) {
+            hdma_line_point(s);
             continue;
         }
         if (s->h >= kSnesLineCycles) end_of_line(s, true);
@@ -165,10 +181,13 @@ void snes_catch_up(Snes* s, uint64_t target) {
 
 uint64_t snes_next_event_clock(const Snes* s) {
     if (!s) return 0;
-    // Until the H-blank start of a visible line (its HDMA point, with line work on) or the
-    // line's end, a run only counts the beam forward (and the auto-joypad's busy time down).
+    // Until the H-blank start of a visible line (its HDMA point, with line work on or a channel
+    // enabled: the timing walk reads the tables there) or the line's end, a run only counts the
+    // beam forward (and the auto-joypad's busy time down). Without an enabled channel the walk
+    // reads nothing and the point costs nothing, whenever it is passed.
     uint32_t d = kSnesLineCycles - s->h;
-    if (!s->line_work_off && s->v < kSnesVblankLine && s->h < kSnesHblankStart) d = kSnesHblankStart - s->h;
+    if (s->v < kSnesVblankLine && s->h < kSnesHblankStart && (!s->line_work_off || dma_hdma_enables(s->dma)))
+        d = kSnesHblankStart - s->h;
     // This line's IRQ position, when it is still ahead: the run that passes it raises the line.
     if (uint32_t p = 0; irq_position_of_line(s, &p) && p >= s->h && p - s->h + 1 < d) d = p - s->h + 1;
     return s->master_clock + d;
@@ -379,6 +398,7 @@ void snes_set_line_work_enabled(Snes* s, bool enabled) {
 }
 void snes_set_dma_cost_hook(SnesDmaCostHook hook) { g_dma_cost_hook = hook; }
 SnesDmaCostHook snes_dma_cost_hook() { return g_dma_cost_hook; }
+void snes_set_hdma_time_hook(SnesHdmaTimeHook hook) { g_hdma_time_hook = hook; }
 void snes_set_wram_write_hook(SnesWramWriteHook hook) { g_wram_write_hook = hook; }
 void snes_set_irq_events_enabled(bool enabled) { g_irq_events_disabled = !enabled; }
 

@@ -81,6 +81,11 @@ Snes* snes_console();
 void snes_set_console(Snes* snes);
 
 using SnesDmaCostHook = void (*)(Snes* snes, uint64_t master_cycles);
+// HDMA holds the S-CPU's bus at the frame's HDMA set-up and at each line's HDMA point: the
+// console hands the master cycles of each such point its beam passes to the hook the runtime
+// installs, which stops the S-CPU for them (console/dma.h has the rule). Without a hook the
+// time stops nothing.
+using SnesHdmaTimeHook = void (*)(Snes* snes, uint32_t master_cycles);
 using SnesWramWriteHook = void (*)(uint32_t wram_offset, uint8_t value, const char* tag);
 
 Snes* snes_new(uint8_t* wram);
@@ -88,7 +93,7 @@ uint64_t snes_run_cycles(Snes* snes, uint64_t cycles, bool with_events);
 void snes_advance(Snes* snes, uint64_t cycles);
 void snes_catch_up(Snes* snes, uint64_t target_master_clock);
 // The master clock from which a catch-up does more than count the beam forward: the next HDMA
-// point, line end or IRQ position. A catch-up to an earlier clock changes nothing any later
+// point (while a channel has HDMA enabled, or with line work on), line end or IRQ position. A catch-up to an earlier clock changes nothing any later
 // catch-up would not change the same way, and nothing reads the beam but the CPU's I/O
 // accesses, which catch the console up first. 0 without a console.
 uint64_t snes_next_event_clock(const Snes* snes);
@@ -105,6 +110,7 @@ void snes_write_cpu_register(Snes* snes, uint16_t address, uint8_t value);
 void snes_set_line_work_enabled(Snes* snes, bool enabled);
 void snes_set_dma_cost_hook(SnesDmaCostHook hook);
 SnesDmaCostHook snes_dma_cost_hook();
+void snes_set_hdma_time_hook(SnesHdmaTimeHook hook);
 void snes_set_wram_write_hook(SnesWramWriteHook hook);
 void snes_set_irq_events_enabled(bool enabled);
 int snes_reg_trace_enabled();

@@ -41,9 +41,10 @@ uint8_t g_rom_identity[kRomIdentitySize] = {};
 //   648 APU place on the guest clock: u64 guest reference, queue read and write (u32), u64
 //       cycles, anchor guest, anchor APU, last guest, last queued, u8 synced, 7 zero bytes,
 //       then the 1024 queued port writes (u64 time, u8 port, u8 value, 6 zero bytes)
-//   ..  memory refresh: u64 cycles carried toward the next scan line's refresh, u64 master
-//       clock of the last refresh charge (without them a loaded state charges the 40-cycle
-//       refresh pauses at other instructions, and the program drifts against the interrupts)
+//   ..  the beam's stops: u64 HDMA time the CPU clock still owes (the HDMA points the console
+//       passed since the last charge), u64 master clock of the last refresh charge (without
+//       them a loaded state charges the 40-cycle refresh pauses and HDMA's time at other
+//       instructions, and the program drifts against the interrupts)
 struct RunState {
     uint32_t magic, size;
     uint16_t a, x, y, s, d;
@@ -199,8 +200,9 @@ bool check_run_state(const RunState& r, char* why, size_t room) {
                              kApuQueueCapacity), false;
     for (const auto& q : r.queue)
         if (q.port > 3) return std::snprintf(why, room, "APU port write to port %u (0-3)", q.port), false;
-    if (r.refresh_remainder >= kSnesLineCycles)
-        return std::snprintf(why, room, "refresh carry of %llu cycles (less than a line)",
+    // The HDMA time the CPU clock still owes: the last points of a frame, never a frame's worth.
+    if (r.refresh_remainder >= kSnesFrameCycles)
+        return std::snprintf(why, room, "HDMA time owed of %llu cycles (less than a frame)",
                              (unsigned long long)r.refresh_remainder), false;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -315,6 +316,109 @@ TEST(ConsoleHdma, TransferAloneChangesNoChannelState) {
     dma_hdma_transfer(s->dma);
     EXPECT_EQ(recorded_port_writes(), (std::vector<PortWrite>{{0x2140, 0x12}}));
     EXPECT_EQ(std::memcmp(&before, &s->dma->channels[0], sizeof(before)), 0);
+}
+
+// HDMA's time: the timing walk at the frame's set-up and at each line's HDMA point gives the
+// master cycles HDMA holds the bus: 18 once any channel works, and for each working channel 8,
+// 8 for each byte it moves, and for a new entry 8 for its line-count byte and 16 for an
+// indirect address. The walk moves no byte (the channels send to the APU ports, where every
+// byte is recorded) and leaves the channels' own table state, the draw's, as it was.
+TEST(ConsoleHdma, TimeOfTheSetUpAndOfEachLine) {
+    struct Channel {
+        int ch;
+        uint8_t control;   // $43x0: bit 6 indirect, bits 0-2 the mode
+        std::vector<uint8_t> table;
+    };
+    const std::vector<uint8_t> one_line_entries = {0x01, 0x11, 0x01, 0x22, 0x01, 0x33, 0x00};
+    const std::vector<uint8_t> indirect_two_lines = {0x02, 0x00, 0x40, 0x00};
+    const struct Case {
+        const char* what;
+        std::vector<Channel> channels;
+        bool enable_after_setup;
+        uint32_t setup;
+        std::vector<uint32_t> lines;
+    } cases[] = {
+        {"no channel", {}, false, 0, {0, 0}},
+        {"direct, mode 0, an entry a line", {{0, 0x00, one_line_entries}}, false,
+         18 + 8, {18 + 8 + 8 + 8, 18 + 8 + 8 + 8, 18 + 8 + 8 + 8, 0}},
+        {"direct, mode 3, one entry repeated over 3 lines",
+         {{2, 0x03, {0x83, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x00}}}, false,
+         18 + 8, {18 + 8 + 32, 18 + 8 + 32, 18 + 8 + 32 + 8, 0}},
+        {"indirect, mode 1, one entry of 2 lines without repeat", {{5, 0x41, indirect_two_lines}}, false,
+         18 + 8 + 16, {18 + 8 + 16, 18 + 8 + 8, 0}},
+        {"both together: the overhead once", {{0, 0x00, one_line_entries}, {5, 0x41, indirect_two_lines}}, false,
+         18 + 8 + (8 + 16), {18 + (8 + 8 + 8) + (8 + 16), 18 + (8 + 8 + 8) + (8 + 8), 18 + (8 + 8 + 8), 0}},
+        {"indirect, a table that ends at once: no address read", {{7, 0x44, {0x00}}}, false, 18 + 8, {0}},
+        {"enabled after the set-up: reloads on its next line, moving nothing", {{5, 0x41, indirect_two_lines}}, true,
+         0, {18 + 8 + 8 + 16, 18 + 8 + 16, 18 + 8 + 8, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleFixture f;
+        Snes* s = f.snes;
+        for (int i = 0; i < 4; i++) s->wram[0x4000 + i] = uint8_t(0xA0 + i);   // indirect data
+        uint8_t enables = 0;
+        for (const Channel& ch : c.channels) {
+            const uint32_t table = 0x1000 + 0x100 * uint32_t(ch.ch);
+            for (size_t i = 0; i < ch.table.size(); i++) s->wram[table + i] = ch.table[i];
+            setup_channel(s, ch.ch, ch.control, 0x40, 0x7E0000 | table, 0);
+            snes_write(s, uint16_t(0x4307 + 0x10 * ch.ch), 0x7E);
+            enables = uint8_t(enables | 1 << ch.ch);
+        }
+        if (!c.enable_after_setup) snes_write(s, 0x420C, enables);
+        DmaChannel before[8];
+        std::memcpy(before, s->dma->channels, sizeof before);
+        record_port_writes();
+        EXPECT_EQ(dma_hdma_time_setup(s->dma), c.setup);
+        if (c.enable_after_setup) {
+            snes_write(s, 0x420C, enables);
+            std::memcpy(before, s->dma->channels, sizeof before);
+        }
+        for (size_t line = 0; line < c.lines.size(); line++)
+            EXPECT_EQ(dma_hdma_time_line(s->dma), c.lines[line]) << "line " << line;
+        EXPECT_TRUE(recorded_port_writes().empty());
+        EXPECT_EQ(std::memcmp(before, s->dma->channels, sizeof before), 0);
+    }
+}
+
+// The console clock walks HDMA's time as the beam passes its points and hands each one's time
+// to the hook: the set-up at the start of line 0, then the HDMA point (H 1024) of lines 0-224,
+// none in V-blank. One channel repeats an entry of 127 lines twice, a byte a line.
+std::vector<std::array<uint32_t, 3>> g_hdma_times;   // line, H, cycles
+void hdma_time_hook(Snes* s, uint32_t cycles) { g_hdma_times.push_back({s->v, s->h, cycles}); }
+
+TEST(ConsoleHdma, TheClockHandsEachPointsTimeToTheHook) {
+    ConsoleFixture f;
+    Snes* s = f.snes;
+    uint32_t at = 0x1000;
+    for (int k = 0; k < 2; k++) {
+        s->wram[at++] = 0xFF;
+        for (int i = 0; i < 127; i++) s->wram[at++] = uint8_t(i);
+    }
+    s->wram[at] = 0x00;
+    setup_channel(s, 3, 0x00, 0x40, 0x7E1000, 0);
+    snes_set_line_work_enabled(s, false);
+    snes_set_hdma_time_hook(hdma_time_hook);
+    g_hdma_times.clear();
+    s->v = 225;
+    s->h = 0;
+    const uint64_t start = s->master_clock;
+    EXPECT_EQ(snes_next_event_clock(s), start + kSnesLineCycles) << "in V-blank the line's end is next";
+    snes_write(s, 0x420C, 0x08);
+    snes_catch_up(s, start + 37 * uint64_t(kSnesLineCycles) + 100);
+    EXPECT_EQ(snes_next_event_clock(s), start + 37 * uint64_t(kSnesLineCycles) + kSnesHblankStart)
+        << "with a channel enabled, line 0's HDMA point";
+    snes_catch_up(s, start + kSnesFrameCycles);
+    snes_set_hdma_time_hook(nullptr);
+    ASSERT_EQ(g_hdma_times.size(), 1u + 225u);
+    EXPECT_EQ(g_hdma_times[0], (std::array<uint32_t, 3>{0, 0, 18 + 8}));
+    for (uint32_t line = 0; line < 225; line++)
+        EXPECT_EQ(g_hdma_times[1 + line], (std::array<uint32_t, 3>{line, kSnesHblankStart, 18u + 8 + 8 + (line == 126 ? 8 : 0)}))
+            << line;
+    snes_write(s, 0x420C, 0x00);
+    s->v = 10;
+    s->h = 0;
+    EXPECT_EQ(snes_next_event_clock(s), s->master_clock + kSnesLineCycles) << "no channel: no HDMA point";
 }
 
 // The draw of a journaled frame: HDMA to INIDISP changes the brightness of a white backdrop

@@ -109,6 +109,46 @@ TEST_F(JournalTest, VramAndOamPortsStayLiveCgramPortsAreJournaled) {
     EXPECT_EQ(ppu_journal_count(), before + 3);
 }
 
+// VRAM written in forced blank during the picture (line 50, BG1's tile 1 made solid colour 5)
+// shows from the next line on; the lines above it show the tile as the picture found it. A
+// capture with more such bytes than it keeps draws every line from VRAM as the frame left it.
+// Either way VRAM ends as the program left it.
+TEST_F(JournalTest, VramWrittenInForcedBlankShowsFromTheNextLine) {
+    const struct {
+        const char* what;
+        int tiles;   // 32 bytes each
+        bool kept;
+    } cases[] = {{"one tile", 1, true}, {"more than the capture keeps", kPpuJournalVramCapacity / 32 + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PpuFixture f;
+        scroll_scene(f);
+        ppu_journal_begin(f.ppu);
+        g_beam_line = 50;
+        f.reg(0x00, 0x8F);
+        f.reg(0x15, 0x80);
+        for (int t = 0; t < c.tiles; t++) {
+            f.reg(0x16, 0x10);
+            f.reg(0x17, 0x20);
+            for (int w = 0; w < 16; w++) {   // planes 0 and 2 set: colour 5
+                f.reg(0x18, 0xFF);
+                f.reg(0x19, 0x00);
+            }
+        }
+        f.reg(0x00, 0x0F);
+        g_beam_line = 224;
+        ppu_journal_swap();
+        draw(f);
+        for (int l = 1; l <= 224; l++) {
+            const bool new_tile = !c.kept || l > 50;
+            ASSERT_EQ(f.px(0, l), expect_rgb(new_tile ? 15 : 3)) << l;
+        }
+        EXPECT_EQ(f.ppu->vram[0x2010], 0x00FF);
+        EXPECT_EQ(f.ppu->vram[0x2018], 0x00FF);
+        ppu_journal_reset();
+    }
+}
+
 // The backdrop (colour 0) shows the CGRAM of each line: nothing but the backdrop is on.
 void backdrop_scene(PpuFixture& f, uint16_t colour) {
     f.reg(0x00, 0x0F);

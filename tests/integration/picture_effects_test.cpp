@@ -271,13 +271,14 @@ TEST(PictureEffects, HdmaDisabledEarlyInALineSkipsThatLinesTransfer) {
 // the HDMA channel. Channel 0's 520 bytes of grey 31 take 12 + 8 + 8 x 520 cycles from the
 // start; HDMA runs at each HDMA point on the way (the start of H-blank) and the DMA continues
 // after it, so the lines whose point the DMA spans end with grey 31 for the next picture line.
-// Channel 1's general DMA ends when its HDMA starts, before it moved a byte: its registers
-// still point at the table and nothing more is charged.
+// The DMA waits while HDMA works: 18 cycles, 8 for the channel and 8 for its byte at each of
+// those points. Channel 1's general DMA ends when its HDMA starts, before it moved a byte: its
+// registers still point at the table and nothing more is charged.
 TEST(PictureEffects, GeneralDmaPausesForHdmaAndEndsOnTheHdmaChannel) {
     std::vector<uint8_t> rom = int_read_rom("int_hdma_dma.sfc");
     ASSERT_FALSE(rom.empty()) << "int_hdma_dma.sfc was not built";
     const uint32_t table = rom_pointer(rom, 0);
-    constexpr int kLineCycles = 1364, kHdmaPoint = 1024, kCost = 12 + 8 + 8 * 520;
+    constexpr int kLineCycles = 1364, kHdmaPoint = 1024, kCost = 12 + 8 + 8 * 520, kHdmaLine = 18 + 8 + 8;
     for (uint32_t flags : kRenderers) {
         SCOPED_TRACE(renderer_name(flags));
         Snes* s = boot(rom, flags);
@@ -291,19 +292,20 @@ TEST(PictureEffects, GeneralDmaPausesForHdmaAndEndsOnTheHdmaChannel) {
         // ROM fetches 8 cycles, I/O 6, WRAM 8: four LDA $213C/STA $01xx pairs of 30 + 32, LDA #
         // 16, STA $420B 30, LDA $2137 30), channel 0's DMA, and the DRAM refresh's 40 cycles at
         // H 538 of every line the span crosses, the DMA's lines included (the refresh holds the
-        // bus whoever has it). Channel 1's 1024 bytes would add over 8000.
+        // bus whoever has it), and HDMA's time at the three points. Channel 1's 1024 bytes
+        // would add over 8000. The latches count dots of 4 cycles.
         constexpr int kInstructions = 4 * (30 + 32) + 16 + 30 + 30, kRefreshAt = 538, kRefresh = 40;
         int refreshes = 0;
         for (int point = (start / kLineCycles) * kLineCycles + kRefreshAt; point < end; point += kLineCycles)
             if (point > start) refreshes++;
         EXPECT_EQ(refreshes, 4) << "the span crosses H 538 of lines 50-53";
-        EXPECT_EQ(end - start, kInstructions + kCost + kRefresh * refreshes);
+        EXPECT_NEAR(end - start, kInstructions + kCost + kRefresh * refreshes + 3 * kHdmaLine, 4);
         EXPECT_EQ(word(0x102), 50);
         // The DMA starts before line 50's HDMA point and ends before line 53's, with margins far
         // above the few instructions around it: it spans the points of lines 50, 51 and 52.
         ASSERT_LT(start % kLineCycles, kHdmaPoint - 200);
         ASSERT_EQ(end / kLineCycles, 53);
-        ASSERT_LT(end % kLineCycles, kHdmaPoint - 200);
+        ASSERT_LT(end % kLineCycles, kHdmaPoint - 100);
         EXPECT_EQ(s->wram[0x108] | s->wram[0x109] << 8, int(table & 0xFFFF)) << "channel 1's A address moved";
         EXPECT_EQ(s->wram[0x10A] | s->wram[0x10B] << 8, 0x0400) << "channel 1's count moved";
         EXPECT_EQ(s->wram[0x10C] | s->wram[0x10D] << 8, 0) << "channel 0 did not finish";
@@ -316,6 +318,29 @@ TEST(PictureEffects, GeneralDmaPausesForHdmaAndEndsOnTheHdmaChannel) {
                       ppm),
                   0);
     }
+}
+
+// int_vram_picture.s: tile 1 is written white in V-blank and red from a V-IRQ on line 100 with
+// the display on; the console ignores the red writes, so every tile-1 pixel is white, VRAM holds
+// white and the CPU reads white back through $2139/$213A in the next V-blank. The ignored writes
+// still moved the address on: the 8 white words written next in forced blank land on tile 2,
+// which the lines drawn after line 100 show white and the lines before it black (tile 2 as the
+// picture found it, cleared in V-blank). The handler's 16 words run from line 100 into line
+// 101, so the forced blank around the last 8 keeps line 101 black.
+TEST(PictureEffects, VramWritesDuringThePictureAreLost) {
+    std::vector<uint8_t> rom = int_read_rom("int_vram_picture.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_vram_picture.sfc was not built";
+    expect_picture_in_both_renderers(rom, "int_vram_picture", 3, [&](int, int line) {
+        if (line / 8 == 2 || line == 101) return 0u;
+        return rgb(0x7FFF);
+    });
+    const Snes* s = snes_console();
+    for (int w = 0; w < 8; w++) {
+        EXPECT_EQ(s->ppu->vram[0x1008 + w], 0xFFFF) << "tile 1, word " << w;
+        EXPECT_EQ(s->ppu->vram[0x1010 + w], 0xFFFF) << "tile 2, word " << w;
+    }
+    EXPECT_EQ(s->wram[0x100] | s->wram[0x101] << 8, 0xFFFF) << "read back in V-blank";
+    EXPECT_GE(s->wram[0x102], 2) << "the NMI ran";
 }
 
 }  // namespace

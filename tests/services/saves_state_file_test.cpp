@@ -202,9 +202,9 @@ TEST(SaveStateFile, RefusedStatesChangeNothing) {
         {"P against its flags", [](std::vector<uint8_t>& b, size_t at) { b[at + 8 + 13] ^= 0x01; }},
         {"bridge block tag", [](std::vector<uint8_t>& b, size_t at) { b[at + 64] = 0; }},
         {"APU port 9", [](std::vector<uint8_t>& b, size_t at) { b[at + 648 + 64 + 8] = 9; }},
-        {"refresh carry of a whole line", [](std::vector<uint8_t>& b, size_t at) {
-             const size_t carry = at + savestate_run_state_size() - 16;   // u64, 1364 = $0554
-             b[carry] = 0x54, b[carry + 1] = 0x05;
+        {"HDMA time owed of a whole frame", [](std::vector<uint8_t>& b, size_t at) {
+             const size_t owed = at + savestate_run_state_size() - 16;   // u64, 357368 = $0573F8
+             b[owed] = 0xF8, b[owed + 1] = 0x73, b[owed + 2] = 0x05;
          }},
         // A field only the real load can check (the dry pass moves no byte): the console puts
         // itself back, and the loader must leave its state version too.

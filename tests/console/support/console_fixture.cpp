@@ -34,6 +34,7 @@ ConsoleFixture::ConsoleFixture() {
     cart_load(snes->cart, CART_UNKNOWN, nullptr, 0, 0);
     snes_reset(snes, true);
     snes_set_dma_cost_hook(nullptr);
+    snes_set_hdma_time_hook(nullptr);
 }
 
 ConsoleFixture::~ConsoleFixture() {
