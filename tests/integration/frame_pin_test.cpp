@@ -102,8 +102,10 @@ const PinCase kPins[] = {
     {"saves_sram.sfc", false, 30, 0x48242A89u},
     // re-taken: the boot program's command phase sets X from the command byte
     {"sound_tone.sfc", false, 60, 0x18681643u},
-    {"gsu_compute.sfc", false, 30, 0xD1160FBAu},
-    {"gsu_plot.sfc", false, 30, 0x39F1B7EBu},
+    // re-taken: an IRQ pending at a CLI is taken after the instruction that follows it (the
+    // wait routine's "WAI, CLI, NOP, SEI" enters the handler after the NOP)
+    {"gsu_compute.sfc", false, 30, 0x5C950E6Cu},
+    {"gsu_plot.sfc", false, 30, 0xE1B39594u},
     {"cx4_program.sfc", false, 30, 0x86CEA16Du},
     {"dsp1_mul.sfc", false, 30, 0x36D748A0u},
     {"sdd1_dma.sfc", false, 30, 0xCDBBD66Du},
