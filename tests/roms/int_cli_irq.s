@@ -23,6 +23,7 @@
 ; A case that never saw its IRQ leaves $FFFF. $7E:0100 holds $A5 once every case has run.
 .include "header.inc"
 .include "boot.inc"
+.include "dma_irq.inc"
 
 .p816
 .smart
@@ -52,16 +53,6 @@ again:
     bne again
 .endmacro
 
-; Wait until the latched V counter reads `line` (lines below 256).
-.macro WAIT_LINE line
-    .local again
-again:
-    lda a:$2137
-    lda a:$213D
-    cmp #line
-    bne again
-.endmacro
-
 ; Clear the count, arm an 8 KB DMA from ROM to VRAM on channel 0, wait for line 90 with I
 ; clear and turn the V-IRQ on there (so that line 100 comes only during the DMA). A 8 bits,
 ; X 16 bits.
@@ -69,17 +60,7 @@ again:
     ldx #0
     stx count
     stz taken
-    stz $2116
-    stz $2117
-    lda #$01
-    sta $4300
-    lda #$18
-    sta $4301
-    ldx #$8000
-    stx $4302
-    stz $4304
-    ldx #$2000
-    stx $4305
+    ARM_DMA
     cli
     WAIT_LINE 90
     lda #$20
