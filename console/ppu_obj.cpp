@@ -1,6 +1,8 @@
 // OBJ evaluation and drawing: once per line into the OBJ line buffer, with the console's
 // limits (32 sprites in range, 34 eight-pixel slivers per line) unless the render flags lift
 // them, and the widescreen rule that keeps sprites at X 256..255+extra right on the right.
+// A sprite whose 9-bit X is 256 is a special case of the console's: at screen X -256 it shows
+// nothing, yet its lines count it in range and every one of its slivers is fetched.
 #include "console/ppu.h"
 #include "console/ppu_internal.h"
 
@@ -28,6 +30,10 @@ inline ObjSize obj_size(const Ppu* ppu, int s) {
 }
 
 inline bool obj_moving(const Ppu* ppu, int s) { return ppu->obj_moving[s] != 0; }
+
+inline int obj_x9(const Ppu* ppu, int s) {
+    return ppu->oam[s * 4] | (((ppu->oam[512 + (s >> 2)] >> ((s & 3) * 2)) & 1) << 8);
+}
 
 // A HUD sprite: in an OBJ HUD range, with an OBJ HUD line limit set and its Y below it (or
 // from 224 on).
@@ -84,7 +90,7 @@ bool ppu_obj_edge_clip_switch() {
 int32_t ppu_obj_x(const Ppu* ppu, int oam_word) {
     if (!ppu) return 0;
     int s = (oam_word >> 1) & 127;
-    int x9 = ppu->oam[s * 4] | (((ppu->oam[512 + (s >> 2)] >> ((s & 3) * 2)) & 1) << 8);
+    int x9 = obj_x9(ppu, s);
     if (x9 < 256) return x9;
     if (x9 >= 256 + ppu->extra_right) return x9 - 512;
     if (!ppu->obj_keep_right_rule || bit_set(ppu->obj_keep_right, s)) return x9;
@@ -172,6 +178,7 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
 
     int list[128];
     int32_t list_x[128];   // screen X after the HUD move, as evaluation found it
+    bool list_all_slivers[128];   // X = 256: every sliver counts, shown or not
     int n = 0;
     // The sprites in range, in rotation order: f to 127, then 0 to f - 1.
     const uint64_t* in_range = obj_range_masks(ppu).in_range[y & 255];
@@ -190,12 +197,14 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
                     !bit_set(ppu->obj_edge_exempt, s) && !(ppu->moving_sprites_exempt && obj_moving(ppu, s)))
                     continue;
                 x = ppu_obj_wrap_adjust(ppu, s * 2, y, x);
-                if (x + size.w > sprite_left_bound(ppu, s, left_bound)) {
+                const bool at_256 = obj_x9(ppu, s) == 256;
+                if (x + size.w > sprite_left_bound(ppu, s, left_bound) || at_256) {
                     if (n == 32 && !no_limit) {
                         ppu->obj_range_over = 1;
                         full = true;
                         break;
                     }
+                    list_all_slivers[n] = at_256;
                     list_x[n] = x;
                     list[n++] = s;
                 }
@@ -235,14 +244,17 @@ bool ppu_render_obj_line(Ppu* ppu, int y) {
         const uint32_t tile_row = (uint32_t)(tile + (row >> 3) * 16) & 0xF0;
         const uint32_t row_addr = base + (uint32_t)(row & 7);
         const PpuEntries8 entry8 = (PpuEntries8){} + entry;
+        const bool all_slivers = list_all_slivers[li];
         for (int c = 0; c < columns; c++) {
             int p = x + c * 8;
-            if (!(p > lb - 8 && p < rb)) continue;
+            const bool shown = p > lb - 8 && p < rb;
+            if (!shown && !all_slivers) continue;
             if (++slivers > 34 && !no_limit) {
                 ppu->obj_time_over = 1;
                 stopped = true;
                 break;
             }
+            if (!shown) continue;
             // The row of tiles and the column both wrap inside the sprite's page of 16x16
             // tiles: a sprite at tile $F0 takes its second tile row from $00, not $100.
             int colidx = hflip ? columns - 1 - c : c;

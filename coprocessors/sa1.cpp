@@ -284,7 +284,7 @@ constexpr BranchOpcodes kBranchOpcodes = make_branch_opcodes();
 inline bool branch_opcode(uint8_t op) { return kBranchOpcodes.is[op]; }
 // The step runs the instruction at PB:PC: no stop, wait or interrupt entry comes first.
 inline bool runs_an_instruction(const InterpCpu* c) {
-    return !c->waiting && !c->stopped && !c->nmi_wanted && !(c->irq_wanted && !c->I);
+    return !c->waiting && !c->stopped && !c->nmi_wanted && !(c->irq_wanted && !interp_cpu_irq_masked(c));
 }
 
 // The first BW-RAM byte of the 4 KB page that starts at BW-RAM address `at`, where the page

@@ -100,21 +100,28 @@ void frame_driver_run() {
         }
     }
 
+    // The I flag the CPU's next interrupt poll sees. Where a slice stopped right after an
+    // instruction that changed I after its poll, it is the I from before that instruction; an
+    // interrupt entry and its handler's RTI leave it as I stands, and so does the frame's start
+    // (nothing of it outlives the frame, so a state taken between frames holds all of it).
+    bool masked = cpu->I != 0;
     int slice = 0;
     while (cpu->master < end && slice < kFrameSlices) {
         if (driver().waiting && frame_driver_irq_pending()) driver().waiting = false;
-        if (!driver().waiting && (cpu->I || !frame_driver_irq_pending())) {
+        if (!driver().waiting && (masked || !frame_driver_irq_pending())) {
             bridge_set_deadline(end);
             bridge_run_scheduled(cpu, driver().resume_pc);
             bridge_set_deadline(0);
+            masked = bridge_scheduled_irq_masked(cpu);
             if (bridge_resume_pc() != 0) driver().resume_pc = bridge_resume_pc();
             if (bridge_take_yield_flag()) driver().waiting = true;
         }
         if (cpu->master >= end) break;
         slice++;
-        if (!cpu->I && frame_driver_irq_pending()) {
+        if (!masked && frame_driver_irq_pending()) {
             driver().waiting = false;
             enter_hardware_interrupt(true, end);
+            masked = cpu->I != 0;
         } else {
             if (con->master_clock(con->context) >= cpu->master) {
                 // Idle: at most one scan line at a time, to just past the next IRQ position.

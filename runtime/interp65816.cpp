@@ -156,6 +156,7 @@ void interp_cpu_serialize(InterpCpu* c, StateStream* stream) {
     uint16_t* fields[6] = {&c->A, &c->X, &c->Y, &c->S, &c->PC, &c->D};
     for (int i = 0; i < 6; ++i) *fields[i] = static_cast<uint16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
     for (int i = 0; i < 16; ++i) *bytes[i] = raw[12 + i];
+    c->poll_i = kInterpPollSeesI;   // not in the block: a loaded core polls with I as loaded
 }
 
 uint64_t interp_total_instructions() { return interp_core::total_instructions; }

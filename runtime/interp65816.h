@@ -95,7 +95,23 @@ struct InterpCpu {
     InterpPeaHookFn pea_hook;   // null by default
     InterpFetchWindow fetch;    // no window by default
     InterpSharedFetchWindow shared_fetch;   // no window by default
+
+    // The I flag the interrupt poll before the next instruction sees, when the instruction just
+    // run changed I after the processor polled: CLI, SEI, PLP, REP and SEP move I in their last
+    // cycle, after the poll, so for one instruction an IRQ is taken or held as the old I says
+    // (an IRQ pending at a CLI waits for the instruction after it; one pending at a SEI is still
+    // taken). kInterpPollSeesI when the poll sees I as it stands (RTI restores I at once).
+    uint8_t poll_i;
 };
+
+constexpr uint8_t kInterpPollSeesI = 0;
+constexpr uint8_t kInterpPollSawClear = 1;   // the poll saw I = 0
+constexpr uint8_t kInterpPollSawSet = 2;     // the poll saw I = 1
+
+// The I flag the interrupt poll before the next step sees (see InterpCpu::poll_i).
+inline uint8_t interp_cpu_irq_masked(const InterpCpu* c) {
+    return c->poll_i == kInterpPollSeesI ? c->I : static_cast<uint8_t>(c->poll_i == kInterpPollSawSet);
+}
 
 // A new heap record: callbacks set, word callbacks null, registers and flags zero, BRK
 // warning on, not reset. Null when memory cannot be had.

@@ -166,6 +166,12 @@ inline uint8_t get_p(const InterpCpu* c) {
     return static_cast<uint8_t>((c->N != 0) << 7 | (c->V != 0) << 6 | (c->M != 0) << 5 | (c->X_flag != 0) << 4 |
                                 (c->D_flag != 0) << 3 | (c->I != 0) << 2 | (c->Z != 0) << 1 | (c->C != 0));
 }
+// The interrupt poll of an instruction that changes I in its last cycle sees I as it was
+// before the change (see InterpCpu::poll_i); the next step clears the mark again.
+inline void poll_before(InterpCpu* c, uint8_t old_i) {
+    c->poll_i = old_i ? kInterpPollSawSet : kInterpPollSawClear;
+}
+
 // Unpacks P with the width rules (see interp_cpu_set_p).
 inline void set_p(InterpCpu* c, uint8_t p) {
     c->C = p & 1;
@@ -934,18 +940,20 @@ struct InterpCore {
         // Flags
         case 0x18: c->C = 0; break;
         case 0x38: c->C = 1; break;
-        case 0x58: c->I = 0; break;
-        case 0x78: c->I = 1; break;
+        case 0x58: poll_before(c, c->I); c->I = 0; break;   // CLI
+        case 0x78: poll_before(c, c->I); c->I = 1; break;   // SEI
         case 0xB8: c->V = 0; break;
         case 0xD8: c->D_flag = 0; break;
         case 0xF8: c->D_flag = 1; break;
         case 0xC2: {   // REP
             const uint8_t mask = fetch8(c);
+            poll_before(c, c->I);
             set_p(c, static_cast<uint8_t>(get_p(c) & ~mask));
             break;
         }
         case 0xE2: {   // SEP
             const uint8_t mask = fetch8(c);
+            poll_before(c, c->I);
             set_p(c, static_cast<uint8_t>(get_p(c) | mask));
             break;
         }
@@ -983,7 +991,12 @@ struct InterpCore {
             else { c->cycles++; c->Y = pull16(c); nz16(c, c->Y); }
             break;
         case 0x08: push8(c, get_p(c)); break;   // PHP
-        case 0x28: set_p(c, pull8(c)); break;   // PLP
+        case 0x28: {   // PLP
+            const uint8_t p = pull8(c);
+            poll_before(c, c->I);
+            set_p(c, p);
+            break;
+        }
         case 0x8B: push8(c, c->DB); break;                 // PHB
         case 0xAB: c->DB = pull8_wide(c); nz8(c, c->DB); stack_end(c); break;   // PLB
         case 0x4B: push8(c, c->PB); break;                 // PHK
@@ -1177,6 +1190,7 @@ struct InterpCore {
         c->X_flag = c->M = c->E = 1;
         c->irq_wanted = c->nmi_wanted = 0;
         c->waiting = c->stopped = 0;
+        c->poll_i = kInterpPollSeesI;
         c->cycles = 0;
         const uint8_t lo = rd8(c, 0x00FFFC);
         c->PC = static_cast<uint16_t>(lo | rd8(c, 0x00FFFD) << 8);
@@ -1217,12 +1231,14 @@ struct InterpCore {
             }
             if (c->nmi_wanted) {
                 c->nmi_wanted = 0;
+                c->poll_i = kInterpPollSeesI;
                 c->cycles = 7;
                 interrupt(c, false);
                 return c->cycles;
             }
-            if (!c->I && c->irq_wanted) {
+            if (!interp_cpu_irq_masked(c) && c->irq_wanted) {
                 c->irq_wanted = 0;
+                c->poll_i = kInterpPollSeesI;
                 c->cycles = 7;
                 interrupt(c, true);
                 return c->cycles;
@@ -1239,6 +1255,7 @@ struct InterpCore {
         c->PC = static_cast<uint16_t>(c->PC + 1);
         interp_current_opcode_address = address;
         c->cycles = kBaseCycles[opcode];
+        c->poll_i = kInterpPollSeesI;   // the previous instruction's poll is behind us
         if constexpr (Bus::kProfiled) {
             if (__builtin_expect(!opcode_hist_on, 1)) {
                 execute_opcode(c, opcode);

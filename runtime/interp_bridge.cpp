@@ -285,7 +285,10 @@ uint64_t next_console_due(const BridgeConsole* con) {
 // fast path does not apply.
 [[gnu::noinline]] int wait_loop_fast_path_at(CpuState* cpu, InterpCpu& ic) {
     const BridgeConsole* con = bridge_console();
-    if (!con->present(con->context) || ic.I || bridge_bus_sampling_on() || !ic.M || ic.E || ic.D != 0) return -1;
+    // Not right after an instruction that changed I: the loop's first poll would see the old I.
+    if (!con->present(con->context) || ic.I || ic.poll_i != kInterpPollSeesI || bridge_bus_sampling_on() || !ic.M ||
+        ic.E || ic.D != 0)
+        return -1;
     if (!con->virq_enabled(con->context) || con->vtime(con->context) != 216) return -1;
     if (bridge().d9_checked == 0) {
         const uint8_t want[4] = {0xA5, 0xD9, 0xF0, 0xFC};
@@ -953,8 +956,10 @@ struct ConsoleDebtScope {
 [[gnu::always_inline]] inline int scheduler_checks(BridgeRun& r, uint32_t pc) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
-    // An interrupt that became pending during a DMA waits for the next instruction's poll.
-    if (r.steps >= 1 && !ic.I && step_irq_pending(r) &&
+    // The poll sees I as the last instruction's poll saw it (CLI, SEI, PLP, REP and SEP change
+    // it after). An interrupt that became pending during a DMA waits for the next instruction's
+    // poll.
+    if (r.steps >= 1 && !interp_cpu_irq_masked(&ic) && step_irq_pending(r) &&
         !dma_poll_holds_irq())
         return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
     // Read once for the checks of this step start: nothing between them sets it.
@@ -1374,12 +1379,20 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
     set_up_console_catch_up(r);
     const ConsoleDebtScope console_debt;
     set_up_step_state(r);
+    int result;
     for (;;) {
         const uint32_t pc = begin_step(r);
         int outcome = checks_before_instruction(r, pc);
         if (outcome == kRunGoesOn) outcome = run_instruction(r, pc);
         if (outcome == kRunNextStep) continue;
-        if (outcome == kRunStepCap) return step_cap_exit(r);
-        return outcome;
+        result = outcome == kRunStepCap ? step_cap_exit(r) : outcome;
+        break;
     }
+    if (r.scheduler) bridge().scheduled_poll_i = r.ic.poll_i;
+    return result;
+}
+
+bool bridge_scheduled_irq_masked(const CpuState* cpu) {
+    const uint8_t poll = bridge().scheduled_poll_i;
+    return poll == kInterpPollSeesI ? cpu->I != 0 : poll == kInterpPollSawSet;
 }

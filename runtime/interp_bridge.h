@@ -42,6 +42,10 @@ int bridge_run(CpuState* cpu, const BridgeRunArgs& args);
 // and with a resume PC once S is above the interrupt's frame or at the deadline.
 int bridge_run_interrupt(CpuState* cpu, uint32_t vector_pc);
 int bridge_run_scheduled(CpuState* cpu, uint32_t resume_pc);
+// The I flag the CPU's interrupt poll sees where the last scheduler run stopped: I as it stands,
+// unless the run's last instruction changed I after polling (CLI, SEI, PLP, REP, SEP), when the
+// poll still sees the I from before it.
+bool bridge_scheduled_irq_masked(const CpuState* cpu);
 
 // The PEA hook every run's interpreter record gets (null: a plain PEA). The core stays a
 // plain 65816; a title that needs a workaround at a PEA installs it here for its own frames.

@@ -203,6 +203,7 @@ struct BridgeRunLabel {
 struct BridgeState {
     BridgeNesting nest;
     int d9_checked;   // the wait loop's bytes at $C0:84B2: 0 unchecked, 1 they match, -1 they do not
+    uint8_t scheduled_poll_i;   // InterpCpu::poll_i as the last scheduler run left it
     BridgeRunLabel labels[kRunLabelSlots];
 };
 

@@ -11,8 +11,11 @@
 #include "sound/spc700.h"
 
 // The boot program at $FFC0-$FFFF: this project's own, speaking the standard upload protocol.
-// Entry $FFC0 initialises, $FFC9 (a documented second entry) writes the ready signature and
-// waits for the first kick. At the jump A = X = Y = 0, SP = $EF and PSW has Z set (C is what
+// Entry $FFC0 initialises (SP = $EF, $0001-$00EF cleared), $FFC9 (a documented second entry,
+// which sound drivers use to hand the unit back for a new upload) writes the ready signature
+// and waits for the first kick. The command phase copies the command byte into X every time,
+// so at the jump A = X = Y = 0 whatever the entry and whatever X a returning driver left; SP is
+// $EF from the first entry and as the driver set it from the second; PSW has Z set (C is what
 // the last handshake comparison left). Pointer at $0000/$0001, index E kept in Y.
 //
 //   FFC0  CD EF     mov  x,#$EF
@@ -20,7 +23,7 @@
 //   FFC3  E8 00     mov  a,#$00
 //   FFC5  C6        mov  (x),a          ; clear $00EF down to $0001
 //   FFC6  1D        dec  x
-//   FFC7  D0 FC     bne  $FFC5          ; leaves X = 0 for the jump below
+//   FFC7  D0 FC     bne  $FFC5
 //   FFC9  8F AA F4  mov  $F4,#$AA       ; ready signature $BBAA
 //   FFCC  8F BB F5  mov  $F5,#$BB
 //   FFCF  78 CC F4  cmp  $F4,#$CC       ; wait for the first kick
@@ -31,32 +34,32 @@
 //   FFD8  BA F4     movw ya,$F4         ; A = kick (port 0), Y = command (port 1)
 //   FFDA  C4 F4     mov  $F4,a          ; acknowledge: echo the kick
 //   FFDC  DD        mov  a,y
-//   FFDD  D0 03     bne  transfer
-//   FFDF  1F 00 00  jmp  [$0000+x]      ; command 0: execute at the address
+//   FFDD  5D        mov  x,a            ; X = command: 0 for the jump below
+//   FFDE  D0 03     bne  transfer
+//   FFE0  1F 00 00  jmp  [$0000+x]      ; command 0: execute at the address
 //   transfer:
-//   FFE2  EB F4     mov  y,$F4          ; wait for index 0; leaves E = Y = 0
-//   FFE4  D0 FC     bne  $FFE2
+//   FFE3  EB F4     mov  y,$F4          ; wait for index 0; leaves E = Y = 0
+//   FFE5  D0 FC     bne  $FFE3
 //   take:
-//   FFE6  E4 F5     mov  a,$F5          ; data byte
-//   FFE8  CB F4     mov  $F4,y          ; echo E
-//   FFEA  D7 00     mov  [$00]+y,a
-//   FFEC  FC        inc  y
-//   FFED  D0 02     bne  next
-//   FFEF  AB 01     inc  $01            ; E wrapped: next 256 bytes
+//   FFE7  E4 F5     mov  a,$F5          ; data byte
+//   FFE9  CB F4     mov  $F4,y          ; echo E
+//   FFEB  D7 00     mov  [$00]+y,a
+//   FFED  FC        inc  y
+//   FFEE  D0 02     bne  next
+//   FFF0  AB 01     inc  $01            ; E wrapped: next 256 bytes
 //   next:
-//   FFF1  7E F4     cmp  y,$F4          ; N = bit 7 of (E - port 0)
-//   FFF3  F0 F1     beq  take
-//   FFF5  10 FA     bpl  next           ; host behind ($81-$FF): keep waiting
-//   FFF7  7E F4     cmp  y,$F4          ; ahead by 1-$80: read again to be sure
-//   FFF9  10 F6     bpl  next
-//   FFFB  2F D7     bra  command        ; block ended; port 0 holds the new kick
-//   FFFD  00        (unused)
+//   FFF2  7E F4     cmp  y,$F4          ; N = bit 7 of (E - port 0)
+//   FFF4  F0 F1     beq  take
+//   FFF6  10 FA     bpl  next           ; host behind ($81-$FF): keep waiting
+//   FFF8  7E F4     cmp  y,$F4          ; ahead by 1-$80: read again to be sure
+//   FFFA  10 F6     bpl  next
+//   FFFC  2F D6     bra  command        ; block ended; port 0 holds the new kick
 //   FFFE  C0 FF     reset vector $FFC0
 const uint8_t kApuBootRom[64] = {
     0xCD, 0xEF, 0xBD, 0xE8, 0x00, 0xC6, 0x1D, 0xD0, 0xFC, 0x8F, 0xAA, 0xF4, 0x8F, 0xBB, 0xF5, 0x78,
-    0xCC, 0xF4, 0xD0, 0xFB, 0xBA, 0xF6, 0xDA, 0x00, 0xBA, 0xF4, 0xC4, 0xF4, 0xDD, 0xD0, 0x03, 0x1F,
-    0x00, 0x00, 0xEB, 0xF4, 0xD0, 0xFC, 0xE4, 0xF5, 0xCB, 0xF4, 0xD7, 0x00, 0xFC, 0xD0, 0x02, 0xAB,
-    0x01, 0x7E, 0xF4, 0xF0, 0xF1, 0x10, 0xFA, 0x7E, 0xF4, 0x10, 0xF6, 0x2F, 0xD7, 0x00, 0xC0, 0xFF,
+    0xCC, 0xF4, 0xD0, 0xFB, 0xBA, 0xF6, 0xDA, 0x00, 0xBA, 0xF4, 0xC4, 0xF4, 0xDD, 0x5D, 0xD0, 0x03,
+    0x1F, 0x00, 0x00, 0xEB, 0xF4, 0xD0, 0xFC, 0xE4, 0xF5, 0xCB, 0xF4, 0xD7, 0x00, 0xFC, 0xD0, 0x02,
+    0xAB, 0x01, 0x7E, 0xF4, 0xF0, 0xF1, 0x10, 0xFA, 0x7E, 0xF4, 0x10, 0xF6, 0x2F, 0xD6, 0xC0, 0xFF,
 };
 
 Apu* apu_new() {

@@ -11,8 +11,7 @@
 #include "sound/apu_bus.h"
 #include "base/log.h"
 
-// Base cycles per opcode; a taken conditional branch adds 2. EI and DI are 2 here (the core has
-// no interrupt input, so their extra internal cycle has nothing to wait for).
+// Base cycles per opcode; a taken conditional branch adds 2.
 const uint8_t kSpcBaseCycles[256] = {
     2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 4, 6, 8,   // 0
     2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 6, 5, 2, 2, 4, 6,   // 1
@@ -24,9 +23,9 @@ const uint8_t kSpcBaseCycles[256] = {
     2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3, 6,   // 7
     2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 5, 4, 5, 2, 4, 5,   // 8
     2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 12, 5,  // 9
-    2, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 2, 4, 4,   // A
+    3, 8, 4, 5, 3, 4, 3, 6, 2, 6, 4, 4, 5, 2, 4, 4,   // A
     2, 8, 4, 5, 4, 5, 5, 6, 5, 5, 5, 5, 2, 2, 3, 4,   // B
-    2, 8, 4, 5, 4, 5, 4, 7, 2, 5, 6, 4, 5, 2, 4, 9,   // C
+    3, 8, 4, 5, 4, 5, 4, 7, 2, 5, 6, 4, 5, 2, 4, 9,   // C
     2, 8, 4, 5, 5, 6, 6, 7, 4, 5, 5, 5, 2, 2, 6, 3,   // D
     2, 8, 4, 5, 3, 4, 3, 6, 2, 4, 5, 3, 4, 3, 4, 3,   // E
     2, 8, 4, 5, 4, 5, 5, 6, 3, 4, 5, 4, 2, 2, 4, 3,   // F
@@ -329,10 +328,10 @@ template <class Bus>
     case 0x40: idle(); c->flag_p = 1; break;                // SETP
     case 0x60: idle(); c->flag_c = 0; break;                // CLRC
     case 0x80: idle(); c->flag_c = 1; break;                // SETC
-    // EI and DI skip the hardware's third cycle: with no interrupt input there is nothing
-    // for it to wait for.
-    case 0xA0: idle(); c->flag_i = 1; break;                // EI
-    case 0xC0: idle(); c->flag_i = 0; break;                // DI
+    // EI and DI spend two internal cycles; the core has no interrupt input, so the flag has
+    // nothing else to act on.
+    case 0xA0: idle(2); c->flag_i = 1; break;               // EI
+    case 0xC0: idle(2); c->flag_i = 0; break;               // DI
     case 0xE0: idle(); c->flag_v = 0; c->flag_h = 0; break; // CLRV
 
     // ---- column 1: TCALL n ----

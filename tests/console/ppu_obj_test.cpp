@@ -150,6 +150,55 @@ TEST(PpuObj, ThirtyFourSliversPerLine) {
     }
 }
 
+// A sprite whose 9-bit X is 256 sits at screen X -256 and shows nothing, yet it is on its
+// lines for the 32-sprite limit, and every one of its slivers counts toward the 34. At X 257
+// (and anywhere else wholly left of the screen) a sprite is off the line for both.
+TEST(PpuObj, SpriteAtX256CountsTowardBothLimits) {
+    // 33 in range: sprite 0 at `x9`, sprites 1-32 as in ThirtyTwoSpritesPerLine one place on.
+    struct RangeCase {
+        int x9;
+        bool lifted;
+        bool sprite_32_drawn;
+    };
+    const RangeCase range_cases[] = {{256, false, false}, {257, false, true}, {256, true, true}};
+    for (const RangeCase& c : range_cases) {
+        SCOPED_TRACE(testing::Message() << "range, X " << c.x9 << " lifted " << c.lifted);
+        PpuFixture f(0, kPpuRenderLayered | (c.lifted ? kPpuRenderNoSpriteLimit : 0));
+        obj_scene(f, 0x00);
+        f.sprite(0, c.x9, 50, 0, 2 << 1, false);
+        for (int s = 1; s <= 32; s++) f.sprite(s, (s - 1) * 7, 50, 0, (uint8_t)((s == 32 ? 3 : 1) << 1), false);
+        f.frame();
+        EXPECT_EQ(count_palette(f, 51, 2), 0) << "nothing of sprite 0 shows";
+        EXPECT_EQ(count_palette(f, 51, 3), c.sprite_32_drawn ? 7 : 0);
+        EXPECT_EQ(count_palette(f, 51, 1), 218);   // sprites 1-31 cover x 0-217
+        EXPECT_EQ((ppu_read_reg(f.ppu, 0x3E) >> 6) & 1, c.sprite_32_drawn ? 0 : 1);
+    }
+    // 32 slivers from sprites 0-7 (32x32) as in ThirtyFourSliversPerLine, and sprite 8 at `x9`.
+    struct TimeCase {
+        int x9;
+        bool large;   // 4 slivers, else 2
+        bool lifted;
+        bool sprite_0_cut;
+    };
+    const TimeCase time_cases[] = {
+        {256, true, false, true}, {256, false, false, false}, {257, true, false, false}, {256, true, true, false}};
+    for (const TimeCase& c : time_cases) {
+        SCOPED_TRACE(testing::Message() << "time, X " << c.x9 << " large " << c.large << " lifted " << c.lifted);
+        PpuFixture f(0, kPpuRenderLayered | (c.lifted ? kPpuRenderNoSpriteLimit : 0));
+        obj_scene(f, 0x60);   // 16 / 32
+        for (int s = 0; s < 8; s++) f.sprite(s, s * 28, 60, 0, (uint8_t)(s << 1), true);
+        f.sprite(8, c.x9, 60, 0, 0, c.large);
+        f.frame();
+        // Slivers are taken from sprite 8 down: with 36 the 35th is sprite 0's third column.
+        for (int x = 0; x < 28; x++) {
+            const uint32_t want = (x < 16 || !c.sprite_0_cut) ? expect_rgb(obj_color(0, 1)) : expect_rgb(0);
+            ASSERT_EQ(f.px(x, 61), want) << "x " << x;
+        }
+        EXPECT_EQ(f.px(28, 61), expect_rgb(obj_color(c.sprite_0_cut ? 1 : 0, 1)));
+        EXPECT_EQ((ppu_read_reg(f.ppu, 0x3E) >> 7) & 1, c.sprite_0_cut ? 1 : 0);
+    }
+}
+
 TEST(PpuObj, RotationPutsTheChosenSpriteInFront) {
     for (uint8_t oamaddh : {0x00, 0x80}) {
         PpuFixture f;

@@ -108,7 +108,9 @@ struct InterruptRig {
         chip.cpu_writes(0x2208, 0x02);   // CIV $0200
         chip.cpu_writes(0x2205, 0x00);
         chip.cpu_writes(0x2206, 0x03);   // CNV $0300
-        for (int i = 0; i < 3; i++) chip.step();
+        // CLC, XCE, CLI and the first NOP: CLI's own poll still saw I set, so the instruction
+        // after it runs before an IRQ can be taken.
+        for (int i = 0; i < 4; i++) chip.step();
         EXPECT_EQ(s->core->I, 0);
     }
     int irqs() const { return s->iram[0x10]; }

@@ -159,4 +159,31 @@ TEST(CpuRules, InstructionCostsMeasuredWithTheHvCounters) {
     }
 }
 
+// The CPU polls its interrupt lines in an instruction's last cycle, and CLI, SEI, PLP, REP and
+// SEP change I there, after the poll; RTI restores I before it. The counts are what the
+// instructions after the one that changed I had done when the IRQ handler ran; the last row
+// counts the handler's entries in a case whose IRQ stays pending after its RTI.
+TEST(CpuRules, IFlagChangesLandAfterTheInterruptPoll) {
+    Snes* s = run_rom("int_cli_irq.sfc", 8);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->wram[0x0100], 0xA5) << "the program did not reach its end";
+    struct Case {
+        const char* what;
+        uint16_t at;
+        uint16_t want;
+    };
+    const Case cases[] = {
+        {"CLI, then an 8-bit INC: the INC ran first", 0x0200, 1},
+        {"CLI, then a 16-bit INC", 0x0202, 1},
+        {"PLP clearing I", 0x0204, 1},
+        {"REP #$04", 0x0206, 1},
+        {"RTI restoring I = 0: taken at once", 0x0208, 0},
+        {"SEI as the IRQ comes up: still taken", 0x020A, 0},
+        {"SEP #$04 as the IRQ comes up: still taken", 0x020C, 0},
+        {"the IRQ still pending after the SEI case's RTI is not taken again", 0x020E, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wram16(s, c.at), c.want) << c.what << (wram16(s, c.at) == 0xFFFF ? " (the case never ran)" : "");
+}
+
 }  // namespace

@@ -80,7 +80,9 @@ TEST_P(FramePin, SameWhenTheConsoleIsCaughtUpAfterEveryInstruction) {
 }
 
 const PinCase kPins[] = {
-    {"saves_busy.sfc", false, 90, 0x86480FACu},
+    // re-taken: the boot program copies the command byte into X before its indexed jump (two
+    // more cycles on every command), so the sound upload's handshakes fall later
+    {"saves_busy.sfc", false, 90, 0x19368C92u},
     // re-taken: the SA-1 waits while the S-CPU shares its ROM and I-RAM; re-taken again when the
     // general DMA's pauses at HDMA points met the DRAM refresh at H 538
     {"sa1_busy.sfc", false, 60, 0x8E932591u},
@@ -98,15 +100,19 @@ const PinCase kPins[] = {
     {"console_lorom.sfc", false, 30, 0x38A1A7D0u},
     {"console_hirom.sfc", false, 30, 0xB8542038u},
     {"saves_sram.sfc", false, 30, 0x48242A89u},
-    {"sound_tone.sfc", false, 60, 0x4BB0D188u},
-    {"gsu_compute.sfc", false, 30, 0xD1160FBAu},
-    {"gsu_plot.sfc", false, 30, 0x39F1B7EBu},
+    // re-taken: the boot program's command phase sets X from the command byte
+    {"sound_tone.sfc", false, 60, 0x18681643u},
+    // re-taken: an IRQ pending at a CLI is taken after the instruction that follows it (the
+    // wait routine's "WAI, CLI, NOP, SEI" enters the handler after the NOP)
+    {"gsu_compute.sfc", false, 30, 0x5C950E6Cu},
+    {"gsu_plot.sfc", false, 30, 0xE1B39594u},
     {"cx4_program.sfc", false, 30, 0x86CEA16Du},
     {"dsp1_mul.sfc", false, 30, 0x36D748A0u},
     {"sdd1_dma.sfc", false, 30, 0xCDBBD66Du},
     {"sa1_signature.sfc", false, 30, 0x61E9F575u},
     {"bridge_resume.sfc", true, 30, 0x1F523457u},
-    {"demo.sfc", true, 120, 0xB28CA902u},
+    // re-taken: the boot program's command phase sets X from the command byte
+    {"demo.sfc", true, 120, 0xE04A5425u},
 };
 
 std::string pin_name(const testing::TestParamInfo<PinCase>& info) {

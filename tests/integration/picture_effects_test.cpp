@@ -343,4 +343,34 @@ TEST(PictureEffects, VramWritesDuringThePictureAreLost) {
     EXPECT_GE(s->wram[0x102], 2) << "the NMI ran";
 }
 
+// ---- Sprites at X = 256 ----
+
+// tests/roms/int_obj_x256.s: a sprite whose 9-bit X is 256 shows nothing, yet it is one of the
+// 32 sprites in range on its lines and each of its slivers is one of the 34. White sprites on
+// black.
+TEST(PictureEffects, SpriteAtX256CountsTowardTheLineLimits) {
+    std::vector<uint8_t> rom = int_read_rom("int_obj_x256.sfc");
+    ASSERT_FALSE(rom.empty()) << "int_obj_x256.sfc was not built";
+    for (uint32_t flags : kRenderers) {
+        SCOPED_TRACE(renderer_name(flags));
+        Snes* s = boot(rom, flags);
+        ASSERT_NE(s, nullptr);
+        const uint32_t* fb = int_frame_buffer();
+        auto px = [fb](int x, int line) { return fb[(line - 1) * kIntWidth + x]; };
+        // Frames 2 and 3 are drawn with the "range" table: sprite 0 at X 256 is the first of 33
+        // on lines 16-23, so sprite 32 (X 248-255) is left out.
+        int_run_frames(3);
+        int_write_ppm(std::string("int_obj_x256_range_") + renderer_name(flags) + ".ppm");
+        for (int x = 0; x < 256; x++) ASSERT_EQ(px(x, 20), x < 248 ? 0xFFFFFFu : 0u) << "x " << x;
+        // Then the "time" table: 36 slivers on lines 32-63, taken from sprite 8 (at X 256) down,
+        // so the 35th is sprite 0's third and sprite 0 keeps x 0-15 only.
+        int_run_frames(4);
+        int_write_ppm(std::string("int_obj_x256_time_") + renderer_name(flags) + ".ppm");
+        ASSERT_EQ(s->wram[0x0100], 0xA5) << "the program did not keep both readings";
+        EXPECT_EQ(s->wram[0x0200] & 0xC0, 0x40) << "$213E after the range table: range over only";
+        EXPECT_EQ(s->wram[0x0201] & 0xC0, 0x80) << "$213E after the time table: time over only";
+        for (int x = 0; x < 256; x++) ASSERT_EQ(px(x, 40), x < 16 || x >= 32 ? 0xFFFFFFu : 0u) << "x " << x;
+    }
+}
+
 }  // namespace

@@ -271,3 +271,31 @@ TEST(SoundRom, GainEndsTheAttackBeforeAdsrTakesOver) {
     EXPECT_EQ(snes->wram[0x14], 0x00) << "voice 0 attacked under ADSR: its attack had not ended under GAIN";
     EXPECT_GE(snes->wram[0x15], 0x7E) << "voice 1 should attack to the top under ADSR";
 }
+
+// tests/roms/sound_ipl_return.s: its first driver hands the unit back to the boot program as a
+// widely used homebrew driver does (X = SP = $EF, then a jump to $FFC9); the 65816 side then
+// uploads and starts a second driver, which reports the A, X and Y it was started with.
+TEST(SoundRom, DriverHandedBackToTheBootProgramIsReplacedByTheNextUpload) {
+    Snes* snes = boot_sound_rom("sound_ipl_return.sfc");
+    ASSERT_NE(snes, nullptr) << "sound_ipl_return.sfc was not built or was refused";
+    for (int f = 0; f < 60 && snes->wram[0x10] != 0x5A; f++) runtime_run_frame(0);
+    ASSERT_EQ(snes->wram[0x10], 0x5A) << "state " << int(snes->wram[0x10])
+                                      << ": the second driver never reported that it runs";
+    EXPECT_EQ(snes->wram[0x11], 0) << "A at the second driver's entry";
+    EXPECT_EQ(snes->wram[0x12], 0) << "X";
+    EXPECT_EQ(snes->wram[0x13], 0) << "Y";
+}
+
+// tests/roms/sound_ei_di.s: 32 rounds of eight EI (then DI) and a DBNZ timed on timer 0, whose
+// output steps once per 128 cycles: 960 cycles (and the few around the loop) read 7 or 8.
+TEST(SoundRom, EiAndDiTakeThreeCycles) {
+    Snes* snes = boot_sound_rom("sound_ei_di.sfc");
+    ASSERT_NE(snes, nullptr) << "sound_ei_di.sfc was not built or was refused";
+    for (int f = 0; f < 60 && snes->wram[0x10] != 0x5A; f++) runtime_run_frame(0);
+    ASSERT_EQ(snes->wram[0x10], 0x5A) << "the SPC700 program did not answer";
+    for (int at : {0x11, 0x12}) {
+        SCOPED_TRACE(at == 0x11 ? "EI" : "DI");
+        EXPECT_GE(snes->wram[at], 7);
+        EXPECT_LE(snes->wram[at], 8);
+    }
+}

@@ -17,6 +17,7 @@
 ; $7E:0100 holds $A5 once every case has run.
 .include "header.inc"
 .include "boot.inc"
+.include "dma_irq.inc"
 
 .p816
 .smart
@@ -28,31 +29,6 @@ kept_x:     .res 2
 kept_count: .res 1
 
 .segment "CODE"
-
-; Wait until the latched V counter reads `line` (lines below 256).
-.macro WAIT_LINE line
-    .local again
-again:
-    lda a:$2137
-    lda a:$213D
-    cmp #line
-    bne again
-.endmacro
-
-; Channel 0: 8 KB from ROM to $2118/$2119 (mode 1), VRAM from 0.
-.macro ARM_DMA
-    stz $2116
-    stz $2117
-    lda #$01
-    sta $4300
-    lda #$18
-    sta $4301
-    ldx #$8000
-    stx $4302
-    stz $4304
-    ldx #$2000
-    stx $4305
-.endmacro
 
 ; Clear the counters, arm the DMA and wait for `line` with the interrupt `enable` ($4200).
 .macro PREPARE line, enable

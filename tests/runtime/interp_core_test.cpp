@@ -559,7 +559,9 @@ TEST(InterpInterrupts, IrqWaitsForIAndWaiHonoursIt) {
     EXPECT_EQ(interp_cpu_step(&c), 2);
     EXPECT_EQ(c.PC, 0x8001);
     EXPECT_EQ(c.irq_wanted, 1);
-    interp_cpu_step(&c);   // CLI
+    interp_cpu_step(&c);   // CLI: its poll came before I changed
+    EXPECT_EQ(interp_cpu_step(&c), 2);
+    EXPECT_EQ(c.PC, 0x8003);
     EXPECT_EQ(interp_cpu_step(&c), 8);
     EXPECT_EQ(c.PC, 0x9000);
 
@@ -578,6 +580,59 @@ TEST(InterpInterrupts, IrqWaitsForIAndWaiHonoursIt) {
     EXPECT_EQ(d.waiting, 0);
     EXPECT_EQ(d.X, 1);
     EXPECT_EQ(d.irq_wanted, 1);
+}
+
+// CLI, SEI, PLP, REP and SEP change I in their last cycle, after the processor polled its
+// interrupt lines: for one instruction an IRQ is held or taken as the old I says. RTI restores
+// I before its poll, and an NMI never waits for I. Each case runs its instruction at $8000 and
+// INX after it until the handler at $9000 is entered.
+TEST(InterpInterrupts, IFlagChangesLandAfterThePoll) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> code;
+        uint8_t i;                     // I before the first instruction
+        std::vector<uint8_t> stack;    // pulled first to last
+        bool nmi;
+        bool raised_during_first;      // the request comes up while the first instruction runs
+        int inx_before_entry;
+        uint8_t pushed_i;
+    };
+    const std::vector<Case> cases = {
+        {"CLI", {0x58}, 1, {}, false, false, 1, 0},
+        {"CLI with I already clear", {0x58}, 0, {}, false, true, 0, 0},
+        {"PLP clearing I", {0x28}, 1, {0x30}, false, false, 1, 0},
+        {"REP #$04", {0xC2, 0x04}, 1, {}, false, false, 1, 0},
+        {"SEI", {0x78}, 0, {}, false, true, 0, 1},
+        {"SEP #$04", {0xE2, 0x04}, 0, {}, false, true, 0, 1},
+        {"PLP setting I", {0x28}, 0, {0x34}, false, true, 0, 1},
+        {"RTI restoring I = 0", {0x40}, 1, {0x30, 0x01, 0x80, 0x00}, false, false, 0, 0},
+        {"an NMI right after CLI", {0x58}, 1, {}, true, true, 0, 0},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        CpuFlatMemory m;
+        m.poke16(0xFFEE, 0x9000);
+        m.poke16(0xFFEA, 0x9000);
+        std::vector<uint8_t> code = t.code;
+        code.resize(code.size() + 8, 0xE8);   // INX (RTI returns to the first one)
+        for (size_t k = 0; k < code.size(); ++k) m.bytes[0x8000 + k] = code[k];
+        InterpCpu c = native_core(&m);
+        c.X_flag = 0;
+        c.I = t.i;
+        c.S = static_cast<uint16_t>(0x1FF0 - t.stack.size());
+        for (size_t k = 0; k < t.stack.size(); ++k) m.bytes[c.S + 1 + k] = t.stack[k];
+        uint8_t& wanted = t.nmi ? c.nmi_wanted : c.irq_wanted;
+        if (!t.raised_during_first) wanted = 1;
+        int steps = 0;
+        while (c.PC != 0x9000 && steps < 6) {
+            interp_cpu_step(&c);
+            if (++steps == 1) wanted = 1;
+        }
+        ASSERT_EQ(c.PC, 0x9000) << "never taken";
+        EXPECT_EQ(c.X, t.inx_before_entry);
+        EXPECT_EQ((m.bytes[c.S + 1] >> 2) & 1, t.pushed_i) << "I in the pushed P";
+        EXPECT_EQ(c.I, 1);
+    }
 }
 
 TEST(InterpInterrupts, StopHoldsUntilReset) {

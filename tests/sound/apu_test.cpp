@@ -428,7 +428,60 @@ TEST(ApuBootProgram, SecondEntryWritesSignatureAndWaitsForKick) {
     host.last_index = -1;
     ASSERT_TRUE(host.wait_port0(0xAA));
     ASSERT_TRUE(host.block(0x0500, {1, 2, 3}));
+    apu_run_cycles(apu.get(), 16);   // the boot program stores a byte after echoing its index
     EXPECT_EQ(apu->ram[0x0502], 3);
+}
+
+// A sound driver hands the unit back for another upload by setting its own registers and
+// jumping into the boot program; a widely used one sets X = SP = $EF and enters at $FFC9. The
+// command phase sets X from the command byte before the jump through the pointer, so the next
+// execute lands on the address sent with A = X = Y = 0 whatever the entry. $FFC0 starts over
+// (SP $EF, page 0 cleared); $FFC9 skips that, so SP stays as the driver set it.
+TEST(ApuBootProgram, DriversReturningToEitherEntryAreReplacedByTheNextUpload) {
+    struct Case {
+        const char* name;
+        uint16_t entry;
+        uint8_t a, x, y, sp;
+        uint8_t sp_at_jump;
+    };
+    const Case cases[] = {
+        {"$FFC9 with X = SP = $EF", 0xFFC9, 0x77, 0xEF, 0x66, 0xEF, 0xEF},
+        {"$FFC9 with X = 0", 0xFFC9, 0x77, 0x00, 0x66, 0xEF, 0xEF},
+        {"$FFC9 with its own stack", 0xFFC9, 0x12, 0x34, 0x56, 0xCF, 0xCF},
+        {"$FFC0", 0xFFC0, 0x12, 0x34, 0x56, 0x80, 0xEF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApuPtr apu = make_apu();
+        Host host{apu.get()};
+        ASSERT_TRUE(host.wait_port0(0xAA));
+        // The driver: clear port 2, set SP, A, Y and X as the case says, jump to the entry.
+        const std::vector<uint8_t> driver = {0x8F, 0x00, 0xF6,        // mov $F6,#0
+                                             0xCD, c.sp, 0xBD,        // mov x,#sp; mov sp,x
+                                             0xE8, c.a, 0x8D, c.y,    // mov a,#a; mov y,#y
+                                             0xCD, c.x,               // mov x,#x
+                                             0x5F, (uint8_t)c.entry, (uint8_t)(c.entry >> 8)};
+        ASSERT_TRUE(host.block(0x0400, driver));
+        ASSERT_TRUE(host.execute(0x0400));
+        host.last_index = -1;
+        ASSERT_TRUE(host.wait_port0(0xAA)) << "the boot program's ready signature";
+        EXPECT_EQ(apu->apu_to_cpu[1], 0xBB);
+        // The register dump of the first test: A, X, Y, PSW pushed, SP, then $5A on port 2.
+        const std::vector<uint8_t> dump = {0xC4, 0x10, 0xD8, 0x11, 0xCB, 0x12, 0x0D, 0x9D, 0xD8, 0x13,
+                                           0x8F, 0x5A, 0xF6, 0x2F, 0xFE};
+        ASSERT_TRUE(host.block(0x0300, dump));
+        ASSERT_TRUE(host.execute(0x0300));
+        for (int i = 0; i < 200 && apu->apu_to_cpu[2] != 0x5A; i++) apu_run_cycles(apu.get(), 8);
+        ASSERT_EQ(apu->apu_to_cpu[2], 0x5A) << "the execute command did not land on $0300";
+        EXPECT_EQ(apu->ram[0x10], 0) << "A";
+        EXPECT_EQ(apu->ram[0x11], 0) << "X";
+        EXPECT_EQ(apu->ram[0x12], 0) << "Y";
+        EXPECT_EQ(apu->ram[0x13], (uint8_t)(c.sp_at_jump - 1)) << "SP after the dump's one push";
+        EXPECT_EQ(apu->ram[0x100 + c.sp_at_jump] & ~1, 0x02) << "PSW: Z set (C undefined)";
+        EXPECT_EQ(apu->ram[0x00], 0x00);   // the last address received
+        EXPECT_EQ(apu->ram[0x01], 0x03);
+        EXPECT_EQ(apu->apu_to_cpu[1], 0xBB);
+    }
 }
 
 TEST(ApuState, BlockSizesAndRoundTrip) {

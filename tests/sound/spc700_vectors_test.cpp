@@ -80,9 +80,6 @@ struct Allowance {
     const char* why;
 };
 const Allowance kAllowances[] = {
-    // EI and DI take 2 cycles: the core has no interrupt input to wait for.
-    {0xA0, true, false, "EI is 2 cycles"},
-    {0xC0, true, false, "DI is 2 cycles"},
     // SLEEP and STOP halt the core after their base cycles; the records model a longer fixed
     // cycle list.
     {0xEF, true, false, "SLEEP halts"},
