@@ -379,9 +379,9 @@ void ppu_serialize(Ppu* ppu, StateStream* s) {
     uint32_t header[2] = {kPpuStateMagic, kPpuStateBody};
     state_transfer(s, header, sizeof header);   // not checked on load: the payload peeks for it
     state_transfer(s, &ppu->regs, sizeof ppu->regs);
-    // Only a load can change video memory: a save leaves the generations (and the copies the
-    // comparison needs) alone.
-    const bool loading = state_loading(s);
+    // Only a real load can change video memory: a save and the count-only dry pass, which
+    // moves no byte, leave the generations (and the copies the comparison needs) alone.
+    const bool loading = state_loading(s) && s->transfer != savestate_stream_count;
     if (loading) {
         std::memcpy(g_vram_scratch, ppu->vram, sizeof g_vram_scratch);
         std::memcpy(g_oam_scratch, ppu->oam, sizeof g_oam_scratch);
@@ -392,8 +392,7 @@ void ppu_serialize(Ppu* ppu, StateStream* s) {
     // A real load (not a save, not the count-only dry pass, which moves no bytes) replaces the
     // registers the journal captured its head from; restart the capture from the loaded ones,
     // or the next draw would put back registers from before the load.
-    if (state_loading(s) && !s->error && s->transfer != savestate_stream_count)
-        ppu_journal_restart_capture(ppu);
+    if (loading && !s->error) ppu_journal_restart_capture(ppu);
 }
 
 void ppu_get_obj_snapshot(const Ppu* ppu, PpuObjSnapshot* out) {
