@@ -70,6 +70,12 @@ bool savestate_stream_peek(StateStream* s, uint64_t offset, void* dest, uint64_t
     return true;
 }
 
+const uint8_t* savestate_stream_ahead(const StateStream* s, uint64_t size) {
+    if (!s || s->is_write || s->error || !s->buffer || s->transfer != savestate_stream_memory) return nullptr;
+    if (s->position > s->capacity || size > s->capacity - s->position) return nullptr;
+    return s->buffer + s->position;
+}
+
 StateStream savestate_stream_for_file(FILE* file, bool is_write) {
     StateStream s{};
     s.transfer = savestate_stream_file;

@@ -42,6 +42,10 @@ void savestate_stream_file(StateStream* s, void* data, uint64_t size);
 void savestate_stream_memory(StateStream* s, void* data, uint64_t size);
 void savestate_stream_count(StateStream* s, void* data, uint64_t size);
 bool savestate_stream_peek(StateStream* s, uint64_t offset, void* dest, uint64_t size);
+// The next `size` bytes of a stream that reads from memory, where they lie, so that a reader
+// can compare what comes with what it holds before it takes it; null for the other forms,
+// after an error, and when fewer bytes are left (the transfer would fail).
+const uint8_t* savestate_stream_ahead(const StateStream* s, uint64_t size);
 
 // Builders for the forms above; every field not named is zero.
 StateStream savestate_stream_for_file(FILE* file, bool is_write);

@@ -9,7 +9,9 @@
 // long enough to fill the ring and keep it full, and takes the CPU time of what rewind adds
 // to each frame (the frame offered to the browser and to rewind, then the snapshot step)
 // against the guest frame's own: the extra share while the ring fills, once it is full, and
-// over the whole run. The CPU clock's own cost is taken out of both.
+// over the whole run. The CPU clock's own cost is taken out of both. It also counts the page
+// faults of the frames while the ring fills and once it is full: fresh memory touched in a
+// frame, a count that does not move with the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -143,6 +146,22 @@ void BM_RewindSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_RewindSnapshot)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
+// Minor page faults of the process so far (Linux; 0 elsewhere): fresh memory touched for the
+// first time. Unlike the CPU time, the count does not move with the machine's load.
+double minor_faults() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t end_of_name = text.rfind(')');
+    if (end_of_name == std::string::npos) return 0;
+    std::istringstream fields(text.substr(end_of_name + 2));
+    std::string field;
+    for (int i = 3; i <= 10 && fields >> field; ++i) {
+        if (i == 10) return std::strtod(field.c_str(), nullptr);   // minflt
+    }
+    return 0;
+}
+
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // What one reading of the CPU clock costs (a system call where the process's CPU time is not
@@ -166,10 +185,19 @@ void BM_RewindFrames(benchmark::State& state) {
     double frames = 0, filling = 0, full = 0;
     int frame_count = 0, filling_count = 0, full_count = 0;
     double ring_bytes = 0;
+    double faults_filling = 0, faults_full = 0;
     const double clock_cost = cpu_clock_cost();
     for (auto _ : state) {
+        double faults_at = minor_faults();
+        bool was_full = false;
         for (int i = 0; i < 3 * fill; ++i) {
             const bool ring_full = rewind_count() == rewind_depth();
+            if (ring_full && !was_full) {
+                const double now = minor_faults();
+                faults_filling += now - faults_at;
+                faults_at = now;
+                was_full = true;
+            }
             const double start = cpu_seconds();
             runtime_run_frame(pad());
             host_after_frame(g_frame++);
@@ -182,6 +210,7 @@ void BM_RewindFrames(benchmark::State& state) {
             (ring_full ? full : filling) += spent;
             ++(ring_full ? full_count : filling_count);
         }
+        faults_full += minor_faults() - faults_at;
         ring_bytes = static_cast<double>(rewind_memory_bytes());
         rewind_free();
         rewind_init();
@@ -198,6 +227,8 @@ void BM_RewindFrames(benchmark::State& state) {
     state.counters["extra_run"] = run_us / frame_us;
     state.counters["ring_MB"] = ring_bytes / 1048576.0;
     state.counters["clock_reading_us"] = clock_cost * 1e6;
+    state.counters["page_faults_filling"] = faults_filling;
+    state.counters["page_faults_full"] = faults_full;
     rewind_reset();
 }
 BENCHMARK(BM_RewindFrames)->Unit(benchmark::kMillisecond)->Iterations(1);

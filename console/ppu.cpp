@@ -374,31 +374,28 @@ void ppu_frame_start_latch(Ppu* ppu) {
     ppu->screen_interlace = ppu->regs.setini & 1;
 }
 
-// Scratch copies for the change test of a load; process-wide, so ppu_serialize is not
-// reentrant (it runs under the audio lock with the rest of the console payload).
-static uint16_t g_vram_scratch[kPpuVramWords];
-static uint8_t g_oam_scratch[kPpuOamBytes];
-
 void ppu_serialize(Ppu* ppu, StateStream* s) {
     if (!ppu || !s) return;
     uint32_t header[2] = {kPpuStateMagic, kPpuStateBody};
     state_transfer(s, header, sizeof header);   // not checked on load: the payload peeks for it
     state_transfer(s, &ppu->regs, sizeof ppu->regs);
-    // Only a load can change video memory: a save leaves the generations (and the copies the
-    // comparison needs) alone.
-    const bool loading = state_loading(s);
-    if (loading) {
-        std::memcpy(g_vram_scratch, ppu->vram, sizeof g_vram_scratch);
-        std::memcpy(g_oam_scratch, ppu->oam, sizeof g_oam_scratch);
-    }
-    state_transfer(s, ppu->cgram, 512 + kPpuOamBytes + sizeof ppu->vram);
-    if (loading && std::memcmp(g_vram_scratch, ppu->vram, sizeof g_vram_scratch) != 0) ppu->vram_generation++;
-    if (loading && std::memcmp(g_oam_scratch, ppu->oam, sizeof g_oam_scratch) != 0) ppu->oam_generation++;
+    // Only a real load can change video memory: a save and the count-only dry pass, which
+    // moves no byte, leave the generations alone. A load from memory compares the incoming
+    // bytes where they lie, before they are taken; a load from elsewhere counts both memories
+    // as changed, which costs the caches a rebuild and nothing else.
+    const bool loading = state_loading(s) && s->transfer != savestate_stream_count;
+    constexpr uint64_t kMemories = 512 + kPpuOamBytes + sizeof ppu->vram;   // CGRAM, OAM, VRAM
+    const uint8_t* incoming = loading ? savestate_stream_ahead(s, kMemories) : nullptr;
+    const bool oam_changed = loading && (!incoming || std::memcmp(incoming + 512, ppu->oam, sizeof ppu->oam) != 0);
+    const bool vram_changed =
+        loading && (!incoming || std::memcmp(incoming + 512 + kPpuOamBytes, ppu->vram, sizeof ppu->vram) != 0);
+    state_transfer(s, ppu->cgram, kMemories);
+    if (vram_changed) ppu->vram_generation++;
+    if (oam_changed) ppu->oam_generation++;
     // A real load (not a save, not the count-only dry pass, which moves no bytes) replaces the
     // registers the journal captured its head from; restart the capture from the loaded ones,
     // or the next draw would put back registers from before the load.
-    if (state_loading(s) && !s->error && s->transfer != savestate_stream_count)
-        ppu_journal_restart_capture(ppu);
+    if (loading && !s->error) ppu_journal_restart_capture(ppu);
 }
 
 void ppu_get_obj_snapshot(const Ppu* ppu, PpuObjSnapshot* out) {

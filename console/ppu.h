@@ -198,6 +198,7 @@ struct Ppu {
     uint8_t color_table_level;
     uint8_t obj_line_drawn;
     uint32_t render_flags;
+    uint8_t picture_off;          // ppu_set_picture: lines run without drawing the picture
     uint16_t main_line[kPpuLineEntries];
     uint16_t sub_line[kPpuLineEntries];
     uint16_t obj_line[kPpuLineEntries];
@@ -380,6 +381,11 @@ uint16_t ppu_opt_tilemap_entry(const Ppu* ppu, int column, int row);
 
 // ---- Widescreen and host drawing set-up --------------------------------------------
 void ppu_begin_drawing(Ppu* ppu, uint32_t* frame_buffer, uint32_t pitch, uint32_t render_flags);
+// With the picture off, ppu_run_line still does everything a line does to the machine (the OBJ
+// pre-pass, the OBJ evaluation with its time-over and range-over flags, the line-0 pass) but
+// draws nothing into the frame buffer or the HD mode-7 target. A draw then costs a small part
+// of a drawn one and leaves the console exactly as a drawn one does. On after a reset.
+void ppu_set_picture(Ppu* ppu, bool on);
 void ppu_set_extra_width(Ppu* ppu, uint16_t n);
 void ppu_set_extra_margin(Ppu* ppu, uint16_t n);
 int ppu_layer_extends(const Ppu* ppu, int layer, int line, int width);

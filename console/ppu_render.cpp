@@ -456,6 +456,9 @@ void ppu_run_line(Ppu* ppu, int line) {
     if (ppu->capture_planes[4] && ppu->capture_pitch[4]) ppu_clear_line_buffer(ppu, ppu->capture_lines[4]);
     bool found = ppu_render_obj_line(ppu, line - 1);
     ppu->obj_line_drawn = !(ppu->regs.inidisp & 0x80) && found;
+    // What follows only draws: the tables are caches rebuilt when they differ, and the
+    // renderers write the frame buffer and nothing the machine reads.
+    if (ppu->picture_off) return;
     if (ppu->mosaic_table_size == 0) ppu_build_mosaic_table(ppu, (ppu->regs.mosaic >> 4) + 1);
     if ((ppu->render_flags & kPpuRenderLayered) && (ppu->regs.bgmode & 7) <= 3)
         ppu_render_line_layered(ppu, line);

@@ -24,6 +24,10 @@ void ppu_begin_drawing(Ppu* ppu, uint32_t* frame_buffer, uint32_t pitch, uint32_
     ppu->render_flags = render_flags;
 }
 
+void ppu_set_picture(Ppu* ppu, bool on) {
+    if (ppu) ppu->picture_off = on ? 0 : 1;
+}
+
 void ppu_set_extra_width(Ppu* ppu, uint16_t n) {
     if (!ppu) return;
     uint16_t w = n > kPpuMaxWidth ? (uint16_t)kPpuMaxWidth : n;

@@ -265,14 +265,23 @@ void snes_serialize(Snes* s, StateStream* st) {
         return;
     }
     // Keep a copy of the running machine in the current layout, so a refused load can put it
-    // back exactly.
+    // back exactly. The copy's buffer stays for the next load (run-ahead rolls back every
+    // frame), so a load neither allocates nor clears it: it is grown when the copy does not
+    // fit, and the copy writes every byte that is read back. Process-wide like the PPU's
+    // scratch copies: loads run one at a time, under the audio lock.
     format.version = kSnesStateVersion;
     const MulDiv unit = s->muldiv;   // the payload keeps no operation in progress
-    StateStream measure = savestate_stream_for_measure();
-    walk_payload(s, &measure, kSnesStateVersion);
-    std::vector<uint8_t> saved(measure.position);
+    static std::vector<uint8_t> saved;
     StateStream keep = savestate_stream_for_memory_write(saved.data(), saved.size());
-    walk_payload(s, &keep, kSnesStateVersion);
+    walk_payload(s, &keep, kSnesStateVersion);   // without a buffer yet, this only measures
+    if (saved.empty() || keep.error) {
+        StateStream measure = savestate_stream_for_measure();
+        walk_payload(s, &measure, kSnesStateVersion);
+        saved.resize(measure.position);
+        keep = savestate_stream_for_memory_write(saved.data(), saved.size());
+        walk_payload(s, &keep, kSnesStateVersion);
+    }
+    const uint64_t kept = keep.position;
     format.version = version;
 
     walk_payload(s, st, version);
@@ -282,7 +291,7 @@ void snes_serialize(Snes* s, StateStream* st) {
     if (!format.last_load_refused) return;
     if (bad) log_error("snes_state", "[snes_load] state refused: %s is out of range; the machine is unchanged\n", bad);
     format.version = kSnesStateVersion;
-    StateStream back = savestate_stream_for_memory_read(saved.data(), saved.size());
+    StateStream back = savestate_stream_for_memory_read(saved.data(), kept);
     walk_payload(s, &back, kSnesStateVersion);
     s->muldiv = unit;
     format.version = version;

@@ -319,9 +319,11 @@ void savestate_run_state_read(StateStream* stream, uint32_t) {
         return;
     }
     // The whole block is looked at before any of it is used: peek it into a scratch buffer
-    // (count-only and reading streams both offer peek), decode, check, then consume.
+    // (count-only and reading streams both offer peek), decode, check, then consume. The peek
+    // fills every byte or the block is refused, so the scratch is not cleared first (run-ahead
+    // reads a block twice a frame).
     static std::vector<uint8_t> raw;
-    raw.assign(size, 0);
+    raw.resize(size);
     if (!stream->peek || !stream->peek(stream, uint64_t(identity_bytes), raw.data(), size)) {
         savestate_note_refusal("the program block is cut short (%u bytes expected)", size);
         stream->error = 1;

@@ -462,8 +462,7 @@ void pass(HostLoop* loop) {
     uint64_t loads = runtime_state_load_count();
     if (loads != loop->state_loads) {
         host_audio_flush();
-        rewind_free();
-        rewind_init();
+        rewind_empty();
         loop->state_loads = loads;
     }
     crash_test_tick();

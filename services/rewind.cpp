@@ -9,6 +9,7 @@
 #include "services/host_log.h"
 #include "services/overlay.h"
 #include "services/savestate_file.h"
+#include "console/snes.h"
 #include "base/log.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 constexpr int kThumbW = kRewindThumbWidth, kThumbH = kRewindThumbHeight;
 constexpr int kImageW = kRewindImageWidth, kImageH = kRewindImageHeight;
 constexpr uint64_t kMeasureBytes = 2097152;
+constexpr size_t kPageBytes = 4096;   // the smallest page size the program runs on
 constexpr uint32_t kPadB = 0x001, kPadLeft = 0x040, kPadRight = 0x080, kPadA = 0x100;
 
 struct RewindSlot {
@@ -67,6 +69,45 @@ int env_clamped(const char* name, int lo, int hi) {
     const char* text = std::getenv(name);
     if (!text || !text[0]) return -1;
     return clamp(std::strtol(text, nullptr, 10), lo, hi);
+}
+
+// The bytes of a snapshot now, 0 when none can be taken. Measured without writing the state
+// anywhere (a scratch buffer would be fresh pages again); a state past the 2 MB measuring
+// bound counts as not measured.
+uint64_t measure_snapshot() {
+    const uint64_t size = savestate_write_buffer(nullptr, 0);
+    return size <= kMeasureBytes ? size : 0;
+}
+
+// A slot buffer's size: room for the state to grow a little, since a buffer is never grown
+// later and steady running allocates nothing.
+uint64_t slot_capacity(uint64_t snapshot_size) { return snapshot_size + snapshot_size / 8 + 4096; }
+
+// Makes fresh memory resident: one write to each page, which the compiler cannot leave out
+// (a memset of zeros right after the allocation becomes a calloc that touches nothing).
+void touch_pages(void* memory, size_t bytes) {
+    volatile uint8_t* p = static_cast<volatile uint8_t*>(memory);
+    for (size_t at = 0; at < bytes; at += kPageBytes) p[at] = 0;
+}
+
+// Gives every slot its buffer now, at set-up, and makes it resident: a snapshot written into
+// pages the process has never touched pays the kernel's page faults, a fraction of a
+// millisecond a slot, and would pay it in the frames that fill the ring. Sized from the state
+// as it stands now with a snapshot's headroom; without a console to measure, or past a failed
+// allocation, the slots left get their buffers at their first snapshot, as before.
+void take_ring_memory() {
+    if (!snes_console()) return;
+    const uint64_t size = measure_snapshot();
+    if (size == 0) return;
+    const uint64_t capacity = slot_capacity(size);
+    for (int i = 0; i < g_rw.depth; ++i) {
+        RewindSlot& slot = g_rw.ring[i];
+        if (slot.buffer) continue;
+        slot.buffer = static_cast<uint8_t*>(std::malloc(capacity));
+        if (!slot.buffer) return;
+        touch_pages(slot.buffer, capacity);
+        slot.capacity = capacity;
+    }
 }
 
 RewindSlot* slot_of_age(int age) {
@@ -160,8 +201,34 @@ void rewind_init() {
         g_rw.enabled = false;
         return;
     }
+    touch_pages(g_rw.ring, static_cast<size_t>(depth) * sizeof(RewindSlot));   // the thumbnails
     log_info("rewind", "[snes_rewind] %d snapshots every %d frames (%.1fs of history)\n", depth, interval,
              static_cast<double>(interval) * depth / 60.0);
+    take_ring_memory();
+}
+
+void rewind_empty() {
+    if (!g_rw.set_up || !g_rw.ring) {
+        rewind_free();
+        rewind_init();
+        return;
+    }
+    // As rewind_free and rewind_init would leave it with the same settings, but on the ring and
+    // the slot buffers already resident (a snapshot's size is the console's, the same after a
+    // load or a reset): no snapshot is left, and the next one is measured again.
+    const Rewind kept = g_rw;
+    g_rw = Rewind{};
+    g_rw.set_up = true;
+    g_rw.enabled = kept.enabled;
+    g_rw.depth = kept.depth;
+    g_rw.interval = kept.interval;
+    g_rw.ring = kept.ring;
+    for (int i = 0; i < g_rw.depth; ++i) {
+        RewindSlot& slot = g_rw.ring[i];
+        slot.size = 0;
+        slot.has_thumb = false;
+        slot.valid = false;
+    }
 }
 
 void rewind_free() {
@@ -182,9 +249,7 @@ void rewind_capture() {
     if (++g_rw.since < g_rw.interval) return;
     g_rw.since = 0;
     if (g_rw.snapshot_size == 0) {
-        uint8_t* scratch = static_cast<uint8_t*>(std::malloc(kMeasureBytes));
-        uint64_t size = scratch ? savestate_write_buffer(scratch, kMeasureBytes) : 0;
-        std::free(scratch);
+        const uint64_t size = measure_snapshot();
         if (size == 0) return;
         g_rw.snapshot_size = size;
         log_info("rewind", "[snes_rewind] snapshot is %zu bytes; ring is %.1f MB\n", static_cast<size_t>(size),
@@ -192,9 +257,7 @@ void rewind_capture() {
     }
     RewindSlot& slot = g_rw.ring[g_rw.head];
     if (!slot.buffer) {
-        // Room for the state to grow a little; the buffer is never grown later, so steady
-        // running allocates nothing.
-        uint64_t capacity = g_rw.snapshot_size + g_rw.snapshot_size / 8 + 4096;
+        uint64_t capacity = slot_capacity(g_rw.snapshot_size);
         slot.buffer = static_cast<uint8_t*>(std::malloc(capacity));
         if (!slot.buffer) {
             slot.capacity = 0;
@@ -356,6 +419,12 @@ int rewind_depth() { return g_rw.depth; }
 int rewind_interval() { return g_rw.interval; }
 int rewind_enabled() { return g_rw.enabled && g_rw.ring ? 1 : 0; }
 uint64_t rewind_snapshot_bytes() { return g_rw.snapshot_size; }
+const uint8_t* rewind_snapshot(int age, uint64_t* size) {
+    const RewindSlot* slot = slot_of_age(age);
+    const bool held = slot && slot->valid;
+    if (size) *size = held ? slot->size : 0;
+    return held ? slot->buffer : nullptr;
+}
 uint64_t rewind_memory_bytes() {
     if (!g_rw.ring) return 0;
     uint64_t bytes = static_cast<uint64_t>(g_rw.depth) * sizeof(RewindSlot);

@@ -28,6 +28,10 @@ void rewind_configure(int enabled, int depth, int interval);
 void rewind_init();   // sets the ring up once
 // Frees the ring and forgets everything but the host's settings, so rewind_init can run again.
 void rewind_free();
+// Drops every snapshot, as rewind_free and then rewind_init do with unchanged settings, but
+// keeps the ring and its buffers, which are resident already: after a state load or a reset
+// the ring fills again without taking memory the process has never touched.
+void rewind_empty();
 // As at start: the ring freed and the host's settings forgotten (on, the default depth and
 // interval). A new run starts from here.
 void rewind_reset();
@@ -58,3 +62,6 @@ int rewind_interval();
 int rewind_enabled();   // on, with a ring
 uint64_t rewind_snapshot_bytes();   // the measured size of one snapshot, 0 before the first
 uint64_t rewind_memory_bytes();     // the ring with its pictures and every slot buffer
+// The snapshot of age `age` (0 the newest) where the ring holds it, with its size; null when
+// there is none.
+const uint8_t* rewind_snapshot(int age, uint64_t* size);

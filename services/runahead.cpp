@@ -12,6 +12,7 @@
 #include "console/runtime_io.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
+#include "console/ppu.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
 #include "base/base_hooks.h"
@@ -142,7 +143,14 @@ int runahead_run_frame(uint32_t input) {
         show(true);
         return 1;
     }
+    // The real frame is drawn for what a draw does to the machine (HDMA, the registers and
+    // palette the journal replays, the OBJ flags and caches), which the snapshot and the
+    // frames after it must see, but not into the picture: the frame shown is the last
+    // hidden one.
+    Ppu* ppu = snes_console()->ppu;
+    ppu_set_picture(ppu, false);
     show(false);
+    ppu_set_picture(ppu, true);
     const size_t length = runahead_save_snapshot(g_ra.buffer, g_ra.buffer_size);
     if (length == 0) {
         show(true);

@@ -146,6 +146,30 @@ TEST(SaveStateStream, EdgeCases) {
     EXPECT_FALSE(savestate_stream_peek(&wr, 0, four, 1));
 }
 
+// The bytes ahead of a memory read are shown in place only when the transfer of that many
+// would succeed: a reader compares them before it takes them, and must never look past the
+// state.
+TEST(SaveStateStream, BytesAheadOnlyWhereAReadWouldFindThem) {
+    uint8_t buf[64] = {};
+    StateStream failed = savestate_stream_for_memory_read(buf, sizeof buf);
+    failed.error = 1;
+    const struct {
+        const char* what;
+        StateStream stream;
+        uint64_t size;
+        const uint8_t* want;
+    } rows[] = {
+        {"all that is left", savestate_stream_for_memory_read(buf, sizeof buf, 16), 48, buf + 16},
+        {"one byte more than is left", savestate_stream_for_memory_read(buf, sizeof buf, 16), 49, nullptr},
+        {"past the end", savestate_stream_for_memory_read(buf, sizeof buf, 65), 0, nullptr},
+        {"after an error", failed, 1, nullptr},
+        {"a count-only pass", savestate_stream_for_count(buf, sizeof buf), 1, nullptr},
+        {"a memory write", savestate_stream_for_memory_write(buf, sizeof buf), 1, nullptr},
+        {"a measure", savestate_stream_for_measure(), 1, nullptr},
+    };
+    for (const auto& row : rows) EXPECT_EQ(savestate_stream_ahead(&row.stream, row.size), row.want) << row.what;
+}
+
 TEST(SaveStateStream, WatchStoresPositionOfMatchingTransfer) {
     Sample in = make_sample();
     uint64_t where = 0;

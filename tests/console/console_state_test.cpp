@@ -303,6 +303,31 @@ TEST(ConsoleState, OutOfRangeFieldsRefuseTheWholeLoad) {
     EXPECT_EQ(save(f.snes), running);
 }
 
+// The copy of the running machine that a refused load puts back outlives the load; a console
+// whose payload is larger than any loaded before it needs that copy to grow.
+TEST(ConsoleState, ARefusedLoadPutsBackAMachineLargerThanTheLastOneLoaded) {
+    std::vector<uint8_t> small_state;
+    {
+        ConsoleFixture small;
+        ASSERT_TRUE(small.load(make_image(0x20000, HeaderSpec{})));
+        small_state = save(small.snes);
+        ASSERT_TRUE(load(small.snes, small_state, 10));
+    }
+    ConsoleFixture big;
+    HeaderSpec spec;
+    spec.type = 0x02;
+    spec.ram_size = 0x05;   // 32 KB of save RAM in the payload
+    ASSERT_TRUE(big.load(make_image(0x20000, spec)));
+    disturb(big.snes, 3);
+    std::vector<uint8_t> other = save(big.snes);
+    disturb(big.snes, 9);
+    const std::vector<uint8_t> running = save(big.snes);
+    ASSERT_GT(running.size(), small_state.size());
+    other[24 + 99255 + 26 * 3 + 16] = 8;   // DMA channel 3 in mode 8
+    EXPECT_FALSE(load(big.snes, other, 10));
+    EXPECT_EQ(save(big.snes), running) << "the running machine is untouched";
+}
+
 // Builds an older payload from a current one by the documented layout changes.
 std::vector<uint8_t> older_form(const std::vector<uint8_t>& v10, uint32_t version, bool old_dma) {
     const size_t dma = 24 + 99255, after_dma = dma + 222, timing = after_dma + 66664 + 8192;

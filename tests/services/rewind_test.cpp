@@ -421,3 +421,67 @@ TEST_F(Rewind, FilmstripDistanceCarriesRoundedTenthsIntoTheSeconds) {
     }
     rewind_cancel();
 }
+
+// The ring's memory is all taken at set-up, so filling it allocates nothing; emptied (as the
+// host does after a load or a reset), it fills again on those same buffers, with the new
+// snapshots only: each the state of its own frame, with the picture offered for it.
+TEST_F(Rewind, AnEmptiedRingRefillsOnItsOwnMemory) {
+    boot(8, 1);
+    const uint64_t state_bytes = saves_machine_state().size();
+    const uint64_t at_set_up = rewind_memory_bytes();
+    EXPECT_GE(at_set_up, 8 * (state_bytes + state_bytes / 8)) << "every slot has its buffer before the first snapshot";
+    frames(12);
+    ASSERT_EQ(rewind_count(), 8);
+    EXPECT_EQ(rewind_memory_bytes(), at_set_up) << "filling the ring allocates nothing";
+    std::vector<const uint8_t*> buffers;
+    for (int age = 0; age < 8; ++age) buffers.push_back(rewind_snapshot(age, nullptr));
+
+    rewind_empty();
+    EXPECT_EQ(rewind_count(), 0);
+    EXPECT_EQ(rewind_open(), 0);
+    EXPECT_EQ(rewind_snapshot(0, nullptr), nullptr);
+    EXPECT_EQ(rewind_memory_bytes(), at_set_up);
+    EXPECT_EQ(rewind_depth(), 8);
+    EXPECT_EQ(rewind_interval(), 1);
+
+    // Three snapshots after the emptying, each with a picture of its own and the state it was
+    // taken from kept aside.
+    std::vector<std::vector<uint8_t>> states;
+    for (int k = 1; k <= 3; ++k) {
+        saves_machine_frame();
+        const std::vector<uint32_t> picture = numbered_frame(k);
+        rewind_offer_frame(picture.data(), kSavesFrameWidth, kSavesFrameHeight);
+        log_capture_begin();
+        rewind_capture();
+        log_capture_end();
+        states.push_back(state_now());
+    }
+    ASSERT_EQ(rewind_count(), 3);
+    EXPECT_EQ(rewind_memory_bytes(), at_set_up);
+    ASSERT_NE(states[0], states[2]);
+    for (int age = 0; age < 3; ++age) {
+        uint64_t size = 0;
+        const uint8_t* bytes = rewind_snapshot(age, &size);
+        ASSERT_NE(bytes, nullptr) << age;
+        EXPECT_NE(std::find(buffers.begin(), buffers.end(), bytes), buffers.end()) << "age " << age << " is in a buffer of before";
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), states[size_t(2 - age)]) << "the state of age " << age;
+    }
+    EXPECT_EQ(rewind_snapshot(3, nullptr), nullptr);
+
+    // The filmstrip shows those three, with their own pictures, and nothing from before.
+    ASSERT_EQ(rewind_open(), 1);
+    const uint32_t* px = nullptr;
+    int w = 0, h = 0;
+    ASSERT_EQ(rewind_image(&px, &w, &h), 1);
+    auto framed = [&px](int j) { return px[41 * 512 + 78 * j + 11] != 0xE0101014u; };
+    for (int j = 0; j < 3; ++j) EXPECT_FALSE(framed(j)) << "place " << j << " is empty";
+    for (int age = 0; age < 3; ++age) {
+        EXPECT_TRUE(framed(5 - age)) << age;
+        // A pixel inside the card: picture k carries k, its row and its column.
+        const int x = 78 * (5 - age), r = 20, q = 30;
+        const int ty = 112 * r / 63, tx = 128 * q / 72;
+        EXPECT_EQ(px[size_t(42 + r) * 512 + x + 12 + q], numbered_frame(3 - age)[size_t(224 * ty / 112) * 256 + 256 * tx / 128] | 0xFF000000u)
+            << "the picture of age " << age;
+    }
+    rewind_cancel();
+}

@@ -31,6 +31,7 @@ namespace {
 
 std::string demo_rom() { return std::string(KESTRAVA_BINARY_DIR) + "/roms/demo.sfc"; }
 std::string busy_rom() { return std::string(KESTRAVA_ROM_DIR) + "/saves_busy.sfc"; }
+std::string obj_overflow_rom() { return std::string(KESTRAVA_ROM_DIR) + "/obj_overflow_poll.sfc"; }
 
 GameInfo title() { return saves_machine_title("runahead", "save", true); }
 
@@ -314,6 +315,80 @@ TEST_F(RunaheadFixture, HiddenFramesLeaveTheMachineAsAPlainRun) {
             for (int16_t v : m.sound) sound |= v != 0;
         EXPECT_TRUE(sound);
     }
+}
+
+namespace {
+
+// One host frame of a run: the picture it left in the host frame buffer and the whole console
+// after it (the save state and the run-ahead trailer, which between them hold everything a
+// draw changes: PPU registers and palette, DMA channels, the OBJ flags and caches).
+struct Shown {
+    uint32_t picture;
+    uint32_t console;
+};
+
+std::vector<Shown> shown_frames(const std::vector<uint8_t>& rom, int depth, int frames) {
+    const GameInfo info = title();
+    EXPECT_NE(saves_machine_boot(rom, &info), nullptr);
+    runtime_enable_audio_clock();
+    runahead_set_depth(depth);
+    runahead_set_frame_callback(draw_callback, nullptr);
+    std::vector<Shown> out;
+    std::vector<uint8_t> console(runahead_snapshot_size());
+    for (int f = 0; f < frames; ++f) {
+        const SavesFrame frame = saves_machine_frame_input(pad_at(f));
+        const size_t length = runahead_save_snapshot(console.data(), console.size());
+        EXPECT_GT(length, kRunaheadTailBytes);
+        out.push_back({frame.picture_crc, crc32_compute(console.data(), length)});
+    }
+    runahead_set_depth(0);
+    return out;
+}
+
+}  // namespace
+
+// Run-ahead shows the frame the game will draw `depth` frames later for the pad held now: with
+// the same pad over those frames it is the picture a plain run shows then, and the console
+// behind it is the plain run's of now. The real frame is drawn without its picture, so a draw
+// that left the machine out would show here in the console or in the frames after it: the
+// OBJ overflow program paints each frame from the flags the draw before it left.
+TEST_F(RunaheadFixture, TheShownFrameIsThePlainRunsFrameAhead) {
+    const std::vector<uint8_t> demo = saves_read_rom(demo_rom());
+    const std::vector<uint8_t> busy = saves_read_rom(busy_rom());
+    const std::vector<uint8_t> overflow = saves_read_rom(obj_overflow_rom());
+    ASSERT_FALSE(demo.empty());
+    ASSERT_FALSE(busy.empty());
+    ASSERT_FALSE(overflow.empty());
+    const struct {
+        const char* what;
+        const std::vector<uint8_t>& rom;
+        int depth;
+        int frames;
+    } cases[] = {
+        {"demo, 1 frame ahead", demo, 1, 300},
+        {"busy, 1 frame ahead", busy, 1, 120},
+        {"demo, 2 frames ahead", demo, 2, 180},
+        {"OBJ overflow, 1 frame ahead", overflow, 1, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<Shown> plain = shown_frames(c.rom, 0, c.frames + c.depth);
+        const std::vector<Shown> ahead = shown_frames(c.rom, c.depth, c.frames);
+        int compared = 0, moved = 0;
+        for (int f = 0; f < c.frames; ++f) {
+            ASSERT_EQ(ahead[size_t(f)].console, plain[size_t(f)].console) << "the console after frame " << f;
+            bool same_pad = true;
+            for (int k = 1; k <= c.depth; ++k) same_pad &= pad_at(f + k) == pad_at(f);
+            if (!same_pad) continue;
+            ASSERT_EQ(ahead[size_t(f)].picture, plain[size_t(f + c.depth)].picture) << "the picture shown at frame " << f;
+            ++compared;
+            moved += plain[size_t(f + c.depth)].picture != plain[size_t(f)].picture;
+        }
+        // The comparison means something: most frames count, and the picture moves.
+        EXPECT_GT(compared, c.frames / 2);
+        EXPECT_GT(moved, 0);
+    }
+    EXPECT_EQ(snes_console()->wram[1] & 0x40, 0x40) << "the overflow program read the range-over flag set";
 }
 
 TEST_F(RunaheadFixture, WithoutACallbackOrASnapshotItStepsAside) {
