@@ -506,9 +506,15 @@ static void parse_include(const char* path, int line_number, const char* line, c
         reader().include_limit_said = true;
         return;
     }
+    if (depth > kConfigIncludeDepthLimit) {
+        log_warn("host_config", "%s:%d: Warning: includes nest more than %d deep; %s is not read\n", path, line_number,
+                 kConfigIncludeDepthLimit + 1, included.c_str());
+        return;
+    }
     ++reader().includes_followed;
-    if (depth > 10 || !config_parse_file(included.c_str(), depth + 1))
-        log_warn("host_config", "Warning: Unable to read %s\n", included.c_str());
+    if (!config_parse_file(included.c_str(), depth + 1))
+        log_warn("host_config", "Warning: Unable to read %s (%s)\n", included.c_str(),
+                 platform_read_failure_text(included).c_str());
 }
 
 bool config_parse_file(const char* path, int depth) {
@@ -582,7 +588,8 @@ void config_load(const char* path) {
         config_set_defaults();
     }
     const char* file = path ? path : "config.ini";
-    if (!config_parse_file(file, 0)) log_warn("host_config", "Warning: Unable to read config file %s\n", file);
+    if (!config_parse_file(file, 0))
+        log_warn("host_config", "Warning: Unable to read config file %s (%s)\n", file, platform_read_failure_text(file).c_str());
     config_keymap_add_defaults();
     config_default_gamepad_bindings();
 }
