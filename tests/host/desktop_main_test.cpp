@@ -158,6 +158,50 @@ TEST(DesktopMain, ASecondCopyOnTheSameFolderSaysSoAndExits) {
     platform_override_executable_path(nullptr);
 }
 
+// With the folders held, the start-up removes what killed writes of the player's files left
+// (the temporary of config.ini, rom.cfg, a state, a picture, the save RAM, whether plain or
+// named for a process that has ended) and nothing else: not a temporary of a file the program
+// does not write, not one of a process still running, not the files themselves.
+TEST(DesktopMain, LeftOverTemporariesAreClearedAtStart) {
+    GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &kInfo;
+    const std::string saved = platform_working_dir();
+    const std::string dir = host_test_scratch_dir("main_temporaries");
+    platform_override_executable_path((dir + "/kestrava").c_str());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(static_cast<long>(gone));
+    const std::string alive = std::to_string(static_cast<long>(getppid()));
+    std::filesystem::create_directories(dir + "/saves");
+    struct Entry {
+        std::string name;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"config.ini.tmp", true},
+        {"rom.cfg.tmp-" + dead + "-4", true},
+        {"keybinds.ini.tmp", true},
+        {"saves/save3.sav.tmp", true},
+        {"saves/save3.sav.thumb.tmp-" + dead + "-1", true},
+        {"saves/kestrava.srm.tmp", true},
+        {"saves/save3.sav", false},
+        {"saves/save4.sav.tmp-" + alive + "-2", false},
+        {"notes.txt.tmp", false},
+        {"saves/readme.tmp", false},
+    };
+    for (const Entry& e : entries) host_test_write(dir + "/" + e.name, "x");
+    std::string err;
+    platform_set_working_dir(dir);
+    EXPECT_EQ(run(&d, {"kestrava", "--config", dir + "/config.ini", "--no-launcher"}, &err), 1);
+    for (const Entry& e : entries) EXPECT_EQ(platform_file_exists(dir + "/" + e.name), !e.removed) << e.name;
+    platform_set_working_dir(saved);
+    platform_override_executable_path(nullptr);
+}
+
 // config.ini's Diagnostics keys reach the coverage capture before the ROM is chosen, under the
 // command line's launch value; the mod system asks the capture itself.
 TEST(DesktopMain, TheConfigAndTheCommandLineDecideTheCoverageCapture) {
