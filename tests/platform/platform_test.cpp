@@ -151,7 +151,7 @@ TEST(PlatformFiles, AtomicWriteWithBackupKeepsBothCopiesOnEveryFailure) {
 // and never reuses a file that is already there: the file outside the folder keeps its bytes
 // (or stays missing), and the target ends as a regular file holding the new data.
 TEST(PlatformFiles, ReplacingWriteNeverFollowsPlantedLinks) {
-    enum Plant { kTempLink, kTempDangling, kTempLeftover, kTargetLink, kBackupLink };
+    enum Plant { kTempLink, kTempDangling, kTempLeftover, kTargetLink, kTargetHardLink, kBackupLink };
     struct Case { Plant plant; bool with_backup; const char* what; };
     const Case cases[] = {
         {kTempLink, false, "a link at the temporary name"},
@@ -160,6 +160,8 @@ TEST(PlatformFiles, ReplacingWriteNeverFollowsPlantedLinks) {
         {kTempLeftover, true, "a temporary file a killed run left"},
         {kTargetLink, false, "the file itself a link"},
         {kTargetLink, true, "the file itself a link, backup write"},
+        {kTargetHardLink, false, "the file itself a hard link"},
+        {kTargetHardLink, true, "the file itself a hard link, backup write"},
         {kBackupLink, true, "the backup a link"},
     };
     for (const Case& c : cases) {
@@ -170,7 +172,7 @@ TEST(PlatformFiles, ReplacingWriteNeverFollowsPlantedLinks) {
         if (c.plant != kTempDangling) {
             ASSERT_TRUE(platform_write_file_atomic(outside, "OUTSIDE", 7));
         }
-        if (c.plant != kTargetLink) {
+        if (c.plant != kTargetLink && c.plant != kTargetHardLink) {
             ASSERT_TRUE(platform_write_file_atomic(path, "OLD!", 4));
         }
         switch (c.plant) {
@@ -178,6 +180,7 @@ TEST(PlatformFiles, ReplacingWriteNeverFollowsPlantedLinks) {
             case kTempDangling: ASSERT_EQ(symlink(outside.c_str(), (path + ".tmp").c_str()), 0); break;
             case kTempLeftover: ASSERT_TRUE(platform_write_new_file(path + ".tmp", "HALF", 4)); break;
             case kTargetLink: ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0); break;
+            case kTargetHardLink: ASSERT_EQ(link(outside.c_str(), path.c_str()), 0); break;
             case kBackupLink: ASSERT_EQ(symlink(outside.c_str(), (path + ".bak").c_str()), 0); break;
         }
         bool ok = c.with_backup ? platform_write_file_atomic_with_backup(path, "NEW!", 4)
@@ -189,7 +192,7 @@ TEST(PlatformFiles, ReplacingWriteNeverFollowsPlantedLinks) {
         EXPECT_EQ(read_text(path), "NEW!");
         if (c.with_backup) {
             EXPECT_FALSE(platform_is_symlink(path + ".bak"));
-            if (c.plant != kTargetLink) {
+            if (c.plant != kTargetLink && c.plant != kTargetHardLink) {
                 EXPECT_EQ(read_text(path + ".bak"), "OLD!");
             }
         }
