@@ -268,12 +268,14 @@ static int create_exclusive(const char* path, mode_t mode) {
     return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
-// Removes the entry at path so a new file can take the name: anything but a directory goes.
+// Removes the entry at path so a new file can take the name: a regular file or a link (the
+// link itself, never what it names). Anything else (a folder, a device, a FIFO, a socket) is no
+// file of ours to remove: the name stays taken.
 static bool clear_name(const char* path) {
     struct stat st;
     if (lstat(path, &st) != 0) return errno == ENOENT;
-    if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
         return false;
     }
     return unlink(path) == 0 || errno == ENOENT;
@@ -332,7 +334,7 @@ static int create_appending(const char* path, mode_t mode) {
             continue;
         }
         if (errno == ELOOP || errno == ENXIO) {
-            if (!clear_name(path)) return -1;   // a symbolic link, or a FIFO without a reader
+            if (!clear_name(path)) return -1;   // a symbolic link goes; a FIFO without a reader stays
             continue;
         }
         if (errno != ENOENT) return -1;

@@ -78,10 +78,11 @@ bool platform_list_dir(const std::string& path, std::vector<PlatformDirEntry>* o
 // O_CREAT|O_EXCL|O_NOFOLLOW: a symbolic link or a hard link planted at the name is never
 // written through. How a name that is taken is handled:
 enum class PlatformCreate {
-    replace,       // the entry there (a file or a link, never a directory) is removed first
+    replace,       // the entry there (a regular file or a link) is removed first; a folder,
+                   // a device, a FIFO or a socket there is left, and the creation fails
     fresh_name,    // left alone: "<stem>-2<extension>", "-3"... up to 100 is taken instead
     append,        // kept and appended to while it is a regular file with no other name;
-                   // a link, a FIFO or a shared (hard-linked) file is replaced by a new file
+                   // a link or a shared (hard-linked) file is replaced by a new file
     private_new,   // must be free; owner-only permissions
 };
 // The size of a buffer that holds any name platform_create_file chooses.

@@ -272,12 +272,17 @@ TEST(PlatformFiles, CreatingAFileNeverWritesThroughAPlantedLink) {
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
 
-    // A directory at the name is never removed; a file created new there is refused.
+    // A folder or a FIFO at the name is no file to remove: it stays, and the creation fails.
     const std::string dir = make_temp_dir();
     ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0755), 0);
-    for (PlatformCreate how : {PlatformCreate::replace, PlatformCreate::append, PlatformCreate::private_new})
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0644), 0);
+    for (PlatformCreate how : {PlatformCreate::replace, PlatformCreate::append, PlatformCreate::private_new}) {
         EXPECT_LT(platform_create_file((dir + "/taken").c_str(), how), 0);
+        EXPECT_LT(platform_create_file((dir + "/pipe").c_str(), how), 0);
+    }
     EXPECT_TRUE(platform_is_dir(dir + "/taken"));
+    struct stat st {};
+    EXPECT_TRUE(lstat((dir + "/pipe").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     // A stream is created the same way.
     ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/log.txt").c_str()), 0);
     std::FILE* stream = platform_create_stream((dir + "/log.txt").c_str(), PlatformCreate::replace);
