@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "base/log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,11 +94,11 @@ void copy_cut(char* dst, size_t dst_size, const char* src, size_t max) {
     dst[n] = '\0';
 }
 
-// A name as the file gives it, cut to its field; a blank the cut leaves at the end goes too,
-// as the next read of the written line would drop it.
+// A name as the file gives it, cut to its field (or at a NUL byte in it); a blank the cut
+// leaves at the end goes too, as the next read of the written line would drop it.
 void copy_name(char (&name)[HDK_PAD_NAME_TEXT], const std::string& value) {
-    copy_cut(name, sizeof name, bind_trim_space_right(value.substr(0, HDK_PAD_NAME_TEXT - 1)).c_str(),
-             HDK_PAD_NAME_TEXT - 1);
+    const std::string text = value.substr(0, std::min(value.find('\0'), size_t(HDK_PAD_NAME_TEXT - 1)));
+    copy_cut(name, sizeof name, bind_trim_space_right(text).c_str(), HDK_PAD_NAME_TEXT - 1);
 }
 
 int clamp_percent(int v) { return v < 0 ? 0 : v > 100 ? 100 : v; }

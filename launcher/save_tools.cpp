@@ -75,7 +75,7 @@ void hdk_read_password(LauncherState* state) {
     while (length < bytes.size() && length < sizeof state->password_text - 1)
         if (bytes[length++] == '\n') break;
     while (length && (bytes[length - 1] == '\n' || bytes[length - 1] == '\r')) --length;
-    std::memcpy(state->password_text, bytes.data(), length);
+    if (length) std::memcpy(state->password_text, bytes.data(), length);   // an empty file has no data pointer
     state->password_text[length] = '\0';
 }
 

@@ -37,8 +37,9 @@ unsigned char* hdk_decode_image(const unsigned char* bytes, size_t length, int m
         return nullptr;
     int decoded_w = 0, decoded_h = 0;
     unsigned char* pixels = stbi_load_from_memory(bytes, size, &decoded_w, &decoded_h, &channels, 4);
+    if (!pixels) return nullptr;
     // The picture is the size its header said, or it is not taken.
-    if (pixels && (decoded_w != w || decoded_h != h)) {
+    if (decoded_w != w || decoded_h != h) {
         stbi_image_free(pixels);
         return nullptr;
     }

@@ -435,6 +435,7 @@ TEST(PadBinds, WhatTheWriterWritesReadsBackAsTheSameStore) {
         {"';' starting a header's id", "[mapping.;ab]\nname = N\n", 0},
         {"'[' starting a header's id", "[mapping.[ab]\nname = N\n", 0},
         {"a name whose cut ends in a blank", "[gamepads]\nabc = " + std::string(62, 'n') + "  tail\n", 1},
+        {"a name cut at a NUL after a blank", "[gamepads]\nabc = name\t"s + '\0' + "rest\n", 1},
         {"sixteen full and an id with ']'", sixteen_and_a_bracket, 16},
         {"sixteen full from the headers", sixteen_then_more, 16},
     };
