@@ -17,6 +17,7 @@
 #include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "base/log.h"
+#include "base/text_util.h"
 
 HostSettings g_host_settings;
 
@@ -555,7 +556,8 @@ bool config_parse_file(const char* path, int depth) {
         if (len == 0) continue;
         if (line[0] == '[') {
             section = section_of(line);
-            if (section == kSecInvalid) log_warn("host_config", "%s:%d: Invalid .ini section %s\n", path, line_number, line);
+            if (section == kSecInvalid) log_warn("host_config", "%s:%d: Invalid .ini section %s\n", path, line_number,
+                                                      text_quote(line).c_str());
         } else if (strncmp(line, "!include ", 9) == 0) {
             parse_include(path, line_number, line, dir, depth);
         } else if (section == kSecNone) {
@@ -572,7 +574,7 @@ bool config_parse_file(const char* path, int depth) {
                 char* value = eq + 1;
                 while (*value == ' ' || *value == '\t') ++value;
                 if (!config_handle_key(section, key, value))
-                    log_warn("host_config", "%s:%d: Can't parse '%s'\n", path, line_number, key);
+                    log_warn("host_config", "%s:%d: Can't parse '%s'\n", path, line_number, text_quote(key).c_str());
             }
         }
     }

@@ -13,13 +13,6 @@ bool mods_fail(std::string* error, const std::string& message) {
     return false;
 }
 
-std::string mods_quote(std::string_view text) {
-    if (text.size() <= kModQuoteMaxBytes) return std::string(text);
-    size_t cut = kModQuoteMaxBytes;
-    // Not inside a UTF-8 sequence: back up over its continuation bytes.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(text.substr(0, cut)) + "...";
-}
 
 // ---- Lines --------------------------------------------------------------------------------
 

@@ -26,9 +26,6 @@
 void mods_set_error(std::string* error, const std::string& message);
 // mods_set_error, then false: `return mods_fail(error, "...");`
 bool mods_fail(std::string* error, const std::string& message);
-// Input quoted in a message, cut to kModQuoteMaxBytes (then "...") so a huge key or value
-// never makes a huge message line.
-std::string mods_quote(std::string_view text);
 
 // ---- Lines --------------------------------------------------------------------------------
 std::string mods_toml_strip_comment(std::string_view line);

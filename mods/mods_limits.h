@@ -2,7 +2,6 @@
 // sizes of the texts that travel to a launcher or the variant registry, and reserved ids.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 // ---- Identifiers --------------------------------------------------------------------------
@@ -10,8 +9,6 @@
 // terminating zero; anything longer would arrive cut and no longer name its package, so the
 // manifest refuses it.
 constexpr uint32_t kModIdMaxBytes = 95;
-// Bytes of outside input (a key, a value, a name) a message quotes before it cuts it short.
-constexpr size_t kModQuoteMaxBytes = 80;
 constexpr uint32_t kModVersionMaxBytes = 31;
 constexpr uint32_t kModSha256HexDigits = 64;
 constexpr uint32_t kModSha1HexDigits = 40;

@@ -74,13 +74,15 @@ TEST_F(ConfigTest, BadLinesAreReportedWithFileAndLineAndSkipped) {
                     "SourceP2 = 2\n"                // 12
                     "[Graphics]\n"                  // 13
                     "DisplayAspect = 16:10\n"       // 14
-                    "VSync = Adaptive\n");          // 15
+                    "VSync = Adaptive\n"            // 15
+                    "[" + std::string(400000, 's') + "]\n");   // 16: quoted cut short
     log_capture_begin();
     config_load(path.c_str());
     std::string err = log_capture_end();
     std::string expected = path + ":1: Expecting [section]\n" + path + ":5: Expecting 'key=value'\n" + path +
                            ":6: Can't parse 'Volume'\n" + path + ":7: Invalid .ini section [Sound] extra\n" + path +
-                           ":10: Can't parse 'SourceP3'\n";
+                           ":10: Can't parse 'SourceP3'\n" + path + ":16: Invalid .ini section [" + std::string(79, 's') +
+                           "...\n";
     EXPECT_EQ(err, expected);
     EXPECT_EQ(g_host_settings.volume, 100);
     EXPECT_EQ(g_host_settings.source[1], 2);
@@ -212,11 +214,13 @@ TEST_F(ConfigTest, MenuKeysDisplaceLoadSlotsInEitherOrder) {
 
 TEST_F(ConfigTest, GamepadCombinationsWinOverPlainButtons) {
     std::string dir = host_test_scratch_dir("config_pad");
-    host_test_write(dir + "/config.ini", "[GamepadMap]\nFullscreen = Back+Start\nGamepadDeadzone = 10000\nReset = None\n");
+    host_test_write(dir + "/config.ini", "[GamepadMap]\nFullscreen = Back+Start\nGamepadDeadzone = 10000\nReset = None\n"
+                                         "Pause = " + std::string(300000, 'B') + "\n");
     log_capture_begin();
     config_load((dir + "/config.ini").c_str());
     std::string err = log_capture_end();
-    EXPECT_EQ(err, "Unknown gamepad button: 'None'\n");
+    // A name quoted in a message is cut short.
+    EXPECT_EQ(err, "Unknown gamepad button: 'None'\nUnknown gamepad button: '" + std::string(80, 'B') + "...'\n");
     EXPECT_TRUE(config_deadzone_migrated());
     EXPECT_EQ(g_host_settings.gamepad_deadzone, 3277);
     const uint32_t back = 1u << 4;
