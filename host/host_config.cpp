@@ -243,7 +243,9 @@ int host_config_dir_setup(const char* program_path) {
             }
         }
     }
-    if (!file_opens("config.ini")) {
+    // Only a missing config.ini is a first run: one that is there but cannot be read (a FIFO, a
+    // folder, no permission) is left for the reader to name, never replaced by the defaults.
+    if (!platform_file_exists("config.ini")) {
         if (write_text_file("config.ini", config_default_text())) {
             printf("[config.ini] Generated config.ini in the anchored directory\n");
         } else if (program_path && *program_path && strpbrk(program_path, "/\\")) {
