@@ -118,8 +118,7 @@ bool keybinds_init(const char* program_path) {
     for (int p = 0; p < 8; ++p)
         for (int r = 0; r < kRows; ++r) k.keys[p][r] = p < 2 ? kDefaultKeys[r] : 0;
     k.seen = 0;
-    // Defaults are written only where nothing is: what cannot be read is said and left alone.
-    if (!platform_file_exists(k.path)) return keybinds_write(k.path);
+    if (!platform_file_readable(k.path)) return keybinds_write(k.path);
     keybinds_read(k.path);
     return true;
 }

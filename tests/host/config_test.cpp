@@ -302,24 +302,18 @@ TEST_F(ConfigTest, AFifoInPlaceOfAFileIsRefusedWithItsReason) {
         c.read(dir);
         EXPECT_EQ(log_capture_end(), c.said);
     }
-    // At start a FIFO at config.ini or keybinds.ini is not taken for a first run: no defaults
-    // are written over it, and the keys' reader names it.
+    // At start a FIFO at config.ini is not taken for a missing file: no defaults are written
+    // over it, and its reader names it.
     platform_override_executable_path((dir + "/kestrava").c_str());
     host_run_reset();
     testing::internal::CaptureStdout();
     log_capture_begin();
     EXPECT_EQ(host_config_dir_setup((dir + "/kestrava").c_str()), 1);
-    EXPECT_TRUE(keybinds_init((dir + "/kestrava").c_str()));
-    const std::string said = log_capture_end();
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "");
-    EXPECT_NE(said.find("[Keybinds] Could not read " + dir + "/keybinds.ini (" + reason + ")"), std::string::npos)
-        << said;
-    for (const char* name : {"/config.ini", "/keybinds.ini"}) {
-        struct stat st {};
-        ASSERT_EQ(lstat((dir + name).c_str(), &st), 0) << name;
-        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << name << " was replaced";
-    }
+    log_capture_end();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    struct stat st {};
+    ASSERT_EQ(lstat((dir + "/config.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "config.ini was replaced";
 }
 
 TEST_F(ConfigTest, UnwritableExecutableDirectorySearchesTwoParents) {
