@@ -166,3 +166,10 @@ bool text_hashes_match(const char* const row[3], const char* const file[3]) {
     }
     return any;
 }
+
+std::string text_quote(std::string_view text) {
+    if (text.size() <= kTextQuoteMaxBytes) return std::string(text);
+    size_t cut = kTextQuoteMaxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "...";
+}

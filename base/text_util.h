@@ -13,7 +13,10 @@
 // `free_and_null`.
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 // The next token up to `delimiter`, with the blanks before it skipped (its end is not trimmed).
 // The cursor moves behind the delimiter, or becomes null when there is none. Null for a null
@@ -60,3 +63,10 @@ inline void free_and_null(T** slot) {
     std::free(const_cast<void*>(static_cast<const void*>(*slot)));
     *slot = nullptr;
 }
+
+// Bytes of outside input (a key, a value, a line, a name) a message quotes before it cuts it
+// short, so a huge input never makes a huge message line.
+constexpr size_t kTextQuoteMaxBytes = 80;
+// The text as a message quotes it: whole up to kTextQuoteMaxBytes, else cut there (never
+// inside a UTF-8 sequence) and followed by "...".
+std::string text_quote(std::string_view text);

@@ -42,7 +42,7 @@ bool trace_file_open(TraceFile& t) {
         const char* path = env_switch_value(t.path_switch);
         t.state = (path && path[0]) ? 1 : 0;
         if (t.state) {
-            t.file = std::fopen(path, t.mode);
+            t.file = platform_create_stream(path, t.mode[0] == 'a' ? PlatformCreate::append : PlatformCreate::replace);
             if (!t.file) t.state = 0;
         }
     }

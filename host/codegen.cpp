@@ -4,6 +4,7 @@
 #include "host/codegen.h"
 
 #include <cstdarg>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -205,7 +206,8 @@ void codegen_progress_line(const char* line, CodegenProgressFn progress, void* u
             while (*at == ' ' || *at == '\t') ++at;
             char* end = nullptr;
             double value = strtod(at, &end);
-            if (end != at) pct = static_cast<float>(value);
+            // A number the bar can show: "1e999", "nan" or "inf" leave the fraction unknown.
+            if (end != at && std::isfinite(static_cast<float>(value))) pct = static_cast<float>(value);
         }
         codegen_json_get_string(line, "phase", phase, sizeof phase);
         const char* text = message[0] ? message : phase[0] ? phase : nullptr;

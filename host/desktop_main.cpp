@@ -170,6 +170,7 @@ void apply_descriptor(const GameDescriptor* d) {
 // Crash handlers and the exit report, the terminal streams and the report identity.
 void install_crash_handlers_and_streams(const GameDescriptor* d) {
     crash_handlers_install();
+    crash_set_exit_report(false);
     crash_set_execution_share_writer(coverage_write_execution_share);
     static char out_buffer[4096], err_buffer[4096];
     // Line-buffered: a player watching the terminal sees each message when it happens.
@@ -270,8 +271,10 @@ int load_config(StartUp* run) {
         host_log("config dir anchored: %s (exe-dir anchor: %s)", cwd.empty() ? "(unknown)" : cwd.c_str(),
                  anchored ? "ok" : "declined");
     }
-    // One copy per config folder: a second one would share its saves and settings.
-    if (!host_claim_config_folder(d->display_name)) return 1;
+    // One copy per config folder: a second one would share its saves and settings. Held,
+    // it lets the temporaries of writes a kill cut short go.
+    if (!host_claim_config_folder(d->display_name, cli.config)) return 1;
+    host_clear_stale_temporaries(cli.config);
     if (d->alt_save_keys) config_use_alternate_keys();
     if (d->ingame_launcher) config_enable_launcher_hotkey();
     config_set_player_count(d->max_players);
@@ -765,6 +768,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
     start_mod_runtime(&run);
     read_rom_identity(&run);
     if (int code = choose_rom(&run); code != kGoOn) return code;
+    crash_set_exit_report(true);   // a run from here on ends with its report; a refusal did not
     check_debug_port();
     apply_presentation_settings(&run);
     if (int code = start_sdl(); code != kGoOn) return code;

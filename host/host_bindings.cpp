@@ -16,6 +16,7 @@
 #include "host/host_run.h"
 #include "platform/platform.h"
 #include "base/log.h"
+#include "base/text_util.h"
 
 const KeyTableRow kKeyTable[kKeyTableRows] = {
     {"Null", 0, 65535},        {"Controls", 1, 12},       {"ControlsP2", 13, 12},    {"ControlsP3", 81, 12},
@@ -185,7 +186,7 @@ void config_parse_key_list(const char* value, int first, int count) {
         }
         SDL_Keycode key = SDL_GetKeyFromName(name);
         if (key == SDLK_UNKNOWN) {
-            log_warn("host_bindings", "Unknown key: '%s'\n", name);
+            log_warn("host_bindings", "Unknown key: '%s'\n", text_quote(name).c_str());
             continue;
         }
         if (bindings().alternate && mods == 0) {
@@ -206,7 +207,7 @@ void config_parse_key_list(const char* value, int first, int count) {
         }
         uint16_t code = key_code_from_sdl(key);
         if (!code || !config_keymap_add(static_cast<uint16_t>(code | mods), command))
-            log_warn("host_bindings", "Duplicate key: '%s'\n", name);
+            log_warn("host_bindings", "Duplicate key: '%s'\n", text_quote(name).c_str());
     }
 }
 
@@ -277,7 +278,7 @@ bool config_parse_pad_row(int row, const char* value) {
             break;
         }
         if (bad) {
-            log_warn("host_bindings", "Unknown gamepad button: '%s'\n", token.c_str());
+            log_warn("host_bindings", "Unknown gamepad button: '%s'\n", text_quote(token).c_str());
             continue;
         }
         config_gamepad_map_add((player < 0 ? 0 : player) * 17 + button, required, command);

@@ -17,6 +17,7 @@
 #include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "base/log.h"
+#include "base/text_util.h"
 
 HostSettings g_host_settings;
 
@@ -242,7 +243,9 @@ int host_config_dir_setup(const char* program_path) {
             }
         }
     }
-    if (!file_opens("config.ini")) {
+    // Only a missing config.ini is a first run: one that is there but cannot be read (a FIFO, a
+    // folder, no permission) is left for the reader to name, never replaced by the defaults.
+    if (!platform_file_exists("config.ini")) {
         if (write_text_file("config.ini", config_default_text())) {
             printf("[config.ini] Generated config.ini in the anchored directory\n");
         } else if (program_path && *program_path && strpbrk(program_path, "/\\")) {
@@ -506,9 +509,15 @@ static void parse_include(const char* path, int line_number, const char* line, c
         reader().include_limit_said = true;
         return;
     }
+    if (depth > kConfigIncludeDepthLimit) {
+        log_warn("host_config", "%s:%d: Warning: includes nest more than %d deep; %s is not read\n", path, line_number,
+                 kConfigIncludeDepthLimit + 1, included.c_str());
+        return;
+    }
     ++reader().includes_followed;
-    if (depth > 10 || !config_parse_file(included.c_str(), depth + 1))
-        log_warn("host_config", "Warning: Unable to read %s\n", included.c_str());
+    if (!config_parse_file(included.c_str(), depth + 1))
+        log_warn("host_config", "Warning: Unable to read %s (%s)\n", included.c_str(),
+                 platform_read_failure_text(included).c_str());
 }
 
 bool config_parse_file(const char* path, int depth) {
@@ -549,7 +558,8 @@ bool config_parse_file(const char* path, int depth) {
         if (len == 0) continue;
         if (line[0] == '[') {
             section = section_of(line);
-            if (section == kSecInvalid) log_warn("host_config", "%s:%d: Invalid .ini section %s\n", path, line_number, line);
+            if (section == kSecInvalid) log_warn("host_config", "%s:%d: Invalid .ini section %s\n", path, line_number,
+                                                      text_quote(line).c_str());
         } else if (strncmp(line, "!include ", 9) == 0) {
             parse_include(path, line_number, line, dir, depth);
         } else if (section == kSecNone) {
@@ -566,7 +576,7 @@ bool config_parse_file(const char* path, int depth) {
                 char* value = eq + 1;
                 while (*value == ' ' || *value == '\t') ++value;
                 if (!config_handle_key(section, key, value))
-                    log_warn("host_config", "%s:%d: Can't parse '%s'\n", path, line_number, key);
+                    log_warn("host_config", "%s:%d: Can't parse '%s'\n", path, line_number, text_quote(key).c_str());
             }
         }
     }
@@ -582,7 +592,8 @@ void config_load(const char* path) {
         config_set_defaults();
     }
     const char* file = path ? path : "config.ini";
-    if (!config_parse_file(file, 0)) log_warn("host_config", "Warning: Unable to read config file %s\n", file);
+    if (!config_parse_file(file, 0))
+        log_warn("host_config", "Warning: Unable to read config file %s (%s)\n", file, platform_read_failure_text(file).c_str());
     config_keymap_add_defaults();
     config_default_gamepad_bindings();
 }

@@ -141,7 +141,14 @@ bool next_piece(const std::vector<uint8_t>& text, size_t* at, char* piece, size_
 
 void keybinds_read(const char* path) {
     std::vector<uint8_t> text;
-    if (!path || !platform_read_file(path, &text)) return;
+    if (!path) return;
+    if (!platform_read_file(path, &text)) {
+        // Missing is the first run's case; something there that cannot be read is said.
+        if (platform_file_exists(path))
+            log_warn("keybinds", "[Keybinds] Could not read %s (%s); its keys are not used.\n", path,
+                     platform_read_failure_text(path).c_str());
+        return;
+    }
     char line[256];
     int player = -1;
     int line_number = 1;

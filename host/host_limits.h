@@ -21,6 +21,7 @@ constexpr int kFrameTimingRows = 36000;
 
 constexpr int kMessageBoxColumns = 72;   // message box texts are wrapped to this width
 constexpr int kConfigIncludeLimit = 64;   // "!include" lines followed from one top config file
+constexpr int kConfigIncludeDepthLimit = 10;   // an include deeper than this below the top file is not read
 
 // A ROM path, wherever the host holds one (the command line's choice, rom.cfg, the launchers):
 // Linux paths may be as long as the system allows, and a path cut short names another file.

@@ -56,17 +56,13 @@ int host_anchor_to_exe_dir() {
     char dir[1024];
     host_exe_dir(dir, sizeof dir);
     if (strcmp(dir, ".") == 0 || strncmp(dir, "./", 2) == 0 || strncmp(dir, ".\\", 2) == 0) return 0;
-    char probe[1024];
-    int n = snprintf(probe, sizeof probe, "%s.velkor_write_probe", dir);
-    FILE* file = n > 0 && n < static_cast<int>(sizeof probe) ? fopen(probe, "wb") : nullptr;
-    if (!file) {
+    // The probe is a new file of its own (a link or a file planted at its name is left alone).
+    if (!platform_probe_dir_writable(dir, ".velkor_write_probe")) {
         log_info("host_paths", "[Launcher] Executable directory '%s' is not writable; config and saves stay in the current "
                  "directory.\n",
                  dir);
         return 0;
     }
-    fclose(file);
-    platform_remove(probe);
     if (!platform_set_working_dir(dir)) {
         log_error("host_paths", "[Launcher] Could not change directory to '%s'.\n", dir);
         return 0;

@@ -80,7 +80,7 @@ void present_log_line(const uint32_t* pixels, int pitch, int w, int h) {
     PresentRun& pr = present();
     PresentRun::Switches& sw = pr.switches;
     if (!sw.log) {
-        sw.log = fopen(sw.log_path.c_str(), "w");
+        sw.log = platform_create_stream(sw.log_path.c_str(), PlatformCreate::replace);
         if (!sw.log) return;
         fprintf(sw.log, "present,frame,alpha,crc32,luma\n");
     }
@@ -180,7 +180,7 @@ const uint32_t* host_last_picture(int* width, int* height) {
 }
 
 void host_write_ppm(const char* path, const uint32_t* pixels, int pitch, int w, int h, uint32_t frame, bool log) {
-    FILE* file = path ? fopen(path, "wb") : nullptr;
+    FILE* file = path ? platform_create_stream(path, PlatformCreate::replace) : nullptr;
     if (!file) {
         host_log("screenshot: cannot open %s", path ? path : "(null)");
         return;

@@ -332,9 +332,11 @@ struct StartRun {
     char mods_state_path[1100] = "";
 };
 
-// instance_lock.cpp: the lock on the config folder this run holds (-1 none).
+// instance_lock.cpp: the locks on the folders of the player's files this run holds (-1 none):
+// the config folder, and the working directory when it is another one.
 struct InstanceLockRun {
     int handle = -1;
+    int work_handle = -1;
 };
 
 // host_live_settings.cpp: the program's own path, beside which keybinds.ini is read again when

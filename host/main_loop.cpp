@@ -12,6 +12,7 @@
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
 #include "host/host_audio.h"
+#include "platform/platform.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"
@@ -425,7 +426,7 @@ void host_loop_prepare(HostLoop* loop) {
     const char* run = host_getenv("RUN_FRAMES");
     loop->run_frames = run ? static_cast<uint32_t>(strtoul(run, nullptr, 10)) : 0;
     if (const char* trace = host_getenv("STATE_TRACE")) {
-        loop->state_trace = fopen(trace, "w");
+        loop->state_trace = platform_create_stream(trace, PlatformCreate::replace);
         if (!loop->state_trace) host_log("could not open state trace file: %s", trace);
     }
     const char* trace_start = host_getenv("STATE_TRACE_START_FRAME");
@@ -512,7 +513,7 @@ void host_loop_finish(HostLoop* loop) {
         }
     }
     if (loop->timing) {
-        FILE* f = fopen(loop->timing_path.c_str(), "w");
+        FILE* f = platform_create_stream(loop->timing_path.c_str(), PlatformCreate::replace);
         if (!f) {
             host_log("could not write frame timing file: %s", loop->timing_path.c_str());
         } else {

@@ -2,7 +2,6 @@
 // textures, and binding each pass's inputs and uniforms when it is drawn.
 #include "host/shader_preset.h"
 
-#include <stb_image.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "host/gl_loader.h"
 #include "host/host_config.h"
+#include "launcher/texture.h"
 #include "platform/platform.h"
 #include "base/text_util.h"
 #include "base/log.h"
@@ -28,6 +28,13 @@ bool read_text(const std::string& path, std::string* out) {
     if (!platform_read_file(path, &bytes)) return false;
     out->assign(bytes.begin(), bytes.end());
     return true;
+}
+
+// " (why)" for a file that is there but cannot be read (a FIFO, a directory), "" otherwise:
+// a missing file needs no more words than its name.
+std::string unreadable_reason(const std::string& path) {
+    if (!platform_file_exists(path) || platform_file_readable(path)) return "";
+    return " (" + platform_read_failure_text(path) + ")";
 }
 
 bool is_absolute(const std::string& path) { return !path.empty() && (path[0] == '/' || path[0] == '\\'); }
@@ -176,16 +183,19 @@ void load_lut(ShaderPreset* p, ShaderLut* lut) {
     if (!lut->path.empty()) {
         std::string path = beside(p->path, lut->path);
         std::vector<uint8_t> bytes;
-        int w = 0, h = 0, channels = 0;
-        stbi_uc* pixels = nullptr;
-        if (platform_read_file(path, &bytes) && !bytes.empty() && bytes.size() < 0x7FFFFFFF)
-            pixels = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
+        int w = 0, h = 0;
+        unsigned char* pixels = nullptr;
+        // A preset or a package names the picture: its size is judged from its header before
+        // it is decoded, as every picture the program shows.
+        GLint max_size = 0;
+        g_gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+        if (platform_read_file(path, &bytes)) pixels = hdk_decode_image(bytes.data(), bytes.size(), max_size, &w, &h);
         if (pixels) {
             // Every image is widened to 8-bit RGBA (grey becomes equal red, green and blue).
             g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
             g_gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
             g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            stbi_image_free(pixels);
+            hdk_free_image(pixels);
             if (lut->mipmap) g_gl.GenerateMipmap(GL_TEXTURE_2D);
         } else {
             log_error("shader_preset", "Unable to read PNG '%s'\n", path.c_str());
@@ -385,7 +395,7 @@ bool shader_preset_read_source(ShaderPreset* p, const char* path, std::string* o
     }
     std::string text;
     if (!read_text(path, &text)) {
-        log_error("shader_preset", "Unable to read file '%s'\n", path);
+        log_error("shader_preset", "Unable to read file '%s'%s\n", path, unreadable_reason(path).c_str());
         return true;
     }
     size_t at = 0;
@@ -543,7 +553,7 @@ ShaderPreset* shader_preset_load(const char* given) {
         shader_preset_alloc_passes(p, 1);
         p->passes[1].shader_path = path;
     } else if (!shader_preset_parse(p, path.c_str())) {
-        log_error("shader_preset", "Unable to read file '%s'\n", path.c_str());
+        log_error("shader_preset", "Unable to read file '%s'%s\n", path.c_str(), unreadable_reason(path).c_str());
         delete p;
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "base/log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,13 @@ void copy_cut(char* dst, size_t dst_size, const char* src, size_t max) {
     dst[n] = '\0';
 }
 
+// A name as the file gives it, cut to its field (or at a NUL byte in it); a blank the cut
+// leaves at the end goes too, as the next read of the written line would drop it.
+void copy_name(char (&name)[HDK_PAD_NAME_TEXT], const std::string& value) {
+    const std::string text = value.substr(0, std::min(value.find('\0'), size_t(HDK_PAD_NAME_TEXT - 1)));
+    copy_cut(name, sizeof name, bind_trim_space_right(text).c_str(), HDK_PAD_NAME_TEXT - 1);
+}
+
 int clamp_percent(int v) { return v < 0 ? 0 : v > 100 ? 100 : v; }
 
 bool empty(const char* s) { return !s || !*s; }
@@ -168,11 +176,28 @@ void hdk_pad_binds_set_binding_text(const PadSpec* spec, char (*mapping)[HDK_PAD
     copy_cut(mapping[action], HDK_PAD_BINDING_TEXT, v.c_str(), HDK_PAD_BINDING_TEXT - 1);
 }
 
+// An id the file can carry both as a [gamepads] key and in a [mapping.<id>] header and read
+// back as the same id: no blank at either end (the reader trims them), no '=' (it ends a key),
+// no ']' (it ends a header), no control character, and not beginning with '[', '#' or ';' (a
+// key line so begun reads as a header or a comment). A profile is never made under another
+// id, so the writer never writes one that reads back as something else.
+static bool id_is_storable(const char* id) {
+    if (empty(id)) return false;
+    const size_t n = strlen(id);
+    if (bind_is_space(id[0]) || bind_is_space(id[n - 1]) || id[0] == '[' || id[0] == '#' || id[0] == ';') return false;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(id[i]);
+        if (c < 0x20 || c == 0x7F || c == '=' || c == ']') return false;
+    }
+    return true;
+}
+
 PadDeviceSlot* hdk_pad_binds_find_or_add_device(PadBindStore* store, const char* id) {
     if (!store || !store->spec) return nullptr;
     char cut[HDK_PAD_ID_TEXT];
     copy_cut(cut, sizeof cut, id, HDK_PAD_ID_TEXT - 1);
     if (PadDeviceSlot* slot = find_used(store, cut)) return slot;
+    if (!id_is_storable(cut)) return nullptr;
     const PadSpec* spec = store->spec;
     for (PadDeviceSlot& slot : store->devices) {
         if (slot.used) continue;
@@ -223,14 +248,13 @@ static BindRead parse_store(PadBindStore* store, const char* path) {
                 slot->name_custom = atoi(value.c_str()) != 0 ? 1 : 0;
             } else if (k == "name") {
                 // [gamepads] names the pad; a name in the profile only fills a gap.
-                if (!slot->name[0]) copy_cut(slot->name, sizeof slot->name, value.c_str(), HDK_PAD_NAME_TEXT - 1);
+                if (!slot->name[0]) copy_name(slot->name, value);
             } else {
                 hdk_pad_binds_set_binding_text(spec, slot->mapping, key.c_str(), value.c_str());
             }
         } else if (section == "gamepads") {
             std::string id = bind_lower(key, HDK_PAD_ID_TEXT - 1);
-            if (PadDeviceSlot* slot = hdk_pad_binds_find_or_add_device(store, id.c_str()))
-                copy_cut(slot->name, sizeof slot->name, value.c_str(), HDK_PAD_NAME_TEXT - 1);
+            if (PadDeviceSlot* slot = hdk_pad_binds_find_or_add_device(store, id.c_str())) copy_name(slot->name, value);
         }
     }
     return BindRead::ok;

@@ -70,12 +70,13 @@ void hdk_read_password(LauncherState* state) {
     }
     if (hdk_text_empty(state->password_text_path)) return;
     if (!platform_read_file(state->password_text_path, &bytes)) return;
-    // One line of at most 127 characters, its line feed included, as a line reader takes it.
+    // One line of at most 127 characters, its line feed included, as a line reader takes it;
+    // a NUL byte ends the text there, so the line ends are dropped from what is kept.
     size_t length = 0;
-    while (length < bytes.size() && length < sizeof state->password_text - 1)
+    while (length < bytes.size() && length < sizeof state->password_text - 1 && bytes[length] != 0)
         if (bytes[length++] == '\n') break;
     while (length && (bytes[length - 1] == '\n' || bytes[length - 1] == '\r')) --length;
-    std::memcpy(state->password_text, bytes.data(), length);
+    if (length) std::memcpy(state->password_text, bytes.data(), length);   // an empty file has no data pointer
     state->password_text[length] = '\0';
 }
 

@@ -28,20 +28,37 @@ void hdk_texture_key_out(unsigned char* rgba, int width, int height, int toleran
     }
 }
 
+unsigned char* hdk_decode_image(const unsigned char* bytes, size_t length, int max_texture_size, int* width,
+                                int* height) {
+    if (!bytes || length == 0 || length > 0x7FFFFFFF || !width || !height) return nullptr;
+    const int size = static_cast<int>(length);
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, size, &w, &h, &channels) || !hdk_texture_size_ok(w, h, max_texture_size))
+        return nullptr;
+    int decoded_w = 0, decoded_h = 0;
+    unsigned char* pixels = stbi_load_from_memory(bytes, size, &decoded_w, &decoded_h, &channels, 4);
+    if (!pixels) return nullptr;
+    // The picture is the size its header said, or it is not taken.
+    if (decoded_w != w || decoded_h != h) {
+        stbi_image_free(pixels);
+        return nullptr;
+    }
+    *width = w;
+    *height = h;
+    return pixels;
+}
+
+void hdk_free_image(unsigned char* pixels) { stbi_image_free(pixels); }
+
 TextureImage hdk_load_texture_keyed(const char* path, int tolerance) {
     TextureImage none{0, 0, 0};
     if (!path || !*path) return none;
     std::vector<uint8_t> file;
-    if (!platform_read_file(path, &file) || file.empty() || file.size() > 0x7FFFFFFF) return none;
-    const stbi_uc* bytes = file.data();
-    const int length = static_cast<int>(file.size());
-    // The size is judged from the header, before anything is decoded or uploaded.
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(bytes, length, &w, &h, &channels)) return none;
+    if (!platform_read_file(path, &file)) return none;
     GLint max_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
-    if (!hdk_texture_size_ok(w, h, max_size)) return none;
-    unsigned char* pixels = stbi_load_from_memory(bytes, length, &w, &h, &channels, 4);
+    int w = 0, h = 0;
+    unsigned char* pixels = hdk_decode_image(file.data(), file.size(), max_size, &w, &h);
     if (!pixels) return none;
     hdk_texture_key_out(pixels, w, h, tolerance);
     for (int stale = 0; stale < 16 && glGetError() != GL_NO_ERROR; ++stale) {
@@ -59,7 +76,7 @@ TextureImage hdk_load_texture_keyed(const char* path, int tolerance) {
     // An upload the driver refused (out of memory) leaves no half-made texture behind.
     bool uploaded = glGetError() == GL_NO_ERROR;
     glBindTexture(GL_TEXTURE_2D, 0);
-    stbi_image_free(pixels);
+    hdk_free_image(pixels);
     if (texture && !uploaded) glDeleteTextures(1, &texture);
     if (!texture || !uploaded) return none;
     return TextureImage{texture, w, h};

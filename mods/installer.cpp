@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "base/hash.h"
 #include "base/log.h"
+#include "base/text_util.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ void mods_settle_interrupted_installs(const std::string& mods_root) {
 }
 
 bool mods_version_is_dir_name(const std::string& version) {
-    if (version.empty() || version == "." || version == "..") return false;
+    // Only dots ("...", as "." and "..") is no name of its own to give a folder.
+    if (version.find_first_not_of('.') == std::string::npos) return false;
     for (char c : version) {
         unsigned char b = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || c == ':' || b < 0x20 || b == 0x7F) return false;
@@ -214,7 +216,7 @@ bool mods_install_archive(const std::string& mods_root, const std::string& archi
     ModPackage package;
     if (!mods_manifest_parse(platform_path_join(staging_dir, kModManifestName), &package, error)) return false;
     if (!mods_version_is_dir_name(package.version))
-        return mods_fail(error, "package version '" + package.version + "' cannot be used as a directory name");
+        return mods_fail(error, "package version '" + text_quote(package.version) + "' cannot be used as a directory name");
     if (package.id == kModEngineOwnedId) return mods_fail(error, kModEngineOwnedMessage);
 
     std::string packages = platform_path_join(mods_root, kModPackagesDirName);

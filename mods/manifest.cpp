@@ -10,6 +10,7 @@
 #include "mods/package_variants.h"
 #include "platform/platform.h"
 #include "base/log.h"
+#include "base/text_util.h"
 
 void mods_package_init(ModPackage* package) { *package = ModPackage{}; }
 void mods_feature_init(ModFeature* feature) { *feature = ModFeature{}; }
@@ -286,7 +287,7 @@ bool begin_section(ManifestReader* r, const std::string& name, std::string* erro
         p->patches.emplace_back();
         r->section = Section::patch;
     } else {
-        mods_set_error(error, "unsupported manifest section [[" + name + "]]");
+        mods_set_error(error, "unsupported manifest section [[" + text_quote(name) + "]]");
         return false;
     }
     return true;
@@ -302,9 +303,21 @@ bool patch_file_is_safe(const std::string& file) {
 
 // The checks after the last line, in order; the first failure is the reader's message.
 bool validate(ModPackage* p, std::string* error) {
-    if (p->format_version != 1 || !mods_id_is_valid(p->id) || p->version.empty() || p->name.empty() ||
-        p->targets.empty() || p->features.empty())
-        return mods_fail(error, "manifest is missing required package fields");
+    // Which field, and what it may hold: "missing" alone would send the author looking for a
+    // line that is there.
+    const char* why = nullptr;
+    std::string detail;
+    if (p->format_version != 1) why = "format_version";
+    else if (p->id.empty()) why = "id";
+    else if (!mods_id_is_valid(p->id))
+        detail = "id '" + text_quote(p->id) + "' may hold only a-z, 0-9, '-', '_' and '.' (1 to " +
+                 std::to_string(kModIdMaxBytes) + " bytes, not beginning or ending with '.')";
+    else if (p->version.empty()) why = "version";
+    else if (p->name.empty()) why = "name";
+    else if (p->targets.empty()) why = "a [[target]]";
+    else if (p->features.empty()) why = "a [[feature]]";
+    if (why) detail = why;
+    if (!detail.empty()) return mods_fail(error, "manifest is missing required package fields: " + detail);
     if (p->version.size() > kModVersionMaxBytes)
         return mods_fail(error, "manifest version is longer than " + std::to_string(kModVersionMaxBytes) + " bytes");
 
@@ -374,13 +387,13 @@ bool validate(ModPackage* p, std::string* error) {
             for (const ModResource& r : p->resources) found = found || (r.id == v.source_rom && r.feature == v.feature);
             if (!found)
                 return mods_fail(
-                    error, "variant '" + v.id + "' names a source_rom that is not an external_rom of its feature");
+                    error, "variant '" + text_quote(v.id) + "' names a source_rom that is not an external_rom of its feature");
         }
         if (!v.patch.empty()) {
             bool found = false;
             for (const ModPatch& pt : p->patches) found = found || (pt.id == v.patch && pt.feature == v.feature);
             if (!found)
-                return mods_fail(error, "variant '" + v.id + "' names a patch that is not declared by its feature");
+                return mods_fail(error, "variant '" + text_quote(v.id) + "' names a patch that is not declared by its feature");
         }
     }
 
@@ -417,7 +430,7 @@ bool mods_manifest_parse_text(const std::string& text, ModPackage* package, std:
             return mods_fail(error, "invalid manifest line " + std::to_string(line_number));
         if (!apply_key(&reader, key, value))
             return mods_fail(
-                error, "invalid or unsupported manifest field '" + key + "' on line " + std::to_string(line_number));
+                error, "invalid or unsupported manifest field '" + text_quote(key) + "' on line " + std::to_string(line_number));
     }
     if (reader.section == Section::plugin && !end_plugin(&reader, error)) return false;
     return validate(package, error);

@@ -13,6 +13,7 @@ bool mods_fail(std::string* error, const std::string& message) {
     return false;
 }
 
+
 // ---- Lines --------------------------------------------------------------------------------
 
 static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }

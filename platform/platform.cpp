@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -172,12 +174,16 @@ PlatformFileStatus platform_file_status(const std::string& path) {
 }
 
 bool platform_dir_writable(const std::string& dir) {
-    std::string probe = platform_path_join(dir.empty() ? "." : dir,
-                                           ".write_probe_" + std::to_string(static_cast<long>(getpid())));
-    int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    return platform_probe_dir_writable(dir, (".write_probe_" + std::to_string(static_cast<long>(getpid()))).c_str());
+}
+
+bool platform_probe_dir_writable(const std::string& dir, const char* probe_name) {
+    const std::string probe = platform_path_join(dir.empty() ? "." : dir, probe_name ? probe_name : ".write_probe");
+    char chosen[kPlatformCreatedPathSize];
+    int fd = platform_create_file(probe.c_str(), PlatformCreate::fresh_name, chosen, sizeof chosen);
     if (fd < 0) return false;
     close(fd);
-    unlink(probe.c_str());
+    unlink(chosen);
     return true;
 }
 
@@ -219,7 +225,7 @@ bool platform_remove_tree(const std::string& path) {
     return rmdir(path.c_str()) == 0 && ok;
 }
 
-std::string platform_last_error_text() { return std::strerror(errno); }
+std::string platform_last_error_text() { return platform_error_text(errno); }
 
 bool platform_list_dir(const std::string& path, std::vector<PlatformDirEntry>* out) {
     DIR* d = opendir(path.c_str());
@@ -242,10 +248,134 @@ bool platform_list_dir(const std::string& path, std::vector<PlatformDirEntry>* o
 // Names a replacing write tries for its temporary file before it gives up.
 constexpr int kPlatformTempAttempts = 16;
 
-static int posix_open_write(const char* path) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644); }
-static int posix_open_new(const char* path) {
-    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+// ---- Creating files ------------------------------------------------------------------
+//
+// Every file the program writes is created here, new: O_CREAT|O_EXCL never opens an entry
+// that already exists, and so never a link planted under the name (a symbolic link is not
+// followed, a hard link's other name never sees the data). What is at the name already is
+// either removed first (the entry only: a link goes, what it points to stays), or left alone
+// for the next free name, or, for a file that grows, kept only when it is a regular file with
+// no other name.
+
+static_assert(kPlatformErrorNotRegular == EMEDIUMTYPE, "the not-a-regular-file error is EMEDIUMTYPE");
+
+// How often a name that something takes again between our removal and our creation is tried.
+constexpr int kPlatformCreateAttempts = 8;
+// Names "<stem>-<n><extension>" a fresh-name creation tries past the one it was given.
+constexpr int kPlatformFreshNames = 99;
+
+static int create_exclusive(const char* path, mode_t mode) {
+    return open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
+
+// Removes the entry at path so a new file can take the name: a regular file or a link (the
+// link itself, never what it names). Anything else (a folder, a device, a FIFO, a socket) is no
+// file of ours to remove: the name stays taken.
+static bool clear_name(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return errno == ENOENT;
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+        return false;
+    }
+    return unlink(path) == 0 || errno == ENOENT;
+}
+
+static int create_replacing(const char* path, mode_t mode) {
+    for (int attempt = 0; attempt < kPlatformCreateAttempts; ++attempt) {
+        int fd = create_exclusive(path, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+        if (!clear_name(path)) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// "<stem>-<n><extension>" for n >= 2: the extension is the last dot of the file name part.
+static bool numbered_name(const char* path, int n, char* out, size_t size) {
+    const size_t length = strlen(path);
+    const char* slash = strrchr(path, '/');
+    const char* dot = strrchr(slash ? slash + 1 : path, '.');
+    const size_t stem = dot && dot != (slash ? slash + 1 : path) ? size_t(dot - path) : length;
+    const int written = snprintf(out, size, "%.*s-%d%s", static_cast<int>(stem), path, n, path + stem);
+    return written > 0 && size_t(written) < size;
+}
+
+static int create_fresh(const char* path, mode_t mode, char* chosen, size_t chosen_size) {
+    char name[kPlatformCreatedPathSize];
+    for (int n = 1; n <= kPlatformFreshNames + 1; ++n) {
+        if (n == 1) {
+            if (snprintf(name, sizeof name, "%s", path) >= static_cast<int>(sizeof name)) break;
+        } else if (!numbered_name(path, n, name, sizeof name)) {
+            break;
+        }
+        int fd = create_exclusive(name, mode);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd >= 0 && chosen && chosen_size) snprintf(chosen, chosen_size, "%s", name);
+        return fd;
+    }
+    errno = errno ? errno : ENAMETOOLONG;
+    return -1;
+}
+
+// A file that grows across runs (a log) is appended to only while it is a regular file of its
+// own; a link, or a file that another name shares, is replaced by a new one.
+static int create_appending(const char* path, mode_t mode) {
+    for (int attempt = 0; attempt < kPlatformCreateAttempts; ++attempt) {
+        int fd = open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st;
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+                fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
+                return fd;
+            }
+            close(fd);
+            if (!clear_name(path)) return -1;
+            continue;
+        }
+        if (errno == ELOOP || errno == ENXIO) {
+            if (!clear_name(path)) return -1;   // a symbolic link goes; a FIFO without a reader stays
+            continue;
+        }
+        if (errno != ENOENT) return -1;
+        fd = create_exclusive(path, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int platform_create_file(const char* path, PlatformCreate how, char* chosen, size_t chosen_size) {
+    if (chosen && chosen_size) chosen[0] = '\0';
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = -1;
+    switch (how) {
+        case PlatformCreate::replace: fd = create_replacing(path, 0644); break;
+        case PlatformCreate::fresh_name: return create_fresh(path, 0644, chosen, chosen_size);
+        case PlatformCreate::append: fd = create_appending(path, 0644); break;
+        case PlatformCreate::private_new: fd = create_exclusive(path, 0600); break;
+    }
+    if (fd >= 0 && chosen && chosen_size) snprintf(chosen, chosen_size, "%s", path);
+    return fd;
+}
+
+FILE* platform_create_stream(const char* path, PlatformCreate how, char* chosen, size_t chosen_size) {
+    int fd = platform_create_file(path, how, chosen, chosen_size);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, how == PlatformCreate::append ? "a" : "w");
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
+static int posix_open_write(const char* path) { return platform_create_file(path, PlatformCreate::replace); }
+static int posix_open_new(const char* path) { return platform_create_file(path, PlatformCreate::private_new); }
 
 static long long posix_write(int handle, const void* data, size_t size) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -261,24 +391,26 @@ static long long posix_write(int handle, const void* data, size_t size) {
     return static_cast<long long>(done);
 }
 
-static int posix_open_append(const char* path) {
-    return open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-}
 static bool posix_sync(int handle) { return fsync(handle) == 0; }
 static bool posix_close(int handle) { return close(handle) == 0; }
 static bool posix_rename(const char* from, const char* to) { return rename(from, to) == 0; }
 static bool posix_remove(const char* path) { return unlink(path) == 0; }
 static bool posix_link(const char* existing, const char* new_path) { return link(existing, new_path) == 0; }
 
+// Opened without blocking, so a FIFO (or a device) planted at the name cannot hold the
+// program at the open, and refused unless it is a regular file; the reads then block again as
+// a regular file's always may.
 static int posix_open_read(const char* path) {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat st;
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool dir = S_ISDIR(st.st_mode);
         close(fd);
-        errno = EISDIR;   // something is there, but not a file to read
+        errno = dir ? EISDIR : kPlatformErrorNotRegular;   // something is there, but not a file to read
         return -1;
     }
+    fcntl(fd, F_SETFL, 0);
     return fd;
 }
 
@@ -353,6 +485,14 @@ long long platform_read_at(int handle, uint64_t offset, void* data, size_t size)
 }
 long long platform_open_file_size(int handle) { return (g_file_ops->size ? g_file_ops->size : posix_size)(handle); }
 bool platform_close(int handle) { return g_file_ops->close(handle); }
+
+std::string platform_read_failure_text(const std::string& path) {
+    errno = 0;
+    const int h = platform_open_read(path.c_str());
+    if (h < 0) return platform_error_text(errno);
+    platform_close(h);
+    return "it could not be read";
+}
 
 // A table's own whole-file reader answers for it; without one the reading operations do.
 PlatformReadResult platform_read_file_checked(const std::string& path, std::vector<uint8_t>* out) {
@@ -537,10 +677,11 @@ bool platform_rename(const std::string& from, const std::string& to) {
 
 bool platform_remove(const std::string& path) { return g_file_ops->remove(path.c_str()); }
 
-int platform_open_append(const std::string& path) { return posix_open_append(path.c_str()); }
+int platform_open_append(const std::string& path) { return platform_create_file(path.c_str(), PlatformCreate::append); }
 
 std::string platform_error_text(int error_number) {
     if (error_number == 0) return "unknown error";
+    if (error_number == kPlatformErrorNotRegular) return "not a regular file (a FIFO, a socket or a device)";
     return std::strerror(error_number);
 }
 
@@ -548,27 +689,86 @@ std::string platform_error_text(int error_number) {
 
 // flock, not fcntl: an fcntl lock belongs to the process, so a second open in the same process
 // would get it too and a process could not tell it already runs; a flock lock belongs to the
-// open handle.
-PlatformLockResult platform_lock_file(const std::string& path, int* handle, long* holder) {
+// open handle. It is taken on the folder itself, not on a file in it: a folder cannot be a
+// planted link's target by name once it is open, nor share its entry with another name, so
+// nothing put at the record's name can make the lock fail or land on another file.
+PlatformLockResult platform_lock_folder(const std::string& folder, const char* record_name, int* handle,
+                                        long* holder) {
     if (holder) *holder = 0;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const std::string dir = folder.empty() ? std::string(".") : folder;
+    const std::string record = platform_path_join(dir, record_name ? record_name : "");
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return PlatformLockResult::failed;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        if (error == EWOULDBLOCK && holder) {
-            char text[32] = {};
-            if (pread(fd, text, sizeof text - 1, 0) > 0) *holder = std::strtol(text, nullptr, 10);
+        if (error == EWOULDBLOCK && holder && record_name && *record_name) {
+            std::vector<uint8_t> text;
+            if (platform_read_file_head(record, 31, &text)) {
+                text.push_back(0);
+                *holder = std::strtol(reinterpret_cast<const char*>(text.data()), nullptr, 10);
+            }
         }
         close(fd);
         errno = error;
         return error == EWOULDBLOCK ? PlatformLockResult::held_elsewhere : PlatformLockResult::failed;
     }
     // The holder's id, for the message of the next one who asks; the lock holds without it.
-    const std::string id = std::to_string(static_cast<long>(getpid())) + "\n";
-    const bool recorded = ftruncate(fd, 0) == 0 && pwrite(fd, id.data(), id.size(), 0) == ssize_t(id.size());
-    (void)recorded;
+    if (record_name && *record_name) {
+        int out = platform_create_file(record.c_str(), PlatformCreate::replace);
+        if (out >= 0) {
+            const std::string id = std::to_string(static_cast<long>(getpid())) + "\n";
+            const bool recorded = write(out, id.data(), id.size()) == ssize_t(id.size());
+            (void)recorded;
+            close(out);
+        }
+    }
     *handle = fd;
     return PlatformLockResult::acquired;
+}
+
+bool platform_process_running(long pid) {
+    if (pid <= 0 || pid > long(INT_MAX)) return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// "<target>.tmp" and "<target>.tmp-<pid>-<count>": the names the replacing write gives its
+// temporary file. The target's name goes to *target, the process id to *pid (0 for ".tmp").
+static bool temporary_name(const std::string& name, std::string* target, long* pid) {
+    const size_t at = name.rfind(".tmp");
+    if (at == std::string::npos || at == 0) return false;
+    *target = name.substr(0, at);
+    *pid = 0;
+    if (at + 4 == name.size()) return true;
+    const char* rest = name.c_str() + at + 4;
+    if (*rest++ != '-' || !isdigit(static_cast<unsigned char>(*rest))) return false;
+    char* end = nullptr;
+    const long id = std::strtol(rest, &end, 10);
+    if (*end++ != '-' || !isdigit(static_cast<unsigned char>(*end))) return false;
+    while (isdigit(static_cast<unsigned char>(*end))) ++end;
+    if (*end) return false;
+    *pid = id;
+    return true;
+}
+
+int platform_remove_stale_temporaries(const std::string& dir, bool (*is_own_file)(const std::string& name)) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return 0;
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(d)) names.push_back(e->d_name);
+    closedir(d);
+    int removed = 0;
+    for (const std::string& name : names) {
+        std::string target;
+        long pid = 0;
+        if (!temporary_name(name, &target, &pid) || !is_own_file || !is_own_file(target)) continue;
+        // A copy that still runs may be writing it; this process, just started, writes nothing yet.
+        if (pid != 0 && pid != static_cast<long>(getpid()) && platform_process_running(pid)) continue;
+        const std::string path = platform_path_join(dir, name);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (g_file_ops->remove(path.c_str())) ++removed;
+    }
+    return removed;
 }
 
 void platform_unlock_file(int handle) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct PlatformFileStatus {
 };
 PlatformFileStatus platform_file_status(const std::string& path);
 bool platform_dir_writable(const std::string& dir);         // a real write probe, then removed
+// The same with a probe of the given name: created new beside anything already there (never
+// through a link planted at the name, which is left alone), then removed.
+bool platform_probe_dir_writable(const std::string& dir, const char* probe_name);
 bool platform_make_dir(const std::string& path);            // true when it exists afterwards
 bool platform_make_dirs(const std::string& path);           // every missing parent too
 // Creates one new directory that only its owner may enter; false when anything already exists
@@ -68,6 +72,38 @@ struct PlatformDirEntry {
 };
 // Lists a directory (without "." and ".."), sorted by name. False when it cannot be read.
 bool platform_list_dir(const std::string& path, std::vector<PlatformDirEntry>* out);
+
+// ---- Creating files ------------------------------------------------------------------
+// The one way a file is created for writing. The file is always a new one, made with
+// O_CREAT|O_EXCL|O_NOFOLLOW: a symbolic link or a hard link planted at the name is never
+// written through. How a name that is taken is handled:
+enum class PlatformCreate {
+    replace,       // the entry there (a regular file or a link) is removed first; a folder,
+                   // a device, a FIFO or a socket there is left, and the creation fails
+    fresh_name,    // left alone: "<stem>-2<extension>", "-3"... up to 100 is taken instead
+    append,        // kept and appended to while it is a regular file with no other name;
+                   // a link or a shared (hard-linked) file is replaced by a new file
+    private_new,   // must be free; owner-only permissions
+};
+// The size of a buffer that holds any name platform_create_file chooses.
+constexpr size_t kPlatformCreatedPathSize = 1024;
+// A handle for the table's write/sync/close (a plain descriptor), < 0 with errno on failure.
+// *chosen (when given) receives the name the file got. Allocates nothing: the crash paths
+// create their reports through it.
+int platform_create_file(const char* path, PlatformCreate how, char* chosen = nullptr, size_t chosen_size = 0);
+// The same as a stdio stream ("w", or "a" for append); null with errno on failure.
+std::FILE* platform_create_stream(const char* path, PlatformCreate how, char* chosen = nullptr,
+                                  size_t chosen_size = 0);
+// errno after a read refused because the name is not a regular file (a FIFO, a socket, a
+// device); platform_error_text says so.
+constexpr int kPlatformErrorNotRegular = 124;   // EMEDIUMTYPE: no open of a path gives it
+
+// Removes, in `dir`, the temporary files of the replacing write ("<name>.tmp" and
+// "<name>.tmp-<process id>-<count>") that no running copy can own: those whose <name> the
+// caller's is_own_file accepts, and whose process (when named) is not running or is this one.
+// To be called with the folder's lock held, before this process writes there. Anything else
+// (other names, directories, a running process's temporaries) is left. The count removed.
+int platform_remove_stale_temporaries(const std::string& dir, bool (*is_own_file)(const std::string& name));
 
 // ---- Files ---------------------------------------------------------------------------
 // Every file read and write goes through a table of operations, so tests can make a chosen
@@ -108,6 +144,10 @@ int platform_open_read(const char* path);
 long long platform_read_at(int handle, uint64_t offset, void* data, size_t size);
 long long platform_open_file_size(int handle);
 bool platform_close(int handle);
+// Why `path` cannot be opened for reading, in words for a message ("No such file or
+// directory", "Is a directory", "not a regular file (a FIFO, a socket or a device)"...), asked
+// again without blocking; "it could not be read" when it opens now.
+std::string platform_read_failure_text(const std::string& path);
 
 // Reads a whole file. False (and out untouched) when it is missing or cannot be read.
 bool platform_read_file(const std::string& path, std::vector<uint8_t>* out);
@@ -160,15 +200,19 @@ int platform_open_append(const std::string& path);
 std::string platform_error_text(int error_number);
 
 // ---- Advisory locks -----------------------------------------------------------------
-// A lock on a file (created when missing, never through a link), held by an open handle:
-// the kernel releases it when the handle is closed or the process ends in any way, a crash
-// or a kill included, so no stale lock outlives its holder. A second handle on the same
-// file, in this process or another, does not get it. The holder's process id is written
-// into the file, so a refused caller can say who holds it.
+// A lock on a folder, held by an open handle: the kernel releases it when the handle is
+// closed or the process ends in any way, a crash or a kill included, so no stale lock outlives
+// its holder. A second handle on the same folder, in this process or another, does not get it,
+// whatever path names the folder. The holder's process id is written into the record file
+// `record_name` in the folder (created new, never through a link; the lock holds without it),
+// so a refused caller can say who holds it.
 enum class PlatformLockResult { acquired, held_elsewhere, failed };
 // *handle receives the lock's handle when acquired; *holder (when given) the holder's process
-// id as the file records it (0 when unknown) when the lock is held elsewhere.
-PlatformLockResult platform_lock_file(const std::string& path, int* handle, long* holder = nullptr);
+// id as the record gives it (0 when unknown) when the lock is held elsewhere.
+PlatformLockResult platform_lock_folder(const std::string& folder, const char* record_name, int* handle,
+                                        long* holder = nullptr);
+// True when a process of that id exists (ours included).
+bool platform_process_running(long pid);
 void platform_unlock_file(int handle);
 
 // ---- Time ----------------------------------------------------------------------------

@@ -464,6 +464,8 @@ bool coverage_write_checkpoint(const char* manifest, const char* title) {
     if (temp.size() > kTempPathLimit) return false;
     const PlatformFileOps* ops = platform_file_ops();
     CoverageWriter w;
+    // The table's open makes the temporary a new file: a link or a killed run's copy at its
+    // name goes first, and is never written through.
     w.handle = ops->open_write(temp.c_str());
     if (w.handle < 0) {
         log_error("coverage", "[coverage] cannot write checkpoint: %s\n", temp.c_str());

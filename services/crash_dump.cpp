@@ -99,11 +99,12 @@ uint64_t below(uint64_t address, uint64_t distance) { return address > distance 
 
 }  // namespace
 
-bool crash_dump_write(const char* path, const PlatformCrashContext* ctx, const CrashDumpIdentity& id) {
+bool crash_dump_write(const char* path, const PlatformCrashContext* ctx, const CrashDumpIdentity& id,
+                      PlatformCreate how, char* written, size_t written_size) {
     if (!path || !ctx) return false;
     static DumpOut out;   // 4 KB: kept off the (alternate) signal stack
     out.ops = platform_file_ops();
-    out.handle = out.ops->open_write(path);
+    out.handle = platform_create_file(path, how, written, written_size);
     if (out.handle < 0) return false;
     out.failed = false;
     out.used = 0;

@@ -21,6 +21,8 @@
 //                piece, unreadable pieces are left out
 #pragma once
 
+#include "platform/platform.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,9 +54,12 @@ struct CrashDumpIdentity {
     const char* utc_time;
 };
 
-// Writes a dump of the context (symbols and memory are read here) through the platform's
-// file operations. False when the file could not be written completely; the caller removes it.
-bool crash_dump_write(const char* path, const PlatformCrashContext* context, const CrashDumpIdentity& identity);
+// Writes a dump of the context (symbols and memory are read here) into a file created new by
+// the platform (`how` says what a name already taken gets; *written receives the name used),
+// written through the platform's file operations. False when the file could not be written
+// completely; the caller removes it.
+bool crash_dump_write(const char* path, const PlatformCrashContext* context, const CrashDumpIdentity& identity,
+                      PlatformCreate how = PlatformCreate::replace, char* written = nullptr, size_t written_size = 0);
 
 // ---- reading -----------------------------------------------------------------------------
 struct CrashDumpFrame {

@@ -170,7 +170,8 @@ void post_mortem(const char* reason, const PlatformCrashContext* context) {
     bool crash = is_crash(reason);
     // The dump first: if the report itself goes wrong, the dump is already on disk.
     if (crash) crash_write_minidump(context);
-    FILE* file = fopen(kPostMortemReportPath, "w");
+    // Replaced at every exit: whatever stands at the name (a link included) goes first.
+    FILE* file = platform_create_stream(kPostMortemReportPath, PlatformCreate::replace);
     if (!file) {
         fprintf(stderr, "[post_mortem] cannot write %s: %s\n", kPostMortemReportPath, platform_error_text(errno).c_str());
         fflush(stderr);
@@ -249,7 +250,15 @@ void crash_seh_filter(const PlatformCrashContext* context) {
     post_mortem("seh", context);
 }
 
-void crash_atexit_report() { post_mortem("atexit", nullptr); }
+namespace {
+bool g_exit_report = false;
+}  // namespace
+
+void crash_set_exit_report(bool on) { g_exit_report = on; }
+
+void crash_atexit_report() {
+    if (g_exit_report) post_mortem("atexit", nullptr);
+}
 
 void crash_handlers_install() {
     static bool installed = false;

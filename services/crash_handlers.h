@@ -35,6 +35,9 @@ void crash_signal_handler(const PlatformCrashContext* context);
 void crash_seh_filter(const PlatformCrashContext* context);
 // The exit hook: the report "atexit".
 void crash_atexit_report();
+// Whether the exit writes its report: off until the run has a game to run (a refused ROM, a
+// command-line error or --help ends no run and leaves no report); a crash always writes one.
+void crash_set_exit_report(bool on);
 
 void crash_print_cpu_state();
 

@@ -96,11 +96,14 @@ void crash_write_disabled_sections(FILE* file) {
 const char* crash_report_publish(const char* report_path) {
     static char copy_path[768];
     if (!report_path) return nullptr;
-    snprintf(copy_path, sizeof copy_path, "%s/crash_report_%s.json", kCrashReportDir, file_stamp().c_str());
+    // One-second stamps repeat: a name already taken (an earlier crash, or a link planted for
+    // the next stamp) is never written through; the copy takes the next free number instead.
+    char wanted[sizeof copy_path];
+    snprintf(wanted, sizeof wanted, "%s/crash_report_%s.json", kCrashReportDir, file_stamp().c_str());
     const int in = platform_open_read(report_path);
     if (in < 0) return nullptr;
     const PlatformFileOps* ops = platform_file_ops();
-    int out = ops->open_write(copy_path);
+    int out = platform_create_file(wanted, PlatformCreate::fresh_name, copy_path, sizeof copy_path);
     if (out < 0) {
         platform_close(in);
         return nullptr;
@@ -132,13 +135,15 @@ const char* crash_write_minidump(const PlatformCrashContext* context) {
         context = &here;
     }
     std::string stamp = file_stamp();
-    snprintf(dump_path, sizeof dump_path, "%s/crash_minidump_%s.dmp", kCrashReportDir, stamp.c_str());
+    char wanted[sizeof dump_path];
+    snprintf(wanted, sizeof wanted, "%s/crash_minidump_%s.dmp", kCrashReportDir, stamp.c_str());
+    dump_path[0] = '\0';
     char build_id[128];
     platform_build_id(build_id, sizeof build_id);
     const char* reason = context->kind == kCrashFault ? "seh" : context->kind == kCrashAbort ? "signal" : "captured";
     CrashDumpIdentity identity{reason, host_report_game(), host_report_version(), build_id, stamp.c_str()};
-    if (!crash_dump_write(dump_path, context, identity)) {
-        platform_file_ops()->remove(dump_path);
+    if (!crash_dump_write(wanted, context, identity, PlatformCreate::fresh_name, dump_path, sizeof dump_path)) {
+        if (dump_path[0]) platform_file_ops()->remove(dump_path);
         return nullptr;
     }
     host_log("minidump written: %s", dump_path);

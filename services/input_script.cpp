@@ -41,9 +41,9 @@ struct Player {
 
 Player g_player;
 
-// Lines are read as a fixed 256-byte buffer would read them: at most 255 characters, the line
-// end included, so a longer line arrives in pieces that are parsed as lines of their own.
-constexpr size_t kLinePiece = 255;
+// A line holds at most 255 characters, its line end included. A longer one is never cut into
+// pieces read as lines of their own: the rest of a comment would run as a command.
+constexpr size_t kLineLimit = 255;
 
 bool is_instant(uint32_t kind) { return (kind & kScriptInstantMask) != 0; }
 uint32_t parse_buttons(const char* text, bool* malformed);
@@ -433,16 +433,26 @@ void script_load(const char* path) {
         log_error("input_script", "script: cannot open '%s'\n", path ? path : "");
         return;
     }
-    int32_t pending_wait = 0;
-    size_t at = 0;
-    char line[kLinePiece + 1];
-    while (at < text.size()) {
-        size_t n = 0;
-        while (n < kLinePiece && at + n < text.size()) {
-            char c = static_cast<char>(text[at + n]);
-            ++n;
-            if (c == '\n') break;
+    // Every line is measured before any is parsed: a script with a line over the limit is
+    // refused whole, with that line's number, and nothing of it runs.
+    int line_number = 0;
+    for (size_t at = 0; at < text.size();) {
+        ++line_number;
+        const uint8_t* end = static_cast<const uint8_t*>(memchr(text.data() + at, '\n', text.size() - at));
+        const size_t next = end ? size_t(end - text.data()) + 1 : text.size();
+        if (next - at > kLineLimit) {
+            log_error("input_script", "script: line %d of '%s' is longer than %zu characters; the script is not run\n",
+                      line_number, path, kLineLimit);
+            fail_at_load();
+            return;
         }
+        at = next;
+    }
+    int32_t pending_wait = 0;
+    char line[kLineLimit + 1];
+    for (size_t at = 0; at < text.size();) {
+        const uint8_t* end = static_cast<const uint8_t*>(memchr(text.data() + at, '\n', text.size() - at));
+        const size_t n = (end ? size_t(end - text.data()) + 1 : text.size()) - at;
         memcpy(line, text.data() + at, n);
         line[n] = '\0';
         at += n;

@@ -6,12 +6,19 @@
 #include <vector>
 
 #include "base/base_hooks.h"
+#include "base/hash.h"
 #include "base/savestate_stream.h"
 #include "platform/platform.h"
 #include "services/osd.h"
 #include "services/rsguard.h"
 #include "services/savestate_file_internal.h"
 #include "base/log.h"
+
+namespace {
+void put_u32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+}  // namespace
 
 bool g_keep_audio = false;
 char g_last_error[kStateLastErrorSize] = "";
@@ -50,7 +57,9 @@ bool savestate_write_file(const char* path) {
     // The state is built in memory and then written beside the slot as "<file>.tmp", flushed
     // and moved over it (the platform's replacing write), so a failed save keeps the previous
     // state whole.
-    const uint64_t need = savestate_write_buffer(nullptr, 0);
+    const bool checked = identity_of(info) == nullptr;   // a title's container has its own check
+    const uint64_t state_size = savestate_write_buffer(nullptr, 0);
+    const uint64_t need = state_size + (checked && state_size ? kStateCheckBytes : 0);
     // A state the loader would refuse is never put in place of one it accepts.
     if (need > kStateMaxBytes) {
         log_error("savestate_file", "Save write error: %s: the state would be %llu bytes, more than a load accepts (%llu)\n",
@@ -59,10 +68,16 @@ bool savestate_write_file(const char* path) {
         return false;
     }
     std::vector<uint8_t> bytes(need);
-    if (need == 0 || savestate_write_buffer(bytes.data(), bytes.size()) != need) {
+    if (state_size == 0 || savestate_write_buffer(bytes.data(), state_size) != state_size) {
         log_error("savestate_file", "Save write error: %s: the state could not be built\n", path);
         saves_note_failure("a save state");
         return false;
+    }
+    if (checked) {
+        uint8_t* check = bytes.data() + state_size;
+        put_u32(check, kStateCheckTag);
+        put_u32(check + 4, static_cast<uint32_t>(state_size));
+        put_u32(check + 8, crc32_compute(bytes.data(), state_size));
     }
     PlatformWriteStep step = kPlatformWriteDone;
     int error = 0;

@@ -6,6 +6,16 @@
 //   8  the console payload at the header's version
 //   .. the title's extra block (only when the title has an extra writer)
 //
+// A state written to a file (not one wrapped for a title, whose container has a checksum of
+// its own) ends with a 12-byte check of everything before it:
+//
+//   u32 "SCHK"   u32 the length of what it covers   u32 CRC-32 of those bytes
+//
+// The file loaders verify it and strip it before the state is loaded; a file without it (one
+// written before it existed) loads as it always did. A loader that does not know it sees bytes
+// after the console payload, which a title without an extra reader ignores. The states of
+// rewind and run-ahead never leave memory and carry no check.
+//
 // Loads are all or nothing: a state is walked in full by a dry pass that changes nothing (the
 // console payload and the title's block alike) before a byte of the live machine changes, so
 // a short, long, foreign or damaged state is refused with the machine as it was.
@@ -20,6 +30,8 @@ constexpr uint32_t kStateMagicDsp1 = 0x31504C53;    // "SLP1"
 constexpr uint32_t kStateVersionWritten = 10;
 constexpr uint32_t kStateVersionOldest = 6;
 constexpr uint64_t kStateMaxBytes = 16777216;       // wrapped or not
+constexpr uint32_t kStateCheckTag = 0x4B484353;     // "SCHK"
+constexpr uint64_t kStateCheckBytes = 12;
 
 bool savestate_write_file(const char* path);
 
@@ -32,6 +44,8 @@ void saves_failures_reset();
 // With a buffer: bytes written (0 on failure). Without: the bytes a write needs.
 uint64_t savestate_write_buffer(uint8_t* buffer, uint64_t capacity);
 bool savestate_load_buffer(const uint8_t* bytes, uint64_t length);
+// Loads a state file: its check (when it has one) is verified first, and a file whose bytes
+// do not match it is refused as "the state file is damaged".
 bool savestate_load_file(const char* path);
 // The same, but a file that does not exist is refused without a message (an empty slot).
 bool savestate_load_file_if_present(const char* path);

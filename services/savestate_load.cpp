@@ -12,6 +12,7 @@
 #include "console/runtime_apu.h"
 #include "console/dma.h"
 #include "base/base_hooks.h"
+#include "base/hash.h"
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "base/switches.h"
@@ -68,6 +69,19 @@ bool ppu_header_at(StateStream* st, uint64_t offset) {
 
 // ---- Reading a whole state file ------------------------------------------------------------------
 
+// A file that ends with the check loses it here once the bytes before it match; one whose
+// bytes do not is refused. A file without a check (written before there was one) is kept whole.
+bool strip_state_check(const char* path, std::vector<uint8_t>* bytes) {
+    if (bytes->size() < kStateCheckBytes) return true;
+    const uint8_t* check = bytes->data() + bytes->size() - kStateCheckBytes;
+    if (get_u32(check) != kStateCheckTag) return true;
+    const uint64_t covered = bytes->size() - kStateCheckBytes;
+    if (get_u32(check + 4) != covered || get_u32(check + 8) != crc32_compute(bytes->data(), covered))
+        return refuse("the state file is damaged: %s (its bytes do not match its check)", path);
+    bytes->resize(covered);
+    return true;
+}
+
 bool read_state_file(const char* path, std::vector<uint8_t>* out, bool quiet_if_missing) {
     uint64_t size = 0;
     if (!path || !platform_is_regular_file(path) || !platform_file_size(path, &size)) {
@@ -79,7 +93,7 @@ bool read_state_file(const char* path, std::vector<uint8_t>* out, bool quiet_if_
         return refuse("%s is %llu bytes (at most %llu)", path, (unsigned long long)size, (unsigned long long)kStateMaxBytes);
     if (!platform_read_file(path, out)) return refuse("%s cannot be read", path);
     if (out->empty() || out->size() > kStateMaxBytes) return refuse("%s changed size while it was read", path);
-    return true;
+    return strip_state_check(path, out);
 }
 
 }  // namespace

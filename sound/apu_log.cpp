@@ -79,7 +79,7 @@ void resolve_output(LogState* st) {
     } else if (strcmp(v, "1") == 0) {
         st->output = StatsOutput::Stderr;
     } else {
-        st->file = fopen(v, "a");
+        st->file = platform_create_stream(v, PlatformCreate::append);
         st->output = st->file ? StatsOutput::File : StatsOutput::Off;
     }
 }

@@ -1,6 +1,7 @@
 // config.ini with its "!include" files (host/host_config.h) and the writer that merges the
 // settings back into a file (host/config_writer.h). The input is config.ini; beside it stand
-// a.ini and sub/b.ini, which include each other and config.ini. What must hold: the start-up
+// a.ini and sub/b.ini, which include each other and config.ini, and fifo.ini, a FIFO that an
+// include must refuse at once rather than wait on. What must hold: the start-up
 // reading always ends with bounded settings, the writer refuses a file with a NUL byte and
 // leaves it as it was, and otherwise a rewrite of its own output gives the same bytes.
 #include "fuzz/fuzz_support.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "host/config_writer.h"
 #include "host/host_bindings.h"
@@ -20,7 +22,7 @@ const char kSeed[] =
     "[Graphics]\nWindowSize = 640x480\nShader = presets/crt.glslp # c\n!include a.ini\n[Sound]\n"
     "Volume = 70\r\n[KeyMap]\nLoad = F1,Shift+F2, Ctrl+Alt+x\nPause = Shift+p\n[GamepadMap]\n"
     "Controls = DpadUp, DpadDown, Back+Start\nGamepadDeadzone = 10000\n[Controller]\nSourceP3 = 2\n"
-    "[Rewind]\nDepth = 5\n!include \"sub/b.ini\"\n";
+    "[Rewind]\nDepth = 5\n!include \"sub/b.ini\"\n!include fifo.ini\n";
 
 }  // namespace
 
@@ -42,6 +44,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
         fuzz_write_file(dir + "/a.ini", "[General]\nRunAhead = 2\n!include sub/b.ini\n!include a.ini\n");
         fuzz_write_file(dir + "/sub/b.ini",
                         "[Diagnostics]\nCoverageCapture = on\r!include ../config.ini\n[Video]\nVsync = adaptive\n");
+        if (mkfifo((dir + "/fifo.ini").c_str(), 0600) != 0) fuzz_fail("cannot make the FIFO");
     }
     const std::vector<uint8_t> file(data, data + size);
     fuzz_write_file(dir + "/config.ini", data, size);

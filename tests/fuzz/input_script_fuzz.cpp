@@ -1,6 +1,6 @@
 // Input scripts (services/input_script.h) loaded from a file and stepped: waits, presses,
 // pokes into work RAM, forced pokes, conditions on RAM, state loads and dumps. What must hold:
-// every entry comes from one line piece, waits stay within the frame limit, slots within the
+// every entry comes from one line, a line over the limit refuses the script whole, waits stay within the frame limit, slots within the
 // slot count, dump names without a folder, and the script's pokes stay in work RAM.
 #include "fuzz/saves_machine.h"
 
@@ -33,14 +33,23 @@ void fuzz_one(const uint8_t* data, size_t size) {
     (void)once;
     const std::string path = fuzz_dir() + "/s.txt";
     fuzz_write_file(path, data, size);
-    int pieces = 1;
-    for (size_t i = 0; i < size; ++i) pieces += data[i] == '\n';
-    pieces += int(size / 255);
+    // Lines, and whether one of them is longer than 255 characters with its line end.
+    int lines = 1;
+    bool over_limit = false;
+    for (size_t i = 0, start = 0; i < size; ++i) {
+        if (data[i] == '\n' || i + 1 == size) {
+            over_limit |= i + 1 - start > 255;
+            start = i + 1;
+            lines += data[i] == '\n';
+        }
+    }
     const int render_flags = host_run().picture.render_flags;
     script_reset();
     std::memset(runtime_wram(), 0, kScriptWramSize);
     script_load(path.c_str());
-    FUZZ_CHECK(script_entry_count() <= pieces);
+    FUZZ_CHECK(script_entry_count() <= lines);
+    // A line over the limit is never read as pieces: the script is refused whole and fails.
+    if (over_limit) FUZZ_CHECK(script_entry_count() == 0 && script_ended() && script_timed_out());
     for (int step = 0; step < 80 && !script_ended(); ++step) script_step();
     script_apply_forced_pokes();
     FUZZ_CHECK(script_forced_poke_count() <= script_entry_count());

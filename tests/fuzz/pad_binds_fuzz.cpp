@@ -1,6 +1,7 @@
 // Gamepad binding files ("input.ini", launcher/pad_binds.h) for each family that keeps one:
 // read, repaired, written and read again. What must hold: every text in the store stays
-// within its field, and the writer writes every file it read.
+// within its field, the writer writes every file it read, and what it wrote reads back as the
+// same store.
 #include "fuzz/fuzz_support.h"
 
 #include <algorithm>
@@ -66,12 +67,9 @@ void fuzz_one(const uint8_t* data, size_t size) {
         fuzz_write_file(path, data, size);
         PadBindStore* store = load_fresh(spec, path);
         FUZZ_CHECK(store != nullptr);
-        (void)tables(*store);
+        const std::vector<std::string> first = tables(*store);
         FUZZ_CHECK(hdk_pad_binds_write(store, path.c_str()) == 1);
-        // The file the writer made reads again with every text in its field. It does not always
-        // read back as the same tables: a [gamepads] id may hold ']' (its [mapping.<id>]
-        // section then names another id), and with all sixteen profiles taken the order of the
-        // rewritten file decides which profiles are kept.
-        (void)tables(*load_fresh(spec, path));
+        // The file the writer made reads again as the same tables, every text in its field.
+        FUZZ_CHECK(tables(*load_fresh(spec, path)) == first);
     }
 }

@@ -1,10 +1,13 @@
 // Shader presets (host/shader_preset.h): the preset's keys, then the sources of its passes with
 // their "#include" lines and "#pragma parameter" lines. The input is the preset, a line
 // "#--source--" and the source its passes name ("s.glsl", which may include itself and
-// "lib/inc.glsl"). Only the reading is fuzzed: compiling needs a GL context.
+// "lib/inc.glsl"). Beside them stands a FIFO, "fifo.glsl": a pass or an include that names it
+// must be refused at once, never wait for a writer. Only the reading is fuzzed: compiling needs
+// a GL context.
 #include "fuzz/fuzz_support.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "host/shader_preset.h"
 
@@ -32,6 +35,8 @@ void fuzz_seeds(FuzzSeeds* seeds) {
                     "parameters = \"GAIN\"\nGAIN = 1.5\n" +
                         std::string(kSplit) +
                         "#pragma parameter GAIN \"Gain\" 0.5 0.0 2.0 0.1\n#include \"lib/inc.glsl\"\nvoid main() {}\n");
+    seeds->add_text("fifo.glslp", "shaders = 2\nshader0 = fifo.glsl\nshader1 = s.glsl\n" + std::string(kSplit) +
+                                      "#include \"fifo.glsl\"\nvoid main() {}\n");
 }
 
 void fuzz_one(const uint8_t* data, size_t size) {
@@ -42,6 +47,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     if (!std::filesystem::exists(dir + "/lib/inc.glsl")) {
         std::filesystem::create_directories(dir + "/lib", ignored);
         fuzz_write_file(dir + "/lib/inc.glsl", "#pragma parameter INNER \"Inner\" 1.0 0.0 4.0 0.5\nfloat inner;\n");
+        if (mkfifo((dir + "/fifo.glsl").c_str(), 0600) != 0) fuzz_fail("cannot make the FIFO");
     }
     fuzz_write_file(dir + "/p.glslp", input.substr(0, split));
     fuzz_write_file(dir + "/s.glsl", split == std::string::npos ? std::string() : input.substr(split + sizeof kSplit - 1));
@@ -51,9 +57,10 @@ void fuzz_one(const uint8_t* data, size_t size) {
     FUZZ_CHECK(preset.passes.size() == size_t(preset.pass_count) + 1);
     FUZZ_CHECK(preset.luts.size() <= size_t(kShaderLutLimit));
     for (int i = 1; i <= preset.pass_count; ++i) {
-        // Only the source the input made: a preset may name any file of the machine.
-        if (preset.passes[size_t(i)].shader_path != "s.glsl") continue;
+        // Only the sources beside the input: a preset may name any file of the machine.
+        const std::string& named = preset.passes[size_t(i)].shader_path;
+        if (named != "s.glsl" && named != "fifo.glsl") continue;
         std::string text;
-        (void)shader_preset_read_source(&preset, (dir + "/s.glsl").c_str(), &text);
+        (void)shader_preset_read_source(&preset, (dir + "/" + named).c_str(), &text);
     }
 }

@@ -181,6 +181,9 @@ TEST_F(CodegenTest, TheGeneratorsLinesReachTheProgress) {
         "{\"event\":\"error\",\"message\":\"tab\\there \\u0041\\u00e9\"}\n"
         "{\"event\":\"other\",\"message\":\"ignored\"}\n"
         "a plain line\n"
+        // A fraction that is no number the bar can show is left unknown.
+        "{\"event\":\"phase\",\"phase\":\"huge\",\"pct\":1e999}\n"
+        "{\"event\":\"phase\",\"phase\":\"nan\",\"pct\":nan}\n"
         "{\"event\":\"phase\",\"phase\":\"last\",\"pct\":1}";   // no line feed at the end
     ASSERT_EQ(generate(lines, 0, &progress, &error), 1) << error;
     std::vector<std::pair<float, std::string>> want = {
@@ -190,6 +193,8 @@ TEST_F(CodegenTest, TheGeneratorsLinesReachTheProgress) {
         {-1.0f, "(none)"},
         {-1.0f, "bank 00 done"},
         {-1.0f, "tab\there A?"},
+        {-1.0f, "huge"},
+        {-1.0f, "nan"},
         {1.0f, "last"},
         {1.0f, "Generate complete"},
     };

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 #include "common/log_capture.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
+#include "host/host_keybinds.h"
 #include "host/host_run.h"
 #include "platform/platform.h"
 #include "support/host_fixture.h"
@@ -72,13 +74,15 @@ TEST_F(ConfigTest, BadLinesAreReportedWithFileAndLineAndSkipped) {
                     "SourceP2 = 2\n"                // 12
                     "[Graphics]\n"                  // 13
                     "DisplayAspect = 16:10\n"       // 14
-                    "VSync = Adaptive\n");          // 15
+                    "VSync = Adaptive\n"            // 15
+                    "[" + std::string(400000, 's') + "]\n");   // 16: quoted cut short
     log_capture_begin();
     config_load(path.c_str());
     std::string err = log_capture_end();
     std::string expected = path + ":1: Expecting [section]\n" + path + ":5: Expecting 'key=value'\n" + path +
                            ":6: Can't parse 'Volume'\n" + path + ":7: Invalid .ini section [Sound] extra\n" + path +
-                           ":10: Can't parse 'SourceP3'\n";
+                           ":10: Can't parse 'SourceP3'\n" + path + ":16: Invalid .ini section [" + std::string(79, 's') +
+                           "...\n";
     EXPECT_EQ(err, expected);
     EXPECT_EQ(g_host_settings.volume, 100);
     EXPECT_EQ(g_host_settings.source[1], 2);
@@ -108,7 +112,7 @@ TEST_F(ConfigTest, IncludesFollowRelativePathsAndStopBeyondTenLevels) {
     std::string err = log_capture_end();
     // Files nested up to depth 11 are read; the one the depth-11 file names is refused.
     EXPECT_EQ(g_host_settings.run_ahead, 11);
-    EXPECT_EQ(err, "Warning: Unable to read " + dir + "/f12.ini\n");
+    EXPECT_EQ(err, dir + "/f11.ini:3: Warning: includes nest more than 11 deep; " + dir + "/f12.ini is not read\n");
 }
 
 // A file that includes itself, or a file above it in the chain, is skipped with one warning
@@ -210,11 +214,13 @@ TEST_F(ConfigTest, MenuKeysDisplaceLoadSlotsInEitherOrder) {
 
 TEST_F(ConfigTest, GamepadCombinationsWinOverPlainButtons) {
     std::string dir = host_test_scratch_dir("config_pad");
-    host_test_write(dir + "/config.ini", "[GamepadMap]\nFullscreen = Back+Start\nGamepadDeadzone = 10000\nReset = None\n");
+    host_test_write(dir + "/config.ini", "[GamepadMap]\nFullscreen = Back+Start\nGamepadDeadzone = 10000\nReset = None\n"
+                                         "Pause = " + std::string(300000, 'B') + "\n");
     log_capture_begin();
     config_load((dir + "/config.ini").c_str());
     std::string err = log_capture_end();
-    EXPECT_EQ(err, "Unknown gamepad button: 'None'\n");
+    // A name quoted in a message is cut short.
+    EXPECT_EQ(err, "Unknown gamepad button: 'None'\nUnknown gamepad button: '" + std::string(80, 'B') + "...'\n");
     EXPECT_TRUE(config_deadzone_migrated());
     EXPECT_EQ(g_host_settings.gamepad_deadzone, 3277);
     const uint32_t back = 1u << 4;
@@ -239,6 +245,75 @@ TEST_F(ConfigTest, AnchoringTakesAWritableExecutableDirectory) {
     EXPECT_EQ(out, "[config.ini] Generated config.ini in the anchored directory\n");
     EXPECT_EQ(host_test_read(dir + "/config.ini"), config_default_text());
     EXPECT_FALSE(std::filesystem::exists(dir + "/.velkor_write_probe"));
+}
+
+// The write probe of the anchoring is a new file of its own: a link planted at its name is
+// neither written through nor removed, and the folder is still found writable.
+TEST_F(ConfigTest, AnchoringProbesBesideALinkPlantedAtTheProbe) {
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard link" : "symbolic link");
+        std::string dir = host_test_scratch_dir(hard ? "anchor_hard_link" : "anchor_symlink");
+        std::string work = host_test_scratch_dir("anchor_link_cwd");
+        const std::string victim = dir + "/victim.txt", probe = dir + "/.velkor_write_probe";
+        host_test_write(victim, "keep me");
+        if (hard) std::filesystem::create_hard_link(victim, probe);
+        else std::filesystem::create_symlink(victim, probe);
+        platform_override_executable_path((dir + "/kestrava").c_str());
+        platform_set_working_dir(work);
+        testing::internal::CaptureStdout();
+        log_capture_begin();
+        EXPECT_EQ(host_config_dir_setup((dir + "/kestrava").c_str()), 1);
+        log_capture_end();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(host_test_read(victim), "keep me");
+        EXPECT_EQ(hard ? std::filesystem::is_regular_file(probe) : std::filesystem::is_symlink(probe), true);
+        EXPECT_FALSE(std::filesystem::exists(dir + "/.velkor_write_probe-2")) << "the probe was removed";
+    }
+}
+
+// A FIFO (or a folder) where the program reads a file at start is refused at once with the
+// file's name and the reason; nothing waits for a writer that never comes.
+TEST_F(ConfigTest, AFifoInPlaceOfAFileIsRefusedWithItsReason) {
+    const std::string dir = host_test_scratch_dir("config_fifo");
+    const std::string reason = "not a regular file (a FIFO, a socket or a device)";
+    ASSERT_EQ(mkfifo((dir + "/config.ini").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir + "/inc.ini").c_str(), 0644), 0);
+    ASSERT_EQ(mkfifo((dir + "/keybinds.ini").c_str(), 0644), 0);
+    host_test_write(dir + "/top.ini", "[Sound]\n!include inc.ini\nVolume = 40\n");
+    struct Case {
+        const char* what;
+        void (*read)(const std::string& dir);
+        std::string said;
+    };
+    const Case cases[] = {
+        {"config.ini", [](const std::string& d) { config_load((d + "/config.ini").c_str()); },
+         "Warning: Unable to read config file " + dir + "/config.ini (" + reason + ")\n"},
+        {"an include", [](const std::string& d) { config_load((d + "/top.ini").c_str()); },
+         "Warning: Unable to read " + dir + "/inc.ini (" + reason + ")\n"},
+        {"a folder as config.ini", [](const std::string& d) { config_load(d.c_str()); },
+         "Warning: Unable to read config file " + dir + " (" + platform_error_text(EISDIR) + ")\n"},
+        {"keybinds.ini", [](const std::string& d) { keybinds_read((d + "/keybinds.ini").c_str()); },
+         "[Keybinds] Could not read " + dir + "/keybinds.ini (" + reason + "); its keys are not used.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_run_reset();
+        log_capture_begin();
+        c.read(dir);
+        EXPECT_EQ(log_capture_end(), c.said);
+    }
+    // At start a FIFO at config.ini is not taken for a missing file: no defaults are written
+    // over it, and its reader names it.
+    platform_override_executable_path((dir + "/kestrava").c_str());
+    host_run_reset();
+    testing::internal::CaptureStdout();
+    log_capture_begin();
+    EXPECT_EQ(host_config_dir_setup((dir + "/kestrava").c_str()), 1);
+    log_capture_end();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    struct stat st {};
+    ASSERT_EQ(lstat((dir + "/config.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "config.ini was replaced";
 }
 
 TEST_F(ConfigTest, UnwritableExecutableDirectorySearchesTwoParents) {

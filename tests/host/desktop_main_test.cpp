@@ -94,8 +94,10 @@ TEST(DesktopMain, ExitCodesBeforeStartUp) {
 }
 
 // A second copy started on a folder that a running copy holds says so and exits with 1 before
-// it reads or writes anything there; started on another folder it runs. The lock is the
-// kernel's: the first copy is stood for here by a lock this test takes itself.
+// it reads or writes anything there (it never reaches the ROM check, which would also end it
+// with 1); started on another folder it runs. The folder is the one config.ini is in, whatever
+// the working directory, and the working directory too (the saves are below it). The lock is
+// the kernel's: the first copy is stood for here by a lock this test takes itself.
 TEST(DesktopMain, ASecondCopyOnTheSameFolderSaysSoAndExits) {
     GameDescriptor d{};
     d.display_name = "Kestrava";
@@ -106,34 +108,96 @@ TEST(DesktopMain, ASecondCopyOnTheSameFolderSaysSoAndExits) {
     platform_override_executable_path((dir + "/kestrava").c_str());
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     int first = -1;
-    ASSERT_EQ(platform_lock_file(dir + "/instance.lock", &first), PlatformLockResult::acquired);
+    ASSERT_EQ(platform_lock_folder(dir, "instance.lock", &first), PlatformLockResult::acquired);
+    const std::string refused = "Kestrava is already running in " + dir + " (process " +
+                                std::to_string(platform_process_id()) +
+                                "); close that copy first, or start this one in another folder.\n";
+    const std::string rom_check = "You must legally own a copy of Kestrava.";
 
-    std::string err;
-    platform_set_working_dir(dir);
-    EXPECT_EQ(run(&d, {"kestrava", "--config", dir + "/config.ini", "--no-launcher"}, &err), 1);
-    EXPECT_NE(err.find("Kestrava is already running in " + dir + " (process " +
-                       std::to_string(platform_process_id()) + "); close that copy first, or start this one in "
-                       "another folder.\n"),
-              std::string::npos)
-        << err;
-    EXPECT_FALSE(platform_file_exists(dir + "/config.ini")) << "nothing is written in the folder";
-    // Without --config the program's own folder is the one it anchors to: the same refusal.
-    platform_set_working_dir(other);
-    EXPECT_EQ(run(&d, {"kestrava", "--no-launcher"}, &err), 1);
-    EXPECT_NE(err.find("Kestrava is already running in "), std::string::npos) << err;
+    struct Start {
+        const char* what;
+        std::string working_dir;
+        std::vector<std::string> args;
+    };
+    const Start starts[] = {
+        {"--config in the folder, started there", dir, {"kestrava", "--config", dir + "/config.ini", "--no-launcher"}},
+        {"--config in the folder, started elsewhere", other,
+         {"kestrava", "--config", dir + "/config.ini", "--no-launcher"}},
+        {"--config elsewhere, started in the folder", dir,
+         {"kestrava", "--config", other + "/config.ini", "--no-launcher"}},
+        // Without --config the program's own folder is the one it anchors to.
+        {"no --config", other, {"kestrava", "--no-launcher"}},
+    };
+    for (const Start& start : starts) {
+        std::string err;
+        platform_set_working_dir(start.working_dir);
+        EXPECT_EQ(run(&d, start.args, &err), 1) << start.what;
+        EXPECT_NE(err.find(refused), std::string::npos) << start.what << ": " << err;
+        EXPECT_EQ(err.find(rom_check), std::string::npos) << start.what << ": the second copy ran on: " << err;
+        // (Without --config the anchoring makes a missing config.ini before the lock is asked.)
+        if (start.args.size() > 2) {
+            EXPECT_FALSE(platform_file_exists(dir + "/config.ini")) << start.what << ": nothing is written in the folder";
+        }
+    }
 
     // Another folder runs (to the ROM check), and so does this one once the first copy is gone.
+    std::string err;
     platform_set_working_dir(other);
     EXPECT_EQ(run(&d, {"kestrava", "--config", other + "/config.ini", "--no-launcher"}, &err), 1);
     EXPECT_EQ(err.find("already running"), std::string::npos) << err;
-    EXPECT_NE(err.find("You must legally own a copy of Kestrava."), std::string::npos) << err;
+    EXPECT_NE(err.find(rom_check), std::string::npos) << err;
     platform_unlock_file(first);
     platform_set_working_dir(dir);
     EXPECT_EQ(run(&d, {"kestrava", "--config", dir + "/config.ini", "--no-launcher"}, &err), 1);
     EXPECT_EQ(err.find("already running"), std::string::npos) << err;
+    EXPECT_NE(err.find(rom_check), std::string::npos) << err;
     // The run gave the folder up when it returned.
-    ASSERT_EQ(platform_lock_file(dir + "/instance.lock", &first), PlatformLockResult::acquired);
+    ASSERT_EQ(platform_lock_folder(dir, "instance.lock", &first), PlatformLockResult::acquired);
     platform_unlock_file(first);
+    platform_set_working_dir(saved);
+    platform_override_executable_path(nullptr);
+}
+
+// With the folders held, the start-up removes what killed writes of the player's files left
+// (the temporary of config.ini, rom.cfg, a state, a picture, the save RAM, whether plain or
+// named for a process that has ended) and nothing else: not a temporary of a file the program
+// does not write, not one of a process still running, not the files themselves.
+TEST(DesktopMain, LeftOverTemporariesAreClearedAtStart) {
+    GameDescriptor d{};
+    d.display_name = "Kestrava";
+    d.game_info = &kInfo;
+    const std::string saved = platform_working_dir();
+    const std::string dir = host_test_scratch_dir("main_temporaries");
+    platform_override_executable_path((dir + "/kestrava").c_str());
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = std::to_string(static_cast<long>(gone));
+    const std::string alive = std::to_string(static_cast<long>(getppid()));
+    std::filesystem::create_directories(dir + "/saves");
+    struct Entry {
+        std::string name;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"config.ini.tmp", true},
+        {"rom.cfg.tmp-" + dead + "-4", true},
+        {"keybinds.ini.tmp", true},
+        {"saves/save3.sav.tmp", true},
+        {"saves/save3.sav.thumb.tmp-" + dead + "-1", true},
+        {"saves/kestrava.srm.tmp", true},
+        {"saves/save3.sav", false},
+        {"saves/save4.sav.tmp-" + alive + "-2", false},
+        {"notes.txt.tmp", false},
+        {"saves/readme.tmp", false},
+    };
+    for (const Entry& e : entries) host_test_write(dir + "/" + e.name, "x");
+    std::string err;
+    platform_set_working_dir(dir);
+    EXPECT_EQ(run(&d, {"kestrava", "--config", dir + "/config.ini", "--no-launcher"}, &err), 1);
+    for (const Entry& e : entries) EXPECT_EQ(platform_file_exists(dir + "/" + e.name), !e.removed) << e.name;
     platform_set_working_dir(saved);
     platform_override_executable_path(nullptr);
 }

@@ -155,7 +155,7 @@ TEST(HostRun, OneResetReturnsTheRunStateToItsStart) {
     EXPECT_EQ(SDL_GetAudioDeviceStatus(device), SDL_AUDIO_STOPPED);
     int handle = -1;
     long holder = 0;
-    EXPECT_EQ(platform_lock_file(platform_path_join(dir, kHostInstanceLockName), &handle, &holder),
+    EXPECT_EQ(platform_lock_folder(dir, kHostInstanceLockName, &handle, &holder),
               PlatformLockResult::acquired);
     platform_unlock_file(handle);
 

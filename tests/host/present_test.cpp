@@ -78,8 +78,17 @@ void begin(int, int, uint32_t** p, int* pitch) { *p = g_out; *pitch = 256 * 4; }
 void end() {}
 }  // namespace
 
+// The log, the series and the single picture are written as new files: links planted at their
+// names (a symbolic one at the picture and a shot, a hard one at the log) are not written
+// through, and the files they name keep their bytes.
 TEST(Presenter, PresentLogAndScreenshotsInRange) {
     std::string dir = host_test_scratch_dir("present_series");
+    const std::string victim = dir + "/victim.txt";
+    host_test_write(victim, "keep");
+    ASSERT_TRUE(std::filesystem::exists(victim));
+    std::filesystem::create_symlink(victim, dir + "/shot.ppm");
+    std::filesystem::create_symlink(victim, dir + "/present_000001.ppm");
+    std::filesystem::create_hard_link(victim, dir + "/presents.csv");
     setenv("VELKOR_SCREENSHOT_DIR", dir.c_str(), 1);
     setenv("VELKOR_SCREENSHOT_FROM", "10", 1);
     setenv("VELKOR_SCREENSHOT_TO", "12", 1);
@@ -114,6 +123,10 @@ TEST(Presenter, PresentLogAndScreenshotsInRange) {
     std::string ppm = host_test_read(dir + "/shot.ppm");
     ASSERT_EQ(ppm.size(), std::string("P6\n256 224\n255\n").size() + 256 * 224 * 3);
     EXPECT_EQ(ppm.substr(15, 3), std::string("\x30\x60\x90", 3));
+    EXPECT_EQ(host_test_read(victim), "keep");
+    EXPECT_FALSE(std::filesystem::is_symlink(dir + "/shot.ppm"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir + "/present_000001.ppm"));
+    EXPECT_EQ(std::filesystem::hard_link_count(dir + "/presents.csv"), 1u);
     for (const char* v : {"VELKOR_SCREENSHOT_DIR", "VELKOR_SCREENSHOT_FROM", "VELKOR_SCREENSHOT_TO", "VELKOR_SCREENSHOT",
                           "VELKOR_SCREENSHOT_FRAME"})
         unsetenv(v);

@@ -6,6 +6,7 @@
 #include "launcher/pad_binds.h"
 #include "support/bind_fixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -384,6 +385,70 @@ TEST(PadBinds, StoresAndProfilesRunOut) {
     EXPECT_EQ(hdk_pad_binds_device_count(&fourth, path.c_str()), 16);
     EXPECT_EQ(hdk_pad_binds_get_deadzone(&fourth, path.c_str(), "pad16"), 5);
     EXPECT_EQ(hdk_pad_binds_get_deadzone(&fourth, path.c_str(), "pad15"), 1);
+}
+
+// The store as a list of texts: the family mapping, then each profile (id, name, flags and
+// mapping) in the order of the ids.
+std::vector<std::string> store_tables(const PadBindStore& store) {
+    std::vector<std::string> out;
+    for (const auto& m : store.mapping) out.push_back(m);
+    std::vector<const PadDeviceSlot*> used;
+    for (const PadDeviceSlot& d : store.devices)
+        if (d.used) used.push_back(&d);
+    std::sort(used.begin(), used.end(), [](const PadDeviceSlot* a, const PadDeviceSlot* b) { return std::string(a->id) < b->id; });
+    for (const PadDeviceSlot* d : used) {
+        out.push_back("id " + std::string(d->id));
+        out.push_back("name " + std::string(d->name));
+        out.push_back(std::to_string(d->name_custom) + "/" + std::to_string(d->deadzone));
+        for (const auto& m : d->mapping) out.push_back(m);
+    }
+    return out;
+}
+
+std::vector<std::string> load_tables(const std::string& path) {
+    PadBindStore* store = hdk_pad_binds_store_for_spec(&hdk_pad_spec_snes);
+    store->loaded = 0;
+    return store_tables(*hdk_pad_binds_load(&hdk_pad_spec_snes, path.c_str()));
+}
+
+// What the writer writes reads back as the store it wrote: an id the file cannot carry both
+// as a [gamepads] key and in a [mapping.<id>] header is never taken into the store, so a
+// rewrite never turns one profile into another, nor sixteen into a different sixteen.
+TEST(PadBinds, WhatTheWriterWritesReadsBackAsTheSameStore) {
+    std::string sixteen_and_a_bracket = "[gamepads]\nab]cd = Bracket\n";
+    for (int i = 0; i < 16; ++i) sixteen_and_a_bracket += "pad" + std::to_string(i) + " = P" + std::to_string(i) + "\n";
+    std::string sixteen_then_more;
+    for (int i = 0; i < 18; ++i) sixteen_then_more += "[mapping.m" + std::to_string(i) + "]\nup = a\n";
+    sixteen_then_more += "[gamepads]\nm3 = Three\nlate = Late\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        int profiles;   // how many the store keeps
+    };
+    const Case cases[] = {
+        {"a plain file", "[gamepads]\nabc = Pad\n[mapping.abc]\nup = b\n", 1},
+        {"']' in a [gamepads] key", "[gamepads]\nab]cd = Pad\n", 0},
+        {"'=' in a header's id", "[mapping.a=b]\nup = x\nname = N\n", 0},
+        {"a blank at the start of a header's id", "[mapping. ab]\nname = N\n", 0},
+        {"a blank at the end of a header's id", "[mapping.ab ]\nname = N\n", 0},
+        {"'#' starting a header's id", "[mapping.#ab]\nname = N\n", 0},
+        {"';' starting a header's id", "[mapping.;ab]\nname = N\n", 0},
+        {"'[' starting a header's id", "[mapping.[ab]\nname = N\n", 0},
+        {"a name whose cut ends in a blank", "[gamepads]\nabc = " + std::string(62, 'n') + "  tail\n", 1},
+        {"a name cut at a NUL after a blank", "[gamepads]\nabc = name\t"s + '\0' + "rest\n", 1},
+        {"sixteen full and an id with ']'", sixteen_and_a_bracket, 16},
+        {"sixteen full from the headers", sixteen_then_more, 16},
+    };
+    const std::string dir = bind_scratch_dir("pad_round_trip");
+    const std::string path = dir + "/input.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bind_write(path, c.text);
+        const std::vector<std::string> first = load_tables(path);
+        EXPECT_EQ(hdk_pad_binds_device_count(&hdk_pad_spec_snes, path.c_str()), c.profiles);
+        ASSERT_EQ(hdk_pad_binds_write(hdk_pad_binds_store_for_spec(&hdk_pad_spec_snes), path.c_str()), 1);
+        EXPECT_EQ(load_tables(path), first) << bind_read(path);
+    }
 }
 
 TEST(PadBinds, PathBesideFile) {

@@ -138,6 +138,14 @@ TEST(Password, KeptInATextFile) {
     launcher_write(path, std::string(200, 'x'));
     hdk_read_password(s.get());
     EXPECT_EQ(std::string(s->password_text), std::string(127, 'x'));
+    // A NUL byte ends the text: the line end before it is dropped as at the end of a line.
+    launcher_write(path, std::string("code\r\0more\n", 11));
+    hdk_read_password(s.get());
+    EXPECT_STREQ(s->password_text, "code");
+    // An empty file is an empty password (its bytes have no data pointer to copy from).
+    launcher_write(path, "");
+    hdk_read_password(s.get());
+    EXPECT_STREQ(s->password_text, "");
 }
 
 TEST(Password, AnUnreadableOrUnwritableSaveIsNeverDamaged) {

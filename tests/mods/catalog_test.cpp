@@ -66,7 +66,7 @@ TEST_F(Catalog, OneBadPackageFailsTheScan) {
         {"foo", "1.0.0", tree_manifest("foo", "1.0.1", kFeature), "package directory does not match manifest: " + bar},
         {"velkor.diagnostics.coverage", "1.0.0", tree_manifest("velkor.diagnostics.coverage", "1.0.0", kFeature),
          "Coverage Capture is an engine-owned mod; it cannot be replaced by a package."},
-        {"foo", "1.0.0", "format_version = 1\n", "manifest is missing required package fields"},
+        {"foo", "1.0.0", "format_version = 1\n", "manifest is missing required package fields: id"},
     };
     for (const Row& row : rows) {
         remove_tree(root_);

@@ -189,8 +189,14 @@ TEST_F(Installer, RefusalsLeaveNothingBehind) {
          std::string("package version '1\0x' cannot be used as a directory name", 56)},
         {"version too long", with([](M& m) { set_manifest(m, demo_manifest_with("demo.pack", std::string(32, '9'))); }),
          "manifest version is longer than 31 bytes"},
+        {"version ...", with([](M& m) { set_manifest(m, demo_manifest_with("demo.pack", "...")); }),
+         "package version '...' cannot be used as a directory name"},
         {"id too long", with([](M& m) { set_manifest(m, demo_manifest_with(std::string(96, 'd'), "1.2.0")); }),
-         "manifest is missing required package fields"},
+         "manifest is missing required package fields: id '" + std::string(80, 'd') +
+             "...' may hold only a-z, 0-9, '-', '_' and '.' (1 to 95 bytes, not beginning or ending with '.')"},
+        {"id ../evil", with([](M& m) { set_manifest(m, demo_manifest_with("../evil", "1.2.0")); }),
+         "manifest is missing required package fields: id '../evil' may hold only a-z, 0-9, '-', '_' and '.' (1 to 95 "
+         "bytes, not beginning or ending with '.')"},
         {"stored size mismatch", with([](M& m) { member(m, "readme.txt")->uncompressed_size = 34; }),
          "stored ZIP entry has inconsistent size"},
         {"local header out of the archive",

@@ -232,15 +232,24 @@ TEST(Manifest, LineErrorsNameTheLine) {
         {b + "[[plugin]]\nfeature = \"later\"\nid = \"p\"\n[[feature]]\nid = \"later\"\nname = \"L\"\n",
          "plugin has an invalid feature or id"},
         {b + "[[plugin]]\nfeature = \"music\"\nid = \"Bad Id\"\n", "plugin has an invalid feature or id"},
+        // Quoted input is cut short: a 400 KB key or section name makes a short line.
+        {std::string(400000, 'k') + ".x = 1\n",
+         "invalid or unsupported manifest field '" + std::string(80, 'k') + "...' on line 1"},
+        {"[[" + std::string(400000, 's') + "]]\n", "unsupported manifest section [[" + std::string(80, 's') + "...]]"},
+        // Not inside a character: the cut backs up to where the two-byte letter begins.
+        {std::string(79, 'k') + "\xC3\xA9 = 1\n", "invalid or unsupported manifest field '" + std::string(79, 'k') +
+                                                    "...' on line 1"},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.text);
-        EXPECT_FALSE(p.ok) << c.text;
-        EXPECT_EQ(p.error, c.error) << c.text;
+        EXPECT_FALSE(p.ok) << c.text.substr(0, 200);
+        EXPECT_EQ(p.error, c.error) << c.text.substr(0, 200);
     }
 }
 
 TEST(Manifest, ValidationMessagesInOrder) {
+    const std::string kIdRule =
+        "' may hold only a-z, 0-9, '-', '_' and '.' (1 to 95 bytes, not beginning or ending with '.')";
     struct Case {
         std::string text;
         std::string error;
@@ -251,13 +260,28 @@ TEST(Manifest, ValidationMessagesInOrder) {
         "[[target]]\ngame_id = \"kestrava\"\nrom_sha256 = \"" +
         kSha + "\"\n";
     const Case cases[] = {
-        {"", "manifest is missing required package fields"},
+        {"", "manifest is missing required package fields: format_version"},
         {"id = \"demo.pack\"\nversion = \"1\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
-         "manifest is missing required package fields"},
-        {head, "manifest is missing required package fields"},  // no feature
+         "manifest is missing required package fields: format_version"},
+        {"format_version = 1\nversion = \"1\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
+         "manifest is missing required package fields: id"},
+        {"format_version = 1\nid = \"a\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
+         "manifest is missing required package fields: version"},
+        {"format_version = 1\nid = \"a\"\nversion = \"1\"\n[[target]]\n[[feature]]\n",
+         "manifest is missing required package fields: name"},
+        {"format_version = 1\nid = \"a\"\nversion = \"1\"\nname = \"n\"\n[[feature]]\n",
+         "manifest is missing required package fields: a [[target]]"},
+        {head, "manifest is missing required package fields: a [[feature]]"},
+        // An id that is there but breaks the rule says what it may hold, quoting it cut short.
         {"format_version = 1\nid = \"" + std::string(96, 'a') +
              "\"\nversion = \"1\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
-         "manifest is missing required package fields"},
+         "manifest is missing required package fields: id '" + std::string(80, 'a') + "..." + kIdRule},
+        {"format_version = 1\nid = \"../evil\"\nversion = \"1\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
+         "manifest is missing required package fields: id '../evil" + kIdRule},
+        {"format_version = 1\nid = \"/etc/evil\"\nversion = \"1\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
+         "manifest is missing required package fields: id '/etc/evil" + kIdRule},
+        {"format_version = 1\nid = \"..\"\nversion = \"1\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
+         "manifest is missing required package fields: id '.." + kIdRule},
         {"format_version = 1\nid = \"a\"\nversion = \"" + std::string(32, '1') +
              "\"\nname = \"n\"\n[[target]]\n[[feature]]\n",
          "manifest version is longer than 31 bytes"},

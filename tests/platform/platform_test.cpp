@@ -27,6 +27,17 @@ std::string read_text(const std::string& path) {
     return std::string(data.begin(), data.end());
 }
 
+void write_text(const std::string& path, const std::string& text) {
+    ASSERT_TRUE(platform_write_file_atomic(path, text.data(), text.size())) << path;
+}
+
+// Writes `text` through a handle platform_create_file gave, and closes it.
+bool write_handle(int fd, const std::string& text) {
+    if (fd < 0) return false;
+    const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    return close(fd) == 0 && ok;
+}
+
 // A file layer that fails at one chosen step of the atomic write.
 enum FailAt { kNone, kOpen, kWrite, kSync, kClose, kRename };
 FailAt g_fail = kNone;
@@ -140,7 +151,7 @@ TEST(PlatformFiles, AtomicWriteWithBackupKeepsBothCopiesOnEveryFailure) {
 // and never reuses a file that is already there: the file outside the folder keeps its bytes
 // (or stays missing), and the target ends as a regular file holding the new data.
 TEST(PlatformFiles, ReplacingWriteNeverFollowsPlantedLinks) {
-    enum Plant { kTempLink, kTempDangling, kTempLeftover, kTargetLink, kBackupLink };
+    enum Plant { kTempLink, kTempDangling, kTempLeftover, kTargetLink, kTargetHardLink, kBackupLink };
     struct Case { Plant plant; bool with_backup; const char* what; };
     const Case cases[] = {
         {kTempLink, false, "a link at the temporary name"},
@@ -149,6 +160,8 @@ TEST(PlatformFiles, ReplacingWriteNeverFollowsPlantedLinks) {
         {kTempLeftover, true, "a temporary file a killed run left"},
         {kTargetLink, false, "the file itself a link"},
         {kTargetLink, true, "the file itself a link, backup write"},
+        {kTargetHardLink, false, "the file itself a hard link"},
+        {kTargetHardLink, true, "the file itself a hard link, backup write"},
         {kBackupLink, true, "the backup a link"},
     };
     for (const Case& c : cases) {
@@ -159,7 +172,7 @@ TEST(PlatformFiles, ReplacingWriteNeverFollowsPlantedLinks) {
         if (c.plant != kTempDangling) {
             ASSERT_TRUE(platform_write_file_atomic(outside, "OUTSIDE", 7));
         }
-        if (c.plant != kTargetLink) {
+        if (c.plant != kTargetLink && c.plant != kTargetHardLink) {
             ASSERT_TRUE(platform_write_file_atomic(path, "OLD!", 4));
         }
         switch (c.plant) {
@@ -167,6 +180,7 @@ TEST(PlatformFiles, ReplacingWriteNeverFollowsPlantedLinks) {
             case kTempDangling: ASSERT_EQ(symlink(outside.c_str(), (path + ".tmp").c_str()), 0); break;
             case kTempLeftover: ASSERT_TRUE(platform_write_new_file(path + ".tmp", "HALF", 4)); break;
             case kTargetLink: ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0); break;
+            case kTargetHardLink: ASSERT_EQ(link(outside.c_str(), path.c_str()), 0); break;
             case kBackupLink: ASSERT_EQ(symlink(outside.c_str(), (path + ".bak").c_str()), 0); break;
         }
         bool ok = c.with_backup ? platform_write_file_atomic_with_backup(path, "NEW!", 4)
@@ -178,7 +192,7 @@ TEST(PlatformFiles, ReplacingWriteNeverFollowsPlantedLinks) {
         EXPECT_EQ(read_text(path), "NEW!");
         if (c.with_backup) {
             EXPECT_FALSE(platform_is_symlink(path + ".bak"));
-            if (c.plant != kTargetLink) {
+            if (c.plant != kTargetLink && c.plant != kTargetHardLink) {
                 EXPECT_EQ(read_text(path + ".bak"), "OLD!");
             }
         }
@@ -197,6 +211,155 @@ TEST(PlatformFiles, ReplacingWriteNeverFollowsPlantedLinks) {
         std::string cmd = "rm -rf " + dir;
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
+}
+
+// Every way of creating a file, with a symbolic link, a dangling link and a hard link planted
+// at the name: the file the link names keeps its bytes, and the data lands in a new file of
+// our own (replace, append), or beside the planted entry under the next free name (fresh).
+TEST(PlatformFiles, CreatingAFileNeverWritesThroughAPlantedLink) {
+    enum Plant { kNothing, kSymlink, kDangling, kHardLink, kOwnFile };
+    struct Case {
+        PlatformCreate how;
+        Plant plant;
+        const char* chosen;    // the name the file gets ("" for the name given)
+        const char* content;   // what the name given holds afterwards
+    };
+    const Case cases[] = {
+        {PlatformCreate::replace, kNothing, "", "NEW"},
+        {PlatformCreate::replace, kSymlink, "", "NEW"},
+        {PlatformCreate::replace, kDangling, "", "NEW"},
+        {PlatformCreate::replace, kHardLink, "", "NEW"},
+        {PlatformCreate::replace, kOwnFile, "", "NEW"},
+        {PlatformCreate::append, kNothing, "", "NEW"},
+        {PlatformCreate::append, kSymlink, "", "NEW"},
+        {PlatformCreate::append, kDangling, "", "NEW"},
+        {PlatformCreate::append, kHardLink, "", "NEW"},
+        {PlatformCreate::append, kOwnFile, "", "OLDNEW"},
+        {PlatformCreate::fresh_name, kNothing, "", "NEW"},
+        {PlatformCreate::fresh_name, kSymlink, "report-2.json", "<link>"},
+        {PlatformCreate::fresh_name, kHardLink, "report-2.json", "VICTIM"},
+        {PlatformCreate::fresh_name, kOwnFile, "report-2.json", "OLD"},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        const std::string victim = dir + "/victim", path = dir + "/report.json";
+        write_text(victim, "VICTIM");
+        switch (c.plant) {
+            case kNothing: break;
+            case kSymlink: ASSERT_EQ(symlink(victim.c_str(), path.c_str()), 0); break;
+            case kDangling: ASSERT_EQ(symlink((dir + "/nowhere").c_str(), path.c_str()), 0); break;
+            case kHardLink: ASSERT_EQ(link(victim.c_str(), path.c_str()), 0); break;
+            case kOwnFile: write_text(path, "OLD"); break;
+        }
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.how)) + "/" + std::to_string(c.plant));
+        char chosen[kPlatformCreatedPathSize];
+        ASSERT_TRUE(write_handle(platform_create_file(path.c_str(), c.how, chosen, sizeof chosen), "NEW"));
+        const std::string expected_name = *c.chosen ? dir + "/" + c.chosen : path;
+        EXPECT_EQ(chosen, expected_name);
+        if (*c.chosen) {
+            EXPECT_EQ(read_text(expected_name), "NEW");
+        }
+        EXPECT_EQ(read_text(victim), "VICTIM");
+        EXPECT_FALSE(platform_file_exists(dir + "/nowhere"));
+        if (std::string(c.content) == "<link>") {
+            EXPECT_TRUE(platform_is_symlink(path));
+        } else {
+            EXPECT_FALSE(platform_is_symlink(path));
+            EXPECT_EQ(read_text(path), c.content);
+        }
+        std::string cmd = "rm -rf " + dir;
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+
+    // A folder or a FIFO at the name is no file to remove: it stays, and the creation fails.
+    const std::string dir = make_temp_dir();
+    ASSERT_EQ(mkdir((dir + "/taken").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0644), 0);
+    for (PlatformCreate how : {PlatformCreate::replace, PlatformCreate::append, PlatformCreate::private_new}) {
+        EXPECT_LT(platform_create_file((dir + "/taken").c_str(), how), 0);
+        EXPECT_LT(platform_create_file((dir + "/pipe").c_str(), how), 0);
+    }
+    EXPECT_TRUE(platform_is_dir(dir + "/taken"));
+    struct stat st {};
+    EXPECT_TRUE(lstat((dir + "/pipe").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    // A stream is created the same way.
+    ASSERT_EQ(symlink((dir + "/victim").c_str(), (dir + "/log.txt").c_str()), 0);
+    std::FILE* stream = platform_create_stream((dir + "/log.txt").c_str(), PlatformCreate::replace);
+    ASSERT_NE(stream, nullptr);
+    std::fputs("line\n", stream);
+    std::fclose(stream);
+    EXPECT_FALSE(platform_file_exists(dir + "/victim"));
+    EXPECT_EQ(read_text(dir + "/log.txt"), "line\n");
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// A FIFO (a reader that never comes) at a name the program reads is refused at once with the
+// reason, by every reader; a directory is refused as one.
+TEST(PlatformFiles, AFifoIsRefusedWithoutWaiting) {
+    const std::string dir = make_temp_dir();
+    const std::string fifo = dir + "/config.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::vector<uint8_t> bytes;
+    errno = 0;
+    EXPECT_LT(platform_open_read(fifo.c_str()), 0);
+    EXPECT_EQ(errno, kPlatformErrorNotRegular);
+    EXPECT_FALSE(platform_read_file(fifo, &bytes));
+    EXPECT_EQ(platform_read_file_checked(fifo, &bytes), kPlatformReadFailed);
+    EXPECT_EQ(platform_read_file_limited(fifo, 100, &bytes), PlatformReadStatus::cannot_open);
+    EXPECT_FALSE(platform_read_file_head(fifo, 100, &bytes));
+    EXPECT_FALSE(platform_file_readable(fifo));
+    EXPECT_EQ(platform_read_failure_text(fifo), "not a regular file (a FIFO, a socket or a device)");
+    EXPECT_EQ(platform_read_failure_text(dir), platform_error_text(EISDIR));
+    EXPECT_EQ(platform_read_failure_text(dir + "/none"), platform_error_text(ENOENT));
+    // A regular file still reads, and blocks on nothing once open.
+    write_text(dir + "/plain.ini", "x=1\n");
+    ASSERT_TRUE(platform_read_file(dir + "/plain.ini", &bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "x=1\n");
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+}
+
+// The temporaries a killed replacing write leaves are removed when their file is the caller's
+// and no running process can own them; nothing else in the folder is touched.
+TEST(PlatformFiles, StaleTemporariesOfOwnFilesAreRemovedAndNothingElse) {
+    const std::string dir = make_temp_dir();
+    // A child that has ended: its id names no running process (until the system reuses it).
+    pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string gone_id = std::to_string(static_cast<long>(gone));
+    const std::string parent_id = std::to_string(static_cast<long>(getppid()));   // runs while we do
+    const std::string own_id = std::to_string(platform_process_id());
+    struct Entry {
+        std::string name;
+        bool removed;
+    };
+    const Entry entries[] = {
+        {"save1.sav.tmp", true},
+        {"save1.sav.tmp-" + gone_id + "-3", true},
+        {"save1.sav.tmp-" + own_id + "-1", true},
+        {"save1.sav.tmp-" + parent_id + "-2", false},   // its writer may still run
+        {"save1.sav", false},
+        {"notes.txt.tmp", false},                       // not a file of the caller's
+        {"save1.sav.tmp-x-1", false},                   // not the write's naming
+        {"save1.sav.tmp-12-", false},
+        {"save1.sav.tmpfile", false},
+    };
+    for (const Entry& e : entries) write_text(dir + "/" + e.name, "x");
+    ASSERT_EQ(mkdir((dir + "/save2.sav.tmp").c_str(), 0755), 0);   // a folder is never removed
+    ASSERT_EQ(symlink((dir + "/save1.sav").c_str(), (dir + "/save3.sav.tmp").c_str()), 0);
+    const int removed = platform_remove_stale_temporaries(
+        dir, [](const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".sav") == 0; });
+    EXPECT_EQ(removed, 4);   // three files and the link (the file it names stays)
+    for (const Entry& e : entries) EXPECT_EQ(platform_file_exists(dir + "/" + e.name), !e.removed) << e.name;
+    EXPECT_TRUE(platform_is_dir(dir + "/save2.sav.tmp"));
+    EXPECT_FALSE(platform_is_symlink(dir + "/save3.sav.tmp"));
+    EXPECT_EQ(read_text(dir + "/save1.sav"), "x");
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
 }
 
 // Reads go through the table as writes do: a layer that refuses to open, or whose reads fail
@@ -442,11 +605,12 @@ TEST(PlatformLocks, HeldByOneHandleAndReleasedWhenItsProcessDies) {
     const std::string path = dir + "/instance.lock";
     int first = -1, second = -1;
     long holder = 0;
-    ASSERT_EQ(platform_lock_file(path, &first), PlatformLockResult::acquired);
-    EXPECT_EQ(platform_lock_file(path, &second, &holder), PlatformLockResult::held_elsewhere);
+    ASSERT_EQ(platform_lock_folder(dir, "instance.lock", &first), PlatformLockResult::acquired);
+    // The folder is one lock whatever path names it.
+    EXPECT_EQ(platform_lock_folder(dir + "/.", "instance.lock", &second, &holder), PlatformLockResult::held_elsewhere);
     EXPECT_EQ(holder, platform_process_id());
     platform_unlock_file(first);
-    ASSERT_EQ(platform_lock_file(path, &second), PlatformLockResult::acquired);
+    ASSERT_EQ(platform_lock_folder(dir, "instance.lock", &second), PlatformLockResult::acquired);
     platform_unlock_file(second);
 
     // Another process takes it and is then killed: the kernel lets it go.
@@ -456,27 +620,38 @@ TEST(PlatformLocks, HeldByOneHandleAndReleasedWhenItsProcessDies) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         int handle = -1;
-        char ok = platform_lock_file(path, &handle) == PlatformLockResult::acquired ? 'y' : 'n';
+        char ok = platform_lock_folder(dir, "instance.lock", &handle) == PlatformLockResult::acquired ? 'y' : 'n';
         if (write(ready[1], &ok, 1) != 1) _exit(2);
         for (;;) pause();  // holds the lock until it is killed
     }
     char ok = 0;
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     EXPECT_EQ(ok, 'y');
-    EXPECT_EQ(platform_lock_file(path, &first, &holder), PlatformLockResult::held_elsewhere);
+    EXPECT_EQ(platform_lock_folder(dir, "instance.lock", &first, &holder), PlatformLockResult::held_elsewhere);
     EXPECT_EQ(holder, static_cast<long>(child));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_EQ(platform_lock_file(path, &first), PlatformLockResult::acquired) << "no stale lock after a kill";
+    EXPECT_EQ(platform_lock_folder(dir, "instance.lock", &first), PlatformLockResult::acquired)
+        << "no stale lock after a kill";
     platform_unlock_file(first);
     close(ready[0]);
     close(ready[1]);
 
-    // A link planted at the lock's name is not followed.
-    const std::string link = dir + "/linked.lock";
-    ASSERT_EQ(symlink(path.c_str(), link.c_str()), 0);
-    EXPECT_EQ(platform_lock_file(link, &first), PlatformLockResult::failed);
+    // A symbolic or a hard link planted at the record's name neither stops the lock nor takes
+    // the holder's id: the file it names keeps its bytes, and the record is a file of its own.
+    const std::string victim = dir + "/victim.txt";
+    for (bool hard : {false, true}) {
+        write_text(victim, "keep me\n");
+        unlink(path.c_str());
+        ASSERT_EQ(hard ? link(victim.c_str(), path.c_str()) : symlink(victim.c_str(), path.c_str()), 0);
+        ASSERT_EQ(platform_lock_folder(dir, "instance.lock", &first), PlatformLockResult::acquired) << hard;
+        EXPECT_EQ(read_text(victim), "keep me\n") << hard;
+        EXPECT_FALSE(platform_is_symlink(path));
+        EXPECT_EQ(read_text(path), std::to_string(platform_process_id()) + "\n");
+        EXPECT_EQ(platform_lock_folder(dir, "instance.lock", &second, &holder), PlatformLockResult::held_elsewhere);
+        platform_unlock_file(first);
+    }
     std::string cmd = "rm -rf " + dir;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
 }

@@ -30,7 +30,8 @@ TEST_F(Script, PerFrameWordsFollowTheTimingRules) {
         const char* text;
         std::vector<uint32_t> words;   // the first steps; every later step returns 0
     };
-    std::string long_comment = "#" + std::string(254, 'x') + "press b\n";   // second 255-char piece is a line
+    // 254 characters and the line end: the longest line there is.
+    std::string longest_comment = "#" + std::string(253, 'x') + "\npress b\n";
     const Case cases[] = {
         {"wait then press", "wait 10\npress a\n", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, A, 0}},
         {"press for zero frames uses one frame", "press a 0\npress b 2\n", {0, B, B, 0}},
@@ -48,7 +49,7 @@ TEST_F(Script, PerFrameWordsFollowTheTimingRules) {
         {"instant then framed in one step", "wait 1\nturbo on\npress y\n", {0, Y, 0}},
         {"until met at once, press in same step", "until 10 == 0\nuntil 11 == 0\npress b\n", {B, 0}},
         {"until met, then wait counts that step", "until 10 == 0\nwait 3\npress b\n", {0, 0, 0, B, 0}},
-        {"a long line is read in pieces", long_comment.c_str(), {B, 0}},
+        {"the longest line is one line", longest_comment.c_str(), {B, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,6 +60,42 @@ TEST_F(Script, PerFrameWordsFollowTheTimingRules) {
         EXPECT_EQ(steps(static_cast<int>(expected.size())), expected);
         EXPECT_FALSE(script_ended());
     }
+}
+
+// A line longer than 255 characters (its line end included) is never read as pieces, which
+// would run the rest of a comment as a command: the script is refused whole, once, with the
+// line's number, and the run ends as failed before anything of it happens.
+TEST_F(Script, ALineOverTheLimitRefusesTheScript) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int line;
+    };
+    const Case cases[] = {
+        {"quit hidden after a comment of 255", "#" + std::string(254, 'x') + "quit\npress a\n", 1},
+        {"a piece that would be 'uit'", "press a\n#" + std::string(253, 'x') + "quit\n", 2},
+        {"a poke hidden in a comment", "wait 1\n\n# " + std::string(300, ' ') + "poke 10 FF\n", 3},
+        {"255 characters and the line end", std::string(255, '#') + "\n", 1},
+        {"a last line without its end", "press a\n" + std::string(256, '#'), 2},
+        {"ten megabytes in one line", std::string(10 << 20, '#'), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script_reset();
+        const std::string err = load(c.text);
+        const std::string said = "script: line " + std::to_string(c.line) + " of '" + dir_ +
+                                 "/s.txt' is longer than 255 characters; the script is not run\n";
+        EXPECT_EQ(err, said);
+        EXPECT_EQ(script_entry_count(), 0);
+        EXPECT_TRUE(script_ended());
+        EXPECT_TRUE(script_timed_out()) << "the run fails";
+        EXPECT_EQ(steps(3), (std::vector<uint32_t>{0, 0, 0}));
+    }
+    // A last line of 255 characters without a line end is whole.
+    script_reset();
+    EXPECT_EQ(load("press a\n" + std::string(255, '#')).find("longer than"), std::string::npos);
+    EXPECT_EQ(script_entry_count(), 1);
+    EXPECT_FALSE(script_ended());
 }
 
 TEST_F(Script, PadsUsedMaskNamesThePlayersThatArePressed) {
@@ -199,16 +236,14 @@ TEST_F(Script, AcceptedEdgeLines) {
         EXPECT_EQ(e->frames, c.frames) << c.line;
         EXPECT_EQ(e->length, c.length) << c.line;
     }
-    // The longest poke that fits a 255-character line; a longer line is cut into pieces
-    // and the rest is a line of its own.
+    // The longest poke that fits a 255-character line; a longer one refuses the script.
     script_reset();
     load("poke 0 " + std::string(246, 'E') + "\n");
     ASSERT_EQ(script_entry_count(), 1);
     EXPECT_EQ(script_entry(0)->length, 123);
     script_reset();
-    EXPECT_EQ(load("poke 0 " + std::string(254, 'E') + "\n").rfind("script: unknown command 'EEEEEE'\n", 0), 0u);
-    ASSERT_EQ(script_entry_count(), 1);
-    EXPECT_EQ(script_entry(0)->length, 124);
+    EXPECT_NE(load("poke 0 " + std::string(254, 'E') + "\n").find("is longer than 255 characters"), std::string::npos);
+    EXPECT_EQ(script_entry_count(), 0);
 }
 
 TEST_F(Script, BadTurboOrRendererLineFailsTheRunAtTheFirstStep) {

@@ -2,6 +2,7 @@
 // Also other ROMs' states, truncations, older versions, guarded states and size checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -336,6 +337,64 @@ TEST(SaveStateFile, TrailingBytesWithoutATitleReaderAreIgnored) {
     saves_disturb(12);
     EXPECT_TRUE(savestate_load_buffer(bytes.data(), bytes.size()));
     EXPECT_EQ(std::vector<uint8_t>(snes_console()->wram, snes_console()->wram + kSnesWramSize), wram_saved);
+}
+
+// A state file carries a check of all its bytes: one flipped byte anywhere (the header, the
+// first kilobytes, the console's memory, the title's block, the check itself) is refused as a
+// damaged file and the machine stays as it was. A file written before the check existed (the
+// bare state) still loads, and the state in memory (rewind, run-ahead) carries no check.
+TEST(SaveStateFile, ADamagedStateFileIsRefused) {
+    SavesFixture f("damaged");
+    saves_disturb(3);
+    const std::string path = f.dir + "/damaged.sav";
+    ASSERT_TRUE(savestate_write_file(path.c_str()));
+    const std::vector<uint8_t> good = saves_file_bytes(path);
+    const std::vector<uint8_t> bare = state_in_memory();
+    ASSERT_EQ(good.size(), bare.size() + kStateCheckBytes);
+    EXPECT_TRUE(std::equal(bare.begin(), bare.end(), good.begin())) << "the state itself is unchanged";
+    const std::vector<uint8_t> saved = saves_fingerprint();
+
+    const size_t offsets[] = {0, 5, 9, 100, 1000, 4000, 8 + 24 + 60000, good.size() / 2,
+                              good.size() - kStateCheckBytes - 1,   // the title's block
+                              good.size() - 8, good.size() - 1};    // the check's length and sum
+    for (size_t at : offsets) {
+        SCOPED_TRACE(at);
+        std::vector<uint8_t> bad = good;
+        bad[at] ^= 0x10;
+        saves_write_bytes(path, bad);
+        saves_disturb(11);
+        const std::vector<uint8_t> before = saves_fingerprint();
+        const uint64_t loads = runtime_state_load_count();
+        log_capture_begin();
+        EXPECT_FALSE(savestate_load_file(path.c_str()));
+        log_capture_end();
+        EXPECT_EQ(std::string(savestate_last_error()).rfind("the state file is damaged: " + path, 0), 0u)
+            << savestate_last_error();
+        EXPECT_EQ(saves_fingerprint(), before);
+        EXPECT_EQ(runtime_state_load_count(), loads);
+    }
+    // The sound file, and a file of the older layout without a check, load.
+    for (const std::vector<uint8_t>* bytes : {&good, &bare}) {
+        saves_write_bytes(path, *bytes);
+        saves_disturb(12);
+        EXPECT_TRUE(savestate_load_file(path.c_str())) << savestate_last_error();
+        EXPECT_EQ(saves_fingerprint(), saved);
+    }
+    // A slot reads through the same check.
+    char slot[128];
+    savestate_make_dirs();
+    savestate_slot_path(4, slot, sizeof slot);
+    std::vector<uint8_t> bad = good;
+    bad[4000] ^= 1;
+    saves_write_bytes(slot, bad);
+    ASSERT_EQ(savestate_slot_exists(4), 1) << slot;
+    saves_disturb(13);
+    const std::vector<uint8_t> before = saves_fingerprint();
+    log_capture_begin();
+    savestate_slot_op(0, 4);
+    log_capture_end();
+    EXPECT_EQ(saves_fingerprint(), before);
+    EXPECT_EQ(std::string(savestate_last_error()).rfind("the state file is damaged", 0), 0u) << savestate_last_error();
 }
 
 TEST(SaveStateFile, GuardedStatesRefuseDamageAndOtherIdentities) {
