@@ -566,6 +566,10 @@ bool cart_sa1_meet(Cart* c, Sa1Meeting meeting, uint32_t address, uint64_t clock
         break;
     case Sa1Meeting::kMaskedStep: return sa1_irq_pending(s);
     case Sa1Meeting::kStep:
+        // A line that is up stays up until the S-CPU's own write to SIC, and one whose sources
+        // are all switched off (SIE, another S-CPU write) stays down: the chip need not run.
+        if (!sa1_irq_can_rise(s)) return sa1_irq_pending(s);
+        break;
     case Sa1Meeting::kStop: break;
     }
     sa1_catch_up(s, c->last_address, clock);

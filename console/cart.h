@@ -132,8 +132,9 @@ enum class Sa1Meeting : uint8_t {
     // to it where the access can see or change the chip (its registers, I-RAM, BW-RAM, the
     // vector bytes SNV and SIV replace), not for its ROM and the open areas.
     kAccess,
-    // An S-CPU step ended where the next one may take an IRQ: the chip runs up to it, for
-    // its IRQ line must be as it is at that moment.
+    // An S-CPU step ended where the next one may take an IRQ: the chip runs up to it where
+    // its IRQ line could rise meanwhile (down, with a source of it switched on), for the line
+    // must be as it is at that moment.
     kStep,
     // An S-CPU step ended with IRQs masked (I set) and no DMA's poll waiting for the line:
     // nothing can see the line before a step that unmasks them ends, so nothing runs.

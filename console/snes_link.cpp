@@ -13,6 +13,7 @@
 #include "console/runtime_io.h"
 #include "console/snes.h"
 #include "coprocessors/sa1.h"
+#include "runtime/bridge_bus.h"
 #include "runtime/bridge_console.h"
 #include "runtime/cpu_state.h"
 #include "sound/apu.h"
@@ -71,7 +72,7 @@ bool console_irq_line(void* context) {
 // The SA-1's line is asked where the S-CPU's side stands: the chip runs up to it first.
 bool console_coprocessor_irq(void* context) {
     Cart* c = cart(context);
-    if (c && c->sa1) return cart_sa1_meet(c, Sa1Meeting::kStop, 0, cart_bus_clock(c));
+    if (c && c->sa1) return cart_sa1_meet(c, Sa1Meeting::kStop, 0, bridge_bus_clock());
     return cart_coprocessor_irq(c);
 }
 bool console_cart_catch_up_irq(void* context, uint64_t target, bool irq_masked) {
@@ -252,8 +253,7 @@ static_assert(kCpuBusPageShift == kCartPageShift, "the bus reads the cartridge's
 static_assert(kCpuBusPageShift == kSa1PageShift, "the bus reads the SA-1's page table as its own");
 // The bus's note of an S-CPU access on another memory than the SA-1's record has.
 void bus_sa1_note(void* cart, uint32_t address) {
-    Cart* c = static_cast<Cart*>(cart);
-    cart_sa1_meet(c, Sa1Meeting::kBusMoves, address, cart_bus_clock(c));
+    cart_sa1_meet(static_cast<Cart*>(cart), Sa1Meeting::kBusMoves, address, bridge_bus_clock());
 }
 void bus_cart_view(void* context, Cart* c, uint8_t kind, const uint8_t* sram, uint32_t sram_size,
                    CpuBusCartView* out) {

@@ -880,9 +880,18 @@ void sa1_note_cpu_bus_change(Sa1* s, int memory, uint64_t at) {
     if (at < s->cpu_bus_latest) at = s->cpu_bus_latest;
     s->cpu_bus_latest = at;
     s->cpu_bus = uint8_t(memory);
-    if (at <= s->clock && s->cpu_bus_pending == 0) {
-        // The SA-1 has not begun an instruction since: it sees the new memory from its next one.
-        s->cpu_bus_at_clock = uint8_t(memory);
+    if (s->cpu_bus_pending == 0) {
+        if (at <= s->clock) {
+            // The SA-1 has not begun an instruction since: it sees the new memory from its next one.
+            s->cpu_bus_at_clock = uint8_t(memory);
+            return;
+        }
+        // The first change ahead of the SA-1 (nearly every one: the chip stands where the S-CPU
+        // last met it).
+        s->cpu_bus_first = 0;
+        s->cpu_bus_changes[0] = Sa1BusChange{at, uint8_t(memory)};
+        s->cpu_bus_pending = 1;
+        s->cpu_bus_next = at;
         return;
     }
     // A full ring: the SA-1 runs up to the change first, which reaches every change before it.

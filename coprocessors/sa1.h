@@ -384,8 +384,16 @@ inline void sa1_note_cpu_bus(Sa1* s, int memory, uint64_t master_clock) {
     if (s && memory != s->cpu_bus) sa1_note_cpu_bus_change(s, memory, master_clock);
 }
 
+// Whether the SA-1's work could raise its IRQ line toward the S-CPU: the line is down and SIE
+// lets one of its sources through. Only the S-CPU's writes (SIE, SIC) change the answer
+// otherwise.
+inline bool sa1_irq_can_rise(const Sa1* s);
 inline bool sa1_irq_pending(const Sa1* s) {
     if (!s) return false;
     const Sa1Registers& r = s->regs;
     return (r.sie_irq && r.irq_to_cpu_flag) || (r.sie_cc_irq && r.cc_irq_flag);
+}
+inline bool sa1_irq_can_rise(const Sa1* s) {
+    const Sa1Registers& r = s->regs;
+    return !sa1_irq_pending(s) && (r.sie_irq || r.sie_cc_irq);
 }
