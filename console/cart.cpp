@@ -403,8 +403,8 @@ void board_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value);
 // path stays short and the other boards' decoding is a call away.
 uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
     if (!c) return 0;
-    if (c->kind == CART_SA1 && c->sa1) {   // the only chip of its board: its catch-up alone
-        if (c->clock) sa1_catch_up(c->sa1, c->last_address, *c->clock);
+    if (c->kind == CART_SA1 && c->sa1) {   // the only chip of its board: its meeting alone
+        cart_sa1_meet(c, Sa1Meeting::kAccess, uint32_t(bank) << 16 | offset, cart_bus_clock(c));
         return sa1_cpu_read(c->sa1, bank, offset, 0xFF);
     }
     return board_read(c, bank, offset);
@@ -413,7 +413,7 @@ uint8_t cart_read(Cart* c, uint8_t bank, uint16_t offset) {
 void cart_write(Cart* c, uint8_t bank, uint16_t offset, uint8_t value) {
     if (!c) return;
     if (c->kind == CART_SA1 && c->sa1) {
-        if (c->clock) sa1_catch_up(c->sa1, c->last_address, *c->clock);
+        cart_sa1_meet(c, Sa1Meeting::kAccess, uint32_t(bank) << 16 | offset, cart_bus_clock(c));
         sa1_cpu_write(c->sa1, bank, offset, value);
         return;
     }
@@ -530,17 +530,50 @@ void cart_set_last_address(Cart* c, uint8_t bank, uint16_t offset) {
 void cart_set_clock_source(Cart* c, const uint64_t* clock) {
     if (c) c->clock = clock;
 }
+void cart_set_bus_clock(Cart* c, uint64_t (*bus_clock)()) {
+    if (c) c->bus_clock = bus_clock;
+}
+uint64_t cart_bus_clock(const Cart* c) {
+    if (!c) return 0;
+    if (c->bus_clock) return c->bus_clock();
+    return c->clock ? *c->clock : 0;
+}
 // The S-DD1 has no clock of its own: nothing to run. A board carries one chip at most; the
-// SA-1's, caught up after every S-CPU instruction, is asked first.
+// SA-1's is asked first.
 void cart_catch_up(Cart* c, uint64_t master_clock) {
     if (!c) return;
     if (c->sa1) {
-        sa1_catch_up(c->sa1, c->last_address, master_clock);
+        cart_sa1_meet(c, Sa1Meeting::kStop, 0, master_clock);
         return;
     }
     if (c->cx4) cx4_run_to(c->cx4, master_clock);
     if (c->superfx) superfx_run_to(c->superfx, master_clock);
     if (c->dsp1) dsp1_run_to(c->dsp1, master_clock);
+}
+
+bool cart_sa1_meet(Cart* c, Sa1Meeting meeting, uint32_t address, uint64_t clock) {
+    Sa1* s = c ? c->sa1 : nullptr;
+    if (!s) return false;
+    switch (meeting) {
+    case Sa1Meeting::kBusMoves:
+        // The S-CPU's last address is where its bus stands: a state saved later restarts the
+        // chip's record from it.
+        c->last_address = address & 0xFFFFFF;
+        sa1_note_cpu_bus(s, sa1_cpu_bus_memory(address), clock);
+        return sa1_irq_pending(s);
+    case Sa1Meeting::kAccess:
+        if (!sa1_cpu_access_meets_chip(uint8_t(address >> 16), uint16_t(address))) return sa1_irq_pending(s);
+        break;
+    case Sa1Meeting::kMaskedStep: return sa1_irq_pending(s);
+    case Sa1Meeting::kStep:
+        // A line that is up stays up until the S-CPU's own write to SIC, and one whose sources
+        // are all switched off (SIE, another S-CPU write) stays down: the chip need not run.
+        if (!sa1_irq_can_rise(s)) return sa1_irq_pending(s);
+        break;
+    case Sa1Meeting::kStop: break;
+    }
+    sa1_catch_up(s, c->last_address, clock);
+    return sa1_irq_pending(s);
 }
 
 void cart_reset_coprocessors(Cart* c) {
@@ -585,6 +618,9 @@ void cart_serialize(Cart* c, StateStream* stream) {
     if (c->sdd1) sdd1_serialize(c->sdd1, stream);
     if (c->cx4) cx4_serialize(c->cx4, stream);
     if (c->sa1) {
+        // A state holds the chip as it stands at the S-CPU's clock: nothing the S-CPU's side
+        // noted is left for the chip to reach.
+        if (!state_loading(stream)) cart_sa1_meet(c, Sa1Meeting::kStop, 0, cart_bus_clock(c));
         state_field(stream, c->last_address);
         c->last_address &= 0xFFFFFF;
         sa1_serialize(c->sa1, stream);

@@ -54,7 +54,10 @@ struct Cart {
     uint8_t* sram;
     uint32_t sram_size;           // 0 when there is none
     const uint64_t* clock;        // what the coprocessors are caught up to
-    uint32_t last_address;        // 24-bit address of the last CPU access
+    // The master clock at which the S-CPU's bus access in progress ends (null: *clock), for
+    // the SA-1's meetings (cart_sa1_meet).
+    uint64_t (*bus_clock)();
+    uint32_t last_address;        // 24-bit address of the last CPU access (or DMA A-bus run)
     SuperFx* superfx;
     Cx4* cx4;
     Dsp1* dsp1;
@@ -112,7 +115,39 @@ inline const uint8_t* cart_rom_pointer(Cart* cart, uint8_t bank, uint16_t offset
 }
 void cart_set_last_address(Cart* cart, uint8_t bank, uint16_t offset);
 void cart_set_clock_source(Cart* cart, const uint64_t* clock);
+void cart_set_bus_clock(Cart* cart, uint64_t (*bus_clock)());
+// The clock the SA-1's meetings happen at when the caller has none of its own.
+uint64_t cart_bus_clock(const Cart* cart);
 void cart_catch_up(Cart* cart, uint64_t master_clock);
+
+// Where the S-CPU's side meets the SA-1, the only chip of its board. The chip's work does not
+// depend on when it runs (coprocessors/sa1.h), so it is run only up to a moment where the
+// S-CPU's side can see or change something of it; this function is the one rule of when and
+// how far. `clock` is the S-CPU's master clock of the meeting.
+enum class Sa1Meeting : uint8_t {
+    // The S-CPU's bus moves to `address` (an access; a DMA's run of bytes, at its A-bus
+    // address): the chip notes it in its record of the bus and runs nothing.
+    kBusMoves,
+    // An S-CPU access to `address` through the cartridge, about to be made: the chip runs up
+    // to it where the access can see or change the chip (its registers, I-RAM, BW-RAM, the
+    // vector bytes SNV and SIV replace), not for its ROM and the open areas.
+    kAccess,
+    // An S-CPU step ended where the next one may take an IRQ: the chip runs up to it where
+    // its IRQ line could rise meanwhile (down, with a source of it switched on), for the line
+    // must be as it is at that moment.
+    kStep,
+    // An S-CPU step ended with IRQs masked (I set) and no DMA's poll waiting for the line:
+    // nothing can see the line before a step that unmasks them ends, so nothing runs.
+    kMaskedStep,
+    // The console stops where anything may be looked at (the frame driver's checks and its
+    // frame end, a DMA's poll of the lines, a state saved, the CPU's IRQ line asked outside
+    // a step): the chip runs up to it.
+    kStop,
+};
+// Returns the chip's IRQ line toward the S-CPU as the meeting leaves it (false without the
+// chip); after kBusMoves, kMaskedStep and an access that does not meet the chip, the line as
+// the chip last left it.
+bool cart_sa1_meet(Cart* cart, Sa1Meeting meeting, uint32_t address, uint64_t clock);
 void cart_reset_coprocessors(Cart* cart);
 // True while a coprocessor holds the CPU's IRQ line (the CX4's, the SA-1's toward the S-CPU).
 bool cart_coprocessor_irq(const Cart* cart);

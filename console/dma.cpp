@@ -32,6 +32,14 @@ inline uint8_t bus_read(Dma* d, uint8_t bank, uint16_t address) {
     return snes_read(d->console, uint32_t(bank) << 16 | address);
 }
 
+// A transfer puts the S-CPU's bus on its A-bus address for the time charged next: on the SA-1's
+// board the chip's record of that bus notes it before the time is charged, at the clock the
+// charge starts from.
+inline void note_a_bus(Dma* d, uint8_t bank, uint16_t address) {
+    Cart* cart = d->console ? d->console->cart : nullptr;
+    if (cart && cart->sa1) cart_sa1_meet(cart, Sa1Meeting::kBusMoves, uint32_t(bank) << 16 | address, cart_bus_clock(cart));
+}
+
 // A general DMA from a bank at or above $C0 hands the S-DD1 its source and size; the chip
 // arms the channels it has decompression enabled for.
 void sdd1_arm_channels(Dma* d, Sdd1* sdd1, uint8_t value) {
@@ -301,6 +309,7 @@ void dma_start_general(Dma* d, uint8_t value) {
         }
         const uint32_t left = c.size ? c.size : 65536u;
         if (bytes > left) bytes = left;
+        note_a_bus(d, c.a_bank, c.a_address);
         run.pass(8 * bytes);
         for (uint32_t k = 0; k < bytes; k++) move_general_byte(d, ch);
     }

@@ -17,6 +17,7 @@
 #include "console/snes_link.h"
 #include "runtime/game_info.h"
 #include "base/base_hooks.h"
+#include "runtime/bridge_bus.h"
 #include "runtime/coverage.h"
 #include "runtime/cpu_state.h"
 #include "runtime/dispatch.h"
@@ -297,6 +298,8 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     snes_set_hdma_time_hook(runtime_owe_hdma_cycles);
     snes_set_wram_write_hook(wlog_wram_write_hook);
     cart_set_clock_source(s->cart, &g_cpu.master_at_instruction_start);
+    // The S-CPU's accesses and a DMA's runs meet the SA-1 at the clock of the access itself.
+    cart_set_bus_clock(s->cart, [] { return bridge_bus_clock(); });
     snes_set_console(s);
     apulog_set_hv_source(runtime_get_hv_counters);
     // The port log stamps every event with the guest frame it happened in.

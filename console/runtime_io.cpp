@@ -14,6 +14,7 @@
 #include "coprocessors/cx4.h"
 #include "coprocessors/sa1.h"
 #include "base/base_hooks.h"
+#include "runtime/bridge_bus.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp65816.h"
@@ -110,7 +111,7 @@ uint8_t runtime_io_read8(Snes* s, uint16_t address, uint8_t open_bus) {
     // Coprocessor windows (SA-1 $2200-$23FF/$3000-$37FF, SuperFX $3000-$32FF, S-DD1
     // $4800-$4807) answer only with their chip present.
     if (sa1_window(cart, address)) {
-        cart_catch_up(cart, cpu_master());
+        cart_sa1_meet(cart, Sa1Meeting::kAccess, address, bridge_bus_clock());
         return sa1_cpu_read(cart->sa1, 0, address, open_bus);
     }
     if (address >= 0x2000 && address <= 0x2007) return msu1_is_active() ? msu1_read(address) : open_bus;
@@ -160,8 +161,7 @@ void runtime_io_write8(Snes* s, uint16_t address, uint8_t value) {
     catch_up(s);
     Cart* cart = s->cart;
     if (sa1_window(cart, address)) {
-        cart_catch_up(cart, cpu_master());
-        cart_write(cart, 0, address, value);
+        cart_write(cart, 0, address, value);   // the chip's meeting with the access
         return;
     }
     if (address >= 0x2000 && address <= 0x2007) {

@@ -13,6 +13,7 @@
 #include "console/runtime_io.h"
 #include "console/snes.h"
 #include "coprocessors/sa1.h"
+#include "runtime/bridge_bus.h"
 #include "runtime/bridge_console.h"
 #include "runtime/cpu_state.h"
 #include "sound/apu.h"
@@ -68,14 +69,16 @@ bool console_irq_line(void* context) {
     const Snes* s = snes(context);
     return s && s->irq_line;
 }
-bool console_coprocessor_irq(void* context) { return cart_coprocessor_irq(cart(context)); }
-bool console_cart_catch_up_irq(void* context, uint64_t target) {
+// The SA-1's line is asked where the S-CPU's side stands: the chip runs up to it first.
+bool console_coprocessor_irq(void* context) {
+    Cart* c = cart(context);
+    if (c && c->sa1) return cart_sa1_meet(c, Sa1Meeting::kStop, 0, bridge_bus_clock());
+    return cart_coprocessor_irq(c);
+}
+bool console_cart_catch_up_irq(void* context, uint64_t target, bool irq_masked) {
     Cart* c = cart(context);
     if (!c) return false;
-    if (Sa1* s = c->sa1) {   // the only chip of its board (cart_catch_up)
-        sa1_catch_up(s, c->last_address, target);
-        return sa1_irq_pending(s);
-    }
+    if (c->sa1) return cart_sa1_meet(c, irq_masked ? Sa1Meeting::kMaskedStep : Sa1Meeting::kStep, 0, target);
     cart_catch_up(c, target);
     return cart_coprocessor_irq(c);
 }
@@ -248,10 +251,9 @@ void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {
 // The CX4's data-RAM window, which the off-rails pointer serves, is never a ROM page.
 static_assert(kCpuBusPageShift == kCartPageShift, "the bus reads the cartridge's own page table");
 static_assert(kCpuBusPageShift == kSa1PageShift, "the bus reads the SA-1's page table as its own");
-// Without a clock the cartridge makes no catch-up, and so stores no address in the chip's record.
-bool bus_sa1_caught_up(const void* cart) {
-    const Cart* c = static_cast<const Cart*>(cart);
-    return c->clock && sa1_caught_up(c->sa1, *c->clock);
+// The bus's note of an S-CPU access on another memory than the SA-1's record has.
+void bus_sa1_note(void* cart, uint32_t address) {
+    cart_sa1_meet(static_cast<Cart*>(cart), Sa1Meeting::kBusMoves, address, bridge_bus_clock());
 }
 void bus_cart_view(void* context, Cart* c, uint8_t kind, const uint8_t* sram, uint32_t sram_size,
                    CpuBusCartView* out) {
@@ -260,18 +262,16 @@ void bus_cart_view(void* context, Cart* c, uint8_t kind, const uint8_t* sram, ui
     const bool own_board = c && console && c == console->cart && cart_kind_fixed_map(c->kind) && kind == c->kind &&
                            sram == c->sram && sram_size == c->sram_size;
     out->rom_pages = own_board ? c->rom_page : nullptr;
-    // The SA-1 takes every access of its board: its ROM pages are read through cart_read, which
-    // catches the chip up at the cartridge's clock and keeps the chip's record of the S-CPU's
-    // reads (sa1_catch_up, sa1_cpu_read).
+    // The SA-1 takes every access of its board, but its ROM pages it neither sees nor changes:
+    // the bus reads them in place, and notes in the chip's record of the S-CPU's bus every
+    // access on another memory than the record has (cart_sa1_meet).
     if (c && console && c == console->cart && c->kind == CART_SA1 && c->sa1 && kind == c->kind) {
         Sa1* s = c->sa1;
         out->chip_rom_pages = s->rom_page;
-        out->caught_up = bus_sa1_caught_up;
+        out->chip_bus_memory = kSa1CpuBusMemory.of;
+        out->chip_bus = &s->cpu_bus;
+        out->chip_bus_note = bus_sa1_note;
         out->chip_context = c;
-        out->chip_last_address = &s->last_cpu_address;
-        out->chip_open_bus = &s->open_bus;
-        out->chip_rom_busy = &s->cpu_busy[kSa1Rom];
-        out->chip_last_read = &s->last_cpu_read;
     }
 }
 

@@ -80,14 +80,9 @@ inline void forget_fetch_window(Sa1* s) {
     s->window_block = ~0u;
 }
 
-// While SNV or SIV replace the S-CPU's vectors, the two pages that hold them take the full rule.
+// The two pages that hold the S-CPU's vectors take the full rule: SNV and SIV replace four of
+// their bytes whenever the SA-1 switches them on.
 constexpr uint32_t kVectorPages[2] = {0x00F, 0x80F};
-void fill_vector_pages(Sa1* s) {
-    for (uint32_t page : kVectorPages) {
-        if (s->regs.scnt_snv || s->regs.scnt_siv) s->rom_page[page] = nullptr;
-        else fill_page(s, page);
-    }
-}
 
 void fill_rom_pages(Sa1* s, int region) {
     forget_fetch_window(s);
@@ -101,7 +96,7 @@ void fill_rom_pages(Sa1* s, int region) {
         for (uint32_t bank = 0xC0 + 0x10 * uint32_t(r); bank < 0xD0 + 0x10 * uint32_t(r); bank++)
             for (uint32_t p = 0; p < kPagesPerBank; p++) fill_page(s, bank * kPagesPerBank + p);
     }
-    fill_vector_pages(s);
+    for (uint32_t page : kVectorPages) s->rom_page[page] = nullptr;
 }
 
 // The S-CPU's native NMI and IRQ vector bytes, replaced by SNV and SIV while switched on.
@@ -168,7 +163,7 @@ uint8_t core_read_register(Sa1* s, uint16_t address) {
     }
 }
 
-// Which shared memory an address of the SA-1's map, or of the S-CPU's, lies in.
+// Which shared memory an address of the SA-1's map lies in.
 inline int sa1_memory_at(uint8_t bank, uint16_t offset) {
     if (rom_address(bank, offset)) return kSa1Rom;
     if (system_bank(bank)) {
@@ -178,113 +173,45 @@ inline int sa1_memory_at(uint8_t bank, uint16_t offset) {
     }
     return bank <= 0x6F ? kSa1Bwram : kSa1Rom;   // $40-$6F BW-RAM and its bitmap view, the rest the mapper
 }
-inline int cpu_memory_at(uint32_t address) {
-    const uint8_t bank = uint8_t(address >> 16);
-    const uint16_t offset = uint16_t(address);
-    if (rom_address(bank, offset)) return kSa1Rom;
-    if (system_bank(bank)) return iram_window(offset) ? kSa1Iram : bwram_window(offset) ? kSa1Bwram : kSa1Elsewhere;
-    return bank <= 0x4F ? kSa1Bwram : kSa1Elsewhere;
-}
-// An S-CPU write counts at its speed (and a read of the same address after it counts again).
-inline void note_cpu_access(Sa1* s, int memory, uint8_t bank, uint16_t offset) {
-    const uint32_t address = uint32_t(bank) << 16 | offset;
-    s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
-    s->last_cpu_read = UINT32_MAX;
-}
-inline void note_cpu_read(Sa1* s, int memory, uint8_t bank, uint16_t offset) {
-    sa1_note_cpu_read(s, memory, uint32_t(bank) << 16 | offset);
-}
 
-// 2^32 / d rounded up, for the stretches shorter than kShortStretch (nearly all: one S-CPU
-// instruction). With n = busy × 256 < 256 d, (n × kStretchInverse[d]) >> 32 is n / d exactly:
-// the rounding adds less than n / 2^32, which stays below 1 / d while n × d < 2^32.
-constexpr uint32_t kShortStretch = 256;
-static_assert(256ull * kShortStretch * kShortStretch < (1ull << 32), "the inverses divide exactly");
-struct StretchInverses {
-    uint32_t of[kShortStretch];
-};
-constexpr StretchInverses make_stretch_inverses() {
-    StretchInverses t{};
-    for (uint32_t d = 2; d < kShortStretch; d++) t.of[d] = uint32_t(((1ull << 32) + d - 1) / d);
-    return t;
-}
-constexpr StretchInverses kStretchInverse = make_stretch_inverses();
-
-// The S-CPU's share, out of 256, of a stretch `length` long during which it held a memory
-// `busy` master cycles.
-inline uint16_t share_of(uint64_t busy, uint64_t length) {
-    if (busy == 0 || busy >= length) return busy ? 256 : 0;
-    if (length < kShortStretch) return uint16_t((busy * 256 * kStretchInverse.of[length]) >> 32);
-    if (length < (1u << 24)) return uint16_t(uint32_t(busy) * 256 / uint32_t(length));
-    return uint16_t(busy * 256 / length);
-}
-
-// Closes the S-CPU's stretch of master time that ends at `target`: the share of it, per memory,
-// during which the S-CPU held that memory (see the header).
-inline void close_cpu_stretch(Sa1* s, uint64_t target) {
-    if (target <= s->span_start) return;
-    const uint64_t length = target - s->span_start;
-    s->span_start = target;
-    uint64_t rom = s->cpu_busy[kSa1Rom], iram = s->cpu_busy[kSa1Iram], bwram = s->cpu_busy[kSa1Bwram];
-    const uint64_t seen = rom + iram + bwram;
-    s->cpu_busy[0] = s->cpu_busy[1] = s->cpu_busy[2] = 0;
-    if (seen != 0 && seen < length && seen >= length - seen) {
-        const uint64_t gap = length - seen;
-        switch (cpu_memory_at(s->last_cpu_address)) {
-        case kSa1Rom: rom += gap; break;
-        case kSa1Iram: iram += gap; break;
-        case kSa1Bwram: bwram += gap; break;
-        default: break;
-        }
-    }
-    if (length < kShortStretch) {
-        // share_of for a short stretch: with busy < length, (busy × 256 × inverse) >> 32 is
-        // (busy × inverse) >> 24, and no busy memory gives 0.
-        const uint64_t inverse = kStretchInverse.of[length];
-        rom = rom >= length ? 256 : (rom * inverse) >> 24;
-        iram = iram >= length ? 256 : (iram * inverse) >> 24;
-        bwram = bwram >= length ? 256 : (bwram * inverse) >> 24;
-    } else {
-        rom = share_of(rom, length);
-        iram = share_of(iram, length);
-        bwram = share_of(bwram, length);
-    }
-    s->share[kSa1Rom] = uint16_t(rom);
-    s->share[kSa1Iram] = uint16_t(iram);
-    s->share[kSa1Bwram] = uint16_t(bwram);
-    s->internal_weight[kSa1Rom] = uint32_t(rom);
-    s->internal_weight[kSa1Iram] = uint32_t(2 * iram);
-    s->internal_weight[kSa1Bwram] = uint32_t(3 * bwram);
-    s->internal_weight[kSa1Elsewhere] = 0;
-    s->sharing = (rom | iram | bwram) != 0;
-}
-
-// The bus-sharing waits of one SA-1 instruction of `cycles` fetched from memory `code`.
-inline uint32_t sharing_wait(Sa1* s, int code, uint32_t cycles) {
-    const uint32_t accesses = s->step_access[0] + s->step_access[1] + s->step_access[2] + s->step_other;
-    const uint32_t internal = cycles > accesses ? cycles - accesses : 0;
-    uint32_t rom = s->step_access[kSa1Rom], iram = s->step_access[kSa1Iram], bwram = 2u * s->step_access[kSa1Bwram];
-    if (code == kSa1Rom) rom += internal;
-    else if (code == kSa1Iram) iram += internal;
-    else if (code == kSa1Bwram) bwram += 3 * internal;   // an internal cycle waits 3, an access 2 more
-    const uint32_t wait256 = rom * s->share[kSa1Rom] + 2 * iram * s->share[kSa1Iram] + bwram * s->share[kSa1Bwram];
-    return wait256 || s->regs.wait_carry ? sa1_take_wait(s, wait256) : 0;
-}
-
-// BPL BMI BVC BVS BCC BCS BNE BEQ ($10, $30 ... $F0), BRA ($80) and BRL ($82).
-struct BranchOpcodes {
+// The opcodes that may move PC anywhere but on: the branches, BRA, BRL, the jumps, the calls,
+// the returns, BRK and COP. After one of them that moved PC elsewhere than the byte after it,
+// the next fetch is not the one the ROM fetched ahead.
+struct TransferOpcodes {
     bool is[256];
 };
-constexpr BranchOpcodes make_branch_opcodes() {
-    BranchOpcodes t{};
-    for (int op = 0; op < 256; op++) t.is[op] = (op & 0x1F) == 0x10 || op == 0x80 || op == 0x82;
+constexpr TransferOpcodes make_transfer_opcodes() {
+    TransferOpcodes t{};
+    for (int op = 0; op < 256; op++) t.is[op] = (op & 0x1F) == 0x10;
+    for (int op : {0x80, 0x82, 0x4C, 0x5C, 0x6C, 0x7C, 0xDC, 0x20, 0x22, 0xFC, 0x60, 0x6B, 0x40, 0x00, 0x02})
+        t.is[op] = true;
     return t;
 }
-constexpr BranchOpcodes kBranchOpcodes = make_branch_opcodes();
-inline bool branch_opcode(uint8_t op) { return kBranchOpcodes.is[op]; }
-// The step runs the instruction at PB:PC: no stop, wait or interrupt entry comes first.
-inline bool runs_an_instruction(const InterpCpu* c) {
-    return !c->waiting && !c->stopped && !c->nmi_wanted && !(c->irq_wanted && !interp_cpu_irq_masked(c));
+constexpr TransferOpcodes kTransferOpcodes = make_transfer_opcodes();
+// The instruction's length: its fetched bytes, besides BRK, COP and WDM, which step over a
+// second byte they do not read.
+inline uint32_t instruction_length(uint8_t opcode, uint32_t fetched) {
+    return opcode == 0x00 || opcode == 0x02 || opcode == 0x42 ? 2 : fetched;
+}
+
+// The bus waits of one SA-1 step (its accesses counted in step_access) that began while the
+// S-CPU's bus was on `shared`: each access on the memory the S-CPU is on waits there; alone on
+// ROM, a step that moved PC elsewhere than on (a taken branch, a jump, a call, a return, an
+// interrupt entry) and lands in ROM loses the fetch ahead.
+inline uint32_t bus_waits(const Sa1* s, int shared, bool moved) {
+    uint32_t waits = s->step_access[shared] * kSa1SharedAccessExtra[shared];
+    if (moved && shared != kSa1Rom && sa1_memory_at(s->core->PB, s->core->PC) == kSa1Rom) waits++;
+    return waits;
+}
+
+// What the core's next step does, as its step decides: nothing (stopped, or waiting with nothing
+// asked), an interrupt entry, or the instruction at PB:PC (an IRQ ends a wait even while I = 1,
+// and is then not taken; the interrupt poll sees I as it was before a CLI, SEI, PLP, REP or
+// SEP of the instruction before).
+enum StepKind { kStepIdle, kStepEntry, kStepInstruction };
+inline StepKind step_kind(const InterpCpu* c) {
+    if (c->stopped || (c->waiting && !c->nmi_wanted && !c->irq_wanted)) return kStepIdle;
+    return c->nmi_wanted || (c->irq_wanted && !interp_cpu_irq_masked(c)) ? kStepEntry : kStepInstruction;
 }
 
 // The first BW-RAM byte of the 4 KB page that starts at BW-RAM address `at`, where the page
@@ -342,7 +269,6 @@ constexpr uint16_t kFirstVectorOffset = 0xFFEA;
     w.last_byte = &s->open_bus;
     s->window_memory = memory;
     s->window_cost = cost;
-    s->window_branch_cost = memory == kSa1Rom ? 1 : 0;
     // No instruction fetches more than 4 bytes; BW-RAM's fetches wait.
     s->window_own_size = cost == 0 && size >= 4 ? size - 3 : 0;
 }
@@ -410,6 +336,15 @@ bool core_idle(const Sa1* s) {
     return !irq_condition(r) && !(r.cie_timer && (r.tmc_h_match || r.tmc_v_match));
 }
 
+// The record starts over with the S-CPU's bus on `memory` and no change pending.
+void forget_cpu_bus(Sa1* s, int memory) {
+    s->cpu_bus = s->cpu_bus_at_clock = uint8_t(memory);
+    s->cpu_bus_first = 0;
+    s->cpu_bus_pending = 0;
+    s->cpu_bus_next = UINT64_MAX;
+    s->cpu_bus_latest = 0;
+}
+
 uint8_t core_read(void* context, uint32_t address) { return sa1_bus_read(static_cast<Sa1*>(context), address); }
 void core_write(void* context, uint32_t address, uint8_t value) {
     sa1_bus_write(static_cast<Sa1*>(context), address, value);
@@ -449,8 +384,7 @@ void sanitize_loaded(Sa1* s) {
     if (r.vbd_bits == 0 || r.vbd_bits > 16) r.vbd_bits = (r.vbd_bits & 15) ? (r.vbd_bits & 15) : 16;
     r.spare7 = r.spare29 = r.spare59 = r.spare89 = 0;
     std::memset(r.spare94, 0, sizeof(r.spare94));
-    r.spare123 = 0;
-    std::memset(r.spare126, 0, sizeof(r.spare126));
+    std::memset(r.spare122, 0, sizeof(r.spare122));
     s->conv2_line &= 15;
     s->conv1_active = as_flag(s->conv1_active);
     if (s->interrupt_cause > 2) s->interrupt_cause = 0;
@@ -512,19 +446,15 @@ void sa1_reset(Sa1* s) {
     s->open_bus = 0xFF;
     s->clock_check_pending = 0;
     s->timer_clock = 0;
-    s->step_access[0] = s->step_access[1] = s->step_access[2] = s->step_other = 0;
+    std::memset(s->step_access, 0, sizeof(s->step_access));
+    forget_cpu_bus(s, kSa1Elsewhere);
     fill_rom_pages(s, -1);
     schedule_timer(s);
 }
 
 void sa1_serialize(Sa1* s, StateStream* st) {
     if (!s || !st) return;
-    if (!state_loading(st)) {
-        // The lazy timer as the state has it, and where the S-CPU's open stretch began.
-        sa1_timer_sync(s);
-        const uint64_t lead = s->clock > s->span_start ? s->clock - s->span_start : 0;
-        s->regs.span_lead = uint16_t(lead > 0xFFFF ? 0xFFFF : lead);
-    }
+    if (!state_loading(st)) sa1_timer_sync(s);   // the lazy timer as the state has it
     interp_cpu_serialize(s->core, st);
     state_transfer(st, &s->regs, sizeof(s->regs));
     state_transfer(st, s->iram, sizeof(s->iram));
@@ -544,8 +474,8 @@ void sa1_serialize(Sa1* s, StateStream* st) {
     fill_rom_pages(s, -1);
     s->timer_clock = s->clock;
     schedule_timer(s);
-    s->span_start = s->clock > s->regs.span_lead ? s->clock - s->regs.span_lead : 0;
-    s->cpu_busy[0] = s->cpu_busy[1] = s->cpu_busy[2] = 0;
+    // Where the S-CPU's bus stands: on the memory of its last address, and nothing noted ahead.
+    forget_cpu_bus(s, sa1_cpu_bus_memory(s->last_cpu_address));
     s->clock_check_pending = 1;
 }
 
@@ -571,43 +501,40 @@ uint8_t sa1_cpu_read_decoded(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open
     uint8_t v;
     uint32_t at;
     if (system_bank(bank) && register_window(offset)) {
-        v = offset == 0x2300 ? status_for_cpu(s) : open_bus;
+        v = offset == 0x2300 ? status_for_cpu(s) : offset == 0x230E ? kSa1ChipVersion : open_bus;
     } else if (system_bank(bank) && iram_window(offset)) {
-        note_cpu_read(s, kSa1Iram, bank, offset);
         v = s->iram[offset & 0x7FF];
     } else if (cpu_bwram_address(s, bank, offset, &at)) {
-        note_cpu_read(s, kSa1Bwram, bank, offset);
         v = s->conv1_active ? sa1_char_conversion(s, at) : sa1_bwram_read(s, at, open_bus);
     } else {
-        if (rom_address(bank, offset)) note_cpu_read(s, kSa1Rom, bank, offset);
         v = sa1_cpu_rom_read(s, bank, offset, open_bus);
     }
-    s->open_bus = v;
+    // The byte moves on the chip's side of the bus only where the S-CPU meets the chip (the
+    // console runs the chip up to such an access first): a read of ROM or of an open area leaves
+    // the SA-1's record as the SA-1's own last access left it.
+    if (sa1_cpu_access_meets_chip(bank, offset)) s->open_bus = v;
     return v;
 }
 
 void sa1_cpu_write(Sa1* s, uint8_t bank, uint16_t offset, uint8_t value) {
-    if (!s) return;
+    if (!s || !sa1_cpu_access_meets_chip(bank, offset)) return;   // ROM and the open areas drop it
     s->open_bus = value;
     uint32_t at;
     if (system_bank(bank) && register_window(offset)) {
         sa1_write_register(s, offset, value);
     } else if (system_bank(bank) && iram_window(offset)) {
-        note_cpu_access(s, kSa1Iram, bank, offset);
         if (bit(s->regs.siwp, (offset >> 8) & 7)) s->iram[offset & 0x7FF] = value;
     } else if (cpu_bwram_address(s, bank, offset, &at)) {
-        note_cpu_access(s, kSa1Bwram, bank, offset);
         sa1_bwram_write_protected(s, at, value);
-    } else if (rom_address(bank, offset)) {
-        note_cpu_access(s, kSa1Rom, bank, offset);
     }
 }
 
 const uint8_t* sa1_memory_pointer(Sa1* s, uint8_t bank, uint16_t offset) {
     if (!s) return nullptr;
     if (const uint8_t* page = sa1_rom_page(s, bank, offset)) return page + (offset & (kPageBytes - 1));
-    uint8_t replaced;
-    if (vector_replacement(s, bank, offset, &replaced)) return nullptr;
+    // The four vector bytes SNV and SIV may replace: what they read depends on the SA-1's
+    // program, which may not have run up to the S-CPU yet.
+    if ((bank & 0x7F) == 0 && offset >= kFirstVectorOffset && offset <= 0xFFEF) return nullptr;
     if (system_bank(bank) && iram_window(offset)) return s->iram + (offset & 0x7FF);
     uint32_t at;
     if (cpu_bwram_address(s, bank, offset, &at)) return s->bwram ? s->bwram + sa1_wrap(at, s->bwram_size) : nullptr;
@@ -683,7 +610,6 @@ void sa1_core_write_register(Sa1* s, uint16_t address, uint8_t v) {
         r.scnt_snv = bit(v, 4);
         r.message_to_cpu = v & 15;
         if (bit(v, 7)) r.irq_to_cpu_flag = 1;
-        fill_vector_pages(s);
         break;
     case 0x220A: {   // CIE
         const bool nmi_was_enabled = r.cie_nmi;
@@ -811,7 +737,7 @@ uint8_t sa1_bus_read(Sa1* s, uint32_t address) {
         s->step_access[kSa1Rom]++;
         v = sa1_cpu_rom_read(s, bank, offset, s->open_bus);
     } else if (system_bank(bank) && register_window(offset)) {
-        s->step_other++;
+        s->step_access[kSa1Elsewhere]++;
         v = core_read_register(s, offset);
     } else if (system_bank(bank) && bwram_window(offset)) {
         s->step_access[kSa1Bwram]++;
@@ -840,7 +766,7 @@ void sa1_bus_write(Sa1* s, uint32_t address, uint8_t value) {
     const Sa1Registers& r = s->regs;
     s->open_bus = value;
     if (system_bank(bank) && register_window(offset)) {
-        s->step_other++;
+        s->step_access[kSa1Elsewhere]++;
         sa1_core_write_register(s, offset, value);
     } else if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
         s->step_access[kSa1Iram]++;
@@ -862,7 +788,7 @@ void sa1_bus_write(Sa1* s, uint32_t address, uint8_t value) {
     } else if (rom_address(bank, offset)) {
         s->step_access[kSa1Rom]++;   // ROM does not take the write, but the bus cycle is the ROM's
     } else {
-        s->step_other++;
+        s->step_access[kSa1Elsewhere]++;
     }
 }
 
@@ -931,6 +857,56 @@ void sa1_timer_sync(Sa1* s) {
     s->timer_clock = s->clock;
 }
 
+// ---- the S-CPU's bus ---------------------------------------------------------------------------
+
+namespace {
+
+// The changes the SA-1's clock has reached: the memory they leave the S-CPU's bus on becomes
+// the one the SA-1 sees.
+[[gnu::noinline]] void reach_cpu_bus_changes(Sa1* s) {
+    while (s->cpu_bus_pending && s->cpu_bus_changes[s->cpu_bus_first].at <= s->clock) {
+        s->cpu_bus_at_clock = s->cpu_bus_changes[s->cpu_bus_first].memory;
+        s->cpu_bus_first = uint16_t((s->cpu_bus_first + 1) % kSa1BusChanges);
+        s->cpu_bus_pending--;
+    }
+    s->cpu_bus_next = s->cpu_bus_pending ? s->cpu_bus_changes[s->cpu_bus_first].at : UINT64_MAX;
+}
+inline void follow_cpu_bus(Sa1* s) {
+    if (s->clock >= s->cpu_bus_next) reach_cpu_bus_changes(s);
+}
+
+}  // namespace
+
+void sa1_note_cpu_bus_change(Sa1* s, int memory, uint64_t at) {
+    if (at < s->cpu_bus_latest) at = s->cpu_bus_latest;
+    s->cpu_bus_latest = at;
+    s->cpu_bus = uint8_t(memory);
+    if (s->cpu_bus_pending == 0) {
+        if (at <= s->clock) {
+            // The SA-1 has not begun an instruction since: it sees the new memory from its next one.
+            s->cpu_bus_at_clock = uint8_t(memory);
+            return;
+        }
+        // The first change ahead of the SA-1 (nearly every one: the chip stands where the S-CPU
+        // last met it).
+        s->cpu_bus_first = 0;
+        s->cpu_bus_changes[0] = Sa1BusChange{at, uint8_t(memory)};
+        s->cpu_bus_pending = 1;
+        s->cpu_bus_next = at;
+        return;
+    }
+    // A full ring: the SA-1 runs up to the change first, which reaches every change before it.
+    if (s->cpu_bus_pending == kSa1BusChanges) sa1_run_to(s, at);
+    if (at <= s->clock && s->cpu_bus_pending == 0) {
+        s->cpu_bus_at_clock = uint8_t(memory);
+        return;
+    }
+    Sa1BusChange& c = s->cpu_bus_changes[(s->cpu_bus_first + s->cpu_bus_pending) % kSa1BusChanges];
+    c.at = at;
+    c.memory = uint8_t(memory);
+    if (s->cpu_bus_pending++ == 0) s->cpu_bus_next = at;
+}
+
 // ---- the run loop -----------------------------------------------------------------------------
 
 namespace {
@@ -969,32 +945,36 @@ struct Sa1Bus {
     static bool write16(InterpCpu*, uint32_t, uint32_t, uint16_t, uint8_t) { return false; }
     [[gnu::always_inline]] static uint8_t fetch(InterpCpu* c, uint32_t a) { return c->fetch.bytes[a - c->fetch.base]; }
     static bool window_holds(const InterpCpu*, uint32_t, uint32_t) { return true; }
-    // A taken branch fetched from ROM costs one more cycle: the ROM's fetch ahead is lost.
-    static void taken_branch(InterpCpu* c) {
-        Sa1* s = sa1_of(c);
-        s->extra_cycles += s->window_branch_cost;
-    }
 };
 using Sa1Core = interp_core::InterpCore<Sa1Bus>;
+
+inline void clear_step_accesses(Sa1* s) { std::memset(s->step_access, 0, sizeof(s->step_access)); }
+
+// The byte at pc without an access: from the window, or through the map where it reads memory
+// (for the length of the instruction the core is about to run; nothing else looks at it).
+uint8_t peek_opcode(const Sa1* s, uint32_t pc) {
+    const InterpFetchWindow& window = s->core->fetch;
+    if (pc - window.base < window.size) return window.bytes[pc - window.base];
+    return sa1_side_read(const_cast<Sa1*>(s), pc);
+}
 
 // One instruction through the core's callbacks, as every owner's core runs: the general path
 // (coverage capture, the profiling switches, an opcode outside the fetch window). Returns the
 // instruction's cycles with its waits.
 uint64_t general_step(Sa1* s, bool coverage) {
     InterpCpu* core = s->core;
-    const InterpFetchWindow& window = core->fetch;
     s->extra_cycles = 0;
-    s->step_access[0] = s->step_access[1] = s->step_access[2] = s->step_other = 0;
+    clear_step_accesses(s);
     s->window_waits = 0;
     const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
-    const bool in_window = pc - window.base < window.size;
-    const int code = in_window ? s->window_memory : sa1_memory_at(core->PB, core->PC);
-    // A taken branch fetched from ROM costs one more cycle: the ROM's fetch ahead is lost.
-    uint8_t branch = 0;   // the opcode of the branch the core is about to run from ROM, else 0
-    if (code == kSa1Rom) {
-        const uint8_t opcode =
-            in_window ? window.bytes[pc - window.base] : sa1_mapped_rom_read(s, core->PB, core->PC, 0xEA);
-        if (branch_opcode(opcode) && runs_an_instruction(core)) branch = opcode;
+    const int shared = s->cpu_bus_at_clock;
+    // An instruction goes on at the byte after it unless it moves PC elsewhere.
+    const StepKind kind = step_kind(core);
+    uint8_t opcode = 0;
+    uint32_t on = 0;
+    if (kind == kStepInstruction) {
+        opcode = peek_opcode(s, pc);
+        on = (pc & 0xFF0000) | uint16_t(pc + instruction_length(opcode, interp_core::fetched_bytes(core, opcode)));
     }
     uint32_t width_bits = 0, emulation = 0;
     if (coverage) {
@@ -1004,10 +984,11 @@ uint64_t general_step(Sa1* s, bool coverage) {
     int cycles = interp_cpu_step(core);
     if (cycles < 1) cycles = 1;
     if (coverage) coverage_record_cost(1, pc, width_bits, emulation, cycles);
+    const uint32_t now = uint32_t(core->PB) << 16 | core->PC;
+    const bool moved =
+        kind == kStepEntry || (kind == kStepInstruction && kTransferOpcodes.is[opcode] && now != on);
     s->extra_cycles += uint32_t(s->window_waits);
-    s->extra_cycles += sharing_wait(s, code, uint32_t(cycles));
-    if (branch && ((branch & 0x1F) != 0x10 || core->PC != uint16_t(pc + 2)))
-        s->extra_cycles++;   // BRA, BRL, or a conditional branch that moved on
+    s->extra_cycles += bus_waits(s, shared, moved);
     return 2 * (uint64_t(cycles) + s->extra_cycles);
 }
 
@@ -1015,6 +996,7 @@ uint64_t general_step(Sa1* s, bool coverage) {
 // window, the instruction, the clock and the timer. False when the SA-1 idled to `target`.
 [[gnu::noinline]] bool general_turn(Sa1* s, uint64_t target, bool coverage) {
     InterpCpu* core = s->core;
+    follow_cpu_bus(s);
     if (core_idle(s) && !coverage) {
         s->instructions += idle_to(s, target);
         return false;
@@ -1050,24 +1032,20 @@ uint64_t general_step(Sa1* s, bool coverage) {
     std::memcpy(&widths, &core->X_flag, sizeof widths);
     const uint32_t fetched = interp_core::kFetchedBytesByWidth.of[((widths | widths >> 7) & 3u) << 8 | opcode];
     const int code = s->window_memory;
+    const int shared = s->cpu_bus_at_clock;
     s->open_bus = window.bytes[offset + fetched - 1];
     s->extra_cycles = 0;
-    s->step_access[0] = s->step_access[1] = s->step_access[2] = s->step_other = 0;
+    clear_step_accesses(s);
     s->step_access[code] = fetched;
     const uint32_t cycles = uint32_t(Sa1Core::run_fetched(core, pc, opcode));
     *core_cycles += cycles;
-    uint32_t extra = s->extra_cycles;
-    if (s->sharing) {
-        // sharing_wait, with the internal cycles' weight made when the stretch was closed.
-        const uint32_t accesses = s->step_access[0] + s->step_access[1] + s->step_access[2] + s->step_other;
-        const uint32_t internal = cycles > accesses ? cycles - accesses : 0;
-        const uint32_t wait256 =
-            s->step_access[kSa1Rom] * s->share[kSa1Rom] +
-            2 * (s->step_access[kSa1Iram] * s->share[kSa1Iram] + s->step_access[kSa1Bwram] * s->share[kSa1Bwram]) +
-            internal * s->internal_weight[code];
-        extra += sa1_take_wait(s, wait256);
-        s->extra_cycles = extra;
+    bool moved = false;
+    if (kTransferOpcodes.is[opcode]) {
+        const uint32_t on = (pc & 0xFF0000) | uint16_t(pc + instruction_length(opcode, fetched));
+        moved = (uint32_t(core->PB) << 16 | core->PC) != on;
     }
+    const uint32_t extra = s->extra_cycles + bus_waits(s, shared, moved);
+    s->extra_cycles = extra;
     return 2 * (uint64_t(cycles) + extra);
 }
 
@@ -1085,6 +1063,7 @@ uint64_t general_step(Sa1* s, bool coverage) {
     uint32_t general = (irq_condition(s->regs) ? 1u : 0u) | (s->interrupt_cause != 0 ? 2u : 0u);
     uint64_t timer_event = s->timer_event;
     do {
+        follow_cpu_bus(s);
         uint32_t requests;
         std::memcpy(&requests, &core->irq_wanted, sizeof requests);
         const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
@@ -1098,7 +1077,7 @@ uint64_t general_step(Sa1* s, bool coverage) {
             continue;
         }
         instructions++;
-        if (s->step_other) {
+        if (s->step_access[kSa1Elsewhere]) {
             // A register access may have changed the interrupt flags or the timer's settings.
             general = irq_condition(s->regs) ? 1u : 0u;
             timer_event = s->timer_event;
@@ -1128,14 +1107,14 @@ void sa1_run_to(Sa1* s, uint64_t target) {
             sa1_timer_sync(s);
             s->clock = s->timer_clock = target;
             schedule_timer(s);
-            s->span_start = target;
+            forget_cpu_bus(s, s->cpu_bus);
         }
     }
-    close_cpu_stretch(s, target);
     if (s->clock >= target) return;
     // Only the S-CPU holds the SA-1 in reset or pauses it: neither changes while it runs.
     if (s->regs.ccnt_reset || s->regs.ccnt_wait) {
         idle_to(s, target);
+        follow_cpu_bus(s);
         return;
     }
     const bool coverage = coverage_capture_on();   // nothing the SA-1 runs can switch it
@@ -1145,4 +1124,5 @@ void sa1_run_to(Sa1* s, uint64_t target) {
         while (general_turn(s, target, coverage) && s->clock < target) {
         }
     }
+    follow_cpu_bus(s);
 }

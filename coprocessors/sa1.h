@@ -8,27 +8,27 @@
 // bus access and runs it up to the master clock with `sa1_run_to`. The chip's own processor is
 // the interpreter core, whose byte callbacks are `sa1_bus_read`/`sa1_bus_write`.
 //
-// Time: the SA-1 runs at half the master clock, so one SA-1 cycle is two master cycles. Each
-// BW-RAM access costs the SA-1 one more cycle, a taken branch fetched from ROM one more, and a
-// DMA transfer the SA-1 starts itself costs its bytes. ROM, I-RAM and BW-RAM each serve one
-// processor at a time: an SA-1 cycle on a memory the S-CPU is using waits for the S-CPU's access
-// (see "Bus sharing" below). `clock` may pass the target by the last instruction's length; the
-// excess carries into the next run.
+// Time: the SA-1 runs at half the master clock, so one SA-1 cycle is two master cycles. Alone on
+// its memories an access costs the SA-1 one cycle, on BW-RAM two (one 5.37 MHz slot of its
+// 16-bit bus), and a jump or taken branch into ROM one more: the ROM's fetch ahead is lost. A DMA
+// transfer the SA-1 starts itself costs its bytes. `clock` may pass the target by the last
+// instruction's length; the excess carries into the next run.
 //
-// Bus sharing: the cartridge reports every S-CPU access to ROM, I-RAM and BW-RAM (through
-// `sa1_cpu_read`/`sa1_cpu_write`), and each `sa1_run_to` closes the stretch of master time since
-// the previous one: the share of it during which the S-CPU held each memory (its accesses at their
-// 6/8/12-cycle speeds, a read of the address read just before once, plus the time between them, when the stretch was mostly cartridge accesses,
-// on the memory of its last access: the bus keeps that address through internal cycles). While
-// the SA-1 runs through that stretch, each of its cycles on a memory costs, in the S-CPU's share
-// of the time, what the S-CPU's access window costs it: 2 SA-1 cycles on ROM (the ROM serves the
-// two in turn), 3 on I-RAM (a 6-cycle S-CPU access), 4 on BW-RAM (an 8-cycle one). The SA-1's
-// cycles on a memory are its accesses there, plus its internal cycles when the instruction was
-// fetched from there; a DMA transfer's bytes wait the same way on the memories they move
-// between. Fractions of a cycle carry into the next instruction. What stays coarse: the S-CPU's
-// accesses are placed by share, not by their cycle within the stretch (a stretch is one S-CPU
-// instruction when the console catches the SA-1 up after each), and a long DMA takes the share
-// of the stretch it starts in.
+// Bus sharing: the chip keeps a record of where the S-CPU's bus is, over master time (the
+// memory of its latest access: the bus keeps that address through internal cycles and the
+// refresh pause, and a DMA puts it on its A-bus address). The S-CPU's side notes each change
+// with its clock (`sa1_note_cpu_bus`); the SA-1 reads the record at the start of each of its
+// instructions. While the S-CPU is on ROM or BW-RAM, their 16-bit bus at 5.37 MHz serves each
+// processor in turn: every SA-1 access there takes a whole slot (2 cycles on ROM, where a fetch
+// ahead then buys nothing and a jump costs no more; 4 on BW-RAM, its slot and the S-CPU's).
+// While the S-CPU is on I-RAM it goes first there: every SA-1 access to I-RAM waits for the
+// S-CPU's 6-cycle access, 3 cycles. Internal cycles stay at one cycle, and a DMA transfer's
+// bytes wait alike on the memories they move between. What stays coarse: an instruction's
+// waits follow the record at its first cycle (a long DMA at the cycle it starts in).
+//
+// Since the record tells the SA-1 all it needs of the S-CPU, the chip's work does not depend
+// on when it is caught up: the console runs it only where the S-CPU's side can see it or
+// change it (console/cart.cpp, `cart_sa1_meet`).
 //
 // The H/V timer is brought up to date lazily: at the SA-1's reads of $2302, at its writes to the
 // timer and interrupt registers, when saving the state, and at the next moment it can set its
@@ -36,8 +36,10 @@
 // `sa1_timer_sync` brings them to `clock`.
 //
 // ROM is mapped through a table of 4 KB pages (`rom_page`), refilled for a region at every write
-// of $2220-$2223; the two pages of the S-CPU's vectors are left out while SNV or SIV replace
-// them, so an entry is ROM for both sides exactly where the full rule gives ROM.
+// of $2220-$2223 (the S-CPU's own writes). The two pages that hold the S-CPU's vectors are always
+// left out, for SNV and SIV (the SA-1's writes) replace four of their bytes: an entry is ROM for
+// both sides exactly where the full rule gives ROM, whatever the SA-1 has done, so the S-CPU's
+// side may read through the table without the chip caught up.
 //
 // Fetch window: the core reads its opcode and operand bytes straight from the ROM page, the
 // I-RAM block or the BW-RAM page that holds PB:PC, doing there what `sa1_bus_read` does for
@@ -73,6 +75,12 @@ struct StateStream;
 constexpr uint32_t kSa1IramSize = 2048;
 constexpr uint32_t kSa1RegisterBlockSize = 128;
 constexpr uint32_t kSa1StateSize = 2238;   // core 28, registers 128, I-RAM 2048, counters 34
+// What the chip answers the S-CPU at $230E, its version.
+constexpr uint8_t kSa1ChipVersion = 0x23;
+
+// The memories the two processors share, as the S-CPU's bus record and `step_access` index
+// them, and everything else.
+enum : int { kSa1Rom = 0, kSa1Iram = 1, kSa1Bwram = 2, kSa1Elsewhere = 3 };
 
 // Timer periods: H/V mode counts master cycles of a 1364-cycle line over 262 lines; linear mode
 // counts 2048 per line over 512 lines.
@@ -160,10 +168,7 @@ struct Sa1Registers {
     uint8_t nmi_flag;          // 117 set by CCNT, cleared by CIC
     uint16_t latched_h;        // 118 H >> 2 at the SA-1's last read of $2302
     uint16_t latched_v;        // 120
-    uint8_t wait_carry;        // 122 the bus-sharing wait in 1/256 cycles not yet charged
-    uint8_t spare123;
-    uint16_t span_lead;        // 124 clock minus the start of the S-CPU stretch (saturated)
-    uint8_t spare126[2];
+    uint8_t spare122[6];
 };
 static_assert(sizeof(Sa1Registers) == kSa1RegisterBlockSize, "the register block is 128 bytes");
 static_assert(offsetof(Sa1Registers, crv) == 8 && offsetof(Sa1Registers, scnt_irq) == 14 &&
@@ -172,9 +177,16 @@ static_assert(offsetof(Sa1Registers, crv) == 8 && offsetof(Sa1Registers, scnt_ir
                   offsetof(Sa1Registers, sda) == 60 && offsetof(Sa1Registers, bbf) == 70 &&
                   offsetof(Sa1Registers, mcnt_sum) == 87 && offsetof(Sa1Registers, ma) == 90 &&
                   offsetof(Sa1Registers, mr) == 96 && offsetof(Sa1Registers, vda) == 108 &&
-                  offsetof(Sa1Registers, irq_to_cpu_flag) == 112 && offsetof(Sa1Registers, latched_h) == 118 &&
-                  offsetof(Sa1Registers, wait_carry) == 122 && offsetof(Sa1Registers, span_lead) == 124,
+                  offsetof(Sa1Registers, irq_to_cpu_flag) == 112 && offsetof(Sa1Registers, latched_h) == 118,
               "register block layout");
+
+// The changes of the S-CPU's bus the chip keeps while its clock has not reached them; a note
+// that finds the ring full runs the chip up to it first.
+constexpr uint32_t kSa1BusChanges = 256;
+struct Sa1BusChange {
+    uint64_t at;      // master clock from which the S-CPU's bus is on `memory`
+    uint8_t memory;
+};
 
 constexpr int kSa1PageShift = 12;
 // The fetch window is made per 2 KB block of PB:PC (I-RAM's size; a ROM page is two blocks).
@@ -203,16 +215,16 @@ struct Sa1 {
     uint8_t clock_check_pending;   // a state was loaded: check the clock at the next run
     uint64_t timer_clock;          // the clock `timer_h`/`timer_v` stand at
     uint64_t timer_event;          // the clock by which the timer must be brought up to date
-    uint64_t span_start;           // master clock of the previous `sa1_run_to`
-    uint32_t cpu_busy[3];          // master cycles of S-CPU accesses since: ROM, I-RAM, BW-RAM
-    uint32_t last_cpu_read;        // the S-CPU's last read counted there (none after a write)
-    uint16_t share[3];             // the S-CPU's share of the stretch being run, 0-256, per memory
-    // ... as the wait of an internal cycle of an instruction fetched from each memory (the
-    // fourth: from elsewhere), in 1/256 cycles, and whether any memory is shared at all.
-    uint32_t internal_weight[4];
-    uint8_t sharing;
-    uint32_t step_access[3];       // the current instruction's accesses: ROM, I-RAM, BW-RAM
-    uint32_t step_other;           // ... and to registers and elsewhere
+    // The record of the S-CPU's bus (see "Bus sharing" above): the memory of its latest noted
+    // access, the memory it was on at `clock`, and the changes noted after that, oldest first.
+    uint8_t cpu_bus;               // kSa1Rom, kSa1Iram, kSa1Bwram or kSa1Elsewhere
+    uint8_t cpu_bus_at_clock;
+    uint16_t cpu_bus_first;        // ring index of the oldest change not reached
+    uint16_t cpu_bus_pending;      // changes not reached
+    uint64_t cpu_bus_next;         // master clock of the oldest of them; UINT64_MAX: none
+    uint64_t cpu_bus_latest;       // master clock of the latest change noted
+    Sa1BusChange cpu_bus_changes[kSa1BusChanges];
+    uint32_t step_access[4];       // the current instruction's accesses: ROM, I-RAM, BW-RAM, elsewhere
     // The core's fetch window (see "Fetch window" above): the block it was made for, the
     // memory it lies in, and what its fetches leave besides the access counts.
     uint32_t window_block;         // pc >> kSa1WindowBlockShift of the last refill; ~0: none
@@ -220,7 +232,6 @@ struct Sa1 {
     uint64_t window_waits;         // BW-RAM fetches of the current instruction: one wait each
     uint32_t window_address;       // the last fetch's address (nothing on this bus reads it)
     uint32_t window_cost;          // the wait of one fetch there (1 on BW-RAM)
-    uint32_t window_branch_cost;   // the cycle a taken branch fetched from there costs (1 on ROM)
     uint32_t window_own_size;      // the window's first bytes where the run loop's own core may
                                    // start an instruction (see own_bus_step); 0: none
     const uint8_t* rom_page[1u << (24 - kSa1PageShift)];   // per 4 KB page: its first ROM byte, or null
@@ -237,17 +248,28 @@ void sa1_serialize(Sa1* sa1, StateStream* stream);
 // The cartridge's side.
 void sa1_set_last_cpu_address(Sa1* sa1, uint32_t address);
 void sa1_run_to(Sa1* sa1, uint64_t master_clock);
-// Both, for the cartridge's catch-up before and after every S-CPU access: a run that would find
-// the SA-1 already there and no S-CPU stretch to close is not made (`sa1_caught_up`).
+// The run the console makes where the S-CPU's side meets the chip: the S-CPU's last address
+// stored, and the SA-1 run up to `master_clock` unless it stands there already.
 inline void sa1_catch_up(Sa1* sa1, uint32_t last_cpu_address, uint64_t master_clock);
-// Whether a catch-up to `master_clock` would run nothing: the SA-1 stands there and no S-CPU
-// stretch ends before it. Once true for a clock it stays so until the clock moves on or a
-// state is loaded.
-inline bool sa1_caught_up(const Sa1* sa1, uint64_t master_clock);
-// Inline for the program's fetches from ROM pages: the S-CPU's cartridge reads are mostly those.
+// The S-CPU's bus is on `memory` (kSa1Rom ... kSa1Elsewhere) from `master_clock` on. A note
+// earlier than the latest one counts from the latest. Inline: the S-CPU's side notes every
+// access, and most stay where the bus already is.
+inline void sa1_note_cpu_bus(Sa1* sa1, int memory, uint64_t master_clock);
+// Which of the memories the chip shares an S-CPU address lies in, per 2 KB of the 24-bit bus.
+struct Sa1CpuBusMemoryTable {
+    uint8_t of[1u << 13];
+};
+constexpr Sa1CpuBusMemoryTable sa1_make_cpu_bus_memory_table();
+inline int sa1_cpu_bus_memory(uint32_t address);
+// Whether an S-CPU access to bank:offset can see or change anything of the chip: its registers,
+// I-RAM, BW-RAM and the four vector bytes that SNV and SIV replace. Its ROM and the open areas
+// do neither (their map follows the S-CPU's own bank registers).
+inline bool sa1_cpu_access_meets_chip(uint8_t bank, uint16_t offset);
 inline uint8_t sa1_cpu_read(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
 void sa1_cpu_write(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t value);
-// A pointer for S-CPU reads that one byte of memory answers without side effects, else null.
+// A pointer for S-CPU reads that one byte of memory answers without side effects, else null
+// (always null for the four vector bytes SNV and SIV replace). What I-RAM and BW-RAM hold
+// there is the chip's as it last ran: only an access (cart_read) runs it up first.
 const uint8_t* sa1_memory_pointer(Sa1* sa1, uint8_t bank, uint16_t offset);
 // The SA-1's IRQ toward the S-CPU (SIE-enabled SCNT or character-conversion request). Inline:
 // the console asks at every S-CPU step.
@@ -302,14 +324,9 @@ inline uint32_t sa1_cdma_depth(const Sa1* s) {
     const uint32_t d = s->regs.cdma_depth & 3u;
     return d == 3 ? 2 : d;
 }
-// The extra SA-1 cycles of `cycles256` (in 1/256 cycles) with the carried fraction; keeps the rest.
-inline uint32_t sa1_take_wait(Sa1* s, uint32_t cycles256) {
-    const uint32_t total = cycles256 + s->regs.wait_carry;
-    s->regs.wait_carry = uint8_t(total & 255);
-    return total >> 8;
-}
-// The memories the two processors share, as `cpu_busy`, `share` and `step_access` index them.
-enum : int { kSa1Rom = 0, kSa1Iram = 1, kSa1Bwram = 2, kSa1Elsewhere = 3 };
+// Extra SA-1 cycles of an access to each memory (ROM, I-RAM, BW-RAM, elsewhere) while the
+// S-CPU's bus is on that memory (see "Bus sharing" above).
+constexpr uint32_t kSa1SharedAccessExtra[4] = {1, 2, 2, 0};
 inline uint32_t sa1_cdma_width(const Sa1* s) {
     const uint32_t w = s->regs.cdma_width & 7u;
     return w > 5 ? 5 : w;
@@ -319,38 +336,64 @@ inline uint32_t sa1_cdma_width(const Sa1* s) {
 inline const uint8_t* sa1_rom_page(const Sa1* s, uint8_t bank, uint16_t offset) {
     return s->rom_page[uint32_t(bank) << (16 - kSa1PageShift) | offset >> kSa1PageShift];
 }
-// An S-CPU read toward its share of `memory`: its access at its speed, counted once when it reads
-// the address it read just before (the interpreter bridge looks at each opcode before the
-// processor fetches it). The S-CPU's program fetches from the ROM pages skip sa1_cpu_read while
-// the chip is caught up: the interpreter's shared fetch window does this bookkeeping, and
-// stores the address and the byte, in place (the bus's view of the board, console/snes_link.cpp).
-inline void sa1_note_cpu_read(Sa1* s, int memory, uint32_t address) {
-    if (address == s->last_cpu_read) return;
-    s->cpu_busy[memory] += uint32_t(cpu_access_cycles(address));
-    s->last_cpu_read = address;
+constexpr Sa1CpuBusMemoryTable sa1_make_cpu_bus_memory_table() {
+    Sa1CpuBusMemoryTable t{};
+    for (uint32_t block = 0; block < (1u << 13); block++) {
+        const uint8_t bank = uint8_t(block >> 5);
+        const uint32_t offset = (block & 31) << 11;
+        int memory;
+        if ((bank & 0x40) == 0)   // the system banks
+            memory = offset >= 0x8000 ? kSa1Rom : offset == 0x3000 ? kSa1Iram : offset >= 0x6000 ? kSa1Bwram : kSa1Elsewhere;
+        else
+            memory = bank >= 0xC0 ? kSa1Rom : bank <= 0x4F ? kSa1Bwram : kSa1Elsewhere;   // $50-$7F: WRAM, open
+        t.of[block] = uint8_t(memory);
+    }
+    return t;
+}
+inline constexpr Sa1CpuBusMemoryTable kSa1CpuBusMemory = sa1_make_cpu_bus_memory_table();
+inline int sa1_cpu_bus_memory(uint32_t address) { return kSa1CpuBusMemory.of[(address & 0xFFFFFF) >> 11]; }
+static_assert(kSa1CpuBusMemory.of[0x003000 >> 11] == kSa1Iram && kSa1CpuBusMemory.of[0x003800 >> 11] == kSa1Elsewhere &&
+                  kSa1CpuBusMemory.of[0x806000 >> 11] == kSa1Bwram && kSa1CpuBusMemory.of[0x128000 >> 11] == kSa1Rom &&
+                  kSa1CpuBusMemory.of[0x7E0000 >> 11] == kSa1Elsewhere &&
+                  kSa1CpuBusMemory.of[0x4F0000 >> 11] == kSa1Bwram && kSa1CpuBusMemory.of[0x500000 >> 11] == kSa1Elsewhere,
+              "I-RAM $3000-$37FF, BW-RAM at $6000 and in banks $40-$4F, ROM, WRAM elsewhere");
+
+inline bool sa1_cpu_access_meets_chip(uint8_t bank, uint16_t offset) {
+    if (bank & 0x40) return bank <= 0x4F;   // BW-RAM in banks $40-$4F, ROM and nothing above
+    if (offset >= 0x8000) return (bank & 0x7F) == 0 && offset >= 0xFFEA && offset <= 0xFFEF;
+    return (offset >= 0x2200 && offset <= 0x23FF) || (offset >= 0x3000 && offset <= 0x37FF) || offset >= 0x6000;
 }
 // `sa1_cpu_read` past the ROM pages.
 uint8_t sa1_cpu_read_decoded(Sa1* sa1, uint8_t bank, uint16_t offset, uint8_t open_bus);
 inline uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_bus) {
     if (!s) return open_bus;
-    if (const uint8_t* page = sa1_rom_page(s, bank, offset)) {   // ROM, no replaced vector
-        sa1_note_cpu_read(s, kSa1Rom, uint32_t(bank) << 16 | offset);
-        return s->open_bus = page[offset & ((1u << kSa1PageShift) - 1)];
-    }
+    if (const uint8_t* page = sa1_rom_page(s, bank, offset))   // ROM: the chip neither sees nor changes it
+        return page[offset & ((1u << kSa1PageShift) - 1)];
     return sa1_cpu_read_decoded(s, bank, offset, open_bus);
 }
 
-inline bool sa1_caught_up(const Sa1* s, uint64_t master_clock) {
-    return master_clock <= s->span_start && s->clock >= master_clock && !s->clock_check_pending;
-}
 inline void sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {
     if (!s) return;
     s->last_cpu_address = last_cpu_address & 0xFFFFFF;
-    if (!sa1_caught_up(s, master_clock)) sa1_run_to(s, master_clock);
+    if (s->clock < master_clock || s->clock_check_pending) sa1_run_to(s, master_clock);
 }
 
+// The note of a change (sa1.cpp).
+void sa1_note_cpu_bus_change(Sa1* sa1, int memory, uint64_t master_clock);
+inline void sa1_note_cpu_bus(Sa1* s, int memory, uint64_t master_clock) {
+    if (s && memory != s->cpu_bus) sa1_note_cpu_bus_change(s, memory, master_clock);
+}
+
+// Whether the SA-1's work could raise its IRQ line toward the S-CPU: the line is down and SIE
+// lets one of its sources through. Only the S-CPU's writes (SIE, SIC) change the answer
+// otherwise.
+inline bool sa1_irq_can_rise(const Sa1* s);
 inline bool sa1_irq_pending(const Sa1* s) {
     if (!s) return false;
     const Sa1Registers& r = s->regs;
     return (r.sie_irq && r.irq_to_cpu_flag) || (r.sie_cc_irq && r.cc_irq_flag);
+}
+inline bool sa1_irq_can_rise(const Sa1* s) {
+    const Sa1Registers& r = s->regs;
+    return !sa1_irq_pending(s) && (r.sie_irq || r.sie_cc_irq);
 }

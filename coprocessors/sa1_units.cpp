@@ -86,15 +86,13 @@ void sa1_run_dma(Sa1* s) {
     const uint32_t count = r.dtc ? r.dtc : 65536;
     const uint32_t source = r.dma_source & 3;
     const bool to_bwram = r.dma_to_bwram;
-    // ROM to I-RAM moves a byte per SA-1 cycle; every other pair needs two. Each side waits on
-    // a memory the S-CPU is using as the processor's cycles do: one more cycle on ROM, two more
-    // on I-RAM or BW-RAM, in the S-CPU's share of the time.
-    const uint32_t cost = (source == 0 && !to_bwram) ? 1 : 2;
-    uint32_t shared256 = to_bwram ? 2u * s->share[kSa1Bwram] : 2u * s->share[kSa1Iram];
-    if (source == 0) shared256 += s->share[kSa1Rom];
-    else if (source == 1) shared256 += 2u * s->share[kSa1Bwram];
-    else if (source == 2) shared256 += 2u * s->share[kSa1Iram];
-    if (shared256) s->extra_cycles += sa1_take_wait(s, shared256 * count);
+    // ROM to I-RAM moves a byte per SA-1 cycle; every other pair needs two. A byte read from or
+    // written to the memory the S-CPU's bus is on waits there as the processor's accesses do.
+    uint32_t cost = (source == 0 && !to_bwram) ? 1 : 2;
+    const int shared = s->cpu_bus_at_clock;
+    static constexpr int kSourceMemory[4] = {kSa1Rom, kSa1Bwram, kSa1Iram, kSa1Elsewhere};
+    if (kSourceMemory[source] == shared) cost += kSa1SharedAccessExtra[shared];
+    if ((to_bwram ? kSa1Bwram : kSa1Iram) == shared) cost += kSa1SharedAccessExtra[shared];
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t from = r.sda;
         r.sda = (r.sda + 1) & 0xFFFFFF;

@@ -382,7 +382,6 @@ struct BridgeCoreBus {
     static bool write16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t v, uint8_t rmw) {
         return bridge_bus_write16(c->context, lo, hi, v, rmw);
     }
-    static void taken_branch(InterpCpu*) {}
     [[gnu::always_inline]] static inline uint8_t fetch(InterpCpu* c, uint32_t a) {
         if constexpr (kShared) {
             const uint32_t offset = a - c->shared_fetch.own.base;

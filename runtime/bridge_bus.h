@@ -11,6 +11,8 @@
 #include <cstdint>
 
 #include "runtime/bridge_console.h"
+#include "runtime/bridge_cpu.h"
+#include "runtime/cpu_state.h"
 #include "runtime/runtime_machine.h"
 
 struct CpuState;
@@ -57,6 +59,14 @@ inline bool bridge_bus_sampling_on() { return bridge_bus_progress().sampling_on 
 // accesses it made before this one. False outside an instruction (generated bodies charge a
 // block's cycles at once; DMA and direct console calls have no CPU cycle).
 bool bridge_bus_access_cycle(uint64_t* cycle);
+// The master clock at which the CPU's bus access in progress ends: the CPU clock plus, while an
+// interpreted instruction runs, the accesses it has made so far (this one included). A general
+// DMA started by the instruction has its charged time in the CPU clock already, so its bytes,
+// moved after their time was charged, end at this clock too; outside an instruction it is the
+// CPU clock.
+inline uint64_t bridge_bus_clock() {
+    return bridge_cpu_state()->master + (bridge_bus_sampling_on() ? bridge_bus_progress().sample_sum : 0);
+}
 
 // The board's ROM page table while a bridge run is in progress (`BridgeBusRunPages`, the runtime
 // machine's `bridge_bus.run_pages`).

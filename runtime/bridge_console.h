@@ -37,7 +37,9 @@ struct BridgeConsole {
 
     // Interrupt state.
     bool (*irq_line)(void* context);                        // the console's IRQ line
-    bool (*coprocessor_irq)(void* context);                 // SuperFX, CX4 or SA-1 IRQ towards the CPU
+    // SuperFX, CX4 or SA-1 IRQ towards the CPU, as it stands at the CPU's clock (the SA-1 runs
+    // up to it first).
+    bool (*coprocessor_irq)(void* context);
     bool (*nmi_enabled)(void* context);
     void (*set_in_nmi)(void* context, bool on);
     bool (*virq_enabled)(void* context);
@@ -85,8 +87,11 @@ struct BridgeConsole {
     // no port write has anchored yet. May be null (never).
     bool (*apu_unanchored)(void* context);
     // `cart_catch_up`, then `coprocessor_irq`'s answer: what a board with a chip's IRQ line does
-    // after every instruction, in one call. May be null (the two calls).
-    bool (*cart_catch_up_irq)(void* context, uint64_t target);
+    // after every instruction, in one call. `irq_masked`: the CPU's IRQs are masked after the
+    // instruction and no DMA's poll waits for the line, so nothing looks at the line before a
+    // later call: a chip that only the CPU's accesses and its IRQ line let the CPU see (the
+    // SA-1) need not run. May be null (the two calls).
+    bool (*cart_catch_up_irq)(void* context, uint64_t target, bool irq_masked);
 
     // Handed back as the first argument of every operation above: the record of the console the
     // table belongs to (null for a table without one), so the console answers from the record it

@@ -82,10 +82,21 @@ void refresh_view() {
 
 inline void notice_address(uint8_t bank, uint16_t addr) {
     if (!bus().cart) return;
-    if (bus().view.last_address)
-        *bus().view.last_address = static_cast<uint32_t>(bank) << 16 | addr;   // what cart_set_last_address stores
+    const CpuBusCartView& v = bus().view;
+    const uint32_t address = static_cast<uint32_t>(bank) << 16 | addr;
+    if (v.last_address)
+        *v.last_address = address;   // what cart_set_last_address stores
     else
         console_ops->cart_set_last_address(bus().cart, bank, addr);
+    if (v.chip_bus && v.chip_bus_memory[address >> 11] != *v.chip_bus) v.chip_bus_note(v.chip_context, address);
+}
+
+// The byte of the chip's ROM pages at bank:addr (CpuBusCartView), or null.
+inline const uint8_t* chip_rom_byte(uint8_t bank, uint16_t addr) {
+    const uint8_t* const* pages = bus().view.chip_rom_pages;
+    if (!pages) return nullptr;
+    const uint8_t* page = pages[(static_cast<uint32_t>(bank) << 16 | addr) >> kCpuBusPageShift];
+    return page ? page + (addr & ((1u << kCpuBusPageShift) - 1)) : nullptr;
 }
 
 // The ROM page entry for bank:addr, or null. Where there is one, the read is that ROM byte
@@ -191,6 +202,7 @@ __attribute__((noinline)) uint8_t read8_decoded(CpuState* cpu, uint8_t bank, uin
         count_io(addr);
         return cpu->open_bus = console_ops->io_read8(console_ops->context, addr, cpu->open_bus);
     }
+    if (const uint8_t* rom = chip_rom_byte(bank, addr)) return cpu->open_bus = *rom;
     if (whole_cart_window() || small_window(bank, addr)) return cpu->open_bus = console_ops->cart_read(bus().cart, bank, addr);
     const int32_t sram = cpu_sram_offset(bank, addr);
     if (sram >= 0) return cpu->open_bus = bus().sram[sram];
@@ -231,9 +243,9 @@ bool cpu_bus_chip_rom_fetch(uint32_t address, CpuBusChipRomFetch* out) {
         rom_page(bank, addr) || io_area(bank, addr))
         return false;
     const uint8_t* page = v.chip_rom_pages[address >> kCpuBusPageShift];
-    if (!page) return false;
-    *out = CpuBusChipRomFetch{{page, v.last_address}, v.chip_last_address, v.chip_open_bus, v.chip_rom_busy,
-                              v.chip_last_read,        v.chip_rom_pages, v.caught_up,     v.chip_context};
+    if (!page || !v.chip_bus) return false;
+    *out = CpuBusChipRomFetch{{page, v.last_address}, v.chip_bus_memory[address >> 11], v.chip_bus, v.chip_bus_note,
+                              v.chip_context,       v.chip_rom_pages};
     return true;
 }
 
@@ -264,8 +276,10 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
         return static_cast<uint16_t>(lo | hi << 8);
     }
     if (whole_cart_window()) {
-        const uint8_t lo = console_ops->cart_read(bus().cart, bank, addr);
-        const uint8_t hi = cpu->open_bus = console_ops->cart_read(bus().cart, bank, next);
+        const uint8_t* rom = chip_rom_byte(bank, addr);
+        const uint8_t lo = rom ? *rom : console_ops->cart_read(bus().cart, bank, addr);
+        rom = chip_rom_byte(bank, next);
+        const uint8_t hi = cpu->open_bus = rom ? *rom : console_ops->cart_read(bus().cart, bank, next);
         return static_cast<uint16_t>(lo | hi << 8);
     }
     if (small_window(bank, addr)) {

@@ -189,21 +189,18 @@ struct CpuBusRomFetch {
 };
 bool cpu_bus_rom_fetch(uint32_t address, CpuBusRomFetch* out);
 // What cpu_read8 does with a read of `address` in one of the chip's ROM pages of the bus's view
-// (`chip_rom_pages`) while the chip's catch-up would run nothing (`caught_up`, which the
-// caller asks): besides what CpuBusRomFetch says, it stores the address and the byte in the
-// chip's records and counts the access's cycles on the chip's ROM, once where the address is
-// the chip's last read. False where a read there does anything else.
+// (`chip_rom_pages`): besides what CpuBusRomFetch says, the note of the access in the chip's
+// record of the bus where the record has the bus on another memory (CpuBusCartView). False
+// where a read there does anything else.
 struct CpuBusChipRomFetch {
     CpuBusRomFetch rom;
-    uint32_t* chip_last_address;
-    uint8_t* chip_open_bus;
-    uint32_t* chip_rom_busy;
-    uint32_t* chip_last_read;
+    uint8_t memory;   // the page's memory in the chip's record
+    const uint8_t* chip_bus;
+    void (*chip_bus_note)(void* chip_context, uint32_t address);
+    void* chip_context;
     // What the answer depends on besides the page: the chip's page table (the entry stays the
-    // page while the map leaves it so) and whether its catch-up would run (CpuBusCartView).
+    // page while the map leaves it so).
     const uint8_t* const* chip_rom_pages;
-    bool (*caught_up)(const void* chip_context);
-    const void* chip_context;
 };
 bool cpu_bus_chip_rom_fetch(uint32_t address, CpuBusChipRomFetch* out);
 

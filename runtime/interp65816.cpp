@@ -67,7 +67,6 @@ struct CallbackBus {
     static bool write16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t v, uint8_t rmw) {
         return c->write16 && c->write16(c->context, lo, hi, v, rmw);
     }
-    static void taken_branch(InterpCpu*) {}
 
     // A fetch of the byte at `a` outside the owner's window: from its shared window where it lies
     // there, else through read8. Kept out of line: the fetches it serves pay a call, the others

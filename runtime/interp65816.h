@@ -57,19 +57,18 @@ struct InterpFetchWindow {
     uint8_t* last_byte;
 };
 
-// A second window, for memory the owner shares with another processor that keeps its own
-// record of the owner's reads there. A fetch inside `own` does what a fetch inside `fetch`
-// does, and besides stores its address in *peer_last_address and its byte in *peer_last_byte,
-// and adds `own.cost` to *peer_busy unless its address is *peer_last_read (a read of the
-// address read just before counts once), which it becomes. It is looked at only for a byte
-// fetch outside `fetch`: 16-bit immediate data there is offered to read16 as without it. The
-// owner keeps it true to its bus as it keeps `fetch`. size 0 (the default): no window.
+// A second window, for memory the owner shares with another processor that keeps a record of
+// where the owner's bus is. A fetch inside `own` does what a fetch inside `fetch` does, and
+// besides, where *peer_bus is not `peer_memory` (the window's memory in that record), calls
+// peer_note(peer_context, address) before it returns. It is looked at only for a byte fetch
+// outside `fetch`: 16-bit immediate data there is offered to read16 as without it. The owner
+// keeps it true to its bus as it keeps `fetch`. size 0 (the default): no window.
 struct InterpSharedFetchWindow {
     InterpFetchWindow own;
-    uint32_t* peer_last_address;
-    uint8_t* peer_last_byte;
-    uint32_t* peer_busy;
-    uint32_t* peer_last_read;
+    const uint8_t* peer_bus;
+    uint8_t peer_memory;
+    void (*peer_note)(void* peer_context, uint32_t address);
+    void* peer_context;
 };
 
 struct InterpCpu {

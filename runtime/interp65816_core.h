@@ -16,9 +16,6 @@
 //                                       promises where the bus has one
 //   window_holds(cpu, lo, hi) -> bool   both bytes of a 16-bit immediate lie in the window
 //                                       (true: two fetches; false: offered to read16)
-//   taken_branch(cpu)                   after BRA, BRL and a conditional branch that moved PC:
-//                                       a hook for the owner's timing (the core's own cycles
-//                                       do not depend on it)
 // The page table and the opcode address are kept by every instance.
 #pragma once
 
@@ -141,12 +138,7 @@ void read_profiling_switches();
 [[gnu::always_inline]] inline uint8_t shared_window_fetch(const InterpSharedFetchWindow& s, uint32_t offset,
                                                           uint32_t a) {
     const uint8_t v = window_fetch(s.own, offset, a);
-    *s.peer_last_address = a;
-    *s.peer_last_byte = v;
-    if (a != *s.peer_last_read) {
-        *s.peer_busy += s.own.cost;
-        *s.peer_last_read = a;
-    }
+    if (__builtin_expect(*s.peer_bus != s.peer_memory, 0)) s.peer_note(s.peer_context, a);
     return v;
 }
 // Both bytes of a 16-bit immediate in the owner's own window (the shared one is never asked:
@@ -766,7 +758,6 @@ struct InterpCore {
         if (taken) {
             c->PC = static_cast<uint16_t>(c->PC + offset);
             c->cycles++;
-            if (offset != 0) Bus::taken_branch(c);
         }
     }
 
@@ -1035,13 +1026,11 @@ struct InterpCore {
         case 0x80: {   // BRA: its base count already holds the taken cycle
             const int8_t offset = static_cast<int8_t>(fetch8(c));
             c->PC = static_cast<uint16_t>(c->PC + offset);
-            Bus::taken_branch(c);
             break;
         }
         case 0x82: {   // BRL
             const uint16_t offset = fetch16(c);
             c->PC = static_cast<uint16_t>(c->PC + offset);
-            Bus::taken_branch(c);
             break;
         }
 

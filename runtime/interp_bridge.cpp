@@ -676,14 +676,12 @@ struct BridgeRun {
     bool bounce_off;
     uint32_t window_page;     // the ROM page the interpreter's fetch window was made for
     uint8_t window_fastrom;   // and the access speed it was made with
-    // The SA-1 board's shared window: the page it was last made for (~0: none), the speed, the
-    // chip's page table and that page's entry then, and the chip's catch-up test.
+    // The SA-1 board's shared window: the page it was last made for (~0: none), the speed, and
+    // the chip's page table and that page's entry then.
     uint32_t chip_window_page;
     uint8_t chip_window_fastrom;
     const uint8_t* const* chip_pages;
     const uint8_t* chip_page_bytes;
-    bool (*chip_caught_up)(const void* chip_context);
-    const void* chip_context;
 };
 
 // What a stage hands back besides the run's own results (which are never below 0).
@@ -785,21 +783,16 @@ void aim_rom_window(InterpFetchWindow& w, const CpuBusRomFetch& rom, uint32_t pc
     w.last_byte = &cpu->open_bus;
 }
 
-// On the SA-1's board the bus reads a ROM page through the chip, which keeps its own record of
-// the fetch: the window is the interpreter's shared one, on the page that holds pc where the
-// run's page table has it and the bus would do nothing more than that bookkeeping.
+// On the SA-1's board the bus reads a ROM page through the chip's page table, and notes the
+// access in the chip's record of where the bus is when the record has it elsewhere: the window
+// is the interpreter's shared one, on the page that holds pc where the run's page table has it
+// and the bus would do nothing more than that.
 //
-// The cartridge's clock stands still from the instruction's start to its last fetch (it is the
-// CPU clock at the instruction's start, and an instruction fetches all its bytes before its
-// data), so a catch-up that would run nothing at the start runs nothing at any of its fetches.
-// Between instructions the chip may have run (the catch-up after each, which may switch its
-// vector replacement) and the map may have changed (a write to the bank registers, a reset, a
+// Between instructions the map may have changed (a write to the bank registers, a reset, a
 // loaded state): before every instruction the page's entry in the chip's table is looked at
-// again, the window made again when it is not the one the window reads, and the chip asked
-// whether its catch-up would run.
+// again, and the window made again when it is not the one the window reads.
 //
-// aim_chip_fetch_window makes the window again for the page that holds pc (none: its page ~0);
-// keep_chip_fetch_window, before every instruction, sets its size.
+// aim_chip_fetch_window makes the window again for the page that holds pc (none: its page ~0).
 [[gnu::noinline]] void aim_chip_fetch_window(BridgeRun& r, uint32_t pc) {
     InterpSharedFetchWindow& shared = r.ic.shared_fetch;
     InterpFetchWindow& w = shared.own;
@@ -811,22 +804,18 @@ void aim_rom_window(InterpFetchWindow& w, const CpuBusRomFetch& rom, uint32_t pc
     r.chip_window_fastrom = cpu_fastrom;
     r.chip_pages = chip.chip_rom_pages;
     r.chip_page_bytes = chip.rom.page;
-    r.chip_caught_up = chip.caught_up;
-    r.chip_context = chip.chip_context;
     aim_rom_window(w, chip.rom, pc, r.cpu);
-    shared.peer_last_address = chip.chip_last_address;
-    shared.peer_last_byte = chip.chip_open_bus;
-    shared.peer_busy = chip.chip_rom_busy;
-    shared.peer_last_read = chip.chip_last_read;
+    shared.peer_bus = chip.chip_bus;
+    shared.peer_memory = chip.memory;
+    shared.peer_note = chip.chip_bus_note;
+    shared.peer_context = chip.chip_context;
+    w.size = 1u << kBridgeRomPageShift;
 }
 
 [[gnu::always_inline]] inline void keep_chip_fetch_window(BridgeRun& r, uint32_t pc) {
     const uint32_t page = pc >> kBridgeRomPageShift;
-    if (page != r.chip_window_page || cpu_fastrom != r.chip_window_fastrom || r.chip_pages[page] != r.chip_page_bytes) {
+    if (page != r.chip_window_page || cpu_fastrom != r.chip_window_fastrom || r.chip_pages[page] != r.chip_page_bytes)
         aim_chip_fetch_window(r, pc);
-        if (r.chip_window_page == ~0u) return;
-    }
-    r.ic.shared_fetch.own.size = r.chip_caught_up(r.chip_context) ? 1u << kBridgeRomPageShift : 0;
 }
 
 // The interpreter's fetch window on the ROM page that holds pc: there bridge_bus_read8 takes
@@ -891,9 +880,9 @@ struct ConsoleDebtScope {
     // the CPU clock has passed the console's next event or a DRAM refresh point, or when the
     // instruction touched the console's I/O; otherwise the catch-up is owed and paid before
     // the console is next read (BridgeConsoleDebt), at the latest when the run ends.
-    // The SA-1's board is caught up so too: the chip itself is caught up after every instruction
-    // (cart_catch_up to the CPU clock), and the console's clock that the cartridge's own
-    // catch-ups read only lags while nothing reaches the console, when the chip stands past it.
+    // The SA-1's board is caught up so too: the chip itself meets the CPU after every
+    // instruction where the CPU may take its IRQ (cart_catch_up_irq) and wherever the CPU's
+    // side can see it, and the console's clock only lags while nothing reaches the console.
     r.lazy_console = (!r.chip_clock || r.sa1_board) && r.cart_kind != 8 && con->present(con->context) &&
                      con->next_event_clock && con->refresh_quiet_until;
     r.console_due = 0;
@@ -943,9 +932,9 @@ struct ConsoleDebtScope {
     return r.j >= r.cap ? kRunStepCap : kRunNextStep;
 }
 
-// Whether an IRQ is pending at the start of a step. With the console's catch-up owed its line is
-// the one it last left (irq_line); a chip's line is asked as it stands, for the chip is caught up
-// after every instruction and raises it there.
+// Whether an IRQ is pending at the start of a step (IRQs unmasked). With the console's catch-up
+// owed its line is the one it last left (irq_line); a chip's line is the one its catch-up after
+// the last step left, which was made since that step left IRQs unmasked.
 [[gnu::always_inline]] inline bool step_irq_pending(const BridgeRun& r) {
     if (!r.lazy_console) return irq_pending(r.con, r.chip_irq_line);
     return r.irq_line || r.chip_irq;
@@ -1119,7 +1108,10 @@ struct ConsoleDebtScope {
     }
     if (r.chip_clock) {
         if (r.chip_irq_line && con->cart_catch_up_irq) {
-            r.chip_irq = con->cart_catch_up_irq(con->context, cpu->master);
+            // With IRQs masked after the step only a DMA's poll looks at the chip's line before
+            // a later step's end; an eager console (not lazy) catches its chip up every step.
+            const bool masked = r.lazy_console && r.ic.I && !dma_poll_active();
+            r.chip_irq = con->cart_catch_up_irq(con->context, cpu->master, masked);
         } else {
             con->cart_catch_up(con->context, cpu->master);
             if (r.chip_irq_line) r.chip_irq = con->coprocessor_irq(con->context);

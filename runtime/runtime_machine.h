@@ -55,20 +55,16 @@ struct CpuBusCartView {
     uint32_t* last_address;
     // On a board whose chip takes every cartridge access (the SA-1's), the chip's own ROM
     // pages (4 KB, as `rom_pages`), or null. Where an entry is set, a cartridge read in its page
-    // is the entry's byte, and besides noticing the address it does only this: the catch-up
-    // before the access (which runs nothing while `caught_up` says so), the address stored in
-    // *chip_last_address and the byte in *chip_open_bus, and the access's cycles added to
-    // *chip_rom_busy unless the address is *chip_last_read, which it becomes.
+    // is the entry's byte and does nothing else: the chip neither sees nor changes it.
     const uint8_t* const* chip_rom_pages;
-    // Whether the catch-up before an access would be made, storing the address, and run
-    // nothing at the cartridge's clock as it stands; it stays so while that clock stands
-    // still. Gets `chip_context`.
-    bool (*caught_up)(const void* chip_context);
-    const void* chip_context;
-    uint32_t* chip_last_address;
-    uint8_t* chip_open_bus;
-    uint32_t* chip_rom_busy;
-    uint32_t* chip_last_read;
+    // ... and the chip's record of where the CPU's bus is, or null: the memory of each 2 KB of
+    // the 24-bit bus as the record tells them apart (`chip_bus_memory`), the memory of the last
+    // access the record has (*chip_bus), and the note of an access on another one, which the
+    // bus makes as it notices the address (gets `chip_context` and the address).
+    const uint8_t* chip_bus_memory;
+    const uint8_t* chip_bus;
+    void (*chip_bus_note)(void* chip_context, uint32_t address);
+    void* chip_context;
 };
 
 struct CpuBus {

@@ -67,8 +67,9 @@ TEST(Sa1Map, RomMapperFollowsEachBankRegister) {
 }
 
 // ROM is read through a table of 4 KB pages; a page the map does not cover linearly (the image
-// ends inside it) and the vector pages while SNV/SIV replace them take the full rule.
-TEST(Sa1Map, PageTableLeavesOutWrappingPagesAndReplacedVectors) {
+// ends inside it) and the two vector pages, whose four bytes SNV/SIV replace whenever the SA-1
+// switches them on, take the full rule.
+TEST(Sa1Map, PageTableLeavesOutWrappingPagesAndTheVectorPages) {
     Sa1Chip odd(0x100800, 8192);   // 1 MB and 2 KB: DXB's bank $D0 wraps inside its first page
     Sa1* s = odd.s;
     EXPECT_EQ(s->rom_page[0xD00], nullptr);
@@ -78,19 +79,21 @@ TEST(Sa1Map, PageTableLeavesOutWrappingPagesAndReplacedVectors) {
 
     Sa1Chip chip;
     s = chip.s;
-    EXPECT_EQ(s->rom_page[0x00F], chip.rom.data() + 0x7000);
+    EXPECT_EQ(s->rom_page[0x00F], nullptr);
+    EXPECT_EQ(s->rom_page[0x80F], nullptr);
+    EXPECT_EQ(s->rom_page[0x00E], chip.rom.data() + 0x6000);
+    EXPECT_EQ(s->rom_page[0x01F], chip.rom.data() + 0xF000) << "only banks $00 and $80 hold the vectors";
     chip.sa1_writes(0x220E, 0x78);
     chip.sa1_writes(0x220F, 0x56);
     chip.sa1_writes(0x2209, 0x40);   // SIV on
-    EXPECT_EQ(s->rom_page[0x00F], nullptr);
-    EXPECT_EQ(s->rom_page[0x80F], nullptr);
     EXPECT_EQ(sa1_cpu_read(s, 0x80, 0xFFEE, 0), 0x78);
     EXPECT_EQ(sa1_cpu_read(s, 0x00, 0xF000, 0), chip.rom[0x7000]) << "the rest of the page is still ROM";
     chip.sa1_writes(0x2209, 0x00);
-    EXPECT_EQ(s->rom_page[0x80F], chip.rom.data() + 0x207000);
     EXPECT_EQ(sa1_cpu_read(s, 0x80, 0xFFEE, 0), chip.rom[0x207FEE]);
     chip.cpu_writes(0x2222, 0x84);   // EXB: bank 4 for $80-$9F
-    EXPECT_EQ(s->rom_page[0x80F], chip.rom.data() + 0x407000);
+    EXPECT_EQ(s->rom_page[0x80F], nullptr);
+    EXPECT_EQ(s->rom_page[0x80E], chip.rom.data() + 0x406000);
+    EXPECT_EQ(sa1_cpu_read(s, 0x80, 0xFFEE, 0), chip.rom[0x407FEE]);
 }
 
 TEST(Sa1Map, SmallRomWrapsAndUnmappedAddressesGiveOpenBus) {
@@ -125,6 +128,11 @@ TEST(Sa1Map, CpuWindowsAndStatusRegister) {
     EXPECT_EQ(sa1_cpu_read(s, 0x00, 0x2300, 0x00), 0x13);
     EXPECT_EQ(sa1_cpu_read(s, 0x00, 0x2301, 0x6D), 0x6D) << "the SA-1's own status is not the S-CPU's";
     EXPECT_EQ(s->open_bus, 0x6D);
+    // The version register, in every system bank; its neighbours stay open.
+    EXPECT_EQ(sa1_cpu_read(s, 0x00, 0x230E, 0x00), 0x23);
+    EXPECT_EQ(sa1_cpu_read(s, 0xBF, 0x230E, 0x00), 0x23);
+    EXPECT_EQ(sa1_cpu_read(s, 0x00, 0x230D, 0x51), 0x51);
+    EXPECT_EQ(sa1_cpu_read(s, 0x00, 0x230F, 0x52), 0x52);
 
     // I-RAM at $3000-$37FF of the system banks, written only through SIWP's page bits.
     struct IramCase {
@@ -287,44 +295,55 @@ TEST(Sa1Map, BitmapViews) {
 }
 
 // Master cycles of one instruction: each SA-1 cycle is two, each BW-RAM access adds one SA-1
-// cycle, a taken branch fetched from ROM one. While the S-CPU holds a memory for the whole
-// stretch, each SA-1 cycle there (its accesses, and its internal cycles when the instruction
-// comes from there) costs 2 cycles on ROM, 3 on I-RAM and 4 on BW-RAM.
+// cycle, and a step that moves PC elsewhere than on and lands in ROM one (the fetch ahead is
+// lost). While the S-CPU's bus is on a memory, every SA-1 access there waits: one cycle more on
+// ROM (where a jump then costs nothing more), two on I-RAM and on BW-RAM; internal cycles don't.
 TEST(Sa1Map, WaitCyclesOfOneInstruction) {
     enum Where { kIram, kRom, kBwram };
     struct Case {
         const char* what;
         std::vector<uint8_t> code;
         Where where;              // code at I-RAM $0100, ROM $00:8000 or BW-RAM $6000
-        uint32_t cpu_on;          // the memory the S-CPU uses meanwhile (0: WRAM only)
+        int cpu_on;               // the memory the S-CPU's bus is on meanwhile
         uint16_t direct_page;
         uint64_t master;
+        uint32_t next;            // PB:PC after it; 0: the byte after the instruction
     };
+    const int kAlone = kSa1Elsewhere;
     const Case cases[] = {
-        {"NOP from I-RAM", {0xEA}, kIram, 0, 0, 2 * 2},
-        {"LDA $6000 (BW-RAM) from I-RAM", {0xAD, 0x00, 0x60}, kIram, 0, 0, (4 + 1) * 2},
-        {"LDA dp of 3 cycles reading BW-RAM", {0xA5, 0x00}, kIram, 0, 0x6000, (3 + 1) * 2},
-        {"LDA $400000 (BW-RAM, long)", {0xAF, 0x00, 0x00, 0x40}, kIram, 0, 0, (5 + 1) * 2},
-        {"LDA $600000 (bitmap view)", {0xAF, 0x00, 0x00, 0x60}, kIram, 0, 0, (5 + 1) * 2},
-        {"STA $6000", {0x8D, 0x00, 0x60}, kIram, 0, 0, (4 + 1) * 2},
-        {"LDA $0200 (I-RAM) while the S-CPU is in ROM", {0xAD, 0x00, 0x02}, kIram, 0x008000, 0, 4 * 2},
-        {"LDA $8000 while the S-CPU is in WRAM", {0xAD, 0x00, 0x80}, kIram, 0, 0, 4 * 2},
-        {"LDA $8000 while the S-CPU is in ROM", {0xAD, 0x00, 0x80}, kIram, 0x808000, 0, (4 + 1) * 2},
-        {"LDA $C00000 while the S-CPU is in $C0-$FF", {0xAF, 0x00, 0x00, 0xC0}, kIram, 0xC01234, 0, (5 + 1) * 2},
-        {"STA $8000 (dropped) while the S-CPU is in ROM", {0x8D, 0x00, 0x80}, kIram, 0x008000, 0, (4 + 1) * 2},
-        {"NOP from ROM while the S-CPU is in WRAM", {0xEA}, kRom, 0, 0, 2 * 2},
-        {"NOP from ROM while the S-CPU is in ROM", {0xEA}, kRom, 0x00FFFF, 0, (2 + 2) * 2},
-        {"LDA $6000 from ROM while the S-CPU is in ROM", {0xAD, 0x00, 0x60}, kRom, 0x018000, 0, (4 + 3 + 1) * 2},
-        {"BRA from ROM", {0x80, 0x00}, kRom, 0, 0, (3 + 1) * 2},
-        {"BEQ not taken from ROM (Z clear after reset)", {0xF0, 0x10}, kRom, 0, 0, 2 * 2},
-        {"BNE taken from ROM", {0xD0, 0x10}, kRom, 0, 0, (3 + 1) * 2},
-        {"BRA from I-RAM", {0x80, 0x00}, kIram, 0, 0, 3 * 2},
-        {"LDA $0200 from I-RAM while the S-CPU is in I-RAM", {0xAD, 0x00, 0x02}, kIram, 0x003000, 0, 4 * 3 * 2},
-        {"NOP from I-RAM while the S-CPU is in I-RAM", {0xEA}, kIram, 0x003456, 0, 2 * 3 * 2},
-        {"LDA $6000 from I-RAM while the S-CPU is in BW-RAM", {0xAD, 0x00, 0x60}, kIram, 0x406000, 0, (4 + 1 + 2) * 2},
-        {"LDA $6000 from I-RAM while the S-CPU is in I-RAM", {0xAD, 0x00, 0x60}, kIram, 0x003000, 0, (4 + 1 + 3 * 2) * 2},
-        {"NOP from BW-RAM", {0xEA}, kBwram, 0, 0, (2 + 1) * 2},
-        {"NOP from BW-RAM while the S-CPU is in BW-RAM", {0xEA}, kBwram, 0x006000, 0, 2 * 4 * 2},
+        {"NOP from I-RAM", {0xEA}, kIram, kAlone, 0, 2 * 2, 0},
+        {"LDA $6000 (BW-RAM) from I-RAM", {0xAD, 0x00, 0x60}, kIram, kAlone, 0, (4 + 1) * 2, 0},
+        {"LDA dp of 3 cycles reading BW-RAM", {0xA5, 0x00}, kIram, kAlone, 0x6000, (3 + 1) * 2, 0},
+        {"LDA $400000 (BW-RAM, long)", {0xAF, 0x00, 0x00, 0x40}, kIram, kAlone, 0, (5 + 1) * 2, 0},
+        {"LDA $600000 (bitmap view)", {0xAF, 0x00, 0x00, 0x60}, kIram, kAlone, 0, (5 + 1) * 2, 0},
+        {"STA $6000", {0x8D, 0x00, 0x60}, kIram, kAlone, 0, (4 + 1) * 2, 0},
+        {"LDA $0200 (I-RAM) while the S-CPU is on ROM", {0xAD, 0x00, 0x02}, kIram, kSa1Rom, 0, 4 * 2, 0},
+        {"LDA $8000 while the S-CPU is on ROM", {0xAD, 0x00, 0x80}, kIram, kSa1Rom, 0, (4 + 1) * 2, 0},
+        {"LDA $C00000 while the S-CPU is on ROM", {0xAF, 0x00, 0x00, 0xC0}, kIram, kSa1Rom, 0, (5 + 1) * 2, 0},
+        {"STA $8000 (dropped) while the S-CPU is on ROM", {0x8D, 0x00, 0x80}, kIram, kSa1Rom, 0, (4 + 1) * 2, 0},
+        {"NOP from ROM", {0xEA}, kRom, kAlone, 0, 2 * 2, 0},
+        {"NOP from ROM while the S-CPU is on ROM: its internal cycle stays", {0xEA}, kRom, kSa1Rom, 0, (2 + 1) * 2, 0},
+        {"LDA $6000 from ROM while the S-CPU is on ROM", {0xAD, 0x00, 0x60}, kRom, kSa1Rom, 0, (4 + 1 + 3) * 2, 0},
+        {"LDA $0200 from I-RAM while the S-CPU is on I-RAM", {0xAD, 0x00, 0x02}, kIram, kSa1Iram, 0, (4 + 4 * 2) * 2, 0},
+        {"NOP from I-RAM while the S-CPU is on I-RAM", {0xEA}, kIram, kSa1Iram, 0, (2 + 2) * 2, 0},
+        {"LDA $6000 from I-RAM while the S-CPU is on BW-RAM", {0xAD, 0x00, 0x60}, kIram, kSa1Bwram, 0, (4 + 1 + 2) * 2, 0},
+        {"LDA $6000 from I-RAM while the S-CPU is on I-RAM", {0xAD, 0x00, 0x60}, kIram, kSa1Iram, 0, (4 + 1 + 3 * 2) * 2, 0},
+        {"NOP from BW-RAM", {0xEA}, kBwram, kAlone, 0, (2 + 1) * 2, 0},
+        {"NOP from BW-RAM while the S-CPU is on BW-RAM", {0xEA}, kBwram, kSa1Bwram, 0, (2 + 1 + 2) * 2, 0},
+        // Transfers of control: the landing decides.
+        {"JMP $8010 from ROM", {0x4C, 0x10, 0x80}, kRom, kAlone, 0, (3 + 1) * 2, 0x008010},
+        {"JML $C01000 from ROM", {0x5C, 0x00, 0x10, 0xC0}, kRom, kAlone, 0, (4 + 1) * 2, 0xC01000},
+        {"JSR $8010 from ROM", {0x20, 0x10, 0x80}, kRom, kAlone, 0, (6 + 1) * 2, 0x008010},
+        {"BRL from ROM", {0x82, 0x10, 0x00}, kRom, kAlone, 0, (4 + 1) * 2, 0x008013},
+        {"BRA from ROM", {0x80, 0x10}, kRom, kAlone, 0, (3 + 1) * 2, 0x008012},
+        {"BRA +0 from ROM goes on at the byte after it", {0x80, 0x00}, kRom, kAlone, 0, 3 * 2, 0},
+        {"BEQ not taken from ROM (Z clear after reset)", {0xF0, 0x10}, kRom, kAlone, 0, 2 * 2, 0},
+        {"BNE taken from ROM", {0xD0, 0x10}, kRom, kAlone, 0, (3 + 1) * 2, 0x008012},
+        {"BNE taken from ROM while the S-CPU is on ROM", {0xD0, 0x10}, kRom, kSa1Rom, 0, (3 + 2) * 2, 0x008012},
+        {"JMP $8010 from ROM while the S-CPU is on ROM", {0x4C, 0x10, 0x80}, kRom, kSa1Rom, 0, (3 + 3) * 2, 0x008010},
+        {"JMP $0180 from ROM into I-RAM", {0x4C, 0x80, 0x01}, kRom, kAlone, 0, 3 * 2, 0x000180},
+        {"JMP $8000 from I-RAM into ROM", {0x4C, 0x00, 0x80}, kIram, kAlone, 0, (3 + 1) * 2, 0x008000},
+        {"BRA from I-RAM", {0x80, 0x10}, kIram, kAlone, 0, 3 * 2, 0x000112},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -337,69 +356,93 @@ TEST(Sa1Map, WaitCyclesOfOneInstruction) {
         chip.cpu_writes(0x2204, uint8_t(at >> 8));
         chip.cpu_writes(0x2200, 0x00);
         chip.s->core->D = c.direct_page;
-        if (c.cpu_on) {
-            // The S-CPU on that memory for longer than the next stretch lasts.
-            for (int i = 0; i < 8; i++) sa1_cpu_read(chip.s, uint8_t(c.cpu_on >> 16), uint16_t(c.cpu_on + i), 0);
-            sa1_set_last_cpu_address(chip.s, c.cpu_on);
-        }
+        sa1_note_cpu_bus(chip.s, c.cpu_on, chip.s->clock);
         EXPECT_EQ(chip.step(), c.master);
-        const uint16_t next = uint16_t(at + c.code.size() + (c.code[0] == 0xD0 ? 0x10 : 0));
-        EXPECT_EQ(chip.s->core->PC, next) << "exactly one instruction";
+        const uint32_t next = c.next ? c.next : at + uint32_t(c.code.size());
+        EXPECT_EQ(uint32_t(chip.s->core->PB) << 16 | chip.s->core->PC, next) << "exactly one instruction";
     }
 }
 
-// The S-CPU's share of a stretch: its accesses at their speeds (a read of the address read just
-// before once: the bridge's look at an opcode), and the time between them on the memory of its
-// last access when the stretch was mostly its cartridge accesses; fractions of a wait carry.
-TEST(Sa1Map, CpuShareOfAStretch) {
-    struct Case {
-        const char* what;
-        std::vector<uint32_t> cpu_reads;   // S-CPU addresses read during the stretch
-        uint32_t last;                     // its last address
-        uint64_t length;                   // master cycles of the stretch
-        uint16_t rom, iram, bwram;         // shares out of 256
-    };
-    const Case cases[] = {
-        {"nothing on the cartridge", {}, 0x7E0000, 40, 0, 0, 0},
-        {"one slow ROM read in 32", {0x008000}, 0x7E0000, 32, 64, 0, 0},
-        {"one fast ROM read in 32 (FastROM off: slow)", {0x808000}, 0x7E0000, 32, 64, 0, 0},
-        {"I-RAM read and the rest elsewhere", {0x003000}, 0x7E1000, 30, 0, 51, 0},
-        {"two ROM fetches, the internal cycle after them", {0x008000, 0x008001}, 0x008001, 22, 256, 0, 0},
-        {"the same ROM byte read twice in a row counts once", {0x008000, 0x008000}, 0x7E0000, 32, 64, 0, 0},
-        {"one I-RAM read in a stretch of WRAM fetches", {0x003000}, 0x003000, 30, 0, 51, 0},
-        {"BW-RAM by bank $40 and by the $6000 window", {0x400000, 0x006000}, 0x006000, 16, 0, 0, 256},
-        {"ROM and I-RAM", {0x008000, 0x003010}, 0x003010, 28, 73, 182, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+// An interrupt entry moves PC too: into ROM it costs the lost fetch ahead, into I-RAM nothing.
+TEST(Sa1Map, InterruptEntryIntoRomLosesTheFetchAhead) {
+    uint64_t entry[2] = {};
+    for (const bool into_rom : {false, true}) {
+        SCOPED_TRACE(into_rom ? "vector into ROM" : "vector into I-RAM");
         Sa1Chip chip;
         Sa1* s = chip.s;
-        sa1_run_to(s, 1000);
-        for (uint32_t a : c.cpu_reads) sa1_cpu_read(s, uint8_t(a >> 16), uint16_t(a), 0);
-        sa1_set_last_cpu_address(s, c.last);
-        sa1_run_to(s, 1000 + c.length);
-        EXPECT_EQ(s->share[kSa1Rom], c.rom);
-        EXPECT_EQ(s->share[kSa1Iram], c.iram);
-        EXPECT_EQ(s->share[kSa1Bwram], c.bwram);
+        chip.start_in_iram({0x58, 0xEA, 0xEA});    // CLI, then NOPs
+        chip.sa1_writes(0x220A, 0x80);             // CIE: IRQs from the S-CPU
+        const uint16_t handler = into_rom ? 0x8000 : 0x0200;
+        chip.cpu_writes(0x2207, uint8_t(handler));
+        chip.cpu_writes(0x2208, uint8_t(handler >> 8));
+        chip.step();                               // CLI
+        chip.cpu_writes(0x2200, 0x80);             // the S-CPU's IRQ
+        entry[into_rom] = chip.step();
+        ASSERT_EQ(s->core->PC, handler) << "the step was the entry";
     }
+    EXPECT_EQ(entry[1], entry[0] + 2) << "one SA-1 cycle more into ROM";
+}
 
-    // A quarter of the stretch on ROM: a NOP fetched from ROM spends 2 cycles there and so waits
-    // half a cycle, carried: the NOPs take 2 and 3 cycles in turn.
-    Sa1Chip chip;
-    Sa1* s = chip.s;
-    std::memset(chip.rom.data(), 0xEA, 256);
-    chip.cpu_writes(0x2203, 0x00);
-    chip.cpu_writes(0x2204, 0x80);
-    chip.cpu_writes(0x2200, 0x00);
-    sa1_run_to(s, 4);
-    ASSERT_EQ(s->clock, 4u);
-    for (int i = 0; i < 8; i++) sa1_cpu_read(s, 0x00, uint16_t(0x8000 + i), 0);   // 64 of the next 254 cycles
-    sa1_set_last_cpu_address(s, 0x7E0000);
-    sa1_run_to(s, 258);
-    EXPECT_EQ(s->share[kSa1Rom], 64);
-    EXPECT_EQ(s->instructions, 52u) << "25 pairs of 4 and 6 master cycles, then one of 4";
-    EXPECT_EQ(s->clock, 258u);
-    EXPECT_EQ(s->regs.wait_carry, 128) << "half a cycle carried";
+// The record of the S-CPU's bus: each SA-1 instruction waits as the bus stood at its first
+// cycle, whether the S-CPU's side noted a change before the SA-1 reached it or only once the
+// SA-1 stood there, and however the runs were cut.
+TEST(Sa1Map, RecordOfTheCpuBusIsFollowedByTime) {
+    struct Note {
+        uint64_t at;
+        int memory;
+    };
+    // NOPs from ROM: 4 master cycles alone, 6 while the S-CPU's bus is on ROM.
+    const std::vector<Note> notes = {{400, kSa1Rom}, {800, kSa1Elsewhere}, {801, kSa1Iram}, {1000, kSa1Elsewhere}};
+    enum Form { kAllAhead, kAtEachNote, kStepByStep };
+    for (const Form form : {kAllAhead, kAtEachNote, kStepByStep}) {
+        SCOPED_TRACE(form == kAllAhead ? "all noted ahead" : form == kAtEachNote ? "run up to each note" : "one cycle at a time");
+        Sa1Chip chip;
+        Sa1* s = chip.s;
+        std::memset(chip.rom.data(), 0xEA, 4096);
+        chip.cpu_writes(0x2203, 0x00);
+        chip.cpu_writes(0x2204, 0x80);
+        chip.cpu_writes(0x2200, 0x00);
+        ASSERT_EQ(s->clock, 0u);
+        if (form == kAllAhead) {
+            for (const Note& n : notes) sa1_note_cpu_bus(s, n.memory, n.at);
+        } else {
+            for (const Note& n : notes) {
+                while (s->clock < n.at) sa1_run_to(s, form == kAtEachNote ? n.at : s->clock + 1);
+                sa1_note_cpu_bus(s, n.memory, n.at);
+            }
+        }
+        sa1_run_to(s, 1200);
+        // 100 NOPs up to 400, 67 on a shared ROM (the last from 796 to 802; the I-RAM the
+        // S-CPU moves to at 801 is not the SA-1's), then 100 alone to 1202.
+        EXPECT_EQ(s->instructions, 267u);
+        EXPECT_EQ(s->clock, 1202u);
+    }
+}
+
+// Changes noted far ahead of the SA-1 fill the record's ring: a note that finds it full runs
+// the SA-1 up to it first, and the result is the same.
+TEST(Sa1Map, FullRecordRunsTheChipUpToTheNote) {
+    auto run = [](bool ahead) {
+        Sa1Chip chip;
+        Sa1* s = chip.s;
+        std::memset(chip.rom.data(), 0xEA, 0x8000);   // NOPs at $00:8000-$FFFF
+        chip.cpu_writes(0x2203, 0x00);
+        chip.cpu_writes(0x2204, 0x80);
+        chip.cpu_writes(0x2200, 0x00);
+        const uint32_t count = 3 * kSa1BusChanges;
+        for (uint32_t i = 0; i < count; i++) {
+            const uint64_t at = 10 + 14 * uint64_t(i);
+            if (!ahead) sa1_run_to(s, at);
+            sa1_note_cpu_bus(s, i % 2 ? kSa1Elsewhere : kSa1Rom, at);
+        }
+        sa1_run_to(s, 20000);
+        return std::pair<uint64_t, uint64_t>(s->instructions, s->clock);
+    };
+    const auto ahead = run(true), stepwise = run(false);
+    EXPECT_EQ(ahead, stepwise);
+    // Half the first 10,760 cycles shared (5 master cycles a NOP on average), the rest alone.
+    EXPECT_GT(ahead.first, 10760u / 6 + (20000u - 10760u) / 4);
+    EXPECT_LT(ahead.first, 10760u / 4 + (20000u - 10760u) / 4);
 }
 
 // ---- the core's fetch window ----------------------------------------------------------------------
@@ -470,7 +513,7 @@ TEST(Sa1Map, FetchWindowReadsAsTheBusDoes) {
         for (uint32_t a = w.base; a < w.base + w.size; a++) {
             const uint8_t want = w.bytes[a - w.base];
             const uint32_t before[3] = {s->step_access[0], s->step_access[1], s->step_access[2]};
-            const uint32_t other = s->step_other, extra = s->extra_cycles;
+            const uint32_t other = s->step_access[kSa1Elsewhere], extra = s->extra_cycles;
             s->open_bus = uint8_t(~want);
             const uint8_t got = sa1_bus_read(s, a);
             if (got != want) {
@@ -479,7 +522,7 @@ TEST(Sa1Map, FetchWindowReadsAsTheBusDoes) {
             }
             for (int m = 0; m < 3; m++)
                 EXPECT_EQ(s->step_access[m] - before[m], &s->step_access[m] == w.access_count ? 1u : 0u) << m;
-            EXPECT_EQ(s->step_other, other);
+            EXPECT_EQ(s->step_access[kSa1Elsewhere], other);
             EXPECT_EQ(s->extra_cycles - extra, w.cost) << "the bus's wait is the window's cost";
             EXPECT_EQ(*w.last_byte, got) << "the byte stays on the bus";
         }
@@ -516,8 +559,9 @@ TEST(Sa1Map, CpuVectorsReplacedWhileSwitchedOn) {
         const uint8_t want = c.replaced >= 0 ? uint8_t(c.replaced) : chip.rom[c.rom_offset];
         EXPECT_EQ(sa1_cpu_read(s, c.bank, c.offset, 0), want);
         const uint8_t* p = sa1_memory_pointer(s, c.bank, c.offset);
-        if (c.replaced >= 0) {
-            EXPECT_EQ(p, nullptr) << "no direct pointer while the byte is replaced";
+        const bool vector_byte = (c.bank & 0x7F) == 0 && c.offset >= 0xFFEA && c.offset <= 0xFFEF;
+        if (vector_byte) {
+            EXPECT_EQ(p, nullptr) << "no direct pointer to a byte the SA-1 may replace";
         } else {
             EXPECT_EQ(p, chip.rom.data() + c.rom_offset);
         }

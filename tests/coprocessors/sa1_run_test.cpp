@@ -496,7 +496,7 @@ TEST(Sa1Run, FetchesFollowTheMapAsItChanges) {
 // the same chip, cycle for cycle: a program from ROM across a page boundary and from I-RAM,
 // with 8- and 16-bit immediates, taken and untaken branches (one of offset 0), register
 // writes and reads, BW-RAM stores, an open-bus read, a subroutine in I-RAM and a timer IRQ,
-// while the S-CPU reads ROM and I-RAM between the runs.
+// while the S-CPU's bus moves between the memories they share.
 TEST(Sa1Run, OwnCoreAgreesWithTheCallbackCore) {
     const std::vector<uint8_t> main = {
         0x18, 0xFB, 0xC2, 0x30, 0xA2, 0xFF, 0x07, 0x9A, 0xA9, 0x00, 0x00, 0x5B,   // $8FF0 native, 16-bit, S, D = 0
@@ -534,15 +534,12 @@ TEST(Sa1Run, OwnCoreAgreesWithTheCallbackCore) {
     std::mt19937 random(7);
     uint64_t target = 0;
     for (int run = 0; run < 40000; run++) {
-        // The S-CPU's stretch: some ROM and I-RAM reads, then its last address.
-        const uint32_t reads = random() % 4;
-        const uint32_t where = random() % 3;
-        const uint32_t base = where == 0 ? 0x008000 : where == 1 ? 0x003000 : 0x7E0000;
+        // The S-CPU's bus moves to ROM, I-RAM, BW-RAM or WRAM somewhere in the next stretch.
+        const int memory = int(random() % 4);
+        const uint64_t start = target;
         target += 6 + random() % 40;
-        for (Sa1Chip* chip : {&own, &callbacks}) {
-            for (uint32_t i = 0; i < reads; i++) sa1_cpu_read(chip->s, uint8_t(base >> 16), uint16_t(base + i), 0);
-            sa1_set_last_cpu_address(chip->s, base + reads);
-        }
+        const uint64_t at = start + random() % (target - start);
+        for (Sa1Chip* chip : {&own, &callbacks}) sa1_note_cpu_bus(chip->s, memory, at);
         sa1_run_to(own.s, target);
         g_coverage_capture_on = true;
         sa1_run_to(callbacks.s, target);
@@ -553,7 +550,6 @@ TEST(Sa1Run, OwnCoreAgreesWithTheCallbackCore) {
         ASSERT_EQ(a->clock, b->clock) << "run " << run;
         ASSERT_EQ(a->instructions, b->instructions) << "run " << run;
         ASSERT_EQ(a->extra_cycles, b->extra_cycles) << "run " << run;
-        ASSERT_EQ(a->regs.wait_carry, b->regs.wait_carry) << "run " << run;
         ASSERT_EQ(a->open_bus, b->open_bus) << "run " << run;
         ASSERT_EQ(a->core->PC, b->core->PC) << "run " << run;
         ASSERT_EQ(a->core->A, b->core->A) << "run " << run;
@@ -577,7 +573,6 @@ TEST(Sa1Run, StateBlockLayout) {
     chip.cpu_writes(0x2220, 0x85);
     s->iram[5] = 0x77;
     s->clock = s->timer_clock = 0x1122334455667788ull;
-    s->span_start = s->clock - 0x1234;
     s->instructions = 0x0102030405060708ull;
     s->timer_h = 0x0599;
     s->timer_v = 0x0107;
@@ -598,7 +593,6 @@ TEST(Sa1Run, StateBlockLayout) {
     EXPECT_EQ(b[28 + 47], 15) << "BWPA after reset";
     EXPECT_EQ(b[28 + 49], 0xFF) << "CIWP";
     EXPECT_EQ(b[28 + 106], 16) << "VBD after reset";
-    EXPECT_EQ(u16(28 + 124), 0x1234u) << "how far the clock is into the S-CPU's open stretch";
     EXPECT_EQ(b[156 + 5], 0x77) << "I-RAM";
     EXPECT_EQ(u32(2204), 0x55667788u);
     EXPECT_EQ(u32(2208), 0x11223344u);
@@ -677,7 +671,7 @@ TEST(Sa1Run, LoadedIndexFieldsAreBroughtIntoRange) {
     EXPECT_EQ(r.mr, 0xFFFFFFFFFFull);
     EXPECT_EQ(r.nmi_flag, 1);
     EXPECT_EQ(r.spare7, 0);
-    EXPECT_EQ(r.spare126[1], 0);
+    EXPECT_EQ(r.spare122[5], 0);
     EXPECT_EQ(s->conv2_line, 0x0E);
     EXPECT_EQ(s->conv1_active, 1);
     EXPECT_EQ(s->interrupt_cause, 0);

@@ -93,6 +93,51 @@ TEST(Sa1Units, NormalTransfersMoveTheirBytesAndCharge) {
     }
 }
 
+// A transfer's bytes wait on the memory the S-CPU's bus is on, as the processor's accesses do:
+// one cycle more a byte on ROM, two on I-RAM or BW-RAM, on the source and on the destination.
+TEST(Sa1Units, TransfersWaitOnTheMemoryTheCpuIsOn) {
+    struct Case {
+        const char* what;
+        uint8_t dcnt;
+        bool to_bwram;
+        int cpu_on;
+        uint32_t cost;   // SA-1 cycles per byte
+    };
+    const Case cases[] = {
+        {"ROM to I-RAM, the S-CPU on ROM", 0x80, false, kSa1Rom, 1 + 1},
+        {"ROM to I-RAM, the S-CPU on I-RAM", 0x80, false, kSa1Iram, 1 + 2},
+        {"ROM to I-RAM, the S-CPU on BW-RAM", 0x80, false, kSa1Bwram, 1},
+        {"BW-RAM to I-RAM, the S-CPU on BW-RAM", 0x81, false, kSa1Bwram, 2 + 2},
+        {"I-RAM to I-RAM, the S-CPU on I-RAM", 0x82, false, kSa1Iram, 2 + 2 + 2},
+        {"I-RAM to BW-RAM, the S-CPU on BW-RAM", 0x86, true, kSa1Bwram, 2 + 2},
+        {"ROM to BW-RAM, the S-CPU on ROM", 0x84, true, kSa1Rom, 2 + 1},
+        {"ROM to BW-RAM, the S-CPU in WRAM", 0x84, true, kSa1Elsewhere, 2},
+    };
+    constexpr uint16_t kBytes = 24;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sa1Chip chip;
+        Sa1* s = chip.s;
+        const uint16_t trigger = c.to_bwram ? 0x2237 : 0x2236;
+        // $0180: LDA #$01; STA trigger (the destination's middle byte): DDA $0100 or $000100
+        chip.start_in_iram({0xA9, 0x01, 0x8D, uint8_t(trigger), 0x22}, 0x0180);
+        chip.sa1_writes(0x2227, 0x80);
+        chip.sa1_writes(0x2230, c.dcnt);
+        chip.sa1_writes(0x2238, kBytes);
+        chip.sa1_writes(0x2239, 0);
+        chip.cpu_writes(0x2232, 0x00);
+        chip.cpu_writes(0x2233, (c.dcnt & 3) == 0 ? 0x80 : 0x02);   // ROM $00:8000, else $000200
+        chip.cpu_writes(0x2234, 0x00);
+        chip.cpu_writes(0x2235, 0x00);
+        if (c.to_bwram) chip.cpu_writes(0x2236, 0x00);
+        chip.step();   // LDA #
+        sa1_note_cpu_bus(s, c.cpu_on, s->clock);
+        const uint32_t own = c.cpu_on == kSa1Iram ? 3 * 2 : 0;   // the STA's three I-RAM fetches wait too
+        EXPECT_EQ(chip.step(), 2 * (4 + own + uint64_t(kBytes) * c.cost));
+        EXPECT_EQ(s->regs.dtc, 0) << "the transfer ran";
+    }
+}
+
 TEST(Sa1Units, CountZeroMovesSixtyFourKilobytesAndProtectedBytesStay) {
     Sa1Chip chip;
     Sa1* s = chip.s;

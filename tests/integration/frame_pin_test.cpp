@@ -85,7 +85,7 @@ const PinCase kPins[] = {
     {"saves_busy.sfc", false, 90, 0x19368C92u},
     // re-taken: the SA-1 waits while the S-CPU shares its ROM and I-RAM; re-taken again when the
     // general DMA's pauses at HDMA points met the DRAM refresh at H 538
-    {"sa1_busy.sfc", false, 60, 0x8E932591u},
+    {"sa1_busy.sfc", false, 60, 0xF51BBB20u},
     {"cpu_checksum.sfc", false, 20, 0x9F34AA9Cu},
     {"int_frames.sfc", false, 30, 0x6FCC9115u},
     // re-taken: an IRQ handler still running when V-blank starts is interrupted there by the NMI

@@ -62,11 +62,12 @@ TEST(Sa1Console, CartridgeBlockCarriesTheChip) {
 
 // Speed loops of both processors (sa1_speed.s): for each case the S-CPU's 5000 turns of DEX/BNE
 // (36 master cycles a turn from WRAM, ROM or BW-RAM, 30 from I-RAM) are timed with the PPU's V
-// counter, and the SA-1 counts turns of INX/BNE over the same stretch. Alone on its memory the
-// SA-1's turn is 5 cycles, 6 from ROM (the taken branch), 8 from BW-RAM (its three fetches
-// wait). Where the S-CPU runs from the same memory, every SA-1 cycle there waits for the S-CPU's
-// access except while the S-CPU is held for DRAM refresh (40 of 1364 master cycles a line): ROM
-// cycles cost 2, I-RAM 3, BW-RAM 4. Measured in whole lines, the stretch is known to under 1 %.
+// counter, and the SA-1 counts turns of INX/BNE over the same stretch: 5 cycles, 3 of them
+// fetches. Alone on its memory the SA-1's turn is 5 cycles, 6 from ROM (the branch loses the
+// fetch ahead), 8 from BW-RAM (its three fetches wait). Where the S-CPU's bus is on the same
+// memory (it keeps it through its internal cycles and the DRAM refresh), every SA-1 fetch there
+// waits: one cycle more on ROM, where the branch then loses nothing, two on I-RAM and BW-RAM.
+// Measured in whole lines, the stretch is known to under 1 %.
 TEST(Sa1Console, SpeedLoopsShareTheBuses) {
     std::vector<uint8_t> rom = int_read_rom("sa1_speed.sfc");
     ASSERT_FALSE(rom.empty()) << "sa1_speed.sfc was not built";
@@ -74,7 +75,7 @@ TEST(Sa1Console, SpeedLoopsShareTheBuses) {
     ASSERT_NE(s, nullptr);
     for (int f = 0; f < 30 && s->wram[0x2FF] != 0xA5; f++) int_run_frames(1);
     ASSERT_EQ(s->wram[0x2FF], 0xA5) << "every case ran";
-    constexpr double kBusy = 1.0 - 40.0 / 1364;   // the share of time the S-CPU is on its bus
+    constexpr double kBusy = 1.0 - 40.0 / 1364;   // the share of time the S-CPU runs (DRAM refresh)
     struct Case {
         const char* what;
         double cpu_master;    // per turn, before refresh
@@ -83,9 +84,9 @@ TEST(Sa1Console, SpeedLoopsShareTheBuses) {
     const Case cases[] = {
         {"S-CPU in WRAM, SA-1 in ROM", 36, 6},
         {"S-CPU in I-RAM, SA-1 in ROM", 30, 6},
-        {"both in ROM", 36, 6 + 5 * kBusy},
-        {"both in I-RAM", 30, 5 + 10 * kBusy},
-        {"both in BW-RAM", 36, 8 + 12 * kBusy},
+        {"both in ROM", 36, 5 + 3},
+        {"both in I-RAM", 30, 5 + 3 * 2},
+        {"both in BW-RAM", 36, 8 + 3 * 2},
         {"S-CPU in WRAM, SA-1 in I-RAM", 36, 5},
         {"S-CPU in WRAM, SA-1 in BW-RAM", 36, 8},
     };
@@ -98,6 +99,49 @@ TEST(Sa1Console, SpeedLoopsShareTheBuses) {
         ASSERT_GT(count, 0u);
         EXPECT_NEAR(master / 5000, cases[c].cpu_master / kBusy, cases[c].cpu_master * 0.015);
         EXPECT_NEAR(master / 2 / count, cases[c].sa1_cycles, cases[c].sa1_cycles * 0.03);
+    }
+}
+
+// The SA-1 beside an S-CPU on the same memory (sa1_bus_speed.s): its loop is 15 cycles, every
+// one a fetch, with a JMP back; it counts its turns while the S-CPU runs 5000 turns of DEX/BNE
+// or a 32 KB DMA from ROM, timed with the PPU's V counter. ROM and BW-RAM have one 16-bit bus at
+// half the SA-1's clock: alone on ROM a fetch is a cycle and the JMP loses the fetch ahead (one
+// more); on BW-RAM every fetch takes a whole slot (2 cycles). With the S-CPU's bus on the same
+// memory the two take the slots in turn: every fetch on ROM costs 2 cycles and the JMP nothing
+// more, on BW-RAM 4; on I-RAM the S-CPU goes first and each SA-1 fetch waits out its 6-cycle
+// access (3 cycles). In the SA-1's terms, 15 cycles of work a turn run at 10.74 MHz * 15 / cycles:
+// 10.07 MHz for the JMP loop alone in ROM, 5.37 with the S-CPU in ROM or its DMA reading ROM,
+// 3.58 both in I-RAM, 2.69 both in BW-RAM.
+TEST(Sa1Console, SharedMemorySlowsTheSa1) {
+    std::vector<uint8_t> rom = int_read_rom("sa1_bus_speed.sfc");
+    ASSERT_FALSE(rom.empty()) << "sa1_bus_speed.sfc was not built";
+    Snes* s = int_boot(rom, int_test_title());
+    ASSERT_NE(s, nullptr);
+    for (int f = 0; f < 30 && s->wram[0x2FF] != 0xA5; f++) int_run_frames(1);
+    ASSERT_EQ(s->wram[0x2FF], 0xA5) << "every case ran";
+    EXPECT_EQ(s->wram[0x2FE], kSa1ChipVersion) << "the S-CPU reads the chip's version at $230E";
+    struct Case {
+        const char* what;
+        double sa1_cycles;   // per turn
+    };
+    const Case cases[] = {
+        {"S-CPU in WRAM, SA-1 in ROM", 15 + 1},
+        {"both in ROM", 15 * 2},
+        {"both in I-RAM", 15 * 3},
+        {"both in BW-RAM", 15 * 4},
+        {"S-CPU's DMA from ROM, SA-1 in ROM", 15 * 2},
+        {"S-CPU in WRAM, SA-1 in I-RAM", 15},
+        {"S-CPU in WRAM, SA-1 in BW-RAM", 15 * 2},
+        {"S-CPU in I-RAM, SA-1 in ROM", 15 + 1},
+    };
+    for (int c = 0; c < 8; c++) {
+        SCOPED_TRACE(cases[c].what);
+        const uint8_t* r = s->wram + 0x300 + 8 * c;
+        const int before = r[0] | r[1] << 8, after = r[2] | r[3] << 8;
+        const uint32_t count = uint32_t(r[4] | r[5] << 8);
+        const double master = ((after - before + 262) % 262) * double(kSnesLineCycles);
+        ASSERT_GT(count, 500u);
+        EXPECT_NEAR(master / 2 / count, cases[c].sa1_cycles, cases[c].sa1_cycles * 0.015);
     }
 }
 
@@ -174,12 +218,12 @@ void view_without_chip_rom(void* context, Cart* cart, uint8_t kind, const uint8_
 // What an S-CPU program's fetches leave in the SA-1 and on the bus, after each frame.
 struct ChipRecords {
     uint32_t fold;   // the frame, the CPU's registers and clocks (the sampled costs), the progress counters
-    uint32_t cpu_busy[3];
-    uint32_t last_cpu_read, last_cpu_address;
+    uint8_t cpu_bus, cpu_bus_at_clock;
+    uint16_t cpu_bus_pending;
+    uint64_t cpu_bus_latest;
+    uint32_t last_cpu_address;
     uint8_t sa1_open_bus;
-    uint16_t share[3];
     uint64_t sa1_clock, sa1_instructions;
-    uint8_t wait_carry;
     uint32_t cart_last_address;
     uint8_t cpu_open_bus;
     uint32_t sample_accesses;
@@ -202,16 +246,14 @@ std::vector<ChipRecords> run_with_table(const std::vector<uint8_t>& rom, bool wi
         const Sa1* a = s->cart->sa1;
         ChipRecords r{};
         r.fold = int_fold_frame(kIntFoldStart, s);
-        for (int m = 0; m < 3; m++) {
-            r.cpu_busy[m] = a->cpu_busy[m];
-            r.share[m] = a->share[m];
-        }
-        r.last_cpu_read = a->last_cpu_read;
+        r.cpu_bus = a->cpu_bus;
+        r.cpu_bus_at_clock = a->cpu_bus_at_clock;
+        r.cpu_bus_pending = a->cpu_bus_pending;
+        r.cpu_bus_latest = a->cpu_bus_latest;
         r.last_cpu_address = a->last_cpu_address;
         r.sa1_open_bus = a->open_bus;
         r.sa1_clock = a->clock;
         r.sa1_instructions = a->instructions;
-        r.wait_carry = a->regs.wait_carry;
         r.cart_last_address = s->cart->last_address;
         r.cpu_open_bus = bridge_cpu_state()->open_bus;
         r.sample_accesses = bridge_bus_progress().sample_accesses;
@@ -225,7 +267,7 @@ std::vector<ChipRecords> run_with_table(const std::vector<uint8_t>& rom, bool wi
 
 // The S-CPU's fetches from the SA-1's ROM pages through the interpreter's shared window leave
 // what they leave through the cartridge: the same frames, clocks and sampled costs, the SA-1's
-// share of its buses and its last-read rule, the open-bus bytes of both sides. The speed ROM's
+// record of the S-CPU's bus, the open-bus bytes of both sides. The speed ROM's
 // cases run the S-CPU from ROM, WRAM and the chip's memories against the SA-1 on each memory.
 TEST(Sa1Console, ProgramFetchesThroughTheWindowLeaveWhatTheCartridgeLeaves) {
     struct Case {

@@ -34,37 +34,7 @@ SA1_DONE   = $3704
 
 ; MEASURE case, S-CPU loop address, SA-1 loop address (8-bit A, 16-bit X/Y on entry and exit)
 .macro MEASURE case, cpu_loop, sa1_loop
-    lda #$20
-    sta $2200               ; SA-1 held in reset
-    lda #<sa1_loop
-    sta SA1_TARGET
-    lda #>sa1_loop
-    sta SA1_TARGET + 1
-    lda #^sa1_loop
-    sta SA1_TARGET + 2
-    stz SA1_DONE
-    lda $213F               ; resets the counter read toggle
-    lda $2137               ; latches H and V
-    lda $213D
-    sta RESULTS + 8 * case
-    lda $213D
-    and #$01
-    sta RESULTS + 8 * case + 1
-    stz $2200               ; the SA-1 runs
-    ldx #TURNS
-    jsl cpu_loop
-    lda $213F
-    lda $2137
-    lda $213D
-    sta RESULTS + 8 * case + 2
-    lda $213D
-    and #$01
-    sta RESULTS + 8 * case + 3
-    lda #$10
-    sta $2200               ; NMI to the SA-1: it stores its count
-:   lda SA1_DONE
-    cmp #$A5
-    bne :-
+    SA1_TIMED RESULTS + 8 * case, cpu_loop, sa1_loop, SA1_TARGET, SA1_DONE, TURNS
     ldx SA1_X
     stx RESULTS + 8 * case + 4
     ldx SA1_X + 2
@@ -73,35 +43,9 @@ SA1_DONE   = $3704
 
 reset:
     NATIVE_RESET
-    sep #$20
-    lda #$80
-    sta $2100               ; forced blank
-    stz $4200               ; no NMI, no IRQ
-    stz DONE
-    rep #$20
-    lda #sa1_start
-    sta $2203               ; CRV
-    lda #sa1_nmi
-    sta $2205               ; CNV
-    lda #sa1_nmi
-    sta $2207               ; CIV
-    sep #$20
-    stz $2201               ; SIE: no IRQs from the SA-1
-    stz $2224               ; BMAPS page 0
-    lda #$80
-    sta $2226               ; SBWE: BW-RAM writable
-    lda #$FF
-    sta $2229               ; SIWP: I-RAM writable
+    SA1_TIMED_START sa1_start, sa1_nmi, DONE
     ; The loops into RAM.
-    ldx #0
-@copy_cpu:
-    lda cpu_loop_bytes,x
-    sta f:CPU_WRAM_LOOP,x
-    sta f:CPU_IRAM_LOOP,x
-    sta f:CPU_BWRAM_LOOP,x
-    inx
-    cpx #4
-    bne @copy_cpu
+    SA1_TIMED_COPY_CPU_LOOP cpu_loop_bytes, CPU_WRAM_LOOP, CPU_IRAM_LOOP, CPU_BWRAM_LOOP
     ldx #0
 @copy_sa1:
     lda sa1_loop_bytes,x
@@ -119,32 +63,18 @@ reset:
     MEASURE 5, CPU_WRAM_LOOP, SA1_IRAM_LOOP
     MEASURE 6, CPU_WRAM_LOOP, SA1_BWRAM_LOOP
 
-    lda #$20
-    sta $2200
-    lda #$A5
-    sta DONE
-@idle:
-    bra @idle
+    SA1_TIMED_END DONE
 
 nmi:
 irq:
     rti
 
-; The S-CPU's timed loop: X turns of DEX/BNE, then back.
-cpu_rom_loop:
-    dex
-    bne cpu_rom_loop
-    rtl
-cpu_loop_bytes:
-    .byte $CA, $D0, $FD, $6B         ; dex / bne -3 / rtl
+    SA1_TIMED_CPU_LOOP cpu_rom_loop, cpu_loop_bytes
 
 ; ---- the SA-1's program ----------------------------------------------------------------------
 
 sa1_start:
-    SA1_NATIVE_START $06FF
-    stz $2225               ; BMAP page 0
-    lda #$10
-    sta $220A               ; CIE: NMI from the S-CPU
+    SA1_TIMED_SA1_START $06FF
     rep #$20
     ldx #0
     ldy #0

@@ -828,19 +828,17 @@ TEST(InterpCallbacks, TheFetchWindowTakesOnlyFetchesInsideItAndDoesTheirBookkeep
     EXPECT_GT(cycles, 0);
 }
 
-// An owner whose memory at $00:8000-$8FFF is shared with a second processor that keeps its own
-// record of the owner's reads there, as the shared window's bookkeeping describes it. Reads
-// cost 8 there and 6 elsewhere.
+// An owner whose memory at $00:8000-$8FFF is shared with a second processor that keeps a record
+// of which memory the owner's bus is on (0 there, 1 elsewhere), noted at each access that moves
+// it, as the shared window's bookkeeping describes it. Reads cost 8 there and 6 elsewhere.
 struct SharedBusOwner {
     struct Records {
         uint32_t count = 0;
         uint64_t cost = 0;
         uint32_t last_address = 0;
         uint8_t last_byte = 0;
-        uint32_t peer_last_address = 0;
-        uint8_t peer_last_byte = 0;
-        uint32_t peer_busy = 0;
-        uint32_t peer_last_read = ~0u;
+        uint8_t peer_bus = 1;
+        std::vector<uint32_t> notes;   // the accesses that moved the bus, in order
         bool operator==(const Records&) const = default;
     };
     CpuFlatMemory m;
@@ -848,6 +846,11 @@ struct SharedBusOwner {
     std::vector<uint32_t> reads;   // through read8, in order
 
     static bool shared(uint32_t a) { return a >= 0x8000 && a < 0x9000; }
+    static void note(void* context, uint32_t a) {
+        Records& r = static_cast<SharedBusOwner*>(context)->r;
+        r.notes.push_back(a);
+        r.peer_bus = shared(a) ? 0 : 1;
+    }
     static uint8_t read8(void* context, uint32_t a) {
         SharedBusOwner& o = *static_cast<SharedBusOwner*>(context);
         const uint8_t v = o.m.bytes[a & 0xFFFFFF];
@@ -856,12 +859,7 @@ struct SharedBusOwner {
         o.r.cost += shared(a) ? 8 : 6;
         o.r.last_address = a;
         o.r.last_byte = v;
-        if (shared(a)) {
-            o.r.peer_last_address = a;
-            o.r.peer_last_byte = v;
-            if (a != o.r.peer_last_read) o.r.peer_busy += 8;
-            o.r.peer_last_read = a;
-        }
+        if (o.r.peer_bus != (shared(a) ? 0 : 1)) note(context, a);
         return v;
     }
     static void write8(void* context, uint32_t a, uint8_t v) { static_cast<SharedBusOwner*>(context)->m.bytes[a] = v; }
@@ -875,14 +873,13 @@ struct SharedBusOwner {
         if (window)
             c.shared_fetch = InterpSharedFetchWindow{
                 {&m.bytes[0x8000], 0x8000, 0x1000, 8, &r.count, &r.cost, &r.last_address, &r.last_byte},
-                &r.peer_last_address, &r.peer_last_byte, &r.peer_busy, &r.peer_last_read};
+                &r.peer_bus, 0, note, this};
         return c;
     }
 };
 
 TEST(InterpCallbacks, TheSharedFetchWindowKeepsThePeersRecordAsItsReadsWould) {
-    // At $8FF0: LDA $8FF3 (a data read of the next opcode, so that fetch reads the address read
-    // just before), REP #$20, LDA #$1234 (16-bit immediate), LDA $1234 (data outside),
+    // At $8FF0: LDA $8FF3, REP #$20, LDA #$1234 (16-bit immediate), LDA $1234 (data outside),
     // three NOPs, LDA #$5678 at $8FFE (its high byte outside), JMP $8FF0 from $9001, LDA $8FF3.
     auto program = [](SharedBusOwner& o) {
         o.m.load(0x8FF0, {0xAD, 0xF3, 0x8F, 0xC2, 0x20, 0xA9, 0x34, 0x12, 0xAD, 0x34, 0x12, 0xEA, 0xEA, 0xEA, 0xA9,
@@ -903,10 +900,10 @@ TEST(InterpCallbacks, TheSharedFetchWindowKeepsThePeersRecordAsItsReadsWould) {
     }
     EXPECT_EQ(c.A, 0x20C2);
     EXPECT_EQ(windowed.r.count, plain.r.count);
-    EXPECT_EQ(windowed.r.peer_busy, plain.r.peer_busy);
-    // 22 reads of the shared memory, one of them (REP's opcode) the address read just before.
-    EXPECT_EQ(plain.r.peer_busy, 8u * 21);
-    EXPECT_EQ(windowed.r.peer_last_read, 0x8FF4u);
+    // Onto the shared memory at the first fetch, off and back on around the data at $1234, off
+    // at $9000 and back with the jump's fetch at $8FF0.
+    const std::vector<uint32_t> notes = {0x8FF0, 0x1234, 0x8FFB, 0x9000, 0x8FF0};
+    EXPECT_EQ(windowed.r.notes, notes);
     // Through read8 only data, 16-bit immediates (offered to read16 first) and what lies
     // outside the window.
     const std::vector<uint32_t> through_callbacks = {0x8FF3, 0x8FF6, 0x8FF7, 0x1234, 0x1235, 0x8FFF,
