@@ -410,13 +410,14 @@ int run_launcher_window(StartUp* run) {
     int action = launcher_run(run->launcher_title, &settings, &info, ".", initial, rom.path, sizeof rom.path);
     host_log("launcher: action=%d rom=%s", action, rom.path[0] ? rom.path : "(none)");
     if (action != kLauncherNoWindow) {
-        launcher_apply_settings(&settings, cli.config);
+        // The page says the settings are kept when the game is started: leaving writes nothing.
         if (action == kLauncherQuit) {
             host_log("exit: player quit from the launcher");
             fflush(stdout);
             fflush(stderr);
             return 0;
         }
+        launcher_apply_settings(&settings, cli.config);
         if (action == kLauncherCodegenExit) codegen_on_exit(rom.path);
         if (!rom.path[0]) {
             log_error("launcher", "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");

@@ -236,7 +236,7 @@ void draw_banner(LauncherPages* p, const LauncherChoices* c, const char* title, 
     };
     text(kFontHeading, 135.0f, rgb(255, 255, 255), name);
     text(kFontSubHeading, 90.0f, rgb(255, 130, 0), line);
-    text(kFontBody, 52.0f, rgb(148, 163, 184, 230), "PC Native Recompilation | Auto / 60 / 144 / 240 / 360 Hz");
+    text(kFontBody, 52.0f, rgb(148, 163, 184, 230), "Consola SNES emulada | Pantalla panorámica");
     ImGui::EndChild();
 }
 
@@ -250,9 +250,9 @@ void draw_cards(LauncherPages* p, LauncherChoices* c) {
         const char* description;
     };
     static const Card kCards[4] = {
-        {"Recomendado", "Moderna", "1920x1080 (16:9)", "144 Hz, FOV Panorámico, Suave"},
-        {nullptr, "Portátil", "1280x800 (16:10)", "60 Hz, FOV 16:10 Nativo"},
-        {nullptr, "Original", "1280x960 (4:3)", "60 Hz, Píxel Nítido / Retro"},
+        {"Recomendado", "Moderna", "Pantalla completa, 16:9", "FOV Panorámico, Suave"},
+        {nullptr, "Portátil", "Pantalla completa, 16:10", "FOV 16:10 Nativo, Suave"},
+        {nullptr, "Original", "Ventana 3x, 4:3", "Píxel Nítido / Retro"},
         {nullptr, "Personalizado", "Ajustable", "Configura en Picture o Play"},
     };
     const float s = p->scale;
@@ -290,23 +290,6 @@ void draw_cards(LauncherPages* p, LauncherChoices* c) {
 }
 
 // ---- Pages -------------------------------------------------------------------------------------
-
-void refresh_buttons(LauncherChoices* c, float s, float height, const char* id_word) {
-    char label[48];
-    for (int hz : {60, 144, 240, 360}) {
-        snprintf(label, sizeof label, "%d Hz##%s%d", hz, id_word, hz);
-        if (choice_button(label, 75.0f * s, height, c->refresh_choice == hz)) {
-            c->refresh_choice = hz;
-            c->selected_preset = 3;
-        }
-        ImGui::SameLine(0.0f, 8.0f * s);
-    }
-    snprintf(label, sizeof label, "Auto (%d Hz)##%sauto", c->detected_hz, id_word);
-    if (choice_button(label, 140.0f * s, height, c->refresh_choice == 0)) {
-        c->refresh_choice = 0;
-        c->selected_preset = 3;
-    }
-}
 
 void set_aspect(LauncherChoices* c, int mode) {
     c->aspect_mode = mode;
@@ -366,13 +349,6 @@ void page_play(LauncherPages* p, LauncherChoices* c, float panel_width) {
     if (choice_button("4:3 Original", 110.0f * s, row, c->aspect_mode == 0)) set_aspect(c, 0);
     ImGui::TextColored(kHint, "Extiende el campo de visión de la cámara a 16:9 o 16:10 nativo sin deformar sprites ni "
                               "estirar la imagen.");
-    ImGui::Dummy(ImVec2(0.0f, 6.0f * s));
-    label_at_column("Tasa de Refresco (Hz):", 320.0f * s);
-    refresh_buttons(c, s, row, "hz_");
-    ImGui::TextColored(kHint,
-                       "Sincronización de cámara y cuadros: 60Hz clásico, 144/240/360Hz gaming, o Auto (%d Hz de tu "
-                       "pantalla).",
-                       c->detected_hz);
 }
 
 void off_on_row(const char* label, const char* off_id, const char* on_id, int32_t* value, float s) {
@@ -398,7 +374,7 @@ void page_picture(LauncherPages* p, LauncherChoices* c) {
     }
     FontScope body(p->fonts[kFontBody]);
     const float row = 30.0f * s;
-    int32_t before_fullscreen = c->fullscreen, before_vsync = c->vsync, before_integer = c->integer_scaling;
+    int32_t before_fullscreen = c->fullscreen, before_vsync = c->vsync;
     off_on_row("Fullscreen (Pantalla completa):", "Off##fs_off", "On##fs_on", &c->fullscreen, s);
     off_on_row("VSync (Sincronización vertical):", "Off##vs_off", "On##vs_on", &c->vsync, s);
 
@@ -426,20 +402,7 @@ void page_picture(LauncherPages* p, LauncherChoices* c) {
         }
     }
 
-    off_on_row("Integer scaling (Escalado entero):", "Off##is_off", "On##is_on", &c->integer_scaling, s);
-
-    label_at_column("Colours (Paleta de color):", 320.0f * s);
-    if (choice_button("Raw (Original)##col_raw", 130.0f * s, row, c->colours == 0)) {
-        c->colours = 0;
-        c->selected_preset = 3;
-    }
-    ImGui::SameLine(0.0f, 8.0f * s);
-    if (choice_button("As on a TV (Cálido)##col_tv", 165.0f * s, row, c->colours == 1)) {
-        c->colours = 1;
-        c->selected_preset = 3;
-    }
-    if (c->fullscreen != before_fullscreen || c->vsync != before_vsync || c->integer_scaling != before_integer)
-        c->selected_preset = 3;
+    if (c->fullscreen != before_fullscreen || c->vsync != before_vsync) c->selected_preset = 3;
 
     label_at_column("Internal Resolution / Scale:", 320.0f * s);
     static const char* const kScales[] = {"1x (256x224)", "2x (720p)", "3x (1080p)", "4x (1440p 2K)", "5x (2160p 4K)"};
@@ -455,15 +418,6 @@ void page_picture(LauncherPages* p, LauncherChoices* c) {
         ImGui::EndCombo();
     }
 
-    ImGui::Dummy(ImVec2(0.0f, 8.0f * s));
-    {
-        FontScope f(p->fonts[kFontSubHeading]);
-        ImGui::TextColored(kAccent, "Motion");
-    }
-    label_at_column("Refresh Rate / High Frame Rate:", 320.0f * s);
-    refresh_buttons(c, s, row, "hz_pic_");
-    ImGui::TextColored(kHint, "La opción Auto sincroniza a la tasa de refresco detectada de tu monitor (%d Hz).",
-                       c->detected_hz);
 }
 
 void page_controls(LauncherPages* p) {
@@ -615,12 +569,12 @@ int launcher_preset_at_start(const LauncherChoices* c) {
 
 void launcher_apply_preset(LauncherChoices* c, int card) {
     struct Preset {
-        int32_t fullscreen, window_scale, widescreen, aspect_mode, filter, vsync, integer_scaling, colours, refresh;
+        int32_t fullscreen, window_scale, widescreen, aspect_mode, filter, vsync;
     };
     static const Preset kPresets[3] = {
-        {1, 3, 1, 1, 1, 1, 0, 1, 0},
-        {1, 2, 1, 2, 1, 1, 0, 1, 60},
-        {0, 3, 0, 0, 0, 1, 1, 1, 60},
+        {1, 3, 1, 1, 1, 1},
+        {1, 2, 1, 2, 1, 1},
+        {0, 3, 0, 0, 0, 1},
     };
     if (card < 0 || card > 3) return;
     c->selected_preset = card;
@@ -632,9 +586,6 @@ void launcher_apply_preset(LauncherChoices* c, int card) {
     c->aspect_mode = p.aspect_mode;
     c->filter = p.filter;
     c->vsync = p.vsync;
-    c->integer_scaling = p.integer_scaling;
-    c->colours = p.colours;
-    c->refresh_choice = p.refresh;
 }
 
 const char* launcher_rom_status_format(bool verified) {

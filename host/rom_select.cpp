@@ -101,6 +101,13 @@ int rom_select(int argc, char** argv, char* buffer, int size, RomAcceptFn accept
     for (int i = 1; argv && i < argc; ++i) {
         const char* arg = argv[i];
         if (empty_text(arg) || arg[0] == '-') continue;
+        if (strlen(arg) >= static_cast<size_t>(size)) {
+            // Cut to fit, the path would name another file.
+            char message[320];
+            rom_path_problem(arg, true, message, sizeof message);
+            log_info("rom_select", "[Launcher] ROM unreadable: '%.80s...'\n[Launcher] %s\n", arg, message);
+            return 0;
+        }
         if (!host_full_path(arg, buffer, size)) copy_text(buffer, size, arg);
         if (accept && !accept(buffer, 1, context)) return 0;
         printf("[Launcher] ROM: %s\n", buffer);

@@ -464,6 +464,13 @@ TEST_F(RomFixture, FilesThatCannotBeAnImageAreRefusedEvenFromTheCommandLine) {
     Bytes zip = {'P', 'K', 3, 4};
     zip.resize(40000, 0x11);
     std::filesystem::create_directories(dir + "/folder.sfc");
+    // A picture renamed .sfc: of a size a ROM can have, with no header anywhere.
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (uint32_t x = 1; png.size() < 541000;) {
+        x = x * 1103515245u + 12345u;
+        png.push_back(static_cast<uint8_t>(x >> 16));
+    }
+    const std::string long_name = std::string(300, 'n') + ".sfc";
     struct Case {
         const char* name;
         Bytes bytes;   // not written for the folder and the missing file
@@ -479,7 +486,9 @@ TEST_F(RomFixture, FilesThatCannotBeAnImageAreRefusedEvenFromTheCommandLine) {
          "This file is 32767 bytes, smaller than the smallest SNES ROM image (32768 bytes)."},
         {"huge.sfc", Bytes(8u * 1024 * 1024 + 513, 0), "Not a ROM image",
          "This file is 8389121 bytes, larger than the largest SNES ROM image (8389120 bytes)."},
-        {"folder.sfc", {}, "ROM unreadable", "This file could not be read."},
+        {"folder.sfc", {}, "ROM unreadable", "This is a folder, not a ROM file."},
+        {"picture.sfc", png, "Not a ROM image", "This file has no SNES ROM header"},
+        {long_name.c_str(), {}, "ROM unreadable", "This path is too long to open"},
         {"missing.sfc", {}, "ROM unreadable", "This file could not be read."},
     };
     for (const Case& c : cases) {
@@ -498,7 +507,8 @@ TEST_F(RomFixture, FilesThatCannotBeAnImageAreRefusedEvenFromTheCommandLine) {
         }
     }
     // The smallest image is taken (with the warning, as it is no known dump).
-    write_bytes(dir + "/small.sfc", Bytes(32768, 0xEA));
+    std::string homebrew = host_test_homebrew_image(32768, '\xEA');
+    write_bytes(dir + "/small.sfc", Bytes(homebrew.begin(), homebrew.end()));
     SelectRun r = select({"kestrava", dir + "/small.sfc"}, request);
     EXPECT_EQ(r.result, 1) << r.err;
     EXPECT_TRUE(FakeDialog::boxes.empty());
