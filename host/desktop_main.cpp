@@ -219,8 +219,10 @@ struct StartUp {
     bool identity_known = false;
     bool no_accepted_dump = false;
     char found[kRomPathSize] = "";
-    // Whether the chosen ROM still has to be verified, and whether rom.cfg takes it once loaded.
-    bool verify = true;
+    // Whether rom.cfg takes the ROM once it has loaded.
+    // The launcher window or SkipLauncher chose the ROM (in the ROM record's path): it is
+    // checked as a command-line ROM is.
+    bool chosen_before = false;
     bool remember = true;
     // The window the presentation settings ask for.
     Uint32 window_flags = 0;
@@ -374,7 +376,6 @@ void read_rom_identity(StartUp* run) {
 bool launcher_window_wanted(StartUp* run) {
     const CliOptions& cli = run->cli;
     const HostSettings& s = g_host_settings;
-    bool& verify = run->verify;
     bool& remember = run->remember;   // rom.cfg takes the ROM once it has loaded
     char* rom_path = host_run().rom.path;
     rom_path[0] = '\0';
@@ -386,11 +387,18 @@ bool launcher_window_wanted(StartUp* run) {
         if (cli.rom) {
             skip_window = true;
         } else if (s.skip_launcher && rom_cfg_read(cached, sizeof cached) && rom_file_exists(cached)) {
-            snprintf(rom_path, sizeof host_run().rom.path, "%s", cached);
-            host_log("launcher skipped (SkipLauncher=1, cached rom)");
-            skip_window = true;
-            verify = false;
-            remember = false;   // rom.cfg already names it
+            char why[1536];
+            if (launcher_check_rom(cached, why, sizeof why) == kRomAccepted) {
+                snprintf(rom_path, sizeof host_run().rom.path, "%s", cached);
+                host_log("launcher skipped (SkipLauncher=1, cached rom)");
+                skip_window = true;
+                run->chosen_before = true;
+                remember = false;   // rom.cfg already names it
+            } else {
+                // Playing on would stop every start at the same file: the launcher opens instead.
+                log_warn("launcher", "[Launcher] The ROM rom.cfg names cannot be played: '%s'\n[Launcher] %s\n"
+                         "[Launcher] The launcher opens instead (SkipLauncher = 1).\n", cached, why);
+            }
         }
     }
     return !skip_window;
@@ -425,14 +433,15 @@ int run_launcher_window(StartUp* run) {
         }
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_QUIT);
-        run->verify = false;
+        run->chosen_before = true;
     } else {
         host_log("launcher: no launcher window; verifying the ROM directly");
     }
     return kGoOn;
 }
 
-// The ROM check of a ROM that no launcher window chose: the given one, or the one found.
+// The ROM check every road makes: of the ROM the launcher window or SkipLauncher chose, else
+// the given one, else the one found. A chosen ROM is checked as a command-line ROM is.
 int verify_chosen_rom(StartUp* run) {
     RomRun& rom = host_run().rom;
     const GameDescriptor* d = run->d;
@@ -440,7 +449,7 @@ int verify_chosen_rom(StartUp* run) {
     const char* program = run->program;
     const char* found = run->found;
     const std::vector<RomKnownDump>& catalogue = *run->catalogue;
-    std::string given = cli.rom ? cli.rom : found;
+    std::string given = run->chosen_before ? rom.path : cli.rom ? cli.rom : found;
     std::string self = program && *program ? program : "velkor";
     char* args[3] = {self.data(), given.data(), nullptr};
     RomVerifyRequest request{};
@@ -466,9 +475,7 @@ int choose_rom(StartUp* run) {
     if (launcher_window_wanted(run)) {
         if (int code = run_launcher_window(run); code != kGoOn) return code;
     }
-    if (run->verify) {
-        if (int code = verify_chosen_rom(run); code != kGoOn) return code;
-    }
+    if (int code = verify_chosen_rom(run); code != kGoOn) return code;
     resolve_rom_path();
     return kGoOn;
 }

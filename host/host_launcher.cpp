@@ -52,6 +52,12 @@ void launcher_set_host_context(const RomKnownDump* rows, int count, bool mods_re
     r.mods_ready = mods_ready;
 }
 
+int launcher_check_rom(const char* path, char* message, int message_size) {
+    const GameDescriptor* d = host_descriptor();
+    const char* title = d && d->display_name && *d->display_name ? d->display_name : "This game";
+    return rom_image_check(path, run().rows, run().row_count, title, message, message_size);
+}
+
 int launcher_rom_header_callback(void*, const uint8_t* bytes, size_t size, char* buffer, int buffer_size) {
     return rom_header_describe(bytes, size, 0, buffer, buffer_size);
 }

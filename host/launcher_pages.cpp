@@ -18,12 +18,15 @@
 #include "host/host_bindings.h"
 #include "host/host_config.h"
 #include "host/host_keybinds.h"
+#include "host/host_launcher.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
 #include "host/host_run.h"
 #include "launcher/launcher_records.h"
 #include "launcher/texture.h"
+#include "platform/dialog.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 namespace {
 
@@ -40,6 +43,12 @@ const ImVec4 kMuted(0.7f, 0.76f, 0.85f, 1.0f);
 const ImVec4 kSection(0.9f, 0.93f, 0.98f, 1.0f);
 const ImVec4 kLabel(0.75f, 0.8f, 0.9f, 1.0f);
 const ImVec4 kHint(0.55f, 0.63f, 0.74f, 1.0f);
+const ImVec4 kProblem(1.0f, 0.45f, 0.2f, 1.0f);
+
+// Both ROM searches (the host's and this window's) look for rom.sfc and rom.smc in the game's
+// folder, whatever the title's own file names are.
+const char* const kRomHint =
+    "Aviso: Pulsa Examinar y elige tu ROM (.sfc/.smc), o cópiala en la carpeta del juego con el nombre rom.sfc.";
 
 
 struct FontScope {
@@ -186,6 +195,21 @@ bool launcher_rom_verified(const LauncherGameInfo* info, const char* path) {
     return verify.verified;
 }
 
+const std::string& launcher_rom_problem(const char* path) {
+    LauncherPagesRun& check = host_run().launcher_pages;
+    PlatformFileStatus status = platform_file_status(path ? path : "");
+    if (check.checked && check.checked_path == (path ? path : "") && check.checked_size == status.size &&
+        check.checked_time_ns == status.write_time_ns)
+        return check.problem;
+    check.checked = true;
+    check.checked_path = path ? path : "";
+    check.checked_size = status.size;
+    check.checked_time_ns = status.write_time_ns;
+    char message[1536];
+    check.problem = launcher_check_rom(path, message, sizeof message) == kRomAccepted ? "" : message;
+    return check.problem;
+}
+
 namespace {
 
 void label_at_column(const char* label, float column) {
@@ -300,7 +324,9 @@ void set_aspect(LauncherChoices* c, int mode) {
 bool pick_into(LauncherPages* p, LauncherChoices* c) {
     char picked[kRomPathSize];
     snprintf(picked, sizeof picked, "%s", c->rom_path);
-    if (!launcher_pick_rom(p->window, picked, sizeof picked)) return false;
+    int outcome = launcher_pick_rom(p->window, picked, sizeof picked);
+    if (outcome == kPlatformDialogCannotRun) launcher_open_rom_browser(c);
+    if (outcome != kPlatformDialogChosen) return false;
     snprintf(c->rom_path, sizeof c->rom_path, "%s", picked);
     return true;
 }
@@ -322,11 +348,15 @@ void page_play(LauncherPages* p, LauncherChoices* c, float panel_width) {
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
     bool exists = launcher_rom_exists(c->rom_path);
-    if (exists)
+    const std::string& problem = exists ? launcher_rom_problem(c->rom_path) : std::string();
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + panel_width - 40.0f * s);
+    if (exists && problem.empty())
         ImGui::TextColored(kOkGreen, launcher_rom_status_format(launcher_rom_verified(p->game_info, c->rom_path)), c->rom_path);
+    else if (exists)
+        ImGui::TextColored(kProblem, "No se puede jugar este archivo: %s", problem.c_str());
     else
-        ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.2f, 1.0f),
-                           "Aviso: Copia tu ROM (.sfc/.smc) en la carpeta del juego o pulsa Examinar.");
+        ImGui::TextColored(kProblem, "%s", kRomHint);
+    ImGui::PopTextWrapPos();
 
     ImGui::Dummy(ImVec2(0.0f, 16.0f * s));
     {
@@ -533,12 +563,7 @@ void draw_footer(LauncherPages* p, LauncherChoices* c) {
         bool clicked = ImGui::Button(exists ? "  JUGAR (Play)  " : "  SELECCIONAR ROM  ", ImVec2(240.0f * s, 56.0f * s));
         ImGui::PopStyleColor(4);
         ImGui::PopStyleVar();
-        if (clicked) {
-            if (exists || (pick_into(p, c) && launcher_rom_exists(c->rom_path))) {
-                c->result = kLauncherPlay;
-                c->running = false;
-            }
-        }
+        if (clicked) launcher_request_play(p, c);
     }
     ImGui::SameLine(0.0f, 20.0f * s);
     FontScope f(p->fonts[kFontSubHeading]);
@@ -552,6 +577,21 @@ void draw_footer(LauncherPages* p, LauncherChoices* c) {
 }
 
 }  // namespace
+
+bool launcher_request_play(LauncherPages* p, LauncherChoices* c) {
+    if (!launcher_rom_exists(c->rom_path) && (!pick_into(p, c) || !launcher_rom_exists(c->rom_path))) return false;
+    const std::string& problem = launcher_rom_problem(c->rom_path);
+    if (!problem.empty()) {
+        // The Play page shows the reason; the player stays to choose another file.
+        log_info("launcher_pages", "[Launcher] Not a ROM that can be played: '%s'\n[Launcher] %s\n", c->rom_path,
+                 problem.c_str());
+        c->selected_tab = 0;
+        return false;
+    }
+    c->result = kLauncherPlay;
+    c->running = false;
+    return true;
+}
 
 float launcher_interface_scale(int window_height) {
     return std::clamp(static_cast<float>(window_height) / 1080.0f, 0.8f, 2.5f);
@@ -742,8 +782,10 @@ void launcher_pages_draw(LauncherPages* p, LauncherChoices* c, const char* title
     }
     {
         FontScope f(p->fonts[kFontBody]);
-        if (launcher_rom_exists(c->rom_path))
+        if (launcher_rom_exists(c->rom_path) && launcher_rom_problem(c->rom_path).empty())
             ImGui::TextColored(kOkGreen, "Listo para jugar. Pulsa el botón Jugar o la tecla Intro (Enter).");
+        else if (launcher_rom_exists(c->rom_path))
+            ImGui::TextColored(kWarning, "Aviso: este archivo no es una ROM de Super Nintendo; elige otro con Examinar.");
         else
             ImGui::TextColored(kWarning, "Aviso: Selecciona tu archivo ROM (.sfc/.smc) pulsando Examinar o Jugar.");
     }

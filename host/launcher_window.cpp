@@ -21,6 +21,7 @@
 #include "host/launcher_pages.h"
 #include "host/rom_select.h"
 #include "host/settings_table.h"
+#include "launcher/file_picker.h"
 #include "launcher/launcher_records.h"
 #include "launcher/options.h"
 #include "platform/dialog.h"
@@ -30,6 +31,7 @@
 namespace {
 
 const LauncherWindowWatch* g_watch = nullptr;
+constexpr const char* kRomPickerTitle = "Selecciona la ROM de Super Nintendo (.sfc, .smc)";
 
 void copy_cut(char* out, size_t size, const char* text) {
     if (!out || size < 1) return;
@@ -157,32 +159,48 @@ void launcher_choose_start_rom(LauncherChoices* c, const char* initial_rom, cons
     }
 }
 
-bool launcher_pick_rom(SDL_Window* window, char* path, size_t path_size) {
-    if (!path || path_size < 2) return false;
+int launcher_pick_rom(SDL_Window* window, char* path, size_t path_size) {
+    if (!path || path_size < 2) return kPlatformDialogCancelled;
+    // Without a desktop dialog program there is nothing to hide the window for.
+    PlatformDialogRequest request;
+    request.kind = PlatformDialogKind::open_file;
+    request.title = kRomPickerTitle;
+    request.start = path;
+    request.filters = {{"ROMs de Super Nintendo (*.sfc;*.smc)", {"*.sfc", "*.smc"}},
+                       {"Todos los archivos (*.*)", {"*"}}};
     // The chooser is a window of another program: a full-screen launcher would cover it.
-    bool was_fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    bool was_fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0 &&
+                          platform_dialog_display_present();
     if (was_fullscreen) {
         SDL_SetWindowFullscreen(window, 0);
         SDL_Delay(50);
     }
-    PlatformDialogRequest request;
-    request.kind = PlatformDialogKind::open_file;
-    request.title = "Selecciona la ROM de Super Nintendo (.sfc, .smc)";
-    request.start = path;
-    request.filters = {{"ROMs de Super Nintendo (*.sfc;*.smc)", {"*.sfc", "*.smc"}},
-                       {"Todos los archivos (*.*)", {"*"}}};
     std::string chosen;
     int outcome = platform_dialog_choose(request, &chosen);
-    if (outcome == kPlatformDialogCannotRun)
-        log_info("launcher_window", "[Launcher] No file chooser can be shown; copy the ROM next to the game instead.\n");
     if (was_fullscreen) {
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_Delay(50);
     }
-    if (window) SDL_RaiseWindow(window);
-    if (outcome != kPlatformDialogChosen || chosen.empty() || chosen.size() >= path_size) return false;
+    if (window && outcome != kPlatformDialogCannotRun) SDL_RaiseWindow(window);
+    if (outcome != kPlatformDialogChosen) return outcome == kPlatformDialogCannotRun ? outcome : kPlatformDialogCancelled;
+    if (chosen.empty() || chosen.size() >= path_size) return kPlatformDialogCancelled;
     copy_cut(path, path_size, chosen.c_str());
-    return true;
+    return kPlatformDialogChosen;
+}
+
+void launcher_open_rom_browser(LauncherChoices* c) {
+    log_info("launcher_window", "[Launcher] No desktop file chooser can run; the launcher's own file browser opens.\n");
+    FilePickerRequest request;
+    request.kind = pick_file;
+    request.title = kRomPickerTitle;
+    request.filters = {"*.sfc", "*.smc"};
+    request.filter_description = "ROMs de Super Nintendo (*.sfc, *.smc)";
+    // The game's folder when no ROM is named yet: that is where a player puts it.
+    request.start_folder = c->rom_path[0] ? std::string(c->rom_path) : platform_working_dir();
+    request.on_pick = [c](const char* path) {
+        if (path && *path && strlen(path) < sizeof c->rom_path) copy_cut(c->rom_path, sizeof c->rom_path, path);
+    };
+    hdk_open_file_browser(nullptr, std::move(request));
 }
 
 // ---- Leaving -----------------------------------------------------------------------------
@@ -268,32 +286,23 @@ void toggle_fullscreen(SDL_Window* window, float scale) {
     }
 }
 
-// Return plays when the ROM exists; without one it first offers the chooser.
-void play_request(LauncherChoices* c, SDL_Window* window) {
-    if (!launcher_rom_exists(c->rom_path)) {
-        char picked[kRomPathSize];
-        copy_cut(picked, sizeof picked, c->rom_path);
-        if (!launcher_pick_rom(window, picked, sizeof picked) || !launcher_rom_exists(picked)) return;
-        copy_cut(c->rom_path, sizeof c->rom_path, picked);
-    }
-    c->result = kLauncherPlay;
-    c->running = false;
-}
-
-void handle_event(const SDL_Event& e, LauncherChoices* c, SDL_Window* window, float scale) {
+void handle_event(const SDL_Event& e, LauncherChoices* c, LauncherPages* pages) {
+    SDL_Window* window = pages->window;
     switch (e.type) {
     case SDL_QUIT:
         c->result = kLauncherQuit;
         c->running = false;
         break;
     case SDL_KEYDOWN:
+        // The file browser takes its own keys (Return picks, Escape cancels).
+        if (hdk_file_browser.is_open) break;
         if (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) {
-            play_request(c, window);
+            launcher_request_play(pages, c);
         } else if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
             c->result = kLauncherQuit;
             c->running = false;
         } else if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
-            toggle_fullscreen(window, scale);
+            toggle_fullscreen(window, pages->scale);
         }
         break;
     case SDL_WINDOWEVENT:
@@ -381,7 +390,7 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
         SDL_Event e;
         while (c.running && SDL_PollEvent(&e)) {
             ImGui_ImplSDL2_ProcessEvent(&e);
-            handle_event(e, &c, w.window, w.pages.scale);
+            handle_event(e, &c, &w.pages);
         }
         if (!c.running) break;
         ImGui_ImplOpenGL3_NewFrame();
@@ -392,6 +401,7 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
             c.height = static_cast<int>(io.DisplaySize.y);
         }
         launcher_pages_draw(&w.pages, &c, record_title);
+        hdk_file_browser_draw();
         bool hand = ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive() || ImGui::GetMouseCursor() == ImGuiMouseCursor_Hand;
         SDL_SetCursor(hand ? w.hand : w.arrow);
         ImGui::Render();
@@ -406,6 +416,8 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
     }
 
     tear_down(&w);
+    // A browser left open holds a callback into this window's choices.
+    hdk_file_browser_reset(&hdk_file_browser);
     std::string chosen = c.rom_path;
     if (!chosen.empty() && launcher_rom_exists(chosen.c_str())) chosen = full_or_as_is(chosen);
     // rom.cfg is the caller's to write, once the chosen ROM has loaded.

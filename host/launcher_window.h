@@ -61,8 +61,12 @@ bool launcher_find_rom(const char* name, char* out, size_t out_size);
 // The ROM path at start: the initial ROM, else rom.cfg's first line, else the title's names.
 void launcher_choose_start_rom(LauncherChoices* choices, const char* initial_rom, const char* title);
 // The desktop's open-file dialog for a ROM; `path` holds the start file on entry and the
-// chosen file on success. False on cancel or when no dialog can be shown.
-bool launcher_pick_rom(SDL_Window* window, char* path, size_t path_size);
+// chosen file on success. 1 chosen, 0 cancelled, -1 no desktop dialog can run (the platform
+// dialog's codes).
+int launcher_pick_rom(SDL_Window* window, char* path, size_t path_size);
+// The launcher library's in-app file browser, drawn in the launcher window, for a machine
+// without a desktop dialog program: a file picked there becomes the ROM path.
+void launcher_open_rom_browser(LauncherChoices* choices);
 
 // ---- Leaving -----------------------------------------------------------------------------
 // Copies into the record's slots the choices that differ from `start` (null: every choice):

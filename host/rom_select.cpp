@@ -171,7 +171,12 @@ int rom_cfg_write(const char* path) {
     }
     // Replaced whole, never rewritten in place: a kill mid-write keeps the previous path.
     std::string line = std::string(path) + "\n";
-    return platform_write_file_atomic(rom_cfg_path(), line.data(), line.size()) ? 1 : 0;
+    int error = 0;
+    if (platform_write_file_atomic(rom_cfg_path(), line.data(), line.size(), nullptr, &error)) return 1;
+    // The game plays on; the next start offers the ROM rom.cfg named before (or none).
+    log_warn("rom_select", "[Launcher] Could not remember the ROM in %s: %s. The next start will not offer it.\n",
+             rom_cfg_path().c_str(), error ? platform_error_text(error).c_str() : "the write failed");
+    return 0;
 }
 
 int rom_open_file_dialog(char* buffer, int size) {

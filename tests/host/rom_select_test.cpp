@@ -2,6 +2,8 @@
 // the dialog, refused files, known-dump matching, header scores and save-file stems.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -284,6 +286,27 @@ TEST(RomHeader, ScoresAndChecksum) {
     Bytes three = {10, 20, 30};
     EXPECT_EQ(rom_checksum(three.data(), 3), 10 + 20 + 30 + 30);
     EXPECT_EQ(rom_checksum(three.data(), 1), 10);
+}
+
+// A full disk that stops the rom.cfg write says so, and the previous rom.cfg stays.
+TEST_F(RomFixture, AFullDiskKeepsRomCfgAndSaysSo) {
+    ASSERT_EQ(rom_cfg_write("/games/old.sfc"), 1);
+    static PlatformFileOps full;
+    full = *platform_file_ops();
+    full.write = [](int, const void*, size_t) -> long long {
+        errno = ENOSPC;
+        return -1;
+    };
+    platform_set_file_ops(&full);
+    log_capture_begin();
+    int written = rom_cfg_write("/games/new.sfc");
+    std::string err = log_capture_end();
+    platform_set_file_ops(nullptr);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(host_test_read(rom_cfg_path()), "/games/old.sfc\n");
+    EXPECT_NE(err.find("[Launcher] Could not remember the ROM in " + rom_cfg_path() + ": No space left on device"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(RomFixture, RomCfgOneLocationAndLineEndings) {
