@@ -140,8 +140,10 @@ void rewind_configure(int enabled, int depth, int interval) {
 void rewind_init() {
     if (g_rw.set_up) return;
     g_rw.set_up = true;
-    const char* off = std::getenv("VELKOR_REWIND");
-    if (!g_host_settings_rw.enabled || (off && off[0] == '0')) {
+    // The switch wins over config.ini either way: "0..." turns rewind off, any other value on.
+    const char* sw = std::getenv("VELKOR_REWIND");
+    const bool enabled = sw && *sw ? sw[0] != '0' : g_host_settings_rw.enabled;
+    if (!enabled) {
         g_rw.enabled = false;
         return;
     }
