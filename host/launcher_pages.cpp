@@ -167,6 +167,10 @@ std::vector<ControlsRow> launcher_controls_rows() {
     add("Reiniciar", config_keymap_names(kCmdReset), config_gamepad_map_names(kCmdReset));
     add("Volumen (subir / bajar)",
         either(config_keymap_names(kCmdVolumeUp), config_keymap_names(kCmdVolumeDown)), "");
+    add("Ventana (más grande / más pequeña)",
+        either(config_keymap_names(kCmdWindowBigger), config_keymap_names(kCmdWindowSmaller)), "");
+    add("Indicador de FPS", config_keymap_names(kCmdDisplayPerf), config_gamepad_map_names(kCmdDisplayPerf));
+    add("Cambiar renderizador", config_keymap_names(kCmdToggleRenderer), config_gamepad_map_names(kCmdToggleRenderer));
     add("Salir del Juego", "Cerrar la ventana", "");
     return rows;
 }
