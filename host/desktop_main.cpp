@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_init.h"
+#include "host/gl_loader.h"
 #include "host/gl_output.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
@@ -588,11 +589,12 @@ int open_window(StartUp* run) {
     Uint32& window_flags = run->window_flags;
     const int win_w = run->win_w, win_h = run->win_h;
     SDL_Window*& window = host_run().output.window;
-    window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
-                              window_flags);
+    char why[200];
+    window = gl_create_window(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
+                              window_flags, why, sizeof why);
     if (!window && run->want_gl) {
-        // A video driver without OpenGL refuses the window itself.
-        gl_output_fall_back(&g_output_ops, SDL_GetError());
+        // A video driver without OpenGL, or a GL driver that cannot serve one, refuses the window.
+        gl_output_fall_back(&g_output_ops, why);
         window_flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
         host_run().commands.window_flags = window_flags;
         window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,

@@ -349,13 +349,15 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
     w.caller_window = SDL_GL_GetCurrentWindow();
     w.caller_context = SDL_GL_GetCurrentContext();
     w.caller_gl = g_gl;
-    w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk_w, desk_h,
-                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    char refused[200] = "";
+    w.window = gl_create_window(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk_w, desk_h,
+                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI, refused,
+                                sizeof refused);
     if (!w.window)
-        w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+        w.window = gl_create_window(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI, refused, sizeof refused);
     if (!w.window) {
-        log_info("launcher_window", "[Launcher] No launcher window: %s\n", SDL_GetError());
+        log_info("launcher_window", "[Launcher] No launcher window: %s\n", refused);
         return kLauncherNoWindow;
     }
     SDL_GetWindowSize(w.window, &c.width, &c.height);
