@@ -147,8 +147,12 @@ enum class ModCommit { committed, without_mods, refused };
 ModCommit commit_mod_plan(const GameDescriptor* d, bool no_accepted_dump) {
     const bool title_code = game_rom_is_title_code();
     if (snes_mod_runtime_commit_c(no_accepted_dump && title_code ? nullptr : host_run().rom.path)) return ModCommit::committed;
-    log_warn("mods", "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
-    if (!no_accepted_dump || title_code) return ModCommit::refused;   // the plan's own problems end it too
+    // One line says what happens: the start ends on the plan's refusal, or another game's ROM
+    // plays on without the title's mods.
+    if (!no_accepted_dump || title_code) {   // the plan's own problems end it too
+        log_warn("mods", "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+        return ModCommit::refused;
+    }
     log_warn("mods", "mods: the loaded ROM is not %s's code; it runs without mods\n", d->display_name);
     return ModCommit::without_mods;
 }
@@ -240,7 +244,9 @@ void name_the_launcher(StartUp* run) {
     char* title = run->launcher_title;
     const size_t size = sizeof run->launcher_title;
     if (d->launcher_title && *d->launcher_title) snprintf(title, size, "%s", d->launcher_title);
-    else snprintf(title, size, "%s \u2014 Launcher", d->display_name);
+    // Plain ASCII: a window manager that reads the title in the C locale's encoding shows
+    // anything else as other characters.
+    else snprintf(title, size, "%s - Launcher", d->display_name);
 }
 
 // The command line. The program's own path is made absolute now: the start-up may move the

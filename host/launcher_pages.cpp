@@ -17,11 +17,13 @@
 #include "host/gl_loader.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
+#include "host/host_env.h"
 #include "host/host_keybinds.h"
 #include "host/host_launcher.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
 #include "host/host_run.h"
+#include "runtime/game_info.h"
 #include "launcher/launcher_records.h"
 #include "launcher/texture.h"
 #include "platform/dialog.h"
@@ -44,6 +46,12 @@ const ImVec4 kSection(0.9f, 0.93f, 0.98f, 1.0f);
 const ImVec4 kLabel(0.75f, 0.8f, 0.9f, 1.0f);
 const ImVec4 kHint(0.55f, 0.63f, 0.74f, 1.0f);
 const ImVec4 kProblem(1.0f, 0.45f, 0.2f, 1.0f);
+
+// The widescreen modes widen the picture only where the game draws the wider view; the rest
+// of a 16:9 or 16:10 screen stays black.
+const char* const kBarsNote =
+    "Las barras negras a los lados son la parte que el juego no dibuja: una ROM sin modo panorámico se ve en 4:3 "
+    "dentro de 16:9 o 16:10.";
 
 // Both ROM searches (the host's and this window's) look for rom.sfc and rom.smc in the game's
 // folder, whatever the title's own file names are.
@@ -69,7 +77,30 @@ const char* first_existing(std::initializer_list<const char*> paths) {
 
 // A row of choice buttons: the one showing the current value is drawn in the accent; an "Off"
 // of an Off/On pair that is current is drawn muted. True when another value was clicked.
+// A width that holds the label (its visible part, before any "##") with the frame's padding,
+// and at least `least`: the fonts differ from machine to machine, the texts must not be cut.
+float fit_width(const char* label, float least) {
+    const float text = ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    return std::max(least, text);
+}
+
+// The column the controls of a page start at: past the widest of its row labels.
+float label_column(std::initializer_list<const char*> labels) {
+    float widest = 0.0f;
+    for (const char* label : labels) widest = std::max(widest, ImGui::CalcTextSize(label, nullptr, true).x);
+    return widest + 2.0f * ImGui::GetStyle().ItemSpacing.x;
+}
+
+// Before the next button of a row: on the same line while it fits the page, else on a line
+// of its own at the row's column, so a wide font or a small window never cuts a button.
+void next_in_row(const char* label, float least, float column, float spacing) {
+    const float after = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + spacing;
+    if (after + fit_width(label, least) <= ImGui::GetWindowContentRegionMax().x) ImGui::SameLine(0.0f, spacing);
+    else ImGui::SetCursorPosX(column);
+}
+
 bool choice_button(const char* label, float width, float height, bool current, bool muted_off = false) {
+    width = fit_width(label, width);
     int pushed = 0;
     if (current) {
         ImVec4 colour = muted_off ? ImVec4(0.2f, 0.28f, 0.42f, 0.95f) : ImVec4(1.0f, 0.45f, 0.0f, 0.95f);
@@ -260,6 +291,10 @@ void draw_banner(LauncherPages* p, const LauncherChoices* c, const char* title, 
     auto text = [&](LauncherFont font, float y, ImU32 colour, const char* t) {
         ImFont* f = p->fonts[font] ? p->fonts[font] : ImGui::GetFont();
         float size = p->fonts[font] ? f->FontSize : ImGui::GetFontSize();
+        // A line wider than the banner is drawn smaller rather than cut at its edge.
+        const float room = banner_width - 40.0f * s;
+        const float wide = f->CalcTextSizeA(size, FLT_MAX, 0.0f, t).x;
+        if (wide > room && wide > 0.0f) size *= room / wide;
         draw->AddText(f, size, ImVec2(origin.x + 28.0f * s, origin.y + height - y * s), colour, t);
     };
     text(kFontHeading, 135.0f, rgb(255, 255, 255), name);
@@ -284,10 +319,23 @@ void draw_cards(LauncherPages* p, LauncherChoices* c) {
         {nullptr, "Personalizado", "Ajustable", "Configura en Picture o Play"},
     };
     const float s = p->scale;
+    // Every card as wide as the widest of their lines needs in its font.
+    auto width_in = [&](LauncherFont font, const char* text) {
+        if (!text) return 0.0f;
+        ImFont* f = p->fonts[font] ? p->fonts[font] : ImGui::GetFont();
+        float size = p->fonts[font] ? f->FontSize : ImGui::GetFontSize();
+        return f->CalcTextSizeA(size, FLT_MAX, 0.0f, text).x;
+    };
+    float card_w = 210.0f * s;
+    for (const Card& card : kCards)
+        card_w = std::max({card_w, width_in(kFontSmall, card.badge) + 28.0f * s, width_in(kFontSubHeading, card.name) + 28.0f * s,
+                           width_in(kFontBody, card.resolution) + 28.0f * s, width_in(kFontSmall, card.description) + 28.0f * s});
+    const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     for (int i = 0; i < 4; ++i) {
-        if (i > 0) ImGui::SameLine(0.0f, 16.0f * s);
+        // A card that would run past the panel starts the next row.
+        if (i > 0 && ImGui::GetItemRectMax().x + 16.0f * s + card_w <= right_edge) ImGui::SameLine(0.0f, 16.0f * s);
         ImGui::PushID(i);
-        if (ImGui::InvisibleButton("##card_btn", ImVec2(210.0f * s, 135.0f * s))) launcher_apply_preset(c, i);
+        if (ImGui::InvisibleButton("##card_btn", ImVec2(card_w, 135.0f * s))) launcher_apply_preset(c, i);
         bool hovered = ImGui::IsItemHovered();
         ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -342,13 +390,14 @@ void page_play(LauncherPages* p, LauncherChoices* c, float panel_width) {
         ImGui::TextColored(ImVec4(0.78f, 0.84f, 0.92f, 1.0f), "Archivo ROM de Super Nintendo:");
     }
     FontScope body(p->fonts[kFontBody]);
-    ImGui::SetNextItemWidth(std::max(300.0f, panel_width - 180.0f * s));
+    const float browse_w = fit_width("Examinar...", 120.0f * s);
+    ImGui::SetNextItemWidth(std::max(300.0f, panel_width - browse_w - 60.0f * s));
     ImGui::InputText("##snes_rom_path", c->rom_path, sizeof c->rom_path, ImGuiInputTextFlags_ReadOnly);
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.12f, 0.18f, 0.30f, 1.0f));
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(1.0f, 0.46f, 0.0f, 0.8f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-    if (ImGui::Button("Examinar...", ImVec2(120.0f * s, 0.0f))) pick_into(p, c);
+    if (ImGui::Button("Examinar...", ImVec2(browse_w, 0.0f))) pick_into(p, c);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
     bool exists = launcher_rom_exists(c->rom_path);
@@ -375,19 +424,23 @@ void page_play(LauncherPages* p, LauncherChoices* c, float panel_width) {
         ImGui::TextColored(kSection, "Mejoras del Motor:");
     }
     const float row = 36.0f * s;
-    label_at_column("Modo Panorámico (FOV Real):", 320.0f * s);
+    const float column = label_column({"Modo Panorámico (FOV Real):"});
+    label_at_column("Modo Panorámico (FOV Real):", column);
     if (choice_button("16:9 (PC/TV)", 130.0f * s, row, c->aspect_mode == 1)) set_aspect(c, 1);
-    ImGui::SameLine(0.0f, 8.0f * s);
+    next_in_row("16:10 (Deck)", 130.0f * s, column, 8.0f * s);
     if (choice_button("16:10 (Deck)", 130.0f * s, row, c->aspect_mode == 2)) set_aspect(c, 2);
-    ImGui::SameLine(0.0f, 8.0f * s);
+    next_in_row("4:3 Original", 110.0f * s, column, 8.0f * s);
     if (choice_button("4:3 Original", 110.0f * s, row, c->aspect_mode == 0)) set_aspect(c, 0);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + panel_width - 40.0f * s);
     ImGui::TextColored(kHint, "Extiende el campo de visión de la cámara a 16:9 o 16:10 nativo sin deformar sprites ni "
                               "estirar la imagen.");
+    ImGui::TextColored(kHint, "%s", kBarsNote);
+    ImGui::PopTextWrapPos();
 }
 
-void off_on_row(const char* label, const char* off_id, const char* on_id, int32_t* value, float s) {
+void off_on_row(const char* label, const char* off_id, const char* on_id, int32_t* value, float s, float column) {
     const float row = 30.0f * s;
-    label_at_column(label, 320.0f * s);
+    label_at_column(label, column);
     if (choice_button(off_id, 75.0f * s, row, *value == 0, true)) {
         *value = 0;
     }
@@ -399,7 +452,7 @@ void page_picture(LauncherPages* p, LauncherChoices* c) {
     const float s = p->scale;
     {
         FontScope f(p->fonts[kFontHeading]);
-        ImGui::TextColored(kSection, "Ajustes de Pantalla (Display & Motion)");
+        ImGui::TextColored(kSection, "Ajustes de Pantalla");
     }
     ImGui::Dummy(ImVec2(0.0f, 6.0f * s));
     {
@@ -409,27 +462,34 @@ void page_picture(LauncherPages* p, LauncherChoices* c) {
     FontScope body(p->fonts[kFontBody]);
     const float row = 30.0f * s;
     int32_t before_fullscreen = c->fullscreen, before_vsync = c->vsync;
-    off_on_row("Fullscreen (Pantalla completa):", "Off##fs_off", "On##fs_on", &c->fullscreen, s);
-    off_on_row("VSync (Sincronización vertical):", "Off##vs_off", "On##vs_on", &c->vsync, s);
+    const float column = label_column({"Fullscreen (Pantalla completa):", "VSync (Sincronización vertical):",
+                                       "Modo de Pantalla / Aspecto:", "Filtro Gráfico:", "Escala de la ventana:"});
+    off_on_row("Fullscreen (Pantalla completa):", "Off##fs_off", "On##fs_on", &c->fullscreen, s, column);
+    off_on_row("VSync (Sincronización vertical):", "Off##vs_off", "On##vs_on", &c->vsync, s, column);
 
-    label_at_column("Modo de Pantalla / Aspecto:", 320.0f * s);
+    label_at_column("Modo de Pantalla / Aspecto:", column);
     static const struct {
         const char* label;
         float width;
     } kModes[4] = {{"4:3 Clásico", 120.0f}, {"16:9 Panorámico", 165.0f}, {"16:10 Portátil", 150.0f},
                    {"Estirado Completo", 120.0f}};
     for (int m = 0; m < 4; ++m) {
-        if (m > 0) ImGui::SameLine(0.0f, 8.0f * s);
+        if (m > 0) next_in_row(kModes[m].label, kModes[m].width * s, column, 8.0f * s);
         if (choice_button(kModes[m].label, kModes[m].width * s, row, c->aspect_mode == m)) set_aspect(c, m);
     }
 
-    label_at_column("Filtro Gráfico:", 320.0f * s);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + column);
+    ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x - 20.0f * s);
+    ImGui::TextColored(kHint, "%s", kBarsNote);
+    ImGui::PopTextWrapPos();
+
+    label_at_column("Filtro Gráfico:", column);
     static const struct {
         const char* label;
         float width;
     } kFilters[3] = {{"Sharp (Nítido)", 120.0f}, {"Smooth (Suave)", 120.0f}, {"CRT Scanlines", 140.0f}};
     for (int f = 0; f < 3; ++f) {
-        if (f > 0) ImGui::SameLine(0.0f, 8.0f * s);
+        if (f > 0) next_in_row(kFilters[f].label, kFilters[f].width * s, column, 8.0f * s);
         if (choice_button(kFilters[f].label, kFilters[f].width * s, row, c->filter == f)) {
             c->filter = f;
             c->selected_preset = 3;
@@ -438,20 +498,23 @@ void page_picture(LauncherPages* p, LauncherChoices* c) {
 
     if (c->fullscreen != before_fullscreen || c->vsync != before_vsync) c->selected_preset = 3;
 
-    label_at_column("Internal Resolution / Scale:", 320.0f * s);
-    static const char* const kScales[] = {"1x (256x224)", "2x (720p)", "3x (1080p)", "4x (1440p 2K)", "5x (2160p 4K)"};
+    label_at_column("Escala de la ventana:", column);
+    // What a scale opens: the game window's height is the title's unit height times the scale.
+    char scales[5][48];
+    for (int i = 0; i < 5; ++i) snprintf(scales[i], sizeof scales[i], "%dx (%d px de alto)", i + 1, launcher_window_height(i + 1));
     int shown = std::clamp(c->window_scale - 1, 0, 4);
-    ImGui::SetNextItemWidth(200.0f * s);
-    if (ImGui::BeginCombo("##win_scale", kScales[shown])) {
+    ImGui::SetNextItemWidth(fit_width(scales[4], 200.0f * s) + ImGui::GetFrameHeight());
+    if (ImGui::BeginCombo("##win_scale", scales[shown])) {
         for (int i = 0; i < 5; ++i) {
-            if (ImGui::Selectable(kScales[i], i == shown)) {
+            if (ImGui::Selectable(scales[i], i == shown)) {
                 c->window_scale = i + 1;
                 c->selected_preset = 3;
             }
         }
         ImGui::EndCombo();
     }
-
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + column);
+    ImGui::TextColored(kHint, "En pantalla completa la imagen ocupa la pantalla; la escala da el tamaño de la ventana.");
 }
 
 void page_controls(LauncherPages* p) {
@@ -546,8 +609,8 @@ void draw_footer(LauncherPages* p, LauncherChoices* c) {
     {
         FontScope f(p->fonts[kFontSmall]);
         // In this window Return (with or without Alt) plays; F11 alone switches the window.
-        ImGui::TextColored(kHint, "Los ajustes se guardan automáticamente al pulsar Jugar. Puedes pulsar F11 para "
-                                  "alternar ventana.");
+        ImGui::TextColored(kHint, "Los ajustes que cambies se guardan al pulsar Jugar; Salir no guarda nada. F11 "
+                                  "alterna la ventana.");
     }
     ImGui::SetCursorPosY(height - 85.0f * s);
     bool exists = launcher_rom_exists(c->rom_path);
@@ -564,7 +627,8 @@ void draw_footer(LauncherPages* p, LauncherChoices* c) {
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.25f, 0.5f, 0.85f, 1.0f));
             ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.12f, 0.3f, 0.6f, 1.0f));
         }
-        bool clicked = ImGui::Button(exists ? "  JUGAR (Play)  " : "  SELECCIONAR ROM  ", ImVec2(240.0f * s, 56.0f * s));
+        const char* label = exists ? "  JUGAR (Play)  " : "  SELECCIONAR ROM  ";
+        bool clicked = ImGui::Button(label, ImVec2(fit_width(label, 240.0f * s), 56.0f * s));
         ImGui::PopStyleColor(4);
         ImGui::PopStyleVar();
         if (clicked) launcher_request_play(p, c);
@@ -573,7 +637,7 @@ void draw_footer(LauncherPages* p, LauncherChoices* c) {
     FontScope f(p->fonts[kFontSubHeading]);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.12f, 0.16f, 0.25f, 1.0f));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.18f, 0.24f, 0.36f, 1.0f));
-    if (ImGui::Button("Salir", ImVec2(130.0f * s, 56.0f * s))) {
+    if (ImGui::Button("Salir", ImVec2(fit_width("Salir", 130.0f * s), 56.0f * s))) {
         c->result = kLauncherQuit;
         c->running = false;
     }
@@ -595,6 +659,11 @@ bool launcher_request_play(LauncherPages* p, LauncherChoices* c) {
     c->result = kLauncherPlay;
     c->running = false;
     return true;
+}
+
+int launcher_window_height(int scale) {
+    const GameDescriptor* d = host_descriptor();
+    return (d && d->window_height ? d->window_height() : 240) * scale;
 }
 
 float launcher_interface_scale(int window_height) {
@@ -795,12 +864,17 @@ void launcher_pages_draw(LauncherPages* p, LauncherChoices* c, const char* title
     }
     ImGui::Dummy(ImVec2(0.0f, 10.0f * s - ImGui::GetStyle().ItemSpacing.y));
     draw_tabs(p, c, panel);
+    // The page scrolls between the tabs and the footer where the window is too low for it
+    // (a small window after F11), instead of running under the footer.
+    const float page_height = std::max(80.0f * s, height - ImGui::GetCursorPosY() - 125.0f * s);
+    ImGui::BeginChild("PageBody", ImVec2(0.0f, page_height), false, ImGuiWindowFlags_NoBackground);
     switch (c->selected_tab) {
     case 0: page_play(p, c, panel); break;
     case 1: page_picture(p, c); break;
     case 2: page_controls(p); break;
     default: page_audio(p, c); break;
     }
+    ImGui::EndChild();
     draw_footer(p, c);
     ImGui::EndChild();
     ImGui::End();

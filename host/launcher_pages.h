@@ -24,6 +24,8 @@ struct LauncherPages {
     const LauncherGameInfo* game_info;   // the identity the Play page checks the ROM against
 };
 
+// The game window's height at a window scale (the title's unit height times the scale).
+int launcher_window_height(int scale);
 // Window height / 1080, clamped to 0.8..2.5.
 float launcher_interface_scale(int window_height);
 // The card highlighted at start for the working settings.
