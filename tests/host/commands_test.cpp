@@ -140,6 +140,15 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     host_run_command(kCmdRewind, true);
     host_loop_pass(&loop);
     EXPECT_STREQ(osd_toast_text(), "Rewind is off (config.ini)");
+    // Turned off by the switch, the picture names the switch.
+    rewind_free();
+    rewind_configure(1, 0, 0);
+    setenv("VELKOR_REWIND", "0", 1);
+    rewind_init();
+    unsetenv("VELKOR_REWIND");
+    host_run_command(kCmdRewind, true);
+    host_loop_pass(&loop);
+    EXPECT_STREQ(osd_toast_text(), "Rewind is off (VELKOR_REWIND)");
 
     // Menu keys raise their requests; the main loop takes them.
     host_run().commands.request_save_state_menu = false;
