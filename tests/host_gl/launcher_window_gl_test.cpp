@@ -50,6 +50,7 @@ struct KeyScript {
     std::vector<std::vector<uint8_t>> pictures;   // per tab seen, RGB rows from the top
     int width = 0, height = 0;
     int shown_tab = -1, shown_frames = 0;
+    std::string chosen;   // the ROM the window ended with
 
     static void before(LauncherChoices* c, int frame, void* user) {
         KeyScript* s = static_cast<KeyScript*>(user);
@@ -93,6 +94,21 @@ struct KeyScript {
         s->tabs_seen.push_back(c->selected_tab);
         s->pictures.push_back(std::move(rows));
     }
+
+    // The launcher window of a game by this title, driven by the keys, writing its records into
+    // *settings; with pictures, each page's picture is read back. Returns the window's result.
+    int run(const char* window_title, const char* game_title, LauncherSettings* settings, bool pictures_too) {
+        LauncherWindowWatch watch{before, pictures_too ? after : nullptr, this};
+        launcher_set_window_watch(&watch);
+        LauncherGameInfo info{};
+        info.title = game_title;
+        char path[1024] = "";
+        int result = launcher_main(window_title, settings, &info, ".", nullptr, path, sizeof path);
+        chosen = path;
+        launcher_set_window_watch(nullptr);
+        rom_cfg_set_dir(nullptr);
+        return result;
+    }
 };
 
 void write_ppm(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h) {
@@ -130,20 +146,13 @@ TEST(LauncherWindowGl, KeysWalkThePagesAndEscapeQuits) {
     script.keys = {SDL_SCANCODE_DOWN,  SDL_SCANCODE_SPACE, SDL_SCANCODE_RIGHT, SDL_SCANCODE_SPACE,
                    SDL_SCANCODE_RIGHT, SDL_SCANCODE_SPACE, SDL_SCANCODE_RIGHT, SDL_SCANCODE_SPACE,
                    SDL_SCANCODE_ESCAPE};
-    LauncherWindowWatch watch{KeyScript::before, KeyScript::after, &script};
-    launcher_set_window_watch(&watch);
     LauncherSettings settings{};
     settings.slot[kSlotVsync] = 1;
-    LauncherGameInfo info{};
-    info.title = "Kestrava";
-    char chosen[1024] = "";
-    int result = launcher_main("Kestrava \xE2\x80\x94 Launcher", &settings, &info, ".", nullptr, chosen, sizeof chosen);
-    launcher_set_window_watch(nullptr);
-    rom_cfg_set_dir(nullptr);
+    int result = script.run("Kestrava - Launcher", "Kestrava", &settings, true);
 
     EXPECT_EQ(result, kLauncherQuit);
     EXPECT_EQ(script.tabs_seen, (std::vector<int>{0, 1, 2, 3})) << "every page was reached by the keys";
-    EXPECT_EQ(std::string(chosen), dir + "/Kestrava.sfc") << "found by the title's file names";
+    EXPECT_EQ(script.chosen, dir + "/Kestrava.sfc") << "found by the title's file names";
     EXPECT_FALSE(platform_file_exists(dir + "/rom.cfg")) << "rom.cfg is written once the ROM has loaded, not here";
     EXPECT_EQ(gl_test_read(dir + "/config.ini"), kPlayersConfig) << "the window itself writes nothing";
     EXPECT_EQ(script.first.window_scale, 2) << "the pages start from the game's settings";
@@ -273,15 +282,8 @@ TEST(LauncherWindowGl, WithoutADialogProgramTheInAppBrowserOpens) {
     rom_cfg_set_dir(dir.c_str());
     KeyScript script;
     script.keys = {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_ESCAPE};
-    LauncherWindowWatch watch{KeyScript::before, nullptr, &script};
-    launcher_set_window_watch(&watch);
     LauncherSettings settings{};
-    LauncherGameInfo info{};
-    info.title = "Other Game";
-    char chosen[1024] = "";
-    int result = launcher_main("Other Game", &settings, &info, ".", nullptr, chosen, sizeof chosen);
-    launcher_set_window_watch(nullptr);
-    rom_cfg_set_dir(nullptr);
+    int result = script.run("Other Game", "Other Game", &settings, false);
     platform_set_working_dir(saved);
     EXPECT_EQ(result, kLauncherQuit);
     EXPECT_TRUE(script.browser_seen);
