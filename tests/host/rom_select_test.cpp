@@ -288,6 +288,23 @@ TEST(RomHeader, ScoresAndChecksum) {
     EXPECT_EQ(rom_checksum(three.data(), 1), 10);
 }
 
+// The header check lets through every image the build makes from the test sources (LoROM,
+// HiROM, SA-1, the coprocessor games, the demo), bare and behind a 512-byte copier header.
+TEST(RomHeader, EveryBuiltImageIsPlausible) {
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KESTRAVA_ROM_DIR)) {
+        if (entry.path().extension() != ".sfc") continue;
+        SCOPED_TRACE(entry.path().string());
+        const std::string image = host_test_read(entry.path().string());
+        ASSERT_FALSE(image.empty());
+        const std::string copied = std::string(512, '\0') + image;
+        EXPECT_TRUE(rom_header_plausible(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
+        EXPECT_TRUE(rom_header_plausible(reinterpret_cast<const uint8_t*>(copied.data()), copied.size()));
+        ++seen;
+    }
+    EXPECT_GE(seen, 30) << "the test images were not built";
+}
+
 // A full disk that stops the rom.cfg write says so, and the previous rom.cfg stays.
 TEST_F(RomFixture, AFullDiskKeepsRomCfgAndSaysSo) {
     ASSERT_EQ(rom_cfg_write("/games/old.sfc"), 1);
