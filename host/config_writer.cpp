@@ -14,13 +14,11 @@
 #include "host/host_env.h"
 #include "host/host_text.h"
 #include "host/host_run.h"
+#include "host/settings_table.h"
 #include "platform/platform.h"
 #include "base/log.h"
 
 namespace {
-
-const char* bool01(int v) { return v ? "1" : "0"; }
-const char* truefalse(int v) { return v ? "true" : "false"; }
 
 void set_row(KvsRow* row, const char* section, const char* key) {
     row->section = section;
@@ -104,76 +102,21 @@ void config_set_kvs_value(KvsRow* rows, int count, const char* section, const ch
     va_end(args);
 }
 
-void config_fill_kvs_rows(KvsRow* rows) {
-    static const char* const kNames[kKvsRows][2] = {
-        {"Graphics", "WindowScale"},    {"Graphics", "Fullscreen"},      {"Graphics", "DisplayAspect"},
-        {"Graphics", "OutputMethod"},   {"Graphics", "LinearFiltering"}, {"Graphics", "Shader"},
-        {"Graphics", "Widescreen"},     {"Sound", "EnableAudio"},        {"Sound", "AudioFreq"},
-        {"GamepadMap", "EnableGamepad1"}, {"GamepadMap", "EnableGamepad2"}, {"General", "SkipLauncher"},
-        {"GamepadMap", "GamepadDeadzone"}, {"Netplay", "PlayerName"},    {"Graphics", "FrameBlend"},
-        {"Graphics", "VSync"},          {"Graphics", "Renderer"},        {"General", "RunAhead"},
-        {"Sound", "Volume"},            {"Controller", "SourceP1"},      {"Controller", "SourceP2"},
-        {"GamepadMap", "EnableGamepad3"}, {"Controller", "SourceP3"},    {"GamepadMap", "EnableGamepad4"},
-        {"Controller", "SourceP4"},     {"GamepadMap", "EnableGamepad5"}, {"Controller", "SourceP5"},
-        {"GamepadMap", "EnableGamepad6"}, {"Controller", "SourceP6"},    {"GamepadMap", "EnableGamepad7"},
-        {"Controller", "SourceP7"},     {"GamepadMap", "EnableGamepad8"}, {"Controller", "SourceP8"},
-        {"Rewind", "Enabled"},          {"Rewind", "Depth"},             {"Rewind", "Interval"},
-        {"KeyMap", "VolumeUp"},         {"KeyMap", "VolumeDown"},        {"Graphics", "IgnoreAspectRatio"},
-    };
-    for (int i = 0; i < kKvsRows; ++i) set_row(&rows[i], kNames[i][0], kNames[i][1]);
-    const HostSettings& s = g_host_settings;
-    KvsRow* r = rows;
-    const int n = kKvsRows;
-    static const char* const kAspects[4] = {"4:3", "16:9", "16:10", "1:1"};
-    config_set_kvs_value(r, n, "Graphics", "WindowScale", "%d", s.window_scale == 0 ? 3 : s.window_scale);
-    config_set_kvs_value(r, n, "Graphics", "Fullscreen", "%d", s.fullscreen);
-    config_set_kvs_value(r, n, "Graphics", "DisplayAspect", "%s", s.display_aspect < 4 ? kAspects[s.display_aspect] : "4:3");
-    config_set_kvs_value(r, n, "Graphics", "OutputMethod", "%s",
-                         s.output_method == 2 ? "OpenGL" : s.output_method == 1 ? "SDL-Software" : "SDL");
-    config_set_kvs_value(r, n, "Graphics", "LinearFiltering", "%s", bool01(s.linear_filtering));
-    config_set_kvs_value(r, n, "Graphics", "Shader", "%s", s.shader ? s.shader : "");
-    config_set_kvs_value(r, n, "Graphics", "Widescreen", "%s", bool01(s.widescreen));
-    config_set_kvs_value(r, n, "Graphics", "IgnoreAspectRatio", "%s", bool01(s.ignore_aspect_ratio));
-    config_set_kvs_value(r, n, "Sound", "EnableAudio", "%s", bool01(s.enable_audio));
-    config_set_kvs_value(r, n, "Sound", "AudioFreq", "%d", s.audio_freq);
-    config_set_kvs_value(r, n, "GamepadMap", "EnableGamepad1", "%s", truefalse(s.enable_gamepad[0]));
-    config_set_kvs_value(r, n, "GamepadMap", "EnableGamepad2", "%s", truefalse(s.enable_gamepad[1]));
-    config_set_kvs_value(r, n, "General", "SkipLauncher", "%s", bool01(s.skip_launcher));
-    config_set_kvs_value(r, n, "GamepadMap", "GamepadDeadzone", "%d", s.gamepad_deadzone);
-    config_set_kvs_value(r, n, "Netplay", "PlayerName", "%s", s.player_name);
-    config_set_kvs_value(r, n, "Graphics", "FrameBlend", "%s", bool01(s.frame_blend));
-    config_set_kvs_value(r, n, "Graphics", "VSync", "%s", s.vsync == 2 ? "adaptive" : s.vsync ? "1" : "0");
-    config_set_kvs_value(r, n, "Graphics", "Renderer", "%s", s.renderer[0] ? s.renderer : "auto");
-    config_set_kvs_value(r, n, "General", "RunAhead", "%d", s.run_ahead);
-    config_set_kvs_value(r, n, "Sound", "Volume", "%d", s.volume);
-    config_set_kvs_value(r, n, "Controller", "SourceP1", "%d", s.source[0]);
-    config_set_kvs_value(r, n, "Controller", "SourceP2", "%d", s.source[1]);
-    int players = config_player_count();
-    for (int p = 3; p <= 8; ++p) {
-        KvsRow* enable = &rows[21 + (p - 3) * 2];
-        KvsRow* source = enable + 1;
-        if (p <= players) {
-            snprintf(enable->value, sizeof enable->value, "%s", truefalse(s.enable_gamepad[p - 1]));
-            snprintf(source->value, sizeof source->value, "%d", s.source[p - 1]);
-        } else {
-            // Slots the title does not have are left as the file has them.
-            enable->written = source->written = 1;
+void config_fill_kvs_rows_from(const HostSettings& settings, KvsRow* rows) {
+    const SettingRow* table = settings_rows(nullptr);
+    for (int i = 0; i < kKvsRows; ++i) {
+        set_row(&rows[i], table[i].section_name, table[i].key);
+        // Rows the writer does not save now (another title's players, rewind keys not
+        // exposed, volume keys not migrated) are left as the file has them.
+        if (!settings_row_written_now(table[i])) {
+            rows[i].written = 1;
+            continue;
         }
-    }
-    if (host_run().config_writer.rewind_exposed) {
-        config_set_kvs_value(r, n, "Rewind", "Enabled", "%s", bool01(s.rewind_enabled));
-        config_set_kvs_value(r, n, "Rewind", "Depth", "%d", s.rewind_depth);
-        config_set_kvs_value(r, n, "Rewind", "Interval", "%d", s.rewind_interval);
-    } else {
-        rows[33].written = rows[34].written = rows[35].written = 1;
-    }
-    if (config_volume_keys_migrated()) {
-        config_set_kvs_value(r, n, "KeyMap", "VolumeUp", "%s", "Keypad +");
-        config_set_kvs_value(r, n, "KeyMap", "VolumeDown", "%s", "Keypad -");
-    } else {
-        rows[36].written = rows[37].written = 1;
+        settings_format(table[i], settings, rows[i].value, sizeof rows[i].value);
     }
 }
+
+void config_fill_kvs_rows(KvsRow* rows) { config_fill_kvs_rows_from(g_host_settings, rows); }
 
 void config_merge_rows(const char* text, size_t length, KvsRow* rows, int count, ConfigBuf* out) {
     bool have_section = false;
@@ -247,5 +190,20 @@ bool config_write_rows(const char* path, KvsRow* rows, int count) {
 bool WriteConfigFile(const char* path) {
     KvsRow rows[kKvsRows];
     config_fill_kvs_rows(rows);
+    return config_write_rows(path ? path : "config.ini", rows, kKvsRows);
+}
+
+bool config_write_changed(const char* path, const HostSettings& before) {
+    KvsRow rows[kKvsRows];
+    KvsRow was[kKvsRows];
+    config_fill_kvs_rows(rows);
+    config_fill_kvs_rows_from(before, was);
+    bool any = false;
+    for (int i = 0; i < kKvsRows; ++i) {
+        if (!rows[i].written && std::strcmp(rows[i].value, was[i].value) == 0) rows[i].written = 1;
+        any = any || !rows[i].written;
+    }
+    // Nothing changed: the file is not touched at all, not even rewritten with the same lines.
+    if (!any) return true;
     return config_write_rows(path ? path : "config.ini", rows, kKvsRows);
 }

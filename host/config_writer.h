@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+struct HostSettings;
+
 struct KvsRow {
     const char* section;
     const char* key;
@@ -26,6 +28,7 @@ struct ConfigBuf {
 bool WriteConfigFile(const char* path);
 
 void config_fill_kvs_rows(KvsRow* rows);   // the kKvsRows rows from the current settings
+void config_fill_kvs_rows_from(const HostSettings& settings, KvsRow* rows);
 KvsRow* config_find_kvs_row(KvsRow* rows, int count, const char* section, const char* key);
 void config_set_kvs_value(KvsRow* rows, int count, const char* section, const char* key, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
@@ -45,3 +48,7 @@ void config_merge_rows(const char* existing, size_t length, KvsRow* rows, int co
 // Merges the rows into the file at `path` (empty or null: "config.ini") as WriteConfigFile
 // does, with its refusals: false when nothing was written.
 bool config_write_rows(const char* path, KvsRow* rows, int count);
+// Writes only the rows whose value differs from what `before` gives them (a launcher's
+// changes); every other line of the file stays byte for byte, and a file with no changed
+// row is not written at all. False when a needed write failed.
+bool config_write_changed(const char* path, const HostSettings& before);

@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_init.h"
+#include "host/gl_loader.h"
 #include "host/gl_output.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
@@ -146,8 +147,12 @@ enum class ModCommit { committed, without_mods, refused };
 ModCommit commit_mod_plan(const GameDescriptor* d, bool no_accepted_dump) {
     const bool title_code = game_rom_is_title_code();
     if (snes_mod_runtime_commit_c(no_accepted_dump && title_code ? nullptr : host_run().rom.path)) return ModCommit::committed;
-    log_warn("mods", "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
-    if (!no_accepted_dump || title_code) return ModCommit::refused;   // the plan's own problems end it too
+    // One line says what happens: the start ends on the plan's refusal, or another game's ROM
+    // plays on without the title's mods.
+    if (!no_accepted_dump || title_code) {   // the plan's own problems end it too
+        log_warn("mods", "mods: plan rejected: %s\n", snes_mod_runtime_last_error_c());
+        return ModCommit::refused;
+    }
     log_warn("mods", "mods: the loaded ROM is not %s's code; it runs without mods\n", d->display_name);
     return ModCommit::without_mods;
 }
@@ -220,8 +225,10 @@ struct StartUp {
     bool identity_known = false;
     bool no_accepted_dump = false;
     char found[kRomPathSize] = "";
-    // Whether the chosen ROM still has to be verified, and whether rom.cfg takes it once loaded.
-    bool verify = true;
+    // Whether rom.cfg takes the ROM once it has loaded.
+    // The launcher window or SkipLauncher chose the ROM (in the ROM record's path): it is
+    // checked as a command-line ROM is.
+    bool chosen_before = false;
     bool remember = true;
     // The window the presentation settings ask for.
     Uint32 window_flags = 0;
@@ -238,7 +245,9 @@ void name_the_launcher(StartUp* run) {
     char* title = run->launcher_title;
     const size_t size = sizeof run->launcher_title;
     if (d->launcher_title && *d->launcher_title) snprintf(title, size, "%s", d->launcher_title);
-    else snprintf(title, size, "%s \u2014 Launcher", d->display_name);
+    // Plain ASCII: a window manager that reads the title in the C locale's encoding shows
+    // anything else as other characters.
+    else snprintf(title, size, "%s - Launcher", d->display_name);
 }
 
 // The command line. The program's own path is made absolute now: the start-up may move the
@@ -377,7 +386,6 @@ void read_rom_identity(StartUp* run) {
 bool launcher_window_wanted(StartUp* run) {
     const CliOptions& cli = run->cli;
     const HostSettings& s = g_host_settings;
-    bool& verify = run->verify;
     bool& remember = run->remember;   // rom.cfg takes the ROM once it has loaded
     char* rom_path = host_run().rom.path;
     rom_path[0] = '\0';
@@ -389,11 +397,18 @@ bool launcher_window_wanted(StartUp* run) {
         if (cli.rom) {
             skip_window = true;
         } else if (s.skip_launcher && rom_cfg_read(cached, sizeof cached) && rom_file_exists(cached)) {
-            snprintf(rom_path, sizeof host_run().rom.path, "%s", cached);
-            host_log("launcher skipped (SkipLauncher=1, cached rom)");
-            skip_window = true;
-            verify = false;
-            remember = false;   // rom.cfg already names it
+            char why[1536];
+            if (launcher_check_rom(cached, why, sizeof why) == kRomAccepted) {
+                snprintf(rom_path, sizeof host_run().rom.path, "%s", cached);
+                host_log("launcher skipped (SkipLauncher=1, cached rom)");
+                skip_window = true;
+                run->chosen_before = true;
+                remember = false;   // rom.cfg already names it
+            } else {
+                // Playing on would stop every start at the same file: the launcher opens instead.
+                log_warn("launcher", "[Launcher] The ROM rom.cfg names cannot be played: '%s'\n[Launcher] %s\n"
+                         "[Launcher] The launcher opens instead (SkipLauncher = 1).\n", cached, why);
+            }
         }
     }
     return !skip_window;
@@ -413,13 +428,14 @@ int run_launcher_window(StartUp* run) {
     int action = launcher_run(run->launcher_title, &settings, &info, ".", initial, rom.path, sizeof rom.path);
     host_log("launcher: action=%d rom=%s", action, rom.path[0] ? rom.path : "(none)");
     if (action != kLauncherNoWindow) {
-        launcher_apply_settings(&settings, cli.config);
+        // The page says the settings are kept when the game is started: leaving writes nothing.
         if (action == kLauncherQuit) {
             host_log("exit: player quit from the launcher");
             fflush(stdout);
             fflush(stderr);
             return 0;
         }
+        launcher_apply_settings(&settings, cli.config);
         if (action == kLauncherCodegenExit) codegen_on_exit(rom.path);
         if (!rom.path[0]) {
             log_error("launcher", "launcher: LAUNCH returned without a ROM path; refusing to fall back to a file picker\n");
@@ -427,14 +443,15 @@ int run_launcher_window(StartUp* run) {
         }
         SDL_PumpEvents();
         SDL_FlushEvent(SDL_QUIT);
-        run->verify = false;
+        run->chosen_before = true;
     } else {
         host_log("launcher: no launcher window; verifying the ROM directly");
     }
     return kGoOn;
 }
 
-// The ROM check of a ROM that no launcher window chose: the given one, or the one found.
+// The ROM check every road makes: of the ROM the launcher window or SkipLauncher chose, else
+// the given one, else the one found. A chosen ROM is checked as a command-line ROM is.
 int verify_chosen_rom(StartUp* run) {
     RomRun& rom = host_run().rom;
     const GameDescriptor* d = run->d;
@@ -442,7 +459,7 @@ int verify_chosen_rom(StartUp* run) {
     const char* program = run->program;
     const char* found = run->found;
     const std::vector<RomKnownDump>& catalogue = *run->catalogue;
-    std::string given = cli.rom ? cli.rom : found;
+    std::string given = run->chosen_before ? rom.path : cli.rom ? cli.rom : found;
     std::string self = program && *program ? program : "velkor";
     char* args[3] = {self.data(), given.data(), nullptr};
     RomVerifyRequest request{};
@@ -468,9 +485,7 @@ int choose_rom(StartUp* run) {
     if (launcher_window_wanted(run)) {
         if (int code = run_launcher_window(run); code != kGoOn) return code;
     }
-    if (run->verify) {
-        if (int code = verify_chosen_rom(run); code != kGoOn) return code;
-    }
+    if (int code = verify_chosen_rom(run); code != kGoOn) return code;
     resolve_rom_path();
     return kGoOn;
 }
@@ -583,11 +598,12 @@ int open_window(StartUp* run) {
     Uint32& window_flags = run->window_flags;
     const int win_w = run->win_w, win_h = run->win_h;
     SDL_Window*& window = host_run().output.window;
-    window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
-                              window_flags);
+    char why[200];
+    window = gl_create_window(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
+                              window_flags, why, sizeof why);
     if (!window && run->want_gl) {
-        // A video driver without OpenGL refuses the window itself.
-        gl_output_fall_back(&g_output_ops, SDL_GetError());
+        // A video driver without OpenGL, or a GL driver that cannot serve one, refuses the window.
+        gl_output_fall_back(&g_output_ops, why);
         window_flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
         host_run().commands.window_flags = window_flags;
         window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/x11_errors.h"
+
 GlProcs g_gl = {};
 
 bool gl_loader_load(const char** missing) {
@@ -40,14 +42,43 @@ void gl_request_core_context() {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
+SDL_Window* gl_create_window(const char* title, int x, int y, int w, int h, uint32_t flags, char* why, int why_size) {
+    if (why && why_size > 0) why[0] = '\0';
+    platform_x11_errors_begin();
+    SDL_Window* window = SDL_CreateWindow(title, x, y, w, h, flags);
+    const PlatformX11Error x_error = platform_x11_errors_end();
+    if (!x_error.count) {
+        if (!window && why && why_size > 0) snprintf(why, static_cast<size_t>(why_size), "%s", SDL_GetError());
+        return window;
+    }
+    if (window) SDL_DestroyWindow(window);
+    if (why && why_size > 0)
+        snprintf(why, static_cast<size_t>(why_size), "the GL driver refused the window (X error %u, request %u.%u)",
+                 unsigned(x_error.error_code), unsigned(x_error.request_code), unsigned(x_error.minor_code));
+    return nullptr;
+}
+
 GlContextResult gl_create_context(SDL_Window* window, SDL_GLContext* context, char* why, int why_size) {
     auto say = [&](const char* text) {
         if (why && why_size > 0) snprintf(why, static_cast<size_t>(why_size), "%s", text);
     };
     if (context) *context = nullptr;
+    // A driver that cannot make a context may say so with an X protocol error, which would
+    // otherwise end the process before the caller's fallback.
+    platform_x11_errors_begin();
     SDL_GLContext made = window ? SDL_GL_CreateContext(window) : nullptr;
+    const PlatformX11Error x_error = platform_x11_errors_end();
+    if (made && x_error.count) {
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_DeleteContext(made);
+        made = nullptr;
+    }
     if (!made) {
-        say(window ? SDL_GetError() : "no window");
+        char text[160];
+        if (x_error.count)
+            snprintf(text, sizeof text, "the GL driver refused a context (X error %u, request %u.%u)",
+                     unsigned(x_error.error_code), unsigned(x_error.request_code), unsigned(x_error.minor_code));
+        say(x_error.count ? text : window ? SDL_GetError() : "no window");
         return kGlContextNone;
     }
     SDL_GL_MakeCurrent(window, made);

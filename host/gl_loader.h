@@ -100,4 +100,8 @@ enum GlContextResult {
 // Makes a context for the window, makes it current and loads the entry points. On success the
 // context is stored in *context; on failure nothing is left behind and `why` (when given)
 // holds a short reason for the message the caller prints.
+// SDL_CreateWindow, with the X protocol errors of a GL driver that cannot serve an OpenGL
+// window (it loads the driver and asks it for a context) counted: the window is then
+// destroyed and null returned, with the reason in `why`, instead of the process ending.
+SDL_Window* gl_create_window(const char* title, int x, int y, int w, int h, uint32_t flags, char* why, int why_size);
 GlContextResult gl_create_context(SDL_Window* window, SDL_GLContext* context, char* why, int why_size);

@@ -115,16 +115,16 @@ void host_run_command(int command, bool pressed) {
     case kCmdPauseDimmed:
         pause_dimmed();
         break;
-    case 70:
+    case kCmdWindowBigger:
         host_window_resize(1);
         break;
-    case 71:
+    case kCmdWindowSmaller:
         host_window_resize(-1);
         break;
     case kCmdDisplayPerf:
         osd_toggle_fps();
         break;
-    case 73: {
+    case kCmdToggleRenderer: {
         int& flags = host_run().picture.render_flags;
         s.new_renderer = (flags & 1) ? 0 : 1;
         flags = (flags & ~1) | s.new_renderer;

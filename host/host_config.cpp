@@ -14,6 +14,7 @@
 #include "host/host_limits.h"
 #include "host/host_text.h"
 #include "host/host_run.h"
+#include "host/settings_table.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "base/log.h"
@@ -32,93 +33,7 @@ std::string g_shader;
 
 ConfigRun& reader() { return host_run().config; }
 
-enum Section {
-    kSecNone = -1,
-    kSecInvalid = -2,
-    kSecKeyMap = 0,
-    kSecGraphics,
-    kSecSound,
-    kSecGeneral,
-    kSecFeatures,
-    kSecGamepadMap,
-    kSecNetplay,
-    kSecController,
-    kSecControllerDevice,
-    kSecVideo,
-    kSecRewind,
-    kSecDiagnostics,
-};
 
-
-void copy_text(char* dst, size_t size, const char* value) { snprintf(dst, size, "%s", value); }
-
-bool parse_int_into(const char* value, long* out) { return text_parse_int(value, out); }
-
-bool set_bool(uint8_t* field, const char* value) {
-    bool b;
-    if (!text_parse_bool(value, &b)) return false;
-    *field = b ? 1 : 0;
-    return true;
-}
-
-bool parse_display_aspect(const char* value, uint8_t* out) {
-    static const char* const kNames[4][6] = {
-        {"4:3", "CRT", "0", "Classic", "Original", nullptr},
-        {"16:9", "8:7", "SquarePixels", "1", "Hack", "Wide"},
-        {"16:10", "Handheld", "2", "Deck", "8:5", nullptr},
-        {"1:1", "SquareFrame", "3", "Stretch", "Estirado", "Full"},
-    };
-    for (int mode = 0; mode < 4; ++mode)
-        for (const char* name : kNames[mode])
-            if (name && text_ieq(value, name)) {
-                *out = static_cast<uint8_t>(mode);
-                return true;
-            }
-    return false;
-}
-
-bool parse_window_size(const char* value) {
-    if (text_ieq(value, "Auto")) {
-        g_host_settings.window_width = g_host_settings.window_height = 0;
-        return true;
-    }
-    // Tokens split at "x": the width is the first that gives a non-zero number, the height
-    // the token after it.
-    std::vector<std::string> tokens;
-    std::string current;
-    for (const char* p = value;; ++p) {
-        if (*p == 'x' || *p == '\0') {
-            tokens.push_back(current);
-            current.clear();
-            if (!*p) break;
-        } else {
-            current += *p;
-        }
-    }
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        long w = 0;
-        if (text_parse_int(tokens[i].c_str(), &w) && w != 0) {
-            if (i + 1 >= tokens.size()) return false;
-            long h = 0;
-            text_parse_int(tokens[i + 1].c_str(), &h);
-            g_host_settings.window_width = static_cast<int32_t>(w);
-            g_host_settings.window_height = static_cast<int32_t>(h);
-            return true;
-        }
-    }
-    return false;
-}
-
-bool handle_video_key(const char* key, const char* value) {
-    HostSettings& s = g_host_settings;
-    if (text_ieq(key, "FrameBlend")) return set_bool(&s.frame_blend, value);
-    if (text_ieq(key, "VSync")) return config_parse_vsync(value, &s.vsync);
-    if (text_ieq(key, "Renderer")) {
-        copy_text(s.renderer, sizeof s.renderer, value);
-        return true;
-    }
-    return false;
-}
 
 // Cuts a path at its last separator; "" when there is none.
 std::string directory_of(const std::string& path) {
@@ -134,75 +49,6 @@ bool write_text_file(const std::string& path, const char* text) {
     return platform_write_file_atomic(path, text, strlen(text));
 }
 
-const char kDefaultText[] =
-    "[General]\n"
-    "# Automatically save state on quit and reload on start\n"
-    "Autosave = 0\n"
-    "\n"
-    "# Disable the SDL_Delay that happens each frame (slightly better\n"
-    "# perf if your display is set to exactly 60hz)\n"
-    "DisableFrameDelay = 0\n"
-    "\n"
-    "[Graphics]\n"
-    "# Window size (Auto or WidthxHeight)\n"
-    "WindowSize = Auto\n"
-    "\n"
-    "# Fullscreen mode (0=windowed, 1=desktop fullscreen, 2=fullscreen w/mode change)\n"
-    "Fullscreen = 0\n"
-    "\n"
-    "# Window scale (1=100%, 2=200%, 3=300%, etc.)\n"
-    "WindowScale = 3\n"
-    "\n"
-    "# Use the optimized SNES PPU implementation\n"
-    "NewRenderer = 1\n"
-    "\n"
-    "# Don't keep the aspect ratio\n"
-    "IgnoreAspectRatio = 0\n"
-    "\n"
-    "# Remove the sprite limits per scan line\n"
-    "NoSpriteLimits = 1\n"
-    "\n"
-    "[Sound]\n"
-    "EnableAudio = 1\n"
-    "# 0..100; VolumeUp / VolumeDown move it in 5% steps and show a bar.\n"
-    "Volume = 100\n"
-    "AudioFreq = 32000\n"
-    "AudioChannels = 2\n"
-    "AudioSamples = 2048\n"
-    "\n"
-    "[KeyMap]\n"
-    "# This section is for system-level shortcuts (save/load state,\n"
-    "# fullscreen, pause, etc.). The 12 SNES controller buttons live\n"
-    "# in keybinds.ini next to the executable.\n"
-    "Fullscreen = Alt+Return\n"
-    "Reset = Ctrl+r\n"
-    "Pause = Shift+p\n"
-    "PauseDimmed = p\n"
-    "Turbo = Tab\n"
-    "WindowBigger = Ctrl+Up\n"
-    "WindowSmaller = Ctrl+Down\n"
-    "VolumeUp = Keypad +\n"
-    "VolumeDown = Keypad -\n"
-    "DisplayPerf = f\n"
-    "ToggleRenderer = r\n"
-    "SaveStateMenu = F11\n"
-    "Rewind = F12\n"
-    "Load =      F1,     F2,     F3,     F4,     F5,     F6,     F7,     F8,     F9,     F10\n"
-    "Save = Shift+F1,Shift+F2,Shift+F3,Shift+F4,Shift+F5,Shift+F6,Shift+F7,Shift+F8,Shift+F9,Shift+F10\n"
-    "\n"
-    "[GamepadMap]\n"
-    "# Enable each player's gamepad slot. SDL_GameController-compatible\n"
-    "# controllers (Xbox, PlayStation, Switch Pro, etc.) auto-detect\n"
-    "# when plugged in. Set to false to force keyboard-only.\n"
-    "EnableGamepad1 = true\n"
-    "EnableGamepad2 = true\n"
-    "\n"
-    "# Default standard-gamepad mapping. Order matches the Controls row:\n"
-    "#   Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R\n"
-    "# Edit + restart to rebind. Shoulder = L1/Lb (top), trigger = L2.\n"
-    "Controls =   DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n"
-    "ControlsP2 = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n";
-
 std::string g_alternate_text;
 
 }  // namespace
@@ -212,7 +58,7 @@ const char* config_default_text() {
     if (d && d->default_config_text) return d->default_config_text;
     if (d && d->alt_save_keys) {
         if (g_alternate_text.empty()) {
-            std::string text = kDefaultText;
+            std::string text = settings_default_text();
             size_t from = text.find("SaveStateMenu = F11\n");
             size_t load = text.find("\nLoad =", from);
             size_t to = text.find('\n', load + 1);
@@ -222,7 +68,7 @@ const char* config_default_text() {
         }
         return g_alternate_text.c_str();
     }
-    return kDefaultText;
+    return settings_default_text();
 }
 
 int host_config_dir_setup(const char* program_path) {
@@ -290,180 +136,35 @@ void config_set_config_path(const char* path) {
 const char* config_config_path() { return reader().have_config_path ? reader().config_path.c_str() : nullptr; }
 
 void config_set_defaults() {
-    HostSettings& s = g_host_settings;
-    s = HostSettings{};
-    s.enable_audio = 1;
-    s.vsync = 1;
-    s.rewind_enabled = 1;
-    s.coverage_capture = -1;
     // A config.ini without a key behaves as the default file the program writes would.
-    s.new_renderer = 1;
-    s.no_sprite_limits = 1;
-    s.window_scale = 3;
-    s.audio_freq = 32000;
-    s.volume = 100;
-    s.audio_channels = 2;
-    s.audio_samples = 2048;
-    s.enable_gamepad[0] = s.enable_gamepad[1] = 1;
-    s.source[0] = 1;
+    settings_apply_defaults(&g_host_settings);
     memset(g_source_given, 0, sizeof g_source_given);
-    s.gamepad_deadzone = 3277;
-    s.rewind_depth = 60;
-    s.rewind_interval = 6;
-    s.enable_reference_oracle = 1;
+}
+
+void config_mark_source_given(int player) {
+    if (player >= 0 && player < 8) g_source_given[player] = true;
 }
 
 bool config_handle_key(int section, const char* key, const char* value) {
-    HostSettings& s = g_host_settings;
-    long n = 0;
-    switch (section) {
-    case kSecKeyMap: {
+    if (section == kSecKeyMap) {
         int row = key_table_find(key);
         if (row < 0) return false;
         config_keymap_mark_named(row);
         config_parse_key_list(value, kKeyTable[row].first, kKeyTable[row].count);
         return true;
     }
-    case kSecGraphics:
-        if (handle_video_key(key, value)) return true;
-        if (text_ieq(key, "FrameBlend") || text_ieq(key, "VSync") || text_ieq(key, "Renderer")) return false;
-        if (text_ieq(key, "WindowSize")) return parse_window_size(value);
-        if (text_ieq(key, "NewRenderer")) return set_bool(&s.new_renderer, value);
-        if (text_ieq(key, "IgnoreAspectRatio")) return set_bool(&s.ignore_aspect_ratio, value);
-        if (text_ieq(key, "DisplayAspect")) return parse_display_aspect(value, &s.display_aspect);
-        if (text_ieq(key, "Fullscreen")) {
-            if (!parse_int_into(value, &n)) return false;
-            s.fullscreen = static_cast<uint8_t>(n);
-            return true;
-        }
-        if (text_ieq(key, "WindowScale")) {
-            if (!parse_int_into(value, &n)) return false;
-            s.window_scale = static_cast<uint8_t>(n);
-            return true;
-        }
-        if (text_ieq(key, "OutputMethod")) {
-            s.output_method = text_ieq(value, "SDL-Software") ? 1 : text_ieq(value, "OpenGL") ? 2 : 0;
-            return true;
-        }
-        if (text_ieq(key, "LinearFiltering")) return set_bool(&s.linear_filtering, value);
-        if (text_ieq(key, "NoSpriteLimits")) return set_bool(&s.no_sprite_limits, value);
-        if (text_ieq(key, "Widescreen")) return set_bool(&s.widescreen, value);
-        if (text_ieq(key, "Shader")) {
-            g_shader = value;
-            s.shader = g_shader.empty() ? nullptr : g_shader.c_str();
-            return true;
-        }
-        return false;
-    case kSecSound:
-        if (text_ieq(key, "Volume")) {
-            if (!parse_int_into(value, &n)) return false;
-            s.volume = static_cast<int32_t>(n < 0 ? 0 : n > 100 ? 100 : n);
-            return true;
-        }
-        if (text_ieq(key, "EnableAudio")) return set_bool(&s.enable_audio, value);
-        if (text_ieq(key, "AudioFreq")) {
-            if (!parse_int_into(value, &n)) return false;
-            s.audio_freq = static_cast<uint16_t>(n);
-            return true;
-        }
-        if (text_ieq(key, "AudioChannels")) {
-            if (!parse_int_into(value, &n)) return false;
-            s.audio_channels = static_cast<uint8_t>(n);
-            return true;
-        }
-        if (text_ieq(key, "AudioSamples")) {
-            if (!parse_int_into(value, &n)) return false;
-            s.audio_samples = static_cast<uint16_t>(n);
-            return true;
-        }
-        return false;
-    case kSecGeneral:
-        if (text_ieq(key, "RunAhead")) {
-            if (!parse_int_into(value, &n)) return false;
-            s.run_ahead = static_cast<int32_t>(n);
-            return true;
-        }
-        if (text_ieq(key, "Autosave")) {
-            if (!parse_int_into(value, &n)) return false;
-            s.autosave = static_cast<uint8_t>(n);
-            return true;
-        }
-        if (text_ieq(key, "DisplayPerfInTitle")) return set_bool(&s.display_perf_in_title, value);
-        if (text_ieq(key, "DisableFrameDelay")) return set_bool(&s.disable_frame_delay, value);
-        if (text_ieq(key, "EnableReferenceOracle")) return set_bool(&s.enable_reference_oracle, value);
-        if (text_ieq(key, "SkipLauncher")) return set_bool(&s.skip_launcher, value);
-        return false;
-    case kSecFeatures:
-        return false;
+    if (const SettingRow* row = settings_find(section, key)) return settings_read(*row, &g_host_settings, value);
+    switch (section) {
     case kSecGamepadMap: {
-        if (text_iprefix(key, "EnableGamepad") && key[13] >= '1' && key[13] <= '8' && key[14] == '\0')
-            return set_bool(&s.enable_gamepad[key[13] - '1'], value);
-        if (text_ieq(key, "GamepadDeadzone")) {
-            if (!parse_int_into(value, &n)) return false;
-            // The former default of 10000 (30%) moves to 3277 (10%); the file is rewritten.
-            if (n == 10000) {
-                n = 3277;
-                config_set_deadzone_migrated();
-            }
-            s.gamepad_deadzone = static_cast<int32_t>(n);
-            return true;
-        }
         int row = key_table_find(key);
-        if (row < 0) return false;
-        return config_parse_pad_row(row, value);
+        return row >= 0 && config_parse_pad_row(row, value);
     }
-    case kSecNetplay:
-        if (text_ieq(key, "PlayerName")) {
-            copy_text(s.player_name, sizeof s.player_name, value);
-            return true;
-        }
-        return false;
+    // Keys of other programs' sections, and of the launcher library's device profiles.
     case kSecController:
-        if (text_ieq(key, "RewindGesture")) {
-            copy_text(s.rewind_gesture, sizeof s.rewind_gesture, value);
-            return true;
-        }
-        if (text_ieq(key, "LauncherGesture")) {
-            copy_text(s.launcher_gesture, sizeof s.launcher_gesture, value);
-            return true;
-        }
-        if (text_iprefix(key, "SourceP") && key[7] >= '1' && key[7] <= '8' && key[8] == '\0') {
-            if (!parse_int_into(value, &n) || n < 0 || n > 2) return false;
-            s.source[key[7] - '1'] = static_cast<int32_t>(n);
-            g_source_given[key[7] - '1'] = true;
-            return true;
-        }
-        return true;
     case kSecControllerDevice:
-        return true;
     case kSecVideo:
-        if (text_ieq(key, "LinearFilter")) return set_bool(&s.linear_filtering, value);
-        if (text_ieq(key, "RunAhead")) {
-            if (!parse_int_into(value, &n)) return false;
-            s.run_ahead = static_cast<int32_t>(n);
-            return true;
-        }
-        if (text_ieq(key, "FrameBlend") || text_ieq(key, "VSync") || text_ieq(key, "Renderer"))
-            return handle_video_key(key, value);
-        return true;
     case kSecRewind:
-        if (text_ieq(key, "Enabled")) return set_bool(&s.rewind_enabled, value);
-        if (text_ieq(key, "Depth") || text_ieq(key, "Interval")) {
-            if (!parse_int_into(value, &n)) return false;
-            (text_ieq(key, "Depth") ? s.rewind_depth : s.rewind_interval) = static_cast<int32_t>(n);
-            return true;
-        }
         return true;
-    case kSecDiagnostics: {
-        uint8_t flag = 0;
-        if (text_ieq(key, "ExposeCoverageMod")) return set_bool(&s.expose_coverage_mod, value);
-        if (text_ieq(key, "CoverageCapture")) {
-            if (!set_bool(&flag, value)) return false;
-            s.coverage_capture = flag;
-            return true;
-        }
-        return false;
-    }
     default:
         return false;
     }

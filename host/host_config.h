@@ -53,6 +53,8 @@ bool config_parse_file(const char* path, int depth);
 bool config_handle_key(int section, const char* key, const char* value);
 bool config_parse_vsync(const char* text, uint8_t* out);
 bool config_source_given(int player);
+// A config file gave the player's SourceP<n> (player 0..7).
+void config_mark_source_given(int player);
 // Sets the Shader setting (null or empty: none); the text is copied.
 void config_set_shader(const char* path);
 void config_set_config_path(const char* path);

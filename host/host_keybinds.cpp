@@ -14,6 +14,7 @@
 #include "host/host_run.h"
 #include "launcher/key_names.h"
 #include "platform/platform.h"
+#include "services/state_menu.h"
 #include "base/log.h"
 
 namespace {
@@ -103,6 +104,21 @@ void keybinds_trim(char* text) {
     text[len] = '\0';
 }
 
+namespace {
+// The save-state browser's key line follows player 1's bindings: its load and save buttons
+// are the pad's A and X, and Q picks the quick slot only while no pad button has it.
+void tell_state_menu_the_keys() {
+    const KeybindsRun& k = keybinds();
+    auto name = [](int scancode) {
+        const char* n = scancode > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode)) : "";
+        return std::string(n ? n : "");
+    };
+    bool q_taken = false;
+    for (int r = 0; r < kRows; ++r) q_taken = q_taken || k.keys[0][r] == SDL_SCANCODE_Q;
+    state_menu_set_keys(name(k.keys[0][0]).c_str(), name(k.keys[0][2]).c_str(), q_taken ? "" : "Q");
+}
+}  // namespace
+
 bool keybinds_init(const char* program_path) {
     const char* cut = nullptr;
     if (program_path && *program_path) {
@@ -118,7 +134,10 @@ bool keybinds_init(const char* program_path) {
     for (int p = 0; p < 8; ++p)
         for (int r = 0; r < kRows; ++r) k.keys[p][r] = p < 2 ? kDefaultKeys[r] : 0;
     k.seen = 0;
-    if (!platform_file_readable(k.path)) return keybinds_write(k.path);
+    if (!platform_file_readable(k.path)) {
+        tell_state_menu_the_keys();
+        return keybinds_write(k.path);
+    }
     keybinds_read(k.path);
     return true;
 }
@@ -205,6 +224,7 @@ void keybinds_read(const char* path) {
         }
         keybinds().keys[player][row] = scancode;
     }
+    tell_state_menu_the_keys();
     printf("[Keybinds] Loaded %s\n", path);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "runtime/game_info.h"
 #include "host/codegen.h"
@@ -49,6 +50,12 @@ void launcher_set_host_context(const RomKnownDump* rows, int count, bool mods_re
     r.rows = count > 0 ? rows : nullptr;
     r.row_count = count > 0 && rows ? count : 0;
     r.mods_ready = mods_ready;
+}
+
+int launcher_check_rom(const char* path, char* message, int message_size) {
+    const GameDescriptor* d = host_descriptor();
+    const char* title = d && d->display_name && *d->display_name ? d->display_name : "This game";
+    return rom_image_check(path, run().rows, run().row_count, title, message, message_size);
 }
 
 int launcher_rom_header_callback(void*, const uint8_t* bytes, size_t size, char* buffer, int buffer_size) {
@@ -196,6 +203,11 @@ void launcher_apply_settings(const LauncherSettings* settings, const char* confi
     auto byte = [](int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
     const LauncherRun& r = run();
     auto changed = [&](int index) { return !r.filled_set || slot[index] != r.filled.slot[index]; };
+    // What the settings were, to write back only what the launcher changed (the shader text
+    // is copied: the record's pointer follows the setting).
+    HostSettings before = h;
+    const std::string before_shader = h.shader ? h.shader : "";
+    before.shader = h.shader ? before_shader.c_str() : nullptr;
 
     h.output_method = byte(slot[kSlotOutputMethod]);
     h.window_scale = byte(slot[kSlotWindowScale]);
@@ -250,7 +262,7 @@ void launcher_apply_settings(const LauncherSettings* settings, const char* confi
     if (changed(kSlotRenderer)) host_select_renderer(slot[kSlotRenderer]);
     else if (h.output_method != 2 && !std::strcmp(h.renderer, "opengl")) std::snprintf(h.renderer, sizeof h.renderer, "auto");
 
-    WriteConfigFile(config_path);
+    config_write_changed(config_path, before);
     config_load_keymap(config_path);
     config_load_gamepad_map(config_path);
 }

@@ -22,3 +22,6 @@ void launcher_fill_records(LauncherSettings* settings, LauncherGameInfo* game_in
 void launcher_apply_settings(const LauncherSettings* settings, const char* config_path);
 // The record's header description of a ROM file (forwards to the host's).
 int launcher_rom_header_callback(void* user, const uint8_t* bytes, size_t size, char* buffer, int buffer_size);
+// The check every road to a running game makes before the console sees a file: kRomAccepted,
+// or the refusal's status with its reason in `message` (the title's catalogue and name).
+int launcher_check_rom(const char* path, char* message, int message_size);

@@ -26,4 +26,3 @@ constexpr int kConfigIncludeDepthLimit = 10;   // an include deeper than this be
 // A ROM path, wherever the host holds one (the command line's choice, rom.cfg, the launchers):
 // Linux paths may be as long as the system allows, and a path cut short names another file.
 constexpr int kRomPathSize = 4096;
-constexpr int kLauncherConfigLineLength = 255;   // config.ini is read in lines of at most this

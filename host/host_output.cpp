@@ -16,6 +16,7 @@
 #include "host/host_text.h"
 #include "host/host_run.h"
 #include "runtime/game_info.h"
+#include "platform/x11_errors.h"
 #include "services/host_log.h"
 #include "base/log.h"
 
@@ -222,7 +223,18 @@ bool output_sdl_init(SDL_Window* window) {
             if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && strcmp(info.name, "software") == 0) index = i;
         }
     }
+    // A hardware renderer asks the GL driver for a context; one that cannot make it may say
+    // so with an X protocol error: the software renderer is then taken.
+    platform_x11_errors_begin();
     output().renderer = SDL_CreateRenderer(window, index, output().software ? SDL_RENDERER_SOFTWARE : 0);
+    const PlatformX11Error x_error = platform_x11_errors_end();
+    if (x_error.count && !output().software) {
+        log_warn("host_output", "The GL driver refused a context (X error %u, request %u.%u); drawing with the "
+                 "software renderer\n", unsigned(x_error.error_code), unsigned(x_error.request_code),
+                 unsigned(x_error.minor_code));
+        if (output().renderer) SDL_DestroyRenderer(output().renderer);
+        output().renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!output().renderer) {
         printf("Failed to create renderer: %s\n", SDL_GetError());
         return false;

@@ -228,7 +228,11 @@ void host_request_screenshot() {
     // Screenshots come from the OpenGL output's read-back at its next present; the SDL
     // renderer has none.
     if (host_run().output.installed == 2) gl_request_screenshot();
-    else log_info("host_present", "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
+    else {
+        log_info("host_present", "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
+        // The player pressed a key and looks at the picture, not at a terminal.
+        osd_toast("Screenshots need OpenGL output", 3000);
+    }
 }
 
 void host_present_release() {

@@ -314,6 +314,12 @@ struct LauncherPagesRun {
     uint64_t size = 0;
     int64_t write_time_ns = 0;
     bool verified = false;
+    // The image check of the last path asked, with the file's size and time it was made for.
+    std::string checked_path;
+    uint64_t checked_size = 0;
+    int64_t checked_time_ns = 0;
+    bool checked = false;
+    std::string problem;   // empty: the file can be played
 };
 
 // desktop_main.cpp: the ROM the run plays, its path made whole and its bytes. The bytes stay

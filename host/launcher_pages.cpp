@@ -17,13 +17,18 @@
 #include "host/gl_loader.h"
 #include "host/host_bindings.h"
 #include "host/host_config.h"
+#include "host/host_env.h"
 #include "host/host_keybinds.h"
+#include "host/host_launcher.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
 #include "host/host_run.h"
+#include "runtime/game_info.h"
 #include "launcher/launcher_records.h"
 #include "launcher/texture.h"
+#include "platform/dialog.h"
 #include "platform/platform.h"
+#include "base/log.h"
 
 namespace {
 
@@ -40,6 +45,18 @@ const ImVec4 kMuted(0.7f, 0.76f, 0.85f, 1.0f);
 const ImVec4 kSection(0.9f, 0.93f, 0.98f, 1.0f);
 const ImVec4 kLabel(0.75f, 0.8f, 0.9f, 1.0f);
 const ImVec4 kHint(0.55f, 0.63f, 0.74f, 1.0f);
+const ImVec4 kProblem(1.0f, 0.45f, 0.2f, 1.0f);
+
+// The widescreen modes widen the picture only where the game draws the wider view; the rest
+// of a 16:9 or 16:10 screen stays black.
+const char* const kBarsNote =
+    "Las barras negras a los lados son la parte que el juego no dibuja: una ROM sin modo panorámico se ve en 4:3 "
+    "dentro de 16:9 o 16:10.";
+
+// Both ROM searches (the host's and this window's) look for rom.sfc and rom.smc in the game's
+// folder, whatever the title's own file names are.
+const char* const kRomHint =
+    "Aviso: Pulsa Examinar y elige tu ROM (.sfc/.smc), o cópiala en la carpeta del juego con el nombre rom.sfc.";
 
 
 struct FontScope {
@@ -60,7 +77,30 @@ const char* first_existing(std::initializer_list<const char*> paths) {
 
 // A row of choice buttons: the one showing the current value is drawn in the accent; an "Off"
 // of an Off/On pair that is current is drawn muted. True when another value was clicked.
+// A width that holds the label (its visible part, before any "##") with the frame's padding,
+// and at least `least`: the fonts differ from machine to machine, the texts must not be cut.
+float fit_width(const char* label, float least) {
+    const float text = ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x;
+    return std::max(least, text);
+}
+
+// The column the controls of a page start at: past the widest of its row labels.
+float label_column(std::initializer_list<const char*> labels) {
+    float widest = 0.0f;
+    for (const char* label : labels) widest = std::max(widest, ImGui::CalcTextSize(label, nullptr, true).x);
+    return widest + 2.0f * ImGui::GetStyle().ItemSpacing.x;
+}
+
+// Before the next button of a row: on the same line while it fits the page, else on a line
+// of its own at the row's column, so a wide font or a small window never cuts a button.
+void next_in_row(const char* label, float least, float column, float spacing) {
+    const float after = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + spacing;
+    if (after + fit_width(label, least) <= ImGui::GetWindowContentRegionMax().x) ImGui::SameLine(0.0f, spacing);
+    else ImGui::SetCursorPosX(column);
+}
+
 bool choice_button(const char* label, float width, float height, bool current, bool muted_off = false) {
+    width = fit_width(label, width);
     int pushed = 0;
     if (current) {
         ImVec4 colour = muted_off ? ImVec4(0.2f, 0.28f, 0.42f, 0.95f) : ImVec4(1.0f, 0.45f, 0.0f, 0.95f);
@@ -158,6 +198,10 @@ std::vector<ControlsRow> launcher_controls_rows() {
     add("Reiniciar", config_keymap_names(kCmdReset), config_gamepad_map_names(kCmdReset));
     add("Volumen (subir / bajar)",
         either(config_keymap_names(kCmdVolumeUp), config_keymap_names(kCmdVolumeDown)), "");
+    add("Ventana (más grande / más pequeña)",
+        either(config_keymap_names(kCmdWindowBigger), config_keymap_names(kCmdWindowSmaller)), "");
+    add("Indicador de FPS", config_keymap_names(kCmdDisplayPerf), config_gamepad_map_names(kCmdDisplayPerf));
+    add("Cambiar renderizador", config_keymap_names(kCmdToggleRenderer), config_gamepad_map_names(kCmdToggleRenderer));
     add("Salir del Juego", "Cerrar la ventana", "");
     return rows;
 }
@@ -184,6 +228,21 @@ bool launcher_rom_verified(const LauncherGameInfo* info, const char* path) {
     for (uint64_t i = 0; i < info->sha256_count && !verify.verified; ++i)
         verify.verified = std::memcmp(digest, info->expected_sha256 + i * 32, 32) == 0;
     return verify.verified;
+}
+
+const std::string& launcher_rom_problem(const char* path) {
+    LauncherPagesRun& check = host_run().launcher_pages;
+    PlatformFileStatus status = platform_file_status(path ? path : "");
+    if (check.checked && check.checked_path == (path ? path : "") && check.checked_size == status.size &&
+        check.checked_time_ns == status.write_time_ns)
+        return check.problem;
+    check.checked = true;
+    check.checked_path = path ? path : "";
+    check.checked_size = status.size;
+    check.checked_time_ns = status.write_time_ns;
+    char message[1536];
+    check.problem = launcher_check_rom(path, message, sizeof message) == kRomAccepted ? "" : message;
+    return check.problem;
 }
 
 namespace {
@@ -232,11 +291,15 @@ void draw_banner(LauncherPages* p, const LauncherChoices* c, const char* title, 
     auto text = [&](LauncherFont font, float y, ImU32 colour, const char* t) {
         ImFont* f = p->fonts[font] ? p->fonts[font] : ImGui::GetFont();
         float size = p->fonts[font] ? f->FontSize : ImGui::GetFontSize();
+        // A line wider than the banner is drawn smaller rather than cut at its edge.
+        const float room = banner_width - 40.0f * s;
+        const float wide = f->CalcTextSizeA(size, FLT_MAX, 0.0f, t).x;
+        if (wide > room && wide > 0.0f) size *= room / wide;
         draw->AddText(f, size, ImVec2(origin.x + 28.0f * s, origin.y + height - y * s), colour, t);
     };
     text(kFontHeading, 135.0f, rgb(255, 255, 255), name);
     text(kFontSubHeading, 90.0f, rgb(255, 130, 0), line);
-    text(kFontBody, 52.0f, rgb(148, 163, 184, 230), "PC Native Recompilation | Auto / 60 / 144 / 240 / 360 Hz");
+    text(kFontBody, 52.0f, rgb(148, 163, 184, 230), "Consola SNES emulada | Pantalla panorámica");
     ImGui::EndChild();
 }
 
@@ -250,16 +313,29 @@ void draw_cards(LauncherPages* p, LauncherChoices* c) {
         const char* description;
     };
     static const Card kCards[4] = {
-        {"Recomendado", "Moderna", "1920x1080 (16:9)", "144 Hz, FOV Panorámico, Suave"},
-        {nullptr, "Portátil", "1280x800 (16:10)", "60 Hz, FOV 16:10 Nativo"},
-        {nullptr, "Original", "1280x960 (4:3)", "60 Hz, Píxel Nítido / Retro"},
+        {"Recomendado", "Moderna", "Pantalla completa, 16:9", "FOV Panorámico, Suave"},
+        {nullptr, "Portátil", "Pantalla completa, 16:10", "FOV 16:10 Nativo, Suave"},
+        {nullptr, "Original", "Ventana 3x, 4:3", "Píxel Nítido / Retro"},
         {nullptr, "Personalizado", "Ajustable", "Configura en Picture o Play"},
     };
     const float s = p->scale;
+    // Every card as wide as the widest of their lines needs in its font.
+    auto width_in = [&](LauncherFont font, const char* text) {
+        if (!text) return 0.0f;
+        ImFont* f = p->fonts[font] ? p->fonts[font] : ImGui::GetFont();
+        float size = p->fonts[font] ? f->FontSize : ImGui::GetFontSize();
+        return f->CalcTextSizeA(size, FLT_MAX, 0.0f, text).x;
+    };
+    float card_w = 210.0f * s;
+    for (const Card& card : kCards)
+        card_w = std::max({card_w, width_in(kFontSmall, card.badge) + 28.0f * s, width_in(kFontSubHeading, card.name) + 28.0f * s,
+                           width_in(kFontBody, card.resolution) + 28.0f * s, width_in(kFontSmall, card.description) + 28.0f * s});
+    const float right_edge = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
     for (int i = 0; i < 4; ++i) {
-        if (i > 0) ImGui::SameLine(0.0f, 16.0f * s);
+        // A card that would run past the panel starts the next row.
+        if (i > 0 && ImGui::GetItemRectMax().x + 16.0f * s + card_w <= right_edge) ImGui::SameLine(0.0f, 16.0f * s);
         ImGui::PushID(i);
-        if (ImGui::InvisibleButton("##card_btn", ImVec2(210.0f * s, 135.0f * s))) launcher_apply_preset(c, i);
+        if (ImGui::InvisibleButton("##card_btn", ImVec2(card_w, 135.0f * s))) launcher_apply_preset(c, i);
         bool hovered = ImGui::IsItemHovered();
         ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -291,23 +367,6 @@ void draw_cards(LauncherPages* p, LauncherChoices* c) {
 
 // ---- Pages -------------------------------------------------------------------------------------
 
-void refresh_buttons(LauncherChoices* c, float s, float height, const char* id_word) {
-    char label[48];
-    for (int hz : {60, 144, 240, 360}) {
-        snprintf(label, sizeof label, "%d Hz##%s%d", hz, id_word, hz);
-        if (choice_button(label, 75.0f * s, height, c->refresh_choice == hz)) {
-            c->refresh_choice = hz;
-            c->selected_preset = 3;
-        }
-        ImGui::SameLine(0.0f, 8.0f * s);
-    }
-    snprintf(label, sizeof label, "Auto (%d Hz)##%sauto", c->detected_hz, id_word);
-    if (choice_button(label, 140.0f * s, height, c->refresh_choice == 0)) {
-        c->refresh_choice = 0;
-        c->selected_preset = 3;
-    }
-}
-
 void set_aspect(LauncherChoices* c, int mode) {
     c->aspect_mode = mode;
     c->widescreen = mode == 1 || mode == 2 ? 1 : 0;
@@ -317,7 +376,9 @@ void set_aspect(LauncherChoices* c, int mode) {
 bool pick_into(LauncherPages* p, LauncherChoices* c) {
     char picked[kRomPathSize];
     snprintf(picked, sizeof picked, "%s", c->rom_path);
-    if (!launcher_pick_rom(p->window, picked, sizeof picked)) return false;
+    int outcome = launcher_pick_rom(p->window, picked, sizeof picked);
+    if (outcome == kPlatformDialogCannotRun) launcher_open_rom_browser(c);
+    if (outcome != kPlatformDialogChosen) return false;
     snprintf(c->rom_path, sizeof c->rom_path, "%s", picked);
     return true;
 }
@@ -329,21 +390,26 @@ void page_play(LauncherPages* p, LauncherChoices* c, float panel_width) {
         ImGui::TextColored(ImVec4(0.78f, 0.84f, 0.92f, 1.0f), "Archivo ROM de Super Nintendo:");
     }
     FontScope body(p->fonts[kFontBody]);
-    ImGui::SetNextItemWidth(std::max(300.0f, panel_width - 180.0f * s));
+    const float browse_w = fit_width("Examinar...", 120.0f * s);
+    ImGui::SetNextItemWidth(std::max(300.0f, panel_width - browse_w - 60.0f * s));
     ImGui::InputText("##snes_rom_path", c->rom_path, sizeof c->rom_path, ImGuiInputTextFlags_ReadOnly);
     ImGui::SameLine();
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.12f, 0.18f, 0.30f, 1.0f));
     ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(1.0f, 0.46f, 0.0f, 0.8f));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-    if (ImGui::Button("Examinar...", ImVec2(120.0f * s, 0.0f))) pick_into(p, c);
+    if (ImGui::Button("Examinar...", ImVec2(browse_w, 0.0f))) pick_into(p, c);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(2);
     bool exists = launcher_rom_exists(c->rom_path);
-    if (exists)
+    const std::string& problem = exists ? launcher_rom_problem(c->rom_path) : std::string();
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + panel_width - 40.0f * s);
+    if (exists && problem.empty())
         ImGui::TextColored(kOkGreen, launcher_rom_status_format(launcher_rom_verified(p->game_info, c->rom_path)), c->rom_path);
+    else if (exists)
+        ImGui::TextColored(kProblem, "No se puede jugar este archivo: %s", problem.c_str());
     else
-        ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.2f, 1.0f),
-                           "Aviso: Copia tu ROM (.sfc/.smc) en la carpeta del juego o pulsa Examinar.");
+        ImGui::TextColored(kProblem, "%s", kRomHint);
+    ImGui::PopTextWrapPos();
 
     ImGui::Dummy(ImVec2(0.0f, 16.0f * s));
     {
@@ -358,26 +424,23 @@ void page_play(LauncherPages* p, LauncherChoices* c, float panel_width) {
         ImGui::TextColored(kSection, "Mejoras del Motor:");
     }
     const float row = 36.0f * s;
-    label_at_column("Modo Panorámico (FOV Real):", 320.0f * s);
+    const float column = label_column({"Modo Panorámico (FOV Real):"});
+    label_at_column("Modo Panorámico (FOV Real):", column);
     if (choice_button("16:9 (PC/TV)", 130.0f * s, row, c->aspect_mode == 1)) set_aspect(c, 1);
-    ImGui::SameLine(0.0f, 8.0f * s);
+    next_in_row("16:10 (Deck)", 130.0f * s, column, 8.0f * s);
     if (choice_button("16:10 (Deck)", 130.0f * s, row, c->aspect_mode == 2)) set_aspect(c, 2);
-    ImGui::SameLine(0.0f, 8.0f * s);
+    next_in_row("4:3 Original", 110.0f * s, column, 8.0f * s);
     if (choice_button("4:3 Original", 110.0f * s, row, c->aspect_mode == 0)) set_aspect(c, 0);
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + panel_width - 40.0f * s);
     ImGui::TextColored(kHint, "Extiende el campo de visión de la cámara a 16:9 o 16:10 nativo sin deformar sprites ni "
                               "estirar la imagen.");
-    ImGui::Dummy(ImVec2(0.0f, 6.0f * s));
-    label_at_column("Tasa de Refresco (Hz):", 320.0f * s);
-    refresh_buttons(c, s, row, "hz_");
-    ImGui::TextColored(kHint,
-                       "Sincronización de cámara y cuadros: 60Hz clásico, 144/240/360Hz gaming, o Auto (%d Hz de tu "
-                       "pantalla).",
-                       c->detected_hz);
+    ImGui::TextColored(kHint, "%s", kBarsNote);
+    ImGui::PopTextWrapPos();
 }
 
-void off_on_row(const char* label, const char* off_id, const char* on_id, int32_t* value, float s) {
+void off_on_row(const char* label, const char* off_id, const char* on_id, int32_t* value, float s, float column) {
     const float row = 30.0f * s;
-    label_at_column(label, 320.0f * s);
+    label_at_column(label, column);
     if (choice_button(off_id, 75.0f * s, row, *value == 0, true)) {
         *value = 0;
     }
@@ -389,7 +452,7 @@ void page_picture(LauncherPages* p, LauncherChoices* c) {
     const float s = p->scale;
     {
         FontScope f(p->fonts[kFontHeading]);
-        ImGui::TextColored(kSection, "Ajustes de Pantalla (Display & Motion)");
+        ImGui::TextColored(kSection, "Ajustes de Pantalla");
     }
     ImGui::Dummy(ImVec2(0.0f, 6.0f * s));
     {
@@ -398,72 +461,60 @@ void page_picture(LauncherPages* p, LauncherChoices* c) {
     }
     FontScope body(p->fonts[kFontBody]);
     const float row = 30.0f * s;
-    int32_t before_fullscreen = c->fullscreen, before_vsync = c->vsync, before_integer = c->integer_scaling;
-    off_on_row("Fullscreen (Pantalla completa):", "Off##fs_off", "On##fs_on", &c->fullscreen, s);
-    off_on_row("VSync (Sincronización vertical):", "Off##vs_off", "On##vs_on", &c->vsync, s);
+    int32_t before_fullscreen = c->fullscreen, before_vsync = c->vsync;
+    const float column = label_column({"Fullscreen (Pantalla completa):", "VSync (Sincronización vertical):",
+                                       "Modo de Pantalla / Aspecto:", "Filtro Gráfico:", "Escala de la ventana:"});
+    off_on_row("Fullscreen (Pantalla completa):", "Off##fs_off", "On##fs_on", &c->fullscreen, s, column);
+    off_on_row("VSync (Sincronización vertical):", "Off##vs_off", "On##vs_on", &c->vsync, s, column);
 
-    label_at_column("Modo de Pantalla / Aspecto:", 320.0f * s);
+    label_at_column("Modo de Pantalla / Aspecto:", column);
     static const struct {
         const char* label;
         float width;
     } kModes[4] = {{"4:3 Clásico", 120.0f}, {"16:9 Panorámico", 165.0f}, {"16:10 Portátil", 150.0f},
                    {"Estirado Completo", 120.0f}};
     for (int m = 0; m < 4; ++m) {
-        if (m > 0) ImGui::SameLine(0.0f, 8.0f * s);
+        if (m > 0) next_in_row(kModes[m].label, kModes[m].width * s, column, 8.0f * s);
         if (choice_button(kModes[m].label, kModes[m].width * s, row, c->aspect_mode == m)) set_aspect(c, m);
     }
 
-    label_at_column("Filtro Gráfico:", 320.0f * s);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + column);
+    ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x - 20.0f * s);
+    ImGui::TextColored(kHint, "%s", kBarsNote);
+    ImGui::PopTextWrapPos();
+
+    label_at_column("Filtro Gráfico:", column);
     static const struct {
         const char* label;
         float width;
     } kFilters[3] = {{"Sharp (Nítido)", 120.0f}, {"Smooth (Suave)", 120.0f}, {"CRT Scanlines", 140.0f}};
     for (int f = 0; f < 3; ++f) {
-        if (f > 0) ImGui::SameLine(0.0f, 8.0f * s);
+        if (f > 0) next_in_row(kFilters[f].label, kFilters[f].width * s, column, 8.0f * s);
         if (choice_button(kFilters[f].label, kFilters[f].width * s, row, c->filter == f)) {
             c->filter = f;
             c->selected_preset = 3;
         }
     }
 
-    off_on_row("Integer scaling (Escalado entero):", "Off##is_off", "On##is_on", &c->integer_scaling, s);
+    if (c->fullscreen != before_fullscreen || c->vsync != before_vsync) c->selected_preset = 3;
 
-    label_at_column("Colours (Paleta de color):", 320.0f * s);
-    if (choice_button("Raw (Original)##col_raw", 130.0f * s, row, c->colours == 0)) {
-        c->colours = 0;
-        c->selected_preset = 3;
-    }
-    ImGui::SameLine(0.0f, 8.0f * s);
-    if (choice_button("As on a TV (Cálido)##col_tv", 165.0f * s, row, c->colours == 1)) {
-        c->colours = 1;
-        c->selected_preset = 3;
-    }
-    if (c->fullscreen != before_fullscreen || c->vsync != before_vsync || c->integer_scaling != before_integer)
-        c->selected_preset = 3;
-
-    label_at_column("Internal Resolution / Scale:", 320.0f * s);
-    static const char* const kScales[] = {"1x (256x224)", "2x (720p)", "3x (1080p)", "4x (1440p 2K)", "5x (2160p 4K)"};
+    label_at_column("Escala de la ventana:", column);
+    // What a scale opens: the game window's height is the title's unit height times the scale.
+    char scales[5][48];
+    for (int i = 0; i < 5; ++i) snprintf(scales[i], sizeof scales[i], "%dx (%d px de alto)", i + 1, launcher_window_height(i + 1));
     int shown = std::clamp(c->window_scale - 1, 0, 4);
-    ImGui::SetNextItemWidth(200.0f * s);
-    if (ImGui::BeginCombo("##win_scale", kScales[shown])) {
+    ImGui::SetNextItemWidth(fit_width(scales[4], 200.0f * s) + ImGui::GetFrameHeight());
+    if (ImGui::BeginCombo("##win_scale", scales[shown])) {
         for (int i = 0; i < 5; ++i) {
-            if (ImGui::Selectable(kScales[i], i == shown)) {
+            if (ImGui::Selectable(scales[i], i == shown)) {
                 c->window_scale = i + 1;
                 c->selected_preset = 3;
             }
         }
         ImGui::EndCombo();
     }
-
-    ImGui::Dummy(ImVec2(0.0f, 8.0f * s));
-    {
-        FontScope f(p->fonts[kFontSubHeading]);
-        ImGui::TextColored(kAccent, "Motion");
-    }
-    label_at_column("Refresh Rate / High Frame Rate:", 320.0f * s);
-    refresh_buttons(c, s, row, "hz_pic_");
-    ImGui::TextColored(kHint, "La opción Auto sincroniza a la tasa de refresco detectada de tu monitor (%d Hz).",
-                       c->detected_hz);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + column);
+    ImGui::TextColored(kHint, "En pantalla completa la imagen ocupa la pantalla; la escala da el tamaño de la ventana.");
 }
 
 void page_controls(LauncherPages* p) {
@@ -558,8 +609,8 @@ void draw_footer(LauncherPages* p, LauncherChoices* c) {
     {
         FontScope f(p->fonts[kFontSmall]);
         // In this window Return (with or without Alt) plays; F11 alone switches the window.
-        ImGui::TextColored(kHint, "Los ajustes se guardan automáticamente al pulsar Jugar. Puedes pulsar F11 para "
-                                  "alternar ventana.");
+        ImGui::TextColored(kHint, "Los ajustes que cambies se guardan al pulsar Jugar; Salir no guarda nada. F11 "
+                                  "alterna la ventana.");
     }
     ImGui::SetCursorPosY(height - 85.0f * s);
     bool exists = launcher_rom_exists(c->rom_path);
@@ -576,21 +627,17 @@ void draw_footer(LauncherPages* p, LauncherChoices* c) {
             ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.25f, 0.5f, 0.85f, 1.0f));
             ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.12f, 0.3f, 0.6f, 1.0f));
         }
-        bool clicked = ImGui::Button(exists ? "  JUGAR (Play)  " : "  SELECCIONAR ROM  ", ImVec2(240.0f * s, 56.0f * s));
+        const char* label = exists ? "  JUGAR (Play)  " : "  SELECCIONAR ROM  ";
+        bool clicked = ImGui::Button(label, ImVec2(fit_width(label, 240.0f * s), 56.0f * s));
         ImGui::PopStyleColor(4);
         ImGui::PopStyleVar();
-        if (clicked) {
-            if (exists || (pick_into(p, c) && launcher_rom_exists(c->rom_path))) {
-                c->result = kLauncherPlay;
-                c->running = false;
-            }
-        }
+        if (clicked) launcher_request_play(p, c);
     }
     ImGui::SameLine(0.0f, 20.0f * s);
     FontScope f(p->fonts[kFontSubHeading]);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.12f, 0.16f, 0.25f, 1.0f));
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.18f, 0.24f, 0.36f, 1.0f));
-    if (ImGui::Button("Salir", ImVec2(130.0f * s, 56.0f * s))) {
+    if (ImGui::Button("Salir", ImVec2(fit_width("Salir", 130.0f * s), 56.0f * s))) {
         c->result = kLauncherQuit;
         c->running = false;
     }
@@ -598,6 +645,26 @@ void draw_footer(LauncherPages* p, LauncherChoices* c) {
 }
 
 }  // namespace
+
+bool launcher_request_play(LauncherPages* p, LauncherChoices* c) {
+    if (!launcher_rom_exists(c->rom_path) && (!pick_into(p, c) || !launcher_rom_exists(c->rom_path))) return false;
+    const std::string& problem = launcher_rom_problem(c->rom_path);
+    if (!problem.empty()) {
+        // The Play page shows the reason; the player stays to choose another file.
+        log_info("launcher_pages", "[Launcher] Not a ROM that can be played: '%s'\n[Launcher] %s\n", c->rom_path,
+                 problem.c_str());
+        c->selected_tab = 0;
+        return false;
+    }
+    c->result = kLauncherPlay;
+    c->running = false;
+    return true;
+}
+
+int launcher_window_height(int scale) {
+    const GameDescriptor* d = host_descriptor();
+    return (d && d->window_height ? d->window_height() : 240) * scale;
+}
 
 float launcher_interface_scale(int window_height) {
     return std::clamp(static_cast<float>(window_height) / 1080.0f, 0.8f, 2.5f);
@@ -615,12 +682,12 @@ int launcher_preset_at_start(const LauncherChoices* c) {
 
 void launcher_apply_preset(LauncherChoices* c, int card) {
     struct Preset {
-        int32_t fullscreen, window_scale, widescreen, aspect_mode, filter, vsync, integer_scaling, colours, refresh;
+        int32_t fullscreen, window_scale, widescreen, aspect_mode, filter, vsync;
     };
     static const Preset kPresets[3] = {
-        {1, 3, 1, 1, 1, 1, 0, 1, 0},
-        {1, 2, 1, 2, 1, 1, 0, 1, 60},
-        {0, 3, 0, 0, 0, 1, 1, 1, 60},
+        {1, 3, 1, 1, 1, 1},
+        {1, 2, 1, 2, 1, 1},
+        {0, 3, 0, 0, 0, 1},
     };
     if (card < 0 || card > 3) return;
     c->selected_preset = card;
@@ -632,9 +699,6 @@ void launcher_apply_preset(LauncherChoices* c, int card) {
     c->aspect_mode = p.aspect_mode;
     c->filter = p.filter;
     c->vsync = p.vsync;
-    c->integer_scaling = p.integer_scaling;
-    c->colours = p.colours;
-    c->refresh_choice = p.refresh;
 }
 
 const char* launcher_rom_status_format(bool verified) {
@@ -791,19 +855,26 @@ void launcher_pages_draw(LauncherPages* p, LauncherChoices* c, const char* title
     }
     {
         FontScope f(p->fonts[kFontBody]);
-        if (launcher_rom_exists(c->rom_path))
+        if (launcher_rom_exists(c->rom_path) && launcher_rom_problem(c->rom_path).empty())
             ImGui::TextColored(kOkGreen, "Listo para jugar. Pulsa el botón Jugar o la tecla Intro (Enter).");
+        else if (launcher_rom_exists(c->rom_path))
+            ImGui::TextColored(kWarning, "Aviso: este archivo no es una ROM de Super Nintendo; elige otro con Examinar.");
         else
             ImGui::TextColored(kWarning, "Aviso: Selecciona tu archivo ROM (.sfc/.smc) pulsando Examinar o Jugar.");
     }
     ImGui::Dummy(ImVec2(0.0f, 10.0f * s - ImGui::GetStyle().ItemSpacing.y));
     draw_tabs(p, c, panel);
+    // The page scrolls between the tabs and the footer where the window is too low for it
+    // (a small window after F11), instead of running under the footer.
+    const float page_height = std::max(80.0f * s, height - ImGui::GetCursorPosY() - 125.0f * s);
+    ImGui::BeginChild("PageBody", ImVec2(0.0f, page_height), false, ImGuiWindowFlags_NoBackground);
     switch (c->selected_tab) {
     case 0: page_play(p, c, panel); break;
     case 1: page_picture(p, c); break;
     case 2: page_controls(p); break;
     default: page_audio(p, c); break;
     }
+    ImGui::EndChild();
     draw_footer(p, c);
     ImGui::EndChild();
     ImGui::End();

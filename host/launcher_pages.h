@@ -24,6 +24,8 @@ struct LauncherPages {
     const LauncherGameInfo* game_info;   // the identity the Play page checks the ROM against
 };
 
+// The game window's height at a window scale (the title's unit height times the scale).
+int launcher_window_height(int scale);
 // Window height / 1080, clamped to 0.8..2.5.
 float launcher_interface_scale(int window_height);
 // The card highlighted at start for the working settings.
@@ -37,6 +39,12 @@ const char* launcher_rom_status_format(bool verified);
 // (a copier header skipped). Without an identity nothing is verified. The answer for the last
 // path asked is kept, so the page reads a file once, not every frame.
 bool launcher_rom_verified(const LauncherGameInfo* info, const char* path);
+// Why the file cannot be played (the image check the command line makes), or "" when it can;
+// kept for the last path asked, as the verification is.
+const std::string& launcher_rom_problem(const char* path);
+// Play asked for: without a ROM the chooser opens; a file the image check refuses keeps the
+// window open with its reason on the Play page. True when the window ends to play.
+bool launcher_request_play(LauncherPages* pages, LauncherChoices* choices);
 
 // The Controls page: one row per action with the keys and the gamepad buttons the game will
 // use, read from keybinds.ini's table and config.ini's [KeyMap] and [GamepadMap] tables as

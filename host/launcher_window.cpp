@@ -14,12 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "host/config_writer.h"
 #include "host/gl_loader.h"
 #include "host/host_audio.h"
+#include "host/host_config.h"
 #include "host/host_text.h"
 #include "host/launcher_pages.h"
 #include "host/rom_select.h"
+#include "host/settings_table.h"
+#include "launcher/file_picker.h"
 #include "launcher/launcher_records.h"
 #include "launcher/options.h"
 #include "platform/dialog.h"
@@ -29,6 +31,7 @@
 namespace {
 
 const LauncherWindowWatch* g_watch = nullptr;
+constexpr const char* kRomPickerTitle = "Selecciona la ROM de Super Nintendo (.sfc, .smc)";
 
 void copy_cut(char* out, size_t size, const char* text) {
     if (!out || size < 1) return;
@@ -49,70 +52,33 @@ std::string full_or_as_is(const std::string& path) {
     return full.empty() ? path : full;
 }
 
-// One line as a line reader of 256-byte buffers takes it: at most 255 characters, through
-// the line feed; a longer line continues as the next one.
-bool next_config_line(const char* text, size_t length, size_t* at, std::string* line) {
-    if (*at >= length) return false;
-    size_t begin = *at, end = begin;
-    while (end < length && end - begin < static_cast<size_t>(kLauncherConfigLineLength)) {
-        if (text[end++] == '\n') break;
-    }
-    *at = end;
-    line->assign(text + begin, end - begin);
-    return true;
-}
-
 }  // namespace
 
 // ---- Working settings --------------------------------------------------------------------
 
-void launcher_choices_init(LauncherChoices* c, const LauncherSettings* settings) {
+void launcher_choices_init(LauncherChoices* c, const HostSettings* host) {
     std::memset(c, 0, sizeof *c);
-    c->fullscreen = 1;
-    c->window_scale = settings && settings->slot[kSlotWindowScale] >= 1 ? settings->slot[kSlotWindowScale] : 3;
-    c->widescreen = 1;
-    c->aspect_mode = settings && settings->slot[kSlotAspect] >= 0 ? settings->slot[kSlotAspect] : 1;
-    c->filter = 1;
-    c->vsync = 1;
-    int volume = settings ? settings->slot[kSlotVolume] : 100;
-    c->volume = volume >= 0 && volume <= 100 ? volume : 100;
-    bool sound = !settings || settings->slot[kSlotAudioEnabled] != 0;
-    c->audio_rate = sound ? host_audio_request_rate(settings ? settings->slot[kSlotSampleRate] : 32000) : 0;
-    c->integer_scaling = 0;
-    c->colours = 1;
-    c->refresh_choice = 0;
+    HostSettings defaults;
+    if (!host) {
+        settings_apply_defaults(&defaults);
+        host = &defaults;
+    }
+    int count = 0;
+    const SettingRow* rows = settings_rows(&count);
+    for (int i = 0; i < count; ++i)
+        if (rows[i].choice) c->*rows[i].choice = static_cast<int32_t>(settings_integer(rows[i], *host));
+    // The window offers on and off: full-screen of either kind and adaptive sync show as on,
+    // and a scale of 0 is the game's 2.
+    c->fullscreen = c->fullscreen != 0;
+    c->vsync = c->vsync != 0;
+    if (c->window_scale == 0) c->window_scale = 2;
+    if (c->filter != 0) c->filter = 1;
+    if (host->shader && strstr(host->shader, "crt-soft")) c->filter = 2;
+    c->audio_rate = host->enable_audio ? host_audio_request_rate(host->audio_freq) : 0;
     c->selected_tab = 0;
     c->detected_hz = 60;
     c->result = kLauncherPlay;
     c->running = true;
-}
-
-int launcher_aspect_from_text(const char* v) {
-    if (!v) return 0;
-    if (strstr(v, "16:10") || strstr(v, "Deck") || strcmp(v, "2") == 0) return 2;
-    if (strstr(v, "16:9") || strcmp(v, "1") == 0) return 1;
-    if (strstr(v, "1:1") || strstr(v, "Stretch") || strcmp(v, "3") == 0) return 3;
-    return 0;
-}
-
-void launcher_choices_read_config(LauncherChoices* c, const char* text, size_t length) {
-    if (!text) return;
-    size_t at = 0;
-    std::string line;
-    while (next_config_line(text, length, &at, &line)) {
-        const char* l = line.c_str();
-        int value = 0;
-        char aspect[128];
-        // The first pattern that converts its value decides the line.
-        if (sscanf(l, "Fullscreen = %d", &value) == 1) c->fullscreen = value;
-        else if (sscanf(l, "WindowScale = %d", &value) == 1) c->window_scale = value;
-        else if (sscanf(l, "Widescreen = %d", &value) == 1) c->widescreen = value;
-        else if (sscanf(l, "LinearFiltering = %d", &value) == 1) c->filter = value;
-        else if (sscanf(l, "VSync = %d", &value) == 1) c->vsync = value;
-        else if (sscanf(l, "Volume = %d", &value) == 1) c->volume = value;
-        else if (sscanf(l, "DisplayAspect = %127s", aspect) == 1) c->aspect_mode = launcher_aspect_from_text(aspect);
-        else if (line.find("crt-soft") != std::string::npos) c->filter = 2;
-    }
 }
 
 // ---- The ROM -----------------------------------------------------------------------------
@@ -193,89 +159,65 @@ void launcher_choose_start_rom(LauncherChoices* c, const char* initial_rom, cons
     }
 }
 
-bool launcher_pick_rom(SDL_Window* window, char* path, size_t path_size) {
-    if (!path || path_size < 2) return false;
+int launcher_pick_rom(SDL_Window* window, char* path, size_t path_size) {
+    if (!path || path_size < 2) return kPlatformDialogCancelled;
+    // Without a desktop dialog program there is nothing to hide the window for.
+    PlatformDialogRequest request;
+    request.kind = PlatformDialogKind::open_file;
+    request.title = kRomPickerTitle;
+    request.start = path;
+    request.filters = {{"ROMs de Super Nintendo (*.sfc;*.smc)", {"*.sfc", "*.smc"}},
+                       {"Todos los archivos (*.*)", {"*"}}};
     // The chooser is a window of another program: a full-screen launcher would cover it.
-    bool was_fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    bool was_fullscreen = window && (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0 &&
+                          platform_dialog_display_present();
     if (was_fullscreen) {
         SDL_SetWindowFullscreen(window, 0);
         SDL_Delay(50);
     }
-    PlatformDialogRequest request;
-    request.kind = PlatformDialogKind::open_file;
-    request.title = "Selecciona la ROM de Super Nintendo (.sfc, .smc)";
-    request.start = path;
-    request.filters = {{"ROMs de Super Nintendo (*.sfc;*.smc)", {"*.sfc", "*.smc"}},
-                       {"Todos los archivos (*.*)", {"*"}}};
     std::string chosen;
     int outcome = platform_dialog_choose(request, &chosen);
-    if (outcome == kPlatformDialogCannotRun)
-        log_info("launcher_window", "[Launcher] No file chooser can be shown; copy the ROM next to the game instead.\n");
     if (was_fullscreen) {
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_Delay(50);
     }
-    if (window) SDL_RaiseWindow(window);
-    if (outcome != kPlatformDialogChosen || chosen.empty() || chosen.size() >= path_size) return false;
+    if (window && outcome != kPlatformDialogCannotRun) SDL_RaiseWindow(window);
+    if (outcome != kPlatformDialogChosen) return outcome == kPlatformDialogCannotRun ? outcome : kPlatformDialogCancelled;
+    if (chosen.empty() || chosen.size() >= path_size) return kPlatformDialogCancelled;
     copy_cut(path, path_size, chosen.c_str());
-    return true;
+    return kPlatformDialogChosen;
+}
+
+void launcher_open_rom_browser(LauncherChoices* c) {
+    log_info("launcher_window", "[Launcher] No desktop file chooser can run; the launcher's own file browser opens.\n");
+    FilePickerRequest request;
+    request.kind = pick_file;
+    request.title = kRomPickerTitle;
+    request.filters = {"*.sfc", "*.smc"};
+    request.filter_description = "ROMs de Super Nintendo (*.sfc, *.smc)";
+    // The game's folder when no ROM is named yet: that is where a player puts it.
+    request.start_folder = c->rom_path[0] ? std::string(c->rom_path) : platform_working_dir();
+    request.on_pick = [c](const char* path) {
+        if (path && *path && strlen(path) < sizeof c->rom_path) copy_cut(c->rom_path, sizeof c->rom_path, path);
+    };
+    hdk_open_file_browser(nullptr, std::move(request));
 }
 
 // ---- Leaving -----------------------------------------------------------------------------
 
-bool launcher_write_config(const char* path, int fullscreen, int window_scale, int aspect_mode, int widescreen,
-                           int filter, int vsync, int volume, const char* shader_path) {
-    (void)widescreen;   // the display mode decides the widescreen key
-    const char* file = path && *path ? path : "config.ini";
-    static const char* const kAspects[] = {"4:3", "16:9", "16:10", "1:1"};
-    KvsRow rows[10];
-    auto row = [&](int i, const char* section, const char* key, const char* format, auto value) {
-        rows[i].section = section;
-        rows[i].key = key;
-        snprintf(rows[i].value, sizeof rows[i].value, format, value);
-        rows[i].written = 0;
-    };
-    row(0, "Graphics", "DisplayAspect", "%s", aspect_mode >= 1 && aspect_mode <= 3 ? kAspects[aspect_mode] : "4:3");
-    row(1, "Graphics", "Widescreen", "%d", aspect_mode == 1 || aspect_mode == 2 ? 1 : 0);
-    row(2, "Graphics", "IgnoreAspectRatio", "%d", aspect_mode == 3 ? 1 : 0);
-    row(3, "Graphics", "Fullscreen", "%d", fullscreen ? 1 : 0);
-    row(4, "Graphics", "WindowScale", "%d", window_scale);
-    row(5, "Graphics", "LinearFiltering", "%d", filter == 1 ? 1 : 0);
-    row(6, "Graphics", "Shader", "%s", filter == 2 ? kLauncherCrtShader : shader_path ? shader_path : "");
-    row(7, "Graphics", "VSync", "%d", vsync ? 1 : 0);
-    row(8, "Sound", "Volume", "%d", volume);
-    // Shaders run on the OpenGL output only: the CRT filter chooses it; other filters leave
-    // the player's output method alone.
-    row(9, "Graphics", "OutputMethod", "%s", "OpenGL");
-    rows[9].written = filter == 2 ? 0 : 1;
-    if (filter != 2 && !shader_path) {
-        // Leaving the CRT filter clears its preset; a preset of the player's own stays.
-        bool names_crt = false;
-        std::vector<uint8_t> bytes;
-        if (platform_read_file(file, &bytes)) {
-            std::string text(bytes.begin(), bytes.end());
-            size_t at = 0;
-            std::string line;
-            while (next_config_line(text.data(), text.size(), &at, &line)) {
-                char value[256];
-                if (sscanf(line.c_str(), " Shader = %255s", value) == 1 && strstr(value, "crt-soft")) names_crt = true;
-            }
-        }
-        if (!names_crt) rows[6].written = 1;
-    }
-    return config_write_rows(file, rows, static_cast<int>(std::size(rows)));
-}
-
-void launcher_store_choices(const LauncherChoices* c, LauncherSettings* s) {
-    s->slot[kSlotWindowScale] = c->window_scale;
-    s->slot[kSlotFullscreen] = c->fullscreen;
-    s->slot[kSlotLinearFilter] = c->filter == 1 ? 1 : 0;
-    s->slot[kSlotWidescreen] = c->widescreen;
-    s->slot[kSlotVolume] = c->volume;
-    s->slot[kSlotAspect] = c->aspect_mode;
+void launcher_store_choices(const LauncherChoices* c, LauncherSettings* s, const LauncherChoices* start) {
+    auto changed = [&](int32_t LauncherChoices::*field) { return !start || c->*field != start->*field; };
+    if (changed(&LauncherChoices::window_scale)) s->slot[kSlotWindowScale] = c->window_scale;
+    if (changed(&LauncherChoices::fullscreen)) s->slot[kSlotFullscreen] = c->fullscreen;
+    if (changed(&LauncherChoices::widescreen)) s->slot[kSlotWidescreen] = c->widescreen;
+    if (changed(&LauncherChoices::volume)) s->slot[kSlotVolume] = c->volume;
+    if (changed(&LauncherChoices::aspect_mode)) s->slot[kSlotAspect] = c->aspect_mode;
     // The window offers on and off; an adaptive sync the host had stays while the player
     // leaves it on.
-    if (!(c->vsync && s->slot[kSlotVsync] == 3)) s->slot[kSlotVsync] = c->vsync ? 1 : 2;
+    if (changed(&LauncherChoices::vsync) && !(c->vsync && s->slot[kSlotVsync] == 3))
+        s->slot[kSlotVsync] = c->vsync ? 1 : 2;
+    if (!changed(&LauncherChoices::filter)) return;
+    s->slot[kSlotLinearFilter] = c->filter == 1 ? 1 : 0;
     // The CRT filter is a shader preset: the host takes it from the shader slot, and only the
     // OpenGL output runs shaders, so choosing it chooses that output too.
     char* shader = hdk_settings_text(s, kSlotShaderPath);
@@ -344,32 +286,23 @@ void toggle_fullscreen(SDL_Window* window, float scale) {
     }
 }
 
-// Return plays when the ROM exists; without one it first offers the chooser.
-void play_request(LauncherChoices* c, SDL_Window* window) {
-    if (!launcher_rom_exists(c->rom_path)) {
-        char picked[kRomPathSize];
-        copy_cut(picked, sizeof picked, c->rom_path);
-        if (!launcher_pick_rom(window, picked, sizeof picked) || !launcher_rom_exists(picked)) return;
-        copy_cut(c->rom_path, sizeof c->rom_path, picked);
-    }
-    c->result = kLauncherPlay;
-    c->running = false;
-}
-
-void handle_event(const SDL_Event& e, LauncherChoices* c, SDL_Window* window, float scale) {
+void handle_event(const SDL_Event& e, LauncherChoices* c, LauncherPages* pages) {
+    SDL_Window* window = pages->window;
     switch (e.type) {
     case SDL_QUIT:
         c->result = kLauncherQuit;
         c->running = false;
         break;
     case SDL_KEYDOWN:
+        // The file browser takes its own keys (Return picks, Escape cancels).
+        if (hdk_file_browser.is_open) break;
         if (e.key.keysym.scancode == SDL_SCANCODE_RETURN || e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) {
-            play_request(c, window);
+            launcher_request_play(pages, c);
         } else if (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
             c->result = kLauncherQuit;
             c->running = false;
         } else if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
-            toggle_fullscreen(window, scale);
+            toggle_fullscreen(window, pages->scale);
         }
         break;
     case SDL_WINDOWEVENT:
@@ -388,16 +321,14 @@ void handle_event(const SDL_Event& e, LauncherChoices* c, SDL_Window* window, fl
 int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInfo* game_info, const char*,
                   const char* initial_rom, char* out_rom, int out_rom_size) {
     LauncherChoices c;
-    launcher_choices_init(&c, settings);
-    const char* config_path = game_info && game_info->config_path && *game_info->config_path ? game_info->config_path
-                                                                                            : "config.ini";
-    std::vector<uint8_t> config;
-    if (platform_read_file(config_path, &config))
-        launcher_choices_read_config(&c, reinterpret_cast<const char*>(config.data()), config.size());
+    // The game's own settings: what config.ini (and config.local.ini, and their includes)
+    // gave it, read once by the host's reader.
+    launcher_choices_init(&c, &g_host_settings);
     const char* record_title = game_info && game_info->title ? game_info->title : nullptr;
     const char* names_title = record_title ? record_title : title ? title : "";
     launcher_choose_start_rom(&c, initial_rom, names_title);
     c.selected_preset = launcher_preset_at_start(&c);
+    const LauncherChoices start = c;
 
     // SDL, the window and its OpenGL context.
     SDL_SetMainReady();
@@ -418,13 +349,15 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
     w.caller_window = SDL_GL_GetCurrentWindow();
     w.caller_context = SDL_GL_GetCurrentContext();
     w.caller_gl = g_gl;
-    w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk_w, desk_h,
-                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+    char refused[200] = "";
+    w.window = gl_create_window(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desk_w, desk_h,
+                                SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI, refused,
+                                sizeof refused);
     if (!w.window)
-        w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI);
+        w.window = gl_create_window(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI, refused, sizeof refused);
     if (!w.window) {
-        log_info("launcher_window", "[Launcher] No launcher window: %s\n", SDL_GetError());
+        log_info("launcher_window", "[Launcher] No launcher window: %s\n", refused);
         return kLauncherNoWindow;
     }
     SDL_GetWindowSize(w.window, &c.width, &c.height);
@@ -459,7 +392,7 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
         SDL_Event e;
         while (c.running && SDL_PollEvent(&e)) {
             ImGui_ImplSDL2_ProcessEvent(&e);
-            handle_event(e, &c, w.window, w.pages.scale);
+            handle_event(e, &c, &w.pages);
         }
         if (!c.running) break;
         ImGui_ImplOpenGL3_NewFrame();
@@ -470,6 +403,7 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
             c.height = static_cast<int>(io.DisplaySize.y);
         }
         launcher_pages_draw(&w.pages, &c, record_title);
+        hdk_file_browser_draw();
         bool hand = ImGui::IsAnyItemHovered() || ImGui::IsAnyItemActive() || ImGui::GetMouseCursor() == ImGuiMouseCursor_Hand;
         SDL_SetCursor(hand ? w.hand : w.arrow);
         ImGui::Render();
@@ -484,12 +418,12 @@ int launcher_main(const char* title, LauncherSettings* settings, LauncherGameInf
     }
 
     tear_down(&w);
-    launcher_write_config(config_path, c.fullscreen, c.window_scale, c.aspect_mode, c.widescreen, c.filter, c.vsync,
-                          c.volume, nullptr);
+    // A browser left open holds a callback into this window's choices.
+    hdk_file_browser_reset(&hdk_file_browser);
     std::string chosen = c.rom_path;
     if (!chosen.empty() && launcher_rom_exists(chosen.c_str())) chosen = full_or_as_is(chosen);
     // rom.cfg is the caller's to write, once the chosen ROM has loaded.
-    if (settings) launcher_store_choices(&c, settings);
+    if (settings) launcher_store_choices(&c, settings, &start);
     if (out_rom && out_rom_size >= 1 && !chosen.empty()) copy_cut(out_rom, static_cast<size_t>(out_rom_size), chosen.c_str());
     return c.result;
 }

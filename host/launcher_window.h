@@ -1,8 +1,8 @@
 // The built-in launcher window: one full-screen OpenGL window with its own ImGui context in
 // which the player picks the ROM and a few picture and sound settings, then plays or quits.
-// It reads config.ini and rom.cfg itself; on leaving it updates its own keys in config.ini
-// (every other line of the file stays), writes rom.cfg and copies its choices back into the
-// settings record. Its texts are Spanish.
+// Its choices start from the host's settings (the ones config.ini gave the game); on leaving
+// it copies the choices the player changed into the settings record, and the caller applies
+// the record (which writes config.ini). Its texts are Spanish.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 
 #include "host/host_limits.h"
 
+struct HostSettings;
 struct LauncherSettings;
 struct LauncherGameInfo;
 struct SDL_Window;
@@ -32,10 +33,6 @@ struct LauncherChoices {
     int32_t vsync;            // 0, 1
     int32_t volume;           // percent, as read
     int32_t audio_rate;       // Hz the game asks the sound device for; 0 with sound off
-    // Shown and toggled only: never read from or written to a file or the record.
-    int32_t integer_scaling;
-    int32_t colours;          // 0 raw, 1 as on a TV
-    int32_t refresh_choice;   // 0 Auto, 60, 144, 240, 360
     int32_t selected_preset;  // 0..3
     int32_t selected_tab;     // 0 Play, 1 Picture, 2 Controls, 3 Audio
     char rom_path[kRomPathSize];
@@ -46,15 +43,9 @@ struct LauncherChoices {
 };
 
 // ---- Working settings --------------------------------------------------------------------
-// Every field at its start value, window_scale, aspect_mode and volume from the record (may be
-// null) where the record holds a usable value.
-void launcher_choices_init(LauncherChoices* choices, const LauncherSettings* settings);
-// Applies config.ini's text: each line (at most 255 characters, as a line reader takes them)
-// that assigns one of the window's keys sets its field; a line that assigns none of them but
-// names the CRT preset selects the CRT filter. Sections are not looked at.
-void launcher_choices_read_config(LauncherChoices* choices, const char* text, size_t length);
-// The display mode a "DisplayAspect" value names.
-int launcher_aspect_from_text(const char* value);
+// Every field at its start value: the shown settings from the host's record (null: the
+// defaults a config.ini without those keys gives), through the settings table's choices.
+void launcher_choices_init(LauncherChoices* choices, const HostSettings* host);
 // The CRT preset the window's CRT filter stands for.
 constexpr const char* kLauncherCrtShader = "assets/shaders/crt-soft.glslp";
 
@@ -70,18 +61,18 @@ bool launcher_find_rom(const char* name, char* out, size_t out_size);
 // The ROM path at start: the initial ROM, else rom.cfg's first line, else the title's names.
 void launcher_choose_start_rom(LauncherChoices* choices, const char* initial_rom, const char* title);
 // The desktop's open-file dialog for a ROM; `path` holds the start file on entry and the
-// chosen file on success. False on cancel or when no dialog can be shown.
-bool launcher_pick_rom(SDL_Window* window, char* path, size_t path_size);
+// chosen file on success. 1 chosen, 0 cancelled, -1 no desktop dialog can run (the platform
+// dialog's codes).
+int launcher_pick_rom(SDL_Window* window, char* path, size_t path_size);
+// The launcher library's in-app file browser, drawn in the launcher window, for a machine
+// without a desktop dialog program: a file picked there becomes the ROM path.
+void launcher_open_rom_browser(LauncherChoices* choices);
 
 // ---- Leaving -----------------------------------------------------------------------------
-// Updates the window's own keys in config.ini (null or empty: "config.ini") through the
-// host's merging writer; other sections, keys, includes and comments stay as they are. A CRT
-// filter names the CRT preset; another filter takes `shader_path` when given and clears only
-// a Shader line that names the CRT preset. False when the file was not written.
-bool launcher_write_config(const char* path, int fullscreen, int window_scale, int aspect_mode, int widescreen,
-                           int filter, int vsync, int volume, const char* shader_path);
-// Copies the choices into the record's slots.
-void launcher_store_choices(const LauncherChoices* choices, LauncherSettings* settings);
+// Copies into the record's slots the choices that differ from `start` (null: every choice):
+// a setting the player did not touch keeps the value the host filled in.
+void launcher_store_choices(const LauncherChoices* choices, LauncherSettings* settings,
+                            const LauncherChoices* start = nullptr);
 
 // ---- The window --------------------------------------------------------------------------
 // Runs the window. Returns a LauncherAction; the chosen ROM goes to out_rom (cut to its size).

@@ -199,6 +199,8 @@ bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
     bool rewind_gesture = host_gesture_rising(&pads().rewind_gesture, pad_word, pads().slots[0].buttons);
     if (commands().request_rewind || rewind_gesture) {
         commands().request_rewind = false;
+        // A key that does nothing looks broken: the picture says why.
+        if (!rewind_enabled()) osd_toast(rewind_off_reason(), 3000);
         if (!rewind_is_open() && !state_menu_is_open() && rewind_open()) {
             rewind_filmstrip_pump(&loop->running);
             // A commit loads a snapshot of the ring itself: it must not empty the ring.

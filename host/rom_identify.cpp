@@ -10,6 +10,7 @@
 #include "base/hash.h"
 #include "console/cart.h"
 #include "host/host_env.h"
+#include "host/host_limits.h"
 #include "host/host_text.h"
 #include "host/rom_select_internal.h"
 #include "platform/platform.h"
@@ -265,8 +266,12 @@ int rom_verify_file(const char* path, const RomKnownDump* rows, int count, const
     }
     std::vector<uint8_t> bytes;
     uint64_t size = 0;
-    bool ok = !empty_text(path) && platform_is_regular_file(path) && platform_file_size(path, &size) &&
-              platform_read_file(path, &bytes) && bytes.size() >= size;
+    if (int problem = rom_path_problem(path, !empty_text(title), message, message_size); problem != kRomAccepted) {
+        clear_result(r);
+        r->status = problem;
+        return r->status;
+    }
+    bool ok = platform_file_size(path, &size) && platform_read_file(path, &bytes) && bytes.size() >= size;
     if (!ok) {
         clear_result(r);
         r->status = kRomUnreadable;
@@ -279,12 +284,68 @@ int rom_verify_file(const char* path, const RomKnownDump* rows, int count, const
 }
 
 
+bool rom_header_plausible(const uint8_t* bytes, size_t size) {
+    // Where the header can stand: LoROM and HiROM, ExHiROM's two, each also behind a copier header.
+    for (size_t copier : {size_t{0}, size_t{512}})
+        for (size_t at : kHeaderPositions) {
+            size_t p = at + copier;
+            if (!bytes || p > size || size - p < 64) continue;
+            const uint8_t* h = bytes + p;
+            // The reset vector must point into the ROM half of bank 0; then two of the other
+            // signs: a map byte of a known speed and mapping, a ROM size from 32 KiB to 8 MiB,
+            // and a checksum with its complement (homebrew often leaves that one wrong).
+            uint16_t reset = static_cast<uint16_t>(h[0x3C] | h[0x3D] << 8);
+            if (reset < 0x8000) continue;
+            uint8_t map = h[0x15];
+            int low = map & 0x0F;
+            bool map_known = (map & 0xE0) == 0x20 && (low <= 3 || low == 5 || low == 0x0A);
+            bool size_known = h[0x17] >= 5 && h[0x17] <= 13;
+            uint16_t complement = static_cast<uint16_t>(h[0x1C] | h[0x1D] << 8);
+            uint16_t checksum = static_cast<uint16_t>(h[0x1E] | h[0x1F] << 8);
+            bool pair = (complement ^ checksum) == 0xFFFF;
+            if (int(map_known) + int(size_known) + int(pair) >= 2) return true;
+        }
+    return false;
+}
+
+int rom_path_problem(const char* path, bool long_form, char* message, int message_size) {
+    if (empty_text(path)) {
+        copy_text(message, message_size, long_form ? "No ROM file was given." : "Cannot read this file.");
+        return kRomUnreadable;
+    }
+    size_t component = 0;
+    bool long_name = false;
+    for (const char* p = path; *p; ++p) {
+        component = *p == '/' ? 0 : component + 1;
+        long_name = long_name || component > kRomFileNameLimit;
+    }
+    if (strlen(path) >= static_cast<size_t>(kRomPathSize) || long_name) {
+        if (message && message_size > 0)
+            snprintf(message, static_cast<size_t>(message_size),
+                     "This path is too long to open (at most %d characters, %zu in one name). Move or rename the "
+                     "ROM so that its path is shorter.",
+                     kRomPathSize - 1, kRomFileNameLimit);
+        return kRomUnreadable;
+    }
+    if (platform_is_dir(path)) {
+        copy_text(message, message_size, "This is a folder, not a ROM file. Choose the ROM file inside it.");
+        return kRomUnreadable;
+    }
+    if (!platform_is_regular_file(path)) {
+        copy_text(message, message_size,
+                  long_form ? "This file could not be read. It may have been moved or deleted." : "Cannot read this file.");
+        return kRomUnreadable;
+    }
+    return kRomAccepted;
+}
+
 int rom_image_check(const char* path, const RomKnownDump* rows, int count, const char* title, char* message,
                     int message_size) {
     if (message && message_size > 0) message[0] = '\0';
     bool long_form = !empty_text(title);
     uint64_t size = 0;
-    if (empty_text(path) || !platform_is_regular_file(path) || !platform_file_size(path, &size)) {
+    if (int problem = rom_path_problem(path, long_form, message, message_size); problem != kRomAccepted) return problem;
+    if (!platform_file_size(path, &size)) {
         copy_text(message, message_size,
                   long_form ? "This file could not be read. It may have been moved or deleted." : "Cannot read this file.");
         return kRomUnreadable;
@@ -321,6 +382,17 @@ int rom_image_check(const char* path, const RomKnownDump* rows, int count, const
                      "This file is %zu bytes, smaller than the smallest SNES ROM image (%zu bytes).", bytes.size(),
                      kRomSmallestImage);
         return kRomNotAnImage;
+    }
+    if (!rom_header_plausible(bytes.data(), bytes.size())) {
+        // A known dump is the title's or another game's ROM whatever its header holds.
+        RomCheckResult known;
+        rom_identify(bytes.data(), bytes.size(), rows, count, nullptr, nullptr, nullptr, &known, nullptr, 0);
+        if (known.row < 0) {
+            copy_text(message, message_size,
+                      "This file has no SNES ROM header at any of the places a cartridge image keeps one, so it is "
+                      "not a SNES ROM image (a picture, a document or another system's file renamed .sfc).");
+            return kRomNotAnImage;
+        }
     }
     return kRomAccepted;
 }

@@ -101,6 +101,13 @@ int rom_select(int argc, char** argv, char* buffer, int size, RomAcceptFn accept
     for (int i = 1; argv && i < argc; ++i) {
         const char* arg = argv[i];
         if (empty_text(arg) || arg[0] == '-') continue;
+        if (strlen(arg) >= static_cast<size_t>(size)) {
+            // Cut to fit, the path would name another file.
+            char message[320];
+            rom_path_problem(arg, true, message, sizeof message);
+            log_info("rom_select", "[Launcher] ROM unreadable: '%.80s...'\n[Launcher] %s\n", arg, message);
+            return 0;
+        }
         if (!host_full_path(arg, buffer, size)) copy_text(buffer, size, arg);
         if (accept && !accept(buffer, 1, context)) return 0;
         printf("[Launcher] ROM: %s\n", buffer);
@@ -164,7 +171,12 @@ int rom_cfg_write(const char* path) {
     }
     // Replaced whole, never rewritten in place: a kill mid-write keeps the previous path.
     std::string line = std::string(path) + "\n";
-    return platform_write_file_atomic(rom_cfg_path(), line.data(), line.size()) ? 1 : 0;
+    int error = 0;
+    if (platform_write_file_atomic(rom_cfg_path(), line.data(), line.size(), nullptr, &error)) return 1;
+    // The game plays on; the next start offers the ROM rom.cfg named before (or none).
+    log_warn("rom_select", "[Launcher] Could not remember the ROM in %s: %s. The next start will not offer it.\n",
+             rom_cfg_path().c_str(), error ? platform_error_text(error).c_str() : "the write failed");
+    return 0;
 }
 
 int rom_open_file_dialog(char* buffer, int size) {

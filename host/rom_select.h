@@ -23,6 +23,7 @@ enum RomCheckStatus : int32_t {
 
 constexpr size_t kRomSmallestImage = 32768;   // the console's loader takes nothing smaller
 constexpr size_t kRomSaveStemLength = 48;
+constexpr size_t kRomFileNameLimit = 255;     // the longest name one folder entry may have
 
 struct RomCheckResult {
     int32_t status;
@@ -59,6 +60,12 @@ int rom_identify(const uint8_t* bytes, size_t size, const RomKnownDump* rows, in
 // the command line.
 int rom_image_check(const char* path, const RomKnownDump* rows, int count, const char* title, char* message,
                     int message_size);
+// Whether a header position of the image holds a plausible SNES header: a reset vector into
+// the ROM and two of a known map byte, a ROM size byte and a matching checksum pair.
+bool rom_header_plausible(const uint8_t* bytes, size_t size);
+// A path that cannot name a ROM file: empty, too long, a folder, or no file. kRomAccepted when
+// none of these holds, else kRomUnreadable with the reason.
+int rom_path_problem(const char* path, bool long_form, char* message, int message_size);
 // SHA-256 of an image without its copier header (the hash the identity is compared by).
 void rom_image_sha256(const uint8_t* bytes, size_t size, uint8_t digest[32]);
 // The placeholder identity of a build without an accepted dump: 64 zero digits.

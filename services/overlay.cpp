@@ -226,10 +226,12 @@ void overlay_pump_events(bool* running, void (*key_callback)(int key, int repeat
             if (running) *running = false;
             break;
         case kOverlayEventKeyDown:
-            // The keys that play player 1's pad drive the browser's pad handling.
+            // The keys that play player 1's pad drive the browser's pad handling, and only
+            // that: a pad key is not also one of the browser's own keys (Q for the quick slot).
             if (key_callback == state_menu_key && event.command >= 1 && event.command <= 12 && g_host->run_command)
                 g_host->run_command(event.command, true);
-            if (key_callback) key_callback(event.key, event.repeat);
+            else if (key_callback)
+                key_callback(event.key, event.repeat);
             break;
         case kOverlayEventKeyUp:
             // A key held when the overlay opened still lets its command go.

@@ -94,7 +94,7 @@ constexpr int kOverlayFilmstrip = 2;
 
 // Drains the window's event queue once while a freezing overlay is open: quit clears
 // *running; key presses go to the callback (with the browser's key handler, keys bound to
-// player 1's pad buttons are pressed too, so they drive the browser's pad handling); key
+// player 1's pad buttons press those buttons instead, so they drive the browser's pad handling); key
 // releases release their host command whichever overlay is open.
 void overlay_pump_events(bool* running, void (*key_callback)(int key, int repeat));
 // One picture of the frozen game with the open overlay and the on-screen display, at twice

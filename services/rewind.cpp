@@ -32,6 +32,7 @@ struct RewindSlot {
 struct Rewind {
     bool enabled = true;   // off when set-up found rewind disabled or could not allocate
     bool set_up = false;
+    const char* off_reason = nullptr;   // what the picture says when rewind is asked for while off
     int depth = kRewindDefaultDepth;
     int interval = kRewindDefaultInterval;
     RewindSlot* ring = nullptr;
@@ -181,9 +182,12 @@ void rewind_configure(int enabled, int depth, int interval) {
 void rewind_init() {
     if (g_rw.set_up) return;
     g_rw.set_up = true;
-    const char* off = std::getenv("VELKOR_REWIND");
-    if (!g_host_settings_rw.enabled || (off && off[0] == '0')) {
+    // The switch wins over config.ini either way: "0..." turns rewind off, any other value on.
+    const char* sw = std::getenv("VELKOR_REWIND");
+    const bool enabled = sw && *sw ? sw[0] != '0' : g_host_settings_rw.enabled;
+    if (!enabled) {
         g_rw.enabled = false;
+        g_rw.off_reason = sw && *sw ? "Rewind is off (VELKOR_REWIND)" : "Rewind is off (config.ini)";
         return;
     }
     // The host's depth is clamped like the switch's: the ring's memory stays bounded.
@@ -199,6 +203,7 @@ void rewind_init() {
     if (!g_rw.ring) {
         log_error("rewind", "[snes_rewind] could not allocate %d slots; disabled\n", depth);
         g_rw.enabled = false;
+        g_rw.off_reason = "Rewind is off (out of memory)";
         return;
     }
     touch_pages(g_rw.ring, static_cast<size_t>(depth) * sizeof(RewindSlot));   // the thumbnails
@@ -418,6 +423,7 @@ int rewind_count() { return g_rw.count; }
 int rewind_depth() { return g_rw.depth; }
 int rewind_interval() { return g_rw.interval; }
 int rewind_enabled() { return g_rw.enabled && g_rw.ring ? 1 : 0; }
+const char* rewind_off_reason() { return g_rw.off_reason ? g_rw.off_reason : "Rewind is off"; }
 uint64_t rewind_snapshot_bytes() { return g_rw.snapshot_size; }
 const uint8_t* rewind_snapshot(int age, uint64_t* size) {
     const RewindSlot* slot = slot_of_age(age);

@@ -60,6 +60,7 @@ int rewind_count();
 int rewind_depth();
 int rewind_interval();
 int rewind_enabled();   // on, with a ring
+const char* rewind_off_reason();   // off: what turned it off, as the picture says it
 uint64_t rewind_snapshot_bytes();   // the measured size of one snapshot, 0 before the first
 uint64_t rewind_memory_bytes();     // the ring with its pictures and every slot buffer
 // The snapshot of age `age` (0 the newest) where the ring holds it, with its size; null when

@@ -18,7 +18,7 @@ inline constexpr SwitchInfo kServicesSwitches[] = {
     {"VELKOR_DUMP_DIR", "path", "the folder the input script's state dumps go to (the working folder unset)"},
     {"VELKOR_CRASH_TEST", "text", "from the 120th frame: die takes the fatal path, anything else faults"},
     {"VELKOR_RUNAHEAD", "number", "run-ahead depth 0 to 4, over the configured RunAhead"},
-    {"VELKOR_REWIND", "text", "beginning with 0: rewind is off"},
+    {"VELKOR_REWIND", "text", "beginning with 0: rewind is off; any other value: on (over config.ini)"},
     {"VELKOR_REWIND_DEPTH", "number", "snapshots in the rewind ring, 4 to 240 (the configured depth unset)"},
     {"VELKOR_REWIND_INTERVAL", "number", "frames between rewind snapshots, 1 to 60 (the configured interval unset)"},
 };

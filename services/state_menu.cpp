@@ -38,6 +38,9 @@ struct Menu {
     // the pending thumbnail only when it is kept, as the browser opens or a slot is saved.
     const uint32_t* offered;
     int offered_width, offered_height;
+    // The keys the player's bindings give the browser's load and save buttons, and the quick
+    // slot's key when no pad button took it; empty: the default keyboard layout's.
+    char key_line[kStateMenuKeyLineCapacity];
 };
 Menu g_menu{};
 uint32_t g_thumbs[kStateMenuSlots][kThumbPixels];
@@ -137,6 +140,18 @@ void render_card(int row, int slot) {
 }
 
 }  // namespace
+
+void state_menu_set_keys(const char* load, const char* save, const char* quick) {
+    std::string line = "KEYS: ARROWS SLOT  ";
+    line += std::string(load && *load ? load : "-") + " LOAD  " + (save && *save ? save : "-") + " SAVE  ESC BACK";
+    if (quick && *quick) line += std::string("  ") + quick + " QUICK";
+    std::snprintf(g_menu.key_line, sizeof g_menu.key_line, "%s", line.c_str());
+    g_menu.dirty = true;
+}
+
+const char* state_menu_key_line() {
+    return g_menu.key_line[0] ? g_menu.key_line : "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK";
+}
 
 void state_menu_reset() {
     g_menu = Menu{};
@@ -388,7 +403,7 @@ void state_menu_render() {
     overlay_draw_text(g_panel, W, H, 140, 402, "SAVE", kLabel, 1);
     overlay_draw_text(g_panel, W, H, 236, 402, "BACK", kLabel, 1);
     overlay_draw_text(g_panel, W, H, 316, 402, "UP DOWN SLOT", kDim, 1);
-    overlay_draw_text(g_panel, W, H, 20, 422, "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK", kSoft, 1);
+    overlay_draw_text(g_panel, W, H, 20, 422, state_menu_key_line(), kSoft, 1);
     if (g_menu.status[0]) overlay_draw_text(g_panel, W, H, 20, 436, g_menu.status, kGold, 1);
     g_menu.dirty = false;
 }

@@ -31,6 +31,7 @@ constexpr uint32_t kThumbMagic = 0x42485453u;   // "STHB"
 constexpr int kThumbHeaderBytes = 12;
 constexpr int kThumbFileBytes = kThumbHeaderBytes + kThumbWidth * kThumbHeight * 4;   // 57,356
 constexpr int kStateMenuPanelWidth = 512;
+constexpr int kStateMenuKeyLineCapacity = 96;
 constexpr int kStateMenuPanelHeight = 448;
 constexpr int kStateMenuCapturePixels = 262144;
 constexpr int kStateMenuStatusCapacity = 48;
@@ -75,6 +76,11 @@ int state_menu_image(const uint32_t** pixels, int* width, int* height);
 void state_menu_load_thumbnails();
 void state_menu_scale_thumbnail(const uint32_t* pixels, int width, int height);
 void state_menu_render();
+// The key line at the panel's foot names the keys the host's bindings give the browser: the
+// keys of player 1's A (load) and X (save) buttons, and the quick slot's key (empty: none,
+// when a pad button took it).
+void state_menu_set_keys(const char* load, const char* save, const char* quick);
+const char* state_menu_key_line();
 void state_menu_thumb_path(int slot, char* out, int capacity);
 
 // What the browser shows (tests).

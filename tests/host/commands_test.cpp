@@ -23,6 +23,7 @@
 #include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "services/osd.h"
+#include "services/rewind.h"
 #include "services/state_menu.h"
 #include "support/host_fixture.h"
 
@@ -129,7 +130,25 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     // half a second is ignored.
     config_keymap_add(key_code_from_sdl(SDLK_PRINTSCREEN), kCmdScreenshot);
     press(SDLK_PRINTSCREEN, KMOD_NONE, &loop);
+    EXPECT_STREQ(osd_toast_text(), "Screenshots need OpenGL output") << "said on the picture, not only the terminal";
     press(SDLK_PRINTSCREEN, KMOD_NONE, &loop);
+
+    // The rewind key with rewind off says so on the picture.
+    rewind_free();
+    rewind_configure(0, 0, 0);
+    rewind_init();
+    host_run_command(kCmdRewind, true);
+    host_loop_pass(&loop);
+    EXPECT_STREQ(osd_toast_text(), "Rewind is off (config.ini)");
+    // Turned off by the switch, the picture names the switch.
+    rewind_free();
+    rewind_configure(1, 0, 0);
+    setenv("VELKOR_REWIND", "0", 1);
+    rewind_init();
+    unsetenv("VELKOR_REWIND");
+    host_run_command(kCmdRewind, true);
+    host_loop_pass(&loop);
+    EXPECT_STREQ(osd_toast_text(), "Rewind is off (VELKOR_REWIND)");
 
     // Menu keys raise their requests; the main loop takes them.
     host_run().commands.request_save_state_menu = false;

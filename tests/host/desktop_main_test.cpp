@@ -349,7 +349,7 @@ TEST(DesktopMain, WithoutAnAcceptedDumpTheRememberedRomIsPlayed) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     static std::string dir = host_test_scratch_dir("main_placeholder");
     host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n");
-    host_test_write(dir + "/homebrew.sfc", std::string(0x8000, '\x5a'));
+    host_test_write(dir + "/homebrew.sfc", host_test_homebrew_image(0x8000, '\x5a'));
     host_test_write(dir + "/rom.cfg", dir + "/homebrew.sfc\n");
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VELKOR_RUN_FRAMES", "1", 1);
@@ -370,7 +370,7 @@ TEST(DesktopMain, ALongRomPathIsPlayedAndRememberedWhole) {
     const std::string rom = folder + "/homebrew.sfc";
     ASSERT_GT(rom.size(), 1200u);
     host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n");
-    host_test_write(rom, std::string(0x8000, '\x5a'));
+    host_test_write(rom, host_test_homebrew_image(0x8000, '\x5a'));
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VELKOR_RUN_FRAMES", "1", 1);
     EXPECT_EXIT(run_with_rom(unverified_title(), dir, rom), testing::ExitedWithCode(0), "continuing anyway with an unverified ROM");
@@ -404,7 +404,7 @@ TEST(DesktopMain, TheRewindKeysOfConfigIniAct) {
         {"", "\\[snes_rewind\\] 60 snapshots every 6 frames"},
     };
     static std::string dir = host_test_scratch_dir("main_rewind_keys");
-    host_test_write(dir + "/homebrew.sfc", std::string(0x8000, '\x5a'));
+    host_test_write(dir + "/homebrew.sfc", host_test_homebrew_image(0x8000, '\x5a'));
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VELKOR_RUN_FRAMES", "1", 1);
     unsetenv("VELKOR_REWIND");
@@ -444,7 +444,7 @@ TEST(DesktopMain, ALostSaveMakesTheExitStatusAFailure) {
     const GameDescriptor* d = unverified_title();
     static std::string dir = host_test_scratch_dir("main_lost_save");
     host_test_write(dir + "/config.ini", "[General]\nAutosave = 1\n[Sound]\nEnableAudio = 0\n");
-    host_test_write(dir + "/homebrew.sfc", std::string(0x8000, '\x5a'));
+    host_test_write(dir + "/homebrew.sfc", host_test_homebrew_image(0x8000, '\x5a'));
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VELKOR_RUN_FRAMES", "2", 1);
     EXPECT_EXIT(run_with_unwritable_saves(d, dir, dir + "/homebrew.sfc"), testing::ExitedWithCode(1),
@@ -724,7 +724,7 @@ TEST(DesktopMain, CommandLineRomThatDoesNotVerifyGoesAhead) {
     d.rom_crc32 = "89ABCDEF";
     static std::string dir = host_test_scratch_dir("main_unverified");
     host_test_write(dir + "/config.ini", "[Sound]\nEnableAudio = 0\n");
-    host_test_write(dir + "/homebrew.sfc", std::string(0x8000, '\x5a'));
+    host_test_write(dir + "/homebrew.sfc", host_test_homebrew_image(0x8000, '\x5a'));
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("VELKOR_RUN_FRAMES", "1", 1);
     auto exits_0_or_1 = [](int status) { return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1); };

@@ -8,6 +8,7 @@
 
 #include "common/log_capture.h"
 #include "host/host_keybinds.h"
+#include "services/state_menu.h"
 #include "support/host_fixture.h"
 
 TEST(Keybinds, MissingFileIsWrittenWithDefaultsAndReadBack) {
@@ -98,4 +99,28 @@ TEST(Keybinds, LauncherFormHasSixteenRows) {
     std::string text = host_test_read(dir + "/k.ini");
     EXPECT_EQ(text.rfind("# Controller Keybinds\n", 0), 0u);
     EXPECT_NE(text.find("l2      = Q\nr2      = E\nl3      = None\nr3      = None\n\n[player2]"), std::string::npos);
+}
+
+// The save-state browser's key line follows player 1's bindings: the keys of A and X, and the
+// quick slot's Q only while no button has it.
+TEST(Keybinds, TheBrowsersKeyLineFollowsTheBindings) {
+    struct Case {
+        const char* file;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK"},
+        {"[player1]\na = Q\nx = W\n", "KEYS: ARROWS SLOT  Q LOAD  W SAVE  ESC BACK"},
+        {"[player1]\nl = Q\n", "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK"},
+        {"[player2]\na = Q\n", "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string dir = host_test_scratch_dir("keybinds_menu_line");
+        if (*c.file) host_test_write(dir + "/keybinds.ini", c.file);
+        testing::internal::CaptureStdout();
+        keybinds_init((dir + "/kestrava").c_str());
+        testing::internal::GetCapturedStdout();
+        EXPECT_STREQ(state_menu_key_line(), c.line);
+    }
 }

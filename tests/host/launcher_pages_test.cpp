@@ -80,6 +80,9 @@ TEST_F(LauncherPagesTest, ControlsShowTheKeysTheGameUses) {
           {"Rebobinar", "F12", "Select+R3"},
           {"Captura de pantalla", "sin asignar", "-"},
           {"Volumen", "Keypad + / Keypad -", "-"},
+          {"Ventana", "Ctrl+Up / Ctrl+Down", "-"},
+          {"Indicador de FPS", "F", "-"},
+          {"Cambiar renderizador", "R", "-"},
           {"Salir del Juego", "Cerrar la ventana", "-"}}},
         {"the alternate layout",
          "",
@@ -139,14 +142,13 @@ TEST(LauncherPages, TheAudioRateIsTheOneTheGameAsksFor) {
     struct Case {
         int32_t enabled, rate, shown;
     };
-    const Case cases[] = {{1, 32000, 32000}, {1, 48000, 48000}, {1, 96000, 44100}, {1, 0, 44100}, {0, 32000, 0}};
+    const Case cases[] = {{1, 32000, 32000}, {1, 48000, 48000}, {1, 65000, 44100}, {1, 0, 44100}, {0, 32000, 0}};
     for (const Case& c : cases) {
-        static LauncherSettings settings;
-        settings = LauncherSettings{};
-        settings.slot[kSlotAudioEnabled] = c.enabled;
-        settings.slot[kSlotSampleRate] = c.rate;
+        HostSettings host{};
+        host.enable_audio = static_cast<uint8_t>(c.enabled);
+        host.audio_freq = static_cast<uint16_t>(c.rate);
         static LauncherChoices choices;
-        launcher_choices_init(&choices, &settings);
+        launcher_choices_init(&choices, &host);
         EXPECT_EQ(choices.audio_rate, c.shown) << c.rate;
     }
 }

@@ -15,6 +15,8 @@
 #include "host/host_launcher.h"
 #include "host/host_pads.h"
 #include "host/host_run.h"
+#include "host/launcher_window.h"
+#include "platform/platform.h"
 #include "launcher/launcher_records.h"
 #include "support/host_fixture.h"
 
@@ -319,4 +321,50 @@ TEST_F(LauncherRecordsTest, ARoundTripKeepsEveryPadSetting) {
         EXPECT_EQ(g_host_settings.gamepad_deadzone, before.gamepad_deadzone);
     }
     d.max_players = 1;
+}
+
+// A launcher run in which the player changes nothing leaves config.ini byte for byte as it
+// was, whatever the file holds; a changed choice replaces its own line and nothing else.
+TEST_F(LauncherRecordsTest, ALauncherRunWritesOnlyWhatThePlayerChanged) {
+    const std::string players =
+        "# mine\n[Graphics]\nFullscreen=1\nShader = mine.glslp   # a comment\n[Sound]\nVolume = 70\r\n"
+        "[GamepadMap]\nGamepadDeadzone = 4000\n[Custom]\nx = y\n";
+    for (const std::string& text : {std::string(config_default_text()), players, std::string()}) {
+        SCOPED_TRACE(text);
+        load(text);
+        launcher_fill_records(&settings, &info, config().c_str(), 0);
+        LauncherChoices c;
+        launcher_choices_init(&c, &g_host_settings);
+        const LauncherChoices start = c;
+        launcher_store_choices(&c, &settings, &start);
+        apply();
+        EXPECT_EQ(host_test_read(config()), text);
+    }
+
+    load(players);
+    launcher_fill_records(&settings, &info, config().c_str(), 0);
+    LauncherChoices c;
+    launcher_choices_init(&c, &g_host_settings);
+    const LauncherChoices start = c;
+    c.volume = 40;
+    launcher_store_choices(&c, &settings, &start);
+    apply();
+    std::string want = players;
+    want.replace(want.find("Volume = 70\r\n"), 13, "Volume = 40\n");
+    EXPECT_EQ(host_test_read(config()), want);
+
+    // A changed choice that cannot be written leaves the file as it was, and says so.
+    load(players);
+    launcher_fill_records(&settings, &info, config().c_str(), 0);
+    settings.slot[kSlotVolume] = 10;
+    static PlatformFileOps failing;
+    failing = *platform_file_ops();
+    failing.rename = [](const char*, const char*) { return false; };
+    platform_set_file_ops(&failing);
+    testing::internal::CaptureStderr();
+    launcher_apply_settings(&settings, config().c_str());
+    std::string err = testing::internal::GetCapturedStderr();
+    platform_set_file_ops(nullptr);
+    EXPECT_EQ(host_test_read(config()), players);
+    EXPECT_NE(err.find("unable to write config file"), std::string::npos) << err;
 }

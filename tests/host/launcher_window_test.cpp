@@ -8,6 +8,7 @@
 
 #include "common/log_capture.h"
 #include "host/config_writer.h"
+#include "host/host_run.h"
 #include "host/host_config.h"
 #include "host/launcher_pages.h"
 #include "host/launcher_window.h"
@@ -18,10 +19,15 @@
 
 namespace {
 
-LauncherChoices choices_from(const std::string& config, const LauncherSettings* settings = nullptr) {
+// The window's start values for a config.ini text, read by the game's own reader.
+LauncherChoices choices_from(const std::string& config) {
+    std::string dir = host_test_scratch_dir("launcher_choices");
+    host_test_write(dir + "/config.ini", config);
+    host_run_reset();
+    config_parse_file((dir + "/config.ini").c_str(), 0);
     LauncherChoices c;
-    launcher_choices_init(&c, settings);
-    launcher_choices_read_config(&c, config.data(), config.size());
+    launcher_choices_init(&c, &g_host_settings);
+    host_run_reset();
     return c;
 }
 
@@ -40,44 +46,28 @@ struct InDir {
 
 }  // namespace
 
-TEST(LauncherWindow, StartValuesFromTheRecordAndConfig) {
-    LauncherChoices plain = choices_from("");
-    EXPECT_EQ(plain.fullscreen, 1);
-    EXPECT_EQ(plain.window_scale, 3);
-    EXPECT_EQ(plain.aspect_mode, 1);
-    EXPECT_EQ(plain.filter, 1);
-    EXPECT_EQ(plain.volume, 100);
-    EXPECT_EQ(plain.selected_tab, 0);
-
-    LauncherSettings settings{};
-    settings.slot[kSlotWindowScale] = 2;
-    settings.slot[kSlotAspect] = 3;
-    settings.slot[kSlotVolume] = 140;   // out of the slider's range: not taken
-    LauncherChoices from_record = choices_from("", &settings);
-    EXPECT_EQ(from_record.window_scale, 2);
-    EXPECT_EQ(from_record.aspect_mode, 3);
-    EXPECT_EQ(from_record.volume, 100);
-
+// The pages start from the settings the game runs with: a config.ini without the window's
+// keys shows the game's defaults (a sharp picture in a window), and each key is read as the
+// game reads it, in its own section.
+TEST(LauncherWindow, StartValuesAreTheGamesSettings) {
     struct Row {
         const char* text;
-        int aspect, filter, fullscreen, scale, volume;
+        int aspect, filter, fullscreen, scale, volume, vsync;
     };
     const Row rows[] = {
-        {"DisplayAspect = 4:3\n", 0, 1, 1, 3, 100},
-        {"DisplayAspect = 1:1\n", 3, 1, 1, 3, 100},
-        {"DisplayAspect = Portátil\n", 0, 1, 1, 3, 100},   // a word the mapping does not know
-        {"DisplayAspect = 16:10\n", 2, 1, 1, 3, 100},
-        {"DisplayAspect = Deck\n", 2, 1, 1, 3, 100},
-        {"DisplayAspect = Wide\n", 0, 1, 1, 3, 100},
-        {"DisplayAspect = 2\n", 2, 1, 1, 3, 100},
-        {"DisplayAspect = Stretch\n", 3, 1, 1, 3, 100},
-        {"LinearFiltering = 0\nShader = assets/shaders/crt-soft.glslp\n", 1, 2, 1, 3, 100},
-        {"Shader = assets/shaders/crt-soft.glslp\nLinearFiltering = 0\n", 1, 0, 1, 3, 100},
-        // Sections are not looked at: a key-map line converts nothing, a graphics one does.
-        {"[KeyMap]\nFullscreen = Alt+Return\n", 1, 1, 1, 3, 100},
-        {"[Graphics]\nFullscreen = 0\nWindowScale=9\n", 1, 1, 0, 9, 100},
-        {"  Volume = 20\n", 1, 1, 1, 3, 100},   // the name must start the line
-        {"Volume = 250\r\n", 1, 1, 1, 3, 250},  // as read, not clamped
+        {"", 0, 0, 0, 3, 100, 1},
+        {"[Graphics]\nDisplayAspect = 1:1\n", 3, 0, 0, 3, 100, 1},
+        {"[Graphics]\nDisplayAspect = Deck\n", 2, 0, 0, 3, 100, 1},
+        {"[Graphics]\nDisplayAspect = Wide\n", 1, 0, 0, 3, 100, 1},
+        {"[Graphics]\nLinearFiltering = 1\n", 0, 1, 0, 3, 100, 1},
+        {"[Graphics]\nLinearFiltering = 0\nShader = assets/shaders/crt-soft.glslp\n", 0, 2, 0, 3, 100, 1},
+        {"[Graphics]\nShader = mine.glslp\nLinearFiltering = on\n", 0, 1, 0, 3, 100, 1},
+        {"[KeyMap]\nFullscreen = Alt+Return\n", 0, 0, 0, 3, 100, 1},   // a key binding, not the setting
+        {"[Graphics]\nFullscreen = 2\nWindowScale=9\n", 0, 0, 1, 9, 100, 1},
+        {"[Graphics]\nWindowScale = 0\nVSync = adaptive\n", 0, 0, 0, 2, 100, 1},
+        {"[Graphics]\nVSync = off\n", 0, 0, 0, 3, 100, 0},
+        {"[Sound]\nVolume = 250\r\n", 0, 0, 0, 3, 100, 1},   // clamped as the game clamps it
+        {"[Sound]\nVolume = 35\n", 0, 0, 0, 3, 35, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -87,10 +77,17 @@ TEST(LauncherWindow, StartValuesFromTheRecordAndConfig) {
         EXPECT_EQ(c.fullscreen, r.fullscreen);
         EXPECT_EQ(c.window_scale, r.scale);
         EXPECT_EQ(c.volume, r.volume);
+        EXPECT_EQ(c.vsync, r.vsync);
+        EXPECT_EQ(c.selected_tab, 0);
     }
-    // Lines are taken 255 characters at a time: what follows is a line of its own.
-    std::string long_line = "Note = " + std::string(248, 'x') + "Volume = 7\n";
-    EXPECT_EQ(choices_from(long_line).volume, 7);
+    // Without a record: the defaults a file without those keys gives.
+    LauncherChoices plain;
+    launcher_choices_init(&plain, nullptr);
+    LauncherChoices empty = choices_from("");
+    EXPECT_EQ(plain.filter, empty.filter);
+    EXPECT_EQ(plain.fullscreen, empty.fullscreen);
+    EXPECT_EQ(plain.aspect_mode, empty.aspect_mode);
+    EXPECT_EQ(plain.window_scale, empty.window_scale);
 }
 
 TEST(LauncherWindow, PresetsScaleAndTheStartHighlight) {
@@ -107,18 +104,16 @@ TEST(LauncherWindow, PresetsScaleAndTheStartHighlight) {
     }
     LauncherChoices c = choices_from("");
     c.fullscreen = 0;
-    c.refresh_choice = 144;
     launcher_apply_preset(&c, 1);
     EXPECT_EQ(c.selected_preset, 1);
     EXPECT_EQ(c.window_scale, 2);
     EXPECT_EQ(c.aspect_mode, 2);
     EXPECT_EQ(c.fullscreen, 1);
-    EXPECT_EQ(c.refresh_choice, 60);
     launcher_apply_preset(&c, 0);
-    EXPECT_EQ(c.refresh_choice, 0) << "the recommended card picks Auto";
+    EXPECT_EQ(c.filter, 1);
     launcher_apply_preset(&c, 2);
     EXPECT_EQ(c.widescreen, 0);
-    EXPECT_EQ(c.integer_scaling, 1);
+    EXPECT_EQ(c.fullscreen, 0);
     EXPECT_EQ(c.filter, 0);
     LauncherChoices before = c;
     launcher_apply_preset(&c, 3);
@@ -203,66 +198,6 @@ TEST(LauncherWindow, TheRomAtStart) {
     EXPECT_EQ(count, 11);
 }
 
-// Leaving the window updates its own keys and nothing else of the player's file.
-TEST(LauncherWindow, WritingConfigKeepsThePlayersFile) {
-    std::string dir = host_test_scratch_dir("launcher_write_config");
-    std::string path = dir + "/config.ini";
-    const std::string players =
-        "# comments stay\n!include shared.ini\n[General]\nSkipLauncher = 1\nAutosave = 1\n\n[Graphics]\n"
-        "DisplayAspect = 4:3\nFullscreen = 1\nShader = mine.glslp\nNoSpriteLimits = 0\n\n[Sound]\nEnableAudio = 0\n"
-        "Volume = 10\nAudioFreq = 32000\n\n[KeyMap]\nFullscreen = F9\nPause = p\n\n[GamepadMap]\n"
-        "EnableGamepad2 = true\nControls = A, B\n\n[Other]\nVSync = 7\n";
-    host_test_write(path, players);
-    ASSERT_TRUE(launcher_write_config(path.c_str(), 0, 4, 2, 1, 1, 0, 65, nullptr));
-    const std::string want =
-        "# comments stay\n!include shared.ini\n[General]\nSkipLauncher = 1\nAutosave = 1\n\n[Graphics]\n"
-        "DisplayAspect = 16:10\nFullscreen = 0\nShader = mine.glslp\nNoSpriteLimits = 0\n\n"
-        "Widescreen = 1\nIgnoreAspectRatio = 0\nWindowScale = 4\nLinearFiltering = 1\nVSync = 0\n"
-        "[Sound]\nEnableAudio = 0\nVolume = 65\nAudioFreq = 32000\n\n[KeyMap]\nFullscreen = F9\nPause = p\n\n"
-        "[GamepadMap]\nEnableGamepad2 = true\nControls = A, B\n\n[Other]\nVSync = 7\n";
-    EXPECT_EQ(host_test_read(path), want);
-
-    // The CRT filter names its preset; leaving it clears that preset, not a player's own.
-    ASSERT_TRUE(launcher_write_config(path.c_str(), 0, 4, 3, 0, 2, 1, 65, nullptr));
-    std::string crt = host_test_read(path);
-    EXPECT_NE(crt.find("Shader = assets/shaders/crt-soft.glslp\n"), std::string::npos) << crt;
-    EXPECT_NE(crt.find("DisplayAspect = 1:1\n"), std::string::npos);
-    EXPECT_NE(crt.find("IgnoreAspectRatio = 1\n"), std::string::npos);
-    EXPECT_NE(crt.find("OutputMethod = OpenGL\n"), std::string::npos) << "shaders need the OpenGL output";
-    ASSERT_TRUE(launcher_write_config(path.c_str(), 0, 4, 0, 0, 0, 1, 65, nullptr));
-    EXPECT_NE(host_test_read(path).find("Shader = \n"), std::string::npos);
-    EXPECT_EQ(choices_from(host_test_read(path)).filter, 0) << "the file reads back as written";
-
-    // No file: the window's keys in their sections.
-    std::string fresh = dir + "/fresh.ini";
-    ASSERT_TRUE(launcher_write_config(fresh.c_str(), 1, 3, 1, 1, 1, 1, 100, nullptr));
-    LauncherChoices back = choices_from(host_test_read(fresh));
-    EXPECT_EQ(back.aspect_mode, 1);
-    EXPECT_EQ(back.widescreen, 1);
-    EXPECT_EQ(back.filter, 1);
-    EXPECT_EQ(back.volume, 100);
-    EXPECT_EQ(back.fullscreen, 1);
-}
-
-// A file that cannot be written stays as it was.
-TEST(LauncherWindow, AFailedWriteLeavesConfigAlone) {
-    std::string dir = host_test_scratch_dir("launcher_write_fails");
-    std::string path = dir + "/config.ini";
-    const std::string players = "[Graphics]\nFullscreen = 1\n[KeyMap]\nPause = p\n";
-    host_test_write(path, players);
-    static PlatformFileOps failing;
-    failing = *platform_file_ops();
-    failing.rename = [](const char*, const char*) { return false; };
-    platform_set_file_ops(&failing);
-    log_capture_begin();
-    bool written = launcher_write_config(path.c_str(), 0, 2, 0, 0, 0, 0, 5, nullptr);
-    std::string err = log_capture_end();
-    platform_set_file_ops(nullptr);
-    EXPECT_FALSE(written);
-    EXPECT_EQ(host_test_read(path), players);
-    EXPECT_NE(err.find("unable to write config file"), std::string::npos) << err;
-}
-
 TEST(LauncherWindow, ChoicesIntoTheRecord) {
     LauncherSettings s{};
     s.slot[kSlotVsync] = 1;
@@ -293,6 +228,21 @@ TEST(LauncherWindow, ChoicesIntoTheRecord) {
     launcher_store_choices(&c, &s);
     EXPECT_EQ(s.slot[kSlotVsync], 3);
     EXPECT_STREQ(hdk_settings_text(&s, kSlotShaderPath), "mine.glslp");
+
+    // With the start values given, only what the player changed reaches the record.
+    LauncherSettings filled{};
+    filled.slot[kSlotWindowScale] = 7;
+    filled.slot[kSlotLinearFilter] = 1;
+    filled.slot[kSlotVsync] = 3;
+    filled.slot[kSlotVolume] = 55;
+    LauncherChoices start = choices_from("");
+    LauncherChoices now = start;
+    now.volume = 20;
+    launcher_store_choices(&now, &filled, &start);
+    EXPECT_EQ(filled.slot[kSlotVolume], 20);
+    EXPECT_EQ(filled.slot[kSlotWindowScale], 7) << "an untouched choice keeps the host's value";
+    EXPECT_EQ(filled.slot[kSlotLinearFilter], 1);
+    EXPECT_EQ(filled.slot[kSlotVsync], 3);
 }
 
 // The Play page says "verified" only of the title's dump, checked by its contents; a file

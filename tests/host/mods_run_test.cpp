@@ -150,11 +150,10 @@ TEST(ModsRun, CommittedPackPlaysInTheDemoAndAFailingRuntimeLetsTheGameGoOn) {
     EXPECT_EQ(host_test_read(dirs[2] + "/out.txt").find("[MSU-1]"), std::string::npos);
 
     // Not the title's code: the commit's ROM check refuses the demo as built, the pack that is
-    // switched on is not played, the state file stays as it was, and the demo plays on.
+    // switched on is not played, the state file stays as it was, and the demo plays on; one
+    // line says so, not a rejection that does not end the start.
     const std::string foreign_err = host_test_read(dirs[3] + "/err.txt");
-    EXPECT_NE(foreign_err.find("mods: plan rejected: The selected ROM does not match this mod catalog target.\n"),
-              std::string::npos)
-        << foreign_err;
+    EXPECT_EQ(foreign_err.find("mods: plan rejected"), std::string::npos) << foreign_err;
     EXPECT_NE(foreign_err.find("mods: the loaded ROM is not Kestrava's code; it runs without mods\n"), std::string::npos)
         << foreign_err;
     EXPECT_EQ(host_test_read(dirs[3] + "/out.txt").find("[MSU-1]"), std::string::npos);

@@ -2,6 +2,8 @@
 // the dialog, refused files, known-dump matching, header scores and save-file stems.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -286,6 +288,44 @@ TEST(RomHeader, ScoresAndChecksum) {
     EXPECT_EQ(rom_checksum(three.data(), 1), 10);
 }
 
+// The header check lets through every image the build makes from the test sources (LoROM,
+// HiROM, SA-1, the coprocessor games, the demo), bare and behind a 512-byte copier header.
+TEST(RomHeader, EveryBuiltImageIsPlausible) {
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KESTRAVA_ROM_DIR)) {
+        if (entry.path().extension() != ".sfc") continue;
+        SCOPED_TRACE(entry.path().string());
+        const std::string image = host_test_read(entry.path().string());
+        ASSERT_FALSE(image.empty());
+        const std::string copied = std::string(512, '\0') + image;
+        EXPECT_TRUE(rom_header_plausible(reinterpret_cast<const uint8_t*>(image.data()), image.size()));
+        EXPECT_TRUE(rom_header_plausible(reinterpret_cast<const uint8_t*>(copied.data()), copied.size()));
+        ++seen;
+    }
+    EXPECT_GE(seen, 30) << "the test images were not built";
+}
+
+// A full disk that stops the rom.cfg write says so, and the previous rom.cfg stays.
+TEST_F(RomFixture, AFullDiskKeepsRomCfgAndSaysSo) {
+    ASSERT_EQ(rom_cfg_write("/games/old.sfc"), 1);
+    static PlatformFileOps full;
+    full = *platform_file_ops();
+    full.write = [](int, const void*, size_t) -> long long {
+        errno = ENOSPC;
+        return -1;
+    };
+    platform_set_file_ops(&full);
+    log_capture_begin();
+    int written = rom_cfg_write("/games/new.sfc");
+    std::string err = log_capture_end();
+    platform_set_file_ops(nullptr);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(host_test_read(rom_cfg_path()), "/games/old.sfc\n");
+    EXPECT_NE(err.find("[Launcher] Could not remember the ROM in " + rom_cfg_path() + ": No space left on device"),
+              std::string::npos)
+        << err;
+}
+
 TEST_F(RomFixture, RomCfgOneLocationAndLineEndings) {
     std::string path = rom_cfg_path();
     EXPECT_EQ(path, dir + "/rom.cfg");
@@ -464,6 +504,13 @@ TEST_F(RomFixture, FilesThatCannotBeAnImageAreRefusedEvenFromTheCommandLine) {
     Bytes zip = {'P', 'K', 3, 4};
     zip.resize(40000, 0x11);
     std::filesystem::create_directories(dir + "/folder.sfc");
+    // A picture renamed .sfc: of a size a ROM can have, with no header anywhere.
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    for (uint32_t x = 1; png.size() < 541000;) {
+        x = x * 1103515245u + 12345u;
+        png.push_back(static_cast<uint8_t>(x >> 16));
+    }
+    const std::string long_name = std::string(300, 'n') + ".sfc";
     struct Case {
         const char* name;
         Bytes bytes;   // not written for the folder and the missing file
@@ -479,7 +526,9 @@ TEST_F(RomFixture, FilesThatCannotBeAnImageAreRefusedEvenFromTheCommandLine) {
          "This file is 32767 bytes, smaller than the smallest SNES ROM image (32768 bytes)."},
         {"huge.sfc", Bytes(8u * 1024 * 1024 + 513, 0), "Not a ROM image",
          "This file is 8389121 bytes, larger than the largest SNES ROM image (8389120 bytes)."},
-        {"folder.sfc", {}, "ROM unreadable", "This file could not be read."},
+        {"folder.sfc", {}, "ROM unreadable", "This is a folder, not a ROM file."},
+        {"picture.sfc", png, "Not a ROM image", "This file has no SNES ROM header"},
+        {long_name.c_str(), {}, "ROM unreadable", "This path is too long to open"},
         {"missing.sfc", {}, "ROM unreadable", "This file could not be read."},
     };
     for (const Case& c : cases) {
@@ -498,7 +547,8 @@ TEST_F(RomFixture, FilesThatCannotBeAnImageAreRefusedEvenFromTheCommandLine) {
         }
     }
     // The smallest image is taken (with the warning, as it is no known dump).
-    write_bytes(dir + "/small.sfc", Bytes(32768, 0xEA));
+    std::string homebrew = host_test_homebrew_image(32768, '\xEA');
+    write_bytes(dir + "/small.sfc", Bytes(homebrew.begin(), homebrew.end()));
     SelectRun r = select({"kestrava", dir + "/small.sfc"}, request);
     EXPECT_EQ(r.result, 1) << r.err;
     EXPECT_TRUE(FakeDialog::boxes.empty());

@@ -18,6 +18,7 @@
 #include "host/host_main.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
+#include "launcher/file_picker.h"
 #include "launcher/launcher_records.h"
 #include "platform/platform.h"
 #include "support/gl_fixture.h"
@@ -43,12 +44,21 @@ struct KeyScript {
     int due = 3;
     bool held = false;
     std::vector<int> tabs_seen;
+    LauncherChoices first{};        // the choices the window started with
+    bool browser_seen = false;      // the in-app file browser was open in a frame
+    std::string browser_folder;
     std::vector<std::vector<uint8_t>> pictures;   // per tab seen, RGB rows from the top
     int width = 0, height = 0;
     int shown_tab = -1, shown_frames = 0;
+    std::string chosen;   // the ROM the window ended with
 
     static void before(LauncherChoices* c, int frame, void* user) {
         KeyScript* s = static_cast<KeyScript*>(user);
+        if (frame == 0) s->first = *c;
+        if (hdk_file_browser.is_open && !s->browser_seen) {
+            s->browser_seen = true;
+            s->browser_folder = hdk_file_browser.folder;
+        }
         if (frame < s->due) return;
         if (s->held) {
             push_key(s->keys[s->next - 1], false);
@@ -84,6 +94,21 @@ struct KeyScript {
         s->tabs_seen.push_back(c->selected_tab);
         s->pictures.push_back(std::move(rows));
     }
+
+    // The launcher window of a game by this title, driven by the keys, writing its records into
+    // *settings; with pictures, each page's picture is read back. Returns the window's result.
+    int run(const char* window_title, const char* game_title, LauncherSettings* settings, bool pictures_too) {
+        LauncherWindowWatch watch{before, pictures_too ? after : nullptr, this};
+        launcher_set_window_watch(&watch);
+        LauncherGameInfo info{};
+        info.title = game_title;
+        char path[1024] = "";
+        int result = launcher_main(window_title, settings, &info, ".", nullptr, path, sizeof path);
+        chosen = path;
+        launcher_set_window_watch(nullptr);
+        rom_cfg_set_dir(nullptr);
+        return result;
+    }
 };
 
 void write_ppm(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h) {
@@ -102,13 +127,6 @@ const char* const kPlayersConfig =
     "WindowScale = 2\nNoSpriteLimits = 0\n[Sound]\nEnableAudio = 0\nVolume = 30\n[KeyMap]\nPause = p\n"
     "Fullscreen = F9\n[GamepadMap]\nControls = A, B\n[Mine]\nkept = yes\n";
 
-// Every line the player wrote is still there, as written, except the launcher's own keys.
-void expect_players_lines(const std::string& written) {
-    for (const char* line : {"# the player's own file\n", "Autosave = 1\n", "NoSpriteLimits = 0\n", "EnableAudio = 0\n",
-                             "Pause = p\n", "Fullscreen = F9\n", "Controls = A, B\n", "[Mine]\nkept = yes\n"})
-        EXPECT_NE(written.find(line), std::string::npos) << line << "\n---\n" << written;
-}
-
 }  // namespace
 
 TEST(LauncherWindowGl, KeysWalkThePagesAndEscapeQuits) {
@@ -118,6 +136,9 @@ TEST(LauncherWindowGl, KeysWalkThePagesAndEscapeQuits) {
     rom_cfg_set_dir(dir.c_str());
     gl_test_write(dir + "/config.ini", kPlayersConfig);
     gl_test_write(dir + "/Kestrava.sfc", std::string(65536, '\0'));
+    const HostSettings saved_settings = g_host_settings;
+    config_set_defaults();
+    config_parse_file((dir + "/config.ini").c_str(), 0);
 
     // Down reaches the panel, Space enters it (its first item is the Play tab); then Right
     // and Space take each next tab; Escape quits.
@@ -125,29 +146,21 @@ TEST(LauncherWindowGl, KeysWalkThePagesAndEscapeQuits) {
     script.keys = {SDL_SCANCODE_DOWN,  SDL_SCANCODE_SPACE, SDL_SCANCODE_RIGHT, SDL_SCANCODE_SPACE,
                    SDL_SCANCODE_RIGHT, SDL_SCANCODE_SPACE, SDL_SCANCODE_RIGHT, SDL_SCANCODE_SPACE,
                    SDL_SCANCODE_ESCAPE};
-    LauncherWindowWatch watch{KeyScript::before, KeyScript::after, &script};
-    launcher_set_window_watch(&watch);
     LauncherSettings settings{};
     settings.slot[kSlotVsync] = 1;
-    LauncherGameInfo info{};
-    info.title = "Kestrava";
-    char chosen[1024] = "";
-    int result = launcher_main("Kestrava \xE2\x80\x94 Launcher", &settings, &info, ".", nullptr, chosen, sizeof chosen);
-    launcher_set_window_watch(nullptr);
-    rom_cfg_set_dir(nullptr);
+    int result = script.run("Kestrava - Launcher", "Kestrava", &settings, true);
 
     EXPECT_EQ(result, kLauncherQuit);
     EXPECT_EQ(script.tabs_seen, (std::vector<int>{0, 1, 2, 3})) << "every page was reached by the keys";
-    EXPECT_EQ(std::string(chosen), dir + "/Kestrava.sfc") << "found by the title's file names";
+    EXPECT_EQ(script.chosen, dir + "/Kestrava.sfc") << "found by the title's file names";
     EXPECT_FALSE(platform_file_exists(dir + "/rom.cfg")) << "rom.cfg is written once the ROM has loaded, not here";
-    std::string written = gl_test_read(dir + "/config.ini");
-    expect_players_lines(written);
-    EXPECT_NE(written.find("DisplayAspect = 4:3\n"), std::string::npos) << written;
-    EXPECT_NE(written.find("WindowScale = 2\n"), std::string::npos) << written;
-    EXPECT_NE(written.find("Volume = 30\n"), std::string::npos) << written;
-    EXPECT_EQ(settings.slot[kSlotWindowScale], 2);
-    EXPECT_EQ(settings.slot[kSlotAspect], 0);
-    EXPECT_EQ(settings.slot[kSlotVolume], 30);
+    EXPECT_EQ(gl_test_read(dir + "/config.ini"), kPlayersConfig) << "the window itself writes nothing";
+    EXPECT_EQ(script.first.window_scale, 2) << "the pages start from the game's settings";
+    EXPECT_EQ(script.first.aspect_mode, 0);
+    EXPECT_EQ(script.first.volume, 30);
+    EXPECT_EQ(script.first.filter, 0) << "no LinearFiltering key: sharp, as in the game";
+    EXPECT_EQ(settings.slot[kSlotWindowScale], 0) << "nothing the player did not change reaches the record";
+    g_host_settings = saved_settings;
 
     static const char* const kNames[4] = {"play", "picture", "controls", "audio"};
     std::string folder = std::string(KESTRAVA_BINARY_DIR) + "/launcher_window";
@@ -214,7 +227,7 @@ TEST(LauncherWindowGl, TheProgramQuitsOrPlaysFromTheLauncher) {
     EXPECT_NE(said.find("launcher: opening GUI"), std::string::npos) << said;
     EXPECT_NE(said.find("exit: player quit from the launcher"), std::string::npos) << said;
     EXPECT_EQ(said.find("entering main loop"), std::string::npos) << said;
-    expect_players_lines(gl_test_read(dir + "/config.ini"));
+    EXPECT_EQ(gl_test_read(dir + "/config.ini"), kPlayersConfig) << "Quit writes nothing";
     EXPECT_EQ(gl_test_read(dir + "/rom.cfg"), kDemoRom + "\n");
 
     dir = gl_test_scratch_dir("launcher_play");
@@ -225,18 +238,55 @@ TEST(LauncherWindowGl, TheProgramQuitsOrPlaysFromTheLauncher) {
     EXPECT_NE(said.find("launcher: action=0 rom=" + kDemoRom), std::string::npos) << said;
     EXPECT_NE(said.find("entering main loop"), std::string::npos) << said;
     EXPECT_NE(said.find("exit: RUN_FRAMES reached after 5 frames"), std::string::npos) << said;
-    std::string written = gl_test_read(dir + "/config.ini");
-    expect_players_lines(written);
-    EXPECT_NE(written.find("IgnoreAspectRatio = 0\n"), std::string::npos) << written;
+    EXPECT_EQ(gl_test_read(dir + "/config.ini"), kPlayersConfig) << "a round trip with no change keeps every byte";
     EXPECT_EQ(gl_test_read(dir + "/rom.cfg"), kDemoRom + "\n");
 
-    // The launcher finds a file by the title's names that the console cannot load: the run
-    // ends and rom.cfg, which named nothing, still names nothing.
-    dir = gl_test_scratch_dir("launcher_play_unloadable");
-    gl_test_write(dir + "/config.ini", kPlayersConfig);
-    gl_test_write(dir + "/Kestrava.sfc", "x");
-    EXPECT_EXIT(run_with_launcher(dir, {SDL_SCANCODE_RETURN}), testing::ExitedWithCode(1), "");
+    // The launcher finds files by the title's names that cannot be a ROM image (an empty one,
+    // a byte): Play says why on the page and the window stays; rom.cfg is not written.
+    for (const char* bytes : {"", "x"}) {
+        dir = gl_test_scratch_dir("launcher_play_unloadable");
+        gl_test_write(dir + "/config.ini", kPlayersConfig);
+        gl_test_write(dir + "/Kestrava.sfc", bytes);
+        EXPECT_EXIT(run_with_launcher(dir, {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE}), testing::ExitedWithCode(0), "");
+        said = gl_test_read(dir + "/err.txt");
+        EXPECT_NE(said.find("[Launcher] Not a ROM that can be played: '" + dir + "/Kestrava.sfc'"), std::string::npos)
+            << said;
+        EXPECT_NE(said.find("exit: player quit from the launcher"), std::string::npos) << said;
+        EXPECT_EQ(said.find("entering main loop"), std::string::npos) << said;
+        EXPECT_FALSE(platform_file_exists(dir + "/rom.cfg")) << said;
+    }
+
+    // SkipLauncher with a remembered file that cannot be played opens the launcher instead.
+    dir = gl_test_scratch_dir("launcher_skip_unplayable");
+    gl_test_write(dir + "/config.ini", std::string(kPlayersConfig) + "[General]\nSkipLauncher = 1\n");
+    gl_test_write(dir + "/empty.sfc", "");
+    gl_test_write(dir + "/rom.cfg", dir + "/empty.sfc\n");
+    EXPECT_EXIT(run_with_launcher(dir, {SDL_SCANCODE_ESCAPE}), testing::ExitedWithCode(0), "");
     said = gl_test_read(dir + "/err.txt");
-    EXPECT_NE(said.find("launcher: action=0 rom=" + dir + "/Kestrava.sfc"), std::string::npos) << said;
-    EXPECT_FALSE(platform_file_exists(dir + "/rom.cfg")) << said;
+    EXPECT_NE(said.find("[Launcher] The ROM rom.cfg names cannot be played: '" + dir + "/empty.sfc'\n[Launcher] This "
+                        "file is empty."),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("launcher: opening GUI"), std::string::npos) << said;
+}
+
+// Without a desktop dialog program (here: no display for one) Return without a ROM opens the
+// launcher's own file browser in the window, on the game's folder; Escape closes the browser,
+// not the launcher, and a second Escape quits.
+TEST(LauncherWindowGl, WithoutADialogProgramTheInAppBrowserOpens) {
+    std::string why;
+    if (!gl_test_output_ready(&why)) GTEST_SKIP() << "no OpenGL: " << why;
+    std::string dir = gl_test_scratch_dir("launcher_browser");
+    std::string saved = platform_working_dir();
+    platform_set_working_dir(dir);
+    rom_cfg_set_dir(dir.c_str());
+    KeyScript script;
+    script.keys = {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE, SDL_SCANCODE_ESCAPE};
+    LauncherSettings settings{};
+    int result = script.run("Other Game", "Other Game", &settings, false);
+    platform_set_working_dir(saved);
+    EXPECT_EQ(result, kLauncherQuit);
+    EXPECT_TRUE(script.browser_seen);
+    EXPECT_EQ(platform_full_path(script.browser_folder), platform_full_path(dir));
+    EXPECT_FALSE(hdk_file_browser.is_open) << "the window's end closes the browser";
 }

@@ -242,6 +242,19 @@ TEST_F(OverlayPump, EventsReachTheOverlayAndTheHost) {
         }
         state_menu_close();
     }
+    // A key bound to a pad button is that button only: with Q as player 1's A it presses A and
+    // does not also pick the quick slot, which an unbound Q does.
+    for (int command : {7, 0}) {
+        SCOPED_TRACE(command);
+        open_browser();
+        g_fake.commands.clear();
+        g_fake.events = {{kOverlayEventKeyDown, 'q', command, 0}};
+        bool on = true;
+        overlay_pump_events(&on, state_menu_key);
+        EXPECT_EQ(g_fake.commands.size(), command ? 1u : 0u);
+        EXPECT_EQ(state_menu_selection() == kStateMenuQuickSlot, command == 0);
+        state_menu_close();
+    }
     // Escape through the browser's handler closes it; quit clears the running flag.
     open_browser();
     g_fake.events = {{kOverlayEventKeyDown, 27, 0, 0}, {kOverlayEventQuit, 0, 0, 0}};

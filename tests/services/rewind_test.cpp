@@ -96,6 +96,7 @@ TEST_F(Rewind, SwitchesAndTheHostSettingsAreBounded) {
         int host_depth, host_interval;
         bool on;
         int want_depth, want_interval;
+        int host_on = 1;   // config.ini's [Rewind] Enabled
     } cases[] = {
         {"defaults", nullptr, nullptr, nullptr, 0, 0, true, 60, 6},
         {"depth 2 is 4", nullptr, "2", nullptr, 0, 0, true, 4, 6},
@@ -109,11 +110,14 @@ TEST_F(Rewind, SwitchesAndTheHostSettingsAreBounded) {
         {"\"0\" switches it off", "0", nullptr, nullptr, 0, 0, false, 0, 0},
         {"\"0x\" switches it off", "0x", nullptr, nullptr, 0, 0, false, 0, 0},
         {"\"1\" leaves it on", "1", nullptr, nullptr, 0, 0, true, 60, 6},
+        {"\"1\" turns it on over Enabled = 0", "1", nullptr, nullptr, 0, 0, true, 60, 6, 0},
+        {"unset leaves Enabled = 0 off", nullptr, nullptr, nullptr, 0, 0, false, 0, 0, 0},
+        {"empty leaves Enabled = 0 off", "", nullptr, nullptr, 0, 0, false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         clear();
-        rewind_configure(1, c.host_depth, c.host_interval);
+        rewind_configure(c.host_on, c.host_depth, c.host_interval);
         const char* values[] = {c.off, c.depth, c.interval};
         for (int i = 0; i < 3; ++i)
             if (values[i]) setenv(kSwitches[i], values[i], 1);

@@ -478,6 +478,14 @@ TEST(StateMenu, PanelLayout) {
     EXPECT_EQ(box_difference(px, 20, 422, 52 * 8, 8, 0xFF171B25u,
                              "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK", 0xFFB8BDC8u, 1, font),
               "");
+    // Bindings of the player's own: the line names their keys, and no quick key a pad took.
+    state_menu_set_keys("Q", "Right Shift", "");
+    px = panel();
+    EXPECT_EQ(box_difference(px, 20, 422, 52 * 8, 8, 0xFF171B25u, "KEYS: ARROWS SLOT  Q LOAD  RIGHT SHIFT SAVE  ESC BACK",
+                             0xFFB8BDC8u, 1, font),
+              "");
+    state_menu_set_keys("X", "S", "Q");
+    EXPECT_STREQ(state_menu_key_line(), "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK");
     // The status line shows at the foot once there is one.
     state_menu_key('7', 0);
     state_menu_activate(0);

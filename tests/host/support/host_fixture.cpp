@@ -64,3 +64,13 @@ bool host_test_read_ppm(const std::string& text, HostPpm* out) {
     out->rgb = text.substr(static_cast<size_t>(used));
     return true;
 }
+
+std::string host_test_homebrew_image(size_t size, char fill) {
+    std::string image(size, fill);
+    if (size < 0x8000) return image;
+    image[0x7FD5] = 0x20;   // LoROM, slow
+    image[0x7FD7] = 0x08;   // 256 KiB
+    image[0x7FFC] = 0x00;   // reset at $8000
+    image[0x7FFD] = static_cast<char>(0x80);
+    return image;
+}

@@ -8,6 +8,9 @@
 std::string host_test_scratch_dir(const char* name);   // fresh, empty directory
 void host_test_write(const std::string& path, const std::string& text);
 std::string host_test_read(const std::string& path);
+// A LoROM image of `size` bytes of `fill` with a bare header, as homebrew often has one: the
+// map byte, the ROM size byte and a reset vector into the ROM, no checksum.
+std::string host_test_homebrew_image(size_t size, char fill);
 
 // A clock that only moves when the code under test sleeps (or the test advances it).
 struct FakeClock {
