@@ -376,6 +376,7 @@ TEST(Sa1Map, InterruptEntryIntoRomLosesTheFetchAhead) {
         chip.cpu_writes(0x2207, uint8_t(handler));
         chip.cpu_writes(0x2208, uint8_t(handler >> 8));
         chip.step();                               // CLI
+        chip.step();                               // a NOP: the poll of CLI still saw I set
         chip.cpu_writes(0x2200, 0x80);             // the S-CPU's IRQ
         entry[into_rom] = chip.step();
         ASSERT_EQ(s->core->PC, handler) << "the step was the entry";
