@@ -21,7 +21,6 @@ namespace interp_core {
 
 uint64_t total_instructions = 0;
 uint64_t total_cycles = 0;
-PageCount page_counts[65536];
 PhaseBucket phase_buckets[4096];
 uint32_t phase_samples = 0;
 uint32_t phase_counter = 0;

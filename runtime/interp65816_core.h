@@ -96,13 +96,6 @@ inline uint32_t fetched_bytes(const InterpCpu* c, uint8_t opcode) {
 // ---- Process-wide counters and profiling tables (main thread only) ----------------------
 extern uint64_t total_instructions;
 extern uint64_t total_cycles;
-// Per 256-byte page of the opcode address: cycles and instructions, side by side so one step
-// touches one cache line.
-struct PageCount {
-    uint64_t cycles;
-    uint64_t instructions;
-};
-extern PageCount page_counts[65536];
 
 // Phase sampler: every 8th step hashes PB:PC into one of 4096 buckets.
 struct PhaseBucket {
@@ -1239,7 +1232,7 @@ struct InterpCore {
 
     // The rest of a step that runs an instruction, from its opcode fetched at `address` (PC
     // still there) on. A bus without kProfiled has the owner add the instruction and its cycles
-    // to the process-wide counts (the page table is kept here either way).
+    // to the process-wide counts.
     [[gnu::always_inline]] static inline int run_fetched(InterpCpu* c, uint32_t address, uint8_t opcode) {
         c->PC = static_cast<uint16_t>(c->PC + 1);
         interp_current_opcode_address = address;
@@ -1262,9 +1255,6 @@ struct InterpCore {
         } else {
             execute_opcode(c, opcode);
         }
-        PageCount& page = page_counts[address >> 8];
-        page.cycles += c->cycles;
-        page.instructions++;
         return c->cycles;
     }
 
