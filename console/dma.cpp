@@ -417,16 +417,37 @@ void dma_transfer_byte(Dma* d, uint16_t a_address, uint8_t a_bank, uint8_t b_add
 }
 
 namespace {
-// The time of one HDMA event: the overhead once any channel works, and each one's share.
+// The time of one HDMA event: the overhead once any channel works, and each one's share. On the
+// SA-1's board it keeps the event's A-bus uses too (Dma::hdma_bus).
 struct HdmaTime {
+    Dma* d;
+    bool record;
     uint32_t shares = 0;
     bool any = false;
-    void add(uint32_t cycles) {
+    explicit HdmaTime(Dma* dma) : d(dma), record(dma->console && dma->console->cart && dma->console->cart->sa1) {
+        d->hdma_bus_count = 0;
+    }
+    // A channel's share of `cycles` with the bus on `address` (24 bits).
+    void add(uint32_t address, uint32_t cycles) {
         any = true;
         shares += cycles;
+        if (record && d->hdma_bus_count < kDmaHdmaBusUses) d->hdma_bus[d->hdma_bus_count++] = DmaBusUse{address, cycles};
     }
-    uint32_t total() const { return any ? kDmaHdmaOverheadCycles + shares : 0; }
+    // The event's time; the overhead goes with its first use.
+    uint32_t finish() {
+        if (!any) return 0;
+        if (record && d->hdma_bus_count) d->hdma_bus[0].cycles += kDmaHdmaOverheadCycles;
+        return kDmaHdmaOverheadCycles + shares;
+    }
 };
+
+inline uint32_t table_bus_address(const DmaChannel& c, const DmaChannel& w) {
+    return uint32_t(c.a_bank) << 16 | w.table_address;
+}
+// Where channel c's unit of this line starts on the A bus: the indirect address or the table.
+inline uint32_t unit_bus_address(const DmaChannel& c, const DmaChannel& w) {
+    return c.indirect ? uint32_t(c.indirect_bank) << 16 | w.size : table_bus_address(c, w);
+}
 
 // Channel c's next table entry into its walk state w (c itself for the draw's walk); returns
 // the time of the entry's reads.
@@ -476,24 +497,25 @@ uint32_t hdma_units(Dma* d, const DmaChannel& c, DmaChannel& w, int i, bool move
 
 // The frame's start: every enabled channel reads its table's first entry.
 uint32_t hdma_init(Dma* d, DmaChannel* walk, uint8_t& reload) {
-    HdmaTime time;
+    HdmaTime time(d);
     for (int i = 0; i < 8; i++) {
         const DmaChannel& c = d->channels[i];
         if (!c.hdma_active) continue;
         DmaChannel& w = walk[i];
         reload &= uint8_t(~(1 << i));
         w.table_address = c.a_address;
-        time.add(fetch_entry(d, c, w));
+        const uint32_t at = table_bus_address(c, w);
+        time.add(at, fetch_entry(d, c, w));
         w.unit_index = 0;
     }
-    return time.total();
+    return time.finish();
 }
 
 // One HDMA line: a channel enabled while inactive reloads its table and moves nothing; every
 // other working channel moves its unit when due, counts its line down and reads its next entry
 // when the count runs out.
 uint32_t hdma_line(Dma* d, DmaChannel* walk, uint8_t& reload, bool move) {
-    HdmaTime time;
+    HdmaTime time(d);
     for (int i = 0; i < 8; i++) {
         const DmaChannel& c = d->channels[i];
         if (!c.hdma_active) continue;
@@ -501,18 +523,28 @@ uint32_t hdma_line(Dma* d, DmaChannel* walk, uint8_t& reload, bool move) {
         if (reload >> i & 1) {
             reload &= uint8_t(~(1 << i));
             w.table_address = c.a_address;
-            time.add(kDmaHdmaChannelCycles + fetch_entry(d, c, w));
+            const uint32_t at = table_bus_address(c, w);
+            time.add(at, kDmaHdmaChannelCycles + fetch_entry(d, c, w));
             w.unit_index = 0;
             continue;
         }
         if (w.terminated) continue;
-        uint32_t cycles = kDmaHdmaChannelCycles + kDmaHdmaByteCycles * hdma_units(d, c, w, i, move);
+        // The channel's own cycles go with its first read: its unit's, else its new entry's.
+        const uint32_t unit_at = unit_bus_address(c, w);
+        const uint32_t unit = kDmaHdmaByteCycles * hdma_units(d, c, w, i, move);
+        uint32_t own = kDmaHdmaChannelCycles;
+        if (unit) {
+            time.add(unit_at, own + unit);
+            own = 0;
+        }
         w.line_counter = uint8_t(w.line_counter - 1);
         w.do_transfer = w.line_counter >> 7;
-        if ((w.line_counter & 0x7F) == 0) cycles += fetch_entry(d, c, w);
-        time.add(cycles);
+        const uint32_t entry_at = table_bus_address(c, w);
+        uint32_t entry = 0;
+        if ((w.line_counter & 0x7F) == 0) entry = fetch_entry(d, c, w);
+        if (own || entry) time.add(entry_at, own + entry);
     }
-    return time.total();
+    return time.finish();
 }
 }  // namespace
 
@@ -540,6 +572,11 @@ void dma_hdma_start_frame(Dma* d) {
 
 uint32_t dma_hdma_time_setup(Dma* d) { return d ? hdma_init(d, d->hdma_timing, d->hdma_timing_reload) : 0; }
 uint32_t dma_hdma_time_line(Dma* d) { return d ? hdma_line(d, d->hdma_timing, d->hdma_timing_reload, false) : 0; }
+
+const DmaBusUse* dma_hdma_bus_uses(const Dma* d, uint32_t* count) {
+    *count = d ? d->hdma_bus_count : 0;
+    return d ? d->hdma_bus : nullptr;
+}
 
 uint8_t dma_hdma_enables(const Dma* d) {
     uint8_t v = 0;

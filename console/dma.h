@@ -43,6 +43,16 @@ struct DmaChannel {
     uint8_t unit_index;       // 0-3
 };
 
+// A stretch of an HDMA event's time with the S-CPU's bus on one A-bus address: a channel's
+// share (its own cycles with the reads of its unit, or of a new entry) at the address it reads
+// first, the event's overhead with its first channel's.
+struct DmaBusUse {
+    uint32_t address;   // 24 bits
+    uint32_t cycles;
+};
+// Eight channels, each reading its unit and then a new entry.
+constexpr uint32_t kDmaHdmaBusUses = 16;
+
 struct Dma {
     Snes* console;
     uint8_t hdma_reload_mask;
@@ -55,6 +65,11 @@ struct Dma {
     // over, so it carries nothing from one frame to the next and is not saved.
     DmaChannel hdma_timing[8];
     uint8_t hdma_timing_reload;
+    // The A-bus addresses of the latest HDMA event in the order it reads them, each with the
+    // master cycles of its share (see DmaBusUse), for the SA-1's record of the S-CPU's bus.
+    // Kept on the SA-1's board only (elsewhere nothing reads it); an event starts it over.
+    DmaBusUse hdma_bus[kDmaHdmaBusUses];
+    uint8_t hdma_bus_count;
 };
 
 constexpr uint32_t kDmaHdmaOverheadCycles = 18;
@@ -90,6 +105,9 @@ void dma_hdma_fetch_entry(Dma* dma, int channel);
 // holds the bus there (0 when no channel works).
 uint32_t dma_hdma_time_setup(Dma* dma);
 uint32_t dma_hdma_time_line(Dma* dma);
+// The A-bus uses of the latest HDMA event (set-up or line, either walk) on the SA-1's board, in
+// order: their cycles add up to the event's time. *count 0 elsewhere or when nothing worked.
+const DmaBusUse* dma_hdma_bus_uses(const Dma* dma, uint32_t* count);
 // The HDMA enables as a $420C value: bit i for each channel with HDMA active; 0 for null.
 uint8_t dma_hdma_enables(const Dma* dma);
 uint8_t dma_get_hdma_reload_mask(const Dma* dma);

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 
+#include "console/dma.h"
 #include "console/input_ports.h"
 #include "console/runtime_apu.h"
 #include "console/snes.h"
@@ -43,10 +44,16 @@ struct PpuWriteLog;
 // both travel in the run-ahead snapshots and the program's states (`owed` as the refresh
 // remainder). While the CPU waits (the frame driver moves its clock over idle time) HDMA stops
 // nothing: `cpu_waiting`, from such a move to the next check, drops what the beam passes.
+// On the SA-1's board `owed` comes with the A-bus uses of the HDMA events it holds, in order
+// (DmaBusUse), which the check that adds it notes in the chip's record of the S-CPU's bus; they
+// are not saved (a state saved with HDMA time owed charges it with the bus left where it is).
+constexpr uint32_t kRefreshHdmaBusUses = 4 * kDmaHdmaBusUses;
 struct RefreshClock {
     uint64_t anchor = 0;
     uint64_t owed = 0;
     bool cpu_waiting = false;
+    uint32_t hdma_bus_count = 0;
+    DmaBusUse hdma_bus[kRefreshHdmaBusUses] = {};
 };
 
 // The per-frame runner's counters (runtime_frame.cpp).

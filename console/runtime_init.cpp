@@ -79,6 +79,25 @@ const char* runtime_game_name() {
     return (g_game_info && g_game_info->id) ? g_game_info->id : "unknown";
 }
 
+namespace {
+// HDMA's time owed is about to be added to the CPU clock at `from`: the SA-1's record of the
+// S-CPU's bus follows HDMA's A-bus through that time, as it follows a general DMA's. After it
+// the bus stays on HDMA's last address until the CPU's next access moves it, or, with
+// `dma_resumes`, goes back to the general DMA's A-bus (whose refresh pauses, charged when its
+// instruction ends, then find it there).
+void note_hdma_bus(Cart* cart, uint64_t from, bool dma_resumes) {
+    RefreshClock& refresh = machine()->refresh;
+    if (!refresh.hdma_bus_count || !cart) return;
+    const uint32_t dma_address = cart->last_address;
+    for (uint32_t i = 0; i < refresh.hdma_bus_count; i++) {
+        cart_sa1_meet(cart, Sa1Meeting::kBusMoves, refresh.hdma_bus[i].address, from);
+        from += refresh.hdma_bus[i].cycles;
+    }
+    refresh.hdma_bus_count = 0;
+    if (dma_resumes) cart_sa1_meet(cart, Sa1Meeting::kBusMoves, dma_address, from);
+}
+}  // namespace
+
 void runtime_charge_dma_cycles(Snes* snes, uint64_t n) {
     uint64_t& m = cpu_master();
     // In an interpreted instruction the CPU clock stands at the instruction's start, and the
@@ -107,14 +126,22 @@ void runtime_charge_dma_cycles(Snes* snes, uint64_t n) {
         n = owed;
         owed = 0;
         if (n == 0) return;
+        note_hdma_bus(snes->cart, cart_bus_clock(snes->cart), true);
     }
 }
 
 // The console's HDMA time hook: the time of an HDMA point the beam passed, for the next check
 // of the CPU clock to add (a general DMA in progress takes it at once).
-void runtime_owe_hdma_cycles(Snes*, uint32_t n) {
+void runtime_owe_hdma_cycles(Snes* s, uint32_t n) {
     RefreshClock& refresh = machine()->refresh;
-    if (!refresh.cpu_waiting) refresh.owed += n;
+    if (refresh.cpu_waiting) return;
+    refresh.owed += n;
+    uint32_t count = 0;
+    const DmaBusUse* uses = dma_hdma_bus_uses(s ? s->dma : nullptr, &count);
+    for (uint32_t i = 0; i < count; i++) {
+        if (refresh.hdma_bus_count < kRefreshHdmaBusUses) refresh.hdma_bus[refresh.hdma_bus_count++] = uses[i];
+        else refresh.hdma_bus[kRefreshHdmaBusUses - 1].cycles += uses[i].cycles;   // more events than a check ever owes
+    }
 }
 
 void runtime_flush_coverage() { coverage_checkpoint_now(runtime_game_name()); }
@@ -148,6 +175,7 @@ void runtime_apply_refresh_cycles(const Snes* s) {
     // HDMA's time the beam has passed since the last check: the CPU stood still for it there,
     // and the refresh points of the stretch count from the clock that includes it.
     refresh.cpu_waiting = false;
+    if (s) note_hdma_bus(s->cart, m, false);
     m += refresh.owed;
     refresh.owed = 0;
     if (anchor != 0 && m > anchor && s && m - anchor < (kRefreshMaxLines + 1) * kSnesLineCycles) {
@@ -171,6 +199,7 @@ void runtime_reset_refresh_anchor() {
     RefreshClock& refresh = machine()->refresh;
     refresh.anchor = cpu_master();
     refresh.owed = 0;
+    refresh.hdma_bus_count = 0;
     refresh.cpu_waiting = true;
 }
 void runtime_get_refresh_state(uint64_t* remainder, uint64_t* anchor) {

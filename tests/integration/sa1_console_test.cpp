@@ -145,6 +145,47 @@ TEST(Sa1Console, SharedMemorySlowsTheSa1) {
     }
 }
 
+// HDMA stops the S-CPU and reads its tables over the S-CPU's bus (sa1_hdma_bus.s): with the
+// table in ROM, the SA-1's loop in ROM shares the bus for that time as with the S-CPU's own
+// accesses or a DMA's, one fetch a slot (15 * 2 cycles a turn instead of 15 + 1); with the same
+// table in WRAM nothing of the SA-1's waits. Each channel of four bytes a line holds the bus for
+// 8 + 4 * 8 master cycles of each 1364-cycle line the pair runs over (all of them visible), the
+// line's HDMA 18 more, and the loop's turns share time in that proportion; so too while a
+// general DMA from WRAM waits for HDMA on the other seven channels.
+TEST(Sa1Console, HdmaFromRomSlowsTheSa1) {
+    std::vector<uint8_t> rom = int_read_rom("sa1_hdma_bus.sfc");
+    ASSERT_FALSE(rom.empty()) << "sa1_hdma_bus.sfc was not built";
+    Snes* s = int_boot(rom, int_test_title());
+    ASSERT_NE(s, nullptr);
+    for (int f = 0; f < 30 && s->wram[0x2FF] != 0xA5; f++) int_run_frames(1);
+    ASSERT_EQ(s->wram[0x2FF], 0xA5) << "every case ran";
+    // SA-1 cycles a turn with `channels` reading ROM on every line.
+    auto turn_beside_hdma = [](int channels) {
+        const double share = (18.0 + channels * (8 + 4 * 8)) / double(kSnesLineCycles);
+        return 1 / (share / (15 * 2) + (1 - share) / (15 + 1));
+    };
+    const struct {
+        const char* what;
+        double sa1_cycles;   // per turn
+    } cases[] = {
+        {"no HDMA", 15 + 1},
+        {"HDMA from ROM", turn_beside_hdma(8)},
+        {"HDMA from WRAM", 15 + 1},
+        {"DMA from WRAM, HDMA from ROM", turn_beside_hdma(7)},
+    };
+    for (int c = 0; c < 4; c++) {
+        SCOPED_TRACE(cases[c].what);
+        const uint8_t* r = s->wram + 0x300 + 8 * c;
+        const int before = r[0] | r[1] << 8, after = r[2] | r[3] << 8;
+        ASSERT_GE(before, 8);
+        ASSERT_LT(after, int(kSnesVblankLine)) << "the pair ran on visible lines only";
+        const uint32_t count = uint32_t(r[4] | r[5] << 8);
+        ASSERT_GT(count, 500u);
+        const double master = (after - before) * double(kSnesLineCycles);
+        EXPECT_NEAR(master / 2 / count, cases[c].sa1_cycles, cases[c].sa1_cycles * 0.015);
+    }
+}
+
 // Speed loops measured frame by frame in an interrupt handler of the S-CPU (sa1_speed_nmi.s),
 // as programs on the console measure them: the SA-1 counts INC dp / BRA turns from ROM (11
 // cycles a turn, the taken branch from ROM included; its direct page is I-RAM) while the S-CPU
