@@ -52,7 +52,7 @@
 //
 // Own core: the run loop runs an instruction whose bytes all lie in a ROM or I-RAM window, with
 // nothing asked of the core, on the interpreter core instantiated over the chip's bus
-// (sa1.cpp's Sa1Bus), and does the window's accounting for its fetches itself; everything
+// (sa1_run.cpp's Sa1Bus), and does the window's accounting for its fetches itself; everything
 // else (BW-RAM windows, the window's last bytes, interrupt entries, waits, coverage capture,
 // the interpreter's profiling switches) goes through the core's callbacks as above. Both give
 // the same chip. The IRQ level and the timer's next moment are kept across the instructions
@@ -311,7 +311,7 @@ void sa1_bitstream_step(Sa1* sa1);
 // A side-effect-free read for the bit reader.
 uint8_t sa1_side_read(Sa1* sa1, uint32_t address);
 
-// Helpers shared by the two source files. Sizes are powers of two on every real board;
+// Helpers shared by the chip's source files. Sizes are powers of two on every real board;
 // anything else still wraps by the remainder.
 inline uint32_t sa1_wrap(uint64_t index, uint32_t size) {
     return (size & (size - 1)) == 0 ? uint32_t(index & (size - 1)) : uint32_t(index % size);
@@ -378,7 +378,7 @@ inline void sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_cloc
     if (s->clock < master_clock || s->clock_check_pending) sa1_run_to(s, master_clock);
 }
 
-// The note of a change (sa1.cpp).
+// The note of a change (sa1_run.cpp).
 void sa1_note_cpu_bus_change(Sa1* sa1, int memory, uint64_t master_clock);
 inline void sa1_note_cpu_bus(Sa1* s, int memory, uint64_t master_clock) {
     if (s && memory != s->cpu_bus) sa1_note_cpu_bus_change(s, memory, master_clock);

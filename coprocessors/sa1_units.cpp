@@ -13,12 +13,11 @@
 #include <cstdint>
 
 #include "coprocessors/sa1.h"
+#include "coprocessors/sa1_internal.h"
+
+using namespace sa1_parts;
 
 namespace {
-
-inline void set_byte24(uint32_t& v, int n, uint8_t b) {
-    v = (v & ~(0xFFu << (8 * n)) & 0xFFFFFF) | uint32_t(b) << (8 * n);
-}
 
 inline uint8_t& iram_at(Sa1* s, uint32_t address) { return s->iram[address & (kSa1IramSize - 1)]; }
 
