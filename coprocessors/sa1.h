@@ -391,7 +391,7 @@ inline bool sa1_irq_can_rise(const Sa1* s);
 inline bool sa1_irq_pending(const Sa1* s) {
     if (!s) return false;
     const Sa1Registers& r = s->regs;
-    return (r.sie_irq && r.irq_to_cpu_flag) || (r.sie_cc_irq && r.cc_irq_flag);
+    return ((r.sie_irq & r.irq_to_cpu_flag) | (r.sie_cc_irq & r.cc_irq_flag)) != 0;   // flag bytes: 0 or 1
 }
 inline bool sa1_irq_can_rise(const Sa1* s) {
     const Sa1Registers& r = s->regs;
