@@ -104,36 +104,11 @@ cpu_dma_bytes:
 
 ; ---- the SA-1's program ----------------------------------------------------------------------
 
-sa1_start:
-    SA1_TIMED_SA1_START $06FF
-    rep #$30
-    cld
-    lda #0
-    clc                     ; the count stays below 65536: ADC never carries
-    jml [$07F0]
-
-sa1_rom_loop:
-    adc #$0001
-    ldx #$1234
-    ldy #$1234
-    ldx #$1234
-    jmp sa1_rom_loop
+    SA1_FETCH_LOOP_PROGRAM sa1_start, sa1_rom_loop, sa1_nmi
 sa1_iram_loop_bytes:
     .byte $69, $01, $00, $A2, $34, $12, $A0, $34, $12, $A2, $34, $12, $4C, <SA1_IRAM_LOOP, >SA1_IRAM_LOOP
 sa1_bwram_loop_bytes:
     .byte $69, $01, $00, $A2, $34, $12, $A0, $34, $12, $A2, $34, $12, $4C, <SA1_BWRAM_LOOP, >SA1_BWRAM_LOOP
-
-sa1_nmi:
-    rep #$30
-    sta $0700
-    sep #$20
-    lda #$10
-    sta $220B               ; CIC: NMI acknowledged
-    lda #$A5
-    sta $0702
-@wait:
-    wai
-    bra @wait
 
 SNES_HEADER "SA1 BUS SPEED", $23, $35, $07, $03
 SNES_VECTORS nmi, irq, reset

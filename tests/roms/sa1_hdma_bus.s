@@ -4,9 +4,8 @@
 ; 1-7 on from ROM, a general DMA on channel 0 of 16 KB from WRAM to $2126. Every channel reads
 ; the one table, in direct mode 4 (four bytes a line to $2126-$2129, the window positions, in
 ; forced blank): two entries of 127 lines with the repeat bit, then the end. Each case starts on
-; line 8, after a frame start has loaded the tables, and ends before V-blank. The SA-1's loop
-; is sa1_bus_speed's: 15 cycles of fetches, ADC #1 (its count, in A), LDX #, LDY #, LDX # and a
-; JMP back, in ROM.
+; line 8, after a frame start has loaded the tables, and ends before V-blank. The SA-1 counts in
+; the ROM loop of SA1_FETCH_LOOP_PROGRAM (sa1.inc): 15 cycles of fetches a turn.
 ;   S-CPU WRAM: $02FF $A5 when every case has run
 ;               $0300 + 8 * case: V before (word), V after (word), the SA-1's count (word)
 ; Cases: 0 no HDMA, 1 HDMA from ROM, 2 HDMA from WRAM, 3 DMA from WRAM with HDMA from ROM.
@@ -137,32 +136,7 @@ hdma_table:
 
 ; ---- the SA-1's program ----------------------------------------------------------------------
 
-sa1_start:
-    SA1_TIMED_SA1_START $06FF
-    rep #$30
-    cld
-    lda #0
-    clc                     ; the count stays below 65536: ADC never carries
-    jml [$07F0]
-
-sa1_rom_loop:
-    adc #$0001
-    ldx #$1234
-    ldy #$1234
-    ldx #$1234
-    jmp sa1_rom_loop
-
-sa1_nmi:
-    rep #$30
-    sta $0700
-    sep #$20
-    lda #$10
-    sta $220B               ; CIC: NMI acknowledged
-    lda #$A5
-    sta $0702
-@wait:
-    wai
-    bra @wait
+    SA1_FETCH_LOOP_PROGRAM sa1_start, sa1_rom_loop, sa1_nmi
 
 SNES_HEADER "SA1 HDMA BUS", $23, $35, $07, $03
 SNES_VECTORS nmi, irq, reset
