@@ -19,6 +19,12 @@
 
 constexpr int kFrameSlices = 1024;
 
+// ---- State: the runtime machine's `frame_driver` ------------------------------------------------
+struct FrameDriverState {
+    uint32_t resume_pc;   // 0: not started, the next frame starts at the RESET vector
+    bool waiting;
+};
+
 void frame_driver_run();
 void frame_driver_draw();
 void frame_driver_reset();

@@ -1,5 +1,6 @@
 // Where compiled bodies and the interpreter meet: interpreting until a body takes
 // over, wait-loop and vblank fast paths, quiescence checks and step caps.
+#include "runtime/cpu_bus.h"
 #include "runtime/interp_bridge.h"
 
 #include <cstddef>
@@ -286,7 +287,7 @@ uint64_t next_console_due(const BridgeConsole* con) {
 [[gnu::noinline]] int wait_loop_fast_path_at(CpuState* cpu, InterpCpu& ic) {
     const BridgeConsole* con = bridge_console();
     // Not right after an instruction that changed I: the loop's first poll would see the old I.
-    if (!con->present(con->context) || ic.I || ic.poll_i != kInterpPollSeesI || bridge_bus_sampling_on() || !ic.M ||
+    if (!con->present(con->context) || ic.I || ic.poll_i != kInterpPollSeesI || bridge_bus_sampling_on(bridge_bus_progress()) || !ic.M ||
         ic.E || ic.D != 0)
         return -1;
     if (!con->virq_enabled(con->context) || con->vtime(con->context) != 216) return -1;
@@ -298,7 +299,7 @@ uint64_t next_console_due(const BridgeConsole* con) {
     }
     if (bridge().d9_checked < 0) return -1;
     // The loop catches the console up itself, to later clocks than one the bridge owes.
-    bridge_console_pay();
+    bridge_console_pay(bridge_console_debt());
     auto spend = [&](int cycles, uint64_t master) {
         cpu->cycles += (uint64_t)cycles;
         cpu->master += master;
@@ -385,14 +386,14 @@ bool vblank_fast_forward(CpuState* cpu, uint32_t pc) {
     const int8_t offset = (int8_t)cpu_read8(cpu, bank, (uint16_t)(a + length + 1));
     if ((branch != 0x10 && branch != 0x30) || (uint16_t)(a + length + 2 + offset) != a) return false;
     const BridgeConsole* con = bridge_console();
-    bridge_console_pay();
+    bridge_console_pay(bridge_console_debt());
     const int line = branch == 0x10 ? 225 : 0;
     const uint64_t until = con->cycles_until_line(con->context, line);
     if (until == 0) return false;
     const uint64_t advance = (until + period - 1) / period * period;
     for (uint64_t left = advance; left > 0;) {
         uint64_t chunk = left < kVblankApuChunk ? left : kVblankApuChunk;
-        bridge_bus_add_pending_apu(chunk);
+        bridge_bus_add_pending_apu(bridge_bus_progress(), chunk);
         bridge_apu_catch_up(cpu);
         left -= chunk;
     }
@@ -515,7 +516,7 @@ void bridge_abandon_cleanup() {
     nest() = BridgeNesting{};
     // The jump skipped the runs' exits too, which hand the outer run's page table back.
     bridge_bus_run_pages() = BridgeBusRunPages{};
-    bridge_console_pay();
+    bridge_console_pay(bridge_console_debt());
     bridge_console_debt() = BridgeConsoleDebt{};
     // The jump also skipped the title's own end-of-frame step that takes its PEA hook off;
     // the title puts it back at the start of its next frame.
@@ -799,7 +800,7 @@ void aim_rom_window(InterpFetchWindow& w, const CpuBusRomFetch& rom, uint32_t pc
     w.size = 0;
     r.chip_window_page = ~0u;
     CpuBusChipRomFetch chip;
-    if (!bridge_bus_run_rom_byte(pc) || !cpu_bus_chip_rom_fetch(pc, &chip)) return;
+    if (!bridge_bus_run_rom_byte(bridge_bus_run_pages(), pc) || !cpu_bus_chip_rom_fetch(pc, &chip)) return;
     r.chip_window_page = pc >> kBridgeRomPageShift;
     r.chip_window_fastrom = cpu_fastrom;
     r.chip_pages = chip.chip_rom_pages;
@@ -827,7 +828,7 @@ void aim_rom_window(InterpFetchWindow& w, const CpuBusRomFetch& rom, uint32_t pc
     InterpFetchWindow& w = r.ic.fetch;
     w.size = 0;
     CpuBusRomFetch rom;
-    if (!bridge_bus_run_rom_byte(pc) || !cpu_bus_rom_fetch(pc, &rom)) return;
+    if (!bridge_bus_run_rom_byte(bridge_bus_run_pages(), pc) || !cpu_bus_rom_fetch(pc, &rom)) return;
     aim_rom_window(w, rom, pc, r.cpu);
     w.size = 1u << kBridgeRomPageShift;
 }
@@ -870,7 +871,7 @@ struct RunPagesScope {
 
 // A catch-up the run still owes the console is paid when the run ends, whichever way.
 struct ConsoleDebtScope {
-    ~ConsoleDebtScope() { bridge_console_pay(); }
+    ~ConsoleDebtScope() { bridge_console_pay(bridge_console_debt()); }
 };
 
 // How the run keeps the console in step, and what it last read of it.
@@ -949,11 +950,11 @@ struct ConsoleDebtScope {
     // it after). An interrupt that became pending during a DMA waits for the next instruction's
     // poll.
     if (r.steps >= 1 && !interp_cpu_irq_masked(&ic) && step_irq_pending(r) &&
-        !dma_poll_holds_irq())
+        !dma_poll_holds_irq(dma_poll_state()))
         return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
     // Read once for the checks of this step start: nothing between them sets it.
     const uint64_t deadline = step_deadline();
-    if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline())
+    if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline(dma_poll_state()))
         return exit_with_resume(cpu, ic, pc, kResumeDeadline);
     if (!r.no_d9) {
         int fast = wait_loop_fast_path(cpu, ic);
@@ -978,7 +979,7 @@ struct ConsoleDebtScope {
 // would on the console.
 [[gnu::always_inline]] inline int handler_checks(BridgeRun& r, uint32_t pc) {
     const uint64_t deadline = step_deadline();
-    if (deadline != 0 && r.cpu->master >= deadline && !dma_poll_holds_deadline())
+    if (deadline != 0 && r.cpu->master >= deadline && !dma_poll_holds_deadline(dma_poll_state()))
         return exit_with_resume(r.cpu, r.ic, pc, kResumeDeadline);
     return kRunGoesOn;
 }
@@ -1005,7 +1006,7 @@ struct ConsoleDebtScope {
     for (int i = 0; i < args.exit_count; ++i) {
         if ((args.exit_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
         finish(cpu, ic, 1);
-        bridge_console_pay();
+        bridge_console_pay(bridge_console_debt());
         if (dispatch_has_body(cpu, pc)) dispatch_call_from_interp(cpu, pc, 0);
         return 1;
     }
@@ -1035,11 +1036,11 @@ struct ConsoleDebtScope {
     const InterpFetchWindow& window = r.sa1_board ? ic.shared_fetch.own : ic.fetch;
     const uint8_t* rom_byte = ic.stopped ? nullptr
                               : pc - window.base < window.size ? window.bytes + (pc - window.base)
-                                                               : bridge_bus_run_rom_byte(pc);
+                                                               : bridge_bus_run_rom_byte(bridge_bus_run_pages(), pc);
     uint8_t opcode = rom_byte ? *rom_byte : bridge_bus_read8(r.cpu, pc);
-    bridge_record_step_in_frame(pc, ic.S, opcode, r.frame);
+    bridge_record_step_in_frame(runtime_machine()->diag.steps, pc, ic.S, opcode, r.frame);
     if (r.steps >= 1 && pc != r.expected_next)
-        bridge_record_run_edge(r.edge_hints, r.prev_pc, pc, r.last_opcode, ic.S, r.frame);
+        bridge_record_run_edge(runtime_machine()->diag.edges, r.edge_hints, r.prev_pc, pc, r.last_opcode, ic.S, r.frame);
     if (r.head_count < 8) r.head[r.head_count++] = bridge_trace_entry(pc, opcode);
     if (__builtin_expect(r.step_extras, 0)) {
         if (r.trace) r.trace_ring[r.steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
@@ -1057,14 +1058,14 @@ struct ConsoleDebtScope {
 [[gnu::always_inline]] inline uint64_t execute_instruction(BridgeRun& r, uint32_t pc, uint8_t opcode, int* cycles_out) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
-    bridge_bus_sampling_begin();
+    bridge_bus_sampling_begin(bridge_bus_progress());
     nest().current_pc = pc;
     if (r.wlog_state) bridge_copy_regs_to_cpu(&ic, cpu);
     cpu->master_at_instruction_start = cpu->master;
     int cycles = r.sa1_board ? bridge_core_step_shared(&ic) : bridge_core_step(&ic);
     uint32_t accesses = 0;
     uint64_t sampled = 0;
-    bridge_bus_sampling_end(&accesses, &sampled);
+    bridge_bus_sampling_end(bridge_bus_progress(), &accesses, &sampled);
     if (cycles < 1) cycles = 1;
 
     uint64_t delta = sampled;
@@ -1110,14 +1111,14 @@ struct ConsoleDebtScope {
         if (r.chip_irq_line && con->cart_catch_up_irq) {
             // With IRQs masked after the step only a DMA's poll looks at the chip's line before
             // a later step's end; an eager console (not lazy) catches its chip up every step.
-            const bool masked = r.lazy_console && r.ic.I && !dma_poll_active();
+            const bool masked = r.lazy_console && r.ic.I && !dma_poll_active(dma_poll_state());
             r.chip_irq = con->cart_catch_up_irq(con->context, cpu->master, masked);
         } else {
             con->cart_catch_up(con->context, cpu->master);
             if (r.chip_irq_line) r.chip_irq = con->coprocessor_irq(con->context);
         }
     }
-    if (__builtin_expect(dma_poll_active(), 0))
+    if (__builtin_expect(dma_poll_active(dma_poll_state()), 0))
         dma_poll_after_step(opcode, r.ic.M, r.ic.X_flag, irq_pending(con, r.chip_irq_line), cpu->master,
                             deadline_master_clock(), cycles);
 }
@@ -1127,7 +1128,7 @@ struct ConsoleDebtScope {
 // towards the step cap).
 [[gnu::always_inline]] inline void keep_apu_in_step(BridgeRun& r, uint64_t delta) {
     if (r.apu_owed_per_step) {
-        bridge_bus_add_pending_apu(delta);
+        bridge_bus_add_pending_apu(bridge_bus_progress(), delta);
         if (bridge_bus_counters().pending_apu_cycles >= r.threshold) bridge_apu_catch_up(r.cpu);
     }
     if (r.scheduler) {
@@ -1225,7 +1226,7 @@ struct ConsoleDebtScope {
     bridge_record_edge_in_frame(site, target, kEdgeAotCall, opcode, ic.S, r.frame);
     nest().current_pc = 0;
     uint16_t s_pre = cpu->S;
-    bridge_console_pay();
+    bridge_console_pay(bridge_console_debt());
     int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
     forget_fetch_window(r);
     r.frame = r.con->frame_number(r.con->context);
@@ -1327,7 +1328,7 @@ struct ConsoleDebtScope {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     const BridgeRunArgs& args = *r.args;
-    bridge_console_pay();
+    bridge_console_pay(bridge_console_debt());
     uint8_t op_here = cpu_read8(cpu, ic.PB, ic.PC);
     if (step_cap_report(ic, args.entry_pc, op_here, args, r.head, r.head_count) && r.trace) {
         bridge_dump_bail(args.entry_pc, r.head, r.head_count, r.trace_ring, (long)r.steps);

@@ -1,5 +1,6 @@
 // Run-ahead in its feature-off form: it never takes a frame, so the host runs every
 // frame itself.
+#include "runtime/cpu_bus.h"
 #include "services/runahead.h"
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 #include "runtime/bridge_bus.h"
 #include "runtime/bridge_console.h"
 #include "runtime/cpu_state.h"
+#include "runtime/runtime_machine.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
 
@@ -127,7 +128,7 @@ TEST(ApuGuestClock, TheSa1BoardsApuWaitsForItsFirstPortWrite) {
     EXPECT_TRUE(con->apu_unanchored(con->context));
     const uint64_t cycles = s->apu->cycles;
     g_cpu.master += 50000;
-    bridge_bus_add_pending_apu(50000);
+    bridge_bus_add_pending_apu(bridge_bus_progress(), 50000);
     bridge_apu_catch_up(&g_cpu);
     EXPECT_EQ(bridge_bus_counters().pending_apu_cycles, 0u);
     EXPECT_EQ(s->apu->cycles, cycles);
@@ -135,7 +136,7 @@ TEST(ApuGuestClock, TheSa1BoardsApuWaitsForItsFirstPortWrite) {
     bridge_bus_write8(&g_cpu, 0x002141, 0x5A);
     EXPECT_FALSE(con->apu_unanchored(con->context)) << "anchored by the write";
     g_cpu.master += 50000;   // about 2390 APU cycles of guest time
-    bridge_bus_add_pending_apu(50000);
+    bridge_bus_add_pending_apu(bridge_bus_progress(), 50000);
     bridge_apu_catch_up(&g_cpu);
     EXPECT_GT(s->apu->cycles, cycles + 2000);
 }

@@ -15,6 +15,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/frame_driver.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/runtime_machine.h"
 #include "support/bridge_fixture.h"
 
 namespace {
@@ -343,7 +344,7 @@ TEST_F(BridgeRuntime, RamGuardRefusesChangedWramAndReportsOnPowersOfTwo) {
 // ---- the bridge block ----
 
 TEST_F(BridgeRuntime, BridgeBlockRoundTripAndWrongMagic) {
-    bridge_bus_add_pending_apu(777);
+    bridge_bus_add_pending_apu(bridge_bus_progress(), 777);
     bridge_bus_read8(&g_cpu, 0x004212);   // a poll read fills a poll-table entry
     bridge_record_resume_set(0x00C123, kResumeExternal, 0);
     bridge_set_deadline(424242);

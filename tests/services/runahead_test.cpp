@@ -16,6 +16,7 @@
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/game_info.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/cpu_state.h"

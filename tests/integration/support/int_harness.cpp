@@ -14,6 +14,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
 #include "base/savestate_stream.h"
+#include "runtime/runtime_machine.h"
 #include "sound/apu.h"
 
 namespace {
