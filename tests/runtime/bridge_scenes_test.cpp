@@ -816,7 +816,8 @@ TEST_F(BridgeScenes, AControlTransferCountsOnItsRecordAmongTheLastEightElseIsApp
             const uint8_t opcode = kind == kEdgeJump ? 0x4C : 0xD0;
             ASSERT_EQ(bridge_edge_kind_of(opcode), kind);
             if (run_hints) {
-                bridge_record_run_edge(runtime_machine()->diag.edges, hints, from, to, opcode, 0x1FF0, bridge_frame_number());
+                bridge_record_run_edge(runtime_machine()->diag.edges, hints, from, to, opcode, 0x1FF0,
+                                       bridge_frame_number());
             } else {
                 bridge_record_edge(from, to, kind, opcode, 0x1FF0);
             }
