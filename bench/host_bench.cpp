@@ -31,9 +31,9 @@ double g_draw_seconds = 0;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-void timed_run_frame() {
+void timed_run_frame(RuntimeMachine* rm) {
     Clock::time_point start = Clock::now();
-    kKestravaGameInfo.run_frame();
+    kKestravaGameInfo.run_frame(rm);
     g_driver_seconds += since(start);
 }
 

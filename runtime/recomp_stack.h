@@ -114,9 +114,9 @@ void recomp_print_stack_balance_disabled();
 // block boundary (a jump is deferred while `recomp_watchdog_hold` is in force).
 void recomp_watchdog_arm();
 void WatchdogCheck();
-// Runs one frame hook under the watchdog's resume point. Returns true when the watchdog
-// abandoned the frame, false when the hook returned by itself.
-bool recomp_watchdog_run(void (*hook)());
+// Runs one frame hook, handed `context`, under the watchdog's resume point. Returns true when the
+// watchdog abandoned the frame, false when the hook returned by itself.
+bool recomp_watchdog_run(void (*hook)(void* context), void* context);
 // Regions where a jump must not leave (a held lock): nesting counter.
 void recomp_watchdog_hold();
 void recomp_watchdog_release();

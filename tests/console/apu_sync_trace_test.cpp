@@ -31,7 +31,7 @@ struct FrameChange {
 };
 std::vector<FrameChange> g_changes;
 
-void hook_run_frame() {
+void hook_run_frame(RuntimeMachine*) {
     if (g_hook_frame >= int(g_changes.size())) return;
     const FrameChange& c = g_changes[size_t(g_hook_frame++)];
     for (auto [a, v] : c.ram) g_test_apu->ram[a] = v;

@@ -23,7 +23,7 @@ namespace {
 
 constexpr uint32_t kUnwritten = 0xDEADBEEF;
 
-void run_frame() { frame_driver_run(); }
+void run_frame(RuntimeMachine* rm) { frame_driver_run(rm); }
 void draw() { frame_driver_draw(); }
 
 void write_ppm(const std::vector<uint32_t>& fb, int width, const char* name) {

@@ -241,7 +241,7 @@ TEST_F(BridgeRuntime, WatchdogAbandonsAFrameAfterFiveSecondsOfProcessorTime) {
     g_fake.frame = 3;
     recomp_watchdog_arm();
     log_capture_begin();
-    EXPECT_TRUE(recomp_watchdog_run(runaway_frame_in_a_run));
+    EXPECT_TRUE(recomp_watchdog_run([](void*) { runaway_frame_in_a_run(); }, nullptr));
     std::string err = log_capture_end();
     // 0.001 s per check and a clock read every 10000 checks: the first read past 5 s is at
     // 10000 checks (10 s).
@@ -259,7 +259,7 @@ TEST_F(BridgeRuntime, WatchdogStaysQuietInFrameZeroAndUnderAHeldLock) {
     g_fake_seconds = 0.0;
     g_fake.frame = 0;
     recomp_watchdog_arm();
-    EXPECT_FALSE(recomp_watchdog_run(runaway_frame));
+    EXPECT_FALSE(recomp_watchdog_run([](void*) { runaway_frame(); }, nullptr));
     EXPECT_EQ(g_hook_checks, 100000);
 
     // While a lock is held below the check the jump waits for the next boundary.
@@ -268,9 +268,9 @@ TEST_F(BridgeRuntime, WatchdogStaysQuietInFrameZeroAndUnderAHeldLock) {
     recomp_watchdog_arm();
     recomp_watchdog_hold();
     log_capture_begin();
-    EXPECT_FALSE(recomp_watchdog_run(runaway_frame));
+    EXPECT_FALSE(recomp_watchdog_run([](void*) { runaway_frame(); }, nullptr));
     recomp_watchdog_release();
-    EXPECT_TRUE(recomp_watchdog_run([] { WatchdogCheck(); }));
+    EXPECT_TRUE(recomp_watchdog_run([](void*) { WatchdogCheck(); }, nullptr));
     log_capture_end();
 }
 
