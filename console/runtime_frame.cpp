@@ -174,11 +174,10 @@ void runtime_set_fast_forward(bool on) {
     }
 }
 
-bool runtime_run_frame(uint32_t w) {
+bool runtime_run_frame(Machine* m, uint32_t w) {
     const GameInfo* info = runtime_game_info();
     if (info && info->input_filter && !info->input_filter(&w)) return false;
     w = socd_clean(w);
-    Machine* m = machine();
     FrameRunner& runner = m->runner;
     if (!runner.multitap_read) {
         runner.multitap_read = true;

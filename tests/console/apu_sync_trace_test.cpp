@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
@@ -104,7 +105,7 @@ struct TraceRun : ::testing::Test {
         g_test_apu = nullptr;
     }
     void run_frames(int n) {
-        for (int i = 0; i < n; i++) runtime_run_frame(0);
+        for (int i = 0; i < n; i++) runtime_run_frame(machine(), 0);
         runtime_trace_files_reset();
     }
     std::string path(const char* name) { return dir + "/" + name; }

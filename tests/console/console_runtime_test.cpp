@@ -293,11 +293,11 @@ TEST(ConsoleRunner, InputFilterCleaningAndFrameCounter) {
     runtime_set_game_info(&info);
     uint32_t before = runtime_frame_counter();
     g_skip_frame = true;
-    runtime_run_frame(0x101);
+    runtime_run_frame(machine(), 0x101);
     EXPECT_EQ(runtime_frame_counter(), before) << "a filter that says no skips the frame";
     EXPECT_EQ(g_frames_run, 0);
     g_skip_frame = false;
-    runtime_run_frame(0x101 | (0x008u << 12));
+    runtime_run_frame(machine(), 0x101 | (0x008u << 12));
     EXPECT_EQ(g_frames_run, 1);
     EXPECT_EQ(g_frame_machine, machine()->runtime) << "the title's hook runs on the machine's runtime part";
     EXPECT_EQ(runtime_frame_counter(), before + 1);

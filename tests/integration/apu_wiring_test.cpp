@@ -3,6 +3,7 @@
 // reach the SPC700 in both directions (the boot program's upload handshake).
 #include <gtest/gtest.h>
 
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_frame.h"
 #include "console/snes.h"
@@ -78,7 +79,7 @@ TEST_F(ApuWiring, UploadThroughTheCpuBusRunsOnTheSpc700) {
 // runs the APU one frame further, so the echo of a write shows after the next frame.
 TEST_F(ApuWiring, AfterTheFirstFrameWritesAreQueuedAndFramesRunTheApu) {
     ASSERT_TRUE(poll(0, 0xAA));
-    runtime_run_frame(0);
+    runtime_run_frame(machine(), 0);
     ASSERT_TRUE(runtime_frame_sync_active());
     uint64_t log_start = 0;
     apulog_copy_events(0, 0, nullptr, nullptr, &log_start);
@@ -88,7 +89,7 @@ TEST_F(ApuWiring, AfterTheFirstFrameWritesAreQueuedAndFramesRunTheApu) {
     set_port(0, 0xCC);
     EXPECT_EQ(snes->apu->queue_write - snes->apu->queue_read, 4u) << "queued, not written at once";
     uint64_t before = snes->apu->cycles;
-    runtime_run_frame(0);
+    runtime_run_frame(machine(), 0);
     EXPECT_GE(snes->apu->cycles - before, uint64_t(kApuCyclesPerFrame) - 32);
     EXPECT_EQ(snes->apu->queue_write, snes->apu->queue_read) << "every queued write applied";
     EXPECT_EQ(port(0), 0xCC);
