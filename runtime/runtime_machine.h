@@ -12,7 +12,7 @@
 //   |- deadline       deadline.cpp       the deadline, yield and unwind protocol; the resume ring
 //   |- frame_driver   frame_driver.cpp   the resume PC and the wait state between frames
 //   |- bridge         interp_bridge.cpp  the nesting of runs, the wait loop's byte check, the
-//   |                                    run labels
+//   |                 and bridge_run.h   run labels (the bridge's files share it)
 //   |- stack          recomp_stack.cpp   the body call stack, the frame watchdog, abandon sites
 //   |- dispatch       dispatch.cpp       the ram-guard hit counts
 //   `- diag           bridge_diag.cpp    the step and control-transfer rings
