@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/runtime_frame.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
@@ -40,7 +41,7 @@ bool boot_rom(const char* name) {
     if (!platform_read_file(std::string(KESTRAVA_ROM_DIR) + "/" + name, &rom)) return false;
     if (!test_console_boot(rom, &g_title, g_frame_buffer, 256, 224)) return false;
     // Past the one-time set-up: the main loop runs.
-    for (int i = 0; i < 30; ++i) runtime_run_frame(0);
+    for (int i = 0; i < 30; ++i) runtime_run_frame(machine(), 0);
     return true;
 }
 bool boot_busy() { return boot_rom("saves_busy.sfc"); }
@@ -50,7 +51,7 @@ void run_frames(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        runtime_run_frame(0);
+        runtime_run_frame(machine(), 0);
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
     }
     const double n = static_cast<double>(state.iterations());

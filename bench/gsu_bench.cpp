@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/cart.h"
+#include "console/machine.h"
 #include "console/ppu.h"
 #include "console/runtime_frame.h"
 #include "console/snes.h"
@@ -59,7 +60,7 @@ Snes* boot(const std::string& name) {
 
 void run_frames(int count) {
     for (int i = 0; i < count; i++) {
-        runtime_run_frame(0);
+        runtime_run_frame(machine(), 0);
         frame_driver_draw();
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
@@ -31,9 +32,9 @@ double g_draw_seconds = 0;
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-void timed_run_frame() {
+void timed_run_frame(RuntimeMachine* rm) {
     Clock::time_point start = Clock::now();
-    kKestravaGameInfo.run_frame();
+    kKestravaGameInfo.run_frame(rm);
     g_driver_seconds += since(start);
 }
 
@@ -70,7 +71,7 @@ bool boot_demo() {
     // Past the boot: the picture is up and the sound program has been uploaded and runs.
     std::vector<int16_t> block(2 * 2048);
     for (uint32_t frame = 1; frame <= 120; ++frame) {
-        runtime_run_frame(0);
+        runtime_run_frame(machine(), 0);
         host_after_frame(frame);
         runtime_audio_mix(block.data(), 800, 2);
     }
@@ -92,7 +93,7 @@ void BM_DemoHeadlessFrame(benchmark::State& state) {
     uint32_t frame = 121;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        runtime_run_frame(0);
+        runtime_run_frame(machine(), 0);
         runner_seconds += since(start);
         host_after_frame(frame++);
         start = Clock::now();

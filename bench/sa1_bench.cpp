@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_frame.h"
 #include "console/ppu.h"
@@ -44,7 +45,7 @@ bool boot(const char* name) {
 }
 
 void one_frame(std::vector<int16_t>& block) {
-    runtime_run_frame(0);
+    runtime_run_frame(machine(), 0);
     g_title.draw();
     // One guest frame of sound at the device rate, as the callback pulls it.
     runtime_audio_mix(block.data(), (kOutputRate * 534 + 16020) / 32040, 2);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
@@ -63,7 +64,7 @@ bool boot_demo() {
     if (!SnesInit(g_rom.data(), static_cast<uint32_t>(g_rom.size()))) return false;
     runtime_enable_audio_clock();
     for (; g_frame <= 120; ++g_frame) {
-        runtime_run_frame(0);
+        runtime_run_frame(machine(), 0);
         host_after_frame(g_frame);
     }
     const Snes* console = snes_console();
@@ -82,7 +83,7 @@ void BM_PlainFrame(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        runtime_run_frame(pad());
+        runtime_run_frame(machine(), pad());
         host_after_frame(g_frame++);
         seconds += since(start);
     }
@@ -199,7 +200,7 @@ void BM_RewindFrames(benchmark::State& state) {
                 was_full = true;
             }
             const double start = cpu_seconds();
-            runtime_run_frame(pad());
+            runtime_run_frame(machine(), pad());
             host_after_frame(g_frame++);
             const double guest_done = cpu_seconds();
             host_offer_frame();

@@ -33,6 +33,7 @@
 #include "console/snes.h"
 #include "console/snes_link.h"
 #include "runtime/cpu_state.h"
+#include "runtime/runtime_machine.h"
 #include "sound/msu1.h"
 #include "sound/sfx_mixer.h"
 

@@ -33,10 +33,10 @@
 #include "console/input_ports.h"
 #include "console/runtime_apu.h"
 #include "console/snes.h"
-#include "runtime/runtime_machine.h"
 
 struct PpuJournal;
 struct PpuWriteLog;
+struct RuntimeMachine;
 
 // The beam's stops of the CPU's clock (runtime_init.cpp): DRAM refresh, counted from the CPU
 // master clock at the last check (0: not yet anchored), and HDMA's time, which the console

@@ -12,6 +12,7 @@
 #include "console/snes.h"
 #include "base/base_hooks.h"
 #include "platform/platform.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "base/switches.h"

@@ -131,9 +131,10 @@ void dump_dsp_output(const SDsp* dsp) {
     g_dspout.last = now;
 }
 
-void run_frame_hook() {
+// The title's run hook on the runtime's part of the machine (the watchdog hands it on).
+void run_frame_hook(void* runtime) {
     const GameInfo* info = runtime_game_info();
-    if (info && info->run_frame) info->run_frame();
+    if (info && info->run_frame) info->run_frame(static_cast<RuntimeMachine*>(runtime));
 }
 
 inline uint32_t socd_clean(uint32_t w) {
@@ -173,11 +174,10 @@ void runtime_set_fast_forward(bool on) {
     }
 }
 
-bool runtime_run_frame(uint32_t w) {
+bool runtime_run_frame(Machine* m, uint32_t w) {
     const GameInfo* info = runtime_game_info();
     if (info && info->input_filter && !info->input_filter(&w)) return false;
     w = socd_clean(w);
-    Machine* m = machine();
     FrameRunner& runner = m->runner;
     if (!runner.multitap_read) {
         runner.multitap_read = true;
@@ -197,7 +197,7 @@ bool runtime_run_frame(uint32_t w) {
     if (s) cart_catch_up(s->cart, g_cpu.master);
 
     recomp_watchdog_arm();
-    recomp_watchdog_run(run_frame_hook);
+    recomp_watchdog_run(run_frame_hook, m->runtime);
 
     uint8_t* wram = s ? s->wram : m->wram;
     if (g_post_frame_hook) g_post_frame_hook(runner.frame_counter, wram);

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 
-// Packed input: bits 0-11 pad 1, bits 12-23 pad 2. Always false.
-bool runtime_run_frame(uint32_t packed_input);
+struct Machine;
+
+// One guest frame of machine `m` on the packed input: bits 0-11 pad 1, bits 12-23 pad 2.
+// Always false.
+bool runtime_run_frame(Machine* m, uint32_t packed_input);
 void runtime_set_fast_forward(bool on);
 bool runtime_fast_forward();
 uint32_t runtime_frame_counter();

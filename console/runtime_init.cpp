@@ -15,6 +15,7 @@
 #include "console/runtime_init.h"
 #include "console/snes.h"
 #include "console/snes_link.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/game_info.h"
 #include "base/base_hooks.h"
 #include "runtime/bridge_bus.h"

@@ -15,6 +15,7 @@
 #include "coprocessors/sa1.h"
 #include "base/base_hooks.h"
 #include "runtime/bridge_bus.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp65816.h"

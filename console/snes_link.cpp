@@ -15,6 +15,7 @@
 #include "coprocessors/sa1.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/bridge_console.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "sound/apu.h"
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "runtime/cpu_bus.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/deadline.h"

@@ -14,6 +14,7 @@
 #include "console/runtime_apu.h"
 #include "console/snes.h"
 #include "runtime/bridge_bus.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/deadline.h"
 #include "runtime/frame_driver.h"

@@ -57,9 +57,9 @@ void title_pea_hook(InterpCpu* cpu, uint16_t operand) {
     if (cpu && operand == 0xC2AE) cpu->Y = 0;
 }
 
-void title_run_frame() {
+void title_run_frame(RuntimeMachine* rm) {
     bridge_set_pea_hook(title_pea_hook);
-    frame_driver_run();
+    frame_driver_run(rm);
     bridge_set_pea_hook(nullptr);
 }
 void title_draw_frame() { frame_driver_draw(); }

@@ -20,7 +20,7 @@ extern const GameInfo kKestravaGameInfo;
 // compiled bodies run and do the presentation hooks below widen the picture; for any other ROM
 // the picture stays 256 columns without a margin, and the wide display modes show it at 4:3.
 void title_rom_loaded(const uint8_t* rom, size_t size);
-void title_run_frame();
+void title_run_frame(RuntimeMachine* rm);
 void title_draw_frame();
 void title_reset();
 void title_on_reset();

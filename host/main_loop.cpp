@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/input_ports.h"
 #include "console/runtime_frame.h"
@@ -258,7 +259,7 @@ bool run_guest_frame(HostLoop* loop, uint32_t pad_word, uint32_t script_buttons,
                         (slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
     uint32_t input = pad_word | (static_cast<uint32_t>(slots[1].stick_dpad) << 12) | script_buttons | (presence << 30);
     bool taken = !commands().turbo && runahead_run_frame(input);
-    if (!taken) runtime_run_frame(input);
+    if (!taken) runtime_run_frame(machine(), input);
     script_apply_forced_pokes();
     osd_fps_sample();
     profile_add(loop, kStageGuest, host_seconds() - guest_start);

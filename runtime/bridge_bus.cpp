@@ -9,6 +9,7 @@
 #include "base/base_limits.h"
 #include "runtime/bridge_console.h"
 #include "runtime/bridge_cpu.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/deadline.h"
 #include "runtime/interp65816_core.h"
@@ -40,7 +41,7 @@ inline bool system_bank(uint8_t bank) { return (bank & 0x40) == 0; }
 // The console's I/O window of a system bank: the console is caught up before it is reached.
 inline void touch_console_io() {
     bridge_console_debt().touched = true;
-    bridge_console_pay();
+    bridge_console_pay(bridge_console_debt());
 }
 inline bool is_apu_port(uint32_t address) {
     uint16_t off = address & 0xFFFF;
@@ -303,7 +304,7 @@ void bridge_apu_catch_up(CpuState* cpu) {
         return;
     }
     // The APU's port log notes the beam of each event it records.
-    bridge_console_pay();
+    bridge_console_pay(bridge_console_debt());
     uint64_t master = cpu ? cpu->master : 0;
     recomp_watchdog_hold();
     con->apu_run_owed(con->context, pending, master);

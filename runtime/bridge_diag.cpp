@@ -10,6 +10,7 @@
 #include "runtime/deadline.h"
 #include "base/switches.h"
 #include "base/log.h"
+#include "runtime/runtime_machine.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ EnvSwitch g_target_file_switch{"VELKOR_LLE_INTERP_TARGET_FILE"};
 const BridgeOpcodeInfo kBridgeOpcodeInfo = make_opcode_info();
 
 void bridge_record_step(uint32_t pc, uint16_t s, uint8_t opcode) {
-    bridge_record_step_in_frame(pc, s, opcode, bridge_frame_number());
+    bridge_record_step_in_frame(runtime_machine()->diag.steps, pc, s, opcode, bridge_frame_number());
 }
 
 void bridge_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s) {

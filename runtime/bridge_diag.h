@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "runtime/runtime_machine.h"
 
 enum EdgeKind : uint8_t {
     kEdgeBranch = 1,
@@ -18,14 +17,55 @@ enum EdgeKind : uint8_t {
     kEdgeEntry = 8,
 };
 
+// ---- State: the runtime machine's `diag` --------------------------------------------------------
+struct StepRecord {
+    uint32_t pc;
+    int32_t frame;
+    uint16_t s;
+    uint8_t opcode;
+    uint8_t zero;
+};
+
+struct EdgeRecord {
+    uint32_t from;
+    uint32_t to;
+    int32_t first_frame;
+    int32_t last_frame;
+    uint32_t hits;
+    uint16_t s;
+    uint8_t kind;
+    uint8_t opcode;
+};
+
+constexpr int kStepRingSize = 8192;
+constexpr int kEdgeRingSize = 16384;
+
+struct BridgeStepRing {
+    StepRecord records[kStepRingSize];
+    uint64_t count;
+};
+
+struct BridgeEdgeRing {
+    // For each of 64 slots of a hash of (from, to, kind): 1 + the index of the newest record
+    // whose transfer hashes there, 0 before the first.
+    uint64_t newest[64];
+    EdgeRecord records[kEdgeRingSize];
+    uint64_t count;
+};
+
+struct BridgeDiagRings {
+    BridgeStepRing steps;
+    BridgeEdgeRing edges;
+};
+
 // The rings (`StepRecord`, `EdgeRecord`) are the runtime machine's `diag`.
 void bridge_record_step(uint32_t pc, uint16_t s, uint8_t opcode);
 void bridge_record_edge(uint32_t from, uint32_t to, uint8_t kind, uint8_t opcode, uint16_t s);
 // The same records with the frame number given: a bridge run asks the console for it once and
 // again after each body call (only the per-frame runner moves it, between runs), instead of on
 // every instruction. The step ring is written inline, as every interpreted instruction adds one.
-inline void bridge_record_step_in_frame(uint32_t pc, uint16_t s, uint8_t opcode, int32_t frame) {
-    BridgeStepRing& ring = runtime_machine()->diag.steps;
+// `ring` is the runtime machine's `diag.steps`.
+inline void bridge_record_step_in_frame(BridgeStepRing& ring, uint32_t pc, uint16_t s, uint8_t opcode, int32_t frame) {
     ring.records[ring.count % kStepRingSize] = StepRecord{pc & 0xFFFFFF, frame, s, opcode, 0};
     ring.count++;
 }
@@ -57,9 +97,9 @@ struct BridgeEdgeHints {
 void bridge_record_run_edge_slow(BridgeEdgeHints& hints, uint32_t from, uint32_t to, uint8_t opcode, uint16_t s,
                                  int32_t frame);
 // The transfer from `from` to `to` that `opcode` made (bridge_record_edge_in_frame with its kind).
-inline void bridge_record_run_edge(BridgeEdgeHints& hints, uint32_t from, uint32_t to, uint8_t opcode, uint16_t s,
-                                   int32_t frame) {
-    BridgeEdgeRing& ring = runtime_machine()->diag.edges;
+// `ring` is the runtime machine's `diag.edges`.
+inline void bridge_record_run_edge(BridgeEdgeRing& ring, BridgeEdgeHints& hints, uint32_t from, uint32_t to,
+                                   uint8_t opcode, uint16_t s, int32_t frame) {
     for (const BridgeEdgeHint& h : hints.hint) {
         if (h.from != from || h.to != to || h.opcode != opcode || h.record == 0 || ring.count - (h.record - 1) > 8)
             continue;

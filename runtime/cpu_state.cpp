@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/interp65816.h"
+#include "runtime/runtime_machine.h"
 #include "runtime/write_log.h"
 #include "base/savestate_stream.h"
 

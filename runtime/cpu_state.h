@@ -20,7 +20,6 @@
 #include <cstring>
 
 #include "runtime/interp65816.h"
-#include "runtime/runtime_machine.h"
 
 struct Cart;
 struct StateStream;
@@ -91,8 +90,6 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr);
 void cpu_write8(CpuState* cpu, uint8_t bank, uint16_t addr, uint8_t value);
 void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value);
 
-// Master cycles one access to a 24-bit address costs: 6, 8 or 12 (defined after cpu_fastrom).
-inline int cpu_access_cycles(uint32_t address);
 // Offset into save RAM for bank:addr, or -1.
 int32_t cpu_sram_offset(uint8_t bank, uint16_t addr);
 // Offset into WRAM for bank:addr, or -1.
@@ -110,7 +107,42 @@ inline void bridge_copy_regs_to_cpu(const InterpCpu* interp, CpuState* cpu) {
     cpu->P = cpu_pack_flag_bits(&interp->C);   // the interpreter's flag bytes are 0 or 1
 }
 
-// ---- Bus state: the runtime machine's `bus` ---------------------------------------------
+// ---- State: the runtime machine's `bus` ---------------------------------------------------------
+// What the bus may read of the cartridge without asking the console for every access, as the
+// console's table answers for the cartridge, the board kind the bus decodes and its save RAM.
+constexpr int kCpuBusPageShift = 12;
+struct CpuBusCartView {
+    // 4 KB pages of the bus (`kCpuBusPageShift`), or null. Where an entry is set, every read
+    // in its page is ROM, the entry plus the address's low bits, whatever else the bus would
+    // decode there (no WRAM, I/O, window, save RAM or open area lies in such a page).
+    const uint8_t* const* rom_pages;
+    // The cartridge's record of the last CPU address (what cart_set_last_address sets), or null.
+    uint32_t* last_address;
+    // On a board whose chip takes every cartridge access (the SA-1's), the chip's own ROM
+    // pages (4 KB, as `rom_pages`), or null. Where an entry is set, a cartridge read in its page
+    // is the entry's byte and does nothing else: the chip neither sees nor changes it.
+    const uint8_t* const* chip_rom_pages;
+    // ... and the chip's record of where the CPU's bus is, or null: the memory of each 2 KB of
+    // the 24-bit bus as the record tells them apart (`chip_bus_memory`), the memory of the last
+    // access the record has (*chip_bus), and the note of an access on another one, which the
+    // bus makes as it notices the address (gets `chip_context` and the address).
+    const uint8_t* chip_bus_memory;
+    const uint8_t* chip_bus;
+    void (*chip_bus_note)(void* chip_context, uint32_t address);
+    void* chip_context;
+};
+
+struct CpuBus {
+    Cart* cart;                       // the cartridge the bus routes to; null: no console
+    uint8_t kind;                     // its mapper kind (`CartKind`)
+    uint8_t fastrom;                  // `cpu_fastrom`
+    uint8_t* sram;                    // the runtime's copy of its save RAM; null or size 0: none
+    uint32_t sram_size;
+    CpuBusCartView view;              // asked again whenever the cartridge, kind, save RAM or table changes
+    uint64_t io_access_count;         // `cpu_io_access_count`
+    uint64_t apu_port_access_count;   // `cpu_apu_port_access_count`
+};
+
 // The cartridge the bus routes to, with its mapper kind (`CartKind` values: 1 lorom, 2 hirom,
 // 3 superfx, 4 cx4, 5 dsp1, 6 dsp1_hirom, 7 sa1, 8 sdd1), and the runtime's copy of its save
 // RAM. Set by the runtime start-up; a null cart means no console (no address notices, no
@@ -120,38 +152,10 @@ void cpu_bus_set_sram(uint8_t* sram, uint32_t size);
 Cart* cpu_bus_cart();
 uint8_t cpu_bus_cart_kind();
 
-// Bit 0 of the last $420D write (the I/O dispatch sets it); 6-cycle ROM access in banks
-// $80-$FF when set. A member of the runtime's machine under the name the I/O dispatch, the
-// state transfers and the generated bodies use.
-inline constexpr uint8_t& cpu_fastrom = runtime_detail::the_runtime.bus.fastrom;
-
-inline int cpu_access_cycles(uint32_t address) {
-    const uint8_t bank = static_cast<uint8_t>(address >> 16);
-    const uint16_t addr = static_cast<uint16_t>(address);
-    if (bank >= 0x40 && bank <= 0x7F) return 8;
-    if (bank >= 0xC0) return cpu_fastrom ? 6 : 8;
-    if (addr >= 0x8000) return (bank & 0x80) && cpu_fastrom ? 6 : 8;
-    if (addr < 0x2000) return 8;
-    if (addr < 0x4000) return 6;
-    if (addr < 0x4200) return 12;   // the slow joypad/serial registers
-    if (addr < 0x6000) return 6;
-    return 8;
-}
-
-// I/O touches in units of 1/256 access: every access to $2000-$5FFF of a system bank adds 256
-// to the first, one to $2140-$217F adds 256 to the second as well; a word access counts once.
-// Members of the runtime's machine, under the names the APU clock sync reads them by.
-inline constexpr uint64_t& cpu_io_access_count = runtime_detail::the_runtime.bus.io_access_count;
-inline constexpr uint64_t& cpu_apu_port_access_count = runtime_detail::the_runtime.bus.apu_port_access_count;
-
 // WRAM watch: called with the WRAM offset and the interpreted opcode's 24-bit address for CPU
 // writes whose WRAM offset lies in $1E72-$1E79. Null (nothing installs one) means no calls.
 typedef void (*CpuWramWatchFn)(uint32_t wram_offset, uint32_t opcode_address);
 void cpu_set_wram_watch(CpuWramWatchFn watch);
-
-// What the bus may read of the cartridge without asking the console for every access
-// (`CpuBusCartView`, runtime_machine.h), as the console's table answers for the cartridge, the
-// board kind the bus decodes and its save RAM.
 
 // Where the bus reaches the console. The console attaches its own table when it becomes the
 // console the runtime runs (`cart_set_last_address`, `cart_read`, `cart_write`,

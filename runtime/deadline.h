@@ -66,6 +66,24 @@ struct ResumeRecord {
 
 constexpr int kResumeRingSize = 1024;
 
+// ---- State: the runtime machine's `deadline` ----------------------------------------------------
+struct DeadlineProtocol {
+    uint64_t deadline;        // master clock; 0: none
+    bool deadline_hit;
+    bool unwind_armed;
+    uint32_t unwind_pc;
+    int unwind_target_depth;
+    bool unwind_from_deadline;
+    uint32_t resume_pc;
+    uint32_t yield_flag;
+};
+
+struct DeadlineState {
+    DeadlineProtocol protocol;
+    ResumeRecord ring[kResumeRingSize];
+    uint64_t ring_count;
+};
+
 // ---- Deadline ------------------------------------------------------------------------
 void bridge_set_deadline(uint64_t master);
 uint64_t deadline_master_clock();

@@ -14,6 +14,17 @@
 
 struct CpuState;
 
+// ---- State: the runtime machine's `dispatch` ----------------------------------------------------
+constexpr int kGuardCounts = 32;
+struct GuardCount {
+    uint32_t address;
+    uint64_t count;
+};
+struct DispatchState {
+    GuardCount guard_counts[kGuardCounts];
+    int guard_count_fill;
+};
+
 // The table set dispatch searches: a replaceable set when one is installed, else the title's
 // built-in tables (which the title module hands over when it registers itself).
 void dispatch_set_builtin_tables(const AotEntry* entries, uint32_t entry_count, const RamGuardRecord* guards,

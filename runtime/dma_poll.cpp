@@ -2,6 +2,7 @@
 #include "runtime/dma_poll.h"
 
 #include "runtime/bridge_bus.h"
+#include "runtime/runtime_machine.h"
 
 namespace {
 // Whether the store `opcode` wrote single bytes: STX and STY follow the index width, MVN and
@@ -16,7 +17,7 @@ bool writes_bytes(uint8_t opcode, bool m, bool x) {
 }  // namespace
 
 uint64_t dma_poll_write_master(uint64_t instruction_master) {
-    return instruction_master + (bridge_bus_sampling_on() ? bridge_bus_progress().sample_sum : 0);
+    return instruction_master + (bridge_bus_sampling_on(bridge_bus_progress()) ? bridge_bus_progress().sample_sum : 0);
 }
 
 void dma_poll_note_start(uint64_t master_at_write, bool irq_pending) {

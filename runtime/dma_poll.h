@@ -13,10 +13,18 @@
 
 #include <cstdint>
 
-#include "runtime/runtime_machine.h"
 
-// The hold (`DmaPoll`) is the runtime machine's `dma_poll`.
-inline DmaPoll& dma_poll_state() { return runtime_machine()->dma_poll; }
+// ---- State: the runtime machine's `dma_poll` ----------------------------------------------------
+struct DmaPoll {
+    uint8_t started;          // a DMA started during the step in progress
+    uint8_t irq_at_write;     // an IRQ was pending at the $420B write's poll
+    uint8_t hold_irq;         // the IRQ exit waits
+    uint8_t hold_deadline;    // the deadline exit waits
+    uint8_t instructions;     // instructions still to run before the held exits count again
+    uint8_t eight_bit_write;  // the $420B write was an 8-bit write
+    uint8_t first_held;       // the next step is the first held instruction
+    uint64_t master_at_write; // master clock at the $420B write
+};
 
 // The master clock of the $420B write within the interpreted instruction that began at
 // `instruction_master`: the bus accesses it has made so far, this write's included.
@@ -32,10 +40,11 @@ void dma_poll_note_start(uint64_t master_at_write, bool irq_pending);
 void dma_poll_after_step(uint8_t opcode, bool m, bool x, bool irq_pending, uint64_t master, uint64_t deadline,
                          int cycles);
 
-inline bool dma_poll_holds_irq() { return dma_poll_state().hold_irq && dma_poll_state().instructions != 0; }
-inline bool dma_poll_holds_deadline() { return dma_poll_state().hold_deadline && dma_poll_state().instructions != 0; }
+// `poll` is the runtime machine's `dma_poll`, handed in by the bridge's step.
+inline bool dma_poll_holds_irq(const DmaPoll& poll) { return poll.hold_irq && poll.instructions != 0; }
+inline bool dma_poll_holds_deadline(const DmaPoll& poll) { return poll.hold_deadline && poll.instructions != 0; }
 // Whether the bridge has anything to do after a step: a DMA started in it, or a hold runs.
-inline bool dma_poll_active() { return dma_poll_state().started || dma_poll_state().instructions != 0; }
+inline bool dma_poll_active(const DmaPoll& poll) { return poll.started || poll.instructions != 0; }
 
 // Forgets any hold (a new run, a console reset).
 void dma_poll_reset();

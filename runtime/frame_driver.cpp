@@ -36,11 +36,11 @@ void push8(CpuState* cpu, uint8_t value) {
 }
 
 // NMI and IRQ enter here: the handler is the word at the vector of the CPU's mode.
-void enter_hardware_interrupt(bool irq, uint64_t frame_end) {
+void enter_hardware_interrupt(RuntimeMachine* rm, bool irq, uint64_t frame_end) {
     const bool emulation = bridge_cpu_state()->E != 0;
     const uint32_t vector = irq ? (emulation ? kVectorIrqEmulation : kVectorIrq)
                                 : (emulation ? kVectorNmiEmulation : kVectorNmi);
-    frame_driver_enter_interrupt(vector_word(vector), frame_end);
+    frame_driver_enter_interrupt(rm, vector_word(vector), frame_end);
 }
 
 void bring_console_to(CpuState* cpu) {
@@ -56,10 +56,11 @@ int frame_driver_irq_pending() {
     return (con->irq_line(con->context) || con->coprocessor_irq(con->context)) ? 1 : 0;
 }
 
-void frame_driver_enter_interrupt(uint32_t vector_pc, uint64_t frame_end) {
+void frame_driver_enter_interrupt(RuntimeMachine* rm, uint32_t vector_pc, uint64_t frame_end) {
+    FrameDriverState& driver = rm->frame_driver;
     CpuState* cpu = bridge_cpu_state();
     cpu_pack_p(cpu);
-    uint32_t ret = driver().resume_pc;
+    uint32_t ret = driver.resume_pc;
     if (!cpu->E) push8(cpu, (uint8_t)(ret >> 16));
     push8(cpu, (uint8_t)(ret >> 8));
     push8(cpu, (uint8_t)ret);
@@ -72,19 +73,20 @@ void frame_driver_enter_interrupt(uint32_t vector_pc, uint64_t frame_end) {
     bridge_set_deadline(frame_end);
     bridge_run_interrupt(cpu, vector_pc & 0xFFFF);
     bridge_set_deadline(0);
-    if (bridge_resume_pc() != 0) driver().resume_pc = bridge_resume_pc();
+    if (bridge_resume_pc() != 0) driver.resume_pc = bridge_resume_pc();
 }
 
-void frame_driver_run() {
+void frame_driver_run(RuntimeMachine* rm) {
+    FrameDriverState& driver = rm->frame_driver;
     CpuState* cpu = bridge_cpu_state();
     const BridgeConsole* con = bridge_console();
-    bool first = driver().resume_pc == 0;
+    bool first = driver.resume_pc == 0;
     uint64_t n = con->cycles_until_line(con->context, 225);
     if (n == 0) n = kSnesFrameCycles;
     uint64_t end = con->master_clock(con->context) + n;
 
     if (first) {
-        driver().resume_pc = vector_word(kVectorReset);
+        driver.resume_pc = vector_word(kVectorReset);
         con->set_line_work_enabled(con->context, false);
         con->set_irq_events_enabled(con->context, true);
         con->frame_begin(con->context, true);
@@ -94,8 +96,8 @@ void frame_driver_run() {
         con->set_irq_events_enabled(con->context, true);
         if (con->nmi_enabled(con->context)) {
             con->set_in_nmi(con->context, true);
-            driver().waiting = false;
-            enter_hardware_interrupt(false, end);
+            driver.waiting = false;
+            enter_hardware_interrupt(rm, false, end);
             con->set_in_nmi(con->context, false);
         }
     }
@@ -107,20 +109,20 @@ void frame_driver_run() {
     bool masked = cpu->I != 0;
     int slice = 0;
     while (cpu->master < end && slice < kFrameSlices) {
-        if (driver().waiting && frame_driver_irq_pending()) driver().waiting = false;
-        if (!driver().waiting && (masked || !frame_driver_irq_pending())) {
+        if (driver.waiting && frame_driver_irq_pending()) driver.waiting = false;
+        if (!driver.waiting && (masked || !frame_driver_irq_pending())) {
             bridge_set_deadline(end);
-            bridge_run_scheduled(cpu, driver().resume_pc);
+            bridge_run_scheduled(cpu, driver.resume_pc);
             bridge_set_deadline(0);
             masked = bridge_scheduled_irq_masked(cpu);
-            if (bridge_resume_pc() != 0) driver().resume_pc = bridge_resume_pc();
-            if (bridge_take_yield_flag()) driver().waiting = true;
+            if (bridge_resume_pc() != 0) driver.resume_pc = bridge_resume_pc();
+            if (bridge_take_yield_flag()) driver.waiting = true;
         }
         if (cpu->master >= end) break;
         slice++;
         if (!masked && frame_driver_irq_pending()) {
-            driver().waiting = false;
-            enter_hardware_interrupt(true, end);
+            driver.waiting = false;
+            enter_hardware_interrupt(rm, true, end);
             masked = cpu->I != 0;
         } else {
             if (con->master_clock(con->context) >= cpu->master) {

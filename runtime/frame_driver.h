@@ -17,13 +17,23 @@
 
 #include "base/base_limits.h"   // kSnesFrameCycles
 
+struct RuntimeMachine;
+
 constexpr int kFrameSlices = 1024;
 
-void frame_driver_run();
+// ---- State: the runtime machine's `frame_driver` ------------------------------------------------
+struct FrameDriverState {
+    uint32_t resume_pc;   // 0: not started, the next frame starts at the RESET vector
+    bool waiting;
+};
+
+// Runs one frame of `rm`, the runtime's machine (its frame driver record, the bridge, the
+// deadline protocol), on the one running CPU.
+void frame_driver_run(RuntimeMachine* rm);
 void frame_driver_draw();
 void frame_driver_reset();
 int frame_driver_irq_pending();
-void frame_driver_enter_interrupt(uint32_t vector_pc, uint64_t frame_end);
+void frame_driver_enter_interrupt(RuntimeMachine* rm, uint32_t vector_pc, uint64_t frame_end);
 
 uint32_t frame_driver_resume_pc();
 bool frame_driver_waiting();

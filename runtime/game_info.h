@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct RuntimeMachine;
 struct StateStream;
 struct LauncherGameInfo;
 struct LauncherProvider;
@@ -24,7 +25,7 @@ static_assert(sizeof(RomKnownDump) == 40, "a known-dump row is five text pointer
 struct GameInfo {
     const char* id;
     void (*init)();
-    void (*run_frame)();
+    void (*run_frame)(RuntimeMachine* rm);   // one guest frame on the runtime's machine it is handed
     void (*draw)();
     const char* slot_prefix;
     void (*state_extra_write)(StateStream* stream);

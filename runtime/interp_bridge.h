@@ -20,6 +20,38 @@ struct CpuState;
 constexpr int32_t kYieldScheduler = -2;
 constexpr int kRunLabelSlots = 4096;
 
+// ---- State: the runtime machine's `bridge` ------------------------------------------------------
+struct BridgeNesting {
+    int depth;
+    int scheduler_depth;
+    int bounce_owner_depth;
+    // The call-stack depth at the body call the bounce owner made; meaningful while
+    // `bounce_owner_depth` > 0, which the call sets and restores with it.
+    int recorded_frame_index;
+    int32_t flag_wait_pc;
+    uint16_t flag_address;
+    uint8_t flag_value;
+    uint16_t entry_s;
+    bool active;
+    bool is_scheduler;
+    int interpreter_running;
+    uint32_t current_pc;
+};
+
+// The name a run gives the call stack for its entry PC, kept for the rest of the run's life.
+struct BridgeRunLabel {
+    uint32_t pc;
+    bool used;
+    char text[20];
+};
+
+struct BridgeState {
+    BridgeNesting nest;
+    int d9_checked;   // the wait loop's bytes at $C0:84B2: 0 unchecked, 1 they match, -1 they do not
+    uint8_t scheduled_poll_i;   // InterpCpu::poll_i as the last scheduler run left it
+    BridgeRunLabel labels[kRunLabelSlots];
+};
+
 struct BridgeRunArgs {
     uint32_t entry_pc = 0;
     uint16_t exit_s = 0;

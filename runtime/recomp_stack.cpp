@@ -354,7 +354,7 @@ void WatchdogCheck() {
     if (watchdog().resume_set) std::longjmp(watchdog().resume, 1);
 }
 
-bool recomp_watchdog_run(void (*hook)()) {
+bool recomp_watchdog_run(void (*hook)(void* context), void* context) {
     if (setjmp(watchdog().resume) != 0) {
         watchdog().resume_set = false;
         watchdog().hold = 0;
@@ -362,7 +362,7 @@ bool recomp_watchdog_run(void (*hook)()) {
         return true;
     }
     watchdog().resume_set = true;
-    if (hook) hook();
+    if (hook) hook(context);
     watchdog().resume_set = false;
     return false;
 }

@@ -8,6 +8,7 @@
 // belonging to the bodies that pushed them.
 #pragma once
 
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 
@@ -30,6 +31,42 @@ struct AbandonSite {
     int32_t first_frame;
     int32_t last_frame;
     uint8_t last_size;
+};
+
+// ---- State: the runtime machine's `stack` -------------------------------------------------------
+struct CallStack {
+    BodyCallFrame frames[kCallStackFrames];
+    int depth;
+    int overflow;               // pushes beyond the last slot, consumed by pops first
+    const char* current;        // the current function; null: "(none)"
+    int wlog_scope_frames;      // the depth with the write log's call scope frame on; 0: no scope
+    bool host_return_pending;
+    uint16_t host_return_s;
+    uint8_t host_return_size;
+    int nmi_nesting;
+};
+
+struct FrameWatchdog {
+    bool armed;
+    int32_t calls;              // restarts every 10000 checks
+    uint32_t checks_this_frame;
+    double start_seconds;
+    int hold;
+    bool resume_set;
+    std::jmp_buf resume;
+};
+
+struct AbandonSites {
+    AbandonSite sites[kAbandonSites];
+    int count;
+    uint64_t total_hits;
+    uint64_t overflowed_hits;
+};
+
+struct RecompStackState {
+    CallStack calls;
+    FrameWatchdog watchdog;
+    AbandonSites abandons;
 };
 
 // ---- The stack -------------------------------------------------------------------------
@@ -77,9 +114,9 @@ void recomp_print_stack_balance_disabled();
 // block boundary (a jump is deferred while `recomp_watchdog_hold` is in force).
 void recomp_watchdog_arm();
 void WatchdogCheck();
-// Runs one frame hook under the watchdog's resume point. Returns true when the watchdog
-// abandoned the frame, false when the hook returned by itself.
-bool recomp_watchdog_run(void (*hook)());
+// Runs one frame hook, handed `context`, under the watchdog's resume point. Returns true when the
+// watchdog abandoned the frame, false when the hook returned by itself.
+bool recomp_watchdog_run(void (*hook)(void* context), void* context);
 // Regions where a jump must not leave (a held lock): nesting counter.
 void recomp_watchdog_hold();
 void recomp_watchdog_release();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
@@ -31,7 +32,7 @@ struct FrameChange {
 };
 std::vector<FrameChange> g_changes;
 
-void hook_run_frame() {
+void hook_run_frame(RuntimeMachine*) {
     if (g_hook_frame >= int(g_changes.size())) return;
     const FrameChange& c = g_changes[size_t(g_hook_frame++)];
     for (auto [a, v] : c.ram) g_test_apu->ram[a] = v;
@@ -104,7 +105,7 @@ struct TraceRun : ::testing::Test {
         g_test_apu = nullptr;
     }
     void run_frames(int n) {
-        for (int i = 0; i < n; i++) runtime_run_frame(0);
+        for (int i = 0; i < n; i++) runtime_run_frame(machine(), 0);
         runtime_trace_files_reset();
     }
     std::string path(const char* name) { return dir + "/" + name; }

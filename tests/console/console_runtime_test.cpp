@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/cart.h"
+#include "console/machine.h"
 #include "console/runtime_io.h"
 #include "console/ppu.h"
 #include "console/runtime_frame.h"
@@ -278,7 +279,11 @@ bool filter(uint32_t* w) {
     *w |= 0x30 | (0xC0u << 12);   // adds Up+Down of pad 1 and Left+Right of pad 2
     return !g_skip_frame;
 }
-void run_frame() { g_frames_run++; }
+RuntimeMachine* g_frame_machine = nullptr;
+void run_frame(RuntimeMachine* rm) {
+    g_frames_run++;
+    g_frame_machine = rm;
+}
 
 TEST(ConsoleRunner, InputFilterCleaningAndFrameCounter) {
     ConsoleFixture f;
@@ -288,12 +293,13 @@ TEST(ConsoleRunner, InputFilterCleaningAndFrameCounter) {
     runtime_set_game_info(&info);
     uint32_t before = runtime_frame_counter();
     g_skip_frame = true;
-    runtime_run_frame(0x101);
+    runtime_run_frame(machine(), 0x101);
     EXPECT_EQ(runtime_frame_counter(), before) << "a filter that says no skips the frame";
     EXPECT_EQ(g_frames_run, 0);
     g_skip_frame = false;
-    runtime_run_frame(0x101 | (0x008u << 12));
+    runtime_run_frame(machine(), 0x101 | (0x008u << 12));
     EXPECT_EQ(g_frames_run, 1);
+    EXPECT_EQ(g_frame_machine, machine()->runtime) << "the title's hook runs on the machine's runtime part";
     EXPECT_EQ(runtime_frame_counter(), before + 1);
     EXPECT_EQ(f.snes->input1, 0x101) << "Up and Down together reach the console as neither";
     EXPECT_EQ(f.snes->input2, 0x008);

@@ -5,6 +5,7 @@
 // the journal into a host frame buffer, and the pictures are written as "ppu_bars.ppm" and, at
 // an extra width of 64 (384 columns), "ppu_bars_wide.ppm" into the build directory. Every
 // expected pixel is worked out here from what the ROM writes.
+#include "console/machine.h"
 #include "console/ppu.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr uint32_t kUnwritten = 0xDEADBEEF;
 
-void run_frame() { frame_driver_run(); }
+void run_frame(RuntimeMachine* rm) { frame_driver_run(rm); }
 void draw() { frame_driver_draw(); }
 
 void write_ppm(const std::vector<uint32_t>& fb, int width, const char* name) {
@@ -73,7 +74,7 @@ TEST(PpuPicture, BarsSpriteAndMidFrameScrollThroughTheWholeConsole) {
             // What the host glue does every frame before the guest frame runs.
             ppu_begin_drawing(snes->ppu, fb.data(), (uint32_t)width * 4, kPpuRenderLayered);
             ppu_set_extra_width(snes->ppu, (uint16_t)extra);
-            runtime_run_frame(0);
+            runtime_run_frame(machine(), 0);
             std::fill(fb.begin(), fb.end(), kUnwritten);
             if (info.draw) info.draw();
             if (fb[0] != kUnwritten) frames_drawn++;

@@ -7,6 +7,7 @@
 #include "runtime/frame_driver.h"
 #include "runtime/interp_bridge.h"
 #include "runtime/recomp_stack.h"
+#include "runtime/runtime_machine.h"
 #include "runtime/support/bridge_fixture.h"
 
 namespace {
@@ -22,7 +23,7 @@ protected:
 
 TEST_F(TitleReset, ConsoleResetRestartsTheProgramKeepingTheMasterClock) {
     g_fake.cycles_until_line = 1000;
-    frame_driver_run();   // first frame: starts at the RESET vector and runs into its loop
+    frame_driver_run(runtime_machine());   // first frame: starts at the RESET vector and runs into its loop
     ASSERT_NE(frame_driver_resume_pc(), 0u);
     g_cpu.A = 0x1234;
     g_cpu.S = 0x0123;
@@ -52,7 +53,7 @@ TEST_F(TitleReset, ConsoleResetRestartsTheProgramKeepingTheMasterClock) {
     // The next frame starts at the RESET vector again.
     uint16_t reset_vector = (uint16_t)(g_fake.rom[0x7FFC] | (g_fake.rom[0x7FFD] << 8));
     g_fake.nmi_enabled = true;
-    frame_driver_run();
+    frame_driver_run(runtime_machine());
     EXPECT_EQ(g_fake.nmi_entries, 0);   // a first frame enters no NMI
     EXPECT_GE(frame_driver_resume_pc(), (uint32_t)reset_vector);
 }

@@ -3,6 +3,7 @@
 // reach the SPC700 in both directions (the boot program's upload handshake).
 #include <gtest/gtest.h>
 
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_frame.h"
 #include "console/snes.h"
@@ -10,6 +11,7 @@
 #include "runtime/bridge_bus.h"
 #include "runtime/bridge_console.h"
 #include "runtime/cpu_state.h"
+#include "runtime/runtime_machine.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
 
@@ -77,7 +79,7 @@ TEST_F(ApuWiring, UploadThroughTheCpuBusRunsOnTheSpc700) {
 // runs the APU one frame further, so the echo of a write shows after the next frame.
 TEST_F(ApuWiring, AfterTheFirstFrameWritesAreQueuedAndFramesRunTheApu) {
     ASSERT_TRUE(poll(0, 0xAA));
-    runtime_run_frame(0);
+    runtime_run_frame(machine(), 0);
     ASSERT_TRUE(runtime_frame_sync_active());
     uint64_t log_start = 0;
     apulog_copy_events(0, 0, nullptr, nullptr, &log_start);
@@ -87,7 +89,7 @@ TEST_F(ApuWiring, AfterTheFirstFrameWritesAreQueuedAndFramesRunTheApu) {
     set_port(0, 0xCC);
     EXPECT_EQ(snes->apu->queue_write - snes->apu->queue_read, 4u) << "queued, not written at once";
     uint64_t before = snes->apu->cycles;
-    runtime_run_frame(0);
+    runtime_run_frame(machine(), 0);
     EXPECT_GE(snes->apu->cycles - before, uint64_t(kApuCyclesPerFrame) - 32);
     EXPECT_EQ(snes->apu->queue_write, snes->apu->queue_read) << "every queued write applied";
     EXPECT_EQ(port(0), 0xCC);
@@ -127,7 +129,7 @@ TEST(ApuGuestClock, TheSa1BoardsApuWaitsForItsFirstPortWrite) {
     EXPECT_TRUE(con->apu_unanchored(con->context));
     const uint64_t cycles = s->apu->cycles;
     g_cpu.master += 50000;
-    bridge_bus_add_pending_apu(50000);
+    bridge_bus_add_pending_apu(bridge_bus_progress(), 50000);
     bridge_apu_catch_up(&g_cpu);
     EXPECT_EQ(bridge_bus_counters().pending_apu_cycles, 0u);
     EXPECT_EQ(s->apu->cycles, cycles);
@@ -135,7 +137,7 @@ TEST(ApuGuestClock, TheSa1BoardsApuWaitsForItsFirstPortWrite) {
     bridge_bus_write8(&g_cpu, 0x002141, 0x5A);
     EXPECT_FALSE(con->apu_unanchored(con->context)) << "anchored by the write";
     g_cpu.master += 50000;   // about 2390 APU cycles of guest time
-    bridge_bus_add_pending_apu(50000);
+    bridge_bus_add_pending_apu(bridge_bus_progress(), 50000);
     bridge_apu_catch_up(&g_cpu);
     EXPECT_GT(s->apu->cycles, cycles + 2000);
 }

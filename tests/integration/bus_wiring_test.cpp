@@ -9,6 +9,7 @@
 #include "console/runtime_init.h"
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "integration/support/int_harness.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/bridge_diag.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/deadline.h"
 #include "runtime/dispatch.h"

@@ -18,6 +18,7 @@
 #include "runtime/interp65816.h"
 #include "runtime/frame_driver.h"
 #include "base/savestate_stream.h"
+#include "runtime/runtime_machine.h"
 
 namespace {
 

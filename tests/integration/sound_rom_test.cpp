@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
@@ -155,7 +156,7 @@ TEST(SoundRom, UploadedProgramPlaysTheProgrammedTone) {
     auto nmi_count = [&] { return unsigned(snes->wram[0x10] | snes->wram[0x11] << 8); };
     const unsigned nmi_before = nmi_count();
     for (int f = 0; f < kFrames; f++) {
-        runtime_run_frame(0);
+        runtime_run_frame(machine(), 0);
         host_audio_lock();
         drain_ring(snes->apu->dsp, &captured);
         host_audio_unlock();
@@ -266,7 +267,7 @@ TEST(SoundRom, SoundProgramAloneOnTheApu) {
 TEST(SoundRom, GainEndsTheAttackBeforeAdsrTakesOver) {
     Snes* snes = boot_sound_rom("sound_gain_attack.sfc");
     ASSERT_NE(snes, nullptr) << "sound_gain_attack.sfc was not built or was refused";
-    for (int f = 0; f < 60 && snes->wram[0x12] != 0x5A; f++) runtime_run_frame(0);
+    for (int f = 0; f < 60 && snes->wram[0x12] != 0x5A; f++) runtime_run_frame(machine(), 0);
     ASSERT_EQ(snes->wram[0x12], 0x5A) << "the SPC700 program did not answer";
     EXPECT_EQ(snes->wram[0x14], 0x00) << "voice 0 attacked under ADSR: its attack had not ended under GAIN";
     EXPECT_GE(snes->wram[0x15], 0x7E) << "voice 1 should attack to the top under ADSR";
@@ -278,7 +279,7 @@ TEST(SoundRom, GainEndsTheAttackBeforeAdsrTakesOver) {
 TEST(SoundRom, DriverHandedBackToTheBootProgramIsReplacedByTheNextUpload) {
     Snes* snes = boot_sound_rom("sound_ipl_return.sfc");
     ASSERT_NE(snes, nullptr) << "sound_ipl_return.sfc was not built or was refused";
-    for (int f = 0; f < 60 && snes->wram[0x10] != 0x5A; f++) runtime_run_frame(0);
+    for (int f = 0; f < 60 && snes->wram[0x10] != 0x5A; f++) runtime_run_frame(machine(), 0);
     ASSERT_EQ(snes->wram[0x10], 0x5A) << "state " << int(snes->wram[0x10])
                                       << ": the second driver never reported that it runs";
     EXPECT_EQ(snes->wram[0x11], 0) << "A at the second driver's entry";
@@ -291,7 +292,7 @@ TEST(SoundRom, DriverHandedBackToTheBootProgramIsReplacedByTheNextUpload) {
 TEST(SoundRom, EiAndDiTakeThreeCycles) {
     Snes* snes = boot_sound_rom("sound_ei_di.sfc");
     ASSERT_NE(snes, nullptr) << "sound_ei_di.sfc was not built or was refused";
-    for (int f = 0; f < 60 && snes->wram[0x10] != 0x5A; f++) runtime_run_frame(0);
+    for (int f = 0; f < 60 && snes->wram[0x10] != 0x5A; f++) runtime_run_frame(machine(), 0);
     ASSERT_EQ(snes->wram[0x10], 0x5A) << "the SPC700 program did not answer";
     for (int at : {0x11, 0x12}) {
         SCOPED_TRACE(at == 0x11 ? "EI" : "DI");

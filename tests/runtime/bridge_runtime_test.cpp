@@ -15,6 +15,7 @@
 #include "runtime/dispatch.h"
 #include "runtime/frame_driver.h"
 #include "runtime/interp_bridge.h"
+#include "runtime/runtime_machine.h"
 #include "support/bridge_fixture.h"
 
 namespace {
@@ -240,7 +241,7 @@ TEST_F(BridgeRuntime, WatchdogAbandonsAFrameAfterFiveSecondsOfProcessorTime) {
     g_fake.frame = 3;
     recomp_watchdog_arm();
     log_capture_begin();
-    EXPECT_TRUE(recomp_watchdog_run(runaway_frame_in_a_run));
+    EXPECT_TRUE(recomp_watchdog_run([](void*) { runaway_frame_in_a_run(); }, nullptr));
     std::string err = log_capture_end();
     // 0.001 s per check and a clock read every 10000 checks: the first read past 5 s is at
     // 10000 checks (10 s).
@@ -258,7 +259,7 @@ TEST_F(BridgeRuntime, WatchdogStaysQuietInFrameZeroAndUnderAHeldLock) {
     g_fake_seconds = 0.0;
     g_fake.frame = 0;
     recomp_watchdog_arm();
-    EXPECT_FALSE(recomp_watchdog_run(runaway_frame));
+    EXPECT_FALSE(recomp_watchdog_run([](void*) { runaway_frame(); }, nullptr));
     EXPECT_EQ(g_hook_checks, 100000);
 
     // While a lock is held below the check the jump waits for the next boundary.
@@ -267,9 +268,9 @@ TEST_F(BridgeRuntime, WatchdogStaysQuietInFrameZeroAndUnderAHeldLock) {
     recomp_watchdog_arm();
     recomp_watchdog_hold();
     log_capture_begin();
-    EXPECT_FALSE(recomp_watchdog_run(runaway_frame));
+    EXPECT_FALSE(recomp_watchdog_run([](void*) { runaway_frame(); }, nullptr));
     recomp_watchdog_release();
-    EXPECT_TRUE(recomp_watchdog_run([] { WatchdogCheck(); }));
+    EXPECT_TRUE(recomp_watchdog_run([](void*) { WatchdogCheck(); }, nullptr));
     log_capture_end();
 }
 
@@ -343,7 +344,7 @@ TEST_F(BridgeRuntime, RamGuardRefusesChangedWramAndReportsOnPowersOfTwo) {
 // ---- the bridge block ----
 
 TEST_F(BridgeRuntime, BridgeBlockRoundTripAndWrongMagic) {
-    bridge_bus_add_pending_apu(777);
+    bridge_bus_add_pending_apu(bridge_bus_progress(), 777);
     bridge_bus_read8(&g_cpu, 0x004212);   // a poll read fills a poll-table entry
     bridge_record_resume_set(0x00C123, kResumeExternal, 0);
     bridge_set_deadline(424242);

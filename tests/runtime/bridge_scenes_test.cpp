@@ -19,6 +19,7 @@
 #include "runtime/frame_driver.h"
 #include "runtime/interp_bridge.h"
 #include "base/switches.h"
+#include "runtime/runtime_machine.h"
 #include "support/bridge_fixture.h"
 
 namespace {
@@ -354,7 +355,7 @@ protected:
 TEST_F(FrameScenes, TheFirstFrameStartsAtResetWithoutNmiLaterFramesEnterIt) {
     g_fake.nmi_enabled = true;
     uint64_t ring = deadline_resume_count();
-    frame_driver_run();
+    frame_driver_run(runtime_machine());
     EXPECT_EQ(ram(0x20), 0);   // no NMI in the first frame
     EXPECT_EQ(frame_driver_resume_pc(), at(kMainAfterWai));
     EXPECT_TRUE(frame_driver_waiting());
@@ -365,7 +366,7 @@ TEST_F(FrameScenes, TheFirstFrameStartsAtResetWithoutNmiLaterFramesEnterIt) {
     EXPECT_TRUE(saw_wai);
 
     const int frames = 5;
-    for (int f = 1; f < frames; ++f) frame_driver_run();
+    for (int f = 1; f < frames; ++f) frame_driver_run(runtime_machine());
     EXPECT_EQ(ram(0x20), frames - 1);
     EXPECT_EQ(ram(0x21), 0);   // no IRQ was raised
     EXPECT_EQ(ram(0x22), frames - 1);   // each NMI ended the wait once
@@ -373,21 +374,21 @@ TEST_F(FrameScenes, TheFirstFrameStartsAtResetWithoutNmiLaterFramesEnterIt) {
 
     // NMI off: the frame starts with the scheduler run at the resume PC.
     g_fake.nmi_enabled = false;
-    frame_driver_run();
+    frame_driver_run(runtime_machine());
     EXPECT_EQ(ram(0x20), frames - 1);
 
     // With the console exactly at the start of line 225, a frame is a whole frame long.
     g_fake.cycles_until_line = 0;
     uint64_t start = g_cpu.master;
-    frame_driver_run();
+    frame_driver_run(runtime_machine());
     EXPECT_EQ(g_cpu.master - start, kSnesFrameCycles);
 }
 
 TEST_F(FrameScenes, AnIrqWakesTheWaitAndEntersTheHandlerWithTheResumePcPushed) {
-    frame_driver_run();   // the main program is now waiting after its SED / WAI
+    frame_driver_run(runtime_machine());   // the main program is now waiting after its SED / WAI
     ASSERT_TRUE(frame_driver_waiting());
     g_fake.irq_line = true;
-    frame_driver_run();
+    frame_driver_run(runtime_machine());
     EXPECT_FALSE(g_fake.irq_line);   // the handler acknowledged it
     EXPECT_EQ(ram(0x21), 1);
     // The pushed frame: P, then the resume PC (after the WAI) in bank 0.
@@ -401,13 +402,13 @@ TEST_F(FrameScenes, AnIrqWakesTheWaitAndEntersTheHandlerWithTheResumePcPushed) {
 }
 
 TEST_F(FrameScenes, WaiWithIrqsMaskedWakesWithoutEnteringTheHandler) {
-    frame_driver_run();
+    frame_driver_run(runtime_machine());
     ASSERT_TRUE(frame_driver_waiting());
     g_cpu.I = 1;
     cpu_pack_p(&g_cpu);
     g_fake.irq_line = true;   // never acknowledged: nothing runs the handler
     uint64_t start = g_cpu.master;
-    frame_driver_run();
+    frame_driver_run(runtime_machine());
     EXPECT_EQ(ram(0x21), 0);
     EXPECT_GT(ram(0x22), 0);   // the main program went on after its WAI
     // Every slice wakes at once, so the slices run out and the clock jumps to the frame end.
@@ -431,7 +432,7 @@ TEST_F(FrameScenes, AnInterruptPushesTheFrameOfItsMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "e " << int(c.e) << " S " << std::hex << c.s);
         start();
-        frame_driver_run();   // resume PC now after the WAI
+        frame_driver_run(runtime_machine());   // resume PC now after the WAI
         uint32_t resume = frame_driver_resume_pc();
         g_cpu.E = c.e;
         g_cpu.S = c.s;
@@ -441,7 +442,7 @@ TEST_F(FrameScenes, AnInterruptPushesTheFrameOfItsMode) {
         const uint8_t p_before = g_cpu.P;
         ASSERT_EQ(p_before & 0x10, 0x10);   // 8-bit index registers
         memset(g_test_wram, 0xAA, 0x400);
-        frame_driver_enter_interrupt(at(kRtiOnly), g_cpu.master + 100000);
+        frame_driver_enter_interrupt(runtime_machine(), at(kRtiOnly), g_cpu.master + 100000);
         // RTI popped what was pushed; the bytes stay where they were written.
         std::vector<uint8_t> want;
         if (c.e == 0) want.push_back((uint8_t)(resume >> 16));
@@ -483,7 +484,7 @@ TEST_F(FrameScenes, AHandlerLeavingWithoutRtiGoesOnAsTheMainProgram) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start();
-        frame_driver_run();   // resume PC now after the WAI, S where the reset handler put it
+        frame_driver_run(runtime_machine());   // resume PC now after the WAI, S where the reset handler put it
         if (c.e) {
             g_cpu.E = 1;
             g_cpu.S = 0x01F0;
@@ -494,7 +495,7 @@ TEST_F(FrameScenes, AHandlerLeavingWithoutRtiGoesOnAsTheMainProgram) {
         const uint64_t ring = deadline_resume_count();
         const uint64_t steps = bridge_step_count();
         const uint64_t deadline = g_cpu.master + 3000;
-        frame_driver_enter_interrupt(at(c.handler), deadline);
+        frame_driver_enter_interrupt(runtime_machine(), at(c.handler), deadline);
         EXPECT_LT(bridge_step_count() - steps, kCapForTests / 2);
         EXPECT_EQ(g_cpu.master >= deadline, c.at_deadline);
         if (c.reason == 0xFF) {
@@ -518,19 +519,19 @@ TEST_F(FrameScenes, AHandlerLeavingWithoutRtiGoesOnAsTheMainProgram) {
 
 TEST_F(FrameScenes, EmulationModeInterruptsTakeTheEmulationVectors) {
     g_fake.nmi_enabled = true;
-    frame_driver_run();   // the main program is now waiting after its SED / WAI
+    frame_driver_run(runtime_machine());   // the main program is now waiting after its SED / WAI
     ASSERT_TRUE(frame_driver_waiting());
     g_cpu.E = 1;
     g_cpu.S = 0x01F0;
     cpu_pack_p(&g_cpu);
-    frame_driver_run();
+    frame_driver_run(runtime_machine());
     EXPECT_EQ(ram(0x2A), 1);   // $FFFA's handler ran
     EXPECT_EQ(ram(0x20), 0);   // $FFEA's did not
     EXPECT_EQ(ram(0x22), 1);   // the NMI ended the wait once
 
     g_fake.nmi_enabled = false;
     g_fake.irq_line = true;
-    frame_driver_run();
+    frame_driver_run(runtime_machine());
     EXPECT_FALSE(g_fake.irq_line);   // acknowledged by the $FFFE handler
     EXPECT_EQ(ram(0x2B), 1);
     EXPECT_EQ(ram(0x21), 0);
@@ -815,7 +816,8 @@ TEST_F(BridgeScenes, AControlTransferCountsOnItsRecordAmongTheLastEightElseIsApp
             const uint8_t opcode = kind == kEdgeJump ? 0x4C : 0xD0;
             ASSERT_EQ(bridge_edge_kind_of(opcode), kind);
             if (run_hints) {
-                bridge_record_run_edge(hints, from, to, opcode, 0x1FF0, bridge_frame_number());
+                bridge_record_run_edge(runtime_machine()->diag.edges, hints, from, to, opcode, 0x1FF0,
+                                       bridge_frame_number());
             } else {
                 bridge_record_edge(from, to, kind, opcode, 0x1FF0);
             }

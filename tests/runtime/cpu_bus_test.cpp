@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp65816.h"
 #include "base/savestate_stream.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/dma_poll.h"
+#include "runtime/runtime_machine.h"
 
 namespace {
 
@@ -45,14 +46,14 @@ TEST(DmaPoll, HoldsWhatBecamePendingDuringTheDma) {
         dma_poll_after_step(c.opcode, c.m, c.x, c.irq_after, kWrite + 4000, c.deadline, 4);
         int held = 0;
         for (int i = 0; i < 3; i++) {
-            if (!dma_poll_holds_irq() && !dma_poll_holds_deadline()) break;
-            EXPECT_EQ(dma_poll_holds_irq(), c.irq_held) << c.what;
-            EXPECT_EQ(dma_poll_holds_deadline(), c.deadline_held) << c.what;
+            if (!dma_poll_holds_irq(dma_poll_state()) && !dma_poll_holds_deadline(dma_poll_state())) break;
+            EXPECT_EQ(dma_poll_holds_irq(dma_poll_state()), c.irq_held) << c.what;
+            EXPECT_EQ(dma_poll_holds_deadline(dma_poll_state()), c.deadline_held) << c.what;
             held++;
             dma_poll_after_step(0xE8, c.m, c.x, c.irq_after, kWrite + 4000 + 20 * i, c.deadline, c.next_cycles[i]);
         }
         EXPECT_EQ(held, c.held_steps) << c.what;
-        EXPECT_FALSE(dma_poll_active()) << c.what;
+        EXPECT_FALSE(dma_poll_active(dma_poll_state())) << c.what;
     }
     dma_poll_reset();
 }

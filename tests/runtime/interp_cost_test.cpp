@@ -8,6 +8,7 @@
 #include <numeric>
 #include <vector>
 
+#include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/interp_bridge.h"
 #include "support/bridge_fixture.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "console/machine.h"
 #include "console/runtime_frame.h"
 #include "platform/platform.h"
 #include "services/dumps.h"
@@ -35,7 +36,7 @@ protected:
     }
     // Runs guest frames (no console: only the frame counter moves) up to `counter`.
     static void run_to(uint32_t counter) {
-        while (runtime_frame_counter() < counter) runtime_run_frame(0);
+        while (runtime_frame_counter() < counter) runtime_run_frame(machine(), 0);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/game_info.h"
 #include "runtime/bridge_bus.h"
 #include "runtime/cpu_state.h"
@@ -57,14 +58,14 @@ struct RunaheadFixture : testing::Test {
 };
 
 // What run-ahead must give back after each frame: the memories of the console and the sound.
-struct Machine {
+struct FrameMemories {
     uint32_t wram, vram, cgram, oam, apu_ram;
     uint32_t frame;
     std::vector<int16_t> sound;
-    bool operator==(const Machine&) const = default;
+    bool operator==(const FrameMemories&) const = default;
 };
 
-Machine machine_after(const SavesFrame& f) {
+FrameMemories machine_after(const SavesFrame& f) {
     const Ppu* p = snes_console()->ppu;
     return {crc32_compute(snes_console()->wram, kSnesWramSize),
             crc32_compute(p->vram, sizeof p->vram),
@@ -82,7 +83,7 @@ uint32_t pad_at(int frame) {
     return kWords[(frame / 7) % 8];
 }
 
-std::vector<Machine> run(const std::vector<uint8_t>& rom, int depth, int frames, uint64_t* loads_moved) {
+std::vector<FrameMemories> run(const std::vector<uint8_t>& rom, int depth, int frames, uint64_t* loads_moved) {
     const GameInfo info = title();
     Snes* s = saves_machine_boot(rom, &info);
     EXPECT_NE(s, nullptr);
@@ -90,14 +91,14 @@ std::vector<Machine> run(const std::vector<uint8_t>& rom, int depth, int frames,
     runahead_set_depth(depth);
     runahead_set_frame_callback(draw_callback, nullptr);
     const uint64_t loads = runtime_state_load_count();
-    std::vector<Machine> out;
+    std::vector<FrameMemories> out;
     for (int f = 0; f < frames; ++f) out.push_back(machine_after(saves_machine_frame_input(pad_at(f))));
     *loads_moved = runtime_state_load_count() - loads;
     runahead_set_depth(0);
     return out;
 }
 
-std::string first_difference(const std::vector<Machine>& a, const std::vector<Machine>& b) {
+std::string first_difference(const std::vector<FrameMemories>& a, const std::vector<FrameMemories>& b) {
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         std::string what;
         if (a[i].wram != b[i].wram) what += " WRAM";
@@ -302,16 +303,16 @@ TEST_F(RunaheadFixture, HiddenFramesLeaveTheMachineAsAPlainRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         uint64_t plain_loads = 0, ahead_loads = 0;
-        const std::vector<Machine> plain = run(c.rom, 0, c.frames, &plain_loads);
+        const std::vector<FrameMemories> plain = run(c.rom, 0, c.frames, &plain_loads);
         g_draws = 0;
-        const std::vector<Machine> ahead = run(c.rom, 2, c.frames, &ahead_loads);
+        const std::vector<FrameMemories> ahead = run(c.rom, 2, c.frames, &ahead_loads);
         EXPECT_EQ(first_difference(plain, ahead), "");
         EXPECT_EQ(ahead_loads, 0u) << "a rollback is not a load";
         EXPECT_EQ(g_draws, 2 * c.frames) << "the real frame and the shown one are drawn, once each";
         // The comparison means something: the machine moves and the tone plays.
         EXPECT_NE(plain.front().wram, plain.back().wram);
         bool sound = false;
-        for (const Machine& m : plain)
+        for (const FrameMemories& m : plain)
             for (int16_t v : m.sound) sound |= v != 0;
         EXPECT_TRUE(sound);
     }

@@ -11,6 +11,7 @@
 #include "console/runtime_init.h"
 #include "console/snes.h"
 #include "platform/platform.h"
+#include "runtime/cpu_bus.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
 #include "services/rsguard.h"

@@ -1,5 +1,6 @@
 // The whole-machine coprocessor fixture: test ROMs read and given a correct checksum, booted
 // as the desktop does, frames run with their pictures hashed, and save-state round trips.
+#include "console/machine.h"
 #include "integration/support/coproc_machine.h"
 
 #include "common/console_boot.h"
@@ -59,7 +60,7 @@ Snes* coproc_boot(const std::vector<uint8_t>& image) {
 }
 
 CoprocFrame coproc_frame() {
-    runtime_run_frame(0);
+    runtime_run_frame(machine(), 0);
     if (g_title.draw) g_title.draw();
     CoprocFrame f;
     f.wram_crc = crc32_compute(snes_console()->wram, kSnesWramSize);

@@ -1,5 +1,6 @@
 // The integration harness: test ROMs read from the build, the console booted and run to a
 // WRAM value or for frames, picture hashes, the still-picture colours and PPM output.
+#include "console/machine.h"
 #include "integration/support/int_harness.h"
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
 #include "base/savestate_stream.h"
+#include "runtime/runtime_machine.h"
 #include "sound/apu.h"
 
 namespace {
@@ -71,7 +73,7 @@ Snes* int_boot_until(const std::string& rom_name, const GameInfo* info, uint32_t
 
 void int_run_frames(int count) {
     for (int i = 0; i < count; i++) {
-        runtime_run_frame(0);
+        runtime_run_frame(machine(), 0);
         const GameInfo* info = runtime_game_info();
         if (info && info->draw) info->draw();
     }

@@ -1,6 +1,7 @@
 // The fake console behind the CPU bus: I/O and cartridge calls recorded as text, fixed read
 // answers, a ROM pointer for the fast path, and installing and removing it.
 #include "cpu_fake_console.h"
+#include "runtime/cpu_bus.h"
 
 #include <cstdio>
 

@@ -1,5 +1,6 @@
 // The save-test machine: title tables with or without a program block, ROMs booted as the
 // desktop does, frames run with given input, and save states taken in memory.
+#include "console/machine.h"
 #include "services/support/saves_machine.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ SavesFrame saves_machine_frame() { return saves_machine_frame_input(0); }
 
 SavesFrame saves_machine_frame_input(uint32_t input) {
     if (!runahead_run_frame(input)) {
-        runtime_run_frame(input);
+        runtime_run_frame(machine(), input);
         const GameInfo* info = runtime_game_info();
         if (info && info->draw) info->draw();
     }
