@@ -14,7 +14,8 @@
 #include "host/host_main.h"
 #include "host/host_overlays.h"
 #include "host/host_selftest.h"
-#include "host/host_run.h"
+#include "host/host_commands_run.h"
+#include "host/host_picture_run.h"
 #include "mods/mod_runtime.h"
 #include "runtime/game_info.h"
 #include "services/crash_report.h"
@@ -38,8 +39,8 @@ GameHostSettings display_settings() {
 }
 
 void script_command(int command) { host_run_command(command, true); }
-int script_render_flags() { return host_run().picture.render_flags; }
-void script_set_turbo(bool on) { host_run().commands.turbo = on; }
+int script_render_flags() { return picture_run().render_flags; }
+void script_set_turbo(bool on) { commands_run().turbo = on; }
 void script_picture(const uint32_t** pixels, int* width, int* height, int* extra) {
     *pixels = host_picture();
     *width = host_output_width();

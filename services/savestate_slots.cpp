@@ -13,6 +13,7 @@
 #include "runtime/bridge_bus.h"
 #include "runtime/deadline.h"
 #include "runtime/frame_driver.h"
+#include "base/log.h"
 
 namespace {
 char g_save_dir[kSaveDirCapacity] = "saves";
@@ -88,13 +89,13 @@ int savestate_slot_op(int operation, int slot) {
     if (slot == kQuickSlot) std::snprintf(name, sizeof name, "quick slot");
     else std::snprintf(name, sizeof name, "slot %d", savestate_slot_number(slot));
     if (!save && !savestate_slot_exists(slot)) {
-        if (slot == kQuickSlot) std::printf("*** Quick slot is empty: %s\n", path);
-        else std::printf("*** Slot %d is empty: %s\n", savestate_slot_number(slot), path);
+        if (slot == kQuickSlot) log_info("savestate_slots", "*** Quick slot is empty: %s\n", path);
+        else log_info("savestate_slots", "*** Slot %d is empty: %s\n", savestate_slot_number(slot), path);
         std::fflush(stdout);
         host_log("savestate load: %s is empty (%s)", name, path);
         return 0;
     }
-    std::printf("*** %s %s: %s\n", save ? "Saving" : "Loading", name, path);
+    log_info("savestate_slots", "*** %s %s: %s\n", save ? "Saving" : "Loading", name, path);
     std::fflush(stdout);
     host_log("savestate %s: %s", save ? "save" : "load", path);
     if (save) return savestate_write_file(path) ? 1 : 0;   // reports its own failures

@@ -113,7 +113,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         static GameInfo info{};
         info.input_filter = record_input;
         runtime_set_game_info(&info);
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         log_capture_begin();
         ASSERT_TRUE(host_pad_selftest_start(3));
         host_pads_enumerate();
@@ -129,7 +129,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         g_late_frame = 0;
         g_host_settings.disable_frame_delay = false;
         std::string err = log_capture_end();
-        testing::internal::GetCapturedStdout();
+        log_capture_end();
 
         // The pad took the first player slot.
         EXPECT_EQ(host_run().pads.slots[0].device, host_run().pads.selftest_pad);
@@ -221,9 +221,9 @@ TEST_F(SelfTest, OverlayPumpRecordsAndReleaseLiftsEveryButton) {
     log_capture_begin();
     ASSERT_TRUE(host_pad_selftest_start(0));
     log_capture_end();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     host_pads_enumerate();
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     SDL_Joystick* pad = static_cast<SDL_Joystick*>(host_run().pad_selftest.test.joystick);
     for (int b = 0; b < 15; ++b) SDL_JoystickSetVirtualButton(pad, b, SDL_PRESSED);
     SDL_JoystickUpdate();

@@ -190,13 +190,13 @@ TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
         script_reset();
         std::memset(runtime_wram(), 0, kScriptWramSize);
         log_capture_begin();
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         script_load(path.c_str());
         // Every entry comes from one line piece; every forced poke from one entry.
         ASSERT_LE(script_entry_count(), pieces);
         for (int step = 0; step < 80 && !script_ended(); ++step) script_step();
         script_apply_forced_pokes();
-        testing::internal::GetCapturedStdout();
+        log_capture_end();
         log_capture_end();
         ASSERT_LE(script_forced_poke_count(), script_entry_count());
         for (int e = 0; e < script_entry_count(); ++e) {

@@ -79,9 +79,10 @@ TEST(SaveSlots, DirectoriesAndExistence) {
 TEST(SaveSlots, LoadingAnAbsentSlotSaysItIsEmpty) {
     SavesFixture f("absent");
     const uint64_t loads = runtime_state_load_count();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     savestate_slot_op(kSlotOpLoad, 4);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Slot 5 is empty: saves/save4.sav\n");
+    const std::string said = log_capture_end();
+    EXPECT_EQ(said.rfind("*** Slot 5 is empty: saves/save4.sav\n", 0), 0u) << said;
     EXPECT_EQ(runtime_state_load_count(), loads);
 }
 

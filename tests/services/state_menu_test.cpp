@@ -349,7 +349,7 @@ TEST(StateMenu, KeyedSavesAndLoadsShowWhatTheBrowserShows) {
     Menu f("menu_keys");
     const std::vector<uint32_t> frame = numbered_frame(256, 224);
     state_menu_offer_frame(frame.data(), 256, 224);
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     saves_disturb(3);
     ASSERT_EQ(state_menu_key_slot(1, 2), 1);
     EXPECT_STREQ(osd_toast_text(), "Slot 3 saved");
@@ -373,7 +373,7 @@ TEST(StateMenu, KeyedSavesAndLoadsShowWhatTheBrowserShows) {
     EXPECT_EQ(state_menu_key_slot(0, 5), 0);
     log_capture_end();
     EXPECT_STREQ(osd_toast_text(), "Slot 6 load failed");
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = log_capture_end();
     EXPECT_NE(out.find("*** Saving slot 3: saves/save2.sav\n"), std::string::npos) << out;
     EXPECT_NE(out.find("*** Slot 7 is empty: saves/save6.sav\n"), std::string::npos) << out;
     EXPECT_NE(out.find("*** Saving quick slot: "), std::string::npos) << out;
@@ -414,9 +414,9 @@ TEST(StateMenu, LoadingFromTheBrowser) {
     open_menu();
     state_menu_key('6', 0);
     log_capture_begin();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     state_menu_activate(0);
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     log_capture_end();
     EXPECT_STREQ(state_menu_status(), "LOAD FAILED: SLOT 06");
     EXPECT_EQ(state_menu_is_open(), 1);
@@ -425,16 +425,16 @@ TEST(StateMenu, LoadingFromTheBrowser) {
     platform_run_process({"rm", "-rf", "saves"}, nullptr);
     saves_write_bytes("saves", {0});
     log_capture_begin();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     state_menu_activate(1);
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     log_capture_end();
     EXPECT_STREQ(state_menu_status(), "SAVE FAILED: SLOT 06");
     state_menu_key('q', 0);
     log_capture_begin();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     state_menu_activate(1);
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     log_capture_end();
     EXPECT_STREQ(state_menu_status(), "QUICK SAVE FAILED");
 }
