@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_init.h"
 #include "host/gl_loader.h"
@@ -674,11 +675,11 @@ void load_saves_and_inputs(const CliOptions& cli) {
     host_pad_selftest_start(selftest ? strtol(selftest, nullptr, 0) : -1);
     host_pads_enumerate();
     if (s.autosave) {
-        savestate_slot_op(kSlotOpLoad, 0);
+        savestate_slot_op(*machine(), kSlotOpLoad, 0);
         host_after_state_load();
     }
     if (cli.resume_state) {
-        bool loaded = savestate_load_file(cli.resume_state);
+        bool loaded = savestate_load_file(*machine(), cli.resume_state);
         if (loaded) host_after_state_load();
         host_log("resume state %s: %s", loaded ? "loaded" : "FAILED to load (kept)", cli.resume_state);
         if (loaded) platform_remove(cli.resume_state);
@@ -699,7 +700,7 @@ void run_main_loop(StartUp* run, HostLoop* loop_record) {
     double start = host_seconds();
     double start_cpu = host_cpu_seconds();
     host_loop_prepare(&loop);
-    rewind_init();
+    rewind_init(*machine());
     const char* osd_fps = host_getenv("OSD_FPS");
     if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(1);
     state_menu_set_capture(host_capture_frame);
@@ -728,7 +729,7 @@ bool shut_down(StartUp* run) {
     const GameDescriptor* d = run->d;
     const CliOptions& cli = run->cli;
     const HostSettings& s = g_host_settings;
-    if (s.autosave) savestate_slot_op(kSlotOpSave, 0);
+    if (s.autosave) savestate_slot_op(*machine(), kSlotOpSave, 0);
     if (commands_run().settings_changed) WriteConfigFile(config_config_path());
     sram_save();
     host_set_fatal_hook(nullptr);

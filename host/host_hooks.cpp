@@ -1,5 +1,6 @@
 // Installation of the host's hooks into the folders below it: the fatal report, the audio
 // lock, the display settings for the title and the script host's operations.
+#include "console/machine.h"
 #include "host/host_hooks.h"
 
 #include <SDL.h>
@@ -27,8 +28,12 @@ namespace {
 
 void fatal(const char* message) { host_fatal(message); }
 
+// The console asks about run-ahead without a machine in hand: the hook answers for the machine
+// the host runs.
+bool runahead_active_for_run() { return runahead_active(*machine()); }
+
 const RuntimeServiceHooks kServiceHooks = {
-    runahead_active,
+    runahead_active_for_run,
     snes_mod_runtime_filter_apu_write_c,
     snes_mod_runtime_frame_tick_c,
     snes_mod_runtime_synthetic_sram_size_c,

@@ -1,4 +1,5 @@
 // Settings changed while the game runs, applied to the window, the output and the services.
+#include "console/machine.h"
 #include "host/host_live_settings.h"
 
 #include <SDL.h>
@@ -57,7 +58,7 @@ void host_apply_changed_settings(const HostSettings* previous) {
          s.rewind_interval != previous->rewind_interval)) {
         rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
         rewind_free();
-        rewind_init();
+        rewind_init(*machine());
     }
     keybinds_init(live_settings_run().program_path);
     bool pads_changed = false;

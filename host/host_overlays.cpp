@@ -1,5 +1,6 @@
 // The host's side of the overlays: the table through which the overlay service reaches the
 // window, the output, the clock and the switches, and the frame offers after each guest frame.
+#include "console/machine.h"
 #include "host/host_overlays.h"
 
 #include <SDL.h>
@@ -145,7 +146,7 @@ void host_overlay_selftest_load_step(uint32_t frame) {
     browser_selftest_run().loaded = true;
     log_info("host_overlays", "[overlay_selftest] loading the state saved earlier, at frame %ld\n", browser_selftest_run().load_at);
     uint64_t loads = runtime_state_load_count();
-    if (state_menu_check_chord(kMenuChord)) {
+    if (state_menu_check_chord(*machine(), kMenuChord)) {
         uint32_t now = host_ticks_ms();
         state_menu_pad(kMenuPadA, now);
         state_menu_pad(0, now + 1);
@@ -160,7 +161,7 @@ void host_overlay_selftest_browser_step(uint32_t frame) {
     if (browser_selftest_run().opened || browser_selftest_run().open_at < 0 || static_cast<long>(frame) != browser_selftest_run().open_at) return;
     browser_selftest_run().opened = true;
     log_info("host_overlays", "[overlay_selftest] opening save-state browser at frame %ld\n", browser_selftest_run().open_at);
-    if (!state_menu_check_chord(kMenuChord)) {
+    if (!state_menu_check_chord(*machine(), kMenuChord)) {
         log_error("host_overlays", "[overlay_selftest] FAILED: gesture did not open it\n");
         return;
     }

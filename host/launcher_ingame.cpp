@@ -1,5 +1,6 @@
 // The in-game launcher: the guest frozen and its window hidden while the launcher runs,
 // then the new settings applied live, or a restart that resumes from the saved state.
+#include "console/machine.h"
 #include "host/launcher_ingame.h"
 
 #include <SDL.h>
@@ -161,7 +162,7 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
             } else {
                 std::string resume = platform_full_path("saves/resume.sav");
                 bool saved = !resume.empty() && resume.size() < sizeof restart.resume_state &&
-                             savestate_write_file(resume.c_str());
+                             savestate_write_file(*machine(), resume.c_str());
                 restart.resume = saved;
                 if (saved) {
                     snprintf(restart.resume_state, sizeof restart.resume_state, "%s", resume.c_str());

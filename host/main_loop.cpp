@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/input_ports.h"
 #include "console/runtime_frame.h"
@@ -203,7 +204,7 @@ bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
         commands_run().request_rewind = false;
         // A key that does nothing looks broken: the picture says why.
         if (!rewind_enabled()) osd_toast(rewind_off_reason(), 3000);
-        if (!rewind_is_open() && !state_menu_is_open() && rewind_open()) {
+        if (!rewind_is_open() && !state_menu_is_open() && rewind_open(*machine())) {
             rewind_filmstrip_pump(&loop->running);
             // A commit loads a snapshot of the ring itself: it must not empty the ring.
             loop->state_loads = runtime_state_load_count();
@@ -216,10 +217,10 @@ bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
 // The save-state browser opens on its chord; the menu key offers the chord itself. True: it
 // ran, and the step ends there.
 bool run_browser_if_asked(HostLoop* loop, uint32_t pad_word) {
-    state_menu_check_chord(pad_word);
+    state_menu_check_chord(*machine(), pad_word);
     if (commands_run().request_save_state_menu) {
         commands_run().request_save_state_menu = false;
-        if (!state_menu_is_open()) state_menu_check_chord(0x804);
+        if (!state_menu_is_open()) state_menu_check_chord(*machine(), 0x804);
     }
     if (state_menu_is_open()) {
         browser_pump(loop);
@@ -230,7 +231,7 @@ bool run_browser_if_asked(HostLoop* loop, uint32_t pad_word) {
 
 // The input script's buttons for this frame. True: the script has ended, and the run with it.
 bool script_ends_run(HostLoop* loop, uint32_t* script_buttons) {
-    *script_buttons = script_step();
+    *script_buttons = script_step(*machine());
     if (script_ended()) {
         loop->timed_out = script_timed_out();
         loop->end_reason = loop->timed_out ? "script until timed out" : "script quit";
@@ -259,7 +260,7 @@ bool run_guest_frame(HostLoop* loop, uint32_t pad_word, uint32_t script_buttons,
     uint32_t presence = (slots[0].device >= 0 || s.source[0] != 0 ? 1u : 0u) |
                         (slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
     uint32_t input = pad_word | (static_cast<uint32_t>(slots[1].stick_dpad) << 12) | script_buttons | (presence << 30);
-    bool taken = !commands_run().turbo && runahead_run_frame(input);
+    bool taken = !commands_run().turbo && runahead_run_frame(*machine(), input);
     if (!taken) runtime_run_frame(input);
     script_apply_forced_pokes();
     osd_fps_sample();
@@ -287,7 +288,7 @@ void hand_off_picture(HostLoop* loop, bool taken) {
     double raster_start = host_seconds();
     if (!taken) host_after_frame(loop->frames);
     host_offer_frame();
-    rewind_capture();
+    rewind_capture(*machine());
     profile_add(loop, kStageRaster, host_seconds() - raster_start);
     host_audio_set_throttle(false);
 }
@@ -467,7 +468,7 @@ void pass(HostLoop* loop) {
     uint64_t loads = runtime_state_load_count();
     if (loads != loop->state_loads) {
         host_audio_flush();
-        rewind_empty();
+        rewind_empty(*machine());
         loop->state_loads = loads;
     }
     crash_test_tick();

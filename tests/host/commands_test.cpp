@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "console/machine.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
@@ -136,7 +137,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     // The rewind key with rewind off says so on the picture.
     rewind_free();
     rewind_configure(0, 0, 0);
-    rewind_init();
+    rewind_init(*machine());
     host_run_command(kCmdRewind, true);
     host_loop_pass(&loop);
     EXPECT_STREQ(osd_toast_text(), "Rewind is off (config.ini)");
@@ -144,7 +145,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     rewind_free();
     rewind_configure(1, 0, 0);
     setenv("VELKOR_REWIND", "0", 1);
-    rewind_init();
+    rewind_init(*machine());
     unsetenv("VELKOR_REWIND");
     host_run_command(kCmdRewind, true);
     host_loop_pass(&loop);

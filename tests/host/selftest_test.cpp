@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "console/machine.h"
 #include "console/runtime_init.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
@@ -104,7 +105,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         config_default_gamepad_bindings();
         host_pads_clear();
         setenv("VELKOR_REWIND", "0", 1);
-        rewind_init();
+        rewind_init(*machine());
         unsetenv("VELKOR_REWIND");
         g_host_settings.disable_frame_delay = c.unpaced;
         g_late_frame = c.late_frame;
@@ -237,7 +238,7 @@ TEST_F(SelfTest, OverlayPumpRecordsAndReleaseLiftsEveryButton) {
     host_pad_selftest_frame(0);
     overlay_selftest_pad_pump(0);
     EXPECT_EQ(host_run().pad_selftest.test.opened, 0u);
-    state_menu_check_chord(kMenuChord);
+    state_menu_check_chord(*machine(), kMenuChord);
     overlay_selftest_pad_pump(0);
     log_capture_end();
     EXPECT_EQ(host_run().pad_selftest.test.opened, 1u);
