@@ -102,7 +102,7 @@ void BM_RunaheadFrame(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        if (!runahead_run_frame(pad())) state.SkipWithError("run-ahead did not take the frame");
+        if (!runahead_run_frame(*machine(), pad())) state.SkipWithError("run-ahead did not take the frame");
         ++g_frame;
         seconds += since(start);
     }
@@ -129,14 +129,14 @@ void BM_RewindSnapshot(benchmark::State& state) {
     }
     rewind_free();
     rewind_configure(1, kRewindMaxDepth, 1);
-    rewind_init();
+    rewind_init(*machine());
     // Fill the ring once, so every measured snapshot reuses a slot as steady running does.
-    for (int i = 0; i < kRewindMaxDepth; ++i) rewind_capture();
+    for (int i = 0; i < kRewindMaxDepth; ++i) rewind_capture(*machine());
     const double resident_full = resident_bytes();
     double seconds = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        rewind_capture();
+        rewind_capture(*machine());
         seconds += since(start);
     }
     state.counters["snapshot_us"] = seconds / static_cast<double>(state.iterations()) * 1e6;
@@ -181,7 +181,7 @@ void BM_RewindFrames(benchmark::State& state) {
         return;
     }
     rewind_reset();
-    rewind_init();
+    rewind_init(*machine());
     const int fill = rewind_depth() * rewind_interval();   // frames until the ring is full
     double frames = 0, filling = 0, full = 0;
     int frame_count = 0, filling_count = 0, full_count = 0;
@@ -204,7 +204,7 @@ void BM_RewindFrames(benchmark::State& state) {
             host_after_frame(g_frame++);
             const double guest_done = cpu_seconds();
             host_offer_frame();
-            rewind_capture();
+            rewind_capture(*machine());
             const double spent = cpu_seconds() - guest_done - clock_cost;
             frames += guest_done - start - clock_cost;
             ++frame_count;
@@ -214,7 +214,7 @@ void BM_RewindFrames(benchmark::State& state) {
         faults_full += minor_faults() - faults_at;
         ring_bytes = static_cast<double>(rewind_memory_bytes());
         rewind_free();
-        rewind_init();
+        rewind_init(*machine());
     }
     const double frame_us = frames / frame_count * 1e6;
     const double filling_us = filling_count ? filling / filling_count * 1e6 : 0;

@@ -41,7 +41,7 @@ void patch_sound_handshake(uint8_t* rom, uint32_t size) {
     for (uint32_t at = 0; at < size - 16; at++) {
         if (std::memcmp(rom + at, pattern, sizeof(pattern)) == 0) {
             std::memcpy(rom + at + 10, replacement, sizeof(replacement));
-            std::printf("[Dorvane APU] Patched sound driver upload handshake at ROM 0x%06X\n", at + 10);
+            log_info("cart", "[Dorvane APU] Patched sound driver upload handshake at ROM 0x%06X\n", at + 10);
             return;
         }
     }
@@ -167,11 +167,11 @@ bool cart_detect(const uint8_t* image, uint32_t size, CartDetection* out) {
     if (!out) return false;
     std::memset(out, 0, sizeof(*out));
     if (!image || size < 32768) {
-        std::printf("Failed to load rom: rom to small (%d bytes)\n", int(size));
+        log_error("cart", "Failed to load rom: rom to small (%d bytes)\n", int(size));
         return false;
     }
     if (size > kCartMaxImageSize) {
-        std::printf("Failed to load rom: rom too large (%u bytes, at most %u)\n", size, kCartMaxImageSize);
+        log_error("cart", "Failed to load rom: rom too large (%u bytes, at most %u)\n", size, kCartMaxImageSize);
         return false;
     }
     static const uint32_t positions[4] = {0x7FC0, 0x81C0, 0xFFC0, 0x101C0};
@@ -204,13 +204,13 @@ bool cart_detect(const uint8_t* image, uint32_t size, CartDetection* out) {
         } else if (std::strcmp(h.name, "SUPER MARIO KART     ") == 0 && h.speed == 3 && h.map == 1 && h.chips == 5) {
             kind = CART_DSP1_HIROM;
         } else {
-            std::printf("Failed to load rom: unsupported NEC DSP board (map=%x, cartridge type=%02x)\n",
+            log_error("cart", "Failed to load rom: unsupported NEC DSP board (map=%x, cartridge type=%02x)\n",
                         unsigned(h.speed << 4 | h.map), unsigned(h.coprocessor << 4 | h.chips));
             return false;
         }
     }
     if (h.coprocessor == 15 && h.sub_type != 0x10)
-        std::printf("Warning! Unmodelled custom coprocessor ($FFBF sub-type %02x) \xE2\x80\x94 its register window is "
+        log_warn("cart", "Warning! Unmodelled custom coprocessor ($FFBF sub-type %02x) \xE2\x80\x94 its register window is "
                     "unbacked; expect off-rails reads.\n",
                     h.sub_type);
     if ((h.coprocessor == 4 && (h.chips == 3 || h.chips == 5) && h.maker == 0x33) ||
@@ -238,7 +238,7 @@ bool cart_detect(const uint8_t* image, uint32_t size, CartDetection* out) {
     }
     // No board holds more battery RAM than this; a header asking for more is not a real image.
     if (sram > kCartMaxSramSize) {
-        std::printf("Failed to load rom: the header asks for %u bytes of save RAM (at most %u)\n", sram, kCartMaxSramSize);
+        log_error("cart", "Failed to load rom: the header asks for %u bytes of save RAM (at most %u)\n", sram, kCartMaxSramSize);
         return false;
     }
     out->sram_size = sram;
@@ -249,14 +249,14 @@ bool snes_load(Snes* snes, const uint8_t* image, uint32_t size) {
     CartDetection det;
     if (!cart_detect(image, size, &det)) return false;
     const RomHeader& h = det.header;
-    std::printf("[snes_load] name=%s coproc=%d chips=%d maker=%02x -> cartType=%d\n", h.name, h.coprocessor, h.chips,
+    log_info("cart", "[snes_load] name=%s coproc=%d chips=%d maker=%02x -> cartType=%d\n", h.name, h.coprocessor, h.chips,
                 h.maker, det.kind);
     const uint8_t* start = image + det.header_offset;
     uint32_t loaded = size - det.header_offset;
     uint32_t n = next_pow2_at_least_32k(loaded);
     uint8_t* mirrored = static_cast<uint8_t*>(std::malloc(n));
     if (!mirrored) {
-        std::printf("Failed to load rom: out of memory for %u bytes\n", n);
+        log_error("cart", "Failed to load rom: out of memory for %u bytes\n", n);
         return false;
     }
     std::memcpy(mirrored, start, loaded);

@@ -1,5 +1,5 @@
-// The game's ahead-of-time module: its NMI and IRQ bodies and the registration that
-// puts it in the program registry as the main module.
+// The game's ahead-of-time module: its two hand-written bodies (NMI and IRQ) and the
+// registration that puts it in the program registry as the main module.
 #include "game/aot_module.h"
 
 #include <cstdio>
@@ -66,7 +66,10 @@ int hex_digit(char c) {
     return -1;
 }
 
-// Digests the generator stamps into its build; they only travel into the coverage identity.
+// A generated build carries the digests of its program and of the generator run that made it.
+// These bodies were written by hand and no generator stamps anything, so both are the all-zero
+// placeholder: the runtime only copies them into the coverage identity ("program_digest",
+// "generation_digest"), where zeros say that no generator run is behind the module.
 constexpr const char* kProgramDigest = "0000000000000000000000000000000000000000000000000000000000000000";
 constexpr const char* kGenerationDigest = "0000000000000000000000000000000000000000000000000000000000000000";
 

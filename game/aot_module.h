@@ -1,5 +1,7 @@
-// The title's generated program: the NMI and IRQ handler bodies, the compiled-entry table,
-// the ram-guard table and the registration of the program module "main".
+// The title's program module "main": two bodies written by hand in the shape a generator emits
+// (the NMI and the IRQ handler, one function per M/X variant), their compiled-entry table, the
+// ram-guard table and the module's registration. No generator made them; every other guest
+// routine is interpreted.
 #pragma once
 
 #include <cstdint>

@@ -15,13 +15,11 @@
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
 #include "host/toolchain.h"
-#include "host/host_run.h"
+#include "host/codegen_driver.h"
 #include "launcher/launcher_records.h"
 #include "platform/platform.h"
 
 namespace codegen_driver {
-
-Driver& driver() { return host_run().codegen; }
 
 const char* text_or(const char* text, const char* fallback) { return text && *text ? text : fallback; }
 
@@ -94,18 +92,6 @@ bool codegen_project_root_valid(const char* folder) {
            platform_is_regular_file(join(folder, text_or(driver().request.project_marker, "recomp/bank00.cfg")));
 }
 
-namespace {
-// The folder above: the text before the last separator, separators just before it dropped.
-std::string parent_of(const std::string& folder) {
-    size_t at = folder.find_last_of('/');
-    if (at == std::string::npos) return ".";
-    size_t end = at;
-    while (end > 0 && folder[end - 1] == '/') --end;
-    if (end == 0) return "/";
-    return folder.substr(0, end);
-}
-}  // namespace
-
 bool codegen_find_project_root(char* out, size_t size) {
     const char* named = platform_getenv(text_or(driver().request.root_env_name, "VELKOR_PROJECT_ROOT"));
     auto take = [&](const std::string& folder) {
@@ -118,7 +104,8 @@ bool codegen_find_project_root(char* out, size_t size) {
         std::string folder = start;
         for (int i = 0; i < kRootClimb && !folder.empty(); ++i) {
             if (codegen_project_root_valid(folder.c_str())) return take(folder);
-            std::string up = parent_of(folder);
+            // Both starting folders are absolute and folded, so the climb ends at "/".
+            std::string up = platform_path_dir(folder);
             if (up == folder) break;
             folder = up;
         }

@@ -1,7 +1,8 @@
 // What the code-generation driver (host/codegen.cpp) and the toolchain runner
 // (host/toolchain.cpp) share: the driver's record (the request, the project tree, the tools
 // the last search found, the build log and the last error lines) and the small text helpers
-// both use. Beside those two files only the run record includes it, to hold the driver.
+// both use. Beside those two files only the run record includes it, to hold the driver (host_run.cpp
+// defines driver()).
 #pragma once
 
 #include <cstddef>

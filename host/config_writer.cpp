@@ -13,7 +13,7 @@
 #include "host/host_config.h"
 #include "host/host_env.h"
 #include "host/host_text.h"
-#include "host/host_run.h"
+#include "host/config_writer_run.h"
 #include "host/settings_table.h"
 #include "platform/platform.h"
 #include "base/log.h"
@@ -52,7 +52,7 @@ void append_unwritten_of(ConfigBuf* out, KvsRow* rows, int count, const std::str
 
 }  // namespace
 
-void config_expose_rewind_keys() { host_run().config_writer.rewind_exposed = true; }
+void config_expose_rewind_keys() { config_writer_run().rewind_exposed = true; }
 
 void config_buf_append_n(ConfigBuf* b, const char* text, size_t n) {
     if (!b || !text) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/log.h"
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_init.h"
 #include "host/gl_loader.h"
@@ -41,7 +42,13 @@
 #include "host/host_selftest.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
+#include "host/desktop_main_run.h"
 #include "host/host_run.h"
+#include "host/host_commands_run.h"
+#include "host/host_output_run.h"
+#include "host/host_pads_run.h"
+#include "host/host_picture_run.h"
+#include "host/host_window_run.h"
 #include "runtime/game_info.h"
 #include "launcher/launcher_records.h"
 #include "mods/mod_runtime.h"
@@ -88,7 +95,7 @@ void save_ram_on_fatal() {
 // The SHA-256 (without a copier header) of the image that was read, and whether it is the
 // title's accepted dump. Anything else keeps its saves apart from the title's.
 void name_the_rom(const GameDescriptor* d, bool identity_known) {
-    RomRun& rom = host_run().rom;
+    RomRun& rom = rom_run();
     uint8_t digest[32];
     rom_image_sha256(rom.bytes.data(), rom.bytes.size(), digest);
     savestate_set_rom_identity(digest);
@@ -103,7 +110,7 @@ void name_the_rom(const GameDescriptor* d, bool identity_known) {
     savestate_set_file_stem(stem);
     host_log("saves: the ROM is not the title's dump; its save RAM is %s/%s.srm and its slots %s/%s-N.sav",
              savestate_save_dir(), stem, savestate_save_dir(), stem);
-    printf("[saves] This ROM is not %s's dump: its saves are kept apart, as %s/%s.srm and %s/%s-N.sav\n",
+    log_info("desktop_main", "[saves] This ROM is not %s's dump: its saves are kept apart, as %s/%s.srm and %s/%s-N.sav\n",
            d->display_name, savestate_save_dir(), stem, savestate_save_dir(), stem);
 }
 
@@ -117,7 +124,7 @@ const ModsHostServices kModsHostServices = {mods_rom_verify, coverage_enabled, c
                                             coverage_request_capture_by_mod, coverage_enable_source};
 
 void resolve_rom_path() {
-    RomRun& rom = host_run().rom;
+    RomRun& rom = rom_run();
     if (!rom.path[0]) return;
     static const char* const kPrefixes[] = {"", "../", "../../", "roms para recompilar/", "../roms para recompilar/",
                                             "../../roms para recompilar/"};
@@ -146,7 +153,7 @@ void resolve_rom_path() {
 enum class ModCommit { committed, without_mods, refused };
 ModCommit commit_mod_plan(const GameDescriptor* d, bool no_accepted_dump) {
     const bool title_code = game_rom_is_title_code();
-    if (snes_mod_runtime_commit_c(no_accepted_dump && title_code ? nullptr : host_run().rom.path)) return ModCommit::committed;
+    if (snes_mod_runtime_commit_c(no_accepted_dump && title_code ? nullptr : rom_run().path)) return ModCommit::committed;
     // One line says what happens: the start ends on the plan's refusal, or another game's ROM
     // plays on without the title's mods.
     if (!no_accepted_dump || title_code) {   // the plan's own problems end it too
@@ -165,8 +172,8 @@ void apply_descriptor(const GameDescriptor* d) {
     if (d->window_title && *d->window_title) snprintf(title, sizeof title, "%s", d->window_title);
     else snprintf(title, sizeof title, "%s (Recompiled)", d->display_name);
     host_set_window_title(title);
-    host_run().output.simulation_hz = d->simulation_hz > 0 ? d->simulation_hz : kDefaultSimulationHz;
-    PictureRun& picture = host_run().picture;
+    output_run().simulation_hz = d->simulation_hz > 0 ? d->simulation_hz : kDefaultSimulationHz;
+    PictureRun& picture = picture_run();
     picture.output_width = d->base_width >= 1 ? d->base_width : 256;
     picture.output_height = d->base_height >= 1 ? d->base_height : 224;
     gl_set_frame_hook(d->display_rect);
@@ -200,7 +207,7 @@ void migrate_config(const char* config_path) {
 
 // The pad chords that open rewind and, where the title has one, the in-game launcher.
 void parse_pad_gestures(const GameDescriptor* d, const HostSettings& s) {
-    PadsRun& pads = host_run().pads;
+    PadsRun& pads = pads_run();
     host_parse_gesture(&pads.rewind_gesture, s.rewind_gesture, "Select+R3", "rewind", "RewindGesture");
     if (d->ingame_launcher)
         host_parse_gesture(&pads.launcher_gesture, s.launcher_gesture, "Select+L3", "launcher", "LauncherGesture");
@@ -320,7 +327,7 @@ void build_rom_catalogue(StartUp* run) {
     const GameDescriptor* d = run->d;
     std::vector<RomKnownDump> dumps;
     for (int i = 0; d->known_dumps && i < d->known_dump_count; ++i) dumps.push_back(d->known_dumps[i]);
-    StartRun& start = host_run().start;
+    StartRun& start = start_run();
     char* own_row_name = start.own_row_name;
     if (d->rom_sha256 && strlen(d->rom_sha256) == 64) {
         if (rom_known_dump_find(dumps.empty() ? nullptr : dumps.data(), static_cast<int>(dumps.size()), d->rom_sha256) < 0) {
@@ -342,7 +349,7 @@ void start_mod_runtime(StartUp* run) {
     const CliOptions& cli = run->cli;
     const std::vector<RomKnownDump>& catalogue = *run->catalogue;
     bool mods_ready = false;
-    char* mods_state_path = host_run().start.mods_state_path;
+    char* mods_state_path = start_run().mods_state_path;
     if (d->mods_game_id && *d->mods_game_id) {
         char root[1024];
         bool have_root = true;
@@ -350,7 +357,7 @@ void start_mod_runtime(StartUp* run) {
         else have_root = host_exe_relative_path("mods/preloaded", root, sizeof root);
         if (have_root) {
             mods_ready = snes_mod_runtime_initialize_c(root, d->mods_game_id, d->rom_sha256 ? d->rom_sha256 : "");
-            if (mods_ready) snprintf(mods_state_path, sizeof host_run().start.mods_state_path, "%s/state.toml", root);
+            if (mods_ready) snprintf(mods_state_path, sizeof start_run().mods_state_path, "%s/state.toml", root);
             if (!mods_ready) log_warn("mods", "mods: unavailable: %s\n", snes_mod_runtime_last_error_c());
         }
     }
@@ -387,7 +394,7 @@ bool launcher_window_wanted(StartUp* run) {
     const CliOptions& cli = run->cli;
     const HostSettings& s = g_host_settings;
     bool& remember = run->remember;   // rom.cfg takes the ROM once it has loaded
-    char* rom_path = host_run().rom.path;
+    char* rom_path = rom_run().path;
     rom_path[0] = '\0';
     const char* video_driver = env_direct("SDL_VIDEODRIVER");
     bool skip_window = cli.paused || cli.script || cli.framedump || (video_driver && strcmp(video_driver, "dummy") == 0) ||
@@ -399,7 +406,7 @@ bool launcher_window_wanted(StartUp* run) {
         } else if (s.skip_launcher && rom_cfg_read(cached, sizeof cached) && rom_file_exists(cached)) {
             char why[1536];
             if (launcher_check_rom(cached, why, sizeof why) == kRomAccepted) {
-                snprintf(rom_path, sizeof host_run().rom.path, "%s", cached);
+                snprintf(rom_path, sizeof rom_run().path, "%s", cached);
                 host_log("launcher skipped (SkipLauncher=1, cached rom)");
                 skip_window = true;
                 run->chosen_before = true;
@@ -416,7 +423,7 @@ bool launcher_window_wanted(StartUp* run) {
 
 // The launcher window: the player's settings, and the ROM it launches (or a quit).
 int run_launcher_window(StartUp* run) {
-    RomRun& rom = host_run().rom;
+    RomRun& rom = rom_run();
     const CliOptions& cli = run->cli;
     const char* found = run->found;
     host_log("launcher: opening GUI");
@@ -453,7 +460,7 @@ int run_launcher_window(StartUp* run) {
 // The ROM check every road makes: of the ROM the launcher window or SkipLauncher chose, else
 // the given one, else the one found. A chosen ROM is checked as a command-line ROM is.
 int verify_chosen_rom(StartUp* run) {
-    RomRun& rom = host_run().rom;
+    RomRun& rom = rom_run();
     const GameDescriptor* d = run->d;
     const CliOptions& cli = run->cli;
     const char* program = run->program;
@@ -503,16 +510,16 @@ void check_debug_port() {
 void apply_presentation_settings(StartUp* run) {
     const GameDescriptor* d = run->d;
     HostSettings& s = g_host_settings;
-    PictureRun& picture = host_run().picture;
+    PictureRun& picture = picture_run();
     picture.ws_extra = d->widescreen ? (picture.output_width - 256) / 2 : 0;
     picture.ws_active = picture.ws_extra != 0;
     picture.render_flags = (s.no_sprite_limits ? 8 : 0) | (s.new_renderer ? 1 : 0);
     host_pads_clear();
     Uint32 window_flags = SDL_WINDOW_RESIZABLE;
     if (s.fullscreen == 1 || s.fullscreen == 2) window_flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    host_run().commands.window_flags = window_flags;
-    host_run().commands.cursor_visible = true;
-    host_run().window.scale = s.window_scale == 0 ? 2 : s.window_scale > 10 ? 10 : s.window_scale;
+    commands_run().window_flags = window_flags;
+    commands_run().cursor_visible = true;
+    window_run().scale = s.window_scale == 0 ? 2 : s.window_scale > 10 ? 10 : s.window_scale;
     if (s.audio_channels == 0 || s.audio_channels > 2) s.audio_channels = 2;
     if (s.audio_samples == 0 || (s.audio_samples & (s.audio_samples - 1))) s.audio_samples = 2048;
     run->window_flags = window_flags;
@@ -524,7 +531,7 @@ int start_sdl() {
     SDL_SetMainReady();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER) != 0) {
         host_log("SDL_Init FAILED: %s", SDL_GetError());
-        printf("Failed to init SDL: %s\n", SDL_GetError());
+        log_error("desktop_main", "Failed to init SDL: %s\n", SDL_GetError());
         return 1;
     }
     const char* vd = SDL_GetCurrentVideoDriver();
@@ -540,18 +547,18 @@ void choose_window_size_and_output(StartUp* run) {
     Uint32& window_flags = run->window_flags;
     int win_w = s.window_width, win_h = s.window_height;
     if (!(win_w && win_h)) {
-        const int width = host_output_width(), scale = host_run().window.scale;
+        const int width = host_output_width(), scale = window_run().scale;
         win_w = (d->window_width ? d->window_width(width) : (width * 5 + 2) / 4) * scale;
         win_h = (d->window_height ? d->window_height() : 240) * scale;
     }
     run->win_w = win_w;
     run->win_h = win_h;
     host_prepare_output();
-    host_run().output.installed = host_output_method_wanted();
-    bool want_gl = host_run().output.installed == 2;
+    output_run().installed = host_output_method_wanted();
+    bool want_gl = output_run().installed == 2;
     if (want_gl) {
         window_flags |= SDL_WINDOW_OPENGL;
-        host_run().commands.window_flags = window_flags;
+        commands_run().window_flags = window_flags;
         gl_set_swap_interval_override(host_vsync_mode());
         gl_output_install(&g_output_ops);
     } else {
@@ -562,7 +569,7 @@ void choose_window_size_and_output(StartUp* run) {
 
 // The ROM read and the runtime started on it, with the mod plan committed in between.
 int load_rom_and_runtime(StartUp* run) {
-    RomRun& rom = host_run().rom;
+    RomRun& rom = rom_run();
     const GameDescriptor* d = run->d;
     const HostSettings& s = g_host_settings;
     bool& mods_ready = run->mods_ready;
@@ -597,7 +604,7 @@ int load_rom_and_runtime(StartUp* run) {
 int open_window(StartUp* run) {
     Uint32& window_flags = run->window_flags;
     const int win_w = run->win_w, win_h = run->win_h;
-    SDL_Window*& window = host_run().output.window;
+    SDL_Window*& window = output_run().window;
     char why[200];
     window = gl_create_window(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
                               window_flags, why, sizeof why);
@@ -605,13 +612,13 @@ int open_window(StartUp* run) {
         // A video driver without OpenGL, or a GL driver that cannot serve one, refuses the window.
         gl_output_fall_back(&g_output_ops, why);
         window_flags &= ~static_cast<Uint32>(SDL_WINDOW_OPENGL);
-        host_run().commands.window_flags = window_flags;
+        commands_run().window_flags = window_flags;
         window = SDL_CreateWindow(host_window_title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win_w, win_h,
                                   window_flags);
     }
     if (!window) {
         host_log("SDL_CreateWindow FAILED: %s", SDL_GetError());
-        printf("Failed to create window: %s\n", SDL_GetError());
+        log_error("desktop_main", "Failed to create window: %s\n", SDL_GetError());
         return 1;
     }
     host_log("window created: %dx%d flags=0x%x", win_w, win_h, window_flags);
@@ -628,7 +635,7 @@ int open_window(StartUp* run) {
 // The output method on the window (OpenGL falls back to SDL's renderer), and the audio device.
 int start_output_and_audio() {
     const HostSettings& s = g_host_settings;
-    const OutputRun& output = host_run().output;
+    const OutputRun& output = output_run();
     bool output_ready = g_output_ops.init(output.window);
     if (!output_ready && g_output_ops.init == gl_output_init) {
         gl_output_fall_back(&g_output_ops, gl_output_failure());
@@ -668,11 +675,11 @@ void load_saves_and_inputs(const CliOptions& cli) {
     host_pad_selftest_start(selftest ? strtol(selftest, nullptr, 0) : -1);
     host_pads_enumerate();
     if (s.autosave) {
-        savestate_slot_op(kSlotOpLoad, 0);
+        savestate_slot_op(*machine(), kSlotOpLoad, 0);
         host_after_state_load();
     }
     if (cli.resume_state) {
-        bool loaded = savestate_load_file(cli.resume_state);
+        bool loaded = savestate_load_file(*machine(), cli.resume_state);
         if (loaded) host_after_state_load();
         host_log("resume state %s: %s", loaded ? "loaded" : "FAILED to load (kept)", cli.resume_state);
         if (loaded) platform_remove(cli.resume_state);
@@ -693,13 +700,13 @@ void run_main_loop(StartUp* run, HostLoop* loop_record) {
     double start = host_seconds();
     double start_cpu = host_cpu_seconds();
     host_loop_prepare(&loop);
-    rewind_init();
+    rewind_init(*machine());
     const char* osd_fps = host_getenv("OSD_FPS");
     if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(1);
     state_menu_set_capture(host_capture_frame);
-    launcher_ingame_prepare(host_run().rom.path, run->mods_state_path);
+    launcher_ingame_prepare(rom_run().path, run->mods_state_path);
     // "--paused" holds the guest from the first frame; the Pause key releases it.
-    if (run->cli.paused) host_run().commands.paused = true;
+    if (run->cli.paused) commands_run().paused = true;
     host_log("entering main loop");
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
@@ -722,8 +729,8 @@ bool shut_down(StartUp* run) {
     const GameDescriptor* d = run->d;
     const CliOptions& cli = run->cli;
     const HostSettings& s = g_host_settings;
-    if (s.autosave) savestate_slot_op(kSlotOpSave, 0);
-    if (host_run().commands.settings_changed) WriteConfigFile(config_config_path());
+    if (s.autosave) savestate_slot_op(*machine(), kSlotOpSave, 0);
+    if (commands_run().settings_changed) WriteConfigFile(config_config_path());
     sram_save();
     host_set_fatal_hook(nullptr);
     rewind_free();
@@ -737,8 +744,8 @@ bool shut_down(StartUp* run) {
     // on the player slots.
     host_pad_selftest_stop();
     g_output_ops.destroy();
-    SDL_DestroyWindow(host_run().output.window);
-    host_run().output.window = nullptr;
+    SDL_DestroyWindow(output_run().window);
+    output_run().window = nullptr;
     SDL_Quit();
     host_release_config_folder();  // the restarted copy takes the folder over
     int restart_failed = host_restart_if_requested(cli.config);

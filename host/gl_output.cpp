@@ -14,14 +14,15 @@
 #include "host/host_clock.h"
 #include "host/host_present.h"
 #include "host/shader_preset.h"
-#include "host/host_run.h"
+#include "host/gl_output_run.h"
+#include "host/host_output_run.h"
 #include "platform/platform.h"
 #include "base/log.h"
 
 namespace {
 
-GlOutput& state() { return host_run().gl.out; }
-char* failure() { return host_run().gl.failure; }
+GlOutput& state() { return gl_run().out; }
+char* failure() { return gl_run().failure; }
 
 // The title's display-rectangle hook, installed with its descriptor.
 GlFrameHook g_frame_hook = nullptr;
@@ -54,7 +55,7 @@ void print_log_on_failure(GLuint object, bool program) {
     if (ok) return;
     if (program) g_gl.GetProgramInfoLog(object, sizeof log, nullptr, log);
     else g_gl.GetShaderInfoLog(object, sizeof log, nullptr, log);
-    printf("%s\n", log);
+    log_error("gl_output", "%s\n", log);
 }
 
 GLuint compile_builtin(GLenum stage, const char* source) {
@@ -106,7 +107,7 @@ void gl_output_fall_back(OutputOps* ops, const char* why) {
     if (ops) *ops = kOutputSdl;
     // Only the installed method changes: the settings, which config.ini is written from, keep
     // the player's OpenGL choice for the next start.
-    host_run().output.installed = 0;
+    output_run().installed = 0;
 }
 
 void gl_set_swap_interval_override(int interval) {
@@ -120,7 +121,7 @@ void gl_request_screenshot() { state().screenshot_pending = 1; }
 bool gl_output_init(SDL_Window* window) {
     failure()[0] = '\0';
     SDL_GLContext context = nullptr;
-    if (gl_create_context(window, &context, failure(), sizeof host_run().gl.failure) != kGlContextOk) return false;
+    if (gl_create_context(window, &context, failure(), sizeof gl_run().failure) != kGlContextOk) return false;
     state().window = window;
     state().context = context;
     apply_swap_interval();
@@ -345,7 +346,7 @@ void gl_write_screenshot_bmp(int w, int h) {
     // Shots taken within one second get "_2", "_3" ... rather than replacing each other.
     bool named = host_screenshot_path(path, sizeof path) != 0;
     if (named && platform_write_file_atomic(path, file, static_cast<size_t>(image) + 54)) {
-        printf("Screenshot saved: %s\n", path);
+        log_info("gl_output", "Screenshot saved: %s\n", path);
         state().flash_start = host_seconds();
     } else {
         log_error("gl_output", "Screenshot: couldn't open '%s' for writing\n", named ? path : "screenshots");

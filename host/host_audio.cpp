@@ -14,11 +14,12 @@
 #include "host/host_console_link.h"
 #include "host/host_clock.h"
 #include "host/host_limits.h"
-#include "host/host_run.h"
+#include "host/host_audio_run.h"
 #include "services/host_log.h"
 #include "sound/apu.h"
 #include "sound/apu_log.h"
 #include "sound/sdsp.h"
+#include "base/log.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ thread_local AudioThreadState t_audio;
 // The audio thread may still be inside the callback when a fatal error ends the process
 // through exit(): the buffers the callback reads live in the run record, which is never
 // destroyed, so exit's destructors cannot free them from under it.
-AudioRun& audio() { return host_run().audio; }
 
 // The running console's S-DSP output ring; none before the start-up made the console.
 SDsp* console_dsp() { return host_console_dsp(); }
@@ -62,10 +62,10 @@ const HostAudioRingOps kDefaultRing = {default_has_sound, default_pending,  defa
 const HostAudioRingOps* g_ring = &kDefaultRing;
 
 void mutex_lock() {
-    if (SDL_mutex* mutex = audio().mutex) SDL_LockMutex(mutex);
+    if (SDL_mutex* mutex = audio_run().mutex) SDL_LockMutex(mutex);
 }
 void mutex_unlock() {
-    if (SDL_mutex* mutex = audio().mutex) SDL_UnlockMutex(mutex);
+    if (SDL_mutex* mutex = audio_run().mutex) SDL_UnlockMutex(mutex);
 }
 
 void refill_block(AudioRun& a) {
@@ -101,13 +101,13 @@ int host_audio_depth() { return t_audio.depth; }
 void host_audio_set_throttle(bool on) { t_audio.throttle = on; }
 
 bool host_audio_mutex_create() {
-    SDL_mutex*& mutex = audio().mutex;
+    SDL_mutex*& mutex = audio_run().mutex;
     if (!mutex) mutex = SDL_CreateMutex();
     return mutex != nullptr;
 }
 
 void host_audio_mutex_destroy() {
-    SDL_mutex*& mutex = audio().mutex;
+    SDL_mutex*& mutex = audio_run().mutex;
     if (mutex) SDL_DestroyMutex(mutex);
     mutex = nullptr;
 }
@@ -122,7 +122,7 @@ void host_audio_forget_room() { t_audio.room_known = false; }
 namespace {
 // An empty, unprimed block for a stereo device at `rate`.
 void reset_block(int rate) {
-    AudioRun& a = audio();
+    AudioRun& a = audio_run();
     a.channels = 2;
     a.frames_per_block = host_audio_frames_per_block(rate);
     a.block.assign(static_cast<size_t>(a.frames_per_block) * a.channels, 0);
@@ -137,19 +137,19 @@ void host_audio_release() {
     t_audio = AudioThreadState{};
 }
 
-bool host_audio_primed() { return audio().primed; }
+bool host_audio_primed() { return audio_run().primed; }
 
 void host_volume_update() {
     if (g_host_settings.volume < 0) g_host_settings.volume = 0;
     if (g_host_settings.volume > 100) g_host_settings.volume = 100;
-    audio().gain = (g_host_settings.volume * 128 + 50) / 100;
+    audio_run().gain = (g_host_settings.volume * 128 + 50) / 100;
 }
 
-int host_audio_gain() { return audio().gain; }
+int host_audio_gain() { return audio_run().gain; }
 
 void host_audio_callback(void*, uint8_t* stream, int len) {
     if (len < 1 || !stream) return;
-    AudioRun& a = audio();
+    AudioRun& a = audio_run();
     // SDL's buffer must always be filled: silence unless the mix below replaces it.
     if (a.scratch.size() < static_cast<size_t>(len)) a.scratch.resize(static_cast<size_t>(len));
     if (!a.first_callback.exchange(true)) host_log("first audio callback (len=%d)", len);
@@ -228,8 +228,8 @@ void host_audio_backpressure(int) {
 void host_audio_flush() {
     host_audio_forget_room();
     mutex_lock();
-    audio().primed = false;
-    audio().block_end = audio().block_read;
+    audio_run().primed = false;
+    audio_run().block_end = audio_run().block_read;
     mutex_unlock();
     if (t_audio.depth == 0 && t_audio.throttle) runtime_run_host_callback();
     // A pull device has no queue of its own to clear.
@@ -249,14 +249,14 @@ bool host_audio_open(int rate) {
     want.channels = 2;
     want.samples = g_host_settings.audio_samples ? g_host_settings.audio_samples : 2048;
     want.callback = host_audio_callback;
-    SDL_AudioDeviceID& device = audio().device;
+    SDL_AudioDeviceID& device = audio_run().device;
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device == 0 || have.format != AUDIO_S16LSB || have.channels != 2) {
         if (device) SDL_CloseAudioDevice(device);
         device = 0;
         host_log("audio device open FAILED: %s", SDL_GetError());
-        printf("Failed to open audio device: %s\n", SDL_GetError());
-        printf("To run without sound, set EnableAudio = 0 in the [Sound] section of config.ini.\n");
+        log_error("host_audio", "Failed to open audio device: %s\n", SDL_GetError());
+        log_error("host_audio", "To run without sound, set EnableAudio = 0 in the [Sound] section of config.ini.\n");
         return false;
     }
     host_audio_forget_room();
@@ -266,12 +266,12 @@ bool host_audio_open(int rate) {
     reset_block(have.freq);
     mutex_unlock();
     host_log("audio device opened: freq=%d (want %d) ch=%d samples=%d frames_per_block=%d", have.freq, rate,
-             audio().channels, g_host_settings.audio_samples, audio().frames_per_block);
+             audio_run().channels, g_host_settings.audio_samples, audio_run().frames_per_block);
     return true;
 }
 
 void host_audio_close() {
-    AudioRun& a = audio();
+    AudioRun& a = audio_run();
     host_audio_forget_room();
     if (!a.device) return;
     // Never while holding the audio lock: SDL's device lock is taken around our callback.
@@ -283,8 +283,8 @@ void host_audio_close() {
     a.frames_per_block = 0;
 }
 
-bool host_audio_device_open() { return audio().device != 0; }
+bool host_audio_device_open() { return audio_run().device != 0; }
 
 void host_audio_pause(bool paused) {
-    if (SDL_AudioDeviceID device = audio().device) SDL_PauseAudioDevice(device, paused ? 1 : 0);
+    if (SDL_AudioDeviceID device = audio_run().device) SDL_PauseAudioDevice(device, paused ? 1 : 0);
 }

@@ -13,7 +13,7 @@
 #include "host/host_env.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
-#include "host/host_run.h"
+#include "host/host_bindings_run.h"
 #include "platform/platform.h"
 #include "base/log.h"
 #include "base/text_util.h"
@@ -42,7 +42,6 @@ constexpr int kPadSlots = BindingsRun::kPadSlots;
 using KeyBinding = BindingsRun::Key;
 using PadBinding = BindingsRun::Pad;
 
-BindingsRun& bindings() { return host_run().bindings; }
 
 uint16_t key_of(int32_t keycode, uint16_t modifiers) {
     uint16_t code = key_code_from_sdl(keycode);
@@ -50,7 +49,7 @@ uint16_t key_of(int32_t keycode, uint16_t modifiers) {
 }
 
 void build_defaults() {
-    BindingsRun& b = bindings();
+    BindingsRun& b = bindings_run();
     if (b.defaults_ready) return;
     b.defaults_ready = true;
     const int32_t controls[12] = {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_RSHIFT, SDLK_RETURN,
@@ -130,7 +129,7 @@ uint16_t key_code_from_sdl(int32_t keycode) {
 }
 
 bool config_keymap_add(uint16_t key_code, int command) {
-    BindingsRun& b = bindings();
+    BindingsRun& b = bindings_run();
     if (key_code == 0) return false;
     if (b.keys.size() % 256 == 0) {
         // The table grows in steps of 256; a step taken beyond 10000 entries is fatal.
@@ -158,7 +157,7 @@ bool config_keymap_add(uint16_t key_code, int command) {
 }
 
 int config_keymap_lookup(int32_t keycode, uint16_t mod) {
-    const BindingsRun& b = bindings();
+    const BindingsRun& b = bindings_run();
     uint16_t code = key_code_from_sdl(keycode);
     if (!code) return 0;
     if ((mod & KMOD_SHIFT) && keycode != SDLK_LSHIFT && keycode != SDLK_RSHIFT) code |= kKeyCodeShift;
@@ -189,7 +188,7 @@ void config_parse_key_list(const char* value, int first, int count) {
             log_warn("host_bindings", "Unknown key: '%s'\n", text_quote(name).c_str());
             continue;
         }
-        if (bindings().alternate && mods == 0) {
+        if (bindings_run().alternate && mods == 0) {
             if (key == SDLK_F7 && command == 31) key = SDLK_F11;
             else if (key == SDLK_F8 && command == 32) key = SDLK_F12;
         }
@@ -198,11 +197,11 @@ void config_parse_key_list(const char* value, int first, int count) {
             if (key == SDLK_EQUALS && command == kCmdVolumeUp) {
                 key = SDLK_KP_PLUS;
                 mods = 0;
-                bindings().volume_migrated = true;
+                bindings_run().volume_migrated = true;
             } else if (key == SDLK_MINUS && command == kCmdVolumeDown) {
                 key = SDLK_KP_MINUS;
                 mods = 0;
-                bindings().volume_migrated = true;
+                bindings_run().volume_migrated = true;
             }
         }
         uint16_t code = key_code_from_sdl(key);
@@ -212,11 +211,11 @@ void config_parse_key_list(const char* value, int first, int count) {
 }
 
 void config_keymap_mark_named(int row) {
-    if (row >= 0 && row < kKeyTableRows) bindings().row_named[row] = true;
+    if (row >= 0 && row < kKeyTableRows) bindings_run().row_named[row] = true;
 }
 
 void config_keymap_add_defaults() {
-    BindingsRun& b = bindings();
+    BindingsRun& b = bindings_run();
     build_defaults();
     for (int row = 1; row < kKeyTableRows; ++row) {
         if (b.row_named[row]) continue;
@@ -228,7 +227,7 @@ void config_keymap_add_defaults() {
 }
 
 void config_gamepad_map_add(int slot, uint32_t required, int command) {
-    BindingsRun& b = bindings();
+    BindingsRun& b = bindings_run();
     if (slot < 0 || slot >= kPadSlots) return;
     if (b.pads.size() % 64 == 0) {
         if (b.pads.size() > static_cast<size_t>(kPadBindingLimit)) host_fatal("Too many joypad keys");
@@ -245,7 +244,7 @@ void config_gamepad_map_add(int slot, uint32_t required, int command) {
 }
 
 int config_gamepad_map_lookup(int slot, uint32_t held) {
-    const BindingsRun& b = bindings();
+    const BindingsRun& b = bindings_run();
     if (slot < 0 || slot >= kPadSlots) return 0;
     for (uint16_t i = b.pad_heads[slot]; i; i = b.pads[i - 1].next)
         if ((b.pads[i - 1].required & held) == b.pads[i - 1].required) return b.pads[i - 1].command;
@@ -256,7 +255,7 @@ bool config_parse_pad_row(int row, const char* value) {
     if (row < 0 || row >= kKeyTableRows) return false;
     const KeyTableRow& r = kKeyTable[row];
     int player = pad_row_player(r.first);
-    if (player >= 0) bindings().player_named |= static_cast<uint8_t>(1u << player);
+    if (player >= 0) bindings_run().player_named |= static_cast<uint8_t>(1u << player);
     std::vector<std::string> tokens = split_commas(value);
     for (size_t k = 0; k < tokens.size() && static_cast<int>(k) < r.count; ++k) {
         const std::string& token = tokens[k];
@@ -287,7 +286,7 @@ bool config_parse_pad_row(int row, const char* value) {
 }
 
 void config_default_gamepad_bindings() {
-    BindingsRun& b = bindings();
+    BindingsRun& b = bindings_run();
     static const int kButtons[12] = {11, 12, 13, 14, 4, 6, 1, 0, 3, 2, 9, 10};
     for (int player = 0; player < b.player_count; ++player) {
         if (b.player_named & (1u << player)) continue;
@@ -296,11 +295,11 @@ void config_default_gamepad_bindings() {
     }
 }
 
-void config_set_player_count(int n) { bindings().player_count = n < 2 ? 2 : n > 8 ? 8 : n; }
-int config_player_count() { return bindings().player_count; }
+void config_set_player_count(int n) { bindings_run().player_count = n < 2 ? 2 : n > 8 ? 8 : n; }
+int config_player_count() { return bindings_run().player_count; }
 
 void config_use_alternate_keys() {
-    BindingsRun& b = bindings();
+    BindingsRun& b = bindings_run();
     build_defaults();
     b.alternate = true;
     b.default_keys[kCmdLoad0 + 6] = key_of(SDLK_F11, 0);
@@ -311,22 +310,22 @@ void config_use_alternate_keys() {
 
 void config_enable_launcher_hotkey() {
     build_defaults();
-    bindings().default_keys[kCmdOpenLauncher] = key_of(SDLK_l, kKeyCodeCtrl);
+    bindings_run().default_keys[kCmdOpenLauncher] = key_of(SDLK_l, kKeyCodeCtrl);
 }
 
-bool config_volume_keys_migrated() { return bindings().volume_migrated; }
-bool config_deadzone_migrated() { return bindings().deadzone_migrated; }
-void config_set_deadzone_migrated() { bindings().deadzone_migrated = true; }
+bool config_volume_keys_migrated() { return bindings_run().volume_migrated; }
+bool config_deadzone_migrated() { return bindings_run().deadzone_migrated; }
+void config_set_deadzone_migrated() { bindings_run().deadzone_migrated = true; }
 
 static void clear_key_table() {
-    BindingsRun& b = bindings();
+    BindingsRun& b = bindings_run();
     memset(b.heads, 0, sizeof b.heads);
     b.keys.clear();
     memset(b.row_named, 0, sizeof b.row_named);
 }
 
 static void clear_pad_table() {
-    BindingsRun& b = bindings();
+    BindingsRun& b = bindings_run();
     memset(b.pad_heads, 0, sizeof b.pad_heads);
     b.pads.clear();
     b.player_named = 0;
@@ -350,7 +349,7 @@ const char* pad_button_name(int button) {
 
 std::string config_keymap_names(int command) {
     std::string names;
-    for (const KeyBinding& k : bindings().keys) {
+    for (const KeyBinding& k : bindings_run().keys) {
         if (k.command != command) continue;
         int32_t keycode = k.key_code & 0x1FF;
         if (k.key_code & kKeyCodeScancode) keycode |= SDLK_SCANCODE_MASK;
@@ -371,8 +370,8 @@ std::string config_keymap_names(int command) {
 std::string config_gamepad_map_names(int command) {
     std::string names;
     for (int button = 0; button < 17; ++button) {
-        for (uint16_t i = bindings().pad_heads[button]; i; i = bindings().pads[i - 1].next) {
-            const PadBinding& p = bindings().pads[i - 1];
+        for (uint16_t i = bindings_run().pad_heads[button]; i; i = bindings_run().pads[i - 1].next) {
+            const PadBinding& p = bindings_run().pads[i - 1];
             if (p.command != command) continue;
             std::string name;
             for (int companion = 0; companion < 17; ++companion)
@@ -383,7 +382,7 @@ std::string config_gamepad_map_names(int command) {
     return names;
 }
 
-int config_keymap_entry_count() { return static_cast<int>(bindings().keys.size()); }
+int config_keymap_entry_count() { return static_cast<int>(bindings_run().keys.size()); }
 
 // Rebuilds read only the one section of both files, without includes or messages.
 static void rebuild_from(const char* path, const char* section, bool pads) {

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "base/log.h"
 #include "host/host_config.h"
 #include "runtime/coverage.h"
 
@@ -34,15 +36,28 @@ void make_absolute(const char** value, char* buffer) {
     if (*value && host_full_path(*value, buffer, 1024)) *value = buffer;
 }
 
-}  // namespace
-
-void cli_write_usage(FILE* stream, const char* program, const char* extra) {
-    fprintf(stream, "usage: %s [options] [<rom>]\n\n", program_name(program));
-    fputs(kUsageBody, stream);
-    if (extra && *extra) fputs(extra, stream);
+std::string usage_text(const char* program, const char* extra) {
+    std::string text = "usage: ";
+    text += program_name(program);
+    text += " [options] [<rom>]\n\n";
+    text += kUsageBody;
+    if (extra) text += extra;
+    return text;
 }
 
-void cli_print_usage(const char* program, const char* extra) { cli_write_usage(stderr, program, extra); }
+}  // namespace
+
+// Asked for with --help: the usage is the program's answer, on the stream given (standard
+// output), not a diagnostic.
+void cli_write_usage(FILE* stream, const char* program, const char* extra) {
+    fputs(usage_text(program, extra).c_str(), stream);
+}
+
+// After a refused command line the usage goes with the error, through the log (standard error
+// by default).
+void cli_print_usage(const char* program, const char* extra) {
+    log_error("host_cli", "%s", usage_text(program, extra).c_str());
+}
 
 int cli_parse(int* argc, char** argv, CliOptions* o) {
     memset(o, 0, sizeof *o);
@@ -73,13 +88,13 @@ int cli_parse(int* argc, char** argv, CliOptions* o) {
             } else if (strcmp(v, "off") == 0) {
                 o->coverage_capture = 0;
             } else {
-                fprintf(stderr, "--coverage-capture requires on or off\n");
+                log_error("host_cli", "--coverage-capture requires on or off\n");
                 return 0;
             }
         } else if (!strcmp(a, "--rom") || !strcmp(a, "--config") || !strcmp(a, "--script") ||
                    !strcmp(a, "--framedump") || !strcmp(a, "--resume-state")) {
             if (i + 1 >= count || !argv[i + 1]) {
-                fprintf(stderr, "%s requires a path\n\n", a);
+                log_error("host_cli", "%s requires a path\n\n", a);
                 cli_print_usage(program, nullptr);
                 return 0;
             }
@@ -99,12 +114,12 @@ int cli_parse(int* argc, char** argv, CliOptions* o) {
     if (argc) *argc = kept;
     if (o->help) return 1;
     if (o->launcher && o->no_launcher) {
-        fprintf(stderr, "--launcher and --no-launcher are mutually exclusive\n\n");
+        log_error("host_cli", "--launcher and --no-launcher are mutually exclusive\n\n");
         cli_print_usage(program, nullptr);
         return 0;
     }
     if (rom_flag && positional && strcmp(rom_flag, positional) != 0)
-        fprintf(stderr, "note: --rom %s overrides the positional ROM %s\n", rom_flag, positional);
+        log_warn("host_cli", "note: --rom %s overrides the positional ROM %s\n", rom_flag, positional);
     o->rom = rom_flag ? rom_flag : positional;
     make_absolute(&o->rom, o->rom_path);
     make_absolute(&o->config, o->config_path);
@@ -118,7 +133,7 @@ int cli_parse(int* argc, char** argv, CliOptions* o) {
 int cli_reject_unknown_options(int argc, char** argv, const char* program, const char* extra) {
     for (int i = 1; i < argc && argv && argv[i]; ++i) {
         if (argv[i][0] == '-' && argv[i][1]) {
-            fprintf(stderr, "unknown option: %s\n\n", argv[i]);
+            log_error("host_cli", "unknown option: %s\n\n", argv[i]);
             cli_print_usage(program, extra);
             return 0;
         }

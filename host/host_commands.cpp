@@ -1,5 +1,6 @@
 // Runs the host commands bound to keys (fullscreen, pause, volume, player, keymap
 // dump) and keeps the pressed-command bits between frames.
+#include "console/machine.h"
 #include "host/host_commands.h"
 
 #include <SDL.h>
@@ -17,7 +18,9 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
-#include "host/host_run.h"
+#include "host/host_commands_run.h"
+#include "host/host_output_run.h"
+#include "host/host_picture_run.h"
 #include "runtime/game_info.h"
 #include "services/osd.h"
 #include "services/runahead.h"
@@ -25,9 +28,10 @@
 #include "services/state_menu.h"
 #include "base/log.h"
 
+static_assert(CommandsRun{}.window_flags == SDL_WINDOW_RESIZABLE, "the game window starts resizable");
+
 namespace {
 
-CommandsRun& commands() { return host_run().commands; }
 
 // SNES pad bit of each button in command order Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R.
 constexpr int kPadBits[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
@@ -35,10 +39,10 @@ constexpr int kPadBits[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
 void set_bit(uint32_t* word, uint32_t bit, bool on) { *word = on ? (*word | bit) : (*word & ~bit); }
 
 void toggle_fullscreen() {
-    CommandsRun& c = commands();
+    CommandsRun& c = commands_run();
     c.window_flags ^= SDL_WINDOW_FULLSCREEN_DESKTOP;
     bool on = (c.window_flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_Window* window = host_run().output.window;
+    SDL_Window* window = output_run().window;
     if (window) SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     c.cursor_visible = !c.cursor_visible;
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(c.cursor_visible ? SDL_ENABLE : SDL_DISABLE);
@@ -47,7 +51,7 @@ void toggle_fullscreen() {
 }
 
 void pause_dimmed() {
-    CommandsRun& c = commands();
+    CommandsRun& c = commands_run();
     c.paused = !c.paused;
     // The last picture stays on screen, darkened, while the guest is held: the main loop
     // presents it so with the pause cue, on whichever output is installed.
@@ -66,14 +70,14 @@ int host_command_player(int command) {
 void host_volume_step(int direction) {
     int volume = g_host_settings.volume + 5 * direction;
     g_host_settings.volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
-    commands().settings_changed = true;
+    commands_run().settings_changed = true;
     host_volume_update();
     osd_set_volume(g_host_settings.volume);
 }
 
 void host_run_command(int command, bool pressed) {
     if (command <= 0) return;
-    CommandsRun& c = commands();
+    CommandsRun& c = commands_run();
     int player = host_command_player(command);
     if (player == 0 || player == 1) {
         set_bit(&c.pad_word_12, 1u << (kPadBits[(command - 1) % 12] + 12 * player), pressed);
@@ -92,12 +96,12 @@ void host_run_command(int command, bool pressed) {
     if (!pressed) return;
     if (command >= kCmdLoad0 && command < kCmdLoad0 + 20) {
         // The keys' saves and loads show what the browser's show: the toast, the thumbnail.
-        state_menu_key_slot(0, command - kCmdLoad0);
+        state_menu_key_slot(*machine(), 0, command - kCmdLoad0);
         host_after_state_load();
         return;
     }
     if (command >= kCmdSave0 && command < kCmdSave0 + 20) {
-        state_menu_key_slot(1, command - kCmdSave0);
+        state_menu_key_slot(*machine(), 1, command - kCmdSave0);
         return;
     }
     HostSettings& s = g_host_settings;
@@ -125,14 +129,14 @@ void host_run_command(int command, bool pressed) {
         osd_toggle_fps();
         break;
     case kCmdToggleRenderer: {
-        int& flags = host_run().picture.render_flags;
+        int& flags = picture_run().render_flags;
         s.new_renderer = (flags & 1) ? 0 : 1;
         flags = (flags & ~1) | s.new_renderer;
-        printf("New renderer = %x\n", s.new_renderer);
+        log_info("host_commands", "New renderer = %x\n", s.new_renderer);
         break;
     }
     case 74:
-        printf("Widescreen is a per-title presentation setting; see the launcher's Mods page.\n");
+        log_info("host_commands", "Widescreen is a per-title presentation setting; see the launcher's Mods page.\n");
         break;
     case kCmdVolumeUp:
         host_volume_step(1);

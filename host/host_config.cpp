@@ -13,7 +13,7 @@
 #include "host/host_env.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
-#include "host/host_run.h"
+#include "host/host_config_run.h"
 #include "host/settings_table.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
@@ -31,14 +31,13 @@ bool g_source_given[8];
 std::unique_ptr<char[]> g_last_text;
 std::string g_shader;
 
-ConfigRun& reader() { return host_run().config; }
 
 
 
 // Cuts a path at its last separator; "" when there is none.
 std::string directory_of(const std::string& path) {
-    size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? std::string() : path.substr(0, cut);
+    const size_t name_start = platform_path_name_start(path.c_str());
+    return name_start == 0 ? std::string() : path.substr(0, name_start - 1);
 }
 
 bool file_opens(const std::string& path) { return platform_file_readable(path); }
@@ -80,7 +79,7 @@ int host_config_dir_setup(const char* program_path) {
             for (int level = 0; level < 3 && !dir.empty(); ++level) {
                 if (file_opens(dir + "/config.ini")) {
                     if (level > 0) {
-                        printf("Found config.ini in %s\n", dir.c_str());
+                        log_info("host_config", "Found config.ini in %s\n", dir.c_str());
                         platform_set_working_dir(dir);
                     }
                     break;
@@ -93,13 +92,13 @@ int host_config_dir_setup(const char* program_path) {
     // folder, no permission) is left for the reader to name, never replaced by the defaults.
     if (!platform_file_exists("config.ini")) {
         if (write_text_file("config.ini", config_default_text())) {
-            printf("[config.ini] Generated config.ini in the anchored directory\n");
+            log_info("host_config", "[config.ini] Generated config.ini in the anchored directory\n");
         } else if (program_path && *program_path && strpbrk(program_path, "/\\")) {
             std::string dir = directory_of(program_path);
             if (dir.size() + 12 <= 1023) {
                 std::string target = dir + "/config.ini";
                 if (write_text_file(target, config_default_text())) {
-                    printf("[config.ini] Generated %s\n", target.c_str());
+                    log_info("host_config", "[config.ini] Generated %s\n", target.c_str());
                     if (!platform_set_working_dir(dir)) log_warn("host_config", "Warning: could not chdir to %s\n", dir.c_str());
                 } else {
                     log_warn("host_config", "Warning: could not write default config.ini to %s\n", target.c_str());
@@ -129,11 +128,11 @@ void config_set_shader(const char* path) {
 bool config_source_given(int player) { return player >= 0 && player < 8 && g_source_given[player]; }
 
 void config_set_config_path(const char* path) {
-    reader().have_config_path = path != nullptr;
-    reader().config_path = path ? path : "";
+    config_run().have_config_path = path != nullptr;
+    config_run().config_path = path ? path : "";
 }
 
-const char* config_config_path() { return reader().have_config_path ? reader().config_path.c_str() : nullptr; }
+const char* config_config_path() { return config_run().have_config_path ? config_run().config_path.c_str() : nullptr; }
 
 void config_set_defaults() {
     // A config.ini without a key behaves as the default file the program writes would.
@@ -197,17 +196,17 @@ static void parse_include(const char* path, int line_number, const char* line, c
     }
     std::string included = dir.empty() ? name : dir + "/" + name;
     const std::string full = platform_full_path(included);
-    for (const std::string& reading : reader().reading)
+    for (const std::string& reading : config_run().reading)
         if (reading == full) {
             log_warn("host_config", "%s:%d: Warning: %s includes itself or a file that includes it; skipped\n", path,
                      line_number, included.c_str());
             return;
         }
-    if (reader().includes_followed >= kConfigIncludeLimit) {
-        if (!reader().include_limit_said)
+    if (config_run().includes_followed >= kConfigIncludeLimit) {
+        if (!config_run().include_limit_said)
             log_warn("host_config", "%s:%d: Warning: more than %d includes; %s and later includes are not read\n", path,
                      line_number, kConfigIncludeLimit, included.c_str());
-        reader().include_limit_said = true;
+        config_run().include_limit_said = true;
         return;
     }
     if (depth > kConfigIncludeDepthLimit) {
@@ -215,7 +214,7 @@ static void parse_include(const char* path, int line_number, const char* line, c
                  kConfigIncludeDepthLimit + 1, included.c_str());
         return;
     }
-    ++reader().includes_followed;
+    ++config_run().includes_followed;
     if (!config_parse_file(included.c_str(), depth + 1))
         log_warn("host_config", "Warning: Unable to read %s (%s)\n", included.c_str(),
                  platform_read_failure_text(included).c_str());
@@ -225,11 +224,11 @@ bool config_parse_file(const char* path, int depth) {
     std::vector<uint8_t> bytes;
     if (!path || !platform_read_file(path, &bytes)) return false;
     if (depth == 0) {
-        reader().reading.clear();
-        reader().includes_followed = 0;
-        reader().include_limit_said = false;
+        config_run().reading.clear();
+        config_run().includes_followed = 0;
+        config_run().include_limit_said = false;
     }
-    reader().reading.push_back(platform_full_path(path));
+    config_run().reading.push_back(platform_full_path(path));
     // The byte count is the file's: NUL bytes inside are part of the text.
     const size_t total = bytes.size();
     std::unique_ptr<char[]> owned(new char[total + 1]);
@@ -281,15 +280,15 @@ bool config_parse_file(const char* path, int depth) {
             }
         }
     }
-    reader().reading.pop_back();
+    config_run().reading.pop_back();
     g_last_text = std::move(owned);
     g_host_settings.last_config_text = g_last_text.get();
     return true;
 }
 
 void config_load(const char* path) {
-    if (!reader().defaults_set) {
-        reader().defaults_set = true;
+    if (!config_run().defaults_set) {
+        config_run().defaults_set = true;
         config_set_defaults();
     }
     const char* file = path ? path : "config.ini";

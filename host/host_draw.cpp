@@ -6,7 +6,7 @@
 #include "host/host_env.h"
 #include "host/host_picture.h"
 #include "host/host_present.h"
-#include "host/host_run.h"
+#include "host/main_loop_run.h"
 #include "runtime/game_info.h"
 #include "services/host_log.h"
 
@@ -15,7 +15,7 @@ void host_after_state_load() {
     const GameDescriptor* descriptor = host_descriptor();
     if (descriptor && descriptor->after_state_load) descriptor->after_state_load();
     frame_blend_reset(host_frame_blend_buffer());
-    host_run().loop.resync_request = true;
+    loop_run().resync_request = true;
     host_frame_blend_marker_clear();
 }
 

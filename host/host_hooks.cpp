@@ -1,5 +1,6 @@
 // Installation of the host's hooks into the folders below it: the fatal report, the audio
 // lock, the display settings for the title and the script host's operations.
+#include "console/machine.h"
 #include "host/host_hooks.h"
 
 #include <SDL.h>
@@ -14,7 +15,8 @@
 #include "host/host_main.h"
 #include "host/host_overlays.h"
 #include "host/host_selftest.h"
-#include "host/host_run.h"
+#include "host/host_commands_run.h"
+#include "host/host_picture_run.h"
 #include "mods/mod_runtime.h"
 #include "runtime/game_info.h"
 #include "services/crash_report.h"
@@ -26,8 +28,12 @@ namespace {
 
 void fatal(const char* message) { host_fatal(message); }
 
+// The console asks about run-ahead without a machine in hand: the hook answers for the machine
+// the host runs.
+bool runahead_active_for_run() { return runahead_active(*machine()); }
+
 const RuntimeServiceHooks kServiceHooks = {
-    runahead_active,
+    runahead_active_for_run,
     snes_mod_runtime_filter_apu_write_c,
     snes_mod_runtime_frame_tick_c,
     snes_mod_runtime_synthetic_sram_size_c,
@@ -38,8 +44,8 @@ GameHostSettings display_settings() {
 }
 
 void script_command(int command) { host_run_command(command, true); }
-int script_render_flags() { return host_run().picture.render_flags; }
-void script_set_turbo(bool on) { host_run().commands.turbo = on; }
+int script_render_flags() { return picture_run().render_flags; }
+void script_set_turbo(bool on) { commands_run().turbo = on; }
 void script_picture(const uint32_t** pixels, int* width, int* height, int* extra) {
     *pixels = host_picture();
     *width = host_output_width();

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/host_text.h"
-#include "host/host_run.h"
+#include "host/host_keybinds_run.h"
 #include "launcher/key_names.h"
 #include "platform/platform.h"
 #include "services/state_menu.h"
@@ -26,7 +26,6 @@ const char* const kRowNames[kLauncherRows] = {"a",  "b",    "x",    "y",     "l"
 const int kRowBits[kRows] = {8, 0, 9, 1, 10, 11, 3, 2, 4, 5, 6, 7};
 constexpr const std::array<int, kLauncherRows>& kDefaultKeys = kKeybindsDefaultKeys;
 
-KeybindsRun& keybinds() { return host_run().keybinds; }
 
 const char* key_name(int scancode) {
     if (scancode <= 0) return "None";
@@ -108,7 +107,7 @@ namespace {
 // The save-state browser's key line follows player 1's bindings: its load and save buttons
 // are the pad's A and X, and Q picks the quick slot only while no pad button has it.
 void tell_state_menu_the_keys() {
-    const KeybindsRun& k = keybinds();
+    const KeybindsRun& k = keybinds_run();
     auto name = [](int scancode) {
         const char* n = scancode > 0 ? SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode)) : "";
         return std::string(n ? n : "");
@@ -120,15 +119,11 @@ void tell_state_menu_the_keys() {
 }  // namespace
 
 bool keybinds_init(const char* program_path) {
-    const char* cut = nullptr;
-    if (program_path && *program_path) {
-        const char* slash = strrchr(program_path, '/');
-        const char* back = strrchr(program_path, '\\');
-        cut = slash > back ? slash : back;
-    }
-    KeybindsRun& k = keybinds();
-    if (cut && cut - program_path + 1 <= 498)
-        snprintf(k.path, sizeof k.path, "%.*skeybinds.ini", static_cast<int>(cut - program_path + 1), program_path);
+    // The program's folder, its separator kept; the file sits beside the program.
+    const size_t folder_length = platform_path_name_start(program_path);
+    KeybindsRun& k = keybinds_run();
+    if (folder_length > 0 && folder_length <= 498)
+        snprintf(k.path, sizeof k.path, "%.*skeybinds.ini", static_cast<int>(folder_length), program_path);
     else
         snprintf(k.path, sizeof k.path, "keybinds.ini");
     for (int p = 0; p < 8; ++p)
@@ -190,7 +185,7 @@ void keybinds_read(const char* path) {
                 player = 1;
             } else if (strncmp(name, "player", 6) == 0 && name[6] >= '3' && name[6] <= '8' && name[7] == '\0') {
                 player = name[6] - '1';
-                keybinds().seen |= static_cast<uint8_t>(1u << (player - 2));
+                keybinds_run().seen |= static_cast<uint8_t>(1u << (player - 2));
             } else if (first_report(&reported, std::string("[") + name)) {
                 log_warn("host_keybinds", "%s:%d: unknown section [%s]; its rows are ignored\n", path, number, name);
             }
@@ -219,67 +214,67 @@ void keybinds_read(const char* path) {
             int fallback = player < 2 ? kDefaultKeys[row] : 0;
             log_warn("host_keybinds", "%s:%d: unknown key '%s' for %s; it keeps its default (%s)\n", path, number, value, name,
                      key_name(fallback));
-            keybinds().keys[player][row] = fallback;
+            keybinds_run().keys[player][row] = fallback;
             continue;
         }
-        keybinds().keys[player][row] = scancode;
+        keybinds_run().keys[player][row] = scancode;
     }
     tell_state_menu_the_keys();
-    printf("[Keybinds] Loaded %s\n", path);
+    log_info("host_keybinds", "[Keybinds] Loaded %s\n", path);
 }
 
 bool keybinds_write(const char* path) {
     if (!path) return false;
     std::string text;
     write_header(&text, false);
-    write_section(&text, "player1", keybinds().keys[0], kRows);
-    write_section(&text, "player2", keybinds().keys[1], kRows);
+    write_section(&text, "player1", keybinds_run().keys[0], kRows);
+    write_section(&text, "player2", keybinds_run().keys[1], kRows);
     for (int p = 2; p < 8; ++p) {
         bool any = false;
-        for (int r = 0; r < kRows; ++r) any |= keybinds().keys[p][r] != 0;
-        if (!any && !(keybinds().seen & (1u << (p - 2)))) continue;
+        for (int r = 0; r < kRows; ++r) any |= keybinds_run().keys[p][r] != 0;
+        if (!any && !(keybinds_run().seen & (1u << (p - 2)))) continue;
         char name[16];
         snprintf(name, sizeof name, "player%d", p + 1);
-        write_section(&text, name, keybinds().keys[p], kRows);
+        write_section(&text, name, keybinds_run().keys[p], kRows);
     }
     int error = 0;
     if (!platform_write_file_atomic(path, text.data(), text.size(), nullptr, &error)) {
         errno = error;  // the caller says why
         return false;
     }
-    printf("[Keybinds] Wrote %s\n", path);
+    log_info("host_keybinds", "[Keybinds] Wrote %s\n", path);
     return true;
 }
 
 uint16_t keybinds_pad_state(const uint8_t* state, int player) {
     if (!state) return 0;
     int p = player >= 3 && player <= 8 ? player - 1 : player == 2 ? 1 : 0;
-    const int* keys = keybinds().keys[p];
+    const int* keys = keybinds_run().keys[p];
     uint16_t word = 0;
     for (int r = 0; r < kRows; ++r)
         if (keys[r] != 0 && state[keys[r]]) word |= static_cast<uint16_t>(1u << kRowBits[r]);
     return word;
 }
 
-const char* keybinds_path() { return keybinds().path; }
+const char* keybinds_path() { return keybinds_run().path; }
 
 int keybinds_get(int player, int row) {
     if (player < 1 || player > 8 || row < 0 || row >= kRows) return 0;
-    return keybinds().keys[player - 1][row];
+    return keybinds_run().keys[player - 1][row];
 }
 
 int keybinds_launcher_get(int player, int row) {
     if (row < 0 || row >= kLauncherRows) return 0;
-    return keybinds().launcher[launcher_player(player)][row];
+    return keybinds_run().launcher[launcher_player(player)][row];
 }
 
 void keybinds_launcher_reset_player(int player) {
-    keybinds().launcher[launcher_player(player)] = kDefaultKeys;
+    keybinds_run().launcher[launcher_player(player)] = kDefaultKeys;
 }
 
 void keybinds_launcher_save() {
-    char* path = keybinds().launcher_path;
-    if (!path[0]) snprintf(path, sizeof keybinds().launcher_path, "keybinds.ini");
+    char* path = keybinds_run().launcher_path;
+    if (!path[0]) snprintf(path, sizeof keybinds_run().launcher_path, "keybinds.ini");
     keybinds_launcher_write(path);
 }
 
@@ -287,8 +282,8 @@ void keybinds_launcher_write(const char* path) {
     if (!path) return;
     std::string text;
     write_header(&text, true);
-    write_section(&text, "player1", keybinds().launcher[0].data(), kLauncherRows);
-    write_section(&text, "player2", keybinds().launcher[1].data(), kLauncherRows);
+    write_section(&text, "player1", keybinds_run().launcher[0].data(), kLauncherRows);
+    write_section(&text, "player2", keybinds_run().launcher[1].data(), kLauncherRows);
     if (!platform_write_file_atomic(path, text.data(), text.size())) return;
-    printf("[Keybinds] Wrote %s\n", path);
+    log_info("host_keybinds", "[Keybinds] Wrote %s\n", path);
 }

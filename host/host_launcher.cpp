@@ -18,7 +18,8 @@
 #include "host/host_output.h"
 #include "host/host_pads.h"
 #include "host/rom_select.h"
-#include "host/host_run.h"
+#include "host/host_launcher_run.h"
+#include "host/host_pads_run.h"
 #include "launcher/console_profile.h"
 #include "launcher/launcher_records.h"
 #include "mods/mod_runtime.h"
@@ -29,7 +30,6 @@ namespace {
 // where the launcher changed its slot, so a setting the record cannot carry exactly (a dead
 // zone between two percents, a keyboard player whose gamepad is still enabled) survives a
 // round trip.
-LauncherRun& run() { return host_run().launcher; }
 
 constexpr const char* kDefaultHint =
     "Headered (.smc) and headerless (.sfc) copies of the right dump both work; renaming a file does not change which "
@@ -46,7 +46,7 @@ bool has_labels(const GameDescriptor* d) { return d && d->display_modes && d->di
 }  // namespace
 
 void launcher_set_host_context(const RomKnownDump* rows, int count, bool mods_ready) {
-    LauncherRun& r = run();
+    LauncherRun& r = host_launcher_run();
     r.rows = count > 0 ? rows : nullptr;
     r.row_count = count > 0 && rows ? count : 0;
     r.mods_ready = mods_ready;
@@ -55,7 +55,7 @@ void launcher_set_host_context(const RomKnownDump* rows, int count, bool mods_re
 int launcher_check_rom(const char* path, char* message, int message_size) {
     const GameDescriptor* d = host_descriptor();
     const char* title = d && d->display_name && *d->display_name ? d->display_name : "This game";
-    return rom_image_check(path, run().rows, run().row_count, title, message, message_size);
+    return rom_image_check(path, host_launcher_run().rows, host_launcher_run().row_count, title, message, message_size);
 }
 
 int launcher_rom_header_callback(void*, const uint8_t* bytes, size_t size, char* buffer, int buffer_size) {
@@ -98,8 +98,8 @@ void fill_settings(LauncherSettings* settings, const GameDescriptor* d) {
     slot[kSlotFrameBlend] = h.frame_blend;
     slot[kSlotRunAhead] = h.run_ahead;
 
-    std::memcpy(&run().filled, settings, sizeof run().filled);
-    run().filled_set = true;
+    std::memcpy(&host_launcher_run().filled, settings, sizeof host_launcher_run().filled);
+    host_launcher_run().filled_set = true;
 }
 
 // The title: its names, identity, players, files, renderers and the launcher's options.
@@ -109,14 +109,14 @@ void fill_title(LauncherGameInfo* info, const GameDescriptor* d, const char* con
     hdk_console_profile_fill("snes", info);
     info->title = d ? d->display_name : nullptr;
     if (d && d->region && *d->region) {
-        snprintf(run().region, sizeof run().region, "(%s)", d->region);
-        info->region_text = run().region;
+        snprintf(host_launcher_run().region, sizeof host_launcher_run().region, "(%s)", d->region);
+        info->region_text = host_launcher_run().region;
     }
     uint32_t crc = 0;
-    if (host_parse_rom_identity(run().expected_sha, &crc)) {
+    if (host_parse_rom_identity(host_launcher_run().expected_sha, &crc)) {
         info->expected_crc32 = crc;
         info->has_identity = 1;
-        info->expected_sha256 = run().expected_sha;
+        info->expected_sha256 = host_launcher_run().expected_sha;
         info->sha256_count = 1;
     }
     info->flag_a = d ? static_cast<int32_t>(d->launcher_flag1) : 0;
@@ -126,8 +126,8 @@ void fill_title(LauncherGameInfo* info, const GameDescriptor* d, const char* con
     info->config_path = config_path;
     info->setup_flag = 1;
     host_list_renderers();
-    const char** names = run().renderer_names;
-    constexpr int kNames = static_cast<int>(sizeof run().renderer_names / sizeof run().renderer_names[0]);
+    const char** names = host_launcher_run().renderer_names;
+    constexpr int kNames = static_cast<int>(sizeof host_launcher_run().renderer_names / sizeof host_launcher_run().renderer_names[0]);
     int renderers = std::min(host_renderer_count(), kNames);
     for (int i = 0; i < renderers; ++i) names[i] = host_renderer_entry(i)->name;
     info->renderer_names = names;
@@ -144,7 +144,7 @@ void fill_title(LauncherGameInfo* info, const GameDescriptor* d, const char* con
 
 // The known dumps, each with whether it is the title's accepted one.
 void fill_known_dumps(LauncherGameInfo* info) {
-    LauncherRun& r = run();
+    LauncherRun& r = host_launcher_run();
     r.known.reset(r.row_count > 0 ? new (std::nothrow) KnownDump[r.row_count] : nullptr);
     for (int i = 0; r.known && i < r.row_count; ++i) {
         const RomKnownDump& row = r.rows[i];
@@ -177,7 +177,7 @@ void fill_display_modes(LauncherGameInfo* info, int32_t* slot, const GameDescrip
 // The mod packages' table: the title's provider, else the mod runtime's.
 void fill_mod_provider(LauncherGameInfo* info, const GameDescriptor* d) {
     const LauncherProvider* provider = d && d->launcher_provider ? d->launcher_provider() : nullptr;
-    if (!provider && run().mods_ready) provider = snes_mod_runtime_launcher_provider_c();
+    if (!provider && host_launcher_run().mods_ready) provider = snes_mod_runtime_launcher_provider_c();
     info->provider = provider;
 }
 
@@ -201,7 +201,7 @@ void launcher_apply_settings(const LauncherSettings* settings, const char* confi
     HostSettings& h = g_host_settings;
     const int32_t* slot = settings->slot;
     auto byte = [](int32_t v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
-    const LauncherRun& r = run();
+    const LauncherRun& r = host_launcher_run();
     auto changed = [&](int index) { return !r.filled_set || slot[index] != r.filled.slot[index]; };
     // What the settings were, to write back only what the launcher changed (the shader text
     // is copied: the record's pointer follows the setting).
@@ -245,7 +245,7 @@ void launcher_apply_settings(const LauncherSettings* settings, const char* confi
         int32_t source = slot[kSlotInputSource + p];
         h.source[p] = source;
         h.enable_gamepad[p] = source == 2;
-        host_run().pads.pinned[p] = source == 2 ? slot[kSlotGamepadSlot + p] : 0;
+        pads_run().pinned[p] = source == 2 ? slot[kSlotGamepadSlot + p] : 0;
     }
     if (changed(kSlotDeadzone)) h.gamepad_deadzone = (slot[kSlotDeadzone] * 32767 + 50) / 100;
     h.skip_launcher = slot[kSlotSkipLauncher] != 0;

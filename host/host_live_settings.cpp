@@ -1,4 +1,5 @@
 // Settings changed while the game runs, applied to the window, the output and the services.
+#include "console/machine.h"
 #include "host/host_live_settings.h"
 
 #include <SDL.h>
@@ -14,14 +15,17 @@
 #include "host/host_pads.h"
 #include "host/host_picture.h"
 #include "host/host_window.h"
-#include "host/host_run.h"
+#include "host/host_commands_run.h"
+#include "host/host_live_settings_run.h"
+#include "host/host_output_run.h"
+#include "host/host_window_run.h"
 #include "runtime/game_info.h"
 #include "services/rewind.h"
 #include "services/runahead.h"
 
 void host_set_program_path(const char* path) {
-    char* program_path = host_run().live_settings.program_path;
-    snprintf(program_path, sizeof host_run().live_settings.program_path, "%s", path ? path : "");
+    char* program_path = live_settings_run().program_path;
+    snprintf(program_path, sizeof live_settings_run().program_path, "%s", path ? path : "");
 }
 
 void host_apply_changed_settings(const HostSettings* previous) {
@@ -30,19 +34,19 @@ void host_apply_changed_settings(const HostSettings* previous) {
     const HostSettings& s = g_host_settings;
     if (s.fullscreen != previous->fullscreen) {
         bool on = s.fullscreen != 0;
-        uint32_t& flags = host_run().commands.window_flags;
+        uint32_t& flags = commands_run().window_flags;
         flags = on ? (flags | SDL_WINDOW_FULLSCREEN_DESKTOP) : (flags & ~static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP));
-        SDL_Window* window = host_run().output.window;
+        SDL_Window* window = output_run().window;
         if (window) SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        host_run().commands.cursor_visible = !on;
+        commands_run().cursor_visible = !on;
         if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
     }
     bool fixed_size = s.window_width && s.window_height;
-    bool fullscreen = (host_run().commands.window_flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    bool fullscreen = (commands_run().window_flags & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (!fixed_size && !fullscreen &&
         (s.window_scale != previous->window_scale || s.display_aspect != previous->display_aspect ||
          s.fullscreen != previous->fullscreen)) {
-        if (s.window_scale) host_run().window.scale = s.window_scale > 10 ? 10 : s.window_scale;
+        if (s.window_scale) window_run().scale = s.window_scale > 10 ? 10 : s.window_scale;
         host_window_resize(0);
     }
     gl_set_swap_interval_override(host_vsync_mode());
@@ -54,9 +58,9 @@ void host_apply_changed_settings(const HostSettings* previous) {
          s.rewind_interval != previous->rewind_interval)) {
         rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
         rewind_free();
-        rewind_init();
+        rewind_init(*machine());
     }
-    keybinds_init(host_run().live_settings.program_path);
+    keybinds_init(live_settings_run().program_path);
     bool pads_changed = false;
     for (int i = 0; i < 8; ++i)
         pads_changed |= s.source[i] != previous->source[i] || s.enable_gamepad[i] != previous->enable_gamepad[i];

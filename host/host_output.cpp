@@ -14,7 +14,7 @@
 #include "host/host_picture.h"
 #include "host/host_limits.h"
 #include "host/host_text.h"
-#include "host/host_run.h"
+#include "host/host_output_run.h"
 #include "runtime/game_info.h"
 #include "platform/x11_errors.h"
 #include "services/host_log.h"
@@ -25,27 +25,26 @@ const OutputOps kOutputSdl = {output_sdl_init,        output_sdl_destroy,   outp
                               output_sdl_begin_frame, output_sdl_end_frame, output_sdl_apply_settings};
 namespace {
 
-OutputRun& output() { return host_run().output; }
 
 void apply_scaling() {
-    if (output().texture)
-        SDL_SetTextureScaleMode(output().texture, g_host_settings.linear_filtering ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    if (output_run().texture)
+        SDL_SetTextureScaleMode(output_run().texture, g_host_settings.linear_filtering ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
 void apply_vsync() {
-    if (!output().renderer || output().software) return;
+    if (!output_run().renderer || output_run().software) return;
     int mode = host_vsync_mode();
     // SDL2's renderer knows no adaptive vsync: it takes the plain form.
-    if (SDL_RenderSetVSync(output().renderer, mode < 0 ? 1 : mode) != 0 && mode < 0) SDL_RenderSetVSync(output().renderer, 1);
+    if (SDL_RenderSetVSync(output_run().renderer, mode < 0 ? 1 : mode) != 0 && mode < 0) SDL_RenderSetVSync(output_run().renderer, 1);
 }
 
 // The picture is 32-bit 0xAARRGGBB with the alpha byte ignored (it is drawn without blending),
 // so a texture of the window's 0x00RRGGBB form holds the same bytes.
 uint32_t texture_format() {
-    SDL_Window* window = SDL_RenderGetWindow(output().renderer);
+    SDL_Window* window = SDL_RenderGetWindow(output_run().renderer);
     uint32_t window_format = window ? SDL_GetWindowPixelFormat(window) : static_cast<uint32_t>(SDL_PIXELFORMAT_UNKNOWN);
     SDL_RendererInfo info{};
-    if (window_format == SDL_PIXELFORMAT_RGB888 && SDL_GetRendererInfo(output().renderer, &info) == 0) {
+    if (window_format == SDL_PIXELFORMAT_RGB888 && SDL_GetRendererInfo(output_run().renderer, &info) == 0) {
         for (Uint32 i = 0; i < info.num_texture_formats; ++i)
             if (info.texture_formats[i] == SDL_PIXELFORMAT_RGB888) return SDL_PIXELFORMAT_RGB888;
     }
@@ -53,16 +52,16 @@ uint32_t texture_format() {
 }
 
 bool create_texture(int w, int h) {
-    if (output().texture) SDL_DestroyTexture(output().texture);
-    if (!output().texture_format) output().texture_format = texture_format();
-    output().texture = SDL_CreateTexture(output().renderer, output().texture_format, SDL_TEXTUREACCESS_STREAMING, w, h);
-    output().texture_w = output().texture ? w : 0;
-    output().texture_h = output().texture ? h : 0;
-    if (output().texture) {
-        SDL_SetTextureBlendMode(output().texture, SDL_BLENDMODE_NONE);
+    if (output_run().texture) SDL_DestroyTexture(output_run().texture);
+    if (!output_run().texture_format) output_run().texture_format = texture_format();
+    output_run().texture = SDL_CreateTexture(output_run().renderer, output_run().texture_format, SDL_TEXTUREACCESS_STREAMING, w, h);
+    output_run().texture_w = output_run().texture ? w : 0;
+    output_run().texture_h = output_run().texture ? h : 0;
+    if (output_run().texture) {
+        SDL_SetTextureBlendMode(output_run().texture, SDL_BLENDMODE_NONE);
         apply_scaling();
     }
-    return output().texture != nullptr;
+    return output_run().texture != nullptr;
 }
 
 // The source pixel SDL's software stretch shows at destination pixel `d` when `source`
@@ -134,7 +133,7 @@ void free_scaling(OutputRun& o) {
 // window's own 32-bit form, and a rectangle inside the output that is larger than the
 // picture (SDL would otherwise copy 1:1 or shrink it).
 bool scale_here(int w, int h, const SDL_Rect& dst, int ow, int oh) {
-    const OutputRun& o = output();
+    const OutputRun& o = output_run();
     if (!o.software_stretch || g_host_settings.linear_filtering || o.texture_format != SDL_PIXELFORMAT_RGB888) return false;
     if (w < 1 || h < 1 || w > 0xFFFF || h > 0xFFFF || dst.w < w || dst.h < h || (dst.w == w && dst.h == h)) return false;
     return dst.x >= 0 && dst.y >= 0 && dst.x + dst.w <= ow && dst.y + dst.h <= oh;
@@ -143,7 +142,7 @@ bool scale_here(int w, int h, const SDL_Rect& dst, int ow, int oh) {
 // Readies the picture buffer, the tables and the destination-sized texture, locked; false
 // (the renderer then stretches) when any of them cannot be had.
 bool begin_scaled(int w, int h) {
-    OutputRun& o = output();
+    OutputRun& o = output_run();
     const int dw = o.dst.w, dh = o.dst.h;
     if (!o.scaled || o.scaled_w != dw || o.scaled_h != dh) {
         if (o.scaled) SDL_DestroyTexture(o.scaled);
@@ -184,7 +183,7 @@ bool begin_scaled(int w, int h) {
 // The picture into the locked destination texture: each distinct destination row is made
 // once from the runs and the column table, and the rows that repeat it are copies.
 void scale_picture() {
-    OutputRun& o = output();
+    OutputRun& o = output_run();
     const int w = o.src.w, dw = o.scaled_w, dh = o.scaled_h;
     const uint16_t* columns = o.columns;
     const uint8_t* runs = o.runs;
@@ -209,15 +208,15 @@ void scale_picture() {
 
 }  // namespace
 
-SDL_Renderer* output_sdl_renderer() { return output().renderer; }
+SDL_Renderer* output_sdl_renderer() { return output_run().renderer; }
 
-bool output_sdl_scaling() { return output().scaling; }
+bool output_sdl_scaling() { return output_run().scaling; }
 
 bool output_sdl_init(SDL_Window* window) {
     if (g_host_settings.shader) log_warn("host_output", "Warning: Shaders are supported only with the OpenGL backend\n");
-    output().software = host_output_method_wanted() == 1;
+    output_run().software = host_output_method_wanted() == 1;
     int index = -1;
-    if (output().software) {
+    if (output_run().software) {
         for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
             SDL_RendererInfo info;
             if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name && strcmp(info.name, "software") == 0) index = i;
@@ -226,51 +225,51 @@ bool output_sdl_init(SDL_Window* window) {
     // A hardware renderer asks the GL driver for a context; one that cannot make it may say
     // so with an X protocol error: the software renderer is then taken.
     platform_x11_errors_begin();
-    output().renderer = SDL_CreateRenderer(window, index, output().software ? SDL_RENDERER_SOFTWARE : 0);
+    output_run().renderer = SDL_CreateRenderer(window, index, output_run().software ? SDL_RENDERER_SOFTWARE : 0);
     const PlatformX11Error x_error = platform_x11_errors_end();
-    if (x_error.count && !output().software) {
+    if (x_error.count && !output_run().software) {
         log_warn("host_output", "The GL driver refused a context (X error %u, request %u.%u); drawing with the "
                  "software renderer\n", unsigned(x_error.error_code), unsigned(x_error.request_code),
                  unsigned(x_error.minor_code));
-        if (output().renderer) SDL_DestroyRenderer(output().renderer);
-        output().renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (output_run().renderer) SDL_DestroyRenderer(output_run().renderer);
+        output_run().renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
-    if (!output().renderer) {
-        printf("Failed to create renderer: %s\n", SDL_GetError());
+    if (!output_run().renderer) {
+        log_error("host_output", "Failed to create renderer: %s\n", SDL_GetError());
         return false;
     }
     apply_vsync();
     SDL_RendererInfo renderer_info{};
-    output().software_stretch = SDL_GetRendererInfo(output().renderer, &renderer_info) == 0 && renderer_info.name &&
+    output_run().software_stretch = SDL_GetRendererInfo(output_run().renderer, &renderer_info) == 0 && renderer_info.name &&
                                 strcmp(renderer_info.name, "software") == 0;
     if (host_getenv("HOST_PROFILE") || host_getenv("FRAME_TIMING")) {
         SDL_RendererInfo info{};
-        bool known = SDL_GetRendererInfo(output().renderer, &info) == 0;
-        printf("Renderer: %s (vsync=%d display_hz=%.3f simulation_hz=%.6f)\n",
+        bool known = SDL_GetRendererInfo(output_run().renderer, &info) == 0;
+        log_info("host_output", "Renderer: %s (vsync=%d display_hz=%.3f simulation_hz=%.6f)\n",
                known && info.name ? info.name : "(unknown)",
                known ? ((info.flags & SDL_RENDERER_PRESENTVSYNC) ? 1 : 0) : -2, host_display_refresh_hz(),
-               output().simulation_hz);
+               output_run().simulation_hz);
     }
     if (!create_texture(host_output_width(), host_output_height())) {
-        printf("Failed to create texture: %s\n", SDL_GetError());
+        log_error("host_output", "Failed to create texture: %s\n", SDL_GetError());
         return false;
     }
     return true;
 }
 
 void output_sdl_destroy() {
-    free_scaling(output());
-    output().software_stretch = false;
-    if (output().texture) SDL_DestroyTexture(output().texture);
-    output().texture = nullptr;
-    if (output().renderer) SDL_DestroyRenderer(output().renderer);
-    output().renderer = nullptr;
-    output().texture_format = 0;
+    free_scaling(output_run());
+    output_run().software_stretch = false;
+    if (output_run().texture) SDL_DestroyTexture(output_run().texture);
+    output_run().texture = nullptr;
+    if (output_run().renderer) SDL_DestroyRenderer(output_run().renderer);
+    output_run().renderer = nullptr;
+    output_run().texture_format = 0;
 }
 
 void output_sdl_get_size(int* width, int* height) {
     int w = 0, h = 0;
-    if (!output().renderer || SDL_GetRendererOutputSize(output().renderer, &w, &h) != 0) w = h = 0;
+    if (!output_run().renderer || SDL_GetRendererOutputSize(output_run().renderer, &w, &h) != 0) w = h = 0;
     if (width) *width = w;
     if (height) *height = h;
 }
@@ -291,27 +290,27 @@ OutputRect output_sdl_dest_rect(int w, int h, int ow, int oh) {
 void output_sdl_begin_frame(int w, int h, uint32_t** pixels, int* pitch) {
     *pixels = nullptr;
     *pitch = 0;
-    output().scaling = false;
-    if (!output().renderer) return;
-    if (w != output().texture_w || h != output().texture_h || !output().texture) {
+    output_run().scaling = false;
+    if (!output_run().renderer) return;
+    if (w != output_run().texture_w || h != output_run().texture_h || !output_run().texture) {
         if (!create_texture(w, h)) host_fatal("SDL texture allocation failed");
     }
-    SDL_SetTextureBlendMode(output().texture, SDL_BLENDMODE_NONE);
+    SDL_SetTextureBlendMode(output_run().texture, SDL_BLENDMODE_NONE);
     int ow = 0, oh = 0;
     output_sdl_get_size(&ow, &oh);
     OutputRect r = output_sdl_dest_rect(w, h, ow, oh);
-    output().src = {0, 0, w, h};
-    output().dst = {r.x, r.y, r.w, r.h};
-    output().scaling = scale_here(w, h, output().dst, ow, oh) && begin_scaled(w, h);
-    if (output().scaling) {
-        *pixels = output().picture;
+    output_run().src = {0, 0, w, h};
+    output_run().dst = {r.x, r.y, r.w, r.h};
+    output_run().scaling = scale_here(w, h, output_run().dst, ow, oh) && begin_scaled(w, h);
+    if (output_run().scaling) {
+        *pixels = output_run().picture;
         *pitch = w * 4;
         return;
     }
     void* locked = nullptr;
     int locked_pitch = 0;
-    if (SDL_LockTexture(output().texture, &output().src, &locked, &locked_pitch) != 0) {
-        printf("Failed to lock texture: %s\n", SDL_GetError());
+    if (SDL_LockTexture(output_run().texture, &output_run().src, &locked, &locked_pitch) != 0) {
+        log_error("host_output", "Failed to lock texture: %s\n", SDL_GetError());
         return;
     }
     *pixels = static_cast<uint32_t*>(locked);
@@ -319,9 +318,9 @@ void output_sdl_begin_frame(int w, int h, uint32_t** pixels, int* pitch) {
 }
 
 void output_sdl_end_frame() {
-    if (!output().renderer || !output().texture) return;
-    if (output().scaling && output().scaled_pixels) {
-        OutputRun& o = output();
+    if (!output_run().renderer || !output_run().texture) return;
+    if (output_run().scaling && output_run().scaled_pixels) {
+        OutputRun& o = output_run();
         scale_picture();
         o.scaled_pixels = nullptr;
         SDL_UnlockTexture(o.scaled);
@@ -333,13 +332,13 @@ void output_sdl_end_frame() {
         SDL_RenderPresent(o.renderer);
         return;
     }
-    SDL_UnlockTexture(output().texture);
-    SDL_RenderClear(output().renderer);
-    SDL_FRect dst{static_cast<float>(output().dst.x), static_cast<float>(output().dst.y), static_cast<float>(output().dst.w),
-                  static_cast<float>(output().dst.h)};
-    SDL_Rect isrc{0, 0, output().src.w, output().src.h};
-    SDL_RenderCopyF(output().renderer, output().texture, &isrc, &dst);
-    SDL_RenderPresent(output().renderer);
+    SDL_UnlockTexture(output_run().texture);
+    SDL_RenderClear(output_run().renderer);
+    SDL_FRect dst{static_cast<float>(output_run().dst.x), static_cast<float>(output_run().dst.y), static_cast<float>(output_run().dst.w),
+                  static_cast<float>(output_run().dst.h)};
+    SDL_Rect isrc{0, 0, output_run().src.w, output_run().src.h};
+    SDL_RenderCopyF(output_run().renderer, output_run().texture, &isrc, &dst);
+    SDL_RenderPresent(output_run().renderer);
 }
 
 void output_sdl_apply_settings() {
@@ -362,8 +361,8 @@ double host_game_refresh_hz() {
 }
 
 double host_display_refresh_hz() {
-    if (!output().window) return 60.0;
-    int display = SDL_GetWindowDisplayIndex(output().window);
+    if (!output_run().window) return 60.0;
+    int display = SDL_GetWindowDisplayIndex(output_run().window);
     SDL_DisplayMode mode{};
     // SDL2 reports 0 Hz where it does not know the rate (dummy driver, Xvfb).
     if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) return 60.0;
@@ -371,11 +370,11 @@ double host_display_refresh_hz() {
 }
 
 void host_list_renderers_from(const char* const* drivers, int count) {
-    output().renderer_count = 0;
+    output_run().renderer_count = 0;
     auto add = [](const char* id, const char* name) {
-        snprintf(output().renderers[output().renderer_count].id, 32, "%.31s", id);
-        snprintf(output().renderers[output().renderer_count].name, 32, "%.31s", name);
-        ++output().renderer_count;
+        snprintf(output_run().renderers[output_run().renderer_count].id, 32, "%.31s", id);
+        snprintf(output_run().renderers[output_run().renderer_count].name, 32, "%.31s", name);
+        ++output_run().renderer_count;
     };
     add("auto", "Auto");
     add("opengl", "OpenGL");
@@ -384,7 +383,7 @@ void host_list_renderers_from(const char* const* drivers, int count) {
         {"vulkan", "Vulkan"},       {"metal", "Metal"},            {"gpu", "SDL3_GPU"},
         {"software", "Software"},
     };
-    for (int i = 0; i < count && output().renderer_count < 12; ++i) {
+    for (int i = 0; i < count && output_run().renderer_count < 12; ++i) {
         const char* d = drivers[i];
         if (!d || !*d || !strcmp(d, "opengl") || !strcmp(d, "opengles2") || !strcmp(d, "opengles")) continue;
         const char* name = d;
@@ -392,11 +391,11 @@ void host_list_renderers_from(const char* const* drivers, int count) {
             if (!strcmp(d, n.driver)) name = n.name;
         add(d, name);
     }
-    output().renderers_built = true;
+    output_run().renderers_built = true;
 }
 
 void host_list_renderers() {
-    if (output().renderers_built) return;
+    if (output_run().renderers_built) return;
     const char* drivers[32];
     int count = 0;
     for (int i = 0; i < SDL_GetNumRenderDrivers() && count < 32; ++i) {
@@ -406,10 +405,12 @@ void host_list_renderers() {
     host_list_renderers_from(drivers, count);
 }
 
-int host_renderer_count() { return output().renderer_count; }
+int host_renderer_count() { return output_run().renderer_count; }
 const RendererEntry* host_renderer_entry(int index) {
-    return index >= 0 && index < output().renderer_count ? &output().renderers[index] : nullptr;
+    return index >= 0 && index < output_run().renderer_count ? &output_run().renderers[index] : nullptr;
 }
+
+int host_output_method_installed() { return output_run().installed; }
 
 int host_output_method_wanted() {
     const HostSettings& s = g_host_settings;
@@ -426,8 +427,8 @@ void host_prepare_output() {
 
 void host_select_renderer(int index) {
     host_list_renderers();
-    if (index < 0 || index >= output().renderer_count) index = 0;
-    const char* id = output().renderers[index].id;
+    if (index < 0 || index >= output_run().renderer_count) index = 0;
+    const char* id = output_run().renderers[index].id;
     snprintf(g_host_settings.renderer, sizeof g_host_settings.renderer, "%.31s", id);
     if (!strcmp(id, "opengl")) {
         g_host_settings.output_method = 2;
@@ -451,8 +452,8 @@ int host_renderer_index() {
                        : g_host_settings.output_method == 1 ? "software"
                        : configured[0] && strcmp(configured, "opengl") != 0 ? configured
                                                                             : "auto";
-    for (int i = 0; i < output().renderer_count; ++i)
-        if (!strcmp(output().renderers[i].id, name)) return i;
+    for (int i = 0; i < output_run().renderer_count; ++i)
+        if (!strcmp(output_run().renderers[i].id, name)) return i;
     if (strcmp(name, "auto") != 0)
         log_info("host_output", "[video] Renderer '%s' is not available in this build; using Auto\n", name);
     return 0;

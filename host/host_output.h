@@ -57,6 +57,7 @@ void host_prepare_output();
 // The method presenting now (the run record's output part) is the one asked for, or the SDL
 // renderer when OpenGL could not be had. The settings keep the player's choice, so config.ini
 // is never rewritten by a fallback.
+int host_output_method_installed();
 int host_vsync_mode();
 double host_display_refresh_hz();
 double host_game_refresh_hz();

@@ -1,5 +1,6 @@
 // The host's side of the overlays: the table through which the overlay service reaches the
 // window, the output, the clock and the switches, and the frame offers after each guest frame.
+#include "console/machine.h"
 #include "host/host_overlays.h"
 
 #include <SDL.h>
@@ -21,7 +22,9 @@
 #include "host/host_pads.h"
 #include "host/host_present.h"
 #include "host/host_selftest.h"
-#include "host/host_run.h"
+#include "host/host_commands_run.h"
+#include "host/host_overlays_run.h"
+#include "host/host_pads_run.h"
 #include "services/osd.h"
 #include "services/overlay.h"
 #include "services/rewind.h"
@@ -76,7 +79,6 @@ uint64_t host_counter() {
 uint64_t host_frequency() { return 1000000000ull; }
 const OsdClock kOsdClock = {host_ticks_ms, host_counter, host_frequency};
 
-BrowserSelfTestRun& selftest() { return host_run().browser_selftest; }
 
 long switch_value(const char* name) {
     const char* text = host_getenv(name);
@@ -114,15 +116,15 @@ void host_offer_frame() {
 }
 
 uint64_t host_overlay_opened() {
-    host_run().pads.frozen = true;
+    pads_run().frozen = true;
     if (host_audio_device_open()) host_audio_pause(true);
     return runtime_state_load_count();
 }
 
 void host_overlay_closed(uint64_t loads_at_open, uint32_t held_buttons) {
-    host_run().pads.frozen = false;
+    pads_run().frozen = false;
     host_audio_flush();
-    if (host_audio_device_open()) host_audio_pause(host_run().commands.paused);
+    if (host_audio_device_open()) host_audio_pause(commands_run().paused);
     state_menu_suppress(held_buttons);
     // A state loaded from the overlay is a load like any other: the title's after-load hook,
     // a fresh frame blend and a new pacing schedule.
@@ -132,19 +134,19 @@ void host_overlay_closed(uint64_t loads_at_open, uint32_t held_buttons) {
 
 void host_overlay_selftest_prepare() {
     // The switches: integers read once, -1 when unset.
-    selftest() = BrowserSelfTestRun{};
-    selftest().open_at = switch_value("OVERLAY_SELFTEST");
-    selftest().load_at = switch_value("OVERLAY_SELFTEST_LOADAT");
-    selftest().save_only = switch_on("OVERLAY_SELFTEST_SAVEONLY");
-    selftest().save_load = switch_on("OVERLAY_SELFTEST_SAVELOAD");
+    browser_selftest_run() = BrowserSelfTestRun{};
+    browser_selftest_run().open_at = switch_value("OVERLAY_SELFTEST");
+    browser_selftest_run().load_at = switch_value("OVERLAY_SELFTEST_LOADAT");
+    browser_selftest_run().save_only = switch_on("OVERLAY_SELFTEST_SAVEONLY");
+    browser_selftest_run().save_load = switch_on("OVERLAY_SELFTEST_SAVELOAD");
 }
 
 void host_overlay_selftest_load_step(uint32_t frame) {
-    if (selftest().loaded || selftest().load_at < 0 || static_cast<long>(frame) != selftest().load_at) return;
-    selftest().loaded = true;
-    log_info("host_overlays", "[overlay_selftest] loading the state saved earlier, at frame %ld\n", selftest().load_at);
+    if (browser_selftest_run().loaded || browser_selftest_run().load_at < 0 || static_cast<long>(frame) != browser_selftest_run().load_at) return;
+    browser_selftest_run().loaded = true;
+    log_info("host_overlays", "[overlay_selftest] loading the state saved earlier, at frame %ld\n", browser_selftest_run().load_at);
     uint64_t loads = runtime_state_load_count();
-    if (state_menu_check_chord(kMenuChord)) {
+    if (state_menu_check_chord(*machine(), kMenuChord)) {
         uint32_t now = host_ticks_ms();
         state_menu_pad(kMenuPadA, now);
         state_menu_pad(0, now + 1);
@@ -156,20 +158,20 @@ void host_overlay_selftest_load_step(uint32_t frame) {
 }
 
 void host_overlay_selftest_browser_step(uint32_t frame) {
-    if (selftest().opened || selftest().open_at < 0 || static_cast<long>(frame) != selftest().open_at) return;
-    selftest().opened = true;
-    log_info("host_overlays", "[overlay_selftest] opening save-state browser at frame %ld\n", selftest().open_at);
-    if (!state_menu_check_chord(kMenuChord)) {
+    if (browser_selftest_run().opened || browser_selftest_run().open_at < 0 || static_cast<long>(frame) != browser_selftest_run().open_at) return;
+    browser_selftest_run().opened = true;
+    log_info("host_overlays", "[overlay_selftest] opening save-state browser at frame %ld\n", browser_selftest_run().open_at);
+    if (!state_menu_check_chord(*machine(), kMenuChord)) {
         log_error("host_overlays", "[overlay_selftest] FAILED: gesture did not open it\n");
         return;
     }
     uint64_t loads = runtime_state_load_count();
     for (int i = 0; i < 30; ++i) overlay_present_frozen();
-    if (selftest().save_only) {
+    if (browser_selftest_run().save_only) {
         log_info("host_overlays", "[overlay_selftest] pad X (save) only\n");
         press_and_release(kMenuPadX);
     }
-    if (selftest().save_load) {
+    if (browser_selftest_run().save_load) {
         log_info("host_overlays", "[overlay_selftest] pad X (save)...\n");
         press_and_release(kMenuPadX);
         overlay_present_frozen();

@@ -13,13 +13,12 @@
 #include "host/host_config.h"
 #include "host/host_env.h"
 #include "host/host_main.h"
-#include "host/host_run.h"
+#include "host/host_pads_run.h"
 #include "runtime/game_info.h"
 #include "base/log.h"
 
 namespace {
 
-PadsRun& pads() { return host_run().pads; }
 
 // SNES pad bit of each button in command order Up, Down, Left, Right, Select, Start, A, B, X, Y, L, R.
 constexpr int kPadBits[12] = {4, 5, 6, 7, 2, 3, 8, 0, 9, 1, 10, 11};
@@ -31,20 +30,20 @@ void clear_slot(InputSlot* slot) {
     slot->device = -1;
 }
 
-bool slot_free(int player) { return pads().slots[player].device < 0; }
+bool slot_free(int player) { return pads_run().slots[player].device < 0; }
 
 bool enabled(int player) { return player >= 0 && player < 8 && g_host_settings.enable_gamepad[player]; }
 
 void set_word_bit(int command, bool pressed) {
     auto apply = [pressed](uint32_t& word, uint32_t bit) { word = pressed ? (word | bit) : (word & ~bit); };
     if (command >= 1 && command <= 12) {
-        apply(pads().gamepad_word_12, 1u << kPadBits[command - 1]);
+        apply(pads_run().gamepad_word_12, 1u << kPadBits[command - 1]);
     } else if (command >= 13 && command <= 24) {
-        apply(pads().gamepad_word_12, 1u << (12 + kPadBits[command - 13]));
+        apply(pads_run().gamepad_word_12, 1u << (12 + kPadBits[command - 13]));
     } else {
-        uint32_t word = pads().gamepad_words[(command - 81) / 12];
+        uint32_t word = pads_run().gamepad_words[(command - 81) / 12];
         apply(word, 1u << kPadBits[(command - 81) % 12]);
-        pads().gamepad_words[(command - 81) / 12] = static_cast<uint16_t>(word);
+        pads_run().gamepad_words[(command - 81) / 12] = static_cast<uint16_t>(word);
     }
 }
 
@@ -56,7 +55,7 @@ void release_all(InputSlot* slot) {
 }
 
 void assign(int player, int32_t instance) {
-    InputSlot* slot = &pads().slots[player];
+    InputSlot* slot = &pads_run().slots[player];
     clear_slot(slot);
     slot->player = static_cast<uint8_t>(player);
     slot->device = instance;
@@ -72,21 +71,21 @@ int host_pad_player_limit() {
 }
 
 void host_pads_clear() {
-    for (InputSlot& slot : pads().slots) clear_slot(&slot);
-    pads().gamepad_word_12 = 0;
-    memset(pads().gamepad_words, 0, sizeof pads().gamepad_words);
+    for (InputSlot& slot : pads_run().slots) clear_slot(&slot);
+    pads_run().gamepad_word_12 = 0;
+    memset(pads_run().gamepad_words, 0, sizeof pads_run().gamepad_words);
 }
 
 InputSlot* host_pad_slot_by_instance(int32_t instance) {
     if (instance < 0) return nullptr;
-    for (InputSlot& slot : pads().slots)
+    for (InputSlot& slot : pads_run().slots)
         if (slot.device == instance) return &slot;
     return nullptr;
 }
 
 bool host_pad_joystick_claimed(int player, int32_t instance) {
     if (player < 0 || player >= 8) return false;
-    int32_t pinned = pads().pinned[player];
+    int32_t pinned = pads_run().pinned[player];
     if (pinned == 0 || pinned == instance + 1) return false;
     // The slot waits for its own device while that one is plugged in.
     for (int i = 0; i < SDL_NumJoysticks(); ++i)
@@ -105,16 +104,16 @@ void host_pad_open_gamepad(int index) {
         return;
     }
     int32_t instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-    if (host_pad_slot_by_instance(instance) || (pads().selftest_pad >= 0 && instance != pads().selftest_pad)) {
+    if (host_pad_slot_by_instance(instance) || (pads_run().selftest_pad >= 0 && instance != pads_run().selftest_pad)) {
         SDL_GameControllerClose(pad);
         return;
     }
     int limit = host_pad_player_limit();
     int player = -1;
     for (int p = 0; p < limit && player < 0; ++p)
-        if (enabled(p) && pads().pinned[p] == instance + 1 && slot_free(p)) player = p;
+        if (enabled(p) && pads_run().pinned[p] == instance + 1 && slot_free(p)) player = p;
     if (player < 0) {
-        int preferred = instance == pads().selftest_pad ? 0 : SDL_GameControllerGetPlayerIndex(pad);
+        int preferred = instance == pads_run().selftest_pad ? 0 : SDL_GameControllerGetPlayerIndex(pad);
         int order[9] = {preferred, 0, 1, 2, 3, 4, 5, 6, 7};
         for (int candidate : order) {
             if (candidate < 0 || candidate >= limit) continue;
@@ -125,7 +124,7 @@ void host_pad_open_gamepad(int index) {
         }
     }
     const char* name = SDL_GameControllerName(pad);
-    printf("Found controller '%s' assigning to player %d\n", name ? name : "(null)", player + 1);
+    log_info("host_pads", "Found controller '%s' assigning to player %d\n", name ? name : "(null)", player + 1);
     // An assigned gamepad stays open for the run; the slot keeps only its instance id.
     if (player >= 0) assign(player, instance);
 }
@@ -138,7 +137,7 @@ void host_pad_open_joystick(int index) {
         return;
     }
     int32_t instance = SDL_JoystickInstanceID(joystick);
-    if (host_pad_slot_by_instance(instance) || (pads().selftest_pad >= 0 && instance != pads().selftest_pad)) {
+    if (host_pad_slot_by_instance(instance) || (pads_run().selftest_pad >= 0 && instance != pads_run().selftest_pad)) {
         SDL_JoystickClose(joystick);
         return;
     }
@@ -146,10 +145,10 @@ void host_pad_open_joystick(int index) {
     for (int p = 0; p < limit; ++p) {
         if (!enabled(p) || !slot_free(p) || host_pad_joystick_claimed(p, instance)) continue;
         assign(p, instance);
-        pads().slots[p].joystick = joystick;
-        pads().slots[p].raw = 1;
+        pads_run().slots[p].joystick = joystick;
+        pads_run().slots[p].raw = 1;
         const char* name = SDL_JoystickName(joystick);
-        printf("Found unmapped raw joystick '%s' assigning to player %d\n", name ? name : "(null)", p + 1);
+        log_info("host_pads", "Found unmapped raw joystick '%s' assigning to player %d\n", name ? name : "(null)", p + 1);
         return;
     }
     SDL_JoystickClose(joystick);
@@ -159,19 +158,19 @@ void host_pads_enumerate() {
     int count = SDL_NumJoysticks();
     if (count < 0) count = 0;
     const uint8_t* e = g_host_settings.enable_gamepad;
-    printf("[Gamepad] SDL reports %d joystick(s). enable_gamepad=[%d,%d,%d,%d,%d]\n", count, e[0], e[1], e[2], e[3], e[4]);
+    log_info("host_pads", "[Gamepad] SDL reports %d joystick(s). enable_gamepad=[%d,%d,%d,%d,%d]\n", count, e[0], e[1], e[2], e[3], e[4]);
     for (int i = 0; i < count; ++i) {
         const char* name = SDL_JoystickNameForIndex(i);
-        printf("[Gamepad]   #%d name=%s is_game_controller=%d\n", i, name ? name : "(null)", SDL_IsGameController(i) ? 1 : 0);
+        log_info("host_pads", "[Gamepad]   #%d name=%s is_game_controller=%d\n", i, name ? name : "(null)", SDL_IsGameController(i) ? 1 : 0);
         host_pad_open_gamepad(i);
     }
     if (count == 0)
-        printf("[Gamepad] No joysticks detected. Plug the controller in, and check that its device under "
+        log_info("host_pads", "[Gamepad] No joysticks detected. Plug the controller in, and check that its device under "
                "/dev/input (event*, js*) is readable by your user (usually through the 'input' group).\n");
 }
 
 void host_pads_rescan() {
-    for (InputSlot& slot : pads().slots)
+    for (InputSlot& slot : pads_run().slots)
         if (slot.raw && slot.joystick) SDL_JoystickClose(slot.joystick);
     host_pads_clear();
     int count = SDL_NumJoysticks();
@@ -221,7 +220,7 @@ void host_pad_set_button(InputSlot* slot, int button, bool pressed) {
     int command = slot->commands[button];
     if (!command) return;
     if (is_pad_command(command)) set_word_bit(command, pressed);
-    else if (!pads().frozen) host_run_command(command, pressed);
+    else if (!pads_run().frozen) host_run_command(command, pressed);
 }
 
 bool host_pad_handle_event(const SDL_Event* event) {

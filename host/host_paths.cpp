@@ -13,12 +13,12 @@
 void host_exe_dir(char* buffer, int size) {
     if (!buffer || size < 1) return;
     std::string path = platform_executable_path();
-    size_t cut = path.find_last_of("/\\");
-    if (path.empty() || path.size() >= 1023 || cut == std::string::npos) {
+    const size_t folder_length = platform_path_name_start(path.c_str());
+    if (path.empty() || path.size() >= 1023 || folder_length == 0) {
         snprintf(buffer, static_cast<size_t>(size), "%s", "./");
         return;
     }
-    snprintf(buffer, static_cast<size_t>(size), "%s", path.substr(0, cut + 1).c_str());
+    snprintf(buffer, static_cast<size_t>(size), "%s", path.substr(0, folder_length).c_str());
 }
 
 int host_full_path(const char* path, char* buffer, int size) {

@@ -13,7 +13,8 @@
 #include "host/host_env.h"
 #include "host/host_output.h"
 #include "host/host_present.h"
-#include "host/host_run.h"
+#include "host/host_output_run.h"
+#include "host/host_picture_run.h"
 #include "runtime/game_info.h"
 #include "services/host_log.h"
 #include "services/osd.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-PictureRun& picture() { return host_run().picture; }
 
 bool is_widescreen_title() {
     const GameDescriptor* descriptor = host_descriptor();
@@ -30,10 +30,10 @@ bool is_widescreen_title() {
 
 }  // namespace
 
-uint32_t* host_picture() { return picture().store; }
-int host_output_width() { return picture().output_width; }
-int host_output_height() { return picture().output_height; }
-int host_ws_extra() { return picture().ws_extra; }
+uint32_t* host_picture() { return picture_run().store; }
+int host_output_width() { return picture_run().output_width; }
+int host_output_height() { return picture_run().output_height; }
+int host_ws_extra() { return picture_run().ws_extra; }
 
 void host_picture_size_for(int area_w, int area_h, int* width, int* height) {
     const GameDescriptor* descriptor = host_descriptor();
@@ -53,9 +53,9 @@ void host_picture_size_for(int area_w, int area_h, int* width, int* height) {
 void host_update_output_size() {
     int area_w = 0, area_h = 0;
     if (g_output_ops.get_size) g_output_ops.get_size(&area_w, &area_h);
-    SDL_Window* window = host_run().output.window;
+    SDL_Window* window = output_run().window;
     if ((area_w <= 0 || area_h <= 0) && window) SDL_GetWindowSize(window, &area_w, &area_h);
-    PictureRun& p = picture();
+    PictureRun& p = picture_run();
     if (area_w <= 0 || area_h <= 0) {
         area_w = p.last_good_w;
         area_h = p.last_good_h;
@@ -91,7 +91,7 @@ void host_compose_overlays(uint32_t* pixels, int pitch, int width, int height, i
 int host_capture_frame(uint32_t* destination, int capacity, int* width, int* height) {
     const GameDescriptor* descriptor = host_descriptor();
     if (!descriptor || !descriptor->frame_convert || !destination) return 0;
-    const PictureRun& p = picture();
+    const PictureRun& p = picture_run();
     if (capacity < p.output_width * p.output_height) return 0;
     if (!descriptor->frame_convert(destination, p.output_width * 4, p.store, p.output_width, p.output_height, 1.0))
         return 0;

@@ -17,7 +17,7 @@
 #include "host/host_main.h"
 #include "host/host_output.h"
 #include "host/host_console_link.h"
-#include "host/host_run.h"
+#include "host/host_present_run.h"
 #include "runtime/game_info.h"
 #include "platform/platform.h"
 #include "services/osd.h"
@@ -27,7 +27,6 @@
 
 namespace {
 
-PresentRun& present() { return host_run().present; }
 
 // CRC-32 (reflected 0xEDB88320), chained over the picture rows.
 uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t size) {
@@ -54,7 +53,7 @@ long long parse_number(const char* text, long long fallback) {
 }
 
 void read_switches() {
-    PresentRun::Switches& sw = present().switches;
+    PresentRun::Switches& sw = present_run().switches;
     if (sw.read) return;
     sw.read = true;
     sw.shot_path = host_getenv("SCREENSHOT");
@@ -77,7 +76,7 @@ void finish_present(uint32_t* target, int pitch, int w, int h, uint32_t* out, in
                     double compose_start);
 
 void present_log_line(const uint32_t* pixels, int pitch, int w, int h) {
-    PresentRun& pr = present();
+    PresentRun& pr = present_run();
     PresentRun::Switches& sw = pr.switches;
     if (!sw.log) {
         sw.log = platform_create_stream(sw.log_path.c_str(), PlatformCreate::replace);
@@ -161,19 +160,19 @@ bool frame_blend_mix(FrameBlendBuffer* b, uint32_t* pixels, int w, int h, int pi
     return true;
 }
 
-FrameBlendBuffer* host_frame_blend_buffer() { return present().blend; }
-void host_set_frame_blend_buffer(FrameBlendBuffer* buffer) { present().blend = buffer; }
-void host_frame_blend_marker_clear() { present().blend_marker_set = false; }
+FrameBlendBuffer* host_frame_blend_buffer() { return present_run().blend; }
+void host_set_frame_blend_buffer(FrameBlendBuffer* buffer) { present_run().blend = buffer; }
+void host_frame_blend_marker_clear() { present_run().blend_marker_set = false; }
 
 void host_present_set_frame(uint32_t frame, double alpha) {
-    present().frame = frame;
-    present().alpha = alpha;
+    present_run().frame = frame;
+    present_run().alpha = alpha;
 }
 
-uint64_t host_present_count() { return present().presents; }
+uint64_t host_present_count() { return present_run().presents; }
 
 const uint32_t* host_last_picture(int* width, int* height) {
-    const PresentRun& pr = present();
+    const PresentRun& pr = present_run();
     if (width) *width = pr.last_w;
     if (height) *height = pr.last_h;
     return pr.last_w > 0 ? pr.last : nullptr;
@@ -221,13 +220,13 @@ int host_screenshot_path(char* buffer, int size) {
 
 void host_request_screenshot() {
     double now = host_seconds();
-    double& last = present().last_screenshot_request;
+    double& last = present_run().last_screenshot_request;
     bool too_soon = last >= 0 && now - last < 0.5;
     last = now;
     if (too_soon) return;
     // Screenshots come from the OpenGL output's read-back at its next present; the SDL
     // renderer has none.
-    if (host_run().output.installed == 2) gl_request_screenshot();
+    if (host_output_method_installed() == 2) gl_request_screenshot();
     else {
         log_info("host_present", "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
         // The player pressed a key and looks at the picture, not at a terminal.
@@ -236,7 +235,7 @@ void host_request_screenshot() {
 }
 
 void host_present_release() {
-    PresentRun& pr = present();
+    PresentRun& pr = present_run();
     if (pr.switches.log) fclose(pr.switches.log);
     pr.switches.log = nullptr;
     frame_blend_destroy(pr.blend);
@@ -245,7 +244,7 @@ void host_present_release() {
 
 void host_present_frame() {
     read_switches();
-    PresentRun& pr = present();
+    PresentRun& pr = present_run();
     double acquire_start = host_seconds();
     host_update_output_size();
     int w = host_output_width(), h = host_output_height();
@@ -307,7 +306,7 @@ bool host_overlays_changed() {
 
 void host_present_held(bool dimmed) {
     read_switches();
-    PresentRun& pr = present();
+    PresentRun& pr = present_run();
     int w = pr.last_w, h = pr.last_h;
     if (w <= 0 || h <= 0) {
         // Held before any frame: black of the output's size, so the cue still shows.
@@ -342,7 +341,7 @@ void host_present_held(bool dimmed) {
 namespace {
 void finish_present(uint32_t* target, int pitch, int w, int h, uint32_t* out, int out_pitch, bool staged,
                     double compose_start) {
-    PresentRun& pr = present();
+    PresentRun& pr = present_run();
     PresentRun::Switches& sw = pr.switches;
     if (sw.shot_path && !sw.shot_done && pr.frame >= sw.shot_frame) {
         host_write_ppm(sw.shot_path, target, pitch, w, h, pr.frame, true);

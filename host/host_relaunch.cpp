@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "host/host_config.h"
-#include "host/host_run.h"
+#include "host/host_relaunch.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
 #include "base/log.h"
@@ -30,7 +30,7 @@ int host_relaunch(int argc, const char* const* argv) {
 }
 
 std::vector<std::string> host_restart_arguments(const char* config_path) {
-    const HostRestartRequest& restart = host_run().restart;
+    const HostRestartRequest& restart = restart_run();
     std::vector<std::string> args;
     args.emplace_back(restart.reopen_launcher ? "--launcher" : "--no-launcher");
     if (config_path && *config_path) {
@@ -47,7 +47,7 @@ std::vector<std::string> host_restart_arguments(const char* config_path) {
 }
 
 int host_restart_if_requested(const char* config_path) {
-    if (!host_run().restart.restart) return 0;
+    if (!restart_run().restart) return 0;
     std::vector<std::string> args = host_restart_arguments(config_path);
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());

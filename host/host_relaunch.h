@@ -14,6 +14,7 @@ struct HostRestartRequest {
     char rom[kRomPathSize];
     char resume_state[1024];
 };
+HostRestartRequest& restart_run();   // the run record's, host_run().restart
 
 // Starts this executable again (its own path, `host_module_path`) with the arguments,
 // detached, through an argument list (no shell). 1 started, 0 failed (with a message).

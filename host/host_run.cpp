@@ -28,6 +28,33 @@ HostRun& host_run() {
     return *run;
 }
 
+// Each part's accessor: the run record's copy.
+CommandsRun& commands_run() { return host_run().commands; }
+LoopRun& loop_run() { return host_run().loop; }
+PadsRun& pads_run() { return host_run().pads; }
+PadSelfTestRun& pad_selftest_run() { return host_run().pad_selftest; }
+BrowserSelfTestRun& browser_selftest_run() { return host_run().browser_selftest; }
+PictureRun& picture_run() { return host_run().picture; }
+PresentRun& present_run() { return host_run().present; }
+WindowRun& window_run() { return host_run().window; }
+OutputRun& output_run() { return host_run().output; }
+GlRun& gl_run() { return host_run().gl; }
+AudioRun& audio_run() { return host_run().audio; }
+ConfigRun& config_run() { return host_run().config; }
+ConfigWriterRun& config_writer_run() { return host_run().config_writer; }
+BindingsRun& bindings_run() { return host_run().bindings; }
+KeybindsRun& keybinds_run() { return host_run().keybinds; }
+LauncherRun& host_launcher_run() { return host_run().launcher; }
+IngameRun& ingame_run() { return host_run().ingame; }
+LauncherPagesRun& launcher_pages_run() { return host_run().launcher_pages; }
+RomRun& rom_run() { return host_run().rom; }
+StartRun& start_run() { return host_run().start; }
+InstanceLockRun& instance_lock_run() { return host_run().instance_lock; }
+LiveSettingsRun& live_settings_run() { return host_run().live_settings; }
+RomSelectRun& rom_select_run() { return host_run().rom_select; }
+HostRestartRequest& restart_run() { return host_run().restart; }
+codegen_driver::Driver& codegen_driver::driver() { return host_run().codegen; }
+
 void host_run_reset() {
     HostRun& run = host_run();
     // What the record holds open goes back first: it would be lost with the record.

@@ -7,7 +7,8 @@
 #include <cstdio>
 
 #include "host/host_pads.h"
-#include "host/host_run.h"
+#include "host/host_pads_run.h"
+#include "host/host_selftest_run.h"
 #include "services/overlay.h"
 #include "base/log.h"
 
@@ -16,9 +17,8 @@ namespace {
 constexpr int kAxes = 6;
 constexpr int kButtons = 15;   // SDL's game-controller buttons, in their own order
 
-PadSelfTestRun& selftest() { return host_run().pad_selftest; }
 
-SDL_Joystick* pad() { return static_cast<SDL_Joystick*>(selftest().test.joystick); }
+SDL_Joystick* pad() { return static_cast<SDL_Joystick*>(pad_selftest_run().test.joystick); }
 
 void press(SDL_GameControllerButton a, SDL_GameControllerButton b) {
     SDL_JoystickSetVirtualButton(pad(), a, SDL_PRESSED);
@@ -30,7 +30,7 @@ void press(SDL_GameControllerButton a, SDL_GameControllerButton b) {
 bool host_pad_selftest_start(long frame) {
     // A pad still attached from an earlier start goes first, with its claim on the slots.
     host_pad_selftest_stop();
-    selftest().test.start = frame;
+    pad_selftest_run().test.start = frame;
     if (frame < 0) return false;
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -38,24 +38,24 @@ bool host_pad_selftest_start(long frame) {
     desc.naxes = kAxes;
     desc.nbuttons = kButtons;
     desc.name = "velkor self-test pad";
-    selftest().device_index = SDL_WasInit(SDL_INIT_JOYSTICK) ? SDL_JoystickAttachVirtualEx(&desc) : -1;
-    SDL_Joystick* joystick = selftest().device_index >= 0 ? SDL_JoystickOpen(selftest().device_index) : nullptr;
-    if (!joystick && selftest().device_index >= 0) {
-        SDL_JoystickDetachVirtual(selftest().device_index);
-        selftest().device_index = -1;
+    pad_selftest_run().device_index = SDL_WasInit(SDL_INIT_JOYSTICK) ? SDL_JoystickAttachVirtualEx(&desc) : -1;
+    SDL_Joystick* joystick = pad_selftest_run().device_index >= 0 ? SDL_JoystickOpen(pad_selftest_run().device_index) : nullptr;
+    if (!joystick && pad_selftest_run().device_index >= 0) {
+        SDL_JoystickDetachVirtual(pad_selftest_run().device_index);
+        pad_selftest_run().device_index = -1;
     }
-    selftest().test.joystick = joystick;
+    pad_selftest_run().test.joystick = joystick;
     // Only this pad may take a player slot while the test runs (the gamepad code checks).
-    host_run().pads.selftest_pad = joystick ? SDL_JoystickInstanceID(joystick) : -1;
+    pads_run().selftest_pad = joystick ? SDL_JoystickInstanceID(joystick) : -1;
     log_error("host_selftest", "[overlay_selftest_pad] virtual gamepad %s\n", joystick ? "attached" : "FAILED to attach");
-    if (!joystick) selftest().test.failed = true;
+    if (!joystick) pad_selftest_run().test.failed = true;
     return joystick != nullptr;
 }
 
-bool host_pad_selftest_active() { return selftest().test.joystick != nullptr; }
+bool host_pad_selftest_active() { return pad_selftest_run().test.joystick != nullptr; }
 
 void host_pad_selftest_frame(uint32_t frame) {
-    PadSelfTest& t = selftest().test;
+    PadSelfTest& t = pad_selftest_run().test;
     if (!t.joystick || t.finished || static_cast<int64_t>(frame) == t.last_frame) return;
     t.last_frame = frame;
     long f = static_cast<long>(frame);
@@ -83,13 +83,13 @@ void host_pad_selftest_frame(uint32_t frame) {
     }
 }
 
-int host_pad_selftest_under_test() { return selftest().test.joystick ? selftest().test.under_test : 0; }
+int host_pad_selftest_under_test() { return pad_selftest_run().test.joystick ? pad_selftest_run().test.under_test : 0; }
 
 void host_pad_selftest_opened(int overlay) {
-    if (overlay >= 1 && overlay <= 2) selftest().test.opened |= 1u << (overlay - 1);
+    if (overlay >= 1 && overlay <= 2) pad_selftest_run().test.opened |= 1u << (overlay - 1);
 }
 
-void host_pad_selftest_failed() { selftest().test.failed = true; }
+void host_pad_selftest_failed() { pad_selftest_run().test.failed = true; }
 
 void host_pad_selftest_button(int button, bool pressed) {
     if (!pad()) return;
@@ -99,7 +99,7 @@ void host_pad_selftest_button(int button, bool pressed) {
 
 void host_pad_selftest_stop() {
     if (pad()) SDL_JoystickClose(pad());
-    if (selftest().device_index >= 0) SDL_JoystickDetachVirtual(selftest().device_index);
-    selftest() = PadSelfTestRun{};
-    host_run().pads.selftest_pad = -1;
+    if (pad_selftest_run().device_index >= 0) SDL_JoystickDetachVirtual(pad_selftest_run().device_index);
+    pad_selftest_run() = PadSelfTestRun{};
+    pads_run().selftest_pad = -1;
 }

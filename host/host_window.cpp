@@ -8,14 +8,9 @@
 #include "host/host_env.h"
 #include "host/host_output.h"
 #include "host/host_picture.h"
-#include "host/host_run.h"
+#include "host/host_output_run.h"
+#include "host/host_window_run.h"
 #include "runtime/game_info.h"
-
-namespace {
-
-WindowRun& window_run() { return host_run().window; }
-
-}  // namespace
 
 const char* host_window_title() { return window_run().title; }
 void host_set_window_title(const char* title) {
@@ -35,7 +30,7 @@ static int unit_height() {
 }
 
 void host_window_resize(int step) {
-    SDL_Window* window = host_run().output.window;
+    SDL_Window* window = output_run().window;
     if (!window) return;
     Uint32 flags = SDL_GetWindowFlags(window);
     if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) return;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/host_run.h"
+#include "host/instance_lock_run.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
 #include "services/savestate_slots.h"
@@ -15,7 +15,6 @@
 
 namespace {
 
-InstanceLockRun& locks() { return host_run().instance_lock; }
 
 // The folder that holds config.ini: the one --config names a file in, else the working
 // directory the start-up chose.
@@ -64,7 +63,7 @@ bool is_save_file(const std::string& name) {
 }  // namespace
 
 bool host_claim_config_folder(const char* program_name, const char* config_path) {
-    InstanceLockRun& run = locks();
+    InstanceLockRun& run = instance_lock_run();
     if (run.handle >= 0) return true;
     const std::string folder = config_folder(config_path);
     if (!claim(folder, &run.handle, program_name)) return false;
@@ -79,7 +78,7 @@ bool host_claim_config_folder(const char* program_name, const char* config_path)
 }
 
 int host_clear_stale_temporaries(const char* config_path) {
-    const InstanceLockRun& run = locks();
+    const InstanceLockRun& run = instance_lock_run();
     if (run.handle < 0) return 0;   // without the lock another copy may own them
     const std::string folder = config_folder(config_path);
     const std::string here = platform_working_dir();
@@ -94,7 +93,7 @@ int host_clear_stale_temporaries(const char* config_path) {
 }
 
 void host_release_config_folder() {
-    InstanceLockRun& run = locks();
+    InstanceLockRun& run = instance_lock_run();
     platform_unlock_file(run.handle);
     platform_unlock_file(run.work_handle);
     run.handle = -1;

@@ -1,5 +1,6 @@
 // The in-game launcher: the guest frozen and its window hidden while the launcher runs,
 // then the new settings applied live, or a restart that resumes from the saved state.
+#include "console/machine.h"
 #include "host/launcher_ingame.h"
 
 #include <SDL.h>
@@ -25,7 +26,12 @@
 #include "host/host_present.h"
 #include "host/host_relaunch.h"
 #include "host/launcher_window.h"
-#include "host/host_run.h"
+#include "host/host_commands_run.h"
+#include "host/host_output_run.h"
+#include "host/host_pads_run.h"
+#include "host/host_relaunch.h"
+#include "host/launcher_ingame_run.h"
+#include "host/main_loop_run.h"
 #include "launcher/launcher_records.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
@@ -36,7 +42,6 @@
 
 namespace {
 
-IngameRun& ingame() { return host_run().ingame; }
 
 struct FileCopy {
     bool exists = false;
@@ -72,12 +77,12 @@ void unset_selftest_switches() {
 const char* restart_reason(const HostSettings& before, const FileCopy& mods_before, const char* returned_rom,
                            bool* rom_differs) {
     const HostSettings& now = g_host_settings;
-    *rom_differs = other_rom(returned_rom, ingame().rom_path);
+    *rom_differs = other_rom(returned_rom, ingame_run().rom_path);
     if (*rom_differs) return "a different ROM";
     if (now.enable_audio != before.enable_audio) return "audio output";
     if (now.output_method != before.output_method || strcmp(now.renderer, before.renderer) != 0) return "the renderer";
     if (now.audio_freq != before.audio_freq) return "the audio rate";
-    FileCopy mods_now = read_copy(ingame().mods_state_path);
+    FileCopy mods_now = read_copy(ingame_run().mods_state_path);
     if (mods_now.exists != mods_before.exists || mods_now.bytes != mods_before.bytes) return "the mods";
     if (host_getenv("INGAME_LAUNCHER_SELFTEST_RESTART")) {
         unset_selftest_switches();
@@ -95,9 +100,9 @@ void apply_live(const HostSettings& before) {
 }  // namespace
 
 void launcher_ingame_prepare(const char* rom_path, const char* mods_state_path) {
-    ingame().rom_path = rom_path ? rom_path : "";
-    ingame().mods_state_path = mods_state_path ? mods_state_path : "";
-    ingame().selftest_frame = -2;
+    ingame_run().rom_path = rom_path ? rom_path : "";
+    ingame_run().mods_state_path = mods_state_path ? mods_state_path : "";
+    ingame_run().selftest_frame = -2;
 }
 
 void launcher_ingame_pump(bool* running, const char** exit_reason) {
@@ -105,13 +110,13 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
     HostSettings before = g_host_settings;
     std::string shader_before = before.shader ? before.shader : "";
     before.shader = shader_before.empty() ? nullptr : shader_before.c_str();
-    host_run().commands.turbo = false;
-    FileCopy mods_before = read_copy(ingame().mods_state_path);
+    commands_run().turbo = false;
+    FileCopy mods_before = read_copy(ingame_run().mods_state_path);
 
-    host_run().pads.frozen = true;
+    pads_run().frozen = true;
     bool audio = host_audio_device_open();
     if (audio) host_audio_pause(true);
-    if (SDL_Window* window = host_run().output.window) SDL_HideWindow(window);
+    if (SDL_Window* window = output_run().window) SDL_HideWindow(window);
 
     static LauncherSettings settings;
     static LauncherGameInfo info;
@@ -122,19 +127,19 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
     char title[160];
     if (d && d->launcher_title && *d->launcher_title) snprintf(title, sizeof title, "%s", d->launcher_title);
     else snprintf(title, sizeof title, "%s \u2014 Launcher", d && d->display_name ? d->display_name : "Velkor");
-    int result = launcher_run(title, &settings, &info, ".", ingame().rom_path.empty() ? nullptr : ingame().rom_path.c_str(), chosen,
+    int result = launcher_run(title, &settings, &info, ".", ingame_run().rom_path.empty() ? nullptr : ingame_run().rom_path.c_str(), chosen,
                               sizeof chosen);
     launcher_mark_in_game(0);
     host_log("in-game launcher: action=%d rom=%s", result, chosen[0] ? chosen : "(unchanged)");
     if (result != kLauncherNoWindow) launcher_apply_settings(&settings, config_config_path());
 
-    if (SDL_Window* window = host_run().output.window) {
+    if (SDL_Window* window = output_run().window) {
         SDL_ShowWindow(window);
         SDL_RaiseWindow(window);
     }
     SDL_PumpEvents();
     SDL_FlushEvent(SDL_QUIT);
-    SDL_ShowCursor(host_run().commands.cursor_visible ? SDL_ENABLE : SDL_DISABLE);
+    SDL_ShowCursor(commands_run().cursor_visible ? SDL_ENABLE : SDL_DISABLE);
     if (g_output_ops.apply_settings) g_output_ops.apply_settings();
 
     if (result == kLauncherQuit) {
@@ -146,8 +151,8 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
         if (!reason) {
             apply_live(before);
         } else {
-            HostRestartRequest& restart = host_run().restart;
-            snprintf(restart.rom, sizeof restart.rom, "%s", chosen[0] ? chosen : ingame().rom_path.c_str());
+            HostRestartRequest& restart = restart_run();
+            snprintf(restart.rom, sizeof restart.rom, "%s", chosen[0] ? chosen : ingame_run().rom_path.c_str());
             restart.resume = false;
             if (rom_differs) {
                 restart.restart = true;
@@ -157,7 +162,7 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
             } else {
                 std::string resume = platform_full_path("saves/resume.sav");
                 bool saved = !resume.empty() && resume.size() < sizeof restart.resume_state &&
-                             savestate_write_file(resume.c_str());
+                             savestate_write_file(*machine(), resume.c_str());
                 restart.resume = saved;
                 if (saved) {
                     snprintf(restart.resume_state, sizeof restart.resume_state, "%s", resume.c_str());
@@ -176,28 +181,28 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
         }
     }
 
-    host_run().pads.frozen = false;
+    pads_run().frozen = false;
     host_audio_flush();
-    if (audio && !host_run().commands.paused) host_audio_pause(false);
-    host_run().loop.resync_request = true;
+    if (audio && !commands_run().paused) host_audio_pause(false);
+    loop_run().resync_request = true;
 }
 
 bool launcher_ingame_step(uint32_t frame, uint32_t pad_word, uint32_t raw_buttons, bool* running,
                           const char** exit_reason) {
     const GameDescriptor* d = host_descriptor();
-    bool requested = host_run().commands.request_launcher;
-    host_run().commands.request_launcher = false;
+    bool requested = commands_run().request_launcher;
+    commands_run().request_launcher = false;
     if (!d || !d->ingame_launcher) return false;
-    if (ingame().selftest_frame == -2) {
+    if (ingame_run().selftest_frame == -2) {
         const char* at = host_getenv("INGAME_LAUNCHER_SELFTEST");
-        ingame().selftest_frame = at ? strtol(at, nullptr, 10) : -1;
+        ingame_run().selftest_frame = at ? strtol(at, nullptr, 10) : -1;
     }
-    if (ingame().selftest_frame >= 0 && static_cast<long>(frame) == ingame().selftest_frame) {
-        log_info("launcher_ingame", "[ingame_launcher_selftest] opening the launcher at frame %ld\n", ingame().selftest_frame);
-        ingame().selftest_frame = -1;
+    if (ingame_run().selftest_frame >= 0 && static_cast<long>(frame) == ingame_run().selftest_frame) {
+        log_info("launcher_ingame", "[ingame_launcher_selftest] opening the launcher at frame %ld\n", ingame_run().selftest_frame);
+        ingame_run().selftest_frame = -1;
         requested = true;
     }
-    bool gesture = host_gesture_rising(&host_run().pads.launcher_gesture, pad_word, raw_buttons);
+    bool gesture = host_gesture_rising(&pads_run().launcher_gesture, pad_word, raw_buttons);
     if (!(requested || gesture) || rewind_is_open() || state_menu_is_open()) return false;
     launcher_ingame_pump(running, exit_reason);
     return true;

@@ -22,7 +22,7 @@
 #include "host/host_launcher.h"
 #include "host/launcher_window.h"
 #include "host/rom_select.h"
-#include "host/host_run.h"
+#include "host/launcher_pages_run.h"
 #include "runtime/game_info.h"
 #include "launcher/launcher_records.h"
 #include "launcher/texture.h"
@@ -210,7 +210,7 @@ bool launcher_rom_verified(const LauncherGameInfo* info, const char* path) {
     if (!info || !info->has_identity || !info->expected_sha256 || info->sha256_count < 1) return false;
     // A file replaced under the same name (the player copied the right dump in) is read again.
     // The last answer is kept with the file's size and time, so a file is read once, not per frame.
-    LauncherPagesRun& verify = host_run().launcher_pages;
+    LauncherPagesRun& verify = launcher_pages_run();
     PlatformFileStatus status = platform_file_status(path);
     if (verify.path == path && verify.info == info && verify.size == status.size &&
         verify.write_time_ns == status.write_time_ns)
@@ -231,7 +231,7 @@ bool launcher_rom_verified(const LauncherGameInfo* info, const char* path) {
 }
 
 const std::string& launcher_rom_problem(const char* path) {
-    LauncherPagesRun& check = host_run().launcher_pages;
+    LauncherPagesRun& check = launcher_pages_run();
     PlatformFileStatus status = platform_file_status(path ? path : "");
     if (check.checked && check.checked_path == (path ? path : "") && check.checked_size == status.size &&
         check.checked_time_ns == status.write_time_ns)
@@ -814,7 +814,7 @@ void launcher_pages_free(LauncherPages* p) {
     }
     p->poster = 0;
     p->poster_width = p->poster_height = 0;
-    host_run().launcher_pages = LauncherPagesRun{};
+    launcher_pages_run() = LauncherPagesRun{};
 }
 
 void launcher_pages_draw(LauncherPages* p, LauncherChoices* c, const char* title) {

@@ -29,7 +29,10 @@
 #include "host/launcher_ingame.h"
 #include "host/host_present.h"
 #include "host/host_overlays.h"
-#include "host/host_run.h"
+#include "host/host_commands_run.h"
+#include "host/host_output_run.h"
+#include "host/host_pads_run.h"
+#include "host/main_loop_run.h"
 #include "host/host_selftest.h"
 #include "runtime/game_info.h"
 #include "runtime/cpu_state.h"
@@ -43,11 +46,10 @@
 #include "services/save_ram.h"
 #include "services/state_menu.h"
 
+static_assert(kLoopScancodes == SDL_NUM_SCANCODES, "one key byte per SDL scancode");
+
 namespace {
 
-LoopRun& loop_run() { return host_run().loop; }
-CommandsRun& commands() { return host_run().commands; }
-PadsRun& pads() { return host_run().pads; }
 
 void pass(HostLoop* loop);
 
@@ -76,7 +78,7 @@ void profile_add(HostLoop* loop, int stage, double seconds) {
 }
 
 double sim_rate() {
-    const double hz = host_run().output.simulation_hz;
+    const double hz = output_run().simulation_hz;
     return hz > 0 ? hz : kDefaultSimulationHz;
 }
 
@@ -124,10 +126,10 @@ void handle_events(HostLoop* loop) {
         }
         case SDL_MOUSEBUTTONDOWN: {
             // Shift + double click toggles the window border (not in fullscreen).
-            SDL_Window* window = host_run().output.window;
+            SDL_Window* window = output_run().window;
             if (window && event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2 &&
                 !(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) && (SDL_GetModState() & KMOD_SHIFT)) {
-                uint32_t& flags = commands().window_flags;
+                uint32_t& flags = commands_run().window_flags;
                 flags ^= SDL_WINDOW_BORDERLESS;
                 SDL_SetWindowBordered(window, (flags & SDL_WINDOW_BORDERLESS) ? SDL_FALSE : SDL_TRUE);
             }
@@ -147,14 +149,14 @@ void read_keyboard_words() {
     const uint8_t* keys = keyboard_state();
     uint32_t p1 = (s.source[0] == 1 || s.source[0] == 2) ? keybinds_pad_state(keys, 1) : 0;
     uint32_t p2 = s.source[1] == 1 ? keybinds_pad_state(keys, 2) : 0;
-    commands().pad_word_12 = p1 | (p2 << 12);
+    commands_run().pad_word_12 = p1 | (p2 << 12);
     for (int n = 3; n <= 8; ++n)
         loop_run().keyboard_words[n - 3] = s.source[n - 1] == 1 ? keybinds_pad_state(keys, n) : 0;
 }
 
 // Player 1's buttons from every source, as an overlay sees them.
 uint32_t overlay_pad_word() {
-    return pads().slots[0].stick_dpad | commands().pad_word_12 | pads().gamepad_word_12;
+    return pads_run().slots[0].stick_dpad | commands_run().pad_word_12 | pads_run().gamepad_word_12;
 }
 
 // The save-state browser holds the guest: its pump runs until it closes.
@@ -197,12 +199,12 @@ uint32_t read_frame_inputs(HostLoop* loop) {
 // Rewind: the key's request or the gesture's rising edge opens the filmstrip. True: it ran,
 // and the step ends there.
 bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
-    bool rewind_gesture = host_gesture_rising(&pads().rewind_gesture, pad_word, pads().slots[0].buttons);
-    if (commands().request_rewind || rewind_gesture) {
-        commands().request_rewind = false;
+    bool rewind_gesture = host_gesture_rising(&pads_run().rewind_gesture, pad_word, pads_run().slots[0].buttons);
+    if (commands_run().request_rewind || rewind_gesture) {
+        commands_run().request_rewind = false;
         // A key that does nothing looks broken: the picture says why.
         if (!rewind_enabled()) osd_toast(rewind_off_reason(), 3000);
-        if (!rewind_is_open() && !state_menu_is_open() && rewind_open()) {
+        if (!rewind_is_open() && !state_menu_is_open() && rewind_open(*machine())) {
             rewind_filmstrip_pump(&loop->running);
             // A commit loads a snapshot of the ring itself: it must not empty the ring.
             loop->state_loads = runtime_state_load_count();
@@ -215,10 +217,10 @@ bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
 // The save-state browser opens on its chord; the menu key offers the chord itself. True: it
 // ran, and the step ends there.
 bool run_browser_if_asked(HostLoop* loop, uint32_t pad_word) {
-    state_menu_check_chord(pad_word);
-    if (commands().request_save_state_menu) {
-        commands().request_save_state_menu = false;
-        if (!state_menu_is_open()) state_menu_check_chord(0x804);
+    state_menu_check_chord(*machine(), pad_word);
+    if (commands_run().request_save_state_menu) {
+        commands_run().request_save_state_menu = false;
+        if (!state_menu_is_open()) state_menu_check_chord(*machine(), 0x804);
     }
     if (state_menu_is_open()) {
         browser_pump(loop);
@@ -229,7 +231,7 @@ bool run_browser_if_asked(HostLoop* loop, uint32_t pad_word) {
 
 // The input script's buttons for this frame. True: the script has ended, and the run with it.
 bool script_ends_run(HostLoop* loop, uint32_t* script_buttons) {
-    *script_buttons = script_step();
+    *script_buttons = script_step(*machine());
     if (script_ended()) {
         loop->timed_out = script_timed_out();
         loop->end_reason = loop->timed_out ? "script until timed out" : "script quit";
@@ -245,8 +247,8 @@ void feed_extra_players(const GameDescriptor* d) {
     int seats = runtime_multitap_seats();
     if (seats < players) players = seats < 2 ? 2 : seats;
     for (int i = 2; i < players; ++i)
-        runtime_set_joypad(i, static_cast<uint16_t>(pads().slots[i].stick_dpad | pads().gamepad_words[i - 2] |
-                                                    loop_run().keyboard_words[i - 2] | commands().keymap_words[i - 2]));
+        runtime_set_joypad(i, static_cast<uint16_t>(pads_run().slots[i].stick_dpad | pads_run().gamepad_words[i - 2] |
+                                                    loop_run().keyboard_words[i - 2] | commands_run().keymap_words[i - 2]));
 }
 
 // One guest frame on players 1 and 2, their presence and the script's buttons, through
@@ -254,11 +256,11 @@ void feed_extra_players(const GameDescriptor* d) {
 bool run_guest_frame(HostLoop* loop, uint32_t pad_word, uint32_t script_buttons, bool pacing, double guest_start) {
     const HostSettings& s = g_host_settings;
     host_audio_set_throttle(pacing && host_audio_device_open());
-    const InputSlot* slots = pads().slots;
+    const InputSlot* slots = pads_run().slots;
     uint32_t presence = (slots[0].device >= 0 || s.source[0] != 0 ? 1u : 0u) |
                         (slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
     uint32_t input = pad_word | (static_cast<uint32_t>(slots[1].stick_dpad) << 12) | script_buttons | (presence << 30);
-    bool taken = !commands().turbo && runahead_run_frame(input);
+    bool taken = !commands_run().turbo && runahead_run_frame(*machine(), input);
     if (!taken) runtime_run_frame(machine(), input);
     script_apply_forced_pokes();
     osd_fps_sample();
@@ -282,11 +284,11 @@ void count_frame(HostLoop* loop, const GameDescriptor* d, double guest_start) {
 
 // The frame's picture handed to the presenter and to the rewind ring.
 void hand_off_picture(HostLoop* loop, bool taken) {
-    osd_show_turbo(commands().turbo);
+    osd_show_turbo(commands_run().turbo);
     double raster_start = host_seconds();
     if (!taken) host_after_frame(loop->frames);
     host_offer_frame();
-    rewind_capture();
+    rewind_capture(*machine());
     profile_add(loop, kStageRaster, host_seconds() - raster_start);
     host_audio_set_throttle(false);
 }
@@ -328,10 +330,10 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     const uint32_t pad_word = read_frame_inputs(loop);
     // The in-game launcher (a title that enables it), the rewind filmstrip and the save-state
     // browser: the pass ends where one ran.
-    if (launcher_ingame_step(loop->frames, pad_word, pads().slots[0].buttons, &loop->running, &loop->end_reason)) return;
+    if (launcher_ingame_step(loop->frames, pad_word, pads_run().slots[0].buttons, &loop->running, &loop->end_reason)) return;
     if (run_rewind_if_asked(loop, pad_word)) return;
     if (run_browser_if_asked(loop, pad_word)) return;
-    if (commands().paused) return;
+    if (commands_run().paused) return;
     uint32_t script_buttons = 0;
     if (script_ends_run(loop, &script_buttons)) return;
     feed_extra_players(d);
@@ -340,7 +342,7 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     const bool taken = run_guest_frame(loop, pad_word, script_buttons, pacing, guest_start);
     count_frame(loop, d, guest_start);
     // Turbo shows one frame in sixteen.
-    const bool skip_present = commands().turbo && loop->frames % 16 != 0;
+    const bool skip_present = commands_run().turbo && loop->frames % 16 != 0;
     hand_off_picture(loop, taken);
     write_state_trace(loop);
     // An in-game save reaches the disk a few seconds after the game stops writing it.
@@ -370,13 +372,13 @@ void wait_step(HostLoop* loop, double now, bool present_paced) {
 void active_pass(HostLoop* loop) {
     const GameDescriptor* d = host_descriptor();
     // A d-pad held on the keyboard wins over the stick of the same player.
-    const uint32_t keyboard_12 = commands().pad_word_12;
-    if (keyboard_12 & 0xF0u) pads().slots[0].stick_dpad = 0;
-    if (keyboard_12 & 0xF0000u) pads().slots[1].stick_dpad = 0;
+    const uint32_t keyboard_12 = commands_run().pad_word_12;
+    if (keyboard_12 & 0xF0u) pads_run().slots[0].stick_dpad = 0;
+    if (keyboard_12 & 0xF0000u) pads_run().slots[1].stick_dpad = 0;
     double first = host_seconds();
     double now = host_seconds();
     if (now - first > 0.05) loop_run().resync_request = true;
-    bool pacing = !commands().turbo && !g_host_settings.disable_frame_delay;
+    bool pacing = !commands_run().turbo && !g_host_settings.disable_frame_delay;
     bool present_paced = pacing && d && d->refresh_hz && d->refresh_hz(0) > 0;
     if (now >= loop->next_display_check) {
         double display = host_display_refresh_hz();
@@ -401,7 +403,7 @@ void volume_demo_step(HostLoop* loop) {
     loop->volume_demo_frame = loop->frames;
     g_host_settings.volume -= 5;
     host_volume_update();   // clamps to 0..100 and recomputes the gain
-    commands().settings_changed = true;
+    commands_run().settings_changed = true;
     osd_set_volume(g_host_settings.volume);
 }
 
@@ -466,7 +468,7 @@ void pass(HostLoop* loop) {
     uint64_t loads = runtime_state_load_count();
     if (loads != loop->state_loads) {
         host_audio_flush();
-        rewind_empty();
+        rewind_empty(*machine());
         loop->state_loads = loads;
     }
     crash_test_tick();
@@ -475,7 +477,7 @@ void pass(HostLoop* loop) {
     if (!loop->running) return;
     volume_demo_step(loop);
     profile_add(loop, kStageEvents, host_seconds() - events_start);
-    const CommandsRun& c = commands();
+    const CommandsRun& c = commands_run();
     if (c.paused != loop->previous_pause && host_audio_device_open()) host_audio_pause(c.paused);
     loop->previous_pause = c.paused;
     const bool pause_edge = c.paused != loop->pause_cue;

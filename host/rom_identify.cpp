@@ -407,8 +407,7 @@ bool rom_expected_is_placeholder(const char* sha256) {
 int rom_save_stem(const char* rom_path, char* buffer, int size) {
     if (!buffer || size < 8) return 0;
     std::string name = empty_text(rom_path) ? std::string() : std::string(rom_path);
-    size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) name = name.substr(slash + 1);
+    name = name.substr(platform_path_name_start(name.c_str()));
     size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     // One plain file name on every file system: no separators, no dots (so no ".."), no

@@ -12,7 +12,7 @@
 #include "host/host_limits.h"
 #include "host/host_text.h"
 #include "host/rom_select_internal.h"
-#include "host/host_run.h"
+#include "host/rom_select_run.h"
 #include "runtime/game_info.h"
 #include "platform/dialog.h"
 #include "platform/platform.h"
@@ -35,7 +35,6 @@ void dialog_warn_box(const char* caption, const char* text) {
 const RomDialogOps kPlatformDialogOps = {platform_dialog_display_present, dialog_find_program, dialog_run, dialog_warn_box};
 const RomDialogOps* g_dialog_ops = &kPlatformDialogOps;
 
-RomSelectRun& rom_select() { return host_run().rom_select; }
 
 }  // namespace
 
@@ -110,7 +109,7 @@ int rom_select(int argc, char** argv, char* buffer, int size, RomAcceptFn accept
         }
         if (!host_full_path(arg, buffer, size)) copy_text(buffer, size, arg);
         if (accept && !accept(buffer, 1, context)) return 0;
-        printf("[Launcher] ROM: %s\n", buffer);
+        log_info("rom_select", "[Launcher] ROM: %s\n", buffer);
         return 1;
     }
     // rom.cfg is written by the caller once the chosen ROM has loaded: a path that fails to
@@ -118,7 +117,7 @@ int rom_select(int argc, char** argv, char* buffer, int size, RomAcceptFn accept
     rom_cfg_read(buffer, size);
     while (buffer[0] || rom_open_file_dialog(buffer, size)) {
         if (!accept || accept(buffer, 0, context)) {
-            printf("[Launcher] ROM: %s\n", buffer);
+            log_info("rom_select", "[Launcher] ROM: %s\n", buffer);
             return 1;
         }
         buffer[0] = '\0';
@@ -135,13 +134,13 @@ int rom_select_verified(int argc, char** argv, char* buffer, int size, const Rom
 }
 
 void rom_cfg_set_dir(const char* dir) {
-    RomSelectRun& r = rom_select();
+    RomSelectRun& r = rom_select_run();
     r.cfg_dir_set = dir && *dir;
     r.cfg_dir = r.cfg_dir_set ? dir : "";
 }
 
 std::string rom_cfg_path() {
-    const RomSelectRun& r = rom_select();
+    const RomSelectRun& r = rom_select_run();
     if (!r.cfg_dir_set) return "rom.cfg";
     return platform_path_join(r.cfg_dir, "rom.cfg");
 }

@@ -10,7 +10,7 @@
 
 #include "host/host_bindings.h"
 #include "host/host_config.h"
-#include "host/host_run.h"
+#include "host/config_writer_run.h"
 #include "host/host_text.h"
 #include "host/launcher_window.h"
 #include "launcher/launcher_records.h"
@@ -456,7 +456,7 @@ bool settings_row_written_now(const SettingRow& row) {
     case W::never: return false;
     case W::always: return true;
     case W::player: return row.player <= config_player_count();
-    case W::rewind_exposed: return host_run().config_writer.rewind_exposed;
+    case W::rewind_exposed: return config_writer_run().rewind_exposed;
     case W::volume_keys: return config_volume_keys_migrated();
     }
     return false;

@@ -42,8 +42,7 @@ bool is_absolute(const std::string& path) { return !path.empty() && (path[0] == 
 // `name` beside the file `base` (relative names only).
 std::string beside(const std::string& base, const std::string& name) {
     if (is_absolute(name)) return name;
-    size_t slash = base.find_last_of("/\\");
-    return slash == std::string::npos ? name : base.substr(0, slash + 1) + name;
+    return base.substr(0, platform_path_name_start(base.c_str())) + name;
 }
 
 bool ends_with(const std::string& text, const char* tail) {

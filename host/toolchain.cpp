@@ -9,7 +9,6 @@
 
 #include "base/hash.h"
 #include "host/codegen_driver.h"
-#include "host/host_run.h"
 #include "platform/platform.h"
 
 using namespace codegen_driver;

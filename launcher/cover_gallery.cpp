@@ -23,8 +23,7 @@ ImTextureID texture_id(const TextureImage* t) {
 }
 
 std::string lower_file_name(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    return hdk_lowercase_string(slash == std::string::npos ? path : path.substr(slash + 1));
+    return hdk_lowercase_string(path.substr(platform_path_name_start(path.c_str())));
 }
 
 bool cover_extension(const std::string& lower_name) {

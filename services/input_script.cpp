@@ -1,5 +1,6 @@
 // Input scripts: parsing button, poke and until lines, and playing them frame by frame
 // or at once, with WRAM pokes and dumps along the way.
+#include "console/machine.h"
 #include "services/input_script.h"
 
 #include <cctype>
@@ -395,7 +396,7 @@ bool run_instant(ScriptEntry& e, uint32_t frame) {
 }
 
 // An entry that takes frames, in its acting phase.
-uint32_t run_framed(ScriptEntry& e) {
+uint32_t run_framed(Machine& machine, ScriptEntry& e) {
     Player& p = g_player;
     if (p.countdown < 1) {
         advance();
@@ -403,7 +404,7 @@ uint32_t run_framed(ScriptEntry& e) {
     }
     --p.countdown;
     if (e.kind & kScriptKindLoadState) {
-        savestate_slot_op(kSlotOpLoad, static_cast<int>(e.kind & kScriptSlotMask));
+        savestate_slot_op(machine, kSlotOpLoad, static_cast<int>(e.kind & kScriptSlotMask));
         if (g_host && g_host->after_state_load) g_host->after_state_load();
         return 0;
     }
@@ -468,7 +469,7 @@ void script_load(const char* path) {
     }
 }
 
-uint32_t script_step() {
+uint32_t script_step(Machine& machine) {
     script_apply_forced_pokes();
     Player& p = g_player;
     if (!p.active) return 0;
@@ -483,7 +484,7 @@ uint32_t script_step() {
             p.countdown = e.frames;
             p.phase = kActing;
         }
-        if (!is_instant(e.kind)) return run_framed(e);
+        if (!is_instant(e.kind)) return run_framed(machine, e);
         if (!run_instant(e, frame)) return 0;
         advance();
         if (p.ended) return 0;

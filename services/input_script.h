@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct Machine;
+
 // Kind words of a parsed entry; any word outside these is a press (the button word itself).
 constexpr uint32_t kScriptKindLoadState = 0x80000000u;   // plus the slot in bits 0-4
 constexpr uint32_t kScriptKindPoke = 0x40000000u;        // poke and pokefor
@@ -54,7 +56,7 @@ struct ForcedPoke {
 // Reads and parses the whole file; problems are reported on standard error.
 void script_load(const char* path);
 // One step, once per guest frame: the scripted button word for the coming frame.
-uint32_t script_step();
+uint32_t script_step(Machine& machine);   // a "loadstate" loads into the machine handed
 // Writes every forced poke into work RAM (the host runs it again after each frame).
 void script_apply_forced_pokes();
 // "a", "p2:start", "up+right", "b|p2:y,select"...: the button word of a press.

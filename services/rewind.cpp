@@ -9,6 +9,7 @@
 #include "services/host_log.h"
 #include "services/overlay.h"
 #include "services/savestate_file.h"
+#include "console/machine.h"
 #include "console/snes.h"
 #include "base/log.h"
 
@@ -51,6 +52,7 @@ struct Rewind {
     const uint32_t* offered = nullptr;
     int offered_width = 0, offered_height = 0;
     bool open = false;
+    Machine* machine = nullptr;   // while open: the machine the filmstrip was opened on
     int selection = 0;     // 0 the newest snapshot, count - 1 the oldest
     bool dirty = true;
 };
@@ -75,8 +77,8 @@ int env_clamped(const char* name, int lo, int hi) {
 // The bytes of a snapshot now, 0 when none can be taken. Measured without writing the state
 // anywhere (a scratch buffer would be fresh pages again); a state past the 2 MB measuring
 // bound counts as not measured.
-uint64_t measure_snapshot() {
-    const uint64_t size = savestate_write_buffer(nullptr, 0);
+uint64_t measure_snapshot(Machine& machine) {
+    const uint64_t size = savestate_write_buffer(machine, nullptr, 0);
     return size <= kMeasureBytes ? size : 0;
 }
 
@@ -96,9 +98,9 @@ void touch_pages(void* memory, size_t bytes) {
 // millisecond a slot, and would pay it in the frames that fill the ring. Sized from the state
 // as it stands now with a snapshot's headroom; without a console to measure, or past a failed
 // allocation, the slots left get their buffers at their first snapshot, as before.
-void take_ring_memory() {
-    if (!snes_console()) return;
-    const uint64_t size = measure_snapshot();
+void take_ring_memory(Machine& machine) {
+    if (!machine.console) return;
+    const uint64_t size = measure_snapshot(machine);
     if (size == 0) return;
     const uint64_t capacity = slot_capacity(size);
     for (int i = 0; i < g_rw.depth; ++i) {
@@ -179,7 +181,7 @@ void rewind_configure(int enabled, int depth, int interval) {
     if (interval > 0) g_host_settings_rw.interval = interval;
 }
 
-void rewind_init() {
+void rewind_init(Machine& machine) {
     if (g_rw.set_up) return;
     g_rw.set_up = true;
     // The switch wins over config.ini either way: "0..." turns rewind off, any other value on.
@@ -209,13 +211,13 @@ void rewind_init() {
     touch_pages(g_rw.ring, static_cast<size_t>(depth) * sizeof(RewindSlot));   // the thumbnails
     log_info("rewind", "[snes_rewind] %d snapshots every %d frames (%.1fs of history)\n", depth, interval,
              static_cast<double>(interval) * depth / 60.0);
-    take_ring_memory();
+    take_ring_memory(machine);
 }
 
-void rewind_empty() {
+void rewind_empty(Machine& machine) {
     if (!g_rw.set_up || !g_rw.ring) {
         rewind_free();
-        rewind_init();
+        rewind_init(machine);
         return;
     }
     // As rewind_free and rewind_init would leave it with the same settings, but on the ring and
@@ -249,12 +251,12 @@ void rewind_reset() {
     g_host_settings_rw = HostSettings{};
 }
 
-void rewind_capture() {
+void rewind_capture(Machine& machine) {
     if (!g_rw.enabled || !g_rw.ring || g_rw.open) return;
     if (++g_rw.since < g_rw.interval) return;
     g_rw.since = 0;
     if (g_rw.snapshot_size == 0) {
-        const uint64_t size = measure_snapshot();
+        const uint64_t size = measure_snapshot(machine);
         if (size == 0) return;
         g_rw.snapshot_size = size;
         log_info("rewind", "[snes_rewind] snapshot is %zu bytes; ring is %.1f MB\n", static_cast<size_t>(size),
@@ -279,7 +281,7 @@ void rewind_capture() {
         std::memcpy(slot.thumb, g_rw.ring[g_rw.pending_slot].thumb, sizeof slot.thumb);
     }
     if (g_rw.pending_valid) g_rw.pending_slot = g_rw.head;
-    uint64_t written = savestate_write_buffer(slot.buffer, slot.capacity);
+    uint64_t written = savestate_write_buffer(machine, slot.buffer, slot.capacity);
     if (written == 0) {
         slot.valid = false;
         return;
@@ -298,9 +300,10 @@ void rewind_offer_frame(const uint32_t* pixels, int width, int height) {
     g_rw.offered_height = height;
 }
 
-int rewind_open() {
+int rewind_open(Machine& machine) {
     if (!g_rw.enabled || !g_rw.ring || g_rw.count < 2) return 0;
     g_rw.open = true;
+    g_rw.machine = &machine;
     g_rw.selection = 0;
     g_rw.dirty = true;
     return 1;
@@ -323,8 +326,10 @@ void rewind_commit() {
     if (!g_rw.open) return;
     g_rw.open = false;
     g_rw.dirty = true;
-    if (!slot || !slot->valid) return;
-    if (!savestate_load_buffer(slot->buffer, slot->size)) {
+    Machine* machine = g_rw.machine;
+    g_rw.machine = nullptr;
+    if (!slot || !slot->valid || !machine) return;
+    if (!savestate_load_buffer(*machine, slot->buffer, slot->size)) {
         log_error("rewind", "[snes_rewind] snapshot %d refused; staying put\n", g_rw.selection);
         return;
     }
@@ -337,6 +342,7 @@ void rewind_commit() {
 
 void rewind_cancel() {
     g_rw.open = false;
+    g_rw.machine = nullptr;
     g_rw.selection = 0;
     g_rw.dirty = true;
 }

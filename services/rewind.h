@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+struct Machine;
+
 constexpr int kRewindThumbWidth = 128;
 constexpr int kRewindThumbHeight = 112;
 constexpr int kRewindImageWidth = 512;
@@ -25,26 +27,28 @@ constexpr int kRewindMaxInterval = 60;
 
 // The host's settings; a depth or interval of 0 or less leaves that setting as it was.
 void rewind_configure(int enabled, int depth, int interval);
-void rewind_init();   // sets the ring up once
+// The ring serves the machine it is handed: set up measuring it, filled with its snapshots, and
+// the filmstrip commits into the machine it was opened on.
+void rewind_init(Machine& machine);   // sets the ring up once
 // Frees the ring and forgets everything but the host's settings, so rewind_init can run again.
 void rewind_free();
 // Drops every snapshot, as rewind_free and then rewind_init do with unchanged settings, but
 // keeps the ring and its buffers, which are resident already: after a state load or a reset
 // the ring fills again without taking memory the process has never touched.
-void rewind_empty();
+void rewind_empty(Machine& machine);
 // As at start: the ring freed and the host's settings forgotten (on, the default depth and
 // interval). A new run starts from here.
 void rewind_reset();
-void rewind_capture();   // once per main-loop frame, after the guest frame
+void rewind_capture(Machine& machine);   // once per main-loop frame, after the guest frame
 // The game frame after each guest frame: the picture of the next snapshot. Only the frame
 // a snapshot keeps is scaled (at the snapshot), so the pixels must stay as they are until the
 // next frame is offered.
 void rewind_offer_frame(const uint32_t* pixels, int width, int height);
 int rewind_is_open();
-int rewind_open();   // 1 when the filmstrip opened (at least two snapshots)
+int rewind_open(Machine& machine);   // 1 when the filmstrip opened (at least two snapshots)
 // Negative: one snapshot older; zero or positive: one newer.
 void rewind_step(int delta);
-void rewind_commit();   // loads the selected snapshot and closes
+void rewind_commit();   // loads the selected snapshot into the machine and closes
 void rewind_cancel();   // closes the filmstrip without committing
 // The filmstrip's image while it is open (1), else 0 with null and zero sizes.
 int rewind_image(const uint32_t** pixels, int* width, int* height);

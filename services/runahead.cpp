@@ -11,6 +11,7 @@
 
 #include "console/runtime_apu.h"
 #include "console/dma.h"
+#include "console/machine.h"
 #include "console/runtime_io.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
@@ -112,7 +113,7 @@ void runahead_set_frame_callback(void (*callback)(void*, bool), void* context) {
     g_ra.context = context;
 }
 
-bool runahead_active() { return g_ra.depth >= 1 && snes_console(); }
+bool runahead_active(const Machine& machine) { return g_ra.depth >= 1 && machine.console; }
 
 size_t runahead_snapshot_size() {
     const GameInfo* info = runtime_game_info();
@@ -120,8 +121,8 @@ size_t runahead_snapshot_size() {
     return kRunaheadStateRoom + kRunaheadTailBytes + extra;
 }
 
-int runahead_run_frame(uint32_t input) {
-    if (g_ra.depth == 0 || !snes_console()) return 0;
+int runahead_run_frame(Machine& machine, uint32_t input) {
+    if (g_ra.depth == 0 || !machine.console) return 0;
     if (!g_ra.callback) {
         tell_once("[runahead] host provided no frame capture; disabling run-ahead\n");
         apply_depth(0);
@@ -149,11 +150,11 @@ int runahead_run_frame(uint32_t input) {
     // palette the journal replays, the OBJ flags and caches), which the snapshot and the
     // frames after it must see, but not into the picture: the frame shown is the last
     // hidden one.
-    Ppu* ppu = snes_console()->ppu;
+    Ppu* ppu = machine.console->ppu;
     ppu_set_picture(ppu, false);
     show(false);
     ppu_set_picture(ppu, true);
-    const size_t length = runahead_save_snapshot(g_ra.buffer, g_ra.buffer_size);
+    const size_t length = runahead_save_snapshot(machine, g_ra.buffer, g_ra.buffer_size);
     if (length == 0) {
         show(true);
         return 1;
@@ -169,7 +170,7 @@ int runahead_run_frame(uint32_t input) {
     show(true);
     runtime_set_audio_ring_write_index(ring_write);
 
-    if (!runahead_load_snapshot(g_ra.buffer, length)) {
+    if (!runahead_load_snapshot(machine, g_ra.buffer, length)) {
         log_error("runahead", "[runahead] rollback load FAILED; disabling run-ahead (the guest has advanced %d extra frame(s))\n",
                   g_ra.depth);
         apply_depth(0);
@@ -179,9 +180,9 @@ int runahead_run_frame(uint32_t input) {
     return 1;
 }
 
-size_t runahead_save_snapshot(uint8_t* buffer, size_t capacity) {
-    if (!buffer || !snes_console()) return 0;
-    const uint64_t state = savestate_write_buffer(buffer, capacity);
+size_t runahead_save_snapshot(Machine& machine, uint8_t* buffer, size_t capacity) {
+    if (!buffer || !machine.console) return 0;
+    const uint64_t state = savestate_write_buffer(machine, buffer, capacity);
     if (state == 0 || state + kRunaheadTailBytes > capacity) return 0;
     size_t extra = 0;
     const GameInfo* info = runtime_game_info();
@@ -192,14 +193,14 @@ size_t runahead_save_snapshot(uint8_t* buffer, size_t capacity) {
     put_u32(buffer + state + extra, static_cast<uint32_t>(extra));
     static RunaheadTrailer trailer;
     base_audio_lock();
-    runahead_capture_trailer(&trailer);
+    runahead_capture_trailer(machine, &trailer);
     base_audio_unlock();
     std::memcpy(buffer + state + extra + 4, &trailer, sizeof trailer);
     return state + extra + kRunaheadTailBytes;
 }
 
-bool runahead_load_snapshot(const uint8_t* buffer, size_t length) {
-    if (!buffer || !snes_console() || length <= kRunaheadTailBytes) return false;
+bool runahead_load_snapshot(Machine& machine, const uint8_t* buffer, size_t length) {
+    if (!buffer || !machine.console || length <= kRunaheadTailBytes) return false;
     static RunaheadTrailer trailer;
     std::memcpy(&trailer, buffer + length - kRunaheadTrailerBytes, sizeof trailer);
     if (trailer.magic != kRunaheadTrailerMagic || trailer.version != kRunaheadTrailerVersion) return false;
@@ -212,7 +213,7 @@ bool runahead_load_snapshot(const uint8_t* buffer, size_t length) {
     const bool keep_audio = savestate_keep_audio();
     const uint64_t loads = runtime_state_load_count();
     savestate_set_keep_audio(true);
-    bool ok = savestate_load_buffer(buffer, extra_at - extra);
+    bool ok = savestate_load_buffer(machine, buffer, extra_at - extra);
     savestate_set_keep_audio(keep_audio);
     runtime_set_state_load_count(loads);
     if (ok && extra > 0) {
@@ -220,18 +221,18 @@ bool runahead_load_snapshot(const uint8_t* buffer, size_t length) {
         ok = info && info->snapshot_extra_read && info->snapshot_extra_read(buffer + extra_at - extra, extra);
     }
     base_audio_lock();
-    if (ok) runahead_restore_trailer(&trailer);
+    if (ok) runahead_restore_trailer(machine, &trailer);
     base_audio_unlock();
     return ok;
 }
 
-void runahead_capture_trailer(RunaheadTrailer* t) {
+void runahead_capture_trailer(const Machine& machine, RunaheadTrailer* t) {
     if (!t) return;
     std::memset(t, 0, sizeof *t);
     t->magic = kRunaheadTrailerMagic;
     t->version = kRunaheadTrailerVersion;
     std::memcpy(t->cpu, &g_cpu, sizeof t->cpu);
-    Snes* s = snes_console();
+    Snes* s = machine.console;
     if (s) apu_capture_port_queue(s->apu, &t->apu_queue);
     const ApuClockSync* sync = runtime_apu_clock();
     t->master_clock = s ? s->master_clock : 0;
@@ -255,12 +256,12 @@ void runahead_capture_trailer(RunaheadTrailer* t) {
     t->last_frame_apu_cycles = sync->last_advance;
 }
 
-void runahead_restore_trailer(const RunaheadTrailer* t) {
+void runahead_restore_trailer(Machine& machine, const RunaheadTrailer* t) {
     if (!t) return;
     uint8_t* wram = g_cpu.wram;   // the host address of this run's WRAM, not the saved one
     std::memcpy(&g_cpu, t->cpu, sizeof t->cpu);
     g_cpu.wram = wram;
-    Snes* s = snes_console();
+    Snes* s = machine.console;
     if (s) apu_restore_port_queue(s->apu, &t->apu_queue);
     if (s) s->master_clock = t->master_clock;
     runtime_set_frame_counter(t->frame_number);

@@ -20,6 +20,8 @@
 #include "console/ppu.h"
 #include "sound/apu.h"
 
+struct Machine;
+
 constexpr uint32_t kRunaheadTrailerMagic = 0x53524252;   // "RBRS"
 constexpr uint32_t kRunaheadTrailerVersion = 7;
 constexpr int kRunaheadMaxDepth = 4;
@@ -77,17 +79,19 @@ int runahead_depth();
 // Called with (context, false) once the real frame has run, before the snapshot, and with
 // (context, true) when the frame to show is ready.
 void runahead_set_frame_callback(void (*callback)(void* context, bool shown), void* context);
+// The functions below that take a machine serve that machine: its console is the one run,
+// snapshotted and rolled back.
 // 0: the caller runs the frame itself; 1: the frame was run here.
-int runahead_run_frame(uint32_t input);
-// Depth at least 1 and a console exists.
-bool runahead_active();
+int runahead_run_frame(Machine& machine, uint32_t input);
+// Depth at least 1 and the machine has a console.
+bool runahead_active(const Machine& machine);
 
 size_t runahead_snapshot_size();
 // The snapshot's length, or 0.
-size_t runahead_save_snapshot(uint8_t* buffer, size_t capacity);
-bool runahead_load_snapshot(const uint8_t* buffer, size_t length);
-void runahead_capture_trailer(RunaheadTrailer* trailer);
-void runahead_restore_trailer(const RunaheadTrailer* trailer);
+size_t runahead_save_snapshot(Machine& machine, uint8_t* buffer, size_t capacity);
+bool runahead_load_snapshot(Machine& machine, const uint8_t* buffer, size_t length);
+void runahead_capture_trailer(const Machine& machine, RunaheadTrailer* trailer);
+void runahead_restore_trailer(Machine& machine, const RunaheadTrailer* trailer);
 void runahead_free();
 // As at start: depth 0, the buffer freed, the miss count and the message flag cleared, the
 // callback forgotten. A new run starts from here.

@@ -26,7 +26,7 @@ char g_last_error[kStateLastErrorSize] = "";
 const char* savestate_last_error() { return g_last_error; }
 void savestate_set_keep_audio(bool keep) { g_keep_audio = keep; }
 bool savestate_keep_audio() { return g_keep_audio; }
-uint64_t savestate_write_buffer(uint8_t* buffer, uint64_t capacity) {
+uint64_t savestate_write_buffer(Machine& machine, uint8_t* buffer, uint64_t capacity) {
     const GameInfo* info = game_info();
     if (gate_refuses(info)) return 0;
     const char* identity = identity_of(info);
@@ -38,11 +38,11 @@ uint64_t savestate_write_buffer(uint8_t* buffer, uint64_t capacity) {
     if (buffer && capacity < reserve) return 0;
     StateStream st = buffer ? savestate_stream_for_memory_write(buffer, capacity, reserve)
                             : savestate_stream_for_measure(reserve);
-    uint32_t header[2] = {current_magic(), kStateVersionWritten};
+    uint32_t header[2] = {current_magic(machine), kStateVersionWritten};
     state_transfer(&st, header, sizeof(header));
     base_audio_lock();
     snes_set_state_version(kStateVersionWritten);
-    snes_serialize(snes_console(), &st);
+    snes_serialize(machine.console, &st);
     if (info && info->state_extra_write) info->state_extra_write(&st);
     base_audio_unlock();
     if (st.error) return 0;
@@ -50,7 +50,7 @@ uint64_t savestate_write_buffer(uint8_t* buffer, uint64_t capacity) {
     return st.position;
 }
 
-bool savestate_write_file(const char* path) {
+bool savestate_write_file(Machine& machine, const char* path) {
     const GameInfo* info = game_info();
     if (!path || !path[0]) return false;
     if (gate_refuses(info)) return false;
@@ -58,7 +58,7 @@ bool savestate_write_file(const char* path) {
     // and moved over it (the platform's replacing write), so a failed save keeps the previous
     // state whole.
     const bool checked = identity_of(info) == nullptr;   // a title's container has its own check
-    const uint64_t state_size = savestate_write_buffer(nullptr, 0);
+    const uint64_t state_size = savestate_write_buffer(machine, nullptr, 0);
     const uint64_t need = state_size + (checked && state_size ? kStateCheckBytes : 0);
     // A state the loader would refuse is never put in place of one it accepts.
     if (need > kStateMaxBytes) {
@@ -68,7 +68,7 @@ bool savestate_write_file(const char* path) {
         return false;
     }
     std::vector<uint8_t> bytes(need);
-    if (state_size == 0 || savestate_write_buffer(bytes.data(), state_size) != state_size) {
+    if (state_size == 0 || savestate_write_buffer(machine, bytes.data(), state_size) != state_size) {
         log_error("savestate_file", "Save write error: %s: the state could not be built\n", path);
         saves_note_failure("a save state");
         return false;

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+struct Machine;
 struct StateStream;
 
 constexpr uint32_t kStateMagicPlain = 0x52544C53;   // "SLTR"
@@ -33,7 +34,8 @@ constexpr uint64_t kStateMaxBytes = 16777216;       // wrapped or not
 constexpr uint32_t kStateCheckTag = 0x4B484353;     // "SCHK"
 constexpr uint64_t kStateCheckBytes = 12;
 
-bool savestate_write_file(const char* path);
+// Every save and load below serves the machine it is handed: its console is written or loaded.
+bool savestate_write_file(Machine& machine, const char* path);
 
 // Every failed write of the player's saves (a state slot, the autosave, the save RAM) is noted
 // here: the first of a run is shown on the picture when it happens (the terminal has the
@@ -42,13 +44,13 @@ void saves_note_failure(const char* what);
 int saves_failure_count();
 void saves_failures_reset();
 // With a buffer: bytes written (0 on failure). Without: the bytes a write needs.
-uint64_t savestate_write_buffer(uint8_t* buffer, uint64_t capacity);
-bool savestate_load_buffer(const uint8_t* bytes, uint64_t length);
+uint64_t savestate_write_buffer(Machine& machine, uint8_t* buffer, uint64_t capacity);
+bool savestate_load_buffer(Machine& machine, const uint8_t* bytes, uint64_t length);
 // Loads a state file: its check (when it has one) is verified first, and a file whose bytes
 // do not match it is refused as "the state file is damaged".
-bool savestate_load_file(const char* path);
+bool savestate_load_file(Machine& machine, const char* path);
 // The same, but a file that does not exist is refused without a message (an empty slot).
-bool savestate_load_file_if_present(const char* path);
+bool savestate_load_file_if_present(Machine& machine, const char* path);
 
 // Why the last load was refused ("" after a success or a refusal by the title's gate).
 const char* savestate_last_error();

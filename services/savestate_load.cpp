@@ -98,7 +98,7 @@ bool read_state_file(const char* path, std::vector<uint8_t>* out, bool quiet_if_
 
 }  // namespace
 
-bool savestate_load_buffer(const uint8_t* bytes, uint64_t length) {
+bool savestate_load_buffer(Machine& machine, const uint8_t* bytes, uint64_t length) {
     g_last_error[0] = 0;
     savestate_clear_refusal();
     if (!bytes) return refuse("no state given");
@@ -106,7 +106,7 @@ bool savestate_load_buffer(const uint8_t* bytes, uint64_t length) {
                                                (unsigned long long)kStateMaxBytes);
     const GameInfo* info = game_info();
     if (gate_refuses(info)) return false;
-    Snes* snes = snes_console();
+    Snes* snes = machine.console;
     if (!snes || !snes->cpu || !snes->dma || !snes->apu) return refuse("there is no console to load into");
 
     const char* identity = identity_of(info);
@@ -118,7 +118,7 @@ bool savestate_load_buffer(const uint8_t* bytes, uint64_t length) {
     if (!state || size < kHeaderSize) return refuse("the state is %llu bytes, shorter than its header", (unsigned long long)size);
     const uint32_t magic = get_u32(state), version = get_u32(state + 4);
     if (magic != kStateMagicPlain && magic != kStateMagicDsp1) return refuse("not a save state (magic $%08X)", magic);
-    if (magic != current_magic())
+    if (magic != current_magic(machine))
         return refuse(magic == kStateMagicDsp1 ? "the state is of a DSP-1 cartridge" : "the state is of a cartridge without a DSP-1");
     if (version < kStateVersionOldest || version > kStateVersionWritten)
         return refuse("state version %u (this program loads %u to %u)", version, kStateVersionOldest, kStateVersionWritten);
@@ -203,16 +203,16 @@ bool savestate_load_buffer(const uint8_t* bytes, uint64_t length) {
     return true;
 }
 
-bool savestate_load_file(const char* path) {
+bool savestate_load_file(Machine& machine, const char* path) {
     g_last_error[0] = 0;
     if (gate_refuses(game_info())) return false;
     std::vector<uint8_t> bytes;
     if (!read_state_file(path, &bytes, false)) return false;
-    return savestate_load_buffer(bytes.data(), bytes.size());
+    return savestate_load_buffer(machine, bytes.data(), bytes.size());
 }
 
-bool savestate_load_file_if_present(const char* path) {
+bool savestate_load_file_if_present(Machine& machine, const char* path) {
     std::vector<uint8_t> bytes;
     if (!read_state_file(path, &bytes, true)) return false;
-    return savestate_load_buffer(bytes.data(), bytes.size());
+    return savestate_load_buffer(machine, bytes.data(), bytes.size());
 }

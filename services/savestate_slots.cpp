@@ -13,6 +13,7 @@
 #include "runtime/bridge_bus.h"
 #include "runtime/deadline.h"
 #include "runtime/frame_driver.h"
+#include "base/log.h"
 
 namespace {
 char g_save_dir[kSaveDirCapacity] = "saves";
@@ -79,7 +80,7 @@ int savestate_slot_exists(int slot) {
     return platform_is_regular_file(path) && platform_file_size(path, &size) && size > 0 ? 1 : 0;
 }
 
-int savestate_slot_op(int operation, int slot) {
+int savestate_slot_op(Machine& machine, int operation, int slot) {
     const bool save = operation == kSlotOpSave;
     savestate_make_dirs();
     char path[kSlotPathCapacity];
@@ -88,17 +89,15 @@ int savestate_slot_op(int operation, int slot) {
     if (slot == kQuickSlot) std::snprintf(name, sizeof name, "quick slot");
     else std::snprintf(name, sizeof name, "slot %d", savestate_slot_number(slot));
     if (!save && !savestate_slot_exists(slot)) {
-        if (slot == kQuickSlot) std::printf("*** Quick slot is empty: %s\n", path);
-        else std::printf("*** Slot %d is empty: %s\n", savestate_slot_number(slot), path);
-        std::fflush(stdout);
+        if (slot == kQuickSlot) log_info("savestate_slots", "*** Quick slot is empty: %s\n", path);
+        else log_info("savestate_slots", "*** Slot %d is empty: %s\n", savestate_slot_number(slot), path);
         host_log("savestate load: %s is empty (%s)", name, path);
         return 0;
     }
-    std::printf("*** %s %s: %s\n", save ? "Saving" : "Loading", name, path);
-    std::fflush(stdout);
+    log_info("savestate_slots", "*** %s %s: %s\n", save ? "Saving" : "Loading", name, path);
     host_log("savestate %s: %s", save ? "save" : "load", path);
-    if (save) return savestate_write_file(path) ? 1 : 0;   // reports its own failures
+    if (save) return savestate_write_file(machine, path) ? 1 : 0;   // reports its own failures
     const GameInfo* info = runtime_game_info();
     if (info && info->state_gate && !info->state_gate()) return 0;
-    return savestate_load_file_if_present(path) ? 1 : 0;   // an absent slot ends here silently
+    return savestate_load_file_if_present(machine, path) ? 1 : 0;   // an absent slot ends here silently
 }

@@ -39,4 +39,4 @@ int savestate_slot_exists(int slot);
 // keep the index.
 constexpr int savestate_slot_number(int slot) { return slot + 1; }
 // Operation kSlotOpSave saves, any other value loads. 1 when the state was written or loaded.
-int savestate_slot_op(int operation, int slot);
+int savestate_slot_op(Machine& machine, int operation, int slot);

@@ -1,5 +1,6 @@
 // The save-state browser in its feature-off form: it never opens and holds no buttons
 // back.
+#include "console/machine.h"
 #include "services/state_menu.h"
 
 #include <cstdio>
@@ -24,6 +25,7 @@ constexpr uint32_t kDim = 0xFF7F8796u, kLabel = 0xFFE2E5EBu, kWhite = 0xFFFFFFFF
 
 struct Menu {
     bool open;
+    Machine* machine;          // while open: the machine the browser was opened on
     int selection;
     char status[kStateMenuStatusCapacity];
     bool dirty;
@@ -171,12 +173,13 @@ void state_menu_thumb_path(int slot, char* out, int capacity) {
     std::snprintf(out, static_cast<size_t>(capacity), "%s.thumb", path);
 }
 
-int state_menu_check_chord(uint32_t buttons) {
+int state_menu_check_chord(Machine& machine, uint32_t buttons) {
     uint32_t previous = g_menu.last_buttons;
     g_menu.last_buttons = buttons;
     if (g_menu.open || (buttons & kMenuChord) != kMenuChord || (previous & kMenuChord) == kMenuChord) return 0;
     take_offered_frame();
     g_menu.open = true;
+    g_menu.machine = &machine;
     g_menu.status[0] = '\0';
     g_menu.thumbs_loaded = false;
     g_menu.repeat.direction = 0;
@@ -204,12 +207,8 @@ void state_menu_pad(uint32_t buttons, uint32_t now) {
         state_menu_close();
         return;
     }
-    if (pressed & kMenuPadA) {
-        state_menu_activate(0);
-        return;
-    }
-    if (pressed & kMenuPadX) {
-        state_menu_activate(1);
+    if ((pressed & (kMenuPadA | kMenuPadX)) && g_menu.machine) {
+        state_menu_activate(*g_menu.machine, (pressed & kMenuPadA) ? 0 : 1);
         return;
     }
     int direction = (buttons & kMenuPadDown) ? 1 : (buttons & kMenuPadUp) ? -1 : 0;
@@ -296,7 +295,7 @@ void store_thumbnail(int slot) {
 
 }  // namespace
 
-void state_menu_activate(int save) {
+void state_menu_activate(Machine& machine, int save) {
     const int s = g_menu.selection;
     const bool quick = s == kStateMenuQuickSlot;
     const int number = savestate_slot_number(s);
@@ -304,7 +303,7 @@ void state_menu_activate(int save) {
     char path[kSlotPathCapacity];
     savestate_slot_path(s, path, sizeof path);
     if (save) {
-        if (state_menu_save_slot(s)) {
+        if (state_menu_save_slot(machine, s)) {
             set_status(quick ? "QUICK STATE SAVED" : "SAVED SLOT %02d", number);
             toast_outcome(s, SlotOutcome::kSaved);
         } else {
@@ -317,7 +316,7 @@ void state_menu_activate(int save) {
         toast_outcome(s, SlotOutcome::kEmpty);
         return;
     }
-    if (savestate_load_file(path)) {
+    if (savestate_load_file(machine, path)) {
         toast_outcome(s, SlotOutcome::kLoaded);
         state_menu_close();
     } else {
@@ -325,24 +324,24 @@ void state_menu_activate(int save) {
     }
 }
 
-int state_menu_save_slot(int slot) {
+int state_menu_save_slot(Machine& machine, int slot) {
     savestate_make_dirs();
     char path[kSlotPathCapacity];
     savestate_slot_path(slot, path, sizeof path);
-    if (!savestate_write_file(path)) return 0;
+    if (!savestate_write_file(machine, path)) return 0;
     store_thumbnail(slot);
     return 1;
 }
 
-int state_menu_key_slot(int save, int slot) {
+int state_menu_key_slot(Machine& machine, int save, int slot) {
     if (save) {
-        const int ok = savestate_slot_op(kSlotOpSave, slot);
+        const int ok = savestate_slot_op(machine, kSlotOpSave, slot);
         if (ok) store_thumbnail(slot);
         toast_outcome(slot, ok ? SlotOutcome::kSaved : SlotOutcome::kSaveFailed);
         return ok;
     }
     const bool present = savestate_slot_exists(slot) != 0;
-    const int ok = savestate_slot_op(kSlotOpLoad, slot);
+    const int ok = savestate_slot_op(machine, kSlotOpLoad, slot);
     toast_outcome(slot, ok ? SlotOutcome::kLoaded : present ? SlotOutcome::kLoadFailed : SlotOutcome::kEmpty);
     return ok;
 }
@@ -350,6 +349,7 @@ int state_menu_key_slot(int save, int slot) {
 void state_menu_close() {
     g_menu.status[0] = '\0';
     g_menu.open = false;
+    g_menu.machine = nullptr;
     g_menu.repeat.direction = 0;
     g_menu.held = g_menu.last_buttons;
     g_menu.dirty = true;

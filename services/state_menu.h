@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+struct Machine;
+
 constexpr int kStateMenuSlots = 13;
 constexpr int kStateMenuQuickSlot = 12;
 // The part of the panel's header bar between the title and "SELECT+R MENU": while the browser
@@ -41,8 +43,9 @@ constexpr uint32_t kMenuPadB = 0x001, kMenuPadSelect = 0x004, kMenuPadUp = 0x010
 constexpr uint32_t kMenuPadA = 0x100, kMenuPadX = 0x200, kMenuPadR = 0x800;
 constexpr uint32_t kMenuChord = kMenuPadSelect | kMenuPadR;
 
-// Remembers the word; opens the closed browser when Select+R becomes held. 1 when it opened.
-int state_menu_check_chord(uint32_t buttons);
+// Remembers the word; opens the closed browser when Select+R becomes held, on the machine
+// handed (the one its loads and saves serve until it closes). 1 when it opened.
+int state_menu_check_chord(Machine& machine, uint32_t buttons);
 int state_menu_is_open();
 // The buttons not held since the browser closed; a button counts again once released.
 uint32_t state_menu_fresh_buttons(uint32_t buttons);
@@ -55,13 +58,13 @@ void state_menu_pad(uint32_t buttons, uint32_t ticks_ms);
 // 11 and q the quick slot.
 void state_menu_key(int key_code, int repeat);
 void state_menu_move(int delta);
-void state_menu_activate(int save);   // 0 loads, 1 saves the selected slot
+void state_menu_activate(Machine& machine, int save);   // 0 loads, 1 saves the selected slot
 // Writes the slot's state and, for slots 0 to 12, the thumbnail of the pending picture.
-int state_menu_save_slot(int slot);
+int state_menu_save_slot(Machine& machine, int slot);
 // A save or load from the host's keys, with what the browser's would show: the same toast
 // (and one for a failure, which the closed browser cannot show in its status line) and, for a
 // save, the slot's thumbnail written where the browser writes it. 1 on success.
-int state_menu_key_slot(int save, int slot);
+int state_menu_key_slot(Machine& machine, int save, int slot);
 void state_menu_close();
 // The host's game frame after each guest frame (packed rows): the thumbnail of the next save.
 // It is scaled only when it is kept (the browser opens or a slot is saved), so the pixels

@@ -203,7 +203,7 @@ void msu1_init() {
         g_msu.base_ready = 1;
         msu1_autodetect_pack();
     }
-    std::printf("[MSU-1] enabled: base='%s'\n",
+    log_info("msu1", "[MSU-1] enabled: base='%s'\n",
                 g_msu.base_ready ? g_msu.base_path : "(awaiting ROM path)");
     std::fflush(stdout);
 }
@@ -254,7 +254,7 @@ void msu1_autodetect_pack() {
     for (uint32_t k = 1; k < known; ++k)
         if (counts[k] > counts[best]) best = k;
     set_base(folder + "/" + stems[best]);
-    std::printf("[MSU-1] pack base auto-detected: %s (%d tracks)\n", g_msu.base_path, counts[best]);
+    log_info("msu1", "[MSU-1] pack base auto-detected: %s (%d tracks)\n", g_msu.base_path, counts[best]);
     std::fflush(stdout);
 }
 

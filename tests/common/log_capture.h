@@ -56,18 +56,19 @@ private:
     std::vector<Line> lines_;
 };
 
-// One capture at a time for a test that starts and ends it at two places of its body, the way
-// it would capture the terminal: log_capture_begin, then log_capture_end returns what was
-// printed in between and puts the previous output back.
-inline std::unique_ptr<LogCapture>& log_capture_current() {
-    static std::unique_ptr<LogCapture> current;
-    return current;
+// A capture a test starts and ends at two places of its body, the way it would capture the
+// terminal: log_capture_begin, then log_capture_end returns what was printed in between and puts
+// the previous output back. Captures nest: a begin inside a running capture takes the lines
+// until its own end, and the enclosing capture goes on afterwards.
+inline std::vector<std::unique_ptr<LogCapture>>& log_capture_stack() {
+    static std::vector<std::unique_ptr<LogCapture>> stack;
+    return stack;
 }
-inline void log_capture_begin() { log_capture_current() = std::make_unique<LogCapture>(); }
+inline void log_capture_begin() { log_capture_stack().push_back(std::make_unique<LogCapture>()); }
 inline std::string log_capture_end() {
-    std::unique_ptr<LogCapture>& current = log_capture_current();
-    if (!current) return std::string();
-    std::string text = current->text();
-    current.reset();
+    std::vector<std::unique_ptr<LogCapture>>& stack = log_capture_stack();
+    if (stack.empty()) return std::string();
+    std::string text = stack.back()->text();
+    stack.pop_back();
     return text;
 }

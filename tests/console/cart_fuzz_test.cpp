@@ -47,13 +47,13 @@ TEST(FuzzReaders, RomImagesLoadOrAreRefusedAndStayInBounds) {
         const size_t from = i % 3 == 0 ? 0 : (i % 3 == 1 ? 0x7F00 : 0xFF00);
         const std::vector<uint8_t> image = fuzz_mutate(seed, rng, seed.size() + 0x10000, {}, from, i % 3 ? from + 0x100 : 0);
         ConsoleFixture f;
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         log_capture_begin();
         CartDetection det;
         const bool detected = cart_detect(image.data(), uint32_t(image.size()), &det);
         const bool ok = f.load(image);
         log_capture_end();
-        testing::internal::GetCapturedStdout();
+        log_capture_end();
         ASSERT_EQ(ok, detected);
         if (!ok) continue;
         ++loaded;

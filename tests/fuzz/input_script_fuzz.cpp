@@ -2,6 +2,7 @@
 // pokes into work RAM, forced pokes, conditions on RAM, state loads and dumps. What must hold:
 // every entry comes from one line, a line over the limit refuses the script whole, waits stay within the frame limit, slots within the
 // slot count, dump names without a folder, and the script's pokes stay in work RAM.
+#include "console/machine.h"
 #include "fuzz/saves_machine.h"
 
 #include <cstring>
@@ -50,7 +51,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     FUZZ_CHECK(script_entry_count() <= lines);
     // A line over the limit is never read as pieces: the script is refused whole and fails.
     if (over_limit) FUZZ_CHECK(script_entry_count() == 0 && script_ended() && script_timed_out());
-    for (int step = 0; step < 80 && !script_ended(); ++step) script_step();
+    for (int step = 0; step < 80 && !script_ended(); ++step) script_step(*machine());
     script_apply_forced_pokes();
     FUZZ_CHECK(script_forced_poke_count() <= script_entry_count());
     for (int e = 0; e < script_entry_count(); ++e) {

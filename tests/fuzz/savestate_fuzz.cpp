@@ -2,6 +2,7 @@
 // the title's block, with and without the guard container. What must hold: a state is refused
 // whole (the machine, its state version and the load count unchanged, with a message) or it
 // loads into a machine that runs, saves and loads again.
+#include "console/machine.h"
 #include "fuzz/saves_machine.h"
 
 #include "console/runtime_init.h"
@@ -12,8 +13,8 @@
 namespace {
 
 std::vector<uint8_t> state_in_memory() {
-    std::vector<uint8_t> out(savestate_write_buffer(nullptr, 0));
-    if (savestate_write_buffer(out.data(), out.size()) != out.size()) fuzz_fail("cannot write a state");
+    std::vector<uint8_t> out(savestate_write_buffer(*machine(), nullptr, 0));
+    if (savestate_write_buffer(*machine(), out.data(), out.size()) != out.size()) fuzz_fail("cannot write a state");
     return out;
 }
 
@@ -41,7 +42,7 @@ void fuzz_seeds(FuzzSeeds* seeds) {
     seeds->add("plain.state", base_state());
     saves_disturb(5);
     seeds->add("moved.state", state_in_memory());
-    if (!savestate_load_buffer(base_state().data(), base_state().size())) fuzz_fail("the seed does not load");
+    if (!savestate_load_buffer(*machine(), base_state().data(), base_state().size())) fuzz_fail("the seed does not load");
 }
 
 void fuzz_one(const uint8_t* data, size_t size) {
@@ -49,7 +50,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> before = saves_fingerprint();
     const uint64_t loads = runtime_state_load_count();
     snes_set_state_version(7);
-    if (!savestate_load_buffer(data, size)) {
+    if (!savestate_load_buffer(*machine(), data, size)) {
         FUZZ_CHECK(savestate_last_error()[0] != 0);
         FUZZ_CHECK(snes_state_version() == 7u);
         FUZZ_CHECK(runtime_state_load_count() == loads);
@@ -58,6 +59,6 @@ void fuzz_one(const uint8_t* data, size_t size) {
     }
     snes_run_cycles(snes_console(), 5000, true);
     const std::vector<uint8_t> again = state_in_memory();
-    FUZZ_CHECK(savestate_load_buffer(again.data(), again.size()));
-    FUZZ_CHECK(savestate_load_buffer(base_state().data(), base_state().size()));
+    FUZZ_CHECK(savestate_load_buffer(*machine(), again.data(), again.size()));
+    FUZZ_CHECK(savestate_load_buffer(*machine(), base_state().data(), base_state().size()));
 }

@@ -14,6 +14,7 @@
 #include "host/host_config.h"
 #include "host/host_run.h"
 #include "support/host_fixture.h"
+#include "common/log_capture.h"
 
 namespace {
 
@@ -52,9 +53,9 @@ struct AudioTest : testing::Test {
         g_pending_reads = 0;
         g_host_settings.volume = 100;
         host_volume_update();
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         ASSERT_TRUE(host_audio_open(32040));
-        testing::internal::GetCapturedStdout();
+        log_capture_end();
     }
     void TearDown() override {
         host_run_reset();
@@ -137,9 +138,9 @@ TEST_F(AudioTest, ResetOrFlushedRingIsReadAgain) {
         {"device reopened",
          [] {
              host_audio_close();
-             testing::internal::CaptureStdout();
+             log_capture_begin();
              EXPECT_TRUE(host_audio_open(32040));
-             testing::internal::GetCapturedStdout();
+             log_capture_end();
          }},
         {"ring operations installed", [] { host_audio_set_ring_ops(&kRing); }},
         {"run record reset",

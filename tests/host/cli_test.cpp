@@ -1,10 +1,11 @@
-// The command line: parse results and their messages, the ROM choice, arguments kept for
-// the game and relative paths made absolute.
+// The command line: parse results and their messages (through the log, which prints on
+// standard error), the ROM choice, arguments kept for the game and relative paths made absolute.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "host/host_cli.h"
 
 namespace {
@@ -40,9 +41,9 @@ TEST(CommandLine, ParseResultsAndMessages) {
         Args a(c.args);
         int argc = a.count();
         CliOptions o;
-        testing::internal::CaptureStderr();
+        log_capture_begin();
         int r = cli_parse(&argc, a.ptrs.data(), &o);
-        std::string err = testing::internal::GetCapturedStderr();
+        std::string err = log_capture_end();
         EXPECT_EQ(r, c.result) << c.args.back();
         if (*c.stderr_has) {
             EXPECT_EQ(err.rfind(c.stderr_has, 0), 0u) << err;
@@ -55,9 +56,9 @@ TEST(CommandLine, RomChoiceAndKeptArguments) {
     Args a({"kestrava", "first.sfc", "--rom", "/abs/flag.sfc", "second.sfc", "--bogus", "-", "--paused"});
     int argc = a.count();
     CliOptions o;
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     ASSERT_EQ(cli_parse(&argc, a.ptrs.data(), &o), 1);
-    std::string err = testing::internal::GetCapturedStderr();
+    std::string err = log_capture_end();
     EXPECT_NE(err.find("note: --rom /abs/flag.sfc overrides the positional ROM first.sfc\n"), std::string::npos);
     EXPECT_STREQ(o.rom, "/abs/flag.sfc");
     EXPECT_EQ(o.paused, 1);
@@ -69,9 +70,9 @@ TEST(CommandLine, RomChoiceAndKeptArguments) {
     EXPECT_STREQ(a.ptrs[3], "-");
     EXPECT_EQ(a.ptrs[4], nullptr);
 
-    testing::internal::CaptureStderr();
+    log_capture_begin();
     EXPECT_EQ(cli_reject_unknown_options(argc, a.ptrs.data(), "kestrava", nullptr), 0);
-    err = testing::internal::GetCapturedStderr();
+    err = log_capture_end();
     EXPECT_EQ(err.rfind("unknown option: --bogus\n\nusage: kestrava [options] [<rom>]\n\n", 0), 0u) << err;
 
     // A lone dash and extra positionals are not options.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "console/machine.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
@@ -76,7 +77,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     g_host_settings.disable_frame_delay = 1;   // every pass runs a guest frame
     HostLoop loop;
     host_loop_prepare(&loop);
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     log_capture_begin();
 
     // Pause toggles on the press only.
@@ -136,7 +137,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     // The rewind key with rewind off says so on the picture.
     rewind_free();
     rewind_configure(0, 0, 0);
-    rewind_init();
+    rewind_init(*machine());
     host_run_command(kCmdRewind, true);
     host_loop_pass(&loop);
     EXPECT_STREQ(osd_toast_text(), "Rewind is off (config.ini)");
@@ -144,7 +145,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     rewind_free();
     rewind_configure(1, 0, 0);
     setenv("VELKOR_REWIND", "0", 1);
-    rewind_init();
+    rewind_init(*machine());
     unsetenv("VELKOR_REWIND");
     host_run_command(kCmdRewind, true);
     host_loop_pass(&loop);
@@ -167,8 +168,9 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     EXPECT_FALSE(host_run().commands.request_save_state_menu);
     EXPECT_EQ(state_menu_is_open(), 0);
 
-    std::string out = testing::internal::GetCapturedStdout();
-    std::string err = log_capture_end();
+    // The slot lines and the host's own lines all go through the log, in one capture.
+    std::string out = log_capture_end();
+    std::string err = out + log_capture_end();
     if (HasFailure()) printf("%s", out.c_str());   // the failures above went into the capture
     EXPECT_NE(out.find("*** Saving slot 3: saves/save2.sav\n"), std::string::npos) << out;
     EXPECT_NE(out.find("*** Slot 5 is empty: saves/save4.sav\n"), std::string::npos) << out;
@@ -195,7 +197,7 @@ TEST_F(CommandsTest, HeldKeysActOncePerPressAndShortcutsStayOffThePads) {
     std::string dir = host_test_scratch_dir("commands_held");
     std::string saved_dir = platform_working_dir();
     platform_set_working_dir(dir);
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     keybinds_init((dir + "/kestrava").c_str());
     g_host_settings.disable_frame_delay = 1;
     config_parse_key_list("Ctrl+Up", 70, 1);   // WindowBigger, as the default config.ini binds it
@@ -227,7 +229,7 @@ TEST_F(CommandsTest, HeldKeysActOncePerPressAndShortcutsStayOffThePads) {
     EXPECT_EQ(host_run().commands.pad_word_12 & (1u << 3), 0u);
     key(SDLK_RETURN, KMOD_LALT, false, &loop);
 
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = log_capture_end();
     if (HasFailure()) printf("%s", out.c_str());   // the failures above went into the capture
     size_t first = out.find("*** Saving slot 3:");
     ASSERT_NE(first, std::string::npos) << out;
@@ -288,9 +290,9 @@ TEST_F(CommandsTest, PadCommandsTogglesAndReleases) {
 
     // ToggleRenderer follows render-flag bit 0.
     host_run().picture.render_flags = 1;
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     host_run_command(73, true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "New renderer = 0\n");
+    EXPECT_EQ(log_capture_end(), "New renderer = 0\n");
     EXPECT_EQ(host_run().picture.render_flags & 1, 0);
 
     // OpenLauncher only when the title enables the in-game launcher.

@@ -235,14 +235,13 @@ TEST_F(ConfigTest, AnchoringTakesAWritableExecutableDirectory) {
     std::string work = host_test_scratch_dir("anchor_ok_cwd");
     platform_override_executable_path((dir + "/kestrava").c_str());
     platform_set_working_dir(work);
-    testing::internal::CaptureStdout();
     log_capture_begin();
     EXPECT_EQ(host_config_dir_setup((dir + "/kestrava").c_str()), 1);
-    std::string err = log_capture_end();
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(err, "[Launcher] Config/saves anchored to '" + dir + "/'.\n");
+    std::string said = log_capture_end();
+    EXPECT_EQ(said, "[Launcher] Config/saves anchored to '" + dir +
+                        "/'.\n"
+                        "[config.ini] Generated config.ini in the anchored directory\n");
     EXPECT_EQ(std::filesystem::canonical(platform_working_dir()), std::filesystem::canonical(dir));
-    EXPECT_EQ(out, "[config.ini] Generated config.ini in the anchored directory\n");
     EXPECT_EQ(host_test_read(dir + "/config.ini"), config_default_text());
     EXPECT_FALSE(std::filesystem::exists(dir + "/.velkor_write_probe"));
 }
@@ -260,11 +259,11 @@ TEST_F(ConfigTest, AnchoringProbesBesideALinkPlantedAtTheProbe) {
         else std::filesystem::create_symlink(victim, probe);
         platform_override_executable_path((dir + "/kestrava").c_str());
         platform_set_working_dir(work);
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         log_capture_begin();
         EXPECT_EQ(host_config_dir_setup((dir + "/kestrava").c_str()), 1);
         log_capture_end();
-        testing::internal::GetCapturedStdout();
+        log_capture_end();
         EXPECT_EQ(host_test_read(victim), "keep me");
         EXPECT_EQ(hard ? std::filesystem::is_regular_file(probe) : std::filesystem::is_symlink(probe), true);
         EXPECT_FALSE(std::filesystem::exists(dir + "/.velkor_write_probe-2")) << "the probe was removed";
@@ -306,11 +305,11 @@ TEST_F(ConfigTest, AFifoInPlaceOfAFileIsRefusedWithItsReason) {
     // over it, and its reader names it.
     platform_override_executable_path((dir + "/kestrava").c_str());
     host_run_reset();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     log_capture_begin();
     EXPECT_EQ(host_config_dir_setup((dir + "/kestrava").c_str()), 1);
     log_capture_end();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(log_capture_end(), "");
     struct stat st {};
     ASSERT_EQ(lstat((dir + "/config.ini").c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "config.ini was replaced";
@@ -323,24 +322,24 @@ TEST_F(ConfigTest, UnwritableExecutableDirectorySearchesTwoParents) {
     host_test_write(root + "/a/config.ini", "[Sound]\nVolume = 5\n");
     platform_override_executable_path("/proc/kestrava");   // a directory nobody may write
     platform_set_working_dir(deep);
-    testing::internal::CaptureStdout();
     log_capture_begin();
     EXPECT_EQ(host_config_dir_setup("kestrava"), 0);
-    std::string err = log_capture_end();
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(err.find("[Launcher] Executable directory '/proc/' is not writable"), std::string::npos);
-    EXPECT_EQ(out, "Found config.ini in " + std::filesystem::canonical(root + "/a").string() + "\n");
+    std::string said = log_capture_end();
+    EXPECT_NE(said.find("[Launcher] Executable directory '/proc/' is not writable"), std::string::npos) << said;
+    EXPECT_NE(said.find("\nFound config.ini in " + std::filesystem::canonical(root + "/a").string() + "\n"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(std::filesystem::canonical(platform_working_dir()), std::filesystem::canonical(root + "/a"));
 
     // No config.ini in the working directory or its parents: generated in the working directory.
     std::string lone = host_test_scratch_dir("anchor_none") + "/x/y";
     std::filesystem::create_directories(lone);
     platform_set_working_dir(lone);
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     log_capture_begin();
     host_config_dir_setup("kestrava");
     log_capture_end();
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     EXPECT_TRUE(std::filesystem::exists(lone + "/config.ini"));
 }
 

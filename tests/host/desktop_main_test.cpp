@@ -37,12 +37,14 @@ int run(const GameDescriptor* d, std::vector<std::string> args, std::string* err
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    testing::internal::CaptureStderr();
+    // What the terminal shows: the log's lines on standard error, the usage asked for with
+    // --help on standard output.
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     int code = velkor_desktop_main(d, static_cast<int>(args.size()), argv.data());
-    std::string printed = testing::internal::GetCapturedStdout();
-    if (out) *out = printed;
     *err = testing::internal::GetCapturedStderr();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (out) *out = printed;
     // The descriptors here live on the test's stack: no later test may reach them.
     host_set_descriptor(nullptr);
     return code;
@@ -704,7 +706,8 @@ TEST(DesktopMain, WithoutASoundDeviceTheExitSaysHowToRunSilently) {
                                 "/config.ini' --no-launcher '" + rom + "' >out.txt 2>err.txt; echo $? >rc.txt";
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(host_test_read(dir + "/rc.txt"), "1\n");
-    const std::string out = host_test_read(dir + "/out.txt");
+    // Through the log, on standard error, where the player reads it.
+    const std::string out = host_test_read(dir + "/err.txt");
     EXPECT_NE(out.find("Failed to open audio device: "), std::string::npos) << out;
     EXPECT_NE(out.find("To run without sound, set EnableAudio = 0 in the [Sound] section of config.ini.\n"), std::string::npos)
         << out;

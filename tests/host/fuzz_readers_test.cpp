@@ -120,7 +120,7 @@ TEST(FuzzReaders, KeybindsFilesHoldOnlyRealKeys) {
         SCOPED_TRACE(i);
         FuzzRng rng(3000 + i);
         write_raw(dir + "/keybinds.ini", fuzz_mutate(seed, rng, 4096, dictionary));
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         log_capture_begin();
         keybinds_init((dir + "/kestrava").c_str());
         int table[8][12];
@@ -135,7 +135,7 @@ TEST(FuzzReaders, KeybindsFilesHoldOnlyRealKeys) {
         ASSERT_TRUE(keybinds_write((dir + "/keybinds.ini").c_str()));
         keybinds_init((dir + "/kestrava").c_str());
         log_capture_end();
-        testing::internal::GetCapturedStdout();
+        log_capture_end();
         for (int p = 1; p <= 8; ++p)
             for (int r = 0; r < 12; ++r) ASSERT_EQ(keybinds_get(p, r), table[p - 1][r]) << p << "/" << r;
     }

@@ -67,7 +67,7 @@ TEST(HostRun, OneResetReturnsTheRunStateToItsStart) {
     // A run: keys and commands, pads, a picture presented, a window title, renderers listed,
     // a config and keybinds.ini read, the in-game launcher and rom.cfg told their paths, the
     // device opened and the folder locked.
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     log_capture_begin();
     host_run_command(kCmdPause, true);
     host_run_command(kCmdTurbo, true);
@@ -105,7 +105,7 @@ TEST(HostRun, OneResetReturnsTheRunStateToItsStart) {
     host_claim_config_folder("Kestrava");
     g_output_ops = OutputOps{};
     log_capture_end();
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     ASSERT_TRUE(audio_started) << SDL_GetError();
     ASSERT_TRUE(mutex_made);
     ASSERT_TRUE(device_opened);

@@ -13,9 +13,9 @@
 
 TEST(Keybinds, MissingFileIsWrittenWithDefaultsAndReadBack) {
     std::string dir = host_test_scratch_dir("keybinds_new");
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     keybinds_init((dir + "/kestrava").c_str());
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out = log_capture_end();
     EXPECT_EQ(out, "[Keybinds] Wrote " + dir + "/keybinds.ini\n");
     std::string text = host_test_read(dir + "/keybinds.ini");
     const std::string section =
@@ -27,9 +27,9 @@ TEST(Keybinds, MissingFileIsWrittenWithDefaultsAndReadBack) {
               std::string::npos);
     EXPECT_EQ(text.find("[player3]"), std::string::npos);
 
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     keybinds_init((dir + "/kestrava").c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[Keybinds] Loaded " + dir + "/keybinds.ini\n");
+    EXPECT_EQ(log_capture_end(), "[Keybinds] Loaded " + dir + "/keybinds.ini\n");
 }
 
 TEST(Keybinds, SectionsRowsAndKeyNames) {
@@ -40,10 +40,8 @@ TEST(Keybinds, SectionsRowsAndKeyNames) {
                     "[player5]\na = None\nturbo = T\n"
                     "[player9]\na = W\n"
                     "[Player1]\n");
-    testing::internal::CaptureStdout();
     log_capture_begin();
     keybinds_init((dir + "/kestrava").c_str());
-    testing::internal::GetCapturedStdout();
     const std::string err = log_capture_end();
     EXPECT_EQ(keybinds_get(1, 0), SDL_SCANCODE_X);      // player 1 unchanged
     EXPECT_EQ(keybinds_get(2, 0), SDL_SCANCODE_SPACE);
@@ -55,12 +53,13 @@ TEST(Keybinds, SectionsRowsAndKeyNames) {
     EXPECT_EQ(err, path + ":1: unknown section [Player1]; its rows are ignored\n" + path +
                        ":7: unknown key 'bogus' for y; it keeps its default (A)\n" + path +
                        ":8: unknown row 'turbo'; it is ignored\n" + path +
-                       ":13: unknown section [player9]; its rows are ignored\n");
+                       ":13: unknown section [player9]; its rows are ignored\n"
+                       "[Keybinds] Loaded " + path + "\n");
 
     // Player 5 was seen, so a write keeps its (all unbound) section.
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     keybinds_write((dir + "/out.ini").c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     std::string text = host_test_read(dir + "/out.ini");
     EXPECT_NE(text.find("[player5]\na       = None\n"), std::string::npos);
     EXPECT_EQ(text.find("[player3]"), std::string::npos);
@@ -68,9 +67,9 @@ TEST(Keybinds, SectionsRowsAndKeyNames) {
 
 TEST(Keybinds, PadStateSetsTheRowBits) {
     std::string dir = host_test_scratch_dir("keybinds_state");
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     keybinds_init((dir + "/kestrava").c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     uint8_t keys[SDL_NUM_SCANCODES] = {};
     EXPECT_EQ(keybinds_pad_state(nullptr, 1), 0);
     keys[0] = 1;   // an unbound row never looks at index 0
@@ -93,9 +92,9 @@ TEST(Keybinds, LauncherFormHasSixteenRows) {
     EXPECT_EQ(keybinds_launcher_get(1, 12), SDL_SCANCODE_Q);
     EXPECT_EQ(keybinds_launcher_get(2, 13), SDL_SCANCODE_E);
     EXPECT_EQ(keybinds_launcher_get(1, 16), 0);
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     keybinds_launcher_write((dir + "/k.ini").c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     std::string text = host_test_read(dir + "/k.ini");
     EXPECT_EQ(text.rfind("# Controller Keybinds\n", 0), 0u);
     EXPECT_NE(text.find("l2      = Q\nr2      = E\nl3      = None\nr3      = None\n\n[player2]"), std::string::npos);
@@ -118,9 +117,9 @@ TEST(Keybinds, TheBrowsersKeyLineFollowsTheBindings) {
         SCOPED_TRACE(c.file);
         std::string dir = host_test_scratch_dir("keybinds_menu_line");
         if (*c.file) host_test_write(dir + "/keybinds.ini", c.file);
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         keybinds_init((dir + "/kestrava").c_str());
-        testing::internal::GetCapturedStdout();
+        log_capture_end();
         EXPECT_STREQ(state_menu_key_line(), c.line);
     }
 }

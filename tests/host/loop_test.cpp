@@ -23,6 +23,7 @@
 #include "host/host_run.h"
 #include "services/osd.h"
 #include "support/host_fixture.h"
+#include "common/log_capture.h"
 
 TEST(FrameClock, AdvanceRules) {
     FrameClock c;
@@ -116,9 +117,9 @@ TEST_F(LoopTest, TurboPresentsEverySixteenthFrameUnpaced) {
 TEST_F(LoopTest, KeyPressReachesPlayerOnePadWord) {
     ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
     std::string dir = host_test_scratch_dir("loop_keys");
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     keybinds_init((dir + "/kestrava").c_str());   // writes the defaults beside the "program"
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     setenv("VELKOR_RUN_FRAMES", "1", 1);
 
     SDL_Event e{};

@@ -127,7 +127,7 @@ TEST(ModsRun, CommittedPackPlaysInTheDemoAndAFailingRuntimeLetsTheGameGoOn) {
     }
 
     // On: the committed plan named the pack, the MSU-1 took its track stem, the demo played it.
-    const std::string on_out = host_test_read(dirs[0] + "/out.txt");
+    const std::string on_out = host_test_read(dirs[0] + "/err.txt");
     EXPECT_NE(on_out.find("[MSU-1] enabled: base='" + dirs[0] + "/pack/demo'"), std::string::npos) << on_out;
     EXPECT_NE(host_test_read(dirs[0] + "/mods/preloaded/state.toml").find("enabled = true"), std::string::npos);
     Channels on = channels_of(host_test_read(dirs[0] + "/out.raw"));
@@ -135,7 +135,7 @@ TEST(ModsRun, CommittedPackPlaysInTheDemoAndAFailingRuntimeLetsTheGameGoOn) {
     EXPECT_GT(on.track_level, on.sounding * 9 / 10) << on.difference << " of " << on.sounding;
 
     // Off: no MSU-1, though the environment named the pack; the channels never differ.
-    EXPECT_EQ(host_test_read(dirs[1] + "/out.txt").find("[MSU-1]"), std::string::npos);
+    EXPECT_EQ(host_test_read(dirs[1] + "/err.txt").find("[MSU-1]"), std::string::npos);
     Channels off = channels_of(host_test_read(dirs[1] + "/out.raw"));
     ASSERT_GT(off.sounding, 20000u);
     EXPECT_EQ(off.difference, 0u);
@@ -147,7 +147,7 @@ TEST(ModsRun, CommittedPackPlaysInTheDemoAndAFailingRuntimeLetsTheGameGoOn) {
         << broken_err;
     EXPECT_NE(broken_err.find("mods: unavailable: Mods are unavailable: " + reason + "\n"), std::string::npos)
         << broken_err;
-    EXPECT_EQ(host_test_read(dirs[2] + "/out.txt").find("[MSU-1]"), std::string::npos);
+    EXPECT_EQ(host_test_read(dirs[2] + "/err.txt").find("[MSU-1]"), std::string::npos);
 
     // Not the title's code: the commit's ROM check refuses the demo as built, the pack that is
     // switched on is not played, the state file stays as it was, and the demo plays on; one
@@ -156,7 +156,7 @@ TEST(ModsRun, CommittedPackPlaysInTheDemoAndAFailingRuntimeLetsTheGameGoOn) {
     EXPECT_EQ(foreign_err.find("mods: plan rejected"), std::string::npos) << foreign_err;
     EXPECT_NE(foreign_err.find("mods: the loaded ROM is not Kestrava's code; it runs without mods\n"), std::string::npos)
         << foreign_err;
-    EXPECT_EQ(host_test_read(dirs[3] + "/out.txt").find("[MSU-1]"), std::string::npos);
+    EXPECT_EQ(host_test_read(dirs[3] + "/err.txt").find("[MSU-1]"), std::string::npos);
     EXPECT_EQ(host_test_read(dirs[3] + "/mods/preloaded/state.toml"), state(true, dirs[3] + "/pack"));
     Channels foreign = channels_of(host_test_read(dirs[3] + "/out.raw"));
     ASSERT_GT(foreign.sounding, 20000u);

@@ -49,11 +49,11 @@ struct PadsTest : testing::Test {
     }
     // Delivers every pending SDL event to the pad handler; returns what it printed.
     std::string pump() {
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         SDL_Event e;
         SDL_PumpEvents();
         while (SDL_PollEvent(&e)) host_pad_handle_event(&e);
-        return testing::internal::GetCapturedStdout();
+        return log_capture_end();
     }
     void button(SDL_Joystick* joystick, int b, bool down) {
         ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, b, down ? 1 : 0), 0);
@@ -241,9 +241,9 @@ TEST(PadGestures, ParsingAndFallback) {
 // No pad at start-up: the hint is this system's (the pad's device must be readable).
 TEST_F(PadsTest, NoJoystickGivesTheLinuxHint) {
     ASSERT_EQ(SDL_NumJoysticks(), 0);
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     host_pads_enumerate();
-    const std::string said = testing::internal::GetCapturedStdout();
+    const std::string said = log_capture_end();
     EXPECT_NE(said.find("[Gamepad] No joysticks detected. Plug the controller in, and check that its device under "
                         "/dev/input (event*, js*) is readable by your user (usually through the 'input' group).\n"),
               std::string::npos)

@@ -62,11 +62,11 @@ TEST_F(PlayerFiles, AKillDuringTheWriteLeavesThePreviousFile) {
         {"the default config.ini", "config.ini", nullptr,
          [](const std::string& dir) {
              platform_override_executable_path((dir + "/kestrava").c_str());
-             testing::internal::CaptureStdout();
+             log_capture_begin();
              log_capture_begin();
              host_config_dir_setup((dir + "/kestrava").c_str());
              log_capture_end();
-             testing::internal::GetCapturedStdout();
+             log_capture_end();
          }},
     };
     for (const Case& c : cases) {

@@ -406,7 +406,7 @@ const RomDialogOps kFakeOps = {FakeDialog::present, FakeDialog::find, FakeDialog
 
 struct SelectRun {
     int result;
-    std::string path, out, err;
+    std::string path, err;   // err: everything logged
 };
 
 SelectRun select(std::vector<std::string> args, const RomVerifyRequest& request) {
@@ -415,10 +415,8 @@ SelectRun select(std::vector<std::string> args, const RomVerifyRequest& request)
     argv.push_back(nullptr);
     SelectRun r;
     char buffer[1024];
-    testing::internal::CaptureStdout();
     log_capture_begin();
     r.result = rom_select_verified(static_cast<int>(args.size()), argv.data(), buffer, sizeof buffer, &request);
-    r.out = testing::internal::GetCapturedStdout();
     r.err = log_capture_end();
     r.path = buffer;
     return r;
@@ -440,7 +438,7 @@ TEST_F(RomFixture, SelectionFromCommandLineRomCfgAndDialog) {
     EXPECT_EQ(r.path, other_path);
     EXPECT_NE(r.err.find("[Launcher] Wrong ROM: '" + other_path + "'\n[Launcher] This is Other Game (Japan)."), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("[Launcher] Warning: continuing anyway with an unverified ROM\n"), std::string::npos);
-    EXPECT_EQ(r.out, "[Launcher] ROM: " + other_path + "\n");
+    EXPECT_NE(r.err.find("\n[Launcher] ROM: " + other_path + "\n"), std::string::npos) << r.err;
     // rom.cfg is the caller's to write, once the ROM has loaded.
     EXPECT_FALSE(platform_file_exists(rom_cfg_path()));
     EXPECT_TRUE(FakeDialog::runs.empty());
@@ -543,7 +541,7 @@ TEST_F(RomFixture, FilesThatCannotBeAnImageAreRefusedEvenFromTheCommandLine) {
                 << r.err;
             EXPECT_NE(r.err.find("[Launcher] This file cannot be a ROM image; it is not run.\n"), std::string::npos);
             EXPECT_EQ(r.err.find("continuing anyway"), std::string::npos);
-            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.find("[Launcher] ROM: "), std::string::npos) << r.err;
         }
     }
     // The smallest image is taken (with the warning, as it is no known dump).
@@ -571,7 +569,7 @@ TEST_F(RomFixture, WithoutAnAcceptedDumpEveryChoiceIsTakenWithTheWarning) {
     SelectRun r = select({"kestrava"}, placeholder);
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.path, other_path);
-    EXPECT_EQ(r.err, "[Launcher] Warning: continuing anyway with an unverified ROM\n");
+    EXPECT_EQ(r.err, "[Launcher] Warning: continuing anyway with an unverified ROM\n[Launcher] ROM: " + other_path + "\n");
     EXPECT_TRUE(FakeDialog::boxes.empty());
     EXPECT_TRUE(FakeDialog::runs.empty());
     platform_remove(rom_cfg_path());

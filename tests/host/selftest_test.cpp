@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "console/machine.h"
 #include "console/runtime_init.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
@@ -104,7 +105,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         config_default_gamepad_bindings();
         host_pads_clear();
         setenv("VELKOR_REWIND", "0", 1);
-        rewind_init();
+        rewind_init(*machine());
         unsetenv("VELKOR_REWIND");
         g_host_settings.disable_frame_delay = c.unpaced;
         g_late_frame = c.late_frame;
@@ -113,7 +114,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         static GameInfo info{};
         info.input_filter = record_input;
         runtime_set_game_info(&info);
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         log_capture_begin();
         ASSERT_TRUE(host_pad_selftest_start(3));
         host_pads_enumerate();
@@ -129,7 +130,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         g_late_frame = 0;
         g_host_settings.disable_frame_delay = false;
         std::string err = log_capture_end();
-        testing::internal::GetCapturedStdout();
+        log_capture_end();
 
         // The pad took the first player slot.
         EXPECT_EQ(host_run().pads.slots[0].device, host_run().pads.selftest_pad);
@@ -221,9 +222,9 @@ TEST_F(SelfTest, OverlayPumpRecordsAndReleaseLiftsEveryButton) {
     log_capture_begin();
     ASSERT_TRUE(host_pad_selftest_start(0));
     log_capture_end();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     host_pads_enumerate();
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     SDL_Joystick* pad = static_cast<SDL_Joystick*>(host_run().pad_selftest.test.joystick);
     for (int b = 0; b < 15; ++b) SDL_JoystickSetVirtualButton(pad, b, SDL_PRESSED);
     SDL_JoystickUpdate();
@@ -237,7 +238,7 @@ TEST_F(SelfTest, OverlayPumpRecordsAndReleaseLiftsEveryButton) {
     host_pad_selftest_frame(0);
     overlay_selftest_pad_pump(0);
     EXPECT_EQ(host_run().pad_selftest.test.opened, 0u);
-    state_menu_check_chord(kMenuChord);
+    state_menu_check_chord(*machine(), kMenuChord);
     overlay_selftest_pad_pump(0);
     log_capture_end();
     EXPECT_EQ(host_run().pad_selftest.test.opened, 1u);

@@ -194,12 +194,12 @@ TEST(GlOutput, ShotsOfOneSecondKeepSeparateFiles) {
     plain_settings();
     std::vector<uint32_t> frame = gl_test_flat_frame(256, 224, 0xFF336699);
     std::vector<std::string> names;
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     for (int i = 0; i < 3; ++i) {
         gl_request_screenshot();
         gl_test_present_only(frame, 256, 224);
     }
-    std::string said = testing::internal::GetCapturedStdout();
+    std::string said = log_capture_end();
     size_t at = 0;
     while ((at = said.find("Screenshot saved: ", at)) != std::string::npos) {
         size_t end = said.find('\n', at);

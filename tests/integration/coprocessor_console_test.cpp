@@ -8,6 +8,7 @@
 
 #include "common/log_capture.h"
 #include "console/cart.h"
+#include "console/machine.h"
 #include "console/ppu.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
@@ -119,7 +120,7 @@ TEST(Dsp1Console, SlotFileOfADsp1BoardSaysSlp1AndLoadsBack) {
     Snes* s = boot_dsp1();
     ASSERT_NE(s, nullptr);
     coproc_frames(3);
-    savestate_slot_op(kSlotOpSave, 4);
+    savestate_slot_op(*machine(), kSlotOpSave, 4);
     char path[kSlotPathCapacity];
     savestate_slot_path(4, path, sizeof path);
     std::vector<uint8_t> file;
@@ -128,7 +129,7 @@ TEST(Dsp1Console, SlotFileOfADsp1BoardSaysSlp1AndLoadsBack) {
     EXPECT_EQ(std::memcmp(file.data(), "SLP1\x0A\0\0\0", 8), 0) << "magic and version 10";
     const std::vector<CoprocFrame> first = coproc_frames(4);
     const uint64_t loads = runtime_state_load_count();
-    savestate_slot_op(kSlotOpLoad, 4);
+    savestate_slot_op(*machine(), kSlotOpLoad, 4);
     ASSERT_EQ(runtime_state_load_count(), loads + 1) << savestate_last_error();
     EXPECT_TRUE(coproc_frames(4) == first);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/cart.h"
+#include "console/machine.h"
 #include "console/snes.h"
 #include "coprocessors/gsu.h"
 #include "game/title.h"
@@ -146,7 +147,7 @@ TEST(GsuPlot, SaveAndLoadMidProgramResumeExactly) {
     SuperFx* g = s->cart->superfx;
     ASSERT_TRUE(g->sfr & kGsuSfrGo) << "the picture program runs across frames";
     const std::string path = std::string(KESTRAVA_BINARY_DIR) + "/gsu_plot_mid_program.sav";
-    ASSERT_TRUE(savestate_write_file(path.c_str())) << savestate_last_error();
+    ASSERT_TRUE(savestate_write_file(*machine(), path.c_str())) << savestate_last_error();
     const uint16_t row_at_save = g->r[2].value;
 
     struct Point {
@@ -166,7 +167,7 @@ TEST(GsuPlot, SaveAndLoadMidProgramResumeExactly) {
     // Scribble over the RAM the picture lives in, so only the load can put it back.
     for (uint32_t i = 0; i < 640 * 32; i += 7) s->cart->sram[i] ^= 0x5A;
 
-    ASSERT_TRUE(savestate_load_file(path.c_str())) << savestate_last_error();
+    ASSERT_TRUE(savestate_load_file(*machine(), path.c_str())) << savestate_last_error();
     EXPECT_EQ(g->r[2].value, row_at_save);
     int_run_frames(3);
     EXPECT_EQ(point(), first) << "the same three frames, to the GSU's clock and budget";

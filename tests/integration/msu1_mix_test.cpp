@@ -6,6 +6,7 @@
 
 #include "console/runtime_apu.h"
 #include "sound/support/msu1_fixture.h"
+#include "common/log_capture.h"
 
 namespace {
 
@@ -26,9 +27,9 @@ TEST_F(Msu1Mix, TrackJoinsTheOutputMixAt48k) {
     // No console: the S-DSP part of the mix is silence (priming), so each 800-frame block
     // (one 48000 Hz block) is the track resampled from 44100 Hz.
     make_pack();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     start_msu(base.c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     ASSERT_EQ(runtime_output_rate(), 48000.0);
     // Whatever ran before, a block of fade-out leaves the S-DSP side at silence.
     runtime_audio_reprime();

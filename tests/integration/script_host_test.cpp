@@ -11,6 +11,7 @@
 #include "host/host_run.h"
 #include "platform/platform.h"
 #include "services/support/script_fixture.h"
+#include "common/log_capture.h"
 
 namespace {
 
@@ -46,9 +47,8 @@ TEST_F(ScriptHost, TurboAndLoadStateAndDump) {
 
     script_reset();
     load("loadstate 17\n");
-    testing::internal::CaptureStdout();
-    steps(1);
-    std::string out = testing::internal::GetCapturedStdout();
+    std::string out;
+    steps(1, &out);
     // The script names the slot's index (its file); the log line the player's number.
     EXPECT_NE(out.find("*** Slot 18 is empty: saves/save17.sav"), std::string::npos) << out;
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "console/machine.h"
 #include "console/snes.h"
 #include "game/title.h"
 #include "integration/support/int_harness.h"
@@ -42,7 +43,7 @@ TEST(TitleState, LoadedStateResumesWhereItWasSaved) {
     int_run_frames(5);
     ASSERT_EQ(wram16(s, 0x00), 4) << "NMI entries";
     const std::string path = std::string(KESTRAVA_BINARY_DIR) + "/title_state_resume.sav";
-    ASSERT_TRUE(savestate_write_file(path.c_str()));
+    ASSERT_TRUE(savestate_write_file(*machine(), path.c_str()));
     const Point saved = point(s);
     ASSERT_NE(saved.resume_pc, 0u);
 
@@ -50,7 +51,7 @@ TEST(TitleState, LoadedStateResumesWhereItWasSaved) {
     const Point first = point(s);
     ASSERT_NE(first.x, saved.x) << "the loop's registers move between frames";
 
-    ASSERT_TRUE(savestate_load_file(path.c_str())) << savestate_last_error();
+    ASSERT_TRUE(savestate_load_file(*machine(), path.c_str())) << savestate_last_error();
     EXPECT_EQ(point(s), saved) << "registers, clock and resume point as they were saved";
     EXPECT_EQ(wram16(s, 0x00), 4);
 

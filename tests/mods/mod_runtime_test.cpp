@@ -19,6 +19,7 @@
 #include "mods/support/mods_files.h"
 #include "platform/platform.h"
 #include "sound/msu1.h"
+#include "common/log_capture.h"
 
 namespace {
 
@@ -134,9 +135,9 @@ TEST_F(ModRuntimeEntry, CommitHandsTheChosenPackToTheMsu1InTheHostsOrder) {
 
     // The msu1 start-up prints what it took.
     auto start_msu1 = [] {
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         msu1_init();
-        testing::internal::GetCapturedStdout();
+        log_capture_end();
         return std::string(msu1_state()->enabled ? msu1_state()->base_path : "(off)");
     };
     snes_mod_runtime_set_rom_catalog_c(nullptr, 0);

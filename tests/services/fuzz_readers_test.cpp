@@ -14,6 +14,7 @@
 
 #include "common/log_capture.h"
 #include "common/fuzz_mutate.h"
+#include "console/machine.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
 #include "platform/platform.h"
@@ -30,8 +31,8 @@
 namespace {
 
 std::vector<uint8_t> state_in_memory() {
-    std::vector<uint8_t> out(savestate_write_buffer(nullptr, 0));
-    EXPECT_EQ(savestate_write_buffer(out.data(), out.size()), out.size());
+    std::vector<uint8_t> out(savestate_write_buffer(*machine(), nullptr, 0));
+    EXPECT_EQ(savestate_write_buffer(*machine(), out.data(), out.size()), out.size());
     return out;
 }
 
@@ -64,7 +65,7 @@ TEST(FuzzReaders, SaveStatesAreRefusedWholeOrLoadIntoAWorkingMachine) {
         const uint64_t loads = runtime_state_load_count();
         snes_set_state_version(7);
         log_capture_begin();
-        const bool ok = savestate_load_buffer(bytes.data(), bytes.size());
+        const bool ok = savestate_load_buffer(*machine(), bytes.data(), bytes.size());
         log_capture_end();
         if (!ok) {
             ASSERT_NE(savestate_last_error()[0], 0);
@@ -78,9 +79,9 @@ TEST(FuzzReaders, SaveStatesAreRefusedWholeOrLoadIntoAWorkingMachine) {
         snes_run_cycles(snes_console(), 5000, true);
         const std::vector<uint8_t> again = state_in_memory();
         ASSERT_FALSE(again.empty());
-        ASSERT_TRUE(savestate_load_buffer(again.data(), again.size())) << savestate_last_error();
+        ASSERT_TRUE(savestate_load_buffer(*machine(), again.data(), again.size())) << savestate_last_error();
         // Back to the seed for the next round.
-        ASSERT_TRUE(savestate_load_buffer(seed.data(), seed.size())) << savestate_last_error();
+        ASSERT_TRUE(savestate_load_buffer(*machine(), seed.data(), seed.size())) << savestate_last_error();
     }
     EXPECT_GT(loaded, 0) << "mutations inside memory contents load";
 }
@@ -95,7 +96,7 @@ TEST(FuzzReaders, GuardedStatesAndContainers) {
         FuzzRng rng(1000 + i);
         const std::vector<uint8_t> bytes = fuzz_mutate(seed, rng, seed.size() + 64, {}, 0, i % 2 ? 64 : 0);
         log_capture_begin();
-        const bool ok = savestate_load_buffer(bytes.data(), bytes.size());
+        const bool ok = savestate_load_buffer(*machine(), bytes.data(), bytes.size());
         log_capture_end();
         if (ok) {
             ASSERT_EQ(bytes, seed) << i << ": only the sound container loads";
@@ -190,13 +191,13 @@ TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
         script_reset();
         std::memset(runtime_wram(), 0, kScriptWramSize);
         log_capture_begin();
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         script_load(path.c_str());
         // Every entry comes from one line piece; every forced poke from one entry.
         ASSERT_LE(script_entry_count(), pieces);
-        for (int step = 0; step < 80 && !script_ended(); ++step) script_step();
+        for (int step = 0; step < 80 && !script_ended(); ++step) script_step(*machine());
         script_apply_forced_pokes();
-        testing::internal::GetCapturedStdout();
+        log_capture_end();
         log_capture_end();
         ASSERT_LE(script_forced_poke_count(), script_entry_count());
         for (int e = 0; e < script_entry_count(); ++e) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "console/machine.h"
 #include "platform/platform.h"
 #include "services/input_script.h"
 #include "services/support/script_fixture.h"
@@ -356,7 +357,7 @@ TEST_F(Script, ForcedPokesHoldEveryFrameAfterTheScriptEnds) {
         EXPECT_EQ(wram[0x100], 0xFF);
         EXPECT_EQ(wram[0x1FFFF], 0x5A);
         wram[0x100] = 0;
-        EXPECT_EQ(script_step(), 0u);   // before the next one, script over
+        EXPECT_EQ(script_step(*machine()), 0u);   // before the next one, script over
         EXPECT_EQ(wram[0x100], 0xFF);
     }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "console/machine.h"
 #include "platform/platform.h"
 #include "services/overlay.h"
 #include "services/state_menu.h"
@@ -94,8 +95,8 @@ struct OverlayPump : testing::Test {
 uint32_t out_at(int x, int y) { return g_fake.surface[size_t(y) * (g_fake.begin_w + 3) + x]; }
 
 void open_browser() {
-    state_menu_check_chord(0);
-    ASSERT_EQ(state_menu_check_chord(kMenuChord), 1);
+    state_menu_check_chord(*machine(), 0);
+    ASSERT_EQ(state_menu_check_chord(*machine(), kMenuChord), 1);
 }
 
 }  // namespace

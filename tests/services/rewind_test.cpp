@@ -13,6 +13,7 @@
 
 #include "common/log_capture.h"
 #include "common/font_pictures.h"
+#include "console/machine.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
 #include "runtime/game_info.h"
@@ -47,7 +48,7 @@ struct Rewind : testing::Test {
         ASSERT_NE(saves_machine_boot(rom, &info), nullptr);
         rewind_configure(1, depth, interval);
         log_capture_begin();
-        rewind_init();
+        rewind_init(*machine());
         log_capture_end();
     }
     // One host frame as the main loop runs it: the frame, the picture offered, the snapshot.
@@ -55,7 +56,7 @@ struct Rewind : testing::Test {
         SavesFrame f = saves_machine_frame();
         rewind_offer_frame(saves_machine_picture(), kSavesFrameWidth, kSavesFrameHeight);
         log_capture_begin();
-        rewind_capture();
+        rewind_capture(*machine());
         log_capture_end();
         return f;
     }
@@ -70,7 +71,7 @@ struct Rewind : testing::Test {
 
 std::vector<uint8_t> state_now() {
     std::vector<uint8_t> b(4 << 20);
-    b.resize(savestate_write_buffer(b.data(), b.size()));
+    b.resize(savestate_write_buffer(*machine(), b.data(), b.size()));
     return b;
 }
 
@@ -122,7 +123,7 @@ TEST_F(Rewind, SwitchesAndTheHostSettingsAreBounded) {
         for (int i = 0; i < 3; ++i)
             if (values[i]) setenv(kSwitches[i], values[i], 1);
         log_capture_begin();
-        rewind_init();
+        rewind_init(*machine());
         const std::string err = log_capture_end();
         EXPECT_EQ(rewind_enabled(), c.on ? 1 : 0);
         if (!c.on) {
@@ -139,9 +140,9 @@ TEST_F(Rewind, SwitchesAndTheHostSettingsAreBounded) {
     // The host's own setting switched off.
     clear();
     rewind_configure(0, 0, 0);
-    rewind_init();
+    rewind_init(*machine());
     EXPECT_EQ(rewind_enabled(), 0);
-    EXPECT_EQ(rewind_open(), 0);
+    EXPECT_EQ(rewind_open(*machine()), 0);
 }
 
 TEST_F(Rewind, StepBackCommitAndGoOnAsFromAStateSavedThere) {
@@ -155,7 +156,7 @@ TEST_F(Rewind, StepBackCommitAndGoOnAsFromAStateSavedThere) {
 
     // Cancelling leaves the present exactly as it was.
     const std::vector<uint8_t> present = state_now();
-    ASSERT_EQ(rewind_open(), 1);
+    ASSERT_EQ(rewind_open(*machine()), 1);
     for (int i = 0; i < 10; ++i) rewind_step(-1);
     EXPECT_EQ(rewind_selection(), 10);
     rewind_cancel();
@@ -164,7 +165,7 @@ TEST_F(Rewind, StepBackCommitAndGoOnAsFromAStateSavedThere) {
     EXPECT_EQ(rewind_count(), 50);
 
     // 120 frames back is 20 snapshots back: the state after frame 180.
-    ASSERT_EQ(rewind_open(), 1);
+    ASSERT_EQ(rewind_open(*machine()), 1);
     EXPECT_EQ(rewind_selection(), 0) << "it opens at the newest";
     for (int i = 0; i < 20; ++i) rewind_step(-1);
     rewind_step(1);
@@ -178,7 +179,7 @@ TEST_F(Rewind, StepBackCommitAndGoOnAsFromAStateSavedThere) {
     const std::vector<SavesFrame> after_commit = frames(60);
     EXPECT_EQ(rewind_count(), 40) << "snapshots go on from the loaded one";
 
-    ASSERT_TRUE(savestate_load_buffer(at_180.data(), at_180.size()));
+    ASSERT_TRUE(savestate_load_buffer(*machine(), at_180.data(), at_180.size()));
     const std::vector<SavesFrame> after_load = frames(60);
     EXPECT_EQ(first_difference(after_commit, after_load), "");
     EXPECT_NE(after_load.front().wram_crc, after_load.back().wram_crc);
@@ -186,30 +187,30 @@ TEST_F(Rewind, StepBackCommitAndGoOnAsFromAStateSavedThere) {
 
 TEST_F(Rewind, SelectionStaysWithinTheRingAndOpeningNeedsTwo) {
     boot(4, 1);
-    EXPECT_EQ(rewind_open(), 0);
+    EXPECT_EQ(rewind_open(*machine()), 0);
     frame();
-    EXPECT_EQ(rewind_open(), 0) << "one snapshot is not enough";
+    EXPECT_EQ(rewind_open(*machine()), 0) << "one snapshot is not enough";
     frame();
-    ASSERT_EQ(rewind_open(), 1);
+    ASSERT_EQ(rewind_open(*machine()), 1);
     rewind_step(1);
     EXPECT_EQ(rewind_selection(), 0);
     for (int i = 0; i < 5; ++i) rewind_step(-1);
     EXPECT_EQ(rewind_selection(), 1);
     // No snapshots are taken while it is open.
-    rewind_capture();
+    rewind_capture(*machine());
     EXPECT_EQ(rewind_count(), 2);
     rewind_cancel();
     frames(10);
     EXPECT_EQ(rewind_count(), 4) << "the ring holds its depth";
     // Keys: Left older, Right newer, Escape cancels, Enter commits.
-    ASSERT_EQ(rewind_open(), 1);
+    ASSERT_EQ(rewind_open(*machine()), 1);
     rewind_filmstrip_key(0x40000050, 0);
     rewind_filmstrip_key(0x40000050, 0);
     rewind_filmstrip_key(0x4000004F, 0);
     EXPECT_EQ(rewind_selection(), 1);
     rewind_filmstrip_key(27, 0);
     EXPECT_EQ(rewind_is_open(), 0);
-    ASSERT_EQ(rewind_open(), 1);
+    ASSERT_EQ(rewind_open(*machine()), 1);
     rewind_filmstrip_key(0x40000050, 0);
     rewind_filmstrip_key(13, 0);
     EXPECT_EQ(rewind_is_open(), 0);
@@ -264,7 +265,7 @@ TEST_F(Rewind, FilmstripPictureIsTheCardsOfTheRing) {
         saves_machine_frame();
         rewind_offer_frame(picture.data(), kSavesFrameWidth, kSavesFrameHeight);
         log_capture_begin();
-        rewind_capture();
+        rewind_capture(*machine());
         log_capture_end();
     }
     ASSERT_EQ(rewind_count(), 8);
@@ -272,7 +273,7 @@ TEST_F(Rewind, FilmstripPictureIsTheCardsOfTheRing) {
     int w = 0, h = 0;
     EXPECT_EQ(rewind_image(&px, &w, &h), 0);
     EXPECT_EQ(px, nullptr);
-    ASSERT_EQ(rewind_open(), 1);
+    ASSERT_EQ(rewind_open(*machine()), 1);
 
     const struct {
         int selection;
@@ -328,7 +329,7 @@ TEST_F(Rewind, FewSnapshotsSitInTheRightmostPlaces) {
     boot(60, 6);
     for (int i = 0; i < 12; ++i) frame();
     ASSERT_EQ(rewind_count(), 2);
-    ASSERT_EQ(rewind_open(), 1);
+    ASSERT_EQ(rewind_open(*machine()), 1);
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
     ASSERT_EQ(rewind_image(&px, &w, &h), 1);
@@ -349,7 +350,7 @@ TEST_F(Rewind, ASnapshotWithoutANewPictureCarriesTheLastOneOffered) {
         saves_machine_frame();
         if (picture) rewind_offer_frame(picture->data(), kSavesFrameWidth, kSavesFrameHeight);
         log_capture_begin();
-        rewind_capture();
+        rewind_capture(*machine());
         log_capture_end();
     };
     snapshot(&one);
@@ -359,7 +360,7 @@ TEST_F(Rewind, ASnapshotWithoutANewPictureCarriesTheLastOneOffered) {
     ASSERT_EQ(rewind_count(), 4);
     // Back to the second snapshot: the two newer ones are dropped, and the next snapshots,
     // taken where they were, carry the newest picture offered, the second.
-    ASSERT_EQ(rewind_open(), 1);
+    ASSERT_EQ(rewind_open(*machine()), 1);
     while (rewind_selection() < 2) rewind_step(-1);
     rewind_commit();
     ASSERT_EQ(rewind_count(), 2);
@@ -367,7 +368,7 @@ TEST_F(Rewind, ASnapshotWithoutANewPictureCarriesTheLastOneOffered) {
     snapshot(nullptr);
     ASSERT_EQ(rewind_count(), 4);
 
-    ASSERT_EQ(rewind_open(), 1);
+    ASSERT_EQ(rewind_open(*machine()), 1);
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
     ASSERT_EQ(rewind_image(&px, &w, &h), 1);
@@ -395,7 +396,7 @@ TEST_F(Rewind, FilmstripDistanceCarriesRoundedTenthsIntoTheSeconds) {
     boot(160, 1);
     frames(151);
     ASSERT_EQ(rewind_count(), 151);
-    ASSERT_EQ(rewind_open(), 1);
+    ASSERT_EQ(rewind_open(*machine()), 1);
     const struct {
         int selection;
         const char* distance;
@@ -440,9 +441,9 @@ TEST_F(Rewind, AnEmptiedRingRefillsOnItsOwnMemory) {
     std::vector<const uint8_t*> buffers;
     for (int age = 0; age < 8; ++age) buffers.push_back(rewind_snapshot(age, nullptr));
 
-    rewind_empty();
+    rewind_empty(*machine());
     EXPECT_EQ(rewind_count(), 0);
-    EXPECT_EQ(rewind_open(), 0);
+    EXPECT_EQ(rewind_open(*machine()), 0);
     EXPECT_EQ(rewind_snapshot(0, nullptr), nullptr);
     EXPECT_EQ(rewind_memory_bytes(), at_set_up);
     EXPECT_EQ(rewind_depth(), 8);
@@ -456,7 +457,7 @@ TEST_F(Rewind, AnEmptiedRingRefillsOnItsOwnMemory) {
         const std::vector<uint32_t> picture = numbered_frame(k);
         rewind_offer_frame(picture.data(), kSavesFrameWidth, kSavesFrameHeight);
         log_capture_begin();
-        rewind_capture();
+        rewind_capture(*machine());
         log_capture_end();
         states.push_back(state_now());
     }
@@ -473,7 +474,7 @@ TEST_F(Rewind, AnEmptiedRingRefillsOnItsOwnMemory) {
     EXPECT_EQ(rewind_snapshot(3, nullptr), nullptr);
 
     // The filmstrip shows those three, with their own pictures, and nothing from before.
-    ASSERT_EQ(rewind_open(), 1);
+    ASSERT_EQ(rewind_open(*machine()), 1);
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
     ASSERT_EQ(rewind_image(&px, &w, &h), 1);
@@ -488,4 +489,33 @@ TEST_F(Rewind, AnEmptiedRingRefillsOnItsOwnMemory) {
             << "the picture of age " << age;
     }
     rewind_cancel();
+}
+
+TEST_F(Rewind, TheFilmstripCommitsIntoTheMachineItWasOpenedOn) {
+    boot(60, 6);
+    frames(60);
+    ASSERT_EQ(rewind_count(), 10);
+    const std::vector<uint8_t> present = state_now();
+    const uint64_t loads = runtime_state_load_count();
+
+    // Opened on a machine without a console: the commit has nothing to load into, and the
+    // machine the process runs stays exactly as it was.
+    ::Machine idle;
+    ASSERT_EQ(rewind_open(idle), 1);
+    rewind_step(-1);
+    log_capture_begin();
+    rewind_commit();
+    const std::string said = log_capture_end();
+    EXPECT_NE(said.find("[snes_rewind] snapshot 1 refused; staying put\n"), std::string::npos) << said;
+    EXPECT_EQ(rewind_is_open(), 0);
+    EXPECT_EQ(state_now(), present);
+    EXPECT_EQ(runtime_state_load_count(), loads);
+    EXPECT_EQ(rewind_count(), 10);
+
+    ASSERT_EQ(rewind_open(*machine()), 1);
+    rewind_step(-1);
+    rewind_commit();
+    EXPECT_EQ(runtime_state_load_count(), loads + 1);
+    EXPECT_EQ(rewind_count(), 9);
+    EXPECT_NE(state_now(), present);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/dma.h"
 #include "console/runtime_io.h"
@@ -176,7 +177,7 @@ TEST_F(RunaheadFixture, TrailerLayoutIsByteExactAndRoundTrips) {
     s->apu->queue[4] = {0x123456, 2, 0x99};
 
     RunaheadTrailer t;
-    runahead_capture_trailer(&t);
+    runahead_capture_trailer(*machine(), &t);
     uint8_t bytes[sizeof t];
     std::memcpy(bytes, &t, sizeof t);
     auto u64_at = [&bytes](size_t at) {
@@ -238,10 +239,10 @@ TEST_F(RunaheadFixture, TrailerLayoutIsByteExactAndRoundTrips) {
     dma_set_hdma_reload_mask(s->dma, 0);
     s->apu->queue_read = s->apu->queue_write = 0;
     g_cpu.wram = wram;
-    runahead_restore_trailer(&t);
+    runahead_restore_trailer(*machine(), &t);
     EXPECT_EQ(g_cpu.wram, wram);
     RunaheadTrailer again;
-    runahead_capture_trailer(&again);
+    runahead_capture_trailer(*machine(), &again);
     EXPECT_EQ(std::memcmp(&again, &t, sizeof t), 0);
     runtime_set_refresh_state(0, 0);
 }
@@ -253,7 +254,7 @@ TEST_F(RunaheadFixture, ForeignSnapshotsAreRefusedWithTheConsoleUntouched) {
     ASSERT_NE(saves_machine_boot(rom, &info), nullptr);
     saves_machine_frames(5);
     std::vector<uint8_t> snapshot(runahead_snapshot_size());
-    const size_t length = runahead_save_snapshot(snapshot.data(), snapshot.size());
+    const size_t length = runahead_save_snapshot(*machine(), snapshot.data(), snapshot.size());
     ASSERT_GT(length, kRunaheadTailBytes);
     saves_machine_frames(3);
     const uint32_t wram = crc32_compute(snes_console()->wram, kSnesWramSize);
@@ -276,13 +277,13 @@ TEST_F(RunaheadFixture, ForeignSnapshotsAreRefusedWithTheConsoleUntouched) {
         {"only the tail", std::vector<uint8_t>(snapshot.begin() + long(trailer_at - 4), snapshot.begin() + long(length))},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(runahead_load_snapshot(c.bytes.data(), c.bytes.size())) << c.what;
+        EXPECT_FALSE(runahead_load_snapshot(*machine(), c.bytes.data(), c.bytes.size())) << c.what;
         EXPECT_EQ(crc32_compute(snes_console()->wram, kSnesWramSize), wram) << c.what;
         EXPECT_EQ(runtime_frame_counter(), frame) << c.what;
     }
-    EXPECT_FALSE(runahead_load_snapshot(nullptr, length));
+    EXPECT_FALSE(runahead_load_snapshot(*machine(), nullptr, length));
     // The real one rolls back and is not counted as a load.
-    EXPECT_TRUE(runahead_load_snapshot(snapshot.data(), length));
+    EXPECT_TRUE(runahead_load_snapshot(*machine(), snapshot.data(), length));
     EXPECT_EQ(runtime_frame_counter(), frame - 3);
     EXPECT_EQ(runtime_state_load_count(), loads);
     EXPECT_FALSE(savestate_keep_audio());
@@ -338,7 +339,7 @@ std::vector<Shown> shown_frames(const std::vector<uint8_t>& rom, int depth, int 
     std::vector<uint8_t> console(runahead_snapshot_size());
     for (int f = 0; f < frames; ++f) {
         const SavesFrame frame = saves_machine_frame_input(pad_at(f));
-        const size_t length = runahead_save_snapshot(console.data(), console.size());
+        const size_t length = runahead_save_snapshot(*machine(), console.data(), console.size());
         EXPECT_GT(length, kRunaheadTailBytes);
         out.push_back({frame.picture_crc, crc32_compute(console.data(), length)});
     }
@@ -399,7 +400,7 @@ TEST_F(RunaheadFixture, WithoutACallbackOrASnapshotItStepsAside) {
     ASSERT_NE(saves_machine_boot(rom, &info), nullptr);
     runahead_set_depth(2);
     log_capture_begin();
-    EXPECT_EQ(runahead_run_frame(0), 0);
+    EXPECT_EQ(runahead_run_frame(*machine(), 0), 0);
     EXPECT_EQ(runahead_depth(), 0);
     std::string err = log_capture_end();
     EXPECT_NE(err.find("[runahead] host provided no frame capture; disabling run-ahead\n"), std::string::npos) << err;
@@ -421,19 +422,44 @@ TEST_F(RunaheadFixture, WithoutACallbackOrASnapshotItStepsAside) {
     log_capture_begin();
     for (int i = 0; i < 119; ++i) {
         const uint32_t frame = runtime_frame_counter();
-        ASSERT_EQ(runahead_run_frame(0), 1);
+        ASSERT_EQ(runahead_run_frame(*machine(), 0), 1);
         ASSERT_EQ(runtime_frame_counter(), frame + 1);
     }
     refuse = false;
-    EXPECT_EQ(runahead_run_frame(0), 1);
+    EXPECT_EQ(runahead_run_frame(*machine(), 0), 1);
     refuse = true;
-    for (int i = 0; i < 119; ++i) ASSERT_EQ(runahead_run_frame(0), 1);
+    for (int i = 0; i < 119; ++i) ASSERT_EQ(runahead_run_frame(*machine(), 0), 1);
     EXPECT_EQ(runahead_depth(), 1);
-    EXPECT_EQ(runahead_run_frame(0), 1);
+    EXPECT_EQ(runahead_run_frame(*machine(), 0), 1);
     EXPECT_EQ(runahead_depth(), 0);
     err = log_capture_end();
     EXPECT_NE(err.find("[runahead] this build cannot rewind the game's execution position; disabling run-ahead\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(runahead_run_frame(0), 0) << "off now: the caller runs the frame";
+    EXPECT_EQ(runahead_run_frame(*machine(), 0), 0) << "off now: the caller runs the frame";
+}
+
+TEST_F(RunaheadFixture, ItServesTheMachineItIsHanded) {
+    const std::vector<uint8_t> rom = saves_read_rom(demo_rom());
+    ASSERT_FALSE(rom.empty());
+    GameInfo info = title();
+    ASSERT_NE(saves_machine_boot(rom, &info), nullptr);
+    runahead_set_frame_callback(draw_callback, nullptr);
+    runahead_set_depth(2);
+    ASSERT_TRUE(runahead_active(*machine()));
+
+    // Another machine, without a console: nothing to run ahead of, snapshot or roll back,
+    // whatever the process's own machine holds.
+    ::Machine idle;
+    EXPECT_FALSE(runahead_active(idle));
+    const uint32_t frame = runtime_frame_counter();
+    EXPECT_EQ(runahead_run_frame(idle, 0), 0) << "the caller runs the frame";
+    EXPECT_EQ(runtime_frame_counter(), frame);
+    std::vector<uint8_t> snapshot(runahead_snapshot_size());
+    EXPECT_EQ(runahead_save_snapshot(idle, snapshot.data(), snapshot.size()), 0u);
+    const size_t length = runahead_save_snapshot(*machine(), snapshot.data(), snapshot.size());
+    ASSERT_GT(length, 0u);
+    EXPECT_FALSE(runahead_load_snapshot(idle, snapshot.data(), length));
+    EXPECT_TRUE(runahead_load_snapshot(*machine(), snapshot.data(), length));
+    EXPECT_EQ(runahead_depth(), 2);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
@@ -141,7 +142,7 @@ TEST(SaveStateRoundTrip, ResumesFrameForFrameThroughEverySlotKind) {
         const uint8_t passes_at_save = s->wram[kBusyPasses];
 
         const int slot = slot_of(c.via);
-        savestate_slot_op(kSlotOpSave, slot);
+        savestate_slot_op(*machine(), kSlotOpSave, slot);
         ASSERT_EQ(savestate_slot_exists(slot), 1);
         char path[kSlotPathCapacity];
         savestate_slot_path(slot, path, sizeof path);
@@ -161,7 +162,7 @@ TEST(SaveStateRoundTrip, ResumesFrameForFrameThroughEverySlotKind) {
         ASSERT_NE(program_point(), at_save);
 
         const uint64_t loads = runtime_state_load_count();
-        savestate_slot_op(kSlotOpLoad, slot);
+        savestate_slot_op(*machine(), kSlotOpLoad, slot);
         ASSERT_EQ(runtime_state_load_count(), loads + 1) << "the load was refused: " << savestate_last_error();
         const ProgramPoint at_load = program_point();
         EXPECT_TRUE(at_load == at_save) << "the program resumes where it was saved: PC $" << std::hex

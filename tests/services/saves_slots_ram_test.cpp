@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "console/machine.h"
 #include "console/runtime_init.h"
 #include "platform/platform.h"
 #include "base/hash.h"
@@ -79,9 +80,10 @@ TEST(SaveSlots, DirectoriesAndExistence) {
 TEST(SaveSlots, LoadingAnAbsentSlotSaysItIsEmpty) {
     SavesFixture f("absent");
     const uint64_t loads = runtime_state_load_count();
-    testing::internal::CaptureStdout();
-    savestate_slot_op(kSlotOpLoad, 4);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "*** Slot 5 is empty: saves/save4.sav\n");
+    log_capture_begin();
+    savestate_slot_op(*machine(), kSlotOpLoad, 4);
+    const std::string said = log_capture_end();
+    EXPECT_EQ(said.rfind("*** Slot 5 is empty: saves/save4.sav\n", 0), 0u) << said;
     EXPECT_EQ(runtime_state_load_count(), loads);
 }
 
@@ -145,7 +147,7 @@ TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
         SCOPED_TRACE(c.step);
         SavesFixture f("failed_save");
         saves_disturb(1);
-        savestate_slot_op(kSlotOpSave, 2);
+        savestate_slot_op(*machine(), kSlotOpSave, 2);
         const std::vector<uint8_t> first = saves_file_bytes("saves/save2.sav");
         ASSERT_FALSE(first.empty());
         saves_disturb(2);
@@ -153,7 +155,7 @@ TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
         osd_reset();
         install_failing(c.step);
         log_capture_begin();
-        EXPECT_EQ(savestate_slot_op(kSlotOpSave, 2), 0);
+        EXPECT_EQ(savestate_slot_op(*machine(), kSlotOpSave, 2), 0);
         // The save RAM fails the same way; only the first failure of the run takes the picture.
         const uint8_t ram[4] = {1, 2, 3, 4};
         EXPECT_EQ(sram_write_atomic("saves/other.srm", ram, 4), 0);

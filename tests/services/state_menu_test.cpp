@@ -11,6 +11,7 @@
 
 #include "common/log_capture.h"
 #include "common/font_pictures.h"
+#include "console/machine.h"
 #include "platform/platform.h"
 #include "services/osd.h"
 #include "services/savestate_file.h"
@@ -78,8 +79,8 @@ std::string box_difference(const uint32_t* panel, int x, int y, int w, int h, ui
 }
 
 void open_menu() {
-    state_menu_check_chord(0);
-    ASSERT_EQ(state_menu_check_chord(kMenuChord), 1);
+    state_menu_check_chord(*machine(), 0);
+    ASSERT_EQ(state_menu_check_chord(*machine(), kMenuChord), 1);
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ TEST(StateMenu, SavingWritesTheSlotAndItsThumbnail) {
     const std::vector<uint32_t> other(256 * 224, 0xFF123456u);
     state_menu_offer_frame(other.data(), 256, 224);
     state_menu_move(1);   // slot 1, card "SLOT 02"
-    state_menu_activate(1);
+    state_menu_activate(*machine(), 1);
     EXPECT_STREQ(state_menu_status(), "SAVED SLOT 02");
     EXPECT_STREQ(osd_toast_text(), "Slot 2 saved") << "the card's number, as the keys count";
     EXPECT_EQ(state_menu_is_open(), 1);
@@ -119,12 +120,12 @@ TEST(StateMenu, SavingWritesTheSlotAndItsThumbnail) {
         return 1;
     });
     state_menu_key('q', 0);
-    state_menu_activate(1);
+    state_menu_activate(*machine(), 1);
     EXPECT_STREQ(state_menu_status(), "QUICK STATE SAVED");
     EXPECT_STREQ(osd_toast_text(), "Quick state saved");
     EXPECT_EQ(saves_file_bytes("saves/savequick.sav.thumb"), thumb_file_for(captured, 400, 200));
     // Slots past the browser's get the state but no thumbnail.
-    EXPECT_EQ(state_menu_save_slot(15), 1);
+    EXPECT_EQ(state_menu_save_slot(*machine(), 15), 1);
     EXPECT_TRUE(platform_is_regular_file("saves/save15.sav"));
     EXPECT_FALSE(platform_file_exists("saves/save15.sav.thumb"));
     state_menu_set_capture(nullptr);
@@ -139,7 +140,7 @@ TEST(StateMenu, AClosedBrowserSavesTheCaptureOrTheLastOfferedFrame) {
     const std::vector<uint32_t> offered(256 * 224, 0xFF204060u);
     state_menu_offer_frame(older.data(), 256, 224);
     state_menu_offer_frame(offered.data(), 256, 224);
-    ASSERT_EQ(state_menu_save_slot(2), 1);
+    ASSERT_EQ(state_menu_save_slot(*machine(), 2), 1);
     EXPECT_EQ(saves_file_bytes("saves/save2.sav.thumb"), thumb_file_for(offered, 256, 224));
 
     static std::vector<uint32_t> captured = numbered_frame(400, 200);
@@ -152,13 +153,13 @@ TEST(StateMenu, AClosedBrowserSavesTheCaptureOrTheLastOfferedFrame) {
         return 1;
     });
     state_menu_offer_frame(older.data(), 256, 224);
-    ASSERT_EQ(state_menu_save_slot(3), 1);
+    ASSERT_EQ(state_menu_save_slot(*machine(), 3), 1);
     EXPECT_EQ(saves_file_bytes("saves/save3.sav.thumb"), thumb_file_for(captured, 400, 200));
     capture_works = false;
-    ASSERT_EQ(state_menu_save_slot(4), 1);
+    ASSERT_EQ(state_menu_save_slot(*machine(), 4), 1);
     EXPECT_EQ(saves_file_bytes("saves/save4.sav.thumb"), thumb_file_for(captured, 400, 200));
     state_menu_offer_frame(offered.data(), 256, 224);
-    ASSERT_EQ(state_menu_save_slot(5), 1);
+    ASSERT_EQ(state_menu_save_slot(*machine(), 5), 1);
     EXPECT_EQ(saves_file_bytes("saves/save5.sav.thumb"), thumb_file_for(offered, 256, 224));
     state_menu_set_capture(nullptr);
     capture_works = true;
@@ -255,7 +256,7 @@ TEST(StateMenu, AFailedThumbnailWriteKeepsTheOldOne) {
         Menu f("menu_thumb_fail");
         const std::vector<uint32_t> first = numbered_frame(256, 224);
         state_menu_offer_frame(first.data(), 256, 224);
-        ASSERT_EQ(state_menu_save_slot(0), 1);
+        ASSERT_EQ(state_menu_save_slot(*machine(), 0), 1);
         const std::vector<uint8_t> old = saves_file_bytes("saves/save0.sav.thumb");
         ASSERT_EQ(old.size(), 57356u);
 
@@ -266,7 +267,7 @@ TEST(StateMenu, AFailedThumbnailWriteKeepsTheOldOne) {
         g_thumb_handle = -1;
         platform_set_file_ops(&kFailing);
         // The state itself is written; only its picture failed, and that is not reported.
-        EXPECT_EQ(state_menu_save_slot(0), 1);
+        EXPECT_EQ(state_menu_save_slot(*machine(), 0), 1);
         platform_set_file_ops(nullptr);
         EXPECT_EQ(saves_file_bytes("saves/save0.sav.thumb"), old);
         EXPECT_FALSE(platform_file_exists("saves/save0.sav.thumb.tmp"));
@@ -278,13 +279,13 @@ TEST(StateMenu, AFailedThumbnailWriteKeepsTheOldOne) {
 TEST(StateMenu, PadOpensMovesAndClosesOnce) {
     Menu f("menu_pad");
     // Holding the chord opens once; it opens again only after it was let go.
-    EXPECT_EQ(state_menu_check_chord(kMenuPadSelect), 0);
-    EXPECT_EQ(state_menu_check_chord(kMenuChord), 1);
+    EXPECT_EQ(state_menu_check_chord(*machine(), kMenuPadSelect), 0);
+    EXPECT_EQ(state_menu_check_chord(*machine(), kMenuChord), 1);
     state_menu_close();
-    EXPECT_EQ(state_menu_check_chord(kMenuChord), 0);
-    EXPECT_EQ(state_menu_check_chord(kMenuChord | kMenuPadA), 0);
-    EXPECT_EQ(state_menu_check_chord(kMenuPadA), 0);
-    EXPECT_EQ(state_menu_check_chord(kMenuChord), 1);
+    EXPECT_EQ(state_menu_check_chord(*machine(), kMenuChord), 0);
+    EXPECT_EQ(state_menu_check_chord(*machine(), kMenuChord | kMenuPadA), 0);
+    EXPECT_EQ(state_menu_check_chord(*machine(), kMenuPadA), 0);
+    EXPECT_EQ(state_menu_check_chord(*machine(), kMenuChord), 1);
     // The chord that opened it, still held, does not close it; completing it again does.
     state_menu_pad(kMenuChord, 0);
     EXPECT_EQ(state_menu_is_open(), 1);
@@ -349,20 +350,20 @@ TEST(StateMenu, KeyedSavesAndLoadsShowWhatTheBrowserShows) {
     Menu f("menu_keys");
     const std::vector<uint32_t> frame = numbered_frame(256, 224);
     state_menu_offer_frame(frame.data(), 256, 224);
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     saves_disturb(3);
-    ASSERT_EQ(state_menu_key_slot(1, 2), 1);
+    ASSERT_EQ(state_menu_key_slot(*machine(), 1, 2), 1);
     EXPECT_STREQ(osd_toast_text(), "Slot 3 saved");
     EXPECT_EQ(saves_file_bytes("saves/save2.sav.thumb"), thumb_file_for(frame, 256, 224)) << "as the browser writes it";
     EXPECT_EQ(state_menu_is_open(), 0);
     const std::vector<uint8_t> saved = saves_fingerprint();
     saves_disturb(5);
-    ASSERT_EQ(state_menu_key_slot(0, 2), 1);
+    ASSERT_EQ(state_menu_key_slot(*machine(), 0, 2), 1);
     EXPECT_STREQ(osd_toast_text(), "Slot 3 loaded");
     EXPECT_EQ(saves_fingerprint(), saved);
-    EXPECT_EQ(state_menu_key_slot(0, 6), 0);
+    EXPECT_EQ(state_menu_key_slot(*machine(), 0, 6), 0);
     EXPECT_STREQ(osd_toast_text(), "Slot 7 empty");
-    ASSERT_EQ(state_menu_key_slot(1, kStateMenuQuickSlot), 1);
+    ASSERT_EQ(state_menu_key_slot(*machine(), 1, kStateMenuQuickSlot), 1);
     EXPECT_STREQ(osd_toast_text(), "Quick state saved");
     // A slot the loader refuses says so on the picture.
     FILE* bad = std::fopen("saves/save5.sav", "wb");
@@ -370,10 +371,10 @@ TEST(StateMenu, KeyedSavesAndLoadsShowWhatTheBrowserShows) {
     std::fputs("not a state", bad);
     std::fclose(bad);
     log_capture_begin();
-    EXPECT_EQ(state_menu_key_slot(0, 5), 0);
+    EXPECT_EQ(state_menu_key_slot(*machine(), 0, 5), 0);
     log_capture_end();
     EXPECT_STREQ(osd_toast_text(), "Slot 6 load failed");
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = log_capture_end();
     EXPECT_NE(out.find("*** Saving slot 3: saves/save2.sav\n"), std::string::npos) << out;
     EXPECT_NE(out.find("*** Slot 7 is empty: saves/save6.sav\n"), std::string::npos) << out;
     EXPECT_NE(out.find("*** Saving quick slot: "), std::string::npos) << out;
@@ -390,7 +391,7 @@ TEST(StateMenu, LoadingFromTheBrowser) {
     EXPECT_EQ(state_menu_is_open(), 1);
     state_menu_pad(0, 0);
     state_menu_key('q', 0);
-    state_menu_activate(0);
+    state_menu_activate(*machine(), 0);
     EXPECT_STREQ(state_menu_status(), "QUICK SLOT IS EMPTY");
     EXPECT_STREQ(osd_toast_text(), "Quick slot is empty");
     // Moving clears the status line.
@@ -399,12 +400,12 @@ TEST(StateMenu, LoadingFromTheBrowser) {
 
     // A saved slot loads, the machine comes back and the browser closes.
     saves_disturb(7);
-    ASSERT_EQ(state_menu_save_slot(3), 1);
+    ASSERT_EQ(state_menu_save_slot(*machine(), 3), 1);
     const std::vector<uint8_t> saved = saves_fingerprint();
     saves_disturb(8);
     ASSERT_NE(saves_fingerprint(), saved);
     state_menu_key('4', 0);
-    state_menu_activate(0);
+    state_menu_activate(*machine(), 0);
     EXPECT_EQ(state_menu_is_open(), 0);
     EXPECT_STREQ(osd_toast_text(), "Slot 4 loaded");
     EXPECT_EQ(saves_fingerprint(), saved);
@@ -414,9 +415,9 @@ TEST(StateMenu, LoadingFromTheBrowser) {
     open_menu();
     state_menu_key('6', 0);
     log_capture_begin();
-    testing::internal::CaptureStdout();
-    state_menu_activate(0);
-    testing::internal::GetCapturedStdout();
+    log_capture_begin();
+    state_menu_activate(*machine(), 0);
+    log_capture_end();
     log_capture_end();
     EXPECT_STREQ(state_menu_status(), "LOAD FAILED: SLOT 06");
     EXPECT_EQ(state_menu_is_open(), 1);
@@ -425,16 +426,16 @@ TEST(StateMenu, LoadingFromTheBrowser) {
     platform_run_process({"rm", "-rf", "saves"}, nullptr);
     saves_write_bytes("saves", {0});
     log_capture_begin();
-    testing::internal::CaptureStdout();
-    state_menu_activate(1);
-    testing::internal::GetCapturedStdout();
+    log_capture_begin();
+    state_menu_activate(*machine(), 1);
+    log_capture_end();
     log_capture_end();
     EXPECT_STREQ(state_menu_status(), "SAVE FAILED: SLOT 06");
     state_menu_key('q', 0);
     log_capture_begin();
-    testing::internal::CaptureStdout();
-    state_menu_activate(1);
-    testing::internal::GetCapturedStdout();
+    log_capture_begin();
+    state_menu_activate(*machine(), 1);
+    log_capture_end();
     log_capture_end();
     EXPECT_STREQ(state_menu_status(), "QUICK SAVE FAILED");
 }
@@ -444,7 +445,7 @@ TEST(StateMenu, PanelLayout) {
     const FontFile font = font_file_read();
     const std::vector<uint32_t> frame = numbered_frame(256, 224);
     state_menu_offer_frame(frame.data(), 256, 224);
-    ASSERT_EQ(state_menu_save_slot(12), 1);
+    ASSERT_EQ(state_menu_save_slot(*machine(), 12), 1);
     open_menu();
     state_menu_key('q', 0);
     const uint32_t* px = panel();
@@ -488,7 +489,7 @@ TEST(StateMenu, PanelLayout) {
     EXPECT_STREQ(state_menu_key_line(), "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK");
     // The status line shows at the foot once there is one.
     state_menu_key('7', 0);
-    state_menu_activate(0);
+    state_menu_activate(*machine(), 0);
     px = panel();
     EXPECT_EQ(box_difference(px, 20, 436, 16 * 8, 8, 0xFF171B25u, "SLOT 07 IS EMPTY", 0xFFFFD24Du, 1, font), "");
     // Closed, there is no panel.

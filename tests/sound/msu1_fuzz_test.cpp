@@ -48,9 +48,9 @@ TEST(FuzzReaders, Msu1TracksAndDataStayInTheirFiles) {
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 31);
     const std::string base = dir + "/pack";
     setenv("VELKOR_MSU1", base.c_str(), 1);
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     msu1_init();
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     ASSERT_TRUE(msu1_is_active());
     std::vector<int16_t> block(2 * 2048);
     for (uint64_t i = 0; i < 250; ++i) {
@@ -60,7 +60,7 @@ TEST(FuzzReaders, Msu1TracksAndDataStayInTheirFiles) {
         write_file(base + "-1.pcm", fuzz_mutate(track, rng, track.size() + 64, {}, 0, i % 2 ? 8 : 0));
         write_file(base + "-2.pcm", std::vector<uint8_t>(rng.below(12), 0x4D));   // at most a header, cut
         write_file(base + ".msu", fuzz_mutate(data, rng, 512));
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         log_capture_begin();
         msu1_init();
         for (int round = 0; round < 6; ++round) {
@@ -81,7 +81,7 @@ TEST(FuzzReaders, Msu1TracksAndDataStayInTheirFiles) {
             for (int k = 0; k < 16; ++k) (void)reg(1);
         }
         log_capture_end();
-        testing::internal::GetCapturedStdout();
+        log_capture_end();
     }
     unsetenv("VELKOR_MSU1");
     msu1_init();

@@ -30,9 +30,9 @@ TEST_F(Msu1Test, BaseFromSwitchAndRomPath) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value ? row.value : "(unset)");
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         start_msu(row.value);
-        std::string said = testing::internal::GetCapturedStdout();
+        std::string said = log_capture_end();
         if (row.rom) msu1_set_rom_path(row.rom);
         EXPECT_EQ(msu1_state()->enabled != 0, row.enabled);
         EXPECT_EQ(msu1_is_active(), row.active);
@@ -70,9 +70,9 @@ TEST_F(Msu1Test, FolderBecomesMostCommonStem) {
         write_bytes(folder.file(name), {0});
     fs::create_directories(folder.file("z-1.pcm"));   // a folder, not a track
     fs::create_directories(folder.file("z-2.pcm"));
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     start_msu((folder.str() + "//").c_str());
-    std::string said = testing::internal::GetCapturedStdout();
+    std::string said = log_capture_end();
     std::string want = folder.str() + "/a";
     EXPECT_STREQ(msu1_state()->base_path, want.c_str());
     EXPECT_EQ(said, "[MSU-1] pack base auto-detected: " + want + " (2 tracks)\n" +
@@ -81,16 +81,16 @@ TEST_F(Msu1Test, FolderBecomesMostCommonStem) {
     // Upper-case extensions count; on a tie the first stem found wins.
     TempFolder other;
     for (const char* name : {"m-10.PCM", "k-2.pcm", "m-1.pcm", "k-7.Pcm"}) write_bytes(other.file(name), {0});
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     start_msu(other.str().c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     EXPECT_STREQ(msu1_state()->base_path, (other.str() + "/k").c_str());
 
     // A folder without tracks stays the base.
     TempFolder empty;
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     start_msu(empty.str().c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     EXPECT_STREQ(msu1_state()->base_path, empty.str().c_str());
 }
 
@@ -99,17 +99,17 @@ TEST_F(Msu1Test, StemTableKeepsSixteenStems) {
     for (int i = 0; i < 16; ++i) write_bytes(folder.file("s" + std::string(1, char('a' + i)) + "-1.pcm"), {0});
     for (int t = 1; t <= 3; ++t) write_bytes(folder.file("zz-" + std::to_string(t) + ".pcm"), {0});
     write_bytes(folder.file("sp-2.pcm"), {0});   // a known stem still counts
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     start_msu(folder.str().c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     EXPECT_STREQ(msu1_state()->base_path, (folder.str() + "/sp").c_str());
 }
 
 TEST_F(Msu1Test, IdentificationStatusAndData) {
     make_pack();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     start_msu(base.c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     ASSERT_TRUE(msu1_is_active());
 
     std::string id;
@@ -159,9 +159,9 @@ TEST_F(Msu1Test, IdentificationStatusAndData) {
 }
 
 TEST_F(Msu1Test, MissingDataFileReadsZero) {
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     start_msu(folder.file("nothing").c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     reg_w(3, 0);
     EXPECT_EQ(reg(1), 0);
     EXPECT_EQ(reg(1), 0);
@@ -175,9 +175,9 @@ TEST_F(Msu1Test, MissingDataFileReadsZero) {
 
 TEST_F(Msu1Test, PlayResamplesToOutputRateAcrossBlocks) {
     make_pack();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     start_msu(base.c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     select_track(1);
     // Nothing plays before $2007 bit 0.
     std::vector<int16_t> silent(2 * 32, 0);
@@ -209,9 +209,9 @@ TEST_F(Msu1Test, PlayResamplesToOutputRateAcrossBlocks) {
 
 TEST_F(Msu1Test, VolumePauseAndClamp) {
     make_pack();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     start_msu(base.c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     select_track(1);
     reg_w(7, 1);
     ReferenceResampler ref{44100.0 / 48000.0};
@@ -248,9 +248,9 @@ TEST_F(Msu1Test, VolumePauseAndClamp) {
 
 TEST_F(Msu1Test, TrackEndStopsOrLoops) {
     make_pack();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     start_msu(base.c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     const long long length = (long long)track2.size();   // 300 frames, loop point 100
 
     for (bool repeat : {true, false}) {
@@ -315,9 +315,9 @@ TEST_F(Msu1Test, MalformedTracksAreRefusedOrPlayedAsFarAsValid) {
         SCOPED_TRACE(row.what);
         TempFolder pack;
         write_bytes(pack.file("bad-7.pcm"), row.bytes);
-        testing::internal::CaptureStdout();
+        log_capture_begin();
         start_msu(pack.file("bad").c_str());
-        testing::internal::GetCapturedStdout();
+        log_capture_end();
         log_capture_begin();
         select_track(7);
         log_capture_end();
@@ -347,9 +347,9 @@ TEST_F(Msu1Test, MalformedTracksAreRefusedOrPlayedAsFarAsValid) {
 
 TEST_F(Msu1Test, SelectingATrackRestartsTheResampler) {
     make_pack();
-    testing::internal::CaptureStdout();
+    log_capture_begin();
     start_msu(base.c_str());
-    testing::internal::GetCapturedStdout();
+    log_capture_end();
     auto source = [&](long long k) { return track1[size_t(k)]; };
     select_track(1);
     reg_w(7, 1);

@@ -76,9 +76,9 @@ std::vector<CoprocFrame> coproc_frames(int count) {
 }
 
 std::vector<uint8_t> coproc_save_state() {
-    std::vector<uint8_t> out(savestate_write_buffer(nullptr, 0));
-    if (out.empty() || savestate_write_buffer(out.data(), out.size()) != out.size()) out.clear();
+    std::vector<uint8_t> out(savestate_write_buffer(*machine(), nullptr, 0));
+    if (out.empty() || savestate_write_buffer(*machine(), out.data(), out.size()) != out.size()) out.clear();
     return out;
 }
 
-bool coproc_load_state(const std::vector<uint8_t>& state) { return savestate_load_buffer(state.data(), state.size()); }
+bool coproc_load_state(const std::vector<uint8_t>& state) { return savestate_load_buffer(*machine(), state.data(), state.size()); }

@@ -1,5 +1,6 @@
 // The save-test console: a blank-cartridge console on a reset machine and its scratch folder,
 // disturbing its state from a seed, a fingerprint of that state and file byte helpers.
+#include "console/machine.h"
 #include "services/support/saves_fixture.h"
 
 #include <cstring>
@@ -37,9 +38,9 @@ SavesFixture::SavesFixture(const char* name) {
     platform_set_working_dir(dir);
     // A fresh S-DSP holds an echo length of 0, which every load turns into 1; one round trip
     // first puts the machine in the form a load leaves it in, so fingerprints compare exactly.
-    std::vector<uint8_t> settle(savestate_write_buffer(nullptr, 0));
-    savestate_write_buffer(settle.data(), settle.size());
-    savestate_load_buffer(settle.data(), settle.size());
+    std::vector<uint8_t> settle(savestate_write_buffer(*machine(), nullptr, 0));
+    savestate_write_buffer(*machine(), settle.data(), settle.size());
+    savestate_load_buffer(*machine(), settle.data(), settle.size());
 }
 
 SavesFixture::~SavesFixture() {

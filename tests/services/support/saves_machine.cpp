@@ -40,9 +40,9 @@ GameInfo saves_machine_title(const char* id, const char* slot_prefix, bool progr
 }
 
 std::vector<uint8_t> saves_machine_state() {
-    std::vector<uint8_t> bytes(savestate_write_buffer(nullptr, 0));
+    std::vector<uint8_t> bytes(savestate_write_buffer(*machine(), nullptr, 0));
     EXPECT_FALSE(bytes.empty());
-    EXPECT_EQ(savestate_write_buffer(bytes.data(), bytes.size()), bytes.size());
+    EXPECT_EQ(savestate_write_buffer(*machine(), bytes.data(), bytes.size()), bytes.size());
     return bytes;
 }
 
@@ -61,7 +61,7 @@ const uint32_t* saves_machine_picture() { return g_frame_buffer; }
 SavesFrame saves_machine_frame() { return saves_machine_frame_input(0); }
 
 SavesFrame saves_machine_frame_input(uint32_t input) {
-    if (!runahead_run_frame(input)) {
+    if (!runahead_run_frame(*machine(), input)) {
         runtime_run_frame(machine(), input);
         const GameInfo* info = runtime_game_info();
         if (info && info->draw) info->draw();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/log_capture.h"
+#include "console/machine.h"
 #include "console/runtime_init.h"
 #include "services/input_script.h"
 #include "services/support/dump_fixture.h"
@@ -40,7 +41,7 @@ protected:
     std::vector<uint32_t> steps(int n, std::string* err = nullptr) {
         std::vector<uint32_t> words;
         log_capture_begin();
-        for (int i = 0; i < n; ++i) words.push_back(script_step());
+        for (int i = 0; i < n; ++i) words.push_back(script_step(*machine()));
         std::string e = log_capture_end();
         if (err) *err = e;
         return words;
