@@ -128,7 +128,7 @@ int runahead_run_frame(Machine& machine, uint32_t input) {
         apply_depth(0);
         return 0;
     }
-    runtime_run_frame(machine(), input);
+    runtime_run_frame(&machine, input);
 
     const GameInfo* info = runtime_game_info();
     if (info && info->snapshot_extra_size && info->snapshot_extra_size() == 0) {
@@ -166,7 +166,7 @@ int runahead_run_frame(Machine& machine, uint32_t input) {
     const uint32_t frame = runtime_frame_counter();
     const uint32_t ring_write = runtime_audio_ring_write_index();
     runtime_set_fast_forward(true);
-    for (int i = 1; i <= g_ra.depth; ++i) runtime_run_frame(machine(), input);
+    for (int i = 1; i <= g_ra.depth; ++i) runtime_run_frame(&machine, input);
     show(true);
     runtime_set_audio_ring_write_index(ring_write);
 
