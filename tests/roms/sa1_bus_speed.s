@@ -99,8 +99,7 @@ irq:
 
     SA1_TIMED_CPU_LOOP cpu_rom_loop, cpu_loop_bytes
 ; The DMA case, from WRAM: channel 0 and back.
-cpu_dma_bytes:
-    .byte $A9, $01, $8F, $0B, $42, $00, $6B   ; lda #1 / sta $00420B / rtl
+    SA1_TIMED_DMA_ROUTINE cpu_dma_bytes
 
 ; ---- the SA-1's program ----------------------------------------------------------------------
 
