@@ -19,9 +19,13 @@
 
 namespace {
 
-// The window's start values for a config.ini text, read by the game's own reader.
+// The window's start values for a config.ini text, read by the game's own reader. Each test
+// has a folder of its own: ctest runs the tests of this file at the same time, and a shared
+// config.ini would be rewritten by another test between the write and the read.
 LauncherChoices choices_from(const std::string& config) {
-    std::string dir = host_test_scratch_dir("launcher_choices");
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string folder = std::string("launcher_choices_") + (test ? test->name() : "");
+    std::string dir = host_test_scratch_dir(folder.c_str());
     host_test_write(dir + "/config.ini", config);
     host_run_reset();
     config_parse_file((dir + "/config.ini").c_str(), 0);
