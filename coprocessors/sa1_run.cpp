@@ -305,13 +305,21 @@ namespace {
 
 // The changes the SA-1's clock has reached: the memory they leave the S-CPU's bus on becomes
 // the one the SA-1 sees.
+// The walk keeps the record's fields in locals: its byte stores would otherwise make the
+// compiler read every field again after each of them.
 [[gnu::noinline]] void reach_cpu_bus_changes(Sa1* s) {
-    while (s->cpu_bus_pending && s->cpu_bus_changes[s->cpu_bus_first].at <= s->clock) {
-        s->cpu_bus_at_clock = s->cpu_bus_changes[s->cpu_bus_first].memory;
-        s->cpu_bus_first = uint16_t((s->cpu_bus_first + 1) % kSa1BusChanges);
-        s->cpu_bus_pending--;
+    const uint64_t clock = s->clock;
+    uint32_t first = s->cpu_bus_first, pending = s->cpu_bus_pending;
+    uint8_t memory = s->cpu_bus_at_clock;
+    while (pending && s->cpu_bus_changes[first].at <= clock) {
+        memory = s->cpu_bus_changes[first].memory;
+        first = (first + 1) % kSa1BusChanges;
+        pending--;
     }
-    s->cpu_bus_next = s->cpu_bus_pending ? s->cpu_bus_changes[s->cpu_bus_first].at : UINT64_MAX;
+    s->cpu_bus_at_clock = memory;
+    s->cpu_bus_first = uint16_t(first);
+    s->cpu_bus_pending = uint16_t(pending);
+    s->cpu_bus_next = pending ? s->cpu_bus_changes[first].at : UINT64_MAX;
 }
 inline void follow_cpu_bus(Sa1* s) {
     if (s->clock >= s->cpu_bus_next) reach_cpu_bus_changes(s);
@@ -356,35 +364,76 @@ namespace {
 inline Sa1* sa1_of(InterpCpu* c) { return static_cast<Sa1*>(c->context); }
 
 // The SA-1's bus as the core's, for the instructions the run loop runs in its own core (see
-// own_bus_step): what core_read and core_write do, called directly, I-RAM in line. The run loop
-// has made sure that every byte such an instruction fetches lies in the fetch window (a ROM
-// or I-RAM block), and it does the window's accounting for them itself, so a fetch here is
-// only the read. Nothing else is ever run on this bus: the chip's core keeps the chip's
+// own_bus_step): what core_read and core_write do, called directly, with I-RAM, the registers
+// and BW-RAM's own banks in line and a word in I-RAM as one step. The run loop has made sure
+// that every byte such an instruction fetches lies in the fetch window (a ROM or I-RAM block),
+// and it does the window's accounting for them itself, so a fetch here is only the read. Nothing else is ever run on this bus: the chip's core keeps the chip's
 // callbacks, without word callbacks or a shared window, for its whole life.
 struct Sa1Bus {
     static constexpr bool kProfiled = false;
+    [[gnu::always_inline]] static bool in_iram(uint32_t a) {
+        const uint16_t offset = uint16_t(a);
+        return system_bank(uint8_t(a >> 16)) && (offset < 0x0800 || iram_window(offset));
+    }
     [[gnu::always_inline]] static uint8_t read8(InterpCpu* c, uint32_t a) {
         Sa1* s = sa1_of(c);
         const uint16_t offset = uint16_t(a);
-        if (system_bank(uint8_t(a >> 16)) && (offset < 0x0800 || iram_window(offset))) {
+        if (in_iram(a)) {
             s->step_access[kSa1Iram]++;
             return s->open_bus = s->iram[offset & 0x7FF];
+        }
+        if (system_bank(uint8_t(a >> 16)) && register_window(offset)) {
+            s->step_access[kSa1Elsewhere]++;
+            return s->open_bus = core_read_register(s, offset);
         }
         return sa1_bus_read(s, a);
     }
     [[gnu::always_inline]] static void write8(InterpCpu* c, uint32_t a, uint8_t v) {
         Sa1* s = sa1_of(c);
         const uint16_t offset = uint16_t(a);
-        if (system_bank(uint8_t(a >> 16)) && (offset < 0x0800 || iram_window(offset))) {
+        const uint8_t bank = uint8_t(a >> 16);
+        if (in_iram(a)) {
             s->open_bus = v;
             s->step_access[kSa1Iram]++;
             if (bit(s->regs.ciwp, (offset >> 8) & 7)) s->iram[offset & 0x7FF] = v;
             return;
         }
+        if (system_bank(bank) && register_window(offset)) {
+            s->open_bus = v;
+            s->step_access[kSa1Elsewhere]++;
+            sa1_core_write_register(s, offset, v);
+            return;
+        }
+        if (bank >= 0x40 && bank <= 0x5F) {   // BW-RAM in its own banks
+            s->open_bus = v;
+            s->step_access[kSa1Bwram]++;
+            s->extra_cycles++;
+            sa1_bwram_write_protected(s, uint32_t(bank - 0x40) << 16 | offset, v);
+            return;
+        }
         sa1_bus_write(s, a, v);
     }
-    static bool read16(InterpCpu*, uint32_t, uint32_t, uint16_t*) { return false; }
-    static bool write16(InterpCpu*, uint32_t, uint32_t, uint16_t, uint8_t) { return false; }
+    // A word in I-RAM is two I-RAM accesses whatever their order: the bytes are distinct, the
+    // bus keeps the one moved last, and each write follows its own byte's write enable.
+    [[gnu::always_inline]] static bool read16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t* out) {
+        if (!in_iram(lo) || !in_iram(hi)) return false;
+        Sa1* s = sa1_of(c);
+        s->step_access[kSa1Iram] += 2;
+        const uint8_t high_byte = s->iram[hi & 0x7FF];
+        s->open_bus = high_byte;
+        *out = uint16_t(s->iram[lo & 0x7FF] | high_byte << 8);
+        return true;
+    }
+    [[gnu::always_inline]] static bool write16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t v, uint8_t rmw) {
+        if (!in_iram(lo) || !in_iram(hi)) return false;
+        Sa1* s = sa1_of(c);
+        s->step_access[kSa1Iram] += 2;
+        const uint8_t ciwp = s->regs.ciwp;
+        if (bit(ciwp, (lo >> 8) & 7)) s->iram[lo & 0x7FF] = uint8_t(v);
+        if (bit(ciwp, (hi >> 8) & 7)) s->iram[hi & 0x7FF] = uint8_t(v >> 8);
+        s->open_bus = rmw ? uint8_t(v) : uint8_t(v >> 8);   // a read-modify-write writes high, then low
+        return true;
+    }
     [[gnu::always_inline]] static uint8_t fetch(InterpCpu* c, uint32_t a) { return c->fetch.bytes[a - c->fetch.base]; }
     static bool window_holds(const InterpCpu*, uint32_t, uint32_t) { return true; }
 };
@@ -525,13 +574,13 @@ uint64_t general_step(Sa1* s, bool coverage) {
             timer_event = s->timer_event;
         }
         s->clock += n;
-        s->instructions++;
         if (s->clock >= timer_event) {
             timer_due(s);
             general = irq_condition(s->regs) ? 1u : 0u;
             timer_event = s->timer_event;
         }
     } while (s->clock < target);
+    s->instructions += instructions;   // the general turns count their own
     interp_core::total_instructions += instructions;
     interp_core::total_cycles += core_cycles;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "coprocessors/support/sa1_fixture.h"
@@ -560,6 +561,65 @@ TEST(Sa1Run, OwnCoreAgreesWithTheCallbackCore) {
     EXPECT_EQ(std::memcmp(own.s->iram, callbacks.s->iram, kSa1IramSize), 0);
     EXPECT_EQ(own.bwram, callbacks.bwram);
     EXPECT_EQ(save(own.s), save(callbacks.s));
+}
+
+// A word in I-RAM moves as two byte accesses on either core: each byte follows its own page's
+// write enable in CIWP, the bus keeps the byte moved last (a store's high byte, a
+// read-modify-write's low byte, which it writes back last, a read's high byte), and each byte
+// waits while the S-CPU is on I-RAM. The words straddle the pages: STA $03FF, INC $05FF,
+// LDA $06FF, run from ROM.
+TEST(Sa1Run, WordsInIramFollowEachBytesWriteEnable) {
+    struct Row {
+        const char* name;
+        uint8_t ciwp;
+        uint8_t at_03ff, at_0400, at_05ff, at_0600;
+    };
+    const Row rows[] = {
+        {"all writable", 0xFF, 0x34, 0x12, 0xFF, 0x0F},
+        {"low bytes' pages protected", uint8_t(0xFF & ~(1 << 3) & ~(1 << 5)), 0x5A, 0x12, 0xFE, 0x0F},
+        {"high bytes' pages protected", uint8_t(0xFF & ~(1 << 4) & ~(1 << 6)), 0x34, 0x5A, 0xFF, 0x0F},
+    };
+    for (const Row& row : rows) {
+        for (bool callbacks : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (callbacks ? ", callback core" : ", own core"));
+            Sa1Chip chip;
+            Sa1* s = chip.s;
+            const uint8_t code[] = {0x18, 0xFB, 0xC2, 0x30,   // $8000 CLC; XCE; REP #$30
+                                    0xA9, 0x34, 0x12,         // LDA #$1234
+                                    0x8D, 0xFF, 0x03,         // STA $03FF
+                                    0xEE, 0xFF, 0x05,         // INC $05FF
+                                    0xAD, 0xFF, 0x06,         // LDA $06FF
+                                    0xDB};                    // STP
+            std::memcpy(chip.rom.data(), code, sizeof code);
+            chip.cpu_writes(0x2203, 0x00);
+            chip.cpu_writes(0x2204, 0x80);   // CRV $8000
+            chip.cpu_writes(0x2200, 0x00);
+            s->iram[0x03FF] = s->iram[0x0400] = 0x5A;
+            s->iram[0x05FF] = 0xFE;
+            s->iram[0x0600] = 0x0F;
+            s->iram[0x06FF] = 0xCD;
+            s->iram[0x0700] = 0xAB;
+            chip.sa1_writes(0x222A, row.ciwp);
+            g_coverage_capture_on = callbacks;
+            for (int i = 0; i < 4; i++) chip.step();   // up to LDA #$1234
+            sa1_note_cpu_bus(s, kSa1Iram, s->clock);  // from here each I-RAM byte waits 2 cycles
+            // STA abs, 16-bit: 5 cycles, 2 of its 5 accesses in I-RAM.
+            EXPECT_EQ(chip.step(), 2u * (5 + 2 * 2));
+            EXPECT_EQ(s->open_bus, 0x12);
+            // INC abs, 16-bit: 8 cycles, 4 of its 7 accesses in I-RAM.
+            EXPECT_EQ(chip.step(), 2u * (8 + 4 * 2));
+            EXPECT_EQ(s->open_bus, 0xFF);
+            // LDA abs, 16-bit: 5 cycles, 2 accesses in I-RAM.
+            EXPECT_EQ(chip.step(), 2u * (5 + 2 * 2));
+            EXPECT_EQ(s->open_bus, 0xAB);
+            EXPECT_EQ(s->core->A, 0xABCD);
+            g_coverage_capture_on = false;
+            EXPECT_EQ(s->iram[0x03FF], row.at_03ff);
+            EXPECT_EQ(s->iram[0x0400], row.at_0400);
+            EXPECT_EQ(s->iram[0x05FF], row.at_05ff);
+            EXPECT_EQ(s->iram[0x0600], row.at_0600);
+        }
+    }
 }
 
 // ---- the state block ------------------------------------------------------------------------------
