@@ -325,57 +325,60 @@ std::vector<ChipRecords> run_with_table(const std::vector<uint8_t>& rom, ChipVie
     return out;
 }
 
+// The ROMs both tests run: the busy ROM (I-RAM words in its main loop, BW-RAM by DMA), the
+// speed ROM (the S-CPU from ROM, WRAM and the chip's memories against the SA-1 on each memory)
+// and the signature ROM (I-RAM and BW-RAM bytewise in its IRQ handler).
+struct ViewCase {
+    const char* rom;
+    int frames;
+};
+constexpr ViewCase kViewCases[] = {{"sa1_busy.sfc", 8}, {"sa1_speed.sfc", 14}, {"sa1_signature.sfc", 4}};
+
+// A case run with the whole view and with `other`, compared frame by frame; the reads that
+// reached the cartridge and the I/O dispatch in each run.
+struct ViewRuns {
+    std::vector<ChipRecords> whole, other;
+    uint64_t cart_reads_whole = 0, cart_reads_other = 0, io_reads_whole = 0, io_reads_other = 0;
+};
+ViewRuns run_both_views(const ViewCase& c, ChipView other) {
+    ViewRuns runs;
+    const std::vector<uint8_t> rom = int_read_rom(c.rom);
+    EXPECT_FALSE(rom.empty()) << c.rom << " was not built";
+    if (rom.empty()) return runs;
+    runs.whole = run_with_table(rom, ChipView::kWhole, c.frames, &runs.cart_reads_whole, &runs.io_reads_whole);
+    runs.other = run_with_table(rom, other, c.frames, &runs.cart_reads_other, &runs.io_reads_other);
+    EXPECT_EQ(runs.whole.size(), size_t(c.frames));
+    EXPECT_EQ(runs.other.size(), size_t(c.frames));
+    for (size_t f = 0; f < runs.whole.size() && f < runs.other.size(); f++)
+        EXPECT_TRUE(runs.whole[f] == runs.other[f]) << "frame " << f;
+    return runs;
+}
+
 // The S-CPU's fetches from the SA-1's ROM pages through the interpreter's shared window leave
 // what they leave through the cartridge: the same frames, clocks and sampled costs, the SA-1's
-// record of the S-CPU's bus, the open-bus bytes of both sides. The speed ROM's
-// cases run the S-CPU from ROM, WRAM and the chip's memories against the SA-1 on each memory.
+// record of the S-CPU's bus, the open-bus bytes of both sides.
 TEST(Sa1Console, ProgramFetchesThroughTheWindowLeaveWhatTheCartridgeLeaves) {
-    struct Case {
-        const char* rom;
-        int frames;
-    };
-    const Case cases[] = {{"sa1_busy.sfc", 8}, {"sa1_speed.sfc", 14}, {"sa1_signature.sfc", 4}};
-    for (const Case& c : cases) {
+    for (const ViewCase& c : kViewCases) {
         SCOPED_TRACE(c.rom);
-        const std::vector<uint8_t> rom = int_read_rom(c.rom);
-        ASSERT_FALSE(rom.empty()) << c.rom << " was not built";
-        uint64_t reads_through_window = 0, reads_without = 0;
-        const std::vector<ChipRecords> with = run_with_table(rom, ChipView::kWhole, c.frames, &reads_through_window);
-        const std::vector<ChipRecords> without = run_with_table(rom, ChipView::kNoChipRom, c.frames, &reads_without);
-        ASSERT_EQ(with.size(), size_t(c.frames));
-        ASSERT_EQ(without.size(), size_t(c.frames));
-        for (int f = 0; f < c.frames; f++) EXPECT_TRUE(with[f] == without[f]) << "frame " << f;
-        EXPECT_GT(with.back().sa1_instructions, 1000u);
+        const ViewRuns runs = run_both_views(c, ChipView::kNoChipRom);
+        if (runs.whole.empty()) continue;
+        EXPECT_GT(runs.whole.back().sa1_instructions, 1000u);
         // The window took the fetches: far fewer reads reach the cartridge.
-        EXPECT_LT(reads_through_window * 2, reads_without);
+        EXPECT_LT(runs.cart_reads_whole * 2, runs.cart_reads_other);
     }
 }
 
 // The S-CPU's accesses to I-RAM and BW-RAM leave what the console's way leaves: the chip is
 // caught up to the CPU's clock at each access whether or not the console's own catch-up is paid
 // first, and a word read of I-RAM meets the chip once for what its two byte reads gave. The
-// same frames, clocks and counters, the chip's record and open-bus byte, the same picture; the
-// busy ROM reads I-RAM words in its main loop and BW-RAM by DMA, the signature ROM reads both
-// bytewise in its IRQ handler, the speed ROM runs loops on each memory.
+// same frames, clocks and counters, the chip's record and open-bus byte, the same picture.
 TEST(Sa1Console, ChipMemoryAccessesLeaveWhatTheConsoleWayLeaves) {
-    struct Case {
-        const char* rom;
-        int frames;
-    };
-    const Case cases[] = {{"sa1_busy.sfc", 8}, {"sa1_speed.sfc", 14}, {"sa1_signature.sfc", 4}};
-    for (const Case& c : cases) {
+    for (const ViewCase& c : kViewCases) {
         SCOPED_TRACE(c.rom);
-        const std::vector<uint8_t> rom = int_read_rom(c.rom);
-        ASSERT_FALSE(rom.empty()) << c.rom << " was not built";
-        uint64_t cart_reads = 0, io_reads_with = 0, io_reads_without = 0;
-        const std::vector<ChipRecords> with = run_with_table(rom, ChipView::kWhole, c.frames, &cart_reads, &io_reads_with);
-        const std::vector<ChipRecords> without =
-            run_with_table(rom, ChipView::kNoChipMemory, c.frames, &cart_reads, &io_reads_without);
-        ASSERT_EQ(with.size(), size_t(c.frames));
-        ASSERT_EQ(without.size(), size_t(c.frames));
-        for (int f = 0; f < c.frames; f++) EXPECT_TRUE(with[f] == without[f]) << "frame " << f;
+        const ViewRuns runs = run_both_views(c, ChipView::kNoChipMemory);
+        // The busy ROM's word reads of I-RAM no longer go byte by byte through the I/O dispatch.
         if (std::string(c.rom) == "sa1_busy.sfc") {
-            EXPECT_LT(io_reads_with * 2, io_reads_without) << "the word reads";
+            EXPECT_LT(runs.io_reads_whole * 2, runs.io_reads_other);
         }
     }
 }
