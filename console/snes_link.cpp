@@ -256,6 +256,29 @@ static_assert(kCpuBusPageShift == kSa1PageShift, "the bus reads the SA-1's page 
 void bus_sa1_note(void* cart, uint32_t address) {
     cart_sa1_meet(static_cast<Cart*>(cart), Sa1Meeting::kBusMoves, address, bridge_bus_clock());
 }
+// The bus's word read of I-RAM: the chip caught up to the access once, as the low byte's meeting
+// does. The high byte's meeting, at the same clock, finds the chip there already (a run leaves it
+// at or past its target) unless a loaded state asks for a run first, and an I-RAM read changes
+// nothing but the chip's open-bus byte: both bytes read as the byte reads would.
+uint16_t bus_sa1_io_read16(void* cart, uint16_t addr, uint8_t open_bus) {
+    Cart* c = static_cast<Cart*>(cart);
+    Sa1* s = c->sa1;
+    const uint64_t clock = bridge_bus_clock();
+    cart_sa1_meet(c, Sa1Meeting::kAccess, addr, clock);
+    const uint8_t lo = sa1_cpu_read(s, 0, addr, open_bus);
+    const uint16_t next = uint16_t(addr + 1);
+    if (s->clock < clock || s->clock_check_pending) cart_sa1_meet(c, Sa1Meeting::kAccess, next, clock);
+    return uint16_t(lo | sa1_cpu_read(s, 0, next, lo) << 8);
+}
+// The 2 KB blocks of a system bank's $0000-$7FFF that the SA-1's memories fill: I-RAM and the
+// BW-RAM window.
+constexpr uint16_t sa1_memory_blocks() {
+    uint16_t blocks = 0;
+    for (uint32_t block = 0; block < 16; block++)
+        if (kSa1CpuBusMemory.of[block] == kSa1Iram || kSa1CpuBusMemory.of[block] == kSa1Bwram) blocks |= uint16_t(1u << block);
+    return blocks;
+}
+static_assert(sa1_memory_blocks() == 0xF040, "I-RAM at $3000-$37FF, BW-RAM at $6000-$7FFF");
 void bus_cart_view(void* context, Cart* c, uint8_t kind, const uint8_t* sram, uint32_t sram_size,
                    CpuBusCartView* out) {
     const Snes* console = static_cast<const Snes*>(context);
@@ -273,6 +296,8 @@ void bus_cart_view(void* context, Cart* c, uint8_t kind, const uint8_t* sram, ui
         out->chip_bus = &s->cpu_bus;
         out->chip_bus_note = bus_sa1_note;
         out->chip_context = c;
+        out->chip_memory_blocks = sa1_memory_blocks();
+        out->chip_io_read16 = bus_sa1_io_read16;
     }
 }
 

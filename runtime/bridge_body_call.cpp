@@ -40,37 +40,39 @@ DiagBudget g_nlr_budget;
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     const BridgeRunArgs& args = *r.args;
+    BridgeNesting& nest = r.machine->bridge.nest;
+    BridgeBusState& bus = r.machine->bridge_bus;
     uint32_t target = pbpc(ic);
     uint32_t site = pc;
     bridge_copy_regs_to_cpu(&ic, cpu);
     if (call_stays_interpreted(r, opcode, site, target)) return kRunGoesOn;
-    if (bridge_bus_counters().pending_apu_cycles >= r.threshold) bridge_apu_catch_up(cpu);
-    int saved_index = nest().recorded_frame_index;
-    int saved_owner = nest().bounce_owner_depth;
-    nest().recorded_frame_index = recomp_call_depth();
-    nest().bounce_owner_depth = nest().depth;
-    nest().interpreter_running = 0;
+    if (bus.progress.counters.pending_apu_cycles >= r.threshold) bridge_apu_catch_up(cpu);
+    int saved_index = nest.recorded_frame_index;
+    int saved_owner = nest.bounce_owner_depth;
+    nest.recorded_frame_index = recomp_call_depth();
+    nest.bounce_owner_depth = nest.depth;
+    nest.interpreter_running = 0;
     deadline_clear_hit();
     bridge_record_edge_in_frame(site, target, kEdgeAotCall, opcode, ic.S, r.frame);
-    nest().current_pc = 0;
+    nest.current_pc = 0;
     uint16_t s_pre = cpu->S;
-    bridge_console_pay(bridge_console_debt());
+    bridge_console_pay(bus.console_debt);
     int result = dispatch_call_from_interp(cpu, target, opcode == 0x22 ? 3 : 2);
     forget_fetch_window(r);
     r.frame = r.con->frame_number(r.con->context);
     r.refreshed_at = ~0ull;
     r.console_due = 0;
-    bridge_console_debt().touched = false;
+    bus.console_debt.touched = false;
     read_irq_lines(r);
     if (r.trace_run.ibr) bridge_trace_ibr_body_call(opcode, site, target, s_pre, result, cpu->S);
-    nest().interpreter_running = 1;
+    nest.interpreter_running = 1;
     regs_from_cpu(cpu, ic);
-    nest().bounce_owner_depth = saved_owner;
-    nest().recorded_frame_index = saved_index;
+    nest.bounce_owner_depth = saved_owner;
+    nest.recorded_frame_index = saved_index;
 
     bool normal = result == 0 && !deadline_unwind_armed();
-    if (!normal && !deadline_unwind_armed() && result == 1 && nest().active && !nest().is_scheduler &&
-        !(sdiff(cpu->S, nest().entry_s) > 0))
+    if (!normal && !deadline_unwind_armed() && result == 1 && nest.active && !nest.is_scheduler &&
+        !(sdiff(cpu->S, nest.entry_s) > 0))
         normal = true;
     if (normal) {
         const uint32_t call_length = opcode == 0x22 ? 4 : 3;
@@ -86,7 +88,7 @@ DiagBudget g_nlr_budget;
         }
         return finish(cpu, ic, 1);
     } else if (deadline_unwind_armed()) {
-        if (nest().depth != deadline_unwind_target_depth()) {
+        if (nest.depth != deadline_unwind_target_depth()) {
             bridge_copy_regs_to_cpu(&ic, cpu);
             return 1;
         }
@@ -107,7 +109,7 @@ DiagBudget g_nlr_budget;
         return finish(cpu, ic, 0);
     } else {
         bridge_copy_regs_to_cpu(&ic, cpu);
-        return nest().depth == 1 ? 1 : result + 2;
+        return nest.depth == 1 ? 1 : result + 2;
     }
     return kRunGoesOn;
 }

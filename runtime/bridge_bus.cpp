@@ -43,6 +43,16 @@ inline void touch_console_io() {
     bridge_console_debt().touched = true;
     bridge_console_pay(bridge_console_debt());
 }
+// The same, unless `off` ($2000-$7FFF of a system bank) lies in the cartridge chip's memory
+// alone (the SA-1's I-RAM and BW-RAM): an access there meets the chip at the CPU's clock and
+// reaches nothing of the console, whose owed catch-up, free of events, can wait.
+inline void touch_console_io_at(uint16_t off) {
+    if (!cpu_bus_chip_memory(runtime_machine()->bus.view, off)) touch_console_io();
+}
+inline void touch_console_io_at(uint16_t off, uint16_t second) {
+    const CpuBusCartView& view = runtime_machine()->bus.view;
+    if (!cpu_bus_chip_memory(view, off) || !cpu_bus_chip_memory(view, second)) touch_console_io();
+}
 inline bool is_apu_port(uint32_t address) {
     uint16_t off = address & 0xFFFF;
     return system_bank((uint8_t)(address >> 16)) && off >= 0x2140 && off <= 0x217F;
@@ -166,7 +176,7 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
     if (system_low) {
         other = off >= 0x2000;
         sync = system_sync_register(off);
-        if (other) touch_console_io();
+        if (other) touch_console_io_at(off);
     } else if (bank == 0x7E || bank == 0x7F) {
         other = false;
         sync = bridge_is_sync_register(address) != 0;
@@ -200,7 +210,7 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
         return 0;
     sample(address);
     sample(second);
-    touch_console_io();
+    touch_console_io_at(off, (uint16_t)second);
     bridge_bus_progress().counters.other_io++;
     bool sync = bridge_is_sync_register(address) || bridge_is_sync_register(second);
     if (sync) {
@@ -239,7 +249,8 @@ void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
     if (regdiag) log_debug("bridge", "[regwrite] -> $%04X = %02X\n", address & 0xFFFF, value);
     sample(address);
     bridge_bus_progress().counters.bus_writes++;
-    if (system_bank(bank) && (uint16_t)address >= 0x2000 && (uint16_t)address < 0x8000) touch_console_io();
+    if (system_bank(bank) && (uint16_t)address >= 0x2000 && (uint16_t)address < 0x8000)
+        touch_console_io_at((uint16_t)address);
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))
             log_debug("bridge", "[apu_port] write $%04X=%02X master=%llu\n", address & 0xFFFF, value,
@@ -264,7 +275,7 @@ bool bridge_bus_write16(void* context, uint32_t address, uint32_t second, uint16
         return 0;
     sample(address);
     sample(second);
-    touch_console_io();
+    touch_console_io_at(off, (uint16_t)second);
     bridge_bus_progress().counters.bus_writes++;
     if (is_apu_port(address)) {
         if (env_switch_present(&g_port_diag) && diag_budget_take(&g_port_write_budget, 131072))

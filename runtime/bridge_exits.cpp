@@ -48,7 +48,7 @@ bool step_cap_report(const InterpCpu& ic, uint32_t entry_pc, uint8_t opcode, con
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     const BridgeRunArgs& args = *r.args;
-    bridge_console_pay(bridge_console_debt());
+    bridge_console_pay(r.machine->bridge_bus.console_debt);
     uint8_t op_here = cpu_read8(cpu, ic.PB, ic.PC);
     if (step_cap_report(ic, args.entry_pc, op_here, args, r.head, r.head_count) && r.trace) {
         bridge_dump_bail(args.entry_pc, r.head, r.head_count, r.trace_ring, (long)r.steps);

@@ -98,9 +98,9 @@ inline void file_slot(Quiescence& q, int slot, int bucket) {
 // match (a match needs a stored step above 0 at most 256 behind) nor be matched later (a
 // stored step 0 never matches), and every older snapshot is dead (the bus writes or the poll
 // reads have grown since), so it is left out.
-inline bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t pc, uint8_t packed_p, uint32_t j) {
+inline bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t pc, uint8_t packed_p, uint32_t j,
+                            const BridgeBusCounters& c) {
     if (j == 0) return false;
-    const BridgeBusCounters& c = bridge_bus_counters();
     uint64_t regs;
     uint64_t rest;
     memcpy(&regs, &ic.A, sizeof regs);

@@ -21,7 +21,8 @@
 
 namespace bridge_detail {
 
-// The nesting of runs, the wait loop's byte check and the run labels in the runtime's machine.
+// The nesting of runs, the wait loop's byte check and the run labels in the runtime's machine,
+// for the runs' entries (interp_bridge.cpp). A run itself reaches them through its record.
 inline BridgeNesting& nest() { return runtime_machine()->bridge.nest; }
 inline BridgeState& bridge() { return runtime_machine()->bridge; }
 
@@ -71,13 +72,11 @@ inline void regs_from_cpu(const CpuState* cpu, InterpCpu& ic) {
     ic.E = cpu->E ? 1 : 0;
 }
 
-// The deadline as deadline_master_clock gives it, read in place by the checks of every step.
-inline uint64_t step_deadline() { return runtime_machine()->deadline.protocol.deadline; }
-
 // What one run of the interpreter holds from its set-up to its exit. The stages of a step are
 // inlined into bridge_run; what leaves the loop (the exits, a body call, the flag waits, the
 // step-cap report) gets the record by reference.
 struct BridgeRun {
+    RuntimeMachine* machine;   // the runtime machine the run runs on: its bus, nesting, deadline, rings
     CpuState* cpu;
     const BridgeRunArgs* args;
     const BridgeConsole* con;
@@ -102,7 +101,7 @@ struct BridgeRun {
     bool poll_gate;
     bool flag_waits_or_exits;
     bool step_watch;
-    bool step_extras;   // the trace ring, the bad-bank trap or the per-step traces: one test a step
+    bool step_extras;   // the head, the trace ring, the bad-bank trap or the per-step traces: one test a step
     uint32_t prev_pc;
     uint32_t expected_next;
     BridgeEdgeHints edge_hints;
@@ -168,10 +167,10 @@ inline void read_irq_lines(BridgeRun& r) {
 // The wait loop "LDA $D9 / BEQ back" at $C0:84B2, idling until an IRQ handler changes $D9.
 // Returns 1 when the run ends here, 0 when the loop was left (the step counts), -1 when the
 // fast path does not apply.
-[[gnu::noinline]] int wait_loop_fast_path_at(CpuState* cpu, InterpCpu& ic);
-inline int wait_loop_fast_path(CpuState* cpu, InterpCpu& ic) {
-    if (ic.PB != 0xC0 || (ic.PC != 0x84B2 && ic.PC != 0x84B4)) return -1;
-    return wait_loop_fast_path_at(cpu, ic);
+[[gnu::noinline]] int wait_loop_fast_path_at(BridgeRun& r);
+inline int wait_loop_fast_path(BridgeRun& r) {
+    if (r.ic.PB != 0xC0 || (r.ic.PC != 0x84B2 && r.ic.PC != 0x84B4)) return -1;
+    return wait_loop_fast_path_at(r);
 }
 // Before the fetch: the run's flag wait, the flag wait of the scheduler run a nested run sits
 // in, and the exit PCs.

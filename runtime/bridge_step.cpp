@@ -61,7 +61,9 @@ uint64_t next_console_due(const BridgeConsole* con) {
 
 // The interpreter on the CPU's registers at the entry, the switches asked once per run, the
 // traces and the run's board.
-[[gnu::always_inline]] inline void set_up_run(BridgeRun& r, CpuState* cpu, const BridgeRunArgs& args) {
+[[gnu::always_inline]] inline void set_up_run(BridgeRun& r, RuntimeMachine* machine, CpuState* cpu,
+                                              const BridgeRunArgs& args) {
+    r.machine = machine;
     r.cpu = cpu;
     r.args = &args;
     r.con = bridge_console();
@@ -83,7 +85,7 @@ uint64_t next_console_due(const BridgeConsole* con) {
     // 65816 has no interrupt state beyond the frame it pushed: a handler may end by RTI, or
     // leave without one (reset the stack and jump back into a loop) and simply go on as the main
     // program. Either way its time belongs to the frame it runs in.
-    r.handler_run = args.stop_at_rti && !r.scheduler && nest().depth == 1;
+    r.handler_run = args.stop_at_rti && !r.scheduler && machine->bridge.nest.depth == 1;
     r.cap = bridge_step_cap();
     r.no_d9 = disabling_switch(&g_no_d9ff);
     r.wlog_state = env_switch_present(&g_wlog_state);
@@ -94,7 +96,8 @@ uint64_t next_console_due(const BridgeConsole* con) {
     r.threshold = bridge_apu_flush_threshold();
     // A flag-wait PC of this run, or of the scheduler run a nested fallback run sits in.
     r.yields_at_pc = args.yield_pc != 0 && args.yield_pc != kYieldScheduler;
-    r.nested_in_flag_wait = args.yield_pc == 0 && nest().scheduler_depth > 0 && nest().flag_wait_pc > 0;
+    const BridgeNesting& nest = machine->bridge.nest;
+    r.nested_in_flag_wait = args.yield_pc == 0 && nest.scheduler_depth > 0 && nest.flag_wait_pc > 0;
     r.poll_gate = !no_pollgate && (r.yields_at_pc || r.nested_in_flag_wait);
     // The flag waits and the exit-PC list, looked at before each fetch, in one test.
     r.flag_waits_or_exits = r.yields_at_pc || r.nested_in_flag_wait || args.exit_count > 0;
@@ -105,10 +108,12 @@ uint64_t next_console_due(const BridgeConsole* con) {
     r.trace_run.ibr = trace_switches.ibr && bridge_trace_ibr_enter(args.entry_pc, args.exit_s, cpu->S);
     // Every per-step trace sits behind this one flag, so a run without them pays one branch.
     r.step_watch = trace_switches.per_step || r.trace_run.ibr;
-    r.step_extras = r.trace || r.trap_badpb || r.step_watch;
+    // The run's first eight steps go into its head: they take the extras' branch as well.
+    r.step_extras = true;
     r.before_step = InterpCpu{};
     r.prev_pc = 0;
-    r.expected_next = 0;
+    // The first step is at the entry: the edge test finds it where it expects it.
+    r.expected_next = pbpc(ic);
     r.edge_hints = BridgeEdgeHints{};
     r.last_opcode = 0;
 
@@ -118,7 +123,8 @@ uint64_t next_console_due(const BridgeConsole* con) {
     r.q.epoch = 0;
     quiescence_new_epoch(r.q);
 
-    r.base_progress = bridge_bus_counters().bus_writes + bridge_bus_counters().changed_polls;
+    const BridgeBusCounters& counters = machine->bridge_bus.progress.counters;
+    r.base_progress = counters.bus_writes + counters.changed_polls;
     r.head_count = 0;
     r.j = 0;
     r.steps = 0;
@@ -142,13 +148,14 @@ uint64_t next_console_due(const BridgeConsole* con) {
 // The window's reads of the bus's ROM page `rom` that holds pc: one access at the page's speed
 // counted in the step's sampling, the address and the byte left as the bus's last address and
 // open-bus byte. Its size is the caller's to set.
-void aim_rom_window(InterpFetchWindow& w, const CpuBusRomFetch& rom, uint32_t pc, CpuState* cpu) {
+void aim_rom_window(InterpFetchWindow& w, const CpuBusRomFetch& rom, uint32_t pc, CpuState* cpu,
+                    BridgeBusProgress& progress) {
     static_assert(kBridgeRomPageShift == kCpuBusPageShift, "one page of the run's table is one page of the bus");
     w.bytes = rom.page;
     w.base = pc & ~((1u << kBridgeRomPageShift) - 1);
     w.cost = (uint32_t)cpu_access_cycles(pc);   // one speed for a whole ROM page
-    w.access_count = &bridge_bus_progress().sample_accesses;
-    w.cost_sum = &bridge_bus_progress().sample_sum;
+    w.access_count = &progress.sample_accesses;
+    w.cost_sum = &progress.sample_sum;
     w.last_address = rom.last_address;
     w.last_byte = &cpu->open_bus;
 }
@@ -169,12 +176,13 @@ void aim_rom_window(InterpFetchWindow& w, const CpuBusRomFetch& rom, uint32_t pc
     w.size = 0;
     r.chip_window_page = ~0u;
     CpuBusChipRomFetch chip;
-    if (!bridge_bus_run_rom_byte(bridge_bus_run_pages(), pc) || !cpu_bus_chip_rom_fetch(pc, &chip)) return;
+    RuntimeMachine& m = *r.machine;
+    if (!bridge_bus_run_rom_byte(m.bridge_bus.run_pages, pc) || !cpu_bus_chip_rom_fetch(pc, &chip)) return;
     r.chip_window_page = pc >> kBridgeRomPageShift;
-    r.chip_window_fastrom = cpu_fastrom;
+    r.chip_window_fastrom = m.bus.fastrom;
     r.chip_pages = chip.chip_rom_pages;
     r.chip_page_bytes = chip.rom.page;
-    aim_rom_window(w, chip.rom, pc, r.cpu);
+    aim_rom_window(w, chip.rom, pc, r.cpu, m.bridge_bus.progress);
     shared.peer_bus = chip.chip_bus;
     shared.peer_memory = chip.memory;
     shared.peer_note = chip.chip_bus_note;
@@ -182,9 +190,9 @@ void aim_rom_window(InterpFetchWindow& w, const CpuBusRomFetch& rom, uint32_t pc
     w.size = 1u << kBridgeRomPageShift;
 }
 
-[[gnu::always_inline]] inline void keep_chip_fetch_window(BridgeRun& r, uint32_t pc) {
+[[gnu::always_inline]] inline void keep_chip_fetch_window(BridgeRun& r, const RuntimeMachine& m, uint32_t pc) {
     const uint32_t page = pc >> kBridgeRomPageShift;
-    if (page != r.chip_window_page || cpu_fastrom != r.chip_window_fastrom || r.chip_pages[page] != r.chip_page_bytes)
+    if (page != r.chip_window_page || m.bus.fastrom != r.chip_window_fastrom || r.chip_pages[page] != r.chip_page_bytes)
         aim_chip_fetch_window(r, pc);
 }
 
@@ -197,38 +205,41 @@ void aim_rom_window(InterpFetchWindow& w, const CpuBusRomFetch& rom, uint32_t pc
     InterpFetchWindow& w = r.ic.fetch;
     w.size = 0;
     CpuBusRomFetch rom;
-    if (!bridge_bus_run_rom_byte(bridge_bus_run_pages(), pc) || !cpu_bus_rom_fetch(pc, &rom)) return;
-    aim_rom_window(w, rom, pc, r.cpu);
+    RuntimeMachine& m = *r.machine;
+    if (!bridge_bus_run_rom_byte(m.bridge_bus.run_pages, pc) || !cpu_bus_rom_fetch(pc, &rom)) return;
+    aim_rom_window(w, rom, pc, r.cpu, m.bridge_bus.progress);
     w.size = 1u << kBridgeRomPageShift;
 }
 
 // The window is made again when the instruction lies in another page or the access speed
 // changed ($420D); a body call may change anything, so the run forgets it after one
 // (forget_fetch_window, bridge_run.h).
-[[gnu::always_inline]] inline void keep_fetch_window(BridgeRun& r, uint32_t pc) {
+[[gnu::always_inline]] inline void keep_fetch_window(BridgeRun& r, const RuntimeMachine& m, uint32_t pc) {
     if (r.sa1_board) {
-        keep_chip_fetch_window(r, pc);
+        keep_chip_fetch_window(r, m, pc);
         return;
     }
-    if ((pc >> kBridgeRomPageShift) == r.window_page && cpu_fastrom == r.window_fastrom) return;
+    if ((pc >> kBridgeRomPageShift) == r.window_page && m.bus.fastrom == r.window_fastrom) return;
     r.window_page = pc >> kBridgeRomPageShift;
-    r.window_fastrom = cpu_fastrom;
+    r.window_fastrom = m.bus.fastrom;
     refill_fetch_window(r, pc);
 }
 
 // The run reads the ROM pages of the board in place while it lasts.
 struct RunPagesScope {
+    BridgeBusRunPages& run_pages;
     BridgeBusRunPages outer;
-    explicit RunPagesScope(const BridgeConsole* table) : outer(bridge_bus_run_pages()) {
+    RunPagesScope(BridgeBusRunPages& run, const BridgeConsole* table) : run_pages(run), outer(run) {
         const uint8_t* const* pages = table->cart_rom_pages ? table->cart_rom_pages(table->context) : nullptr;
-        bridge_bus_run_pages() = BridgeBusRunPages{pages, true};
+        run_pages = BridgeBusRunPages{pages, true};
     }
-    ~RunPagesScope() { bridge_bus_run_pages() = outer; }
+    ~RunPagesScope() { run_pages = outer; }
 };
 
 // A catch-up the run still owes the console is paid when the run ends, whichever way.
 struct ConsoleDebtScope {
-    ~ConsoleDebtScope() { bridge_console_pay(bridge_console_debt()); }
+    BridgeConsoleDebt& debt;
+    ~ConsoleDebtScope() { bridge_console_pay(debt); }
 };
 
 // How the run keeps the console in step, and what it last read of it.
@@ -250,7 +261,7 @@ struct ConsoleDebtScope {
     // line is read again after each of them. A chip's line is read after every step, with the
     // chip's catch-up, and again at the same moments.
     read_irq_lines(r);
-    bridge_console_debt() = BridgeConsoleDebt{};
+    r.machine->bridge_bus.console_debt = BridgeConsoleDebt{};
 }
 
 // The frame number, the DRAM refresh's last point and the scheduler's bounce switch.
@@ -300,21 +311,21 @@ struct ConsoleDebtScope {
 
 // The checks of a scheduler run before each instruction: a pending IRQ, the deadline, the
 // wait loops the run skips ahead over, quiescence.
-[[gnu::always_inline]] inline int scheduler_checks(BridgeRun& r, uint32_t pc) {
+[[gnu::always_inline]] inline int scheduler_checks(BridgeRun& r, RuntimeMachine& m, uint32_t pc) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     // The poll sees I as the last instruction's poll saw it (CLI, SEI, PLP, REP and SEP change
     // it after). An interrupt that became pending during a DMA waits for the next instruction's
     // poll.
     if (r.steps >= 1 && !interp_cpu_irq_masked(&ic) && step_irq_pending(r) &&
-        !dma_poll_holds_irq(dma_poll_state()))
+        !dma_poll_holds_irq(m.dma_poll))
         return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
     // Read once for the checks of this step start: nothing between them sets it.
-    const uint64_t deadline = step_deadline();
-    if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline(dma_poll_state()))
+    const uint64_t deadline = m.deadline.protocol.deadline;
+    if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline(m.dma_poll))
         return exit_with_resume(cpu, ic, pc, kResumeDeadline);
     if (!r.no_d9) {
-        int fast = wait_loop_fast_path(cpu, ic);
+        int fast = wait_loop_fast_path(r);
         if (fast == 1) return 1;
         if (fast == 0) {
             r.console_due = 0;
@@ -327,16 +338,16 @@ struct ConsoleDebtScope {
         r.console_due = 0;
         read_irq_lines(r);
     }
-    if (quiescence_step(r.q, ic, pc, cpu->P, r.j)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
+    if (quiescence_step(r.q, ic, pc, cpu->P, r.j, m.bridge_bus.progress.counters)) return exit_with_resume(cpu, ic, pc, kResumeQuiescent);
     return kRunGoesOn;
 }
 
 // The check of a handler run before each instruction: a handler still running at the frame's
 // end goes on in the next frame's slices, where the next NMI and the IRQs find it as they
 // would on the console.
-[[gnu::always_inline]] inline int handler_checks(BridgeRun& r, uint32_t pc) {
-    const uint64_t deadline = step_deadline();
-    if (deadline != 0 && r.cpu->master >= deadline && !dma_poll_holds_deadline(dma_poll_state()))
+[[gnu::always_inline]] inline int handler_checks(BridgeRun& r, const RuntimeMachine& m, uint32_t pc) {
+    const uint64_t deadline = m.deadline.protocol.deadline;
+    if (deadline != 0 && r.cpu->master >= deadline && !dma_poll_holds_deadline(m.dma_poll))
         return exit_with_resume(r.cpu, r.ic, pc, kResumeDeadline);
     return kRunGoesOn;
 }
@@ -355,7 +366,7 @@ struct ConsoleDebtScope {
 }
 
 // The opcode at pc, with the step's records and traces before it runs.
-[[gnu::always_inline]] inline uint8_t fetch_opcode(BridgeRun& r, uint32_t pc) {
+[[gnu::always_inline]] inline uint8_t fetch_opcode(BridgeRun& r, RuntimeMachine& m, uint32_t pc) {
     InterpCpu& ic = r.ic;
     // From a ROM page the fetch counts nothing, and the step's own fetch of the same byte
     // follows at once (a stopped core fetches nothing, so it takes the bus read). The fetch
@@ -364,14 +375,16 @@ struct ConsoleDebtScope {
     const InterpFetchWindow& window = r.sa1_board ? ic.shared_fetch.own : ic.fetch;
     const uint8_t* rom_byte = ic.stopped ? nullptr
                               : pc - window.base < window.size ? window.bytes + (pc - window.base)
-                                                               : bridge_bus_run_rom_byte(bridge_bus_run_pages(), pc);
+                                                               : bridge_bus_run_rom_byte(m.bridge_bus.run_pages, pc);
     uint8_t opcode = rom_byte ? *rom_byte : bridge_bus_read8(r.cpu, pc);
-    bridge_record_step_in_frame(runtime_machine()->diag.steps, pc, ic.S, opcode, r.frame);
-    if (r.steps >= 1 && pc != r.expected_next)
-        bridge_record_run_edge(runtime_machine()->diag.edges, r.edge_hints, r.prev_pc, pc, r.last_opcode, ic.S,
-                               r.frame);
-    if (r.head_count < 8) r.head[r.head_count++] = bridge_trace_entry(pc, opcode);
+    bridge_record_step_in_frame(m.diag.steps, pc, ic.S, opcode, r.frame);
+    if (pc != r.expected_next)
+        bridge_record_run_edge(m.diag.edges, r.edge_hints, r.prev_pc, pc, r.last_opcode, ic.S, r.frame);
     if (__builtin_expect(r.step_extras, 0)) {
+        if (r.head_count < 8) {
+            r.head[r.head_count++] = bridge_trace_entry(pc, opcode);
+            if (r.head_count == 8) r.step_extras = r.trace || r.trap_badpb || r.step_watch;
+        }
         if (r.trace) r.trace_ring[r.steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
         if (r.trap_badpb && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0)) trap_bad_program_bank(r, pc, opcode);
         if (r.step_watch) {
@@ -384,17 +397,18 @@ struct ConsoleDebtScope {
 
 // Runs the instruction and moves the CPU clocks on by its time. Returns its master cycles
 // (`delta`); `cycles` gets its CPU cycles.
-[[gnu::always_inline]] inline uint64_t execute_instruction(BridgeRun& r, uint32_t pc, uint8_t opcode, int* cycles_out) {
+[[gnu::always_inline]] inline uint64_t execute_instruction(BridgeRun& r, RuntimeMachine& m, uint32_t pc, uint8_t opcode,
+                                                          int* cycles_out) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
-    bridge_bus_sampling_begin(bridge_bus_progress());
-    nest().current_pc = pc;
+    bridge_bus_sampling_begin(m.bridge_bus.progress);
+    m.bridge.nest.current_pc = pc;
     if (r.wlog_state) bridge_copy_regs_to_cpu(&ic, cpu);
     cpu->master_at_instruction_start = cpu->master;
     int cycles = r.sa1_board ? bridge_core_step_shared(&ic) : bridge_core_step(&ic);
     uint32_t accesses = 0;
     uint64_t sampled = 0;
-    bridge_bus_sampling_end(bridge_bus_progress(), &accesses, &sampled);
+    bridge_bus_sampling_end(m.bridge_bus.progress, &accesses, &sampled);
     if (cycles < 1) cycles = 1;
 
     uint64_t delta = sampled;
@@ -416,52 +430,54 @@ struct ConsoleDebtScope {
 
 // After the instruction: the console caught up to the CPU clock (or the catch-up owed), the
 // cartridge's chip, a DMA poll in progress.
-[[gnu::always_inline]] inline void catch_up_console(BridgeRun& r, uint8_t opcode, int cycles) {
+[[gnu::always_inline]] inline void catch_up_console(BridgeRun& r, RuntimeMachine& m, uint8_t opcode, int cycles) {
     CpuState* cpu = r.cpu;
     const BridgeConsole* con = r.con;
-    if (!r.lazy_console || cpu->master >= r.console_due || bridge_console_debt().touched) {
+    BridgeConsoleDebt& debt = m.bridge_bus.console_debt;
+    if (!r.lazy_console || cpu->master >= r.console_due || debt.touched) {
         con->apply_refresh_cycles(con->context);
         r.refreshed_at = cpu->master;
         cpu->master_at_instruction_start = cpu->master;
-        bridge_console_debt().owed = false;
+        debt.owed = false;
         con->catch_up(con->context, cpu->master);
         if (r.lazy_console) {
-            bridge_console_debt().touched = false;
+            debt.touched = false;
             r.console_due = next_console_due(con);
             r.irq_line = con->irq_line(con->context);
         }
     } else {
         r.refreshed_at = cpu->master;
         cpu->master_at_instruction_start = cpu->master;
-        bridge_console_debt().target = cpu->master;
-        bridge_console_debt().owed = true;
+        debt.target = cpu->master;
+        debt.owed = true;
     }
     if (r.chip_clock) {
         if (r.chip_irq_line && con->cart_catch_up_irq) {
             // With IRQs masked after the step only a DMA's poll looks at the chip's line before
             // a later step's end; an eager console (not lazy) catches its chip up every step.
-            const bool masked = r.lazy_console && r.ic.I && !dma_poll_active(dma_poll_state());
+            const bool masked = r.lazy_console && r.ic.I && !dma_poll_active(m.dma_poll);
             r.chip_irq = con->cart_catch_up_irq(con->context, cpu->master, masked);
         } else {
             con->cart_catch_up(con->context, cpu->master);
             if (r.chip_irq_line) r.chip_irq = con->coprocessor_irq(con->context);
         }
     }
-    if (__builtin_expect(dma_poll_active(dma_poll_state()), 0))
+    if (__builtin_expect(dma_poll_active(m.dma_poll), 0))
         dma_poll_after_step(opcode, r.ic.M, r.ic.X_flag, irq_pending(con, r.chip_irq_line), cpu->master,
-                            deadline_master_clock(), cycles);
+                            m.deadline.protocol.deadline, cycles);
 }
 
 // The APU's time: owed by the instruction's master cycles, caught up past the threshold and,
 // in a scheduler run, whenever the program made progress (which also restarts the count
 // towards the step cap).
-[[gnu::always_inline]] inline void keep_apu_in_step(BridgeRun& r, uint64_t delta) {
+[[gnu::always_inline]] inline void keep_apu_in_step(BridgeRun& r, RuntimeMachine& m, uint64_t delta) {
+    BridgeBusProgress& progress = m.bridge_bus.progress;
     if (r.apu_owed_per_step) {
-        bridge_bus_add_pending_apu(bridge_bus_progress(), delta);
-        if (bridge_bus_counters().pending_apu_cycles >= r.threshold) bridge_apu_catch_up(r.cpu);
+        bridge_bus_add_pending_apu(progress, delta);
+        if (progress.counters.pending_apu_cycles >= r.threshold) bridge_apu_catch_up(r.cpu);
     }
     if (r.scheduler) {
-        const BridgeBusCounters& c = bridge_bus_counters();
+        const BridgeBusCounters& c = progress.counters;
         // Both counts only grow, so their sum moves exactly when either does.
         const uint64_t progress = c.bus_writes + c.changed_polls;
         if (progress != r.base_progress) {
@@ -526,9 +542,9 @@ struct ConsoleDebtScope {
 }
 
 // One instruction from its fetch to the exits it makes.
-[[gnu::always_inline]] inline int run_instruction(BridgeRun& r, uint32_t pc) {
-    keep_fetch_window(r, pc);
-    const uint8_t opcode = fetch_opcode(r, pc);
+[[gnu::always_inline]] inline int run_instruction(BridgeRun& r, RuntimeMachine& m, uint32_t pc) {
+    keep_fetch_window(r, m, pc);
+    const uint8_t opcode = fetch_opcode(r, m, pc);
     const uint8_t kind = kOpcodeKinds.kind[opcode];
     // The next PC of an instruction that always falls through is the core's own; only
     // the others (and a stopped core, which stays put) need the length to tell an edge.
@@ -536,9 +552,9 @@ struct ConsoleDebtScope {
     const int length = falls_through ? 0 : bridge_instruction_length_fast(opcode, r.ic.M != 0, r.ic.X_flag != 0);
 
     int cycles = 0;
-    const uint64_t delta = execute_instruction(r, pc, opcode, &cycles);
-    catch_up_console(r, opcode, cycles);
-    keep_apu_in_step(r, delta);
+    const uint64_t delta = execute_instruction(r, m, pc, opcode, &cycles);
+    catch_up_console(r, m, opcode, cycles);
+    keep_apu_in_step(r, m, delta);
     int outcome = exits_after_instruction(r, kind & kOpRti);
     if (outcome != kRunGoesOn) return outcome;
     outcome = follow_transfer(r, pc, opcode, falls_through, length, kind & kOpIndirect);
@@ -554,12 +570,12 @@ struct ConsoleDebtScope {
 }
 
 // The checks of a step before its instruction; kRunGoesOn when the instruction runs.
-[[gnu::always_inline]] inline int checks_before_instruction(BridgeRun& r, uint32_t pc) {
+[[gnu::always_inline]] inline int checks_before_instruction(BridgeRun& r, RuntimeMachine& m, uint32_t pc) {
     int outcome = kRunGoesOn;
     if (r.scheduler)
-        outcome = scheduler_checks(r, pc);
+        outcome = scheduler_checks(r, m, pc);
     else if (r.handler_run)
-        outcome = handler_checks(r, pc);
+        outcome = handler_checks(r, m, pc);
     if (outcome != kRunGoesOn) return outcome;
     if (__builtin_expect(r.flag_waits_or_exits, 0)) return flag_wait_and_exit_checks(r, pc);
     return kRunGoesOn;
@@ -567,22 +583,25 @@ struct ConsoleDebtScope {
 
 }  // namespace
 
-int bridge_run(CpuState* cpu, const BridgeRunArgs& args) {
+int bridge_run(RuntimeMachine* machine, CpuState* cpu, const BridgeRunArgs& args) {
+    // The stages are handed the machine as well as the run: it stays in a register across the
+    // step's calls, where the record's own copy would be read again after each of them.
+    RuntimeMachine& m = *machine;
     BridgeRun r;
-    set_up_run(r, cpu, args);
-    const RunPagesScope run_pages(r.con);
+    set_up_run(r, machine, cpu, args);
+    const RunPagesScope run_pages(m.bridge_bus.run_pages, r.con);
     set_up_console_catch_up(r);
-    const ConsoleDebtScope console_debt;
+    const ConsoleDebtScope console_debt{m.bridge_bus.console_debt};
     set_up_step_state(r);
     int result;
     for (;;) {
         const uint32_t pc = begin_step(r);
-        int outcome = checks_before_instruction(r, pc);
-        if (outcome == kRunGoesOn) outcome = run_instruction(r, pc);
+        int outcome = checks_before_instruction(r, m, pc);
+        if (outcome == kRunGoesOn) outcome = run_instruction(r, m, pc);
         if (outcome == kRunNextStep) continue;
         result = outcome == kRunStepCap ? step_cap_exit(r) : outcome;
         break;
     }
-    if (r.scheduler) bridge().scheduled_poll_i = r.ic.poll_i;
+    if (r.scheduler) m.bridge.scheduled_poll_i = r.ic.poll_i;
     return result;
 }

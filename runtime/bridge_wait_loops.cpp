@@ -25,22 +25,26 @@ bool flag_wait_loop_at(CpuState* cpu, uint32_t pc, uint16_t flag_address) {
 }
 }  // namespace
 
-[[gnu::noinline]] int wait_loop_fast_path_at(CpuState* cpu, InterpCpu& ic) {
-    const BridgeConsole* con = bridge_console();
+[[gnu::noinline]] int wait_loop_fast_path_at(BridgeRun& r) {
+    CpuState* cpu = r.cpu;
+    InterpCpu& ic = r.ic;
+    RuntimeMachine& m = *r.machine;
+    const BridgeConsole* con = r.con;
     // Not right after an instruction that changed I: the loop's first poll would see the old I.
     if (!con->present(con->context) || ic.I || ic.poll_i != kInterpPollSeesI ||
-        bridge_bus_sampling_on(bridge_bus_progress()) || !ic.M || ic.E || ic.D != 0)
+        bridge_bus_sampling_on(m.bridge_bus.progress) || !ic.M || ic.E || ic.D != 0)
         return -1;
     if (!con->virq_enabled(con->context) || con->vtime(con->context) != 216) return -1;
-    if (bridge().d9_checked == 0) {
+    int& d9_checked = m.bridge.d9_checked;
+    if (d9_checked == 0) {
         const uint8_t want[4] = {0xA5, 0xD9, 0xF0, 0xFC};
-        bridge().d9_checked = 1;
+        d9_checked = 1;
         for (int i = 0; i < 4; ++i)
-            if (cpu_read8(cpu, 0xC0, (uint16_t)(0x84B2 + i)) != want[i]) bridge().d9_checked = -1;
+            if (cpu_read8(cpu, 0xC0, (uint16_t)(0x84B2 + i)) != want[i]) d9_checked = -1;
     }
-    if (bridge().d9_checked < 0) return -1;
+    if (d9_checked < 0) return -1;
     // The loop catches the console up itself, to later clocks than one the bridge owes.
-    bridge_console_pay(bridge_console_debt());
+    bridge_console_pay(m.bridge_bus.console_debt);
     auto spend = [&](int cycles, uint64_t master) {
         cpu->cycles += (uint64_t)cycles;
         cpu->master += master;
@@ -50,7 +54,8 @@ bool flag_wait_loop_at(CpuState* cpu, uint32_t pc, uint16_t flag_address) {
     };
     auto stop_reason = [&]() -> int {
         if (!ic.I && con->irq_line(con->context)) return kResumeD9Irq;
-        if (deadline_master_clock() != 0 && cpu->master >= deadline_master_clock()) return kResumeD9Deadline;
+        const uint64_t deadline = m.deadline.protocol.deadline;
+        if (deadline != 0 && cpu->master >= deadline) return kResumeD9Deadline;
         return -1;
     };
     for (;;) {
@@ -102,14 +107,15 @@ bool flag_wait_loop_at(CpuState* cpu, uint32_t pc, uint16_t flag_address) {
             if (r.steps > 16) return finish(cpu, ic, 1);
         }
     }
-    if (r.nested_in_flag_wait && (pc & 0xFFFFFF) == ((uint32_t)nest().flag_wait_pc & 0xFFFFFF) &&
-        flag_is_wanted(cpu, nest().flag_address, nest().flag_value))
+    const BridgeNesting& nest = r.machine->bridge.nest;
+    if (r.nested_in_flag_wait && (pc & 0xFFFFFF) == ((uint32_t)nest.flag_wait_pc & 0xFFFFFF) &&
+        flag_is_wanted(cpu, nest.flag_address, nest.flag_value))
         return bridge_record_yield(cpu, &ic, pc, 0, kResumeNestedHandoff);
 
     for (int i = 0; i < args.exit_count; ++i) {
         if ((args.exit_pcs[i] & 0x7FFFFF) != (pc & 0x7FFFFF)) continue;
         finish(cpu, ic, 1);
-        bridge_console_pay(bridge_console_debt());
+        bridge_console_pay(r.machine->bridge_bus.console_debt);
         if (dispatch_has_body(cpu, pc)) dispatch_call_from_interp(cpu, pc, 0);
         return 1;
     }

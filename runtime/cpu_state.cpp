@@ -203,7 +203,6 @@ __attribute__((noinline)) uint8_t read8_decoded(CpuState* cpu, uint8_t bank, uin
         count_io(addr);
         return cpu->open_bus = console_ops->io_read8(console_ops->context, addr, cpu->open_bus);
     }
-    if (const uint8_t* rom = chip_rom_byte(bank, addr)) return cpu->open_bus = *rom;
     if (whole_cart_window() || small_window(bank, addr)) return cpu->open_bus = console_ops->cart_read(bus().cart, bank, addr);
     const int32_t sram = cpu_sram_offset(bank, addr);
     if (sram >= 0) return cpu->open_bus = bus().sram[sram];
@@ -213,13 +212,15 @@ __attribute__((noinline)) uint8_t read8_decoded(CpuState* cpu, uint8_t bank, uin
 }
 }  // namespace
 
-// WRAM and ROM pages first, in a body small enough to need no saved registers: nearly every
-// instruction fetch and most data come from there.
+// WRAM and ROM pages first (the bus's own or the chip's, which never lie in the I/O area), in a
+// body small enough to need no saved registers: nearly every instruction fetch and most data
+// come from there.
 uint8_t cpu_read8(CpuState* cpu, uint8_t bank, uint16_t addr) {
     if (!cpu) return 0;
     notice_address(bank, addr);
     if (wram_class(bank, addr)) return cpu->open_bus = cpu->wram[wram_index(bank, addr)];
     if (const uint8_t* page = rom_page(bank, addr)) return cpu->open_bus = page[addr & kPageMask];
+    if (const uint8_t* rom = chip_rom_byte(bank, addr)) return cpu->open_bus = *rom;
     return read8_decoded(cpu, bank, addr);
 }
 
@@ -272,6 +273,12 @@ uint16_t cpu_read16(CpuState* cpu, uint8_t bank, uint16_t addr) {
     if (io_area(bank, addr)) {
         count_io(addr);
         if (apu_ports(addr)) return console_ops->io_read16(console_ops->context, addr);
+        const CpuBusCartView& v = bus().view;
+        if (v.chip_io_read16 && cpu_bus_chip_memory(v, addr) && cpu_bus_chip_memory(v, next)) {
+            const uint16_t word = v.chip_io_read16(v.chip_context, addr, cpu->open_bus);
+            cpu->open_bus = static_cast<uint8_t>(word >> 8);
+            return word;
+        }
         const uint8_t lo = cpu->open_bus = console_ops->io_read8(console_ops->context, addr, cpu->open_bus);
         const uint8_t hi = cpu->open_bus = console_ops->io_read8(console_ops->context, next, lo);
         return static_cast<uint16_t>(lo | hi << 8);

@@ -130,7 +130,21 @@ struct CpuBusCartView {
     const uint8_t* chip_bus;
     void (*chip_bus_note)(void* chip_context, uint32_t address);
     void* chip_context;
+    // ... the 2 KB blocks of a system bank's $0000-$7FFF that hold the chip's memory alone (bit
+    // n: the block at n * $800), where an access meets the chip and reaches nothing of the
+    // console (0: none) ...
+    uint16_t chip_memory_blocks;
+    // ... and, for such a block in the I/O area, the word a read of `addr` and `addr` + 1 gives,
+    // with the chip caught up to the access once where the second byte's meeting would find it
+    // there already (gets `chip_context`; `open_bus` as the low byte's read would see it), or
+    // null.
+    uint16_t (*chip_io_read16)(void* chip_context, uint16_t addr, uint8_t open_bus);
 };
+// Whether `addr` ($0000-$7FFF of a system bank) lies in one of the view's blocks of the chip's
+// memory alone.
+inline bool cpu_bus_chip_memory(const CpuBusCartView& view, uint16_t addr) {
+    return addr < 0x8000 && ((view.chip_memory_blocks >> (addr >> 11)) & 1) != 0;
+}
 
 struct CpuBus {
     Cart* cart;                       // the cartridge the bus routes to; null: no console

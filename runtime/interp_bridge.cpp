@@ -146,7 +146,7 @@ int bridge_enter(CpuState* cpu, uint32_t entry_pc, uint16_t exit_s, uint32_t* ou
     args.exit_pcs = exit_pcs;
     args.exit_count = exit_count;
     args.stop_at_rti = stop_at_rti;
-    int result = bridge_run(cpu, args);
+    int result = bridge_run(runtime_machine(), cpu, args);
 
     nest().current_pc = 0;
     recomp_exit_function();

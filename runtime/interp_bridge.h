@@ -16,6 +16,7 @@
 #include "runtime/interp65816.h"
 
 struct CpuState;
+struct RuntimeMachine;
 
 constexpr int32_t kYieldScheduler = -2;
 constexpr int kRunLabelSlots = 4096;
@@ -69,7 +70,8 @@ struct BridgeRunArgs {
 int bridge_enter(CpuState* cpu, uint32_t entry_pc, uint16_t exit_s, uint32_t* out_last_pc, uint32_t* out_return_pc,
                  int32_t yield_pc, uint16_t flag_address, uint8_t flag_value, int restart_after_call,
                  const uint32_t* exit_pcs, int exit_count, int stop_at_rti);
-int bridge_run(CpuState* cpu, const BridgeRunArgs& args);
+// One run on `machine`, the runtime machine whose CPU `cpu` is.
+int bridge_run(RuntimeMachine* machine, CpuState* cpu, const BridgeRunArgs& args);
 // The frame driver's entry of an interrupt handler, outside any other run: it stops at RTI,
 // and with a resume PC once S is above the interrupt's frame or at the deadline.
 int bridge_run_interrupt(CpuState* cpu, uint32_t vector_pc);

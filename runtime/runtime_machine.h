@@ -27,8 +27,9 @@
 // that part's header, and only the files that reach the whole machine include this one.
 //
 // The record is reached through runtime_machine(): the address of one static object, so the
-// per-instruction paths (the bridge's step, its bus callbacks, cpu_read8 and cpu_write8) reach
-// every member at a constant address and pay neither a pointer load nor a call for it.
+// per-instruction paths (the bridge's bus callbacks, cpu_read8 and cpu_write8) reach every
+// member at a constant address and pay neither a pointer load nor a call for it. A bridge run
+// is handed the machine and carries it in its record; its step holds it in a register.
 //
 // Every member's first value is zero (null, false, 0): the record starts in zero pages at load
 // time and the reset clears it whole. What stays process-wide beside it is listed in

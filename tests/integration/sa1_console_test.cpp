@@ -242,19 +242,32 @@ TEST(Sa1Console, SpeedLoopsMeasuredInAnInterruptHandler) {
     }
 }
 
-// The bus's table of the booted console with every cartridge read counted and, for the run
-// without the interpreter's shared fetch window, a view that leaves out the SA-1's ROM pages:
+// The bus's table of the booted console with every cartridge and I/O read counted and, for the
+// run without the interpreter's shared fetch window, a view that leaves out the SA-1's ROM pages:
 // then every program fetch goes the whole way to the chip, as it did before there was a window.
+// Without the chip's memory blocks every access to I-RAM and BW-RAM goes the console's way (its
+// catch-up paid, each byte through the I/O dispatch or the cartridge), as before the bus knew them.
 const CpuBusConsoleOps* g_console_ops = nullptr;
 uint64_t g_cart_reads = 0;
+uint64_t g_io_reads = 0;
 uint8_t counted_cart_read(Cart* cart, uint8_t bank, uint16_t offset) {
     g_cart_reads++;
     return g_console_ops->cart_read(cart, bank, offset);
 }
-void view_without_chip_rom(void* context, Cart* cart, uint8_t kind, const uint8_t* sram, uint32_t sram_size,
-                           CpuBusCartView* out) {
+uint8_t counted_io_read8(void* context, uint16_t addr, uint8_t open_bus) {
+    g_io_reads++;
+    return g_console_ops->io_read8(context, addr, open_bus);
+}
+enum class ChipView { kWhole, kNoChipRom, kNoChipMemory };
+ChipView g_chip_view = ChipView::kWhole;
+void view_leaving_out(void* context, Cart* cart, uint8_t kind, const uint8_t* sram, uint32_t sram_size,
+                      CpuBusCartView* out) {
     g_console_ops->cart_view(context, cart, kind, sram, sram_size, out);
-    out->chip_rom_pages = nullptr;
+    if (g_chip_view == ChipView::kNoChipRom) out->chip_rom_pages = nullptr;
+    if (g_chip_view == ChipView::kNoChipMemory) {
+        out->chip_memory_blocks = 0;
+        out->chip_io_read16 = nullptr;
+    }
 }
 
 // What an S-CPU program's fetches leave in the SA-1 and on the bus, after each frame.
@@ -273,15 +286,19 @@ struct ChipRecords {
     bool operator==(const ChipRecords&) const = default;
 };
 
-std::vector<ChipRecords> run_with_table(const std::vector<uint8_t>& rom, bool window, int frames, uint64_t* cart_reads) {
+std::vector<ChipRecords> run_with_table(const std::vector<uint8_t>& rom, ChipView view, int frames,
+                                       uint64_t* cart_reads, uint64_t* io_reads = nullptr) {
     Snes* s = int_boot(rom, int_test_title());
     if (!s || !s->cart || !s->cart->sa1) return {};
     g_console_ops = cpu_bus_set_console_ops(nullptr);
     CpuBusConsoleOps table = *g_console_ops;
     table.cart_read = counted_cart_read;
-    if (!window) table.cart_view = view_without_chip_rom;
+    table.io_read8 = counted_io_read8;
+    g_chip_view = view;
+    table.cart_view = view_leaving_out;
     cpu_bus_set_console_ops(&table);
     g_cart_reads = 0;
+    g_io_reads = 0;
     std::vector<ChipRecords> out;
     for (int f = 0; f < frames; f++) {
         int_run_frames(1);
@@ -304,32 +321,65 @@ std::vector<ChipRecords> run_with_table(const std::vector<uint8_t>& rom, bool wi
     }
     cpu_bus_set_console_ops(nullptr);
     *cart_reads = g_cart_reads;
+    if (io_reads) *io_reads = g_io_reads;
     return out;
+}
+
+// The ROMs both tests run: the busy ROM (I-RAM words in its main loop, BW-RAM by DMA), the
+// speed ROM (the S-CPU from ROM, WRAM and the chip's memories against the SA-1 on each memory)
+// and the signature ROM (I-RAM and BW-RAM bytewise in its IRQ handler).
+struct ViewCase {
+    const char* rom;
+    int frames;
+};
+constexpr ViewCase kViewCases[] = {{"sa1_busy.sfc", 8}, {"sa1_speed.sfc", 14}, {"sa1_signature.sfc", 4}};
+
+// A case run with the whole view and with `other`, compared frame by frame; the reads that
+// reached the cartridge and the I/O dispatch in each run.
+struct ViewRuns {
+    std::vector<ChipRecords> whole, other;
+    uint64_t cart_reads_whole = 0, cart_reads_other = 0, io_reads_whole = 0, io_reads_other = 0;
+};
+ViewRuns run_both_views(const ViewCase& c, ChipView other) {
+    ViewRuns runs;
+    const std::vector<uint8_t> rom = int_read_rom(c.rom);
+    EXPECT_FALSE(rom.empty()) << c.rom << " was not built";
+    if (rom.empty()) return runs;
+    runs.whole = run_with_table(rom, ChipView::kWhole, c.frames, &runs.cart_reads_whole, &runs.io_reads_whole);
+    runs.other = run_with_table(rom, other, c.frames, &runs.cart_reads_other, &runs.io_reads_other);
+    EXPECT_EQ(runs.whole.size(), size_t(c.frames));
+    EXPECT_EQ(runs.other.size(), size_t(c.frames));
+    for (size_t f = 0; f < runs.whole.size() && f < runs.other.size(); f++)
+        EXPECT_TRUE(runs.whole[f] == runs.other[f]) << "frame " << f;
+    return runs;
 }
 
 // The S-CPU's fetches from the SA-1's ROM pages through the interpreter's shared window leave
 // what they leave through the cartridge: the same frames, clocks and sampled costs, the SA-1's
-// record of the S-CPU's bus, the open-bus bytes of both sides. The speed ROM's
-// cases run the S-CPU from ROM, WRAM and the chip's memories against the SA-1 on each memory.
+// record of the S-CPU's bus, the open-bus bytes of both sides.
 TEST(Sa1Console, ProgramFetchesThroughTheWindowLeaveWhatTheCartridgeLeaves) {
-    struct Case {
-        const char* rom;
-        int frames;
-    };
-    const Case cases[] = {{"sa1_busy.sfc", 8}, {"sa1_speed.sfc", 14}, {"sa1_signature.sfc", 4}};
-    for (const Case& c : cases) {
+    for (const ViewCase& c : kViewCases) {
         SCOPED_TRACE(c.rom);
-        const std::vector<uint8_t> rom = int_read_rom(c.rom);
-        ASSERT_FALSE(rom.empty()) << c.rom << " was not built";
-        uint64_t reads_through_window = 0, reads_without = 0;
-        const std::vector<ChipRecords> with = run_with_table(rom, true, c.frames, &reads_through_window);
-        const std::vector<ChipRecords> without = run_with_table(rom, false, c.frames, &reads_without);
-        ASSERT_EQ(with.size(), size_t(c.frames));
-        ASSERT_EQ(without.size(), size_t(c.frames));
-        for (int f = 0; f < c.frames; f++) EXPECT_TRUE(with[f] == without[f]) << "frame " << f;
-        EXPECT_GT(with.back().sa1_instructions, 1000u);
+        const ViewRuns runs = run_both_views(c, ChipView::kNoChipRom);
+        if (runs.whole.empty()) continue;
+        EXPECT_GT(runs.whole.back().sa1_instructions, 1000u);
         // The window took the fetches: far fewer reads reach the cartridge.
-        EXPECT_LT(reads_through_window * 2, reads_without);
+        EXPECT_LT(runs.cart_reads_whole * 2, runs.cart_reads_other);
+    }
+}
+
+// The S-CPU's accesses to I-RAM and BW-RAM leave what the console's way leaves: the chip is
+// caught up to the CPU's clock at each access whether or not the console's own catch-up is paid
+// first, and a word read of I-RAM meets the chip once for what its two byte reads gave. The
+// same frames, clocks and counters, the chip's record and open-bus byte, the same picture.
+TEST(Sa1Console, ChipMemoryAccessesLeaveWhatTheConsoleWayLeaves) {
+    for (const ViewCase& c : kViewCases) {
+        SCOPED_TRACE(c.rom);
+        const ViewRuns runs = run_both_views(c, ChipView::kNoChipMemory);
+        // The busy ROM's word reads of I-RAM no longer go byte by byte through the I/O dispatch.
+        if (std::string(c.rom) == "sa1_busy.sfc") {
+            EXPECT_LT(runs.io_reads_whole * 2, runs.io_reads_other);
+        }
     }
 }
 
