@@ -66,14 +66,14 @@ bool boot_demo() {
     host_run().picture.render_flags = 1;
     runtime_set_game_info(&g_info);
     if (!SnesInit(g_rom.data(), static_cast<uint32_t>(g_rom.size()))) return false;
-    runtime_set_output_rate(kOutputRate);
-    runtime_enable_audio_clock();
+    runtime_set_output_rate(machine(), kOutputRate);
+    runtime_enable_audio_clock(machine());
     // Past the boot: the picture is up and the sound program has been uploaded and runs.
     std::vector<int16_t> block(2 * 2048);
     for (uint32_t frame = 1; frame <= 120; ++frame) {
         runtime_run_frame(machine(), 0);
         host_after_frame(frame);
-        runtime_audio_mix(block.data(), 800, 2);
+        runtime_audio_mix(machine(), block.data(), 800, 2);
     }
     const Snes* console = snes_console();
     ok = console && console->wram && console->wram[8] == 0x5A;
@@ -97,7 +97,7 @@ void BM_DemoHeadlessFrame(benchmark::State& state) {
         runner_seconds += since(start);
         host_after_frame(frame++);
         start = Clock::now();
-        runtime_audio_mix(block.data(), frames_per_frame, 2);
+        runtime_audio_mix(machine(), block.data(), frames_per_frame, 2);
         mix_seconds += since(start);
         benchmark::DoNotOptimize(block.data());
     }

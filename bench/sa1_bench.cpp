@@ -39,8 +39,8 @@ bool boot(const char* name) {
     if (!s) return false;
     // The layered line renderer, as the default config chooses it.
     ppu_begin_drawing(s->ppu, g_frame_buffer, kWidth * 4, kPpuRenderLayered);
-    runtime_set_output_rate(kOutputRate);
-    runtime_enable_audio_clock();
+    runtime_set_output_rate(machine(), kOutputRate);
+    runtime_enable_audio_clock(machine());
     return true;
 }
 
@@ -48,7 +48,7 @@ void one_frame(std::vector<int16_t>& block) {
     runtime_run_frame(machine(), 0);
     g_title.draw();
     // One guest frame of sound at the device rate, as the callback pulls it.
-    runtime_audio_mix(block.data(), (kOutputRate * 534 + 16020) / 32040, 2);
+    runtime_audio_mix(machine(), block.data(), (kOutputRate * 534 + 16020) / 32040, 2);
     benchmark::DoNotOptimize(block.data());
 }
 

@@ -62,7 +62,7 @@ bool boot_demo() {
     host_run().picture.render_flags = 1;
     runtime_set_game_info(&kKestravaGameInfo);
     if (!SnesInit(g_rom.data(), static_cast<uint32_t>(g_rom.size()))) return false;
-    runtime_enable_audio_clock();
+    runtime_enable_audio_clock(machine());
     for (; g_frame <= 120; ++g_frame) {
         runtime_run_frame(machine(), 0);
         host_after_frame(g_frame);

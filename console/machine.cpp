@@ -48,6 +48,7 @@ PpuWriteLog g_write_log;
 // Made at load time with its first values: nothing runs before the machine exists.
 constinit Machine machine_detail::the_machine = {
     .wram = g_wram,
+    .cpu = &g_cpu,
     .journal = &g_journal,
     .write_log = &g_write_log,
     .runtime = runtime_machine(),
@@ -55,9 +56,11 @@ constinit Machine machine_detail::the_machine = {
 
 Snes* snes_console() { return machine()->console; }
 
-void snes_set_console(Snes* snes) {
-    machine()->console = snes;
-    snes_link_runtime(snes);
+void snes_set_console(Snes* snes) { machine_set_console(machine(), snes); }
+
+void machine_set_console(Machine* m, Snes* snes) {
+    m->console = snes;
+    snes_link_runtime(m);
 }
 
 void machine_reset(Machine* m) {
@@ -66,10 +69,10 @@ void machine_reset(Machine* m) {
     // The runtime's records first: the bus then has no cartridge when the console's tables
     // are linked again without a console.
     runtime_machine_reset(m->runtime);
-    snes_link_runtime(nullptr);
+    snes_link_runtime(m);
     std::memset(m->wram, 0, kSnesWramSize);
     // The CPU over the machine's WRAM.
-    cpu_state_init(&g_cpu, m->wram);
+    cpu_state_init(m->cpu, m->wram);
     m->sram = nullptr;
     m->sram_size = 0;
     m->state_load_count = 0;

@@ -15,6 +15,7 @@
 //   |- resampler              the output resampler of the audio mix
 //   |- state_format           the console payload's version and the last load's verdict
 //   |- input                  the controller ports: pad words, multitaps, latches, results
+//   |- cpu ----------------> the S-CPU's record (`g_cpu`, the generated bodies' own)
 //   |- journal ------------> the PPU register-write journal (console/ppu_journal.h)
 //   |- write_log ----------> the PPU write history
 //   `- runtime ------------> the runtime's machine (runtime/runtime_machine.h): the CPU-side
@@ -34,6 +35,7 @@
 #include "console/runtime_apu.h"
 #include "console/snes.h"
 
+struct CpuState;
 struct PpuJournal;
 struct PpuWriteLog;
 struct RuntimeMachine;
@@ -91,6 +93,7 @@ struct Machine {
     AudioResampler resampler = {};
     StateFormat state_format = {};
     InputPorts input = {};
+    CpuState* cpu = nullptr;            // the S-CPU the runtime runs over this machine's WRAM
     PpuJournal* journal = nullptr;      // the machine's own
     PpuWriteLog* write_log = nullptr;   // the machine's own
     RuntimeMachine* runtime = nullptr;  // the runtime's machine
@@ -102,6 +105,10 @@ namespace machine_detail {
 extern Machine the_machine;   // console/machine.cpp
 }
 inline Machine* machine() { return &machine_detail::the_machine; }
+
+// Makes `snes` the console of `m` (null: none) and links the runtime's bus and bridge tables
+// to `m`, whose console they answer for (`snes_link_runtime`).
+void machine_set_console(Machine* m, Snes* snes);
 
 // Puts the whole machine back to where a fresh process starts it: no console runs (the consoles
 // made so far stay owned by the start-up that made them), WRAM is zero, the CPU record is

@@ -70,7 +70,7 @@ void load_cgram(Ppu* ppu, const PpuCgramState& in) {
 // The console's HDMA enables as they stand; without a console, the last $420C value written.
 uint8_t live_hdma_enables() {
     const Snes* s = snes_console();
-    return s && s->dma ? dma_hdma_enables(s->dma) : runtime_last_hdmaen();
+    return s && s->dma ? dma_hdma_enables(s->dma) : runtime_last_hdmaen(machine());
 }
 
 void start_buffer(PpuCaptureBuffer* b, const Ppu* ppu) {

@@ -68,15 +68,15 @@ double touch_factor() {
 
 void apu_sync_set_links(const ApuSyncLinks* links) { g_links = links ? links : &kDefaultLinks; }
 
-ApuClockSync* runtime_apu_clock() { return &machine()->apu_sync; }
-AudioResampler* runtime_audio_resampler() { return &machine()->resampler; }
+ApuClockSync* runtime_apu_clock(Machine* m) { return &m->apu_sync; }
+AudioResampler* runtime_audio_resampler(Machine* m) { return &m->resampler; }
 
-void runtime_enable_audio_clock() { machine()->apu_sync.audio_clocked = 1; }
-bool runtime_audio_clock_enabled() { return machine()->apu_sync.audio_clocked != 0; }
-bool runtime_frame_sync_active() { return machine()->apu_sync.frame_sync_active != 0; }
+void runtime_enable_audio_clock(Machine* m) { m->apu_sync.audio_clocked = 1; }
+bool runtime_audio_clock_enabled(const Machine* m) { return m->apu_sync.audio_clocked != 0; }
+bool runtime_frame_sync_active(const Machine* m) { return m->apu_sync.frame_sync_active != 0; }
 
-uint64_t runtime_guest_apu_time() {
-    const ApuClockSync& sync = machine()->apu_sync;
+uint64_t runtime_guest_apu_time(const Machine* machine_record) {
+    const ApuClockSync& sync = machine_record->apu_sync;
     uint64_t m = g_links->cpu_master();
     if (sync.audio_clocked) {
         uint64_t elapsed = m > sync.frame_anchor_master ? m - sync.frame_anchor_master : 0;
@@ -105,24 +105,24 @@ bool catch_up_apu_to(Apu* apu, uint64_t target) {
 
 bool runtime_apu_catch_up(uint64_t target) { return catch_up_apu_to(g_links->apu(), target); }
 
-void runtime_apu_sync_for_port_access() {
-    if (!machine()->apu_sync.frame_sync_active) {
-        runtime_apu_touch_budget();
+void runtime_apu_sync_for_port_access(Machine* m) {
+    if (!m->apu_sync.frame_sync_active) {
+        runtime_apu_touch_budget(m);
         snes_catch_up_apu(nullptr);
         return;
     }
     Apu* apu = g_links->apu();
     uint64_t before = apu ? apu->cycles : 0;
     audio_stats_set_sync_context(1);
-    bool ok = catch_up_apu_to(apu, runtime_guest_apu_time());
+    bool ok = catch_up_apu_to(apu, runtime_guest_apu_time(m));
     audio_stats_set_sync_context(0);
     if (apu) audio_stats_add_apu_cycles(0, apu->cycles - before);
     if (!ok) log_warn("runtime_apu", "%s", "[apu] CPU-port guest-clock sync timed out\n");
 }
 
-void runtime_apu_touch_budget() {
+void runtime_apu_touch_budget(Machine* m) {
     if (g_links->interpreter_running()) return;
-    ApuClockSync& sync = machine()->apu_sync;
+    ApuClockSync& sync = m->apu_sync;
     double* debt = g_links->apu_debt();
     uint64_t count = g_links->apu_port_count();
     uint64_t delta = count - sync.last_seen_port_count;
@@ -167,25 +167,25 @@ void snes_catch_up_apu(Snes*) {
     if (*debt < 0) *debt = 0;
 }
 
-double runtime_audio_speed_ratio() {
-    const ApuClockSync& sync = machine()->apu_sync;
+double runtime_audio_speed_ratio(const Machine* m) {
+    const ApuClockSync& sync = m->apu_sync;
     if (sync.audio_clocked && sync.last_advance != 0)
         return (double)sync.last_advance / (double)kApuCyclesPerFrame;
     return 1.0;
 }
 
-double runtime_output_rate() { return machine()->apu_sync.output_rate; }
+double runtime_output_rate(const Machine* m) { return m->apu_sync.output_rate; }
 // Device rates outside 8000..192000 Hz are refused: the resampler's ratio and the sample
 // voices' step are only meaningful inside that range.
-void runtime_set_output_rate(double hz) {
+void runtime_set_output_rate(Machine* m, double hz) {
     if (hz < 8000.0 || hz > 192000.0) return;
-    machine()->apu_sync.output_rate = hz;
+    m->apu_sync.output_rate = hz;
     msu1_set_output_rate(hz);
 }
 
-void runtime_audio_fade_out(int16_t* block, int frames) {
+void runtime_audio_fade_out(AudioResampler* resampler, int16_t* block, int frames) {
     if (!block) return;
-    AudioResampler& rs = machine()->resampler;
+    AudioResampler& rs = *resampler;
     for (int i = 0; i < frames; i++) {
         if (rs.fade_count > 0) rs.fade_count--;
         int f = (int)rs.fade_count;
@@ -195,14 +195,13 @@ void runtime_audio_fade_out(int16_t* block, int frames) {
     }
 }
 
-void runtime_audio_resample(SDsp* dsp, int16_t* block, int n) {
+void runtime_audio_resample(Machine* m, SDsp* dsp, int16_t* block, int n) {
     if (!block || n <= 0) return;
-    Machine* m = machine();
     AudioResampler& rs = m->resampler;
     uint32_t available = sdsp_ring_available(dsp);
     if (rs.priming) {
         if (!(available >= kResampleTargetFill && rs.fade_count == 0)) {
-            runtime_audio_fade_out(block, n);
+            runtime_audio_fade_out(&rs, block, n);
             audio_stats_priming(available);
             return;
         }
@@ -264,16 +263,15 @@ void runtime_audio_resample(SDsp* dsp, int16_t* block, int n) {
         rs.priming = 1;
         rs.fade_count = kAudioRampFrames;
         audio_stats_underrun(available, (uint32_t)(n - h));
-        runtime_audio_fade_out(block + 2 * h, n - h);
+        runtime_audio_fade_out(&rs, block + 2 * h, n - h);
     }
 }
 
-void runtime_audio_mix(int16_t* block, int frames, int channels) {
+void runtime_audio_mix(Machine* m, int16_t* block, int frames, int channels) {
     if (!block || frames <= 0) return;
-    Machine* m = machine();
     AudioResampler& rs = m->resampler;
     Apu* apu = g_links->apu();
-    runtime_audio_resample(apu ? apu->dsp : nullptr, block, frames);
+    runtime_audio_resample(m, apu ? apu->dsp : nullptr, block, frames);
     msu1_mix_audio(block, frames);
     sfx_mix(block, frames, (uint32_t)std::lround(m->apu_sync.output_rate), (uint32_t)channels);
     for (int i = 0; i < frames && rs.cross_count > 0; i++) {
@@ -313,16 +311,16 @@ void runtime_run_host_callback() {
     t_in_host_callback = false;
 }
 
-void runtime_apu_frame_start(uint64_t cpu_master) {
-    ApuClockSync& sync = machine()->apu_sync;
+void runtime_apu_frame_start(Machine* m, uint64_t cpu_master) {
+    ApuClockSync& sync = m->apu_sync;
     sync.frame_start_master = cpu_master;
     sync.frame_anchor_master = cpu_master;
     sync.frame_base_apu = sync.last_apu_target;
     sync.frame_sync_active = 1;
 }
 
-uint64_t runtime_apu_frame_target(uint64_t cpu_master, uint32_t frame_counter) {
-    ApuClockSync& sync = machine()->apu_sync;
+uint64_t runtime_apu_frame_target(Machine* m, uint64_t cpu_master, uint32_t frame_counter) {
+    ApuClockSync& sync = m->apu_sync;
     if (sync.audio_clocked) {
         uint64_t elapsed =
             cpu_master > sync.frame_anchor_master ? cpu_master - sync.frame_anchor_master : 0;
@@ -336,10 +334,10 @@ uint64_t runtime_apu_frame_target(uint64_t cpu_master, uint32_t frame_counter) {
     return (uint64_t)frame_counter * kApuCyclesPerFrame;
 }
 
-void runtime_apu_frame_end(uint64_t cpu_master, uint32_t frame_counter) {
+void runtime_apu_frame_end(Machine* m, uint64_t cpu_master, uint32_t frame_counter) {
     if (g_links->fast_forward()) return;
     base_audio_lock();
-    uint64_t target = runtime_apu_frame_target(cpu_master, frame_counter);
+    uint64_t target = runtime_apu_frame_target(m, cpu_master, frame_counter);
     Apu* apu = g_links->apu();
     uint64_t before = apu ? apu->cycles : 0;
     bool ok = runtime_apu_catch_up(target);
@@ -348,8 +346,8 @@ void runtime_apu_frame_end(uint64_t cpu_master, uint32_t frame_counter) {
     base_audio_unlock();
 }
 
-void runtime_apu_sync_clear(uint64_t cpu_master) {
-    ApuClockSync& sync = machine()->apu_sync;
+void runtime_apu_sync_clear(Machine* m, uint64_t cpu_master) {
+    ApuClockSync& sync = m->apu_sync;
     sync.frame_sync_active = 0;
     sync.frame_anchor_master = 0;
     sync.frame_base_apu = 0;
@@ -361,4 +359,4 @@ void runtime_apu_sync_clear(uint64_t cpu_master) {
 }
 
 // Priming again, the crossfade at rest: the resampler's first values.
-void runtime_audio_reprime() { machine()->resampler = AudioResampler{}; }
+void runtime_audio_reprime(Machine* m) { m->resampler = AudioResampler{}; }

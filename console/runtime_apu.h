@@ -12,6 +12,7 @@
 
 #include "base/base_limits.h"
 
+struct Machine;
 struct SDsp;
 struct Snes;
 
@@ -56,24 +57,26 @@ struct AudioResampler {
     int16_t block_last_left = 0, block_last_right = 0;
 };
 
-ApuClockSync* runtime_apu_clock();
-AudioResampler* runtime_audio_resampler();
+// Each acts on the sync and the resampler of machine `m`; what they need of the console, the
+// CPU and the bridge comes through the links below.
+ApuClockSync* runtime_apu_clock(Machine* m);
+AudioResampler* runtime_audio_resampler(Machine* m);
 
-void runtime_enable_audio_clock();
-bool runtime_audio_clock_enabled();
-bool runtime_frame_sync_active();
-uint64_t runtime_guest_apu_time();
+void runtime_enable_audio_clock(Machine* m);
+bool runtime_audio_clock_enabled(const Machine* m);
+bool runtime_frame_sync_active(const Machine* m);
+uint64_t runtime_guest_apu_time(const Machine* m);
 bool runtime_apu_catch_up(uint64_t target);
-void runtime_apu_sync_for_port_access();
-void runtime_apu_touch_budget();
+void runtime_apu_sync_for_port_access(Machine* m);
+void runtime_apu_touch_budget(Machine* m);
 void snes_catch_up_apu(Snes* snes);
-double runtime_audio_speed_ratio();
-double runtime_output_rate();
-void runtime_set_output_rate(double hz);
+double runtime_audio_speed_ratio(const Machine* m);
+double runtime_output_rate(const Machine* m);
+void runtime_set_output_rate(Machine* m, double hz);
 
-void runtime_audio_mix(int16_t* block, int frames, int channels);
-void runtime_audio_resample(SDsp* dsp, int16_t* block, int frames);
-void runtime_audio_fade_out(int16_t* block, int frames);
+void runtime_audio_mix(Machine* m, int16_t* block, int frames, int channels);
+void runtime_audio_resample(Machine* m, SDsp* dsp, int16_t* block, int frames);
+void runtime_audio_fade_out(AudioResampler* resampler, int16_t* block, int frames);
 
 uint32_t runtime_audio_ring_write_index();
 void runtime_set_audio_ring_write_index(uint32_t w);
@@ -87,16 +90,16 @@ void runtime_run_host_callback();
 // end (after the frame counter advanced): the frame's APU target, which also becomes the last
 // target (audio-clocked: base + max(17088, elapsed * 17088 / 357368); otherwise
 // frame counter * 17088).
-void runtime_apu_frame_start(uint64_t cpu_master);
-uint64_t runtime_apu_frame_target(uint64_t cpu_master, uint32_t frame_counter);
+void runtime_apu_frame_start(Machine* m, uint64_t cpu_master);
+uint64_t runtime_apu_frame_target(Machine* m, uint64_t cpu_master, uint32_t frame_counter);
 // The whole frame-end run: under the audio lock, catch the APU up to the frame target, count
 // the cycles as frame-boundary cycles, and report a timeout. Does nothing while fast-forward.
-void runtime_apu_frame_end(uint64_t cpu_master, uint32_t frame_counter);
+void runtime_apu_frame_end(Machine* m, uint64_t cpu_master, uint32_t frame_counter);
 // Clears the anchors, counters and frame sync (the sync part of runtime_reset_sync_state).
-void runtime_apu_sync_clear(uint64_t cpu_master);
+void runtime_apu_sync_clear(Machine* m, uint64_t cpu_master);
 // Returns the resampler and crossfade to priming (console reset, state loads that are not a
 // run-ahead rollback).
-void runtime_audio_reprime();
+void runtime_audio_reprime(Machine* m);
 
 // What the sync needs from the rest of the program, as one table so a test can stand in for
 // the console. The defaults reach the console, the CPU-side bus, the bridge and run-ahead.

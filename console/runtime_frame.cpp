@@ -161,8 +161,7 @@ void runtime_set_frame_counter(uint32_t frame_counter) { machine()->runner.frame
 bool runtime_fast_forward() { return machine()->runner.fast_forward; }
 void runtime_set_post_frame_hook(RuntimePostFrameHook hook) { g_post_frame_hook = hook; }
 
-void runtime_set_fast_forward(bool on) {
-    Machine* m = machine();
+void runtime_set_fast_forward(Machine* m, bool on) {
     Snes* s = m->console;
     if (s && s->apu) {
         base_audio_lock();
@@ -191,10 +190,10 @@ bool runtime_run_frame(Machine* m, uint32_t w) {
     }
     input_set_pad_state(0, uint16_t(w & 0xFFF));
     input_set_pad_state(1, uint16_t((w >> 12) & 0xFFF));
-    runtime_apu_frame_start(g_cpu.master);
+    runtime_apu_frame_start(m, m->cpu->master);
     // The coprocessors meet the frame at its first cycle, so a chip whose clock reference a
     // state load or a reset left open takes it here, where the loaded machine stands.
-    if (s) cart_catch_up(s->cart, g_cpu.master);
+    if (s) cart_catch_up(s->cart, m->cpu->master);
 
     recomp_watchdog_arm();
     recomp_watchdog_run(run_frame_hook, m->runtime);
@@ -214,7 +213,7 @@ bool runtime_run_frame(Machine* m, uint32_t w) {
     if (!runner.fast_forward) {
         // Under the audio lock: the APU runs to this frame's target, its cycles are counted as
         // frame-boundary cycles and a timeout is reported.
-        runtime_apu_frame_end(g_cpu.master, runner.frame_counter);
+        runtime_apu_frame_end(m, m->cpu->master, runner.frame_counter);
         runtime_mod_frame_tick();
     }
     if (env_switch_present(&g_fps_switch)) {

@@ -9,7 +9,8 @@ struct Machine;
 // One guest frame of machine `m` on the packed input: bits 0-11 pad 1, bits 12-23 pad 2.
 // Always false.
 bool runtime_run_frame(Machine* m, uint32_t packed_input);
-void runtime_set_fast_forward(bool on);
+// Fast forward on `m` (its sound muted while on) around frames that are thrown away.
+void runtime_set_fast_forward(Machine* m, bool on);
 bool runtime_fast_forward();
 uint32_t runtime_frame_counter();
 // Puts the counter back after frames that are thrown away (run-ahead's hidden frames).

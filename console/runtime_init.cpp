@@ -43,8 +43,6 @@ constexpr uint64_t kRefreshMaxLines = 4096;
 bool g_exit_flush_registered = false;
 const RuntimeServiceHooks* g_service_hooks = nullptr;
 
-inline uint64_t& cpu_master() { return g_cpu.master; }
-
 void flush_at_exit() { runtime_flush_coverage(); }
 
 }  // namespace
@@ -86,8 +84,7 @@ namespace {
 // the bus stays on HDMA's last address until the CPU's next access moves it, or, with
 // `dma_resumes`, goes back to the general DMA's A-bus (whose refresh pauses, charged when its
 // instruction ends, then find it there).
-void note_hdma_bus(Cart* cart, uint64_t from, bool dma_resumes) {
-    RefreshClock& refresh = machine()->refresh;
+void note_hdma_bus(RefreshClock& refresh, Cart* cart, uint64_t from, bool dma_resumes) {
     if (!refresh.hdma_bus_count || !cart) return;
     const uint32_t dma_address = cart->last_address;
     for (uint32_t i = 0; i < refresh.hdma_bus_count; i++) {
@@ -99,8 +96,11 @@ void note_hdma_bus(Cart* cart, uint64_t from, bool dma_resumes) {
 }
 }  // namespace
 
+// The console's DMA cost hook, installed at start-up: the machine is the process's, whose
+// console `snes` is.
 void runtime_charge_dma_cycles(Snes* snes, uint64_t n) {
-    uint64_t& m = cpu_master();
+    Machine* machine_record = machine();
+    uint64_t& m = machine_record->cpu->master;
     // In an interpreted instruction the CPU clock stands at the instruction's start, and the
     // $420B write with its DMA comes later by the bus accesses the instruction has made so far:
     // each piece of the DMA (it pauses at HDMA points) runs from the write's time plus what was
@@ -118,7 +118,8 @@ void runtime_charge_dma_cycles(Snes* snes, uint64_t n) {
     // HDMA takes the bus at the HDMA points the transfer runs over and the transfer waits for
     // it: the time the console hands over while it is caught up comes next, as the same kind of
     // piece.
-    uint64_t& owed = machine()->refresh.owed;
+    RefreshClock& refresh = machine_record->refresh;
+    uint64_t& owed = refresh.owed;
     for (;;) {
         m += n;
         if (!snes) return;
@@ -127,12 +128,13 @@ void runtime_charge_dma_cycles(Snes* snes, uint64_t n) {
         n = owed;
         owed = 0;
         if (n == 0) return;
-        note_hdma_bus(snes->cart, cart_bus_clock(snes->cart), true);
+        note_hdma_bus(refresh, snes->cart, cart_bus_clock(snes->cart), true);
     }
 }
 
 // The console's HDMA time hook: the time of an HDMA point the beam passed, for the next check
-// of the CPU clock to add (a general DMA in progress takes it at once).
+// of the CPU clock to add (a general DMA in progress takes it at once). Installed at start-up:
+// the machine is the process's, whose console `s` is.
 void runtime_owe_hdma_cycles(Snes* s, uint32_t n) {
     RefreshClock& refresh = machine()->refresh;
     if (refresh.cpu_waiting) return;
@@ -169,14 +171,15 @@ uint64_t first_refresh_point(const Snes* s, uint64_t anchor) {
 }
 }  // namespace
 
-void runtime_apply_refresh_cycles(const Snes* s) {
-    uint64_t& m = cpu_master();
-    RefreshClock& refresh = machine()->refresh;
+void runtime_apply_refresh_cycles(Machine* machine_record) {
+    const Snes* s = machine_record->console;
+    uint64_t& m = machine_record->cpu->master;
+    RefreshClock& refresh = machine_record->refresh;
     const uint64_t anchor = refresh.anchor;
     // HDMA's time the beam has passed since the last check: the CPU stood still for it there,
     // and the refresh points of the stretch count from the clock that includes it.
     refresh.cpu_waiting = false;
-    if (s) note_hdma_bus(s->cart, m, false);
+    if (s) note_hdma_bus(refresh, s->cart, m, false);
     m += refresh.owed;
     refresh.owed = 0;
     if (anchor != 0 && m > anchor && s && m - anchor < (kRefreshMaxLines + 1) * kSnesLineCycles) {
@@ -188,40 +191,40 @@ void runtime_apply_refresh_cycles(const Snes* s) {
 // A call with the CPU clock at most here charges nothing; the anchor it would move on is read
 // only by the next call, which then finds the same points. Without an anchor or a console
 // every call counts (it sets the anchor), and so does every call while HDMA time is owed.
-uint64_t runtime_refresh_quiet_until(const Snes* s) {
-    const RefreshClock& refresh = machine()->refresh;
+uint64_t runtime_refresh_quiet_until(const Machine* m) {
+    const Snes* s = m->console;
+    const RefreshClock& refresh = m->refresh;
     if (refresh.anchor == 0 || !s || refresh.owed) return 0;
     return first_refresh_point(s, refresh.anchor);
 }
 
 // The frame driver moved the CPU clock over time the CPU waits through: refresh counts from
 // here, and HDMA's time owed so far, and passed until the CPU runs again, stops nothing.
-void runtime_reset_refresh_anchor() {
-    RefreshClock& refresh = machine()->refresh;
-    refresh.anchor = cpu_master();
+void runtime_reset_refresh_anchor(Machine* m) {
+    RefreshClock& refresh = m->refresh;
+    refresh.anchor = m->cpu->master;
     refresh.owed = 0;
     refresh.hdma_bus_count = 0;
     refresh.cpu_waiting = true;
 }
-void runtime_get_refresh_state(uint64_t* remainder, uint64_t* anchor) {
-    const RefreshClock& refresh = machine()->refresh;
+void runtime_get_refresh_state(const Machine* m, uint64_t* remainder, uint64_t* anchor) {
+    const RefreshClock& refresh = m->refresh;
     if (remainder) *remainder = refresh.owed;
     if (anchor) *anchor = refresh.anchor;
 }
-void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor) {
-    machine()->refresh = RefreshClock{anchor, remainder, false};
+void runtime_set_refresh_state(Machine* m, uint64_t remainder, uint64_t anchor) {
+    m->refresh = RefreshClock{anchor, remainder, false};
 }
 uint64_t runtime_state_load_count() { return machine()->state_load_count; }
 void runtime_set_state_load_count(uint64_t count) { machine()->state_load_count = count; }
-void runtime_note_state_load() {
-    machine()->state_load_count++;
+void runtime_note_state_load(Machine* m) {
+    m->state_load_count++;
     // The whole state is in, the master clock with it: chips whose block carries no clock of
     // their own continue from here.
-    if (const Snes* s = snes_console()) cart_state_loaded(s->cart, s->master_clock);
+    if (const Snes* s = m->console) cart_state_loaded(s->cart, s->master_clock);
 }
 
-void runtime_reset_snes_cpu() {
-    Snes* s = snes_console();
+void runtime_reset_snes_cpu(Snes* s) {
     if (!s || !s->cpu) return;
     SnesCpu* c = s->cpu;
     c->E = 0;
@@ -233,13 +236,13 @@ void runtime_reset_snes_cpu() {
     c->I = 1;
 }
 
-void runtime_reset_sync_state() {
-    machine()->runner.frame_counter = 0;
-    runtime_apu_sync_clear(cpu_master());
+void runtime_reset_sync_state(Machine* m) {
+    m->runner.frame_counter = 0;
+    runtime_apu_sync_clear(m, m->cpu->master);
     cpu_io_access_count = 0;
     cpu_apu_port_access_count = 0;
     sfx_clear_voices();
-    runtime_set_refresh_state(0, cpu_master());
+    runtime_set_refresh_state(m, 0, m->cpu->master);
 }
 
 void snes_reset(Snes* s, bool hard) {
@@ -281,11 +284,11 @@ namespace {
 // The console's power-on, for start-up once the ROM is in and for the host's reset command:
 // the console and its chips (hard: WRAM too), the clock sync and the frame counter, the
 // console's clock on the CPU's and the S-CPU registers at their reset values.
-void power_on(Snes* s) {
+void power_on(Machine* m, Snes* s) {
     snes_reset(s, true);
-    runtime_reset_sync_state();
-    s->master_clock = cpu_master();
-    runtime_reset_snes_cpu();
+    runtime_reset_sync_state(m);
+    s->master_clock = m->cpu->master;
+    runtime_reset_snes_cpu(s);
 }
 
 // The run identity the coverage capture files this run under: the ROM's digest, the program
@@ -327,10 +330,10 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     snes_set_dma_cost_hook(runtime_charge_dma_cycles);
     snes_set_hdma_time_hook(runtime_owe_hdma_cycles);
     snes_set_wram_write_hook(wlog_wram_write_hook);
-    cart_set_clock_source(s->cart, &g_cpu.master_at_instruction_start);
+    cart_set_clock_source(s->cart, &m->cpu->master_at_instruction_start);
     // The S-CPU's accesses and a DMA's runs meet the SA-1 at the clock of the access itself.
     cart_set_bus_clock(s->cart, [] { return bridge_bus_clock(); });
-    snes_set_console(s);
+    machine_set_console(m, s);
     apulog_set_hv_source(runtime_get_hv_counters);
     // The port log stamps every event with the guest frame it happened in.
     apulog_set_frame_source(runtime_frame_counter);
@@ -344,12 +347,12 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
         if (!snes_load(s, rom, size)) {
             // No console runs: the bus, which the machine reset left without a cartridge,
             // answers as a machine without one.
-            snes_set_console(nullptr);
+            machine_set_console(m, nullptr);
             return nullptr;
         }
         begin_coverage_run(s);
         if (g_game_info && g_game_info->init) g_game_info->init();
-        power_on(s);
+        power_on(m, s);
     }
     m->sram = s->cart->sram;
     m->sram_size = s->cart->sram_size;
@@ -360,19 +363,19 @@ Snes* SnesInit(const uint8_t* rom, uint32_t size) {
     return s;
 }
 
-void runtime_console_reset(uint32_t flags) {
-    machine()->state_load_count++;
-    Snes* s = snes_console();
+void runtime_console_reset(Machine* m, uint32_t flags) {
+    m->state_load_count++;
+    Snes* s = m->console;
     if (s) {
-        power_on(s);
+        power_on(m, s);
         ppu_reset(s->ppu);
         if (!(flags & kRuntimeResetKeepSram) && s->cart && s->cart->sram)
             std::memset(s->cart->sram, 0, s->cart->sram_size);
     } else {
-        runtime_reset_sync_state();
+        runtime_reset_sync_state(m);
     }
     base_audio_lock();
-    runtime_audio_reprime();
+    runtime_audio_reprime(m);
     base_audio_unlock();
-    if (g_game_info && g_game_info->on_reset) g_game_info->on_reset();
+    if (g_game_info && g_game_info->on_reset) g_game_info->on_reset(m->runtime);
 }

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 
-struct Snes;
 struct GameInfo;
+struct Machine;
+struct Snes;
 
 // ---- start-up and reset ---------------------------------------------------------------
 void runtime_set_game_info(const GameInfo* info);
@@ -16,25 +17,29 @@ const GameInfo* runtime_game_info();
 Snes* SnesInit(const uint8_t* rom, uint32_t size);
 // The machine's 128 KB work RAM (shared by the console and CpuState).
 uint8_t* runtime_wram();
-// Host reset command; flags bit 0 keeps the save RAM.
-void runtime_console_reset(uint32_t flags);
+// Host reset command on machine `m`; flags bit 0 keeps the save RAM.
+void runtime_console_reset(Machine* m, uint32_t flags);
 constexpr uint32_t kRuntimeResetKeepSram = 1;
-void runtime_reset_snes_cpu();
-void runtime_reset_sync_state();
+void runtime_reset_snes_cpu(Snes* snes);
+// The clock sync, the frame counter, the I/O access counts and the refresh clock of `m` start
+// over from its CPU's clock.
+void runtime_reset_sync_state(Machine* m);
 const char* runtime_game_name();
 void runtime_charge_dma_cycles(Snes* snes, uint64_t master_cycles);
 void runtime_owe_hdma_cycles(Snes* snes, uint32_t master_cycles);
 void runtime_flush_coverage();
 void runtime_get_hv_counters(uint16_t* line, uint16_t* h);
-void runtime_apply_refresh_cycles(const Snes* snes);   // the beam position of console `snes` (null: none)
-uint64_t runtime_refresh_quiet_until(const Snes* snes);
-void runtime_reset_refresh_anchor();
+// The refresh clock of `m`, against the beam of its console (none: nothing is charged) and
+// on its CPU's clock.
+void runtime_apply_refresh_cycles(Machine* m);
+uint64_t runtime_refresh_quiet_until(const Machine* m);
+void runtime_reset_refresh_anchor(Machine* m);
 // The refresh state that travels in states: `remainder` is the HDMA time owed to the CPU clock.
-void runtime_get_refresh_state(uint64_t* remainder, uint64_t* anchor);
-void runtime_set_refresh_state(uint64_t remainder, uint64_t anchor);
+void runtime_get_refresh_state(const Machine* m, uint64_t* remainder, uint64_t* anchor);
+void runtime_set_refresh_state(Machine* m, uint64_t remainder, uint64_t anchor);
 uint64_t runtime_state_load_count();
-// Raised by every console reset and every state load.
-void runtime_note_state_load();
+// Raised by every console reset and every state load (of `m`).
+void runtime_note_state_load(Machine* m);
 // Puts the counter back (a run-ahead rollback is not a load).
 void runtime_set_state_load_count(uint64_t count);
 // The save RAM published at start-up.

@@ -5,23 +5,24 @@
 
 #include <cstdint>
 
-// Each answers for console `snes` (null: a machine without a console, whose I/O reads give
-// the open-bus byte and whose writes are dropped).
+// Each answers for the console of machine `m`, at the clock of its CPU (without a console: a
+// machine whose I/O reads give the open-bus byte and whose writes are dropped).
+struct Machine;
 struct Snes;
-uint8_t runtime_io_read8(Snes* snes, uint16_t address, uint8_t open_bus);
-uint16_t runtime_io_read16(Snes* snes, uint16_t address);
-void runtime_io_write8(Snes* snes, uint16_t address, uint8_t value);
-void runtime_io_write16(Snes* snes, uint16_t address, uint16_t value);
-void runtime_apu_port_write(uint16_t address, uint8_t value);
+uint8_t runtime_io_read8(Machine* m, uint16_t address, uint8_t open_bus);
+uint16_t runtime_io_read16(Machine* m, uint16_t address);
+void runtime_io_write8(Machine* m, uint16_t address, uint8_t value);
+void runtime_io_write16(Machine* m, uint16_t address, uint16_t value);
+// A write to an APU port on the B bus of console `snes` (a DMA's): the port hooks and the
+// queue as for the CPU's writes, without the mod runtime's filter.
+void runtime_apu_port_write(Snes* snes, uint16_t address, uint8_t value);
 uint8_t runtime_filter_apu_port_read(uint16_t address, uint8_t value);
-uint8_t runtime_read_cpu_register(uint16_t address);
-void runtime_write_cpu_register(uint16_t address, uint8_t value);
-const uint8_t* runtime_offrails_rom_pointer(Snes* snes, uint32_t address);
+const uint8_t* runtime_offrails_rom_pointer(Machine* m, uint32_t address);
 
-// Last value written to $420C through this dispatch; FastROM is bit 0 of the last $420D.
-uint8_t runtime_last_hdmaen();
-void runtime_set_last_hdmaen(uint8_t value);
-uint8_t runtime_fastrom();
+// Last value written to $420C through the dispatch of `m`; FastROM is bit 0 of the last $420D.
+uint8_t runtime_last_hdmaen(const Machine* m);
+void runtime_set_last_hdmaen(Machine* m, uint8_t value);
+uint8_t runtime_fastrom(const Machine* m);
 
 // Hooks: a non-zero result of a write hook consumes the write; a read filter may change the
 // byte and a non-zero result stops the list. Fixed capacity; adding beyond it is refused. A

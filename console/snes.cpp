@@ -9,6 +9,7 @@
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/input_ports.h"
+#include "console/machine.h"
 #include "console/runtime_io.h"
 #include "console/runtime_apu.h"
 #include "console/ppu.h"
@@ -231,7 +232,7 @@ uint64_t muldiv_access_cycle() {
 
 uint8_t apu_port_read(Snes* s, uint16_t offset) {
     base_audio_lock();
-    runtime_apu_sync_for_port_access();
+    runtime_apu_sync_for_port_access(machine());   // handed only the console: the machine's sync
     uint8_t value = s->apu ? s->apu->apu_to_cpu[offset & 3] : 0;
     value = runtime_filter_apu_port_read(offset, value);
     apulog_cpu_read(uint8_t(offset & 3), value);
@@ -299,7 +300,7 @@ void snes_write_bbus(Snes* s, uint8_t b, uint8_t value) {
     if (b < 0x40) {
         ppu_write_reg(s->ppu, b, value);
     } else if (b < 0x80) {
-        runtime_apu_port_write(uint16_t(0x2100 | b), value);
+        runtime_apu_port_write(s, uint16_t(0x2100 | b), value);
     } else if (b == 0x80) {
         uint32_t index = s->wram_port_address & 0x1FFFF;
         s->wram[index] = value;

@@ -76,8 +76,8 @@ struct Snes {
 // The console the runtime runs, the machine's (console/machine.h): null until the runtime
 // start-up made one, after a ROM failed to load and after a machine reset.
 Snes* snes_console();
-// Makes `snes` the console the runtime runs (null: none) and links the runtime's bus and
-// bridge tables to it (`snes_link_runtime`).
+// Makes `snes` the console of the process's machine (null: none), for the entry points and
+// tests that are handed no machine: machine_set_console.
 void snes_set_console(Snes* snes);
 
 using SnesDmaCostHook = void (*)(Snes* snes, uint64_t master_cycles);

@@ -6,8 +6,8 @@
 
 #include "console/cart.h"
 #include "console/dma.h"
+#include "console/machine.h"
 #include "console/ppu.h"
-#include "console/runtime_frame.h"
 #include "console/runtime_init.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_io.h"
@@ -21,11 +21,15 @@
 
 namespace {
 
-// The bridge's answers come from the table's context, the console the table was linked to.
-// Without one (null) every answer is that of a machine without a console: nothing to catch up,
-// no interrupt sources, no cartridge.
-Snes* snes(void* context) { return static_cast<Snes*>(context); }
-Cart* cart(void* context) { return context ? snes(context)->cart : nullptr; }
+// The bridge's answers come from the table's context, the machine the table was linked to,
+// and its console. While it has none (null) every answer is that of a machine without a
+// console: nothing to catch up, no interrupt sources, no cartridge.
+Machine* machine_of(void* context) { return static_cast<Machine*>(context); }
+Snes* snes(void* context) { return machine_of(context)->console; }
+Cart* cart(void* context) {
+    const Snes* s = snes(context);
+    return s ? s->cart : nullptr;
+}
 
 bool console_present(void* context) { return snes(context) != nullptr; }
 bool console_has_apu(void* context) {
@@ -64,8 +68,8 @@ uint8_t console_bus_read(void* context, uint32_t address) {
     Snes* s = snes(context);
     return s ? snes_read(s, address) : 0;
 }
-void console_apply_refresh_cycles(void* context) { runtime_apply_refresh_cycles(snes(context)); }
-void console_reset_refresh_anchor(void*) { runtime_reset_refresh_anchor(); }
+void console_apply_refresh_cycles(void* context) { runtime_apply_refresh_cycles(machine_of(context)); }
+void console_reset_refresh_anchor(void* context) { runtime_reset_refresh_anchor(machine_of(context)); }
 bool console_irq_line(void* context) {
     const Snes* s = snes(context);
     return s && s->irq_line;
@@ -155,16 +159,17 @@ void console_draw_frame(void* context) {
     dma_set_hdma_reload_mask(dma, live_reload);
 }
 
-bool console_frame_sync_active(void*) { return runtime_frame_sync_active(); }
-bool console_audio_clocked(void*) { return runtime_audio_clock_enabled(); }
-void console_apu_sync_for_port_access(void*) { runtime_apu_sync_for_port_access(); }
+bool console_frame_sync_active(void* context) { return runtime_frame_sync_active(machine_of(context)); }
+bool console_audio_clocked(void* context) { return runtime_audio_clock_enabled(machine_of(context)); }
+void console_apu_sync_for_port_access(void* context) { runtime_apu_sync_for_port_access(machine_of(context)); }
 // One call for the whole catch-up: it comes after every instruction that made progress. Nothing
 // in the program reads the CPU clock of the APU's last sync back.
 // Whether the APU follows the guest clock rather than a debt of owed cycles.
 bool apu_on_guest_clock(void* context) {
-    const Snes* s = snes(context);
-    return runtime_frame_sync_active() &&
-           (console_sa1_chip_present(context) || (runtime_audio_clock_enabled() && s && s->apu && s->apu->synced));
+    const Machine* m = machine_of(context);
+    const Snes* s = m->console;
+    return runtime_frame_sync_active(m) &&
+           (console_sa1_chip_present(context) || (runtime_audio_clock_enabled(m) && s && s->apu && s->apu->synced));
 }
 void console_apu_run_owed(void* context, uint64_t owed, uint64_t) {
     Snes* s = snes(context);
@@ -174,7 +179,7 @@ void console_apu_run_owed(void* context, uint64_t owed, uint64_t) {
         if (s) s->apu_debt += (double)owed * kApuCyclesPerMasterCycle;
         snes_catch_up_apu(s);
     }
-    runtime_apu_sync_for_port_access();
+    runtime_apu_sync_for_port_access(machine_of(context));
     base_audio_unlock();
 }
 // On the guest clock, an APU that no port write has anchored yet does not run: it waits for
@@ -184,10 +189,10 @@ bool console_apu_unanchored(void* context) {
     const Snes* s = snes(context);
     return !(s && s->apu && s->apu->synced) && apu_on_guest_clock(context);
 }
-int32_t console_frame_number(void*) { return (int32_t)runtime_frame_counter(); }
+int32_t console_frame_number(void* context) { return (int32_t)machine_of(context)->runner.frame_counter; }
 void console_sdd1_bank_registers(void* context, uint8_t out[4]) { cart_sdd1_bank_registers(cart(context), out); }
 uint64_t console_next_event_clock(void* context) { return snes_next_event_clock(snes(context)); }
-uint64_t console_refresh_quiet_until(void* context) { return runtime_refresh_quiet_until(snes(context)); }
+uint64_t console_refresh_quiet_until(void* context) { return runtime_refresh_quiet_until(machine_of(context)); }
 static_assert(kBridgeRomPageShift == kCartPageShift, "the bridge reads the cartridge's own page table");
 static_assert(kSa1PageShift == kCartPageShift, "the bridge reads the SA-1's page table as the cartridge's");
 // The SA-1 maps ROM through its own table, which follows its bank registers and leaves out the
@@ -199,7 +204,7 @@ const uint8_t* const* console_cart_rom_pages(void* context) {
     return c && cart_kind_fixed_map(c->kind) ? c->rom_page : nullptr;
 }
 
-// The bridge's table of the console the runtime is linked to (one console runs at a time).
+// The bridge's table of the machine the runtime is linked to (one machine runs at a time).
 BridgeConsole g_bridge_table = {
     console_present,
     console_has_apu,
@@ -281,7 +286,7 @@ constexpr uint16_t sa1_memory_blocks() {
 static_assert(sa1_memory_blocks() == 0xF040, "I-RAM at $3000-$37FF, BW-RAM at $6000-$7FFF");
 void bus_cart_view(void* context, Cart* c, uint8_t kind, const uint8_t* sram, uint32_t sram_size,
                    CpuBusCartView* out) {
-    const Snes* console = static_cast<const Snes*>(context);
+    const Snes* console = snes(context);
     out->last_address = c ? &c->last_address : nullptr;
     const bool own_board = c && console && c == console->cart && cart_kind_fixed_map(c->kind) && kind == c->kind &&
                            sram == c->sram && sram_size == c->sram_size;
@@ -301,23 +306,22 @@ void bus_cart_view(void* context, Cart* c, uint8_t kind, const uint8_t* sram, ui
     }
 }
 
-// The bus hands back the table's context, the console the table was made for.
-Snes* bus_console(void* context) { return static_cast<Snes*>(context); }
+// The bus hands back the table's context, the machine the table was linked to.
 uint8_t bus_io_read8(void* context, uint16_t addr, uint8_t open_bus) {
-    return runtime_io_read8(bus_console(context), addr, open_bus);
+    return runtime_io_read8(machine_of(context), addr, open_bus);
 }
-uint16_t bus_io_read16(void* context, uint16_t addr) { return runtime_io_read16(bus_console(context), addr); }
+uint16_t bus_io_read16(void* context, uint16_t addr) { return runtime_io_read16(machine_of(context), addr); }
 void bus_io_write8(void* context, uint16_t addr, uint8_t value) {
-    runtime_io_write8(bus_console(context), addr, value);
+    runtime_io_write8(machine_of(context), addr, value);
 }
 void bus_io_write16(void* context, uint16_t addr, uint16_t value) {
-    runtime_io_write16(bus_console(context), addr, value);
+    runtime_io_write16(machine_of(context), addr, value);
 }
 const uint8_t* bus_offrails_rom_pointer(void* context, uint32_t address) {
-    return runtime_offrails_rom_pointer(bus_console(context), address);
+    return runtime_offrails_rom_pointer(machine_of(context), address);
 }
 
-// The bus's table of the console the runtime is linked to (one console runs at a time).
+// The bus's table of the machine the runtime is linked to (one machine runs at a time).
 CpuBusConsoleOps g_bus_ops = {
     cart_set_last_address, cart_read,      cart_write,      bus_io_read8,
     bus_io_read16,         bus_io_write8,  bus_io_write16,  bus_offrails_rom_pointer,
@@ -326,9 +330,9 @@ CpuBusConsoleOps g_bus_ops = {
 
 }  // namespace
 
-void snes_link_runtime(Snes* snes) {
-    g_bridge_table.context = snes;
+void snes_link_runtime(Machine* m) {
+    g_bridge_table.context = m;
     bridge_console_attach(&g_bridge_table);
-    g_bus_ops.context = snes;
+    g_bus_ops.context = m;
     cpu_bus_attach_console(&g_bus_ops);
 }

@@ -16,11 +16,10 @@
 
 #include <cstdint>
 
-#include "runtime/cpu_bus.h"
-#include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
 #include "runtime/deadline.h"
 #include "runtime/dispatch.h"
+#include "runtime/recomp_stack.h"
 
 struct BodyFrame {
     uint32_t entry;            // PB:entry address
@@ -76,7 +75,7 @@ inline bool body_block(CpuState* cpu, uint16_t block_pc, uint32_t cycles, int* r
     }
     cpu->cycles += cycles;
     cpu->master_at_instruction_start = cpu->master;
-    cpu->master += (uint64_t)cycles * (((cpu_fastrom & 1) && (cpu->PB & 0x80)) ? 6u : 8u);
+    cpu->master += (uint64_t)cycles * (((cpu_bus_fastrom() & 1) && (cpu->PB & 0x80)) ? 6u : 8u);
     return false;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/base_limits.h"
 #include "base/savestate_stream.h"
+#include "console/machine.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
 #include "console/runtime_apu.h"
@@ -129,34 +130,31 @@ uint32_t measure_run_state() {
 
 // The guest clock's position at a frame boundary, as the APU sync counts it: the frame-end
 // target of the last frame (audio-clocked) or 17088 APU cycles per completed frame.
-uint64_t guest_reference() {
-    if (runtime_audio_clock_enabled()) return runtime_apu_clock()->last_apu_target;
-    return uint64_t(runtime_frame_counter()) * kApuCyclesPerFrame;
+uint64_t guest_reference(const Machine& m) {
+    if (runtime_audio_clock_enabled(&m)) return m.apu_sync.last_apu_target;
+    return uint64_t(m.runner.frame_counter) * kApuCyclesPerFrame;
 }
 
-Apu* live_apu() {
-    Snes* s = snes_console();
-    return s ? s->apu : nullptr;
-}
+Apu* live_apu(const Machine& m) { return m.console ? m.console->apu : nullptr; }
 
-void capture_run_state(RunState& r) {
+void capture_run_state(RunState& r, const Machine& m) {
     std::memset(&r, 0, sizeof(r));
     r.magic = kRunStateMagic;
     r.size = measure_run_state();
-    const CpuState& c = g_cpu;
+    const CpuState& c = *m.cpu;
     r.a = c.A, r.x = c.X, r.y = c.Y, r.s = c.S, r.d = c.D;
     r.db = c.DB, r.pb = c.PB, r.return_frame_size = c.return_frame_size, r.p = c.P;
     r.flag_m = c.M, r.flag_x = c.X_flag, r.flag_e = c.E, r.flag_n = c.N, r.flag_v = c.V;
     r.flag_z = c.Z, r.flag_c = c.C, r.flag_i = c.I, r.flag_d = c.D_flag;
     r.open_bus = c.open_bus;
     r.cycles = c.cycles, r.master = c.master, r.master_at_instruction_start = c.master_at_instruction_start;
-    r.resume_pc = frame_driver_resume_pc();
-    r.waiting = frame_driver_waiting() ? 1 : 0;
+    r.resume_pc = frame_driver_resume_pc(m.runtime);
+    r.waiting = frame_driver_waiting(m.runtime) ? 1 : 0;
     r.fastrom = cpu_fastrom & 1;
     bridge_state_save(r.bridge);
-    r.guest_reference = guest_reference();
-    runtime_get_refresh_state(&r.refresh_remainder, &r.refresh_anchor);
-    if (Apu* apu = live_apu()) {
+    r.guest_reference = guest_reference(m);
+    runtime_get_refresh_state(&m, &r.refresh_remainder, &r.refresh_anchor);
+    if (Apu* apu = live_apu(m)) {
         r.queue_read = apu->queue_read, r.queue_write = apu->queue_write;
         r.apu_cycles = apu->cycles, r.anchor_guest = apu->anchor_guest, r.anchor_apu = apu->anchor_apu;
         r.last_guest = apu->last_guest, r.last_queued = apu->last_queued, r.synced = apu->synced ? 1 : 0;
@@ -208,8 +206,8 @@ bool check_run_state(const RunState& r, char* why, size_t room) {
     return true;
 }
 
-void apply_run_state(const RunState& r) {
-    CpuState& c = g_cpu;
+void apply_run_state(const RunState& r, Machine& m) {
+    CpuState& c = *m.cpu;
     c.A = r.a, c.X = r.x, c.Y = r.y, c.S = r.s, c.D = r.d;
     c.DB = r.db, c.PB = r.pb, c.return_frame_size = r.return_frame_size, c.P = r.p;
     c.M = r.flag_m, c.X_flag = r.flag_x, c.E = r.flag_e, c.N = r.flag_n, c.V = r.flag_v;
@@ -219,14 +217,14 @@ void apply_run_state(const RunState& r) {
     cpu_fastrom = r.fastrom;
     deadline_clear_unwind();
     bridge_state_restore(r.bridge);
-    frame_driver_set_resume_state(r.resume_pc, r.waiting != 0);
-    runtime_set_refresh_state(r.refresh_remainder, r.refresh_anchor);
+    frame_driver_set_resume_state(m.runtime, r.resume_pc, r.waiting != 0);
+    runtime_set_refresh_state(&m, r.refresh_remainder, r.refresh_anchor);
     // The APU keeps its own cycle count and the guest clock keeps running forward; what the
     // state restores is where the APU stood against the guest clock. Every guest-time value
     // moves by the guest clock's distance since the save and every APU-time value by the
     // APU's, so each difference the sync compares is the saved one.
-    if (Apu* apu = live_apu()) {
-        const uint64_t guest_shift = guest_reference() - r.guest_reference;
+    if (Apu* apu = live_apu(m)) {
+        const uint64_t guest_shift = guest_reference(m) - r.guest_reference;
         const uint64_t apu_shift = apu->cycles - r.apu_cycles;
         apu->queue_read = r.queue_read, apu->queue_write = r.queue_write;
         apu->anchor_guest = r.anchor_guest + guest_shift;
@@ -302,10 +300,12 @@ void savestate_set_rom_identity(const uint8_t* sha256) {
     else std::memset(g_rom_identity, 0, kRomIdentitySize);
 }
 
+// The title's state hooks are handed the stream only: the machine they serve is the process's,
+// taken here once and handed down.
 void savestate_run_state_write(StateStream* stream) {
     if (!stream || !stream->is_write) return;
     static RunState r;
-    capture_run_state(r);
+    capture_run_state(r, *machine());
     write_rom_identity(stream);
     walk_run_state(r, stream);
 }
@@ -344,5 +344,5 @@ void savestate_run_state_read(StateStream* stream, uint32_t) {
     }
     state_transfer(stream, raw.data(), size);
     if (stream->error || stream->transfer == savestate_stream_count) return;   // the dry pass only checks
-    apply_run_state(r);
+    apply_run_state(r, *machine());
 }

@@ -63,10 +63,10 @@ void title_run_frame(RuntimeMachine* rm) {
     bridge_set_pea_hook(nullptr);
 }
 void title_draw_frame() { frame_driver_draw(); }
-void title_reset() { frame_driver_reset(); }
+void title_reset(RuntimeMachine* rm) { frame_driver_reset(rm); }
 // A console reset puts the machine back to power-on, so the main program must start again
 // at the RESET vector rather than resume mid-routine over cleared memory.
-void title_on_reset() { frame_driver_console_reset(); }
+void title_on_reset(RuntimeMachine* rm) { frame_driver_console_reset(rm); }
 
 void title_output_size(int, int, int* width, int* height) {
     // The wider pictures show what the title's code draws into the margin; another ROM keeps

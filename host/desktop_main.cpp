@@ -689,7 +689,7 @@ void load_saves_and_inputs(const CliOptions& cli) {
     // config.ini's [Rewind] keys act in every title (their defaults are the ring's own); the
     // descriptor's rewind flag only decides whether the launcher and the writer show them.
     rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
-    runtime_enable_audio_clock();
+    runtime_enable_audio_clock(machine());
 }
 
 // The main loop, from its preparation to the totals of the run.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_init.h"
 #include "host/host_config.h"
@@ -50,7 +51,7 @@ uint32_t default_read_index() {
     return dsp ? dsp->ring_read : 0;
 }
 uint32_t default_write_index() { return sdsp_ring_write_index(console_dsp()); }
-void default_mix(int16_t* block, int frames, int channels) { runtime_audio_mix(block, frames, channels); }
+void default_mix(int16_t* block, int frames, int channels) { runtime_audio_mix(machine(), block, frames, channels); }
 void default_underrun(uint32_t pending, int frames) {
     audio_stats_underrun(pending, frames > 0 ? uint32_t(frames) : 0);
 }
@@ -261,7 +262,7 @@ bool host_audio_open(int rate) {
     }
     host_audio_forget_room();
     runtime_set_host_callback(backpressure_on_this_thread);
-    runtime_set_output_rate(have.freq);
+    runtime_set_output_rate(machine(), have.freq);
     mutex_lock();
     reset_block(have.freq);
     mutex_unlock();

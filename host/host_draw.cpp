@@ -2,6 +2,7 @@
 // reset or a state load the host's frame blend and frame clock start again.
 #include "host/host_draw.h"
 
+#include "console/machine.h"
 #include "console/runtime_init.h"
 #include "host/host_env.h"
 #include "host/host_picture.h"
@@ -21,7 +22,7 @@ void host_after_state_load() {
 
 void host_console_reset() {
     host_log("console reset");
-    runtime_console_reset(kRuntimeResetKeepSram);
+    runtime_console_reset(machine(), kRuntimeResetKeepSram);
     host_after_state_load();
 }
 

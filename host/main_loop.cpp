@@ -92,7 +92,7 @@ void present(HostLoop* loop, double now, bool present_paced) {
         HostLoop::TimingRow& row = loop->timing[loop->timing_count++];
         row.frame = loop->frames;
         row.present_seconds = host_seconds() - loop->profile_start;
-        row.guest_periods = runtime_audio_speed_ratio();
+        row.guest_periods = runtime_audio_speed_ratio(machine());
         for (int s = 0; s < 9; ++s) {
             row.stage_ms[s] = (loop->stage_seconds[s] - loop->stage_seconds_at_row[s]) * 1000.0;
             loop->stage_seconds_at_row[s] = loop->stage_seconds[s];
@@ -313,7 +313,7 @@ void advance_clock_and_present(HostLoop* loop, const GameDescriptor* d, bool pac
     double after = host_seconds();
     if (pacing) {
         bool on_schedule = d && d->paces_presents ? d->paces_presents() : false;
-        frame_clock_advance_sim(&loop->clock, after, on_schedule, runtime_audio_speed_ratio());
+        frame_clock_advance_sim(&loop->clock, after, on_schedule, runtime_audio_speed_ratio(machine()));
     } else {
         frame_clock_reset(&loop->clock, after, sim_rate(), loop->present_rate);
     }

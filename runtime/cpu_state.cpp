@@ -428,6 +428,8 @@ void cpu_bus_set_sram(uint8_t* sram, uint32_t size) {
     refresh_view();
 }
 
+uint8_t cpu_bus_fastrom() { return bus().fastrom; }
+
 void cpu_bus_cart_changed(Cart* cart) {
     if (cart && cart == bus().cart) refresh_view();
 }

@@ -165,6 +165,9 @@ void cpu_bus_set_cart(Cart* cart, uint8_t kind);
 void cpu_bus_set_sram(uint8_t* sram, uint32_t size);
 Cart* cpu_bus_cart();
 uint8_t cpu_bus_cart_kind();
+// FastROM as the bus keeps it (`cpu_fastrom`, bit 0 of the last $420D write), for code that
+// charges ROM time without the runtime's whole machine at hand: the generated bodies' blocks.
+uint8_t cpu_bus_fastrom();
 
 // WRAM watch: called with the WRAM offset and the interpreted opcode's 24-bit address for CPU
 // writes whose WRAM offset lies in $1E72-$1E79. Null (nothing installs one) means no calls.
@@ -177,8 +180,9 @@ void cpu_set_wram_watch(CpuWramWatchFn watch);
 // the bus is that of a machine without a console. Tests install fakes; passing null restores the console's table.
 // The previous table is returned.
 // The cartridge operations get the cartridge's record; every other operation gets the table's
-// `context`, the record of the console the table belongs to (null for a table without one), so
-// the console answers from the record it was handed rather than from a process-wide pointer.
+// `context`, the record the table belongs to (the console's table: the machine whose console
+// answers; null for a table without one), so the console answers from the record it was
+// handed rather than from a process-wide pointer.
 struct CpuBusConsoleOps {
     void (*cart_set_last_address)(Cart* cart, uint8_t bank, uint16_t offset);
     uint8_t (*cart_read)(Cart* cart, uint8_t bank, uint16_t offset);

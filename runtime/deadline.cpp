@@ -353,6 +353,4 @@ int bridge_fallback_nmi(CpuState* cpu, uint32_t target, uint32_t site, uint16_t 
     return deadline_unwind_armed() ? kBodyYield : 0;
 }
 
-void deadline_protocol_reset() {
-    proto() = DeadlineProtocol{};
-}
+void deadline_protocol_reset(DeadlineState* deadline) { deadline->protocol = DeadlineProtocol{}; }

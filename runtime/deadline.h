@@ -127,5 +127,6 @@ int bridge_fallback_return(CpuState* cpu, uint32_t target, uint32_t site);
 int bridge_fallback_nmi(CpuState* cpu, uint32_t target, uint32_t site, uint16_t entry_s, uint8_t size);
 int bridge_fallback_call(CpuState* cpu, uint32_t target, uint32_t site, uint8_t size, uint32_t* out_return_pc);
 
-// A console reset restarts the program: no deadline, no yield, no unwind, resume PC 0.
-void deadline_protocol_reset();
+// A console reset restarts the program: no deadline, no yield, no unwind, resume PC 0, in
+// `deadline`, the runtime machine's record (its resume ring stays).
+void deadline_protocol_reset(DeadlineState* deadline);

@@ -55,4 +55,4 @@ void dma_poll_after_step(uint8_t opcode, bool m, bool x, bool irq_pending, uint6
     if (p.instructions == 0) p.hold_irq = p.hold_deadline = 0;
 }
 
-void dma_poll_reset() { dma_poll_state() = DmaPoll{}; }
+void dma_poll_reset(DmaPoll* poll) { *poll = DmaPoll{}; }

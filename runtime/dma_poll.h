@@ -46,5 +46,5 @@ inline bool dma_poll_holds_deadline(const DmaPoll& poll) { return poll.hold_dead
 // Whether the bridge has anything to do after a step: a DMA started in it, or a hold runs.
 inline bool dma_poll_active(const DmaPoll& poll) { return poll.started || poll.instructions != 0; }
 
-// Forgets any hold (a new run, a console reset).
-void dma_poll_reset();
+// Forgets any hold of `poll`, the runtime machine's `dma_poll` (a console reset).
+void dma_poll_reset(DmaPoll* poll);

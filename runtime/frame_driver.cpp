@@ -12,9 +12,6 @@
 
 namespace {
 
-// The driver's record in the runtime's machine.
-inline FrameDriverState& driver() { return runtime_machine()->frame_driver; }
-
 // Interrupt vectors in bank 0: native mode, then the 6502 vectors of emulation mode.
 constexpr uint32_t kVectorNmi = 0xFFEA;
 constexpr uint32_t kVectorIrq = 0xFFEE;
@@ -156,24 +153,24 @@ void frame_driver_draw() {
     con->draw_frame(con->context);
 }
 
-void frame_driver_reset() {
-    driver().resume_pc = 0;
-    driver().waiting = false;
+void frame_driver_reset(RuntimeMachine* rm) {
+    rm->frame_driver.resume_pc = 0;
+    rm->frame_driver.waiting = false;
 }
 
-uint32_t frame_driver_resume_pc() { return driver().resume_pc; }
-bool frame_driver_waiting() { return driver().waiting; }
-void frame_driver_set_resume_state(uint32_t resume_pc, bool waiting) {
-    driver().resume_pc = resume_pc & 0xFFFFFF;
-    driver().waiting = waiting;
+uint32_t frame_driver_resume_pc(const RuntimeMachine* rm) { return rm->frame_driver.resume_pc; }
+bool frame_driver_waiting(const RuntimeMachine* rm) { return rm->frame_driver.waiting; }
+void frame_driver_set_resume_state(RuntimeMachine* rm, uint32_t resume_pc, bool waiting) {
+    rm->frame_driver.resume_pc = resume_pc & 0xFFFFFF;
+    rm->frame_driver.waiting = waiting;
 }
 
-void frame_driver_console_reset() {
-    frame_driver_reset();
-    dma_poll_reset();
-    deadline_protocol_reset();
+void frame_driver_console_reset(RuntimeMachine* rm) {
+    frame_driver_reset(rm);
+    dma_poll_reset(&rm->dma_poll);
+    deadline_protocol_reset(&rm->deadline);
     bridge_abandon_cleanup();
-    recomp_call_stack_clear();
+    recomp_call_stack_clear(&rm->stack.calls);
     CpuState* cpu = bridge_cpu_state();
     uint64_t master = cpu->master;
     uint64_t master_start = cpu->master_at_instruction_start;

@@ -31,16 +31,17 @@ struct FrameDriverState {
 // deadline protocol), on the one running CPU.
 void frame_driver_run(RuntimeMachine* rm);
 void frame_driver_draw();
-void frame_driver_reset();
+// Puts `rm`'s frame driver before its first frame: the next frame starts at the RESET vector.
+void frame_driver_reset(RuntimeMachine* rm);
 int frame_driver_irq_pending();
 void frame_driver_enter_interrupt(RuntimeMachine* rm, uint32_t vector_pc, uint64_t frame_end);
 
-uint32_t frame_driver_resume_pc();
-bool frame_driver_waiting();
-// Puts the program back where a saved state left it between frames.
-void frame_driver_set_resume_state(uint32_t resume_pc, bool waiting);
+uint32_t frame_driver_resume_pc(const RuntimeMachine* rm);
+bool frame_driver_waiting(const RuntimeMachine* rm);
+// Puts the program of `rm` back where a saved state left it between frames.
+void frame_driver_set_resume_state(RuntimeMachine* rm, uint32_t resume_pc, bool waiting);
 
 // A console reset restarts the program: the next frame starts at the RESET vector with the
 // CPU's registers and flags at their power-on values (the master clock is kept), and no
 // yield, unwind, deadline or call-stack frame survives.
-void frame_driver_console_reset();
+void frame_driver_console_reset(RuntimeMachine* rm);

@@ -31,8 +31,8 @@ struct GameInfo {
     void (*state_extra_write)(StateStream* stream);
     void (*state_extra_read)(StateStream* stream, uint32_t version);
     void (*after_load)(uint32_t version);
-    void (*reset)();
-    void (*on_reset)();
+    void (*reset)(RuntimeMachine* rm);      // the frame driver of `rm` before its first frame
+    void (*on_reset)(RuntimeMachine* rm);   // after a console reset of the machine `rm` is part of
     uint32_t capture_by_default;
     uint32_t min_state_version;
     size_t (*snapshot_extra_size)();

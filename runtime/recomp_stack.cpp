@@ -224,16 +224,16 @@ void recomp_nmi_nesting_leave() {
     if (stack().nmi_nesting > 0) stack().nmi_nesting--;
 }
 
-void recomp_call_stack_clear() {
-    if (stack().wlog_scope_frames != 0) {
+void recomp_call_stack_clear(CallStack* calls) {
+    if (calls->wlog_scope_frames != 0) {
         wlog_close_call();
-        stack().wlog_scope_frames = 0;
+        calls->wlog_scope_frames = 0;
     }
-    stack().depth = 0;
-    stack().overflow = 0;
-    stack().host_return_pending = false;
-    stack().nmi_nesting = 0;
-    stack().current = kNoFunction;
+    calls->depth = 0;
+    calls->overflow = 0;
+    calls->host_return_pending = false;
+    calls->nmi_nesting = 0;
+    calls->current = kNoFunction;
 }
 
 // ---- abandon sites ----
@@ -315,7 +315,7 @@ void recomp_watchdog_arm() {
     watchdog().start_seconds = g_watchdog_clock();
     watchdog().calls = 0;
     watchdog().checks_this_frame = 0;
-    recomp_call_stack_clear();
+    recomp_call_stack_clear(&stack());
     watchdog().armed = true;
 }
 

@@ -92,9 +92,10 @@ bool recomp_nmi_nesting_active();
 void recomp_nmi_nesting_enter();
 void recomp_nmi_nesting_leave();
 
-// Clears the stack, the overflow count and the pending host return (a console reset, and the
-// start of every frame through the watchdog's arm).
-void recomp_call_stack_clear();
+// Clears the stack, the overflow count and the pending host return of `calls`, the runtime
+// machine's call stack (a console reset, and the start of every frame through the watchdog's
+// arm).
+void recomp_call_stack_clear(CallStack* calls);
 
 // ---- Abandon sites -----------------------------------------------------------------------
 int abandon_balanced(CpuState* cpu, uint32_t site, uint16_t entry_s, uint8_t size);

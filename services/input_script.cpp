@@ -347,20 +347,20 @@ void advance() {
 
 // The console's picture as the host keeps it: rows of the output width on a widescreen
 // title, else rows of 256 pixels.
-void run_dump(const ScriptEntry& e, uint32_t frame) {
+void run_dump(const Machine& machine, const ScriptEntry& e, uint32_t frame) {
     const char* dir = platform_getenv("VELKOR_DUMP_DIR");
     const uint32_t* picture = nullptr;
     int width = 256, height = 0, extra = 0;
     if (g_host && g_host->picture) g_host->picture(&picture, &width, &height, &extra);
     if (extra < 0) extra = 0;
     int pitch = (extra > 0 ? width : 256) * 4;
-    int result = state_dump(dir ? dir : "", e.dump_name, picture, pitch, extra, picture ? height : 0, frame);
+    int result = state_dump(machine, dir ? dir : "", e.dump_name, picture, pitch, extra, picture ? height : 0, frame);
     log_info("input_script", "script f=%u dump %s %s\n", frame, e.dump_name, result == 0 ? "ok" : "partial");
 }
 
 // Performs an instant entry. False when the step must end here (an until still waiting, or
 // timed out).
-bool run_instant(ScriptEntry& e, uint32_t frame) {
+bool run_instant(const Machine& machine, ScriptEntry& e, uint32_t frame) {
     Player& p = g_player;
     if (e.kind == kScriptKindUntil) {
         const uint8_t* wram = runtime_wram();
@@ -379,7 +379,7 @@ bool run_instant(ScriptEntry& e, uint32_t frame) {
         }
         log_info("input_script", "script f=%u until %05X ok after %d frames\n", frame, e.address, e.elapsed);
     } else if (e.kind == kScriptKindDump) {
-        run_dump(e, frame);
+        run_dump(machine, e, frame);
     } else if (e.host_command != 0) {
         if (g_host && g_host->run_command) g_host->run_command(static_cast<int>(e.host_command));
         const int flags = g_host && g_host->render_flags ? g_host->render_flags() : 0;
@@ -410,7 +410,7 @@ uint32_t run_framed(Machine& machine, ScriptEntry& e) {
     }
     if (e.kind == kScriptKindReset) {
         if (g_host && g_host->console_reset) g_host->console_reset();
-        else runtime_console_reset(kRuntimeResetKeepSram);
+        else runtime_console_reset(&machine, kRuntimeResetKeepSram);
         return 0;
     }
     if (e.kind == kScriptKindPoke) {
@@ -485,7 +485,7 @@ uint32_t script_step(Machine& machine) {
             p.phase = kActing;
         }
         if (!is_instant(e.kind)) return run_framed(machine, e);
-        if (!run_instant(e, frame)) return 0;
+        if (!run_instant(machine, e, frame)) return 0;
         advance();
         if (p.ended) return 0;
     }

@@ -165,7 +165,7 @@ int runahead_run_frame(Machine& machine, uint32_t input) {
     // callback); the per-frame runner never presents, so the others are never shown.
     const uint32_t frame = runtime_frame_counter();
     const uint32_t ring_write = runtime_audio_ring_write_index();
-    runtime_set_fast_forward(true);
+    runtime_set_fast_forward(&machine, true);
     for (int i = 1; i <= g_ra.depth; ++i) runtime_run_frame(&machine, input);
     show(true);
     runtime_set_audio_ring_write_index(ring_write);
@@ -176,7 +176,7 @@ int runahead_run_frame(Machine& machine, uint32_t input) {
         apply_depth(0);
     }
     runtime_set_frame_counter(frame);
-    runtime_set_fast_forward(false);
+    runtime_set_fast_forward(&machine, false);
     return 1;
 }
 
@@ -234,7 +234,7 @@ void runahead_capture_trailer(const Machine& machine, RunaheadTrailer* t) {
     std::memcpy(t->cpu, &g_cpu, sizeof t->cpu);
     Snes* s = machine.console;
     if (s) apu_capture_port_queue(s->apu, &t->apu_queue);
-    const ApuClockSync* sync = runtime_apu_clock();
+    const ApuClockSync* sync = &machine.apu_sync;
     t->master_clock = s ? s->master_clock : 0;
     t->port_count = cpu_apu_port_access_count;
     t->port_count_at_touch = sync->last_seen_port_count;
@@ -245,9 +245,9 @@ void runahead_capture_trailer(const Machine& machine, RunaheadTrailer* t) {
     t->frame_sync_active = sync->frame_sync_active ? 1 : 0;
     bridge_state_save(t->bridge);
     t->fastrom = cpu_fastrom & 1;
-    t->hdmaen_last = runtime_last_hdmaen();
+    t->hdmaen_last = runtime_last_hdmaen(&machine);
     t->in_bridge = bridge_interpreter_running() ? 1 : 0;
-    runtime_get_refresh_state(&t->refresh_remainder, &t->refresh_anchor);
+    runtime_get_refresh_state(&machine, &t->refresh_remainder, &t->refresh_anchor);
     if (s && s->dma) t->hdma_reload_mask = dma_get_hdma_reload_mask(s->dma);
     if (s && s->ppu) ppu_get_obj_snapshot(s->ppu, &t->ppu_obj);
     t->audio_frame_anchor = sync->frame_anchor_master;
@@ -265,17 +265,17 @@ void runahead_restore_trailer(Machine& machine, const RunaheadTrailer* t) {
     if (s) apu_restore_port_queue(s->apu, &t->apu_queue);
     if (s) s->master_clock = t->master_clock;
     runtime_set_frame_counter(t->frame_number);
-    ApuClockSync* sync = runtime_apu_clock();
+    ApuClockSync* sync = &machine.apu_sync;
     cpu_apu_port_access_count = t->port_count;
     sync->last_seen_port_count = t->port_count_at_touch;
     sync->touch_anchor = t->master_at_touch;
     sync->frame_start_master = t->frame_anchor;
     sync->frame_sync_active = t->frame_sync_active ? 1 : 0;
     cpu_fastrom = t->fastrom ? 1 : 0;
-    runtime_set_last_hdmaen(t->hdmaen_last);
+    runtime_set_last_hdmaen(&machine, t->hdmaen_last);
     // The in-bridge flag is the bridge's own nesting state: snapshots are taken between frames,
     // where the bridge is never inside an interpreted run, so it is kept only as a record.
-    runtime_set_refresh_state(t->refresh_remainder, t->refresh_anchor);
+    runtime_set_refresh_state(&machine, t->refresh_remainder, t->refresh_anchor);
     bridge_state_restore(t->bridge);
     if (s && s->dma) dma_set_hdma_reload_mask(s->dma, t->hdma_reload_mask);
     if (s && s->ppu) ppu_set_obj_snapshot(s->ppu, &t->ppu_obj);

@@ -183,7 +183,7 @@ bool savestate_load_buffer(Machine& machine, const uint8_t* bytes, uint64_t leng
     const bool console_refused = st.error != 0;
     if (!st.error && info && info->state_extra_read && st.position < size) info->state_extra_read(&st, version);
     if (keep_audio) sdsp_ring_restore(snes->apu->dsp, &ring);
-    else if (!st.error) runtime_audio_reprime();
+    else if (!st.error) runtime_audio_reprime(&machine);
     base_audio_unlock();
     if (st.error) {
         // A refused console field leaves the machine as it was, its state version included.
@@ -199,7 +199,7 @@ bool savestate_load_buffer(Machine& machine, const uint8_t* bytes, uint64_t leng
     if (!g_keep_audio) sfx_clear_voices();
     ppu_reset_obj_caches(snes->ppu);
     if (info && info->after_load) info->after_load(version);
-    runtime_note_state_load();
+    runtime_note_state_load(&machine);
     return true;
 }
 

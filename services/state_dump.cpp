@@ -11,8 +11,7 @@
 
 #include "console/cart.h"
 #include "console/dma.h"
-#include "console/runtime_io.h"
-#include "console/runtime_init.h"
+#include "console/machine.h"
 #include "console/snes.h"
 #include "coprocessors/gsu.h"
 #include "platform/platform.h"
@@ -143,8 +142,8 @@ void write_apu_events(const char* directory, const char* stem) {
     write_text(directory, stem, ".apu.tsv", text);
 }
 
-void write_info(const char* directory, const char* stem, uint32_t frame, int width, int height) {
-    const Snes* snes = snes_console();
+void write_info(const Machine& m, const char* directory, const char* stem, uint32_t frame, int width, int height) {
+    const Snes* snes = m.console;
     uint32_t sram_size = snes && snes->cart ? snes->cart->sram_size : 0;
     const DumpPpuSource* source = dump_ppu_source();
     unsigned layer_mask = source->layer_mask ? source->layer_mask() : 0xFF;
@@ -152,7 +151,7 @@ void write_info(const char* directory, const char* stem, uint32_t frame, int wid
     appendf(&text,
             "{\"frame\": %u, \"fb_width\": %d, \"fb_height\": %d, \"pixel_format\": \"BGRX8888\", \"source\": \"velkor\", "
             "\"layer_mask\": %u, \"sram_size\": %u, \"master_clock\": %" PRIu64 ", \"vpos\": %u, \"hpos\": %u}\n",
-            frame, width, height, layer_mask, sram_size, g_cpu.master, snes ? snes->v : 0u, snes ? snes->h : 0u);
+            frame, width, height, layer_mask, sram_size, m.cpu ? m.cpu->master : 0, snes ? snes->v : 0u, snes ? snes->h : 0u);
     write_text(directory, stem, ".info.json", text);
 }
 
@@ -236,8 +235,8 @@ int dump_write_framebuffer(const char* directory, const char* stem, const uint32
     return ok ? 0 : -1;
 }
 
-void dump_write_regs_json(const char* directory, const char* stem, uint32_t frame) {
-    const Snes* snes = snes_console();
+void dump_write_regs_json(const Machine& m, const char* directory, const char* stem, uint32_t frame) {
+    const Snes* snes = m.console;
     DumpPpuView v{};
     std::string text;
     if (snes && snes->ppu && dump_ppu_view(snes->ppu, &v)) {
@@ -256,7 +255,7 @@ void dump_write_regs_json(const char* directory, const char* stem, uint32_t fram
         appendf(&text, "  \"window\": [%u, %u, %u, %u],\n", v.window[0], v.window[1], v.window[2], v.window[3]);
         appendf(&text, "  \"tm\": %u, \"ts\": %u, \"tmw\": %u, \"tsw\": %u,\n", v.tm, v.ts, v.tmw, v.tsw);
         appendf(&text, "  \"cgwsel\": %u, \"cgadsub\": %u,\n", v.cgwsel, v.cgadsub);
-        appendf(&text, "  \"hdmaen_last\": %u,\n", runtime_last_hdmaen());
+        appendf(&text, "  \"hdmaen_last\": %u,\n", m.io.last_hdmaen);
         text += "  \"dma\": [\n";
         if (snes->dma) {
             for (int ch = 0; ch < 8; ++ch) {
@@ -273,7 +272,7 @@ void dump_write_regs_json(const char* directory, const char* stem, uint32_t fram
     write_text(directory, stem, ".regs.json", text);
 }
 
-int state_dump(const char* directory, const char* stem, const uint32_t* picture, int pitch, int extra, int height,
+int state_dump(const Machine& m, const char* directory, const char* stem, const uint32_t* picture, int pitch, int extra, int height,
                uint32_t frame) {
     const char* dir = directory ? directory : "";
     const char* name = stem ? stem : "";
@@ -288,8 +287,8 @@ int state_dump(const char* directory, const char* stem, const uint32_t* picture,
         if (width <= 0) width = 256;
     }
 
-    const Snes* snes = snes_console();
-    const uint8_t* wram = snes && snes->wram ? snes->wram : runtime_wram();
+    const Snes* snes = m.console;
+    const uint8_t* wram = snes && snes->wram ? snes->wram : m.wram;
     ok = write_named(dir, name, ".wram.bin", wram, kSnesWramSize) && ok;
 
     DumpPpuView v{};
@@ -303,11 +302,11 @@ int state_dump(const char* directory, const char* stem, const uint32_t* picture,
         ok = write_named(dir, name, ".sram.bin", snes->cart->sram, snes->cart->sram_size) && ok;
     if (snes && snes->apu) write_named(dir, name, ".apu_ram.bin", snes->apu->ram, sizeof snes->apu->ram);
 
-    dump_write_regs_json(dir, name, frame);
+    dump_write_regs_json(m, dir, name, frame);
     write_ppu_writes(dir, name, frame);
     write_dma_events(dir, name, frame);
     if (snes && snes->cart && snes->cart->superfx) write_superfx_trace(dir, name);
     write_apu_events(dir, name);
-    write_info(dir, name, frame, width, has_picture ? height : 0);
+    write_info(m, dir, name, frame, width, has_picture ? height : 0);
     return ok ? 0 : -1;
 }

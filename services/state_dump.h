@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+struct Machine;
 struct Ppu;
 
 // The PPU as the dumps read it: the register copy and the video memories.
@@ -49,7 +50,7 @@ bool dump_ppu_view(const Ppu* ppu, DumpPpuView* out);   // through the current s
 // Result 0 when every image of the first group (.fb.bgrx, .fb.bmp, .wram.bin, .vram.bin,
 // .cgram.bin, .oam.bin, .sram.bin) was written completely, else -1. `picture` may be null
 // (no .fb files). `extra` is the widescreen columns per side.
-int state_dump(const char* directory, const char* stem, const uint32_t* picture, int pitch, int extra, int height,
+int state_dump(const Machine& m, const char* directory, const char* stem, const uint32_t* picture, int pitch, int extra, int height,
                uint32_t frame);
 
 // "<directory>/<stem><suffix>" (just "<stem><suffix>" for an empty directory), cut at 1023
@@ -59,7 +60,7 @@ void dump_build_path(const char* directory, const char* stem, const char* suffix
 int dump_open_file(const char* directory, const char* stem, const char* suffix, const char* mode);
 int dump_write_framebuffer(const char* directory, const char* stem, const uint32_t* picture, int pitch, int extra,
                            int height);
-void dump_write_regs_json(const char* directory, const char* stem, uint32_t frame);
+void dump_write_regs_json(const Machine& m, const char* directory, const char* stem, uint32_t frame);
 
 // The picture's width and first column for a pitch and extra columns: 256 + 2E from column 0
 // when a row holds that many pixels, else 256 from column E when a row holds 256 + E pixels,

@@ -59,7 +59,7 @@ struct SyncFixture : ::testing::Test {
     }
     std::vector<int16_t> mix(int frames) {
         std::vector<int16_t> b(2 * frames, 0x7777);
-        runtime_audio_resample(g_apu->dsp, b.data(), frames);
+        runtime_audio_resample(machine(), g_apu->dsp, b.data(), frames);
         return b;
     }
 };
@@ -69,11 +69,11 @@ TEST_F(SyncFixture, PrimingThenRampIn) {
     std::vector<int16_t> b = mix(534);
     for (int16_t s : b) ASSERT_EQ(s, 0);  // priming: fade-out of a silent last pair
     EXPECT_EQ(sdsp_ring_available(g_apu->dsp), 2135u);
-    EXPECT_TRUE(runtime_audio_resampler()->priming);
+    EXPECT_TRUE(runtime_audio_resampler(machine())->priming);
 
     fill(1, 1000, -1000);                  // 2136, and the first block finished the fade
     b = mix(534);
-    EXPECT_FALSE(runtime_audio_resampler()->priming);
+    EXPECT_FALSE(runtime_audio_resampler(machine())->priming);
     for (int i = 0; i < 80; i++) {
         int m = i < 64 ? i : 64;
         ASSERT_EQ(b[2 * i], 1000 * m / 64) << i;
@@ -93,8 +93,8 @@ TEST_F(SyncFixture, RatioAdaptsToFillAndOutputRate) {
     for (const Case& c : cases) {
         TearDown();  // a fresh APU and resampler per row
         SetUp();
-        runtime_set_output_rate(c.rate);
-        AudioResampler* rs = runtime_audio_resampler();
+        runtime_set_output_rate(machine(), c.rate);
+        AudioResampler* rs = runtime_audio_resampler(machine());
         rs->priming = 0;
         rs->ramp_in = 0;
         rs->average = c.average;
@@ -111,15 +111,15 @@ TEST_F(SyncFixture, OutputRateKeepsToItsRange) {
         {48000, 48000}, {7999, 48000}, {8000, 8000}, {192000, 192000},
         {192001, 192000}, {0, 192000}, {-44100, 192000}, {44100, 44100},
     };
-    runtime_set_output_rate(48000);
+    runtime_set_output_rate(machine(), 48000);
     for (const Case& c : cases) {
-        runtime_set_output_rate(c.set);
-        EXPECT_EQ(runtime_output_rate(), c.want) << c.set;
+        runtime_set_output_rate(machine(), c.set);
+        EXPECT_EQ(runtime_output_rate(machine()), c.want) << c.set;
     }
 }
 
 TEST_F(SyncFixture, UnderrunFadesFromTheLastPair) {
-    AudioResampler* rs = runtime_audio_resampler();
+    AudioResampler* rs = runtime_audio_resampler(machine());
     rs->priming = 0;
     rs->ramp_in = 0;
     rs->average = 2136;
@@ -141,26 +141,26 @@ TEST_F(SyncFixture, CatchUpBudgetAndGuestTime) {
     EXPECT_TRUE(runtime_apu_catch_up(1048576 + 1000));
 
     // Guest time without the audio clock: frames * 17088 + position in the frame.
-    runtime_apu_frame_start(1000);
+    runtime_apu_frame_start(machine(), 1000);
     g_frames = 3;
     g_master = 1000 + 357368 / 2;
-    EXPECT_EQ(runtime_guest_apu_time(), 3ull * 17088 + (357368ull / 2) * 17088 / 357368);
+    EXPECT_EQ(runtime_guest_apu_time(machine()), 3ull * 17088 + (357368ull / 2) * 17088 / 357368);
     g_master = 1000 + 10 * 357368;   // capped at the end of the frame
-    EXPECT_EQ(runtime_guest_apu_time(), 3ull * 17088 + 357367ull * 17088 / 357368);
+    EXPECT_EQ(runtime_guest_apu_time(machine()), 3ull * 17088 + 357367ull * 17088 / 357368);
 }
 
 TEST_F(SyncFixture, AudioClockedFrameTargets) {
-    runtime_enable_audio_clock();
+    runtime_enable_audio_clock(machine());
     struct Case { uint64_t ran; uint64_t advance; };
     const Case cases[] = {{357368, 17088}, {714736, 34176}, {100000, 17088}};
     uint64_t base = 0, master = 0;
     for (const Case& c : cases) {
-        runtime_apu_frame_start(master);
+        runtime_apu_frame_start(machine(), master);
         master += c.ran;
-        EXPECT_EQ(runtime_apu_frame_target(master, 0), base + c.advance);
+        EXPECT_EQ(runtime_apu_frame_target(machine(), master, 0), base + c.advance);
         base += c.advance;
     }
-    EXPECT_DOUBLE_EQ(runtime_audio_speed_ratio(), 1.0);  // the last frame advanced 17088
+    EXPECT_DOUBLE_EQ(runtime_audio_speed_ratio(machine()), 1.0);  // the last frame advanced 17088
 }
 
 // The APU cycles a CPU-side sync runs go to the statistics: the frame-end run as frame-boundary
@@ -168,22 +168,22 @@ TEST_F(SyncFixture, AudioClockedFrameTargets) {
 TEST_F(SyncFixture, SyncCyclesReachTheStatisticsByKind) {
     apulog_reset();
     apu_queue_port_write(g_apu, 0, 1, 0);   // anchor guest 0 at APU cycle 0
-    runtime_apu_frame_start(0);
-    runtime_apu_frame_end(357368, 1);       // target 1 x 17088
+    runtime_apu_frame_start(machine(), 0);
+    runtime_apu_frame_end(machine(), 357368, 1);       // target 1 x 17088
     EXPECT_EQ(g_apu->cycles, 17088u);
     EXPECT_EQ(audio_stats_get()->apu_cycles_frame, 17088u);
     EXPECT_EQ(audio_stats_get()->apu_cycles_port, 0u);
 
-    runtime_apu_frame_start(357368);
+    runtime_apu_frame_start(machine(), 357368);
     g_frames = 1;
     g_master = 357368 + 357368 / 4;         // a quarter into frame 2: guest APU time 17088 + 4272
-    runtime_apu_sync_for_port_access();
+    runtime_apu_sync_for_port_access(machine());
     EXPECT_EQ(g_apu->cycles, 17088u + 4272u);
     EXPECT_EQ(audio_stats_get()->apu_cycles_port, 4272u);
     EXPECT_EQ(audio_stats_get()->apu_cycles_frame, 17088u);
 
     log_capture_begin();
-    runtime_apu_frame_end(0, 200);          // 200 frames ahead: more than the whole budget
+    runtime_apu_frame_end(machine(), 0, 200);          // 200 frames ahead: more than the whole budget
     EXPECT_EQ(log_capture_end(), "[apu] frame-boundary guest-clock sync timed out\n");
     EXPECT_EQ(audio_stats_get()->apu_cycles_frame, 17088u + 1048576u);
     apulog_reset();
@@ -191,17 +191,17 @@ TEST_F(SyncFixture, SyncCyclesReachTheStatisticsByKind) {
 
 TEST_F(SyncFixture, TouchBudgetAndStallFallback) {
     g_port_count = 256 * 7;   // seven port accesses
-    runtime_apu_touch_budget();
+    runtime_apu_touch_budget(machine());
     EXPECT_DOUBLE_EQ(g_debt, 256.0 * 7 * 2 / 7);
     snes_catch_up_apu(nullptr);
     EXPECT_EQ(g_apu->cycles, 512u);
     EXPECT_DOUBLE_EQ(g_debt, 0);
     // No read-index change ever seen: each later touch adds up to 32 ms x 1024 cycles.
     g_now = 100;
-    runtime_apu_touch_budget();
+    runtime_apu_touch_budget(machine());
     EXPECT_DOUBLE_EQ(g_debt, 32 * 1024.0);
     g_now = 110;
-    runtime_apu_touch_budget();
+    runtime_apu_touch_budget(machine());
     EXPECT_DOUBLE_EQ(g_debt, 32 * 1024.0 + 10 * 1024.0);
     snes_catch_up_apu(nullptr);  // capped at 10000 per catch-up
     EXPECT_EQ(g_apu->cycles, 512u + 10000u);

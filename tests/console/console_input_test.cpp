@@ -171,10 +171,10 @@ TEST(ConsoleInput, StrobeThroughTheIoDispatchLatches) {
     ConsoleFixture f;
     Snes* s = f.snes;
     s->input1 = Y;
-    runtime_io_write8(snes_console(), 0x4016, 1);
-    runtime_io_write8(snes_console(), 0x4016, 0);
-    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4016, 0), 0) << "B";
-    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4016, 0), 1) << "Y";
+    runtime_io_write8(machine(), 0x4016, 1);
+    runtime_io_write8(machine(), 0x4016, 0);
+    EXPECT_EQ(runtime_io_read8(machine(), 0x4016, 0), 0) << "B";
+    EXPECT_EQ(runtime_io_read8(machine(), 0x4016, 0), 1) << "Y";
     EXPECT_EQ(s->serial_word1, Y);
 }
 

@@ -9,8 +9,11 @@
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
+#include "console/snes_link.h"
 #include "console/support/console_fixture.h"
+#include "runtime/bridge_console.h"
 #include "runtime/game_info.h"
+#include "runtime/runtime_machine.h"
 #include "runtime/cpu_state.h"
 
 namespace {
@@ -19,10 +22,10 @@ namespace {
 // increment rule apply as for byte stores: two word stores fill two consecutive VRAM words.
 TEST(ConsoleIo, WordWritesAreTwoByteWritesInBusOrder) {
     ConsoleFixture f;
-    runtime_io_write8(snes_console(), 0x2115, 0x80);   // increment after the high byte
-    runtime_io_write16(snes_console(), 0x2116, 0x0100);
-    runtime_io_write16(snes_console(), 0x2118, 0x1234);
-    runtime_io_write16(snes_console(), 0x2118, 0xABCD);
+    runtime_io_write8(machine(), 0x2115, 0x80);   // increment after the high byte
+    runtime_io_write16(machine(), 0x2116, 0x0100);
+    runtime_io_write16(machine(), 0x2118, 0x1234);
+    runtime_io_write16(machine(), 0x2118, 0xABCD);
     EXPECT_EQ(f.snes->ppu->vram[0x100], 0x1234);
     EXPECT_EQ(f.snes->ppu->vram[0x101], 0xABCD);
 }
@@ -30,30 +33,30 @@ TEST(ConsoleIo, WordWritesAreTwoByteWritesInBusOrder) {
 TEST(ConsoleIo, ApuPortWordWriteHighPortFirst) {
     ConsoleFixture f;
     record_port_writes();
-    runtime_io_write16(snes_console(), 0x2140, 0x1234);
+    runtime_io_write16(machine(), 0x2140, 0x1234);
     EXPECT_EQ(recorded_port_writes(), (std::vector<PortWrite>{{0x2141, 0x12}, {0x2140, 0x34}}));
 }
 
 TEST(ConsoleIo, UnmappedReadsGiveOpenBusAndRegistersRoute) {
     ConsoleFixture f;
     Snes* s = f.snes;
-    EXPECT_EQ(runtime_io_read8(snes_console(), 0x2005, 0x5A), 0x5A) << "MSU-1 inactive";
-    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4100, 0x3C), 0x3C);
-    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4380, 0x11), 0x11);
-    runtime_io_write8(snes_console(), 0x4202, 7);
-    runtime_io_write8(snes_console(), 0x4203, 6);
-    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4216, 0), 42);
-    runtime_io_write8(snes_console(), 0x420C, 0x81);
-    EXPECT_EQ(runtime_last_hdmaen(), 0x81);
-    runtime_io_write8(snes_console(), 0x420D, 0x03);
-    EXPECT_EQ(runtime_fastrom(), 1);
-    runtime_io_write8(snes_console(), 0x4305, 0x99);
-    EXPECT_EQ(runtime_io_read8(snes_console(), 0x4305, 0), 0x99);
+    EXPECT_EQ(runtime_io_read8(machine(), 0x2005, 0x5A), 0x5A) << "MSU-1 inactive";
+    EXPECT_EQ(runtime_io_read8(machine(), 0x4100, 0x3C), 0x3C);
+    EXPECT_EQ(runtime_io_read8(machine(), 0x4380, 0x11), 0x11);
+    runtime_io_write8(machine(), 0x4202, 7);
+    runtime_io_write8(machine(), 0x4203, 6);
+    EXPECT_EQ(runtime_io_read8(machine(), 0x4216, 0), 42);
+    runtime_io_write8(machine(), 0x420C, 0x81);
+    EXPECT_EQ(runtime_last_hdmaen(machine()), 0x81);
+    runtime_io_write8(machine(), 0x420D, 0x03);
+    EXPECT_EQ(runtime_fastrom(machine()), 1);
+    runtime_io_write8(machine(), 0x4305, 0x99);
+    EXPECT_EQ(runtime_io_read8(machine(), 0x4305, 0), 0x99);
     s->wram[0] = 0xAB;
-    runtime_io_write8(snes_console(), 0x2181, 0);
-    runtime_io_write8(snes_console(), 0x2182, 0);
-    runtime_io_write8(snes_console(), 0x2183, 0);
-    EXPECT_EQ(runtime_io_read8(snes_console(), 0x2180, 0), 0xAB);
+    runtime_io_write8(machine(), 0x2181, 0);
+    runtime_io_write8(machine(), 0x2182, 0);
+    runtime_io_write8(machine(), 0x2183, 0);
+    EXPECT_EQ(runtime_io_read8(machine(), 0x2180, 0), 0xAB);
 }
 
 // The CPU-side bus reaches the console the runtime runs, through the record its table was
@@ -82,6 +85,36 @@ TEST(ConsoleIo, TheBusReachesTheConsoleTheRuntimeRuns) {
     EXPECT_EQ(cpu_read8(&g_cpu, 0x00, 0x2180), 0xCD);
 }
 
+// The bus's and the bridge's tables answer for the machine they are linked to: its console
+// and the records it keeps beside it (the $420C copy, the refresh clock, the frame counter),
+// not the process's machine.
+TEST(ConsoleIo, TheTablesKeepTheRecordsOfTheMachineTheyAreLinkedTo) {
+    ConsoleFixture f;
+    cpu_state_init(&g_cpu, f.snes->wram);
+    Machine* process = machine();
+    process->io.last_hdmaen = 0;
+    process->refresh = RefreshClock{};
+    Machine other{};
+    other.console = f.snes;
+    other.wram = f.snes->wram;
+    other.cpu = &g_cpu;
+    other.runner.frame_counter = 77;
+    snes_link_runtime(&other);
+    cpu_write8(&g_cpu, 0x00, 0x420C, 0x5A);
+    g_cpu.master = 123456;
+    const BridgeConsole* con = bridge_console();
+    con->reset_refresh_anchor(con->context);
+    const int32_t frame = con->frame_number(con->context);
+    snes_link_runtime(process);
+
+    EXPECT_EQ(other.io.last_hdmaen, 0x5A);
+    EXPECT_EQ(process->io.last_hdmaen, 0) << "the process's machine is not the one linked";
+    EXPECT_EQ(other.refresh.anchor, 123456u);
+    EXPECT_TRUE(other.refresh.cpu_waiting);
+    EXPECT_EQ(process->refresh.anchor, 0u);
+    EXPECT_EQ(frame, 77);
+}
+
 // Outside the interpreter (a generated body reading $4210 as an absolute operand) the bits
 // the status registers do not drive take the address's high byte, $42; the open-bus byte
 // handed in is what the bus had before and does not count.
@@ -105,7 +138,7 @@ TEST(ConsoleIo, StatusRegistersFillTheBitsTheyDoNotDrive) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.setup(s);
-        EXPECT_EQ(runtime_io_read8(snes_console(), c.address, 0xFF), c.want);
+        EXPECT_EQ(runtime_io_read8(machine(), c.address, 0xFF), c.want);
     }
 }
 
@@ -149,7 +182,7 @@ TEST(ConsoleIo, WritesCatchTheConsoleUpToTheCpuClock) {
     Snes* s = f.snes;
     uint64_t& cpu_clock = g_cpu.master;
     cpu_clock = s->master_clock + 3 * 1364 + 10;
-    runtime_io_write8(snes_console(), 0x4202, 1);
+    runtime_io_write8(machine(), 0x4202, 1);
     EXPECT_EQ(s->master_clock, cpu_clock);
     EXPECT_EQ(s->v, 3);
     EXPECT_EQ(s->h, 10);
@@ -185,7 +218,7 @@ TEST(ConsoleReset, ConsoleResetRestartsTheProgramAndHandlesSaveRam) {
         s->cart->sram[5] = 0x66;
         s->wram[7] = 0x55;
         uint64_t count = runtime_state_load_count();
-        runtime_console_reset(flags);
+        runtime_console_reset(machine(), flags);
         EXPECT_EQ(s->wram[7], 0) << "always hard";
         EXPECT_EQ(s->cart->sram[5], flags ? 0x66 : 0x00);
         EXPECT_EQ(runtime_state_load_count(), count + 1);
@@ -194,6 +227,39 @@ TEST(ConsoleReset, ConsoleResetRestartsTheProgramAndHandlesSaveRam) {
         EXPECT_EQ(s->cpu->E, 0);
         EXPECT_EQ(s->cpu->I, 1);
     }
+}
+
+// The reset is of the machine it is handed: its counters start over and the title's hook is
+// handed that machine's runtime part; the process's machine keeps its own.
+RuntimeMachine* g_reset_hook_runtime = nullptr;
+void record_reset_hook(RuntimeMachine* rm) { g_reset_hook_runtime = rm; }
+
+TEST(ConsoleReset, AConsoleResetActsOnTheMachineItIsHanded) {
+    ConsoleFixture f;
+    GameInfo info{};
+    info.on_reset = record_reset_hook;
+    runtime_set_game_info(&info);
+    static RuntimeMachine own_runtime_record;   // a runtime part of its own, which the hook only names
+    RuntimeMachine* own_runtime = &own_runtime_record;
+    Machine other{};
+    other.console = f.snes;
+    other.wram = f.snes->wram;
+    other.cpu = &g_cpu;
+    other.runtime = own_runtime;
+    other.runner.frame_counter = 40;
+    other.state_load_count = 3;
+    runtime_set_frame_counter(9);
+    const uint64_t process_loads = runtime_state_load_count();
+    g_reset_hook_runtime = nullptr;
+    runtime_console_reset(&other, kRuntimeResetKeepSram);
+    runtime_set_game_info(nullptr);
+
+    EXPECT_EQ(g_reset_hook_runtime, own_runtime);
+    EXPECT_EQ(other.runner.frame_counter, 0u);
+    EXPECT_EQ(other.state_load_count, 4u);
+    EXPECT_EQ(runtime_frame_counter(), 9u) << "the process's machine is not the one reset";
+    EXPECT_EQ(runtime_state_load_count(), process_loads);
+    runtime_set_frame_counter(0);
 }
 
 // DRAM refresh halts the CPU for 40 master cycles at H 538 of every line: a stretch of CPU time
@@ -226,12 +292,12 @@ TEST(ConsoleReset, DramRefreshFollowsTheBeam) {
         m = 100000;
         s->master_clock = m;
         s->h = c.h;
-        runtime_set_refresh_state(0, m);
+        runtime_set_refresh_state(machine(), 0, m);
         m += c.jump;
-        runtime_apply_refresh_cycles(snes_console());
+        runtime_apply_refresh_cycles(machine());
         EXPECT_EQ(m, 100000 + c.jump + c.added);
         uint64_t remainder = 1, anchor = 0;
-        runtime_get_refresh_state(&remainder, &anchor);
+        runtime_get_refresh_state(machine(), &remainder, &anchor);
         EXPECT_EQ(remainder, 0u);
         EXPECT_EQ(anchor, m);
     }
@@ -239,12 +305,12 @@ TEST(ConsoleReset, DramRefreshFollowsTheBeam) {
     m = 100000;
     s->master_clock = m - 500;
     s->h = 0;   // so at the anchor H is 500
-    runtime_set_refresh_state(0, m);
+    runtime_set_refresh_state(machine(), 0, m);
     m += 39;
-    runtime_apply_refresh_cycles(snes_console());
+    runtime_apply_refresh_cycles(machine());
     EXPECT_EQ(m, 100000 + 39 + 40);
     m = 0;
-    runtime_set_refresh_state(0, 0);
+    runtime_set_refresh_state(machine(), 0, 0);
 }
 
 // The quiet point is the last CPU clock at which a refresh call charges nothing: the refresh
@@ -260,16 +326,16 @@ TEST(ConsoleReset, DramRefreshQuietPoint) {
             m = 100000;
             s->master_clock = m;
             s->h = h;
-            runtime_set_refresh_state(0, m);
-            const uint64_t quiet = runtime_refresh_quiet_until(s);
+            runtime_set_refresh_state(machine(), 0, m);
+            const uint64_t quiet = runtime_refresh_quiet_until(machine());
             EXPECT_LT(quiet - 100000, 1364u);
             m = quiet + past;
-            runtime_apply_refresh_cycles(s);
+            runtime_apply_refresh_cycles(machine());
             EXPECT_EQ(m, quiet + past + 40 * past);
         }
     }
-    runtime_set_refresh_state(0, 0);
-    EXPECT_EQ(runtime_refresh_quiet_until(s), 0u);
+    runtime_set_refresh_state(machine(), 0, 0);
+    EXPECT_EQ(runtime_refresh_quiet_until(machine()), 0u);
     m = 0;
 }
 

@@ -3,6 +3,7 @@
 // must hold: no read outside the files' bytes or the mix block.
 #include "fuzz/fuzz_support.h"
 
+#include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "platform/platform.h"
 #include "sound/msu1.h"
@@ -31,7 +32,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     const std::string base = fuzz_dir() + "/pack";
     static bool once = [&] {
         platform_setenv("VELKOR_MSU1", base.c_str());
-        runtime_set_output_rate(48000.0);
+        runtime_set_output_rate(machine(), 48000.0);
         return true;
     }();
     (void)once;

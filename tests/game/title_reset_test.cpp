@@ -24,7 +24,7 @@ protected:
 TEST_F(TitleReset, ConsoleResetRestartsTheProgramKeepingTheMasterClock) {
     g_fake.cycles_until_line = 1000;
     frame_driver_run(runtime_machine());   // first frame: starts at the RESET vector and runs into its loop
-    ASSERT_NE(frame_driver_resume_pc(), 0u);
+    ASSERT_NE(frame_driver_resume_pc(runtime_machine()), 0u);
     g_cpu.A = 0x1234;
     g_cpu.S = 0x0123;
     g_cpu.E = 0;
@@ -36,9 +36,9 @@ TEST_F(TitleReset, ConsoleResetRestartsTheProgramKeepingTheMasterClock) {
     uint64_t master = g_cpu.master;
     ASSERT_GT(master, 0u);
 
-    title_on_reset();
+    title_on_reset(runtime_machine());
 
-    EXPECT_EQ(frame_driver_resume_pc(), 0u);
+    EXPECT_EQ(frame_driver_resume_pc(runtime_machine()), 0u);
     EXPECT_EQ(bridge_resume_pc(), 0u);
     EXPECT_EQ(deadline_master_clock(), 0u);
     EXPECT_EQ(bridge_take_yield_flag(), 0);
@@ -55,7 +55,7 @@ TEST_F(TitleReset, ConsoleResetRestartsTheProgramKeepingTheMasterClock) {
     g_fake.nmi_enabled = true;
     frame_driver_run(runtime_machine());
     EXPECT_EQ(g_fake.nmi_entries, 0);   // a first frame enters no NMI
-    EXPECT_GE(frame_driver_resume_pc(), (uint32_t)reset_vector);
+    EXPECT_GE(frame_driver_resume_pc(runtime_machine()), (uint32_t)reset_vector);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ protected:
 // Before the first frame nothing but the guest's port accesses moves the APU: polling $2140
 // boots the sound unit until its ready signature shows.
 TEST_F(ApuWiring, PollingBeforeTheFirstFrameBootsTheApu) {
-    EXPECT_FALSE(runtime_frame_sync_active());
+    EXPECT_FALSE(runtime_frame_sync_active(machine()));
     EXPECT_EQ(snes->apu->cycles, 0u);
     ASSERT_TRUE(poll(0, 0xAA));
     EXPECT_GT(snes->apu->cycles, 0u);
@@ -80,7 +80,7 @@ TEST_F(ApuWiring, UploadThroughTheCpuBusRunsOnTheSpc700) {
 TEST_F(ApuWiring, AfterTheFirstFrameWritesAreQueuedAndFramesRunTheApu) {
     ASSERT_TRUE(poll(0, 0xAA));
     runtime_run_frame(machine(), 0);
-    ASSERT_TRUE(runtime_frame_sync_active());
+    ASSERT_TRUE(runtime_frame_sync_active(machine()));
     uint64_t log_start = 0;
     apulog_copy_events(0, 0, nullptr, nullptr, &log_start);
     set_port(2, 0x00);
@@ -115,7 +115,7 @@ TEST(ApuGuestClock, TheSa1BoardsApuWaitsForItsFirstPortWrite) {
     const BridgeConsole* con = bridge_console_real();   // the table of the console booted
     ASSERT_NE(con->apu_unanchored, nullptr);
     int_run_frames(2);
-    ASSERT_TRUE(runtime_frame_sync_active());
+    ASSERT_TRUE(runtime_frame_sync_active(machine()));
     EXPECT_FALSE(con->apu_unanchored(con->context)) << "a board without the SA-1";
 
     std::vector<uint8_t> rom = int_read_rom("sa1_busy.sfc");
@@ -124,8 +124,8 @@ TEST(ApuGuestClock, TheSa1BoardsApuWaitsForItsFirstPortWrite) {
     ASSERT_NE(s, nullptr);
     ASSERT_NE(s->apu, nullptr);
     int_run_frames(2);   // the program never writes a port
-    runtime_apu_frame_start(g_cpu.master);   // as a frame's start: the guest clock runs from here
-    ASSERT_TRUE(runtime_frame_sync_active());
+    runtime_apu_frame_start(machine(), g_cpu.master);   // as a frame's start: the guest clock runs from here
+    ASSERT_TRUE(runtime_frame_sync_active(machine()));
     EXPECT_TRUE(con->apu_unanchored(con->context));
     const uint64_t cycles = s->apu->cycles;
     g_cpu.master += 50000;

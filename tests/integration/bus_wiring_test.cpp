@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "console/cart.h"
+#include "console/machine.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
@@ -122,7 +123,7 @@ TEST_F(BusWiring, OpenBusAndRom) {
 // Every I/O touch adds 256, APU port touches also to their own counter, a word access counts
 // once; the runtime's sync reset and the console reset clear both.
 TEST_F(BusWiring, AccessCountersAndTheirReset) {
-    runtime_reset_sync_state();
+    runtime_reset_sync_state(machine());
     EXPECT_EQ(cpu_io_access_count, 0u);
     EXPECT_EQ(cpu_apu_port_access_count, 0u);
     struct Step {
@@ -148,7 +149,7 @@ TEST_F(BusWiring, AccessCountersAndTheirReset) {
         EXPECT_EQ(cpu_apu_port_access_count - apu, s.apu);
     }
     EXPECT_GT(cpu_io_access_count, 0u);
-    runtime_console_reset(kRuntimeResetKeepSram);
+    runtime_console_reset(machine(), kRuntimeResetKeepSram);
     EXPECT_EQ(cpu_io_access_count, 0u);
     EXPECT_EQ(cpu_apu_port_access_count, 0u);
 }

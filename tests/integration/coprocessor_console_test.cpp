@@ -166,7 +166,7 @@ TEST(Dsp1Console, ConsoleResetRestartsTheChipWithoutReplayingTheTimeBefore) {
     coproc_frames(60);   // a second of master time
     Dsp1* d = s->cart->dsp1;
     d->data_ram[200] = 0xBEEF;
-    runtime_console_reset(0);
+    runtime_console_reset(machine(), 0);
     EXPECT_EQ(d->pc, 0);
     EXPECT_EQ(d->data_ram[200], 0xBEEF) << "a reset keeps the data RAM";
     const uint64_t before = d->instruction_count;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/cart.h"
+#include "console/machine.h"
 #include "console/runtime_io.h"
 #include "console/snes.h"
 #include "coprocessors/cx4.h"
@@ -111,7 +112,7 @@ TEST(Cx4Console, CartridgeRoutesTheWindowVectorsAndReset) {
     EXPECT_EQ(cart_read(cart, 0x40, 0x6010), rom[0x6010]) << "bank $40 is ROM, LoROM style";
     EXPECT_EQ(cart_read(cart, 0x01, 0x8000), rom[0x8000]);
     // Generated code reading the window through the ROM pointer gets the data RAM itself.
-    EXPECT_EQ(runtime_offrails_rom_pointer(snes_console(), 0x806010), x->ram + 0x10);
+    EXPECT_EQ(runtime_offrails_rom_pointer(machine(), 0x806010), x->ram + 0x10);
 
     // While the chip is busy the S-CPU's vectors come from its registers.
     EXPECT_EQ(cart_read(cart, 0x00, 0xFFEA), rom[0x7FEA]);

@@ -3,6 +3,7 @@
 // is empty.
 #include <gtest/gtest.h>
 
+#include "console/machine.h"
 #include "console/ppu.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
@@ -10,6 +11,7 @@
 #include "integration/support/int_harness.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
+#include "runtime/runtime_machine.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ TEST(Frames, NmiHandlerRunsOncePerFrameAfterTheFirst) {
     EXPECT_EQ(wram16(s, 0x0000), kFrames - 1) << "NMI entries";
     for (int k = 1; k <= kFrames - 1; k++) EXPECT_EQ(wram16(s, 0x0200 + 2 * k), k ^ 0xA5A5) << k;
     EXPECT_EQ(wram16(s, 0x0200 + 2 * kFrames), 0) << "no entry beyond the last frame";
-    EXPECT_TRUE(frame_driver_waiting()) << "the main loop idles in WAI";
+    EXPECT_TRUE(frame_driver_waiting(runtime_machine())) << "the main loop idles in WAI";
     EXPECT_EQ(g_cpu.master, s->master_clock) << "console and CPU meet at the frame end";
     EXPECT_EQ(s->v, 225) << "a frame ends at the start of V-blank";
     EXPECT_EQ(s->h, 0);
@@ -61,8 +63,8 @@ TEST(Frames, ConsoleResetRestartsTheProgram) {
     ASSERT_NE(s, nullptr);
     int_run_frames(5);
     ASSERT_EQ(wram16(s, 0x0000), 4);
-    runtime_console_reset(kRuntimeResetKeepSram);
-    EXPECT_EQ(frame_driver_resume_pc(), 0u);
+    runtime_console_reset(machine(), kRuntimeResetKeepSram);
+    EXPECT_EQ(frame_driver_resume_pc(runtime_machine()), 0u);
     int_run_frames(3);
     EXPECT_EQ(wram16(s, 0x0000), 2) << "counted again from zero";
 }

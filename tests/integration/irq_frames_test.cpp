@@ -9,6 +9,7 @@
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
 #include "runtime/frame_driver.h"
+#include "runtime/runtime_machine.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ bool run_irq_rom(IrqRun* out) {
         out->line_at_entry[k] = wram16(s, 0x0300 + 2 * k);
     }
     out->wram_sum = int_fnv(s->wram, kSnesWramSize);
-    out->waiting = frame_driver_waiting();
+    out->waiting = frame_driver_waiting(runtime_machine());
     return true;
 }
 

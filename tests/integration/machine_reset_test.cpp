@@ -55,7 +55,7 @@ RuntimeRecord runtime_record() {
     r.bridge_block.resize(kBridgeBlockSize);
     bridge_state_save(r.bridge_block.data());
     r.steps = bridge_step_count(), r.edges = bridge_edge_count(), r.resumes = deadline_resume_count();
-    r.resume_pc = frame_driver_resume_pc(), r.waiting = frame_driver_waiting();
+    r.resume_pc = frame_driver_resume_pc(runtime_machine()), r.waiting = frame_driver_waiting(runtime_machine());
     r.call_depth = recomp_call_depth();
     r.abandon_sites = abandon_site_count();
     return r;
@@ -84,7 +84,7 @@ RunRecord run_from_start(const std::vector<uint8_t>& rom, int frames) {
     }
     run.payload = int_console_state(s);
     run.mix.assign(2 * 534, 0);
-    runtime_audio_mix(run.mix.data(), 534, 2);
+    runtime_audio_mix(machine(), run.mix.data(), 534, 2);
     run.fastrom = cpu_fastrom;
     run.runtime = runtime_record();
     return run;
@@ -92,17 +92,17 @@ RunRecord run_from_start(const std::vector<uint8_t>& rom, int frames) {
 
 // What a run can leave in the machine, each through the call that sets it in the program.
 void leave_settings_behind(Snes* s) {
-    runtime_set_fast_forward(true);
+    runtime_set_fast_forward(machine(), true);
     input_set_multitap(0, true);
     input_set_multitap(1, true);
-    runtime_enable_audio_clock();
-    runtime_set_output_rate(48000);
-    runtime_io_write8(s, 0x420D, 0x01);   // FastROM
-    runtime_io_write8(s, 0x420C, 0xFF);
+    runtime_enable_audio_clock(machine());
+    runtime_set_output_rate(machine(), 48000);
+    runtime_io_write8(machine(), 0x420D, 0x01);   // FastROM
+    runtime_io_write8(machine(), 0x420C, 0xFF);
     snes_set_state_version(7);
     runtime_set_frame_counter(12345);
-    runtime_note_state_load();
-    runtime_set_refresh_state(0, 0xABCDEF);
+    runtime_note_state_load(machine());
+    runtime_set_refresh_state(machine(), 0, 0xABCDEF);
 }
 
 // What a run can leave in the runtime's records between frames, each through the call that
@@ -116,7 +116,7 @@ void leave_runtime_state_behind() {
     recomp_enter_bridge_frame("left_behind_too");
     abandon_balanced(&g_cpu, 0xC0FFEE, g_cpu.S, 2);
     dispatch_guard_hit(0x7E2000);
-    frame_driver_set_resume_state(0x00FFF0, true);
+    frame_driver_set_resume_state(runtime_machine(), 0x00FFF0, true);
 }
 
 TEST(MachineReset, ARunFromTheStartAfterAResetIsTheFirstRun) {
@@ -146,7 +146,7 @@ TEST(MachineReset, ARunFromTheStartAfterAResetIsTheFirstRun) {
         EXPECT_EQ(again.fastrom, first.fastrom) << "the ROM speed";
         EXPECT_EQ(again.runtime, first.runtime) << "the runtime's records";
     }
-    runtime_set_fast_forward(false);
+    runtime_set_fast_forward(machine(), false);
     machine_reset(machine());
 }
 
@@ -158,8 +158,8 @@ TEST(MachineReset, PutsBackWhatTheBootWouldRepeatBeforeAnyBoot) {
     ASSERT_FALSE(rom.empty());
     ASSERT_NE(int_boot(rom, int_test_title()), nullptr);
     int_run_frames(5);
-    runtime_note_state_load();
-    runtime_note_state_load();
+    runtime_note_state_load(machine());
+    runtime_note_state_load(machine());
     static const int16_t kPcm[4] = {12000, -12000, 12000, -12000};
     sfx_slot_table()[1] = {kPcm, 4, 32000, 1};
     sfx_voice_table()[0] = {1, 0, 100, 1024, 1, 0, 4};   // looping: it never stops by itself

@@ -45,7 +45,7 @@ TEST(Sa1Console, SignatureHandshakeThroughTheConsole) {
     EXPECT_FALSE(cart_coprocessor_irq(s->cart)) << "acknowledged";
     EXPECT_GT(s->cart->sa1->instructions, 20u);
     // Both processors wait at the end; the SA-1's clock keeps up with the master clock.
-    EXPECT_TRUE(frame_driver_waiting());
+    EXPECT_TRUE(frame_driver_waiting(runtime_machine()));
     EXPECT_TRUE(s->cart->sa1->core->waiting);
 }
 

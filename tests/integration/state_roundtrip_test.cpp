@@ -11,6 +11,7 @@
 #include "integration/support/int_harness.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
+#include "runtime/runtime_machine.h"
 #include "base/savestate_stream.h"
 
 namespace {
@@ -61,7 +62,7 @@ TEST(StateRoundTrip, SaveRunLoadRunEndsTheSame) {
     EXPECT_EQ(sums(s).wram, at_save.wram);
     EXPECT_EQ(sums(s).vram, at_save.vram);
     EXPECT_EQ(s->wram[0x20], kBefore - 1);
-    ASSERT_TRUE(frame_driver_waiting()) << "both points are inside the idle loop";
+    ASSERT_TRUE(frame_driver_waiting(runtime_machine())) << "both points are inside the idle loop";
 
     int_run_frames(kAfter);
     Sums second = sums(s);

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
+#include "runtime/runtime_machine.h"
 #include "services/savestate_file.h"
 #include "game/savestate_run_state.h"
 
@@ -29,7 +30,7 @@ struct Point {
 };
 
 Point point(const Snes* s) {
-    return {int_fnv(s->wram, kSnesWramSize), g_cpu.A, g_cpu.X, g_cpu.Y, g_cpu.S, g_cpu.master, frame_driver_resume_pc()};
+    return {int_fnv(s->wram, kSnesWramSize), g_cpu.A, g_cpu.X, g_cpu.Y, g_cpu.S, g_cpu.master, frame_driver_resume_pc(runtime_machine())};
 }
 
 TEST(TitleState, LoadedStateResumesWhereItWasSaved) {

@@ -76,7 +76,7 @@ TEST_F(BridgeRuntime, ReturnDepthCountsFramesAboveTheMatchSkippingAbandonedOnes)
     for (const Case& c : cases) EXPECT_EQ(recomp_return_depth(c.s), c.expected) << std::hex << c.s;
     recomp_call_frame(2)->abandoned = 1;   // an abandoned frame between is not counted
     EXPECT_EQ(recomp_return_depth(0x1FF0 + 2), 2);
-    recomp_call_stack_clear();
+    recomp_call_stack_clear(&runtime_machine()->stack.calls);
     recomp_enter_function("only");
     EXPECT_EQ(recomp_return_depth(0x1FF2), -1);
 }
@@ -116,7 +116,7 @@ TEST_F(BridgeRuntime, StackCapAbortSwitchAbortsWithTheStackOnOverflow) {
     push_all();
     EXPECT_EQ(recomp_call_depth(), kCallStackFrames);
     EXPECT_EQ(recomp_call_overflow(), 1);
-    recomp_call_stack_clear();
+    recomp_call_stack_clear(&runtime_machine()->stack.calls);
     EXPECT_EXIT(
         {
             diag_set_env("VELKOR_STACK_CAP_ABORT", "1");

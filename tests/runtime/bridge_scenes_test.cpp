@@ -357,8 +357,8 @@ TEST_F(FrameScenes, TheFirstFrameStartsAtResetWithoutNmiLaterFramesEnterIt) {
     uint64_t ring = deadline_resume_count();
     frame_driver_run(runtime_machine());
     EXPECT_EQ(ram(0x20), 0);   // no NMI in the first frame
-    EXPECT_EQ(frame_driver_resume_pc(), at(kMainAfterWai));
-    EXPECT_TRUE(frame_driver_waiting());
+    EXPECT_EQ(frame_driver_resume_pc(runtime_machine()), at(kMainAfterWai));
+    EXPECT_TRUE(frame_driver_waiting(runtime_machine()));
     EXPECT_EQ(g_cpu.master, 20000u);
     bool saw_wai = false;
     for (uint64_t k = 0; k < deadline_resume_count() - ring; ++k)
@@ -386,7 +386,7 @@ TEST_F(FrameScenes, TheFirstFrameStartsAtResetWithoutNmiLaterFramesEnterIt) {
 
 TEST_F(FrameScenes, AnIrqWakesTheWaitAndEntersTheHandlerWithTheResumePcPushed) {
     frame_driver_run(runtime_machine());   // the main program is now waiting after its SED / WAI
-    ASSERT_TRUE(frame_driver_waiting());
+    ASSERT_TRUE(frame_driver_waiting(runtime_machine()));
     g_fake.irq_line = true;
     frame_driver_run(runtime_machine());
     EXPECT_FALSE(g_fake.irq_line);   // the handler acknowledged it
@@ -397,13 +397,13 @@ TEST_F(FrameScenes, AnIrqWakesTheWaitAndEntersTheHandlerWithTheResumePcPushed) {
     EXPECT_EQ(ram(0x28) & 0x0C, 0x08);   // interrupted with D set and I clear
     EXPECT_EQ(ram(0x24) & 0x0C, 0x04);   // the handler runs with I set and D clear
     EXPECT_EQ(ram(0x22), 1);              // the main program ran once more, back into WAI
-    EXPECT_TRUE(frame_driver_waiting());
-    EXPECT_EQ(frame_driver_resume_pc(), at(kMainAfterWai));
+    EXPECT_TRUE(frame_driver_waiting(runtime_machine()));
+    EXPECT_EQ(frame_driver_resume_pc(runtime_machine()), at(kMainAfterWai));
 }
 
 TEST_F(FrameScenes, WaiWithIrqsMaskedWakesWithoutEnteringTheHandler) {
     frame_driver_run(runtime_machine());
-    ASSERT_TRUE(frame_driver_waiting());
+    ASSERT_TRUE(frame_driver_waiting(runtime_machine()));
     g_cpu.I = 1;
     cpu_pack_p(&g_cpu);
     g_fake.irq_line = true;   // never acknowledged: nothing runs the handler
@@ -433,7 +433,7 @@ TEST_F(FrameScenes, AnInterruptPushesTheFrameOfItsMode) {
         SCOPED_TRACE(testing::Message() << "e " << int(c.e) << " S " << std::hex << c.s);
         start();
         frame_driver_run(runtime_machine());   // resume PC now after the WAI
-        uint32_t resume = frame_driver_resume_pc();
+        uint32_t resume = frame_driver_resume_pc(runtime_machine());
         g_cpu.E = c.e;
         g_cpu.S = c.s;
         g_cpu.C = 1;
@@ -491,7 +491,7 @@ TEST_F(FrameScenes, AHandlerLeavingWithoutRtiGoesOnAsTheMainProgram) {
             cpu_pack_p(&g_cpu);
         }
         const uint16_t s_before = g_cpu.S;
-        const uint32_t resume = frame_driver_resume_pc();
+        const uint32_t resume = frame_driver_resume_pc(runtime_machine());
         const uint64_t ring = deadline_resume_count();
         const uint64_t steps = bridge_step_count();
         const uint64_t deadline = g_cpu.master + 3000;
@@ -500,19 +500,19 @@ TEST_F(FrameScenes, AHandlerLeavingWithoutRtiGoesOnAsTheMainProgram) {
         EXPECT_EQ(g_cpu.master >= deadline, c.at_deadline);
         if (c.reason == 0xFF) {
             EXPECT_EQ(deadline_resume_count(), ring);
-            EXPECT_EQ(frame_driver_resume_pc(), resume);
+            EXPECT_EQ(frame_driver_resume_pc(runtime_machine()), resume);
             EXPECT_EQ(g_cpu.S, s_before);
             continue;
         }
         ASSERT_EQ(deadline_resume_count(), ring + 1);
         EXPECT_EQ(newest()->reason, c.reason);
-        EXPECT_EQ(frame_driver_resume_pc(), newest()->new_pc);
+        EXPECT_EQ(frame_driver_resume_pc(runtime_machine()), newest()->new_pc);
         if (c.reason == kResumeHandlerLeft) {
-            EXPECT_EQ(frame_driver_resume_pc(), at(c.resumes_at));
+            EXPECT_EQ(frame_driver_resume_pc(runtime_machine()), at(c.resumes_at));
             EXPECT_EQ(g_cpu.S, c.s_left);
         } else {
-            EXPECT_GE(frame_driver_resume_pc(), at(c.resumes_at));
-            EXPECT_LE(frame_driver_resume_pc(), at(c.resumes_at) + 2);
+            EXPECT_GE(frame_driver_resume_pc(runtime_machine()), at(c.resumes_at));
+            EXPECT_LE(frame_driver_resume_pc(runtime_machine()), at(c.resumes_at) + 2);
         }
     }
 }
@@ -520,7 +520,7 @@ TEST_F(FrameScenes, AHandlerLeavingWithoutRtiGoesOnAsTheMainProgram) {
 TEST_F(FrameScenes, EmulationModeInterruptsTakeTheEmulationVectors) {
     g_fake.nmi_enabled = true;
     frame_driver_run(runtime_machine());   // the main program is now waiting after its SED / WAI
-    ASSERT_TRUE(frame_driver_waiting());
+    ASSERT_TRUE(frame_driver_waiting(runtime_machine()));
     g_cpu.E = 1;
     g_cpu.S = 0x01F0;
     cpu_pack_p(&g_cpu);

@@ -37,7 +37,7 @@ TEST(DmaPoll, HoldsWhatBecamePendingDuringTheDma) {
         {"both", false, true, kWrite + 1, 0x9C, true, true, {4, 2, 2}, 1, true, true},
     };
     for (const Case& c : cases) {
-        dma_poll_reset();
+        dma_poll_reset(&runtime_machine()->dma_poll);
         dma_poll_note_start(kWrite, c.irq_at_write);
         // The DMA's later pieces (it pauses at HDMA points) come past the deadline, with the IRQ
         // as it is after the DMA: the write's poll stays what the first piece saw.
@@ -55,7 +55,7 @@ TEST(DmaPoll, HoldsWhatBecamePendingDuringTheDma) {
         EXPECT_EQ(held, c.held_steps) << c.what;
         EXPECT_FALSE(dma_poll_active(dma_poll_state())) << c.what;
     }
-    dma_poll_reset();
+    dma_poll_reset(&runtime_machine()->dma_poll);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/platform.h"
 #include "runtime/recomp_stack.h"
 #include "runtime/cpu_state.h"
+#include "runtime/runtime_machine.h"
 #include "services/crash_dump.h"
 #include "services/crash_handlers.h"
 #include "services/crash_report.h"
@@ -64,11 +65,11 @@ __attribute__((noinline)) void crash_report_test_capture(PlatformCrashContext* o
 
 TEST(PostMortem, ExitReportParsesAndKeepsEveryTextEscaped) {
     InScratchDir scratch("post_mortem_exit");
-    recomp_call_stack_clear();
+    recomp_call_stack_clear(&runtime_machine()->stack.calls);
     recomp_enter_function("outer");
     recomp_enter_function(kOddName);
     json report = write_and_parse("atexit", nullptr);
-    recomp_call_stack_clear();
+    recomp_call_stack_clear(&runtime_machine()->stack.calls);
 
     EXPECT_EQ(report["reason"], "atexit");
     EXPECT_TRUE(report["seh"].is_null());
@@ -160,10 +161,10 @@ TEST(PostMortem, FaultReportCarriesTheAccessAndLeavesCopyAndDump) {
     fault.signal = 11;
     fault.access = kFaultAccessWrite;
     fault.fault_address = 0x1234;
-    recomp_call_stack_clear();
+    recomp_call_stack_clear(&runtime_machine()->stack.calls);
     recomp_enter_function(kOddName);
     json report = write_and_parse("seh", &fault);
-    recomp_call_stack_clear();
+    recomp_call_stack_clear(&runtime_machine()->stack.calls);
 
     EXPECT_EQ(report["reason"], "seh");
     const json& seh = report["seh"];
@@ -188,14 +189,14 @@ TEST(PostMortem, FaultReportCarriesTheAccessAndLeavesCopyAndDump) {
 
 TEST(PostMortem, DeepRecompStackShowsTrueDepthAndRecordedFrames) {
     InScratchDir scratch("post_mortem_deep");
-    recomp_call_stack_clear();
+    recomp_call_stack_clear(&runtime_machine()->stack.calls);
     static char names[70][16];
     for (int i = 0; i < 70; ++i) {
         snprintf(names[i], sizeof names[i], "body%d", i);
         recomp_enter_function(names[i]);
     }
     json report = write_and_parse("atexit", nullptr);
-    recomp_call_stack_clear();
+    recomp_call_stack_clear(&runtime_machine()->stack.calls);
     const json& stack = report["recomp_stack"];
     EXPECT_EQ(stack["top"], 70);
     EXPECT_EQ(stack["last_func"], "body69");

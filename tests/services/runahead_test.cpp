@@ -88,7 +88,7 @@ std::vector<FrameMemories> run(const std::vector<uint8_t>& rom, int depth, int f
     const GameInfo info = title();
     Snes* s = saves_machine_boot(rom, &info);
     EXPECT_NE(s, nullptr);
-    runtime_enable_audio_clock();   // as the desktop start-up leaves it
+    runtime_enable_audio_clock(machine());   // as the desktop start-up leaves it
     runahead_set_depth(depth);
     runahead_set_frame_callback(draw_callback, nullptr);
     const uint64_t loads = runtime_state_load_count();
@@ -159,7 +159,7 @@ TEST_F(RunaheadFixture, TrailerLayoutIsByteExactAndRoundTrips) {
     g_cpu.cycles = 0x0102030405060708ull;
     s->master_clock = 0x1111222233334444ull;
     cpu_apu_port_access_count = 0x5555;
-    ApuClockSync* sync = runtime_apu_clock();
+    ApuClockSync* sync = runtime_apu_clock(machine());
     sync->last_seen_port_count = 0x6666;
     sync->touch_anchor = 0x7777;
     sync->frame_start_master = 0x8888;
@@ -169,8 +169,8 @@ TEST_F(RunaheadFixture, TrailerLayoutIsByteExactAndRoundTrips) {
     sync->last_apu_target = 0xBBBB;
     sync->last_advance = 0xCCCC;
     runtime_set_frame_counter(0xDDDD);
-    runtime_set_last_hdmaen(0x5A);
-    runtime_set_refresh_state(77, 0xEEEE);
+    runtime_set_last_hdmaen(machine(), 0x5A);
+    runtime_set_refresh_state(machine(), 77, 0xEEEE);
     dma_set_hdma_reload_mask(s->dma, 0xA5);
     s->apu->queue_read = 3;
     s->apu->queue_write = 5;
@@ -234,8 +234,8 @@ TEST_F(RunaheadFixture, TrailerLayoutIsByteExactAndRoundTrips) {
     cpu_apu_port_access_count = 3;
     *sync = ApuClockSync{};
     runtime_set_frame_counter(4);
-    runtime_set_last_hdmaen(0);
-    runtime_set_refresh_state(0, 0);
+    runtime_set_last_hdmaen(machine(), 0);
+    runtime_set_refresh_state(machine(), 0, 0);
     dma_set_hdma_reload_mask(s->dma, 0);
     s->apu->queue_read = s->apu->queue_write = 0;
     g_cpu.wram = wram;
@@ -244,7 +244,7 @@ TEST_F(RunaheadFixture, TrailerLayoutIsByteExactAndRoundTrips) {
     RunaheadTrailer again;
     runahead_capture_trailer(*machine(), &again);
     EXPECT_EQ(std::memcmp(&again, &t, sizeof t), 0);
-    runtime_set_refresh_state(0, 0);
+    runtime_set_refresh_state(machine(), 0, 0);
 }
 
 TEST_F(RunaheadFixture, ForeignSnapshotsAreRefusedWithTheConsoleUntouched) {
@@ -332,7 +332,7 @@ struct Shown {
 std::vector<Shown> shown_frames(const std::vector<uint8_t>& rom, int depth, int frames) {
     const GameInfo info = title();
     EXPECT_NE(saves_machine_boot(rom, &info), nullptr);
-    runtime_enable_audio_clock();
+    runtime_enable_audio_clock(machine());
     runahead_set_depth(depth);
     runahead_set_frame_callback(draw_callback, nullptr);
     std::vector<Shown> out;

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "runtime/cpu_state.h"
 #include "runtime/frame_driver.h"
+#include "runtime/runtime_machine.h"
 #include "services/savestate_file.h"
 #include "game/savestate_run_state.h"
 #include "services/savestate_slots.h"
@@ -68,7 +69,7 @@ struct ProgramPoint {
 
 ProgramPoint program_point() {
     const CpuState& c = g_cpu;
-    return {c.A, c.X, c.Y, c.S, c.D, c.DB, c.PB, c.P, c.E, c.master, frame_driver_resume_pc(), frame_driver_waiting()};
+    return {c.A, c.X, c.Y, c.S, c.D, c.DB, c.PB, c.P, c.E, c.master, frame_driver_resume_pc(runtime_machine()), frame_driver_waiting(runtime_machine())};
 }
 
 // The first frame at which two runs part, with what differs; "" when they agree throughout.
@@ -132,12 +133,12 @@ TEST(SaveStateRoundTrip, ResumesFrameForFrameThroughEverySlotKind) {
         const GameInfo info = title(c.via == Via::GuardedSlot, true);
         Snes* s = saves_machine_boot(c.rom == Rom::Demo ? demo : busy, &info);
         ASSERT_NE(s, nullptr);
-        runtime_enable_audio_clock();   // as the desktop start-up leaves it
+        runtime_enable_audio_clock(machine());   // as the desktop start-up leaves it
         saves_machine_frames(c.before);
         if (c.rom == Rom::Demo) {
             ASSERT_EQ(s->wram[kDemoState], kDemoRunning);
         } else {
-            ASSERT_FALSE(frame_driver_waiting()) << "the busy program never waits";
+            ASSERT_FALSE(frame_driver_waiting(runtime_machine())) << "the busy program never waits";
         }
         const uint8_t passes_at_save = s->wram[kBusyPasses];
 

@@ -14,6 +14,7 @@
 #include "runtime/game_info.h"
 #include "runtime/frame_driver.h"
 #include "runtime/interp65816.h"
+#include "runtime/runtime_machine.h"
 #include "services/savestate_file.h"
 #include "game/savestate_run_state.h"
 #include "services/support/saves_machine.h"
@@ -37,7 +38,7 @@ TEST(SaveStateSa1, LoadInTheMiddleOfSa1WorkRepeatsTheFrames) {
         ASSERT_NE(s, nullptr) << "sa1_busy.sfc was not built, or its board got no SA-1";
         saves_machine_frames(before);
         Sa1* sa1 = s->cart->sa1;
-        ASSERT_FALSE(frame_driver_waiting()) << "the S-CPU never waits";
+        ASSERT_FALSE(frame_driver_waiting(runtime_machine())) << "the S-CPU never waits";
         ASSERT_FALSE(sa1->core->waiting);
         const std::vector<uint8_t> state = saves_machine_state();
         const uint64_t instructions_at_save = sa1->instructions;

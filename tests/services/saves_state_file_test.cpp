@@ -108,7 +108,7 @@ TEST(SaveStateFile, ProgramBlockFieldsAtTheirOffsets) {
     g_cpu.cycles = 0x0102030405060708ull;
     g_cpu.master = 0x1112131415161718ull;
     g_cpu.master_at_instruction_start = 0x2122232425262728ull;
-    frame_driver_set_resume_state(0x80ABCD, true);
+    frame_driver_set_resume_state(runtime_machine(), 0x80ABCD, true);
     const uint8_t fastrom = cpu_fastrom;
     cpu_fastrom = 1;
 
@@ -119,7 +119,7 @@ TEST(SaveStateFile, ProgramBlockFieldsAtTheirOffsets) {
     savestate_run_state_write(&w);
     g_cpu = keep;
     cpu_fastrom = fastrom;
-    frame_driver_set_resume_state(0, false);
+    frame_driver_set_resume_state(runtime_machine(), 0, false);
     ASSERT_FALSE(w.error);
 
     const size_t at = savestate_rom_identity_block_size();

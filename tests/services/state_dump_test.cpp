@@ -11,6 +11,7 @@
 #include "common/log_capture.h"
 #include "console/cart.h"
 #include "console/dma.h"
+#include "console/machine.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
 #include "coprocessors/gsu.h"
@@ -75,18 +76,23 @@ uint32_t fake_log(uint32_t frame, DumpPpuWrite* out, uint32_t capacity, int* tru
 uint8_t fake_mask() { return 0x1B; }
 const DumpPpuSource kFake = {fake_view, fake_log, fake_mask};
 
-// A console made of plain records: WRAM, an 8 KiB save RAM, a sound unit and DMA channels.
+// A console made of plain records: WRAM, an 8 KiB save RAM, a sound unit and DMA channels,
+// in a machine of its own that the dump is handed (the process's machine is not it).
 struct FakeConsole {
+    Machine machine{};
+    std::vector<uint8_t> wram = std::vector<uint8_t>(kSnesWramSize);
     Snes snes{};
     Cart cart{};
     Dma dma{};
     std::unique_ptr<Apu> apu = std::make_unique<Apu>();
     std::vector<uint8_t> sram = std::vector<uint8_t>(8192, 0x5A);
     int fake_ppu = 0;
-    Snes* saved = snes_console();
 
     FakeConsole() {
-        snes.wram = runtime_wram();
+        machine.console = &snes;
+        machine.wram = wram.data();
+        machine.io.last_hdmaen = 0xA5;
+        snes.wram = wram.data();
         snes.cart = &cart;
         snes.dma = &dma;
         snes.apu = apu.get();
@@ -111,13 +117,9 @@ struct FakeConsole {
         for (int i = 0; i < 32768; ++i) g_vram[i] = uint16_t(i * 3);
         for (int i = 0; i < 256; ++i) g_cgram[i] = uint16_t(0x7C00 | i);
         for (int i = 0; i < 544; ++i) g_oam[i] = uint8_t(i);
-        snes_set_console(&snes);
         dump_set_ppu_source(&kFake);
     }
-    ~FakeConsole() {
-        snes_set_console(saved);
-        dump_set_ppu_source(nullptr);
-    }
+    ~FakeConsole() { dump_set_ppu_source(nullptr); }
 };
 
 std::vector<std::string> lines(const std::string& text) {
@@ -197,10 +199,10 @@ TEST(StateDump, FramebufferFilesHoldTheChosenColumns) {
 TEST(StateDump, FullDumpOfAConsole) {
     FakeConsole console;
     std::string dir = services_scratch_dir("full");
-    uint8_t* wram = runtime_wram();
+    uint8_t* wram = console.wram.data();
     for (uint32_t i = 0; i < kSnesWramSize; ++i) wram[i] = uint8_t(i * 7);
     std::vector<uint32_t> picture = make_picture(256, 224);
-    ASSERT_EQ(state_dump(dir.c_str(), "s", picture.data(), 1024, 0, 224, 42), 0);
+    ASSERT_EQ(state_dump(console.machine, dir.c_str(), "s", picture.data(), 1024, 0, 224, 42), 0);
 
     const struct {
         const char* suffix;
@@ -244,7 +246,7 @@ TEST(StateDump, FullDumpOfAConsole) {
     EXPECT_EQ(regs["tsw"], 2);
     EXPECT_EQ(regs["cgwsel"], 2);
     EXPECT_EQ(regs["cgadsub"], 0x81);
-    EXPECT_TRUE(regs.contains("hdmaen_last"));
+    EXPECT_EQ(regs["hdmaen_last"], 0xA5) << "the $420C value of the machine dumped";
     ASSERT_EQ(regs["dma"].size(), 8u);
     EXPECT_EQ(regs["dma"][3]["indirect"], 1);
     EXPECT_EQ(regs["dma"][5]["fromB"], 1);
@@ -300,7 +302,7 @@ TEST(StateDump, SuperFxCartridgeListsTheGsuStarts) {
 
     std::string dir = services_scratch_dir("gsu");
     std::vector<uint32_t> picture = make_picture(256, 224);
-    ASSERT_EQ(state_dump(dir.c_str(), "s", picture.data(), 1024, 0, 224, 7), 0);
+    ASSERT_EQ(state_dump(console.machine, dir.c_str(), "s", picture.data(), 1024, 0, 224, 7), 0);
     std::vector<std::string> rows = lines(services_read_text(dir + "/s.gsu.tsv"));
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[0], "# start_master\tstop_master\tclocks\tpc24");
@@ -311,11 +313,10 @@ TEST(StateDump, SuperFxCartridgeListsTheGsuStarts) {
 }
 
 TEST(StateDump, WithoutConsoleOnlyWorkRamAndEmptyRegisters) {
-    Snes* saved = snes_console();
-    snes_set_console(nullptr);
+    Machine bare{};
+    bare.wram = runtime_wram();
     std::string dir = services_scratch_dir("bare");
-    EXPECT_EQ(state_dump(dir.c_str(), "b", nullptr, 0, 0, 0, 7), 0);
-    snes_set_console(saved);
+    EXPECT_EQ(state_dump(bare, dir.c_str(), "b", nullptr, 0, 0, 0, 7), 0);
     EXPECT_EQ(services_read_bytes(dir + "/b.wram.bin").size(), 131072u);
     EXPECT_TRUE(services_exists(dir + "/b.regs.json"));
     EXPECT_EQ(services_read_text(dir + "/b.regs.json"), "");
@@ -331,10 +332,9 @@ TEST(StateDump, EmptyDirectoryWritesIntoTheWorkingDirectory) {
     std::string dir = services_scratch_dir("cwd");
     std::string saved = platform_working_dir();
     ASSERT_TRUE(platform_set_working_dir(dir));
-    Snes* saved_snes = snes_console();
-    snes_set_console(nullptr);
-    EXPECT_EQ(state_dump("", "here", nullptr, 0, 0, 0, 1), 0);
-    snes_set_console(saved_snes);
+    Machine bare{};
+    bare.wram = runtime_wram();
+    EXPECT_EQ(state_dump(bare, "", "here", nullptr, 0, 0, 0, 1), 0);
     platform_set_working_dir(saved);
     EXPECT_TRUE(services_exists(dir + "/here.wram.bin"));
     EXPECT_TRUE(services_exists(dir + "/here.info.json"));
@@ -347,7 +347,7 @@ TEST(StateDump, UnwritableFolderReportsEveryFile) {
     std::string target = dir + "/x.file/sub";
     std::vector<uint32_t> picture = make_picture(256, 8);
     log_capture_begin();
-    int result = state_dump(target.c_str(), "s", picture.data(), 1024, 0, 8, 1);
+    int result = state_dump(console.machine, target.c_str(), "s", picture.data(), 1024, 0, 8, 1);
     std::string err = log_capture_end();
     EXPECT_EQ(result, -1);
     for (const char* suffix : {".fb.bgrx", ".fb.bmp", ".wram.bin", ".vram.bin", ".cgram.bin", ".oam.bin", ".sram.bin",
@@ -398,7 +398,7 @@ TEST(StateDump, ResultCountsOnlyTheImageGroup) {
         g_short_handle = -1;
         platform_set_file_ops(&ops);
         log_capture_begin();
-        int result = state_dump(dir.c_str(), "s", picture.data(), 1024, 0, 4, 3);
+        int result = state_dump(console.machine, dir.c_str(), "s", picture.data(), 1024, 0, 4, 3);
         log_capture_end();
         platform_set_file_ops(nullptr);
         EXPECT_EQ(result, c.result) << c.suffix << (c.short_write ? " short" : " refused");
