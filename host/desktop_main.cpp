@@ -13,6 +13,7 @@
 #include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_init.h"
+#include "host/host_services_run.h"
 #include "host/gl_loader.h"
 #include "host/gl_output.h"
 #include "host/host_audio.h"
@@ -688,7 +689,7 @@ void load_saves_and_inputs(const CliOptions& cli) {
     if (cli.framedump) dump_framedump_start(cli.framedump);
     // config.ini's [Rewind] keys act in every title (their defaults are the ring's own); the
     // descriptor's rewind flag only decides whether the launcher and the writer show them.
-    rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
+    rewind_configure(host_rewind(), s.rewind_enabled, s.rewind_depth, s.rewind_interval);
     runtime_enable_audio_clock();
 }
 
@@ -700,7 +701,7 @@ void run_main_loop(StartUp* run, HostLoop* loop_record) {
     double start = host_seconds();
     double start_cpu = host_cpu_seconds();
     host_loop_prepare(&loop);
-    rewind_init(*machine());
+    rewind_init(host_rewind(), *machine());
     const char* osd_fps = host_getenv("OSD_FPS");
     if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(1);
     state_menu_set_capture(host_capture_frame);
@@ -733,7 +734,7 @@ bool shut_down(StartUp* run) {
     if (commands_run().settings_changed) WriteConfigFile(config_config_path());
     sram_save();
     host_set_fatal_hook(nullptr);
-    rewind_free();
+    rewind_free(host_rewind());
     runahead_free();
     frame_blend_destroy(host_frame_blend_buffer());
     host_set_frame_blend_buffer(nullptr);

@@ -1,5 +1,6 @@
 // Settings changed while the game runs, applied to the window, the output and the services.
 #include "console/machine.h"
+#include "host/host_services_run.h"
 #include "host/host_live_settings.h"
 
 #include <SDL.h>
@@ -56,9 +57,9 @@ void host_apply_changed_settings(const HostSettings* previous) {
     if (descriptor && descriptor->rewind_settings &&
         (s.rewind_enabled != previous->rewind_enabled || s.rewind_depth != previous->rewind_depth ||
          s.rewind_interval != previous->rewind_interval)) {
-        rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
-        rewind_free();
-        rewind_init(*machine());
+        rewind_configure(host_rewind(), s.rewind_enabled, s.rewind_depth, s.rewind_interval);
+        rewind_free(host_rewind());
+        rewind_init(host_rewind(), *machine());
     }
     keybinds_init(live_settings_run().program_path);
     bool pads_changed = false;

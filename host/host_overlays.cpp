@@ -1,6 +1,7 @@
 // The host's side of the overlays: the table through which the overlay service reaches the
 // window, the output, the clock and the switches, and the frame offers after each guest frame.
 #include "console/machine.h"
+#include "host/host_services_run.h"
 #include "host/host_overlays.h"
 
 #include <SDL.h>
@@ -112,7 +113,7 @@ void host_offer_frame() {
     const GameDescriptor* d = host_descriptor();
     int width = d && d->widescreen ? host_output_width() : 256;
     state_menu_offer_frame(host_picture(), width, host_output_height());
-    rewind_offer_frame(host_picture(), width, host_output_height());
+    rewind_offer_frame(host_rewind(), host_picture(), width, host_output_height());
 }
 
 uint64_t host_overlay_opened() {
@@ -166,7 +167,7 @@ void host_overlay_selftest_browser_step(uint32_t frame) {
         return;
     }
     uint64_t loads = runtime_state_load_count();
-    for (int i = 0; i < 30; ++i) overlay_present_frozen();
+    for (int i = 0; i < 30; ++i) state_menu_present_frozen();
     if (browser_selftest_run().save_only) {
         log_info("host_overlays", "[overlay_selftest] pad X (save) only\n");
         press_and_release(kMenuPadX);
@@ -174,7 +175,7 @@ void host_overlay_selftest_browser_step(uint32_t frame) {
     if (browser_selftest_run().save_load) {
         log_info("host_overlays", "[overlay_selftest] pad X (save)...\n");
         press_and_release(kMenuPadX);
-        overlay_present_frozen();
+        state_menu_present_frozen();
         log_info("host_overlays", "[overlay_selftest] pad A (load)...\n");
         press_and_release(kMenuPadA);
         log_info("host_overlays", "[overlay_selftest] after load, menu is %s\n", state_menu_is_open() ? "open" : "closed");

@@ -8,6 +8,7 @@
 #include "host/host_audio.h"
 #include "host/host_config.h"
 #include "host/host_present.h"
+#include "host/host_services_run.h"
 #include "host/instance_lock.h"
 #include "mods/mod_runtime.h"
 #include "runtime/coverage.h"
@@ -53,6 +54,7 @@ InstanceLockRun& instance_lock_run() { return host_run().instance_lock; }
 LiveSettingsRun& live_settings_run() { return host_run().live_settings; }
 RomSelectRun& rom_select_run() { return host_run().rom_select; }
 HostRestartRequest& restart_run() { return host_run().restart; }
+Rewind& host_rewind() { return host_run().rewind; }
 codegen_driver::Driver& codegen_driver::driver() { return host_run().codegen; }
 
 void host_run_reset() {
@@ -62,6 +64,7 @@ void host_run_reset() {
     host_audio_release();
     codegen_release();
     host_release_config_folder();
+    rewind_free(run.rewind);   // the ring's memory is the heap's
     // The mod system keeps the rows of the known dumps, which go with the record.
     snes_mod_runtime_set_rom_catalog_c(nullptr, 0);
     // Made anew in place: the record's address stays, and with it the picture the PPU of an
@@ -74,7 +77,6 @@ void host_run_reset() {
     state_menu_reset();
     overlay_reset();
     osd_reset();
-    rewind_reset();
     runahead_reset();
     saves_failures_reset();
     script_reset();

@@ -42,6 +42,7 @@
 #include "host/launcher_pages_run.h"
 #include "host/main_loop_run.h"
 #include "host/rom_select_run.h"
+#include "services/rewind.h"
 
 struct HostRun {
     CommandsRun commands;
@@ -73,6 +74,8 @@ struct HostRun {
     InstanceLockRun instance_lock;
     LiveSettingsRun live_settings;
     RomSelectRun rom_select;
+    // The services' state (host/host_services_run.h), handed to their functions.
+    Rewind rewind;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still

@@ -12,6 +12,7 @@
 #include "console/input_ports.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
+#include "host/host_services_run.h"
 #include "host/host_audio.h"
 #include "platform/platform.h"
 #include "host/host_bindings.h"
@@ -165,15 +166,15 @@ void browser_pump(HostLoop* loop) {
     uint64_t loads = host_overlay_opened();
     unsigned pumps = 0;
     while (state_menu_is_open() && loop->running) {
-        overlay_pump_events(&loop->running, state_menu_key);
+        state_menu_pump_events(&loop->running);
         unsigned pump = pumps++;
         if (!loop->running) state_menu_close();
         if (!state_menu_is_open()) break;
-        overlay_selftest_pad_pump(pump);
+        state_menu_selftest_pad_pump(pump);
         read_keyboard_words();
         state_menu_pad(overlay_pad_word(), host_ticks_ms());
         if (!state_menu_is_open()) break;   // closed by its pad: no frozen frame after it
-        overlay_present_frozen();
+        state_menu_present_frozen();
         host_delay_ms(8);
     }
     read_keyboard_words();
@@ -203,9 +204,9 @@ bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
     if (commands_run().request_rewind || rewind_gesture) {
         commands_run().request_rewind = false;
         // A key that does nothing looks broken: the picture says why.
-        if (!rewind_enabled()) osd_toast(rewind_off_reason(), 3000);
-        if (!rewind_is_open() && !state_menu_is_open() && rewind_open(*machine())) {
-            rewind_filmstrip_pump(&loop->running);
+        if (!rewind_enabled(host_rewind())) osd_toast(rewind_off_reason(host_rewind()), 3000);
+        if (!rewind_is_open(host_rewind()) && !state_menu_is_open() && rewind_open(host_rewind(), *machine())) {
+            rewind_filmstrip_pump(host_rewind(), &loop->running);
             // A commit loads a snapshot of the ring itself: it must not empty the ring.
             loop->state_loads = runtime_state_load_count();
             return true;
@@ -288,7 +289,7 @@ void hand_off_picture(HostLoop* loop, bool taken) {
     double raster_start = host_seconds();
     if (!taken) host_after_frame(loop->frames);
     host_offer_frame();
-    rewind_capture(*machine());
+    rewind_capture(host_rewind(), *machine());
     profile_add(loop, kStageRaster, host_seconds() - raster_start);
     host_audio_set_throttle(false);
 }
@@ -468,7 +469,7 @@ void pass(HostLoop* loop) {
     uint64_t loads = runtime_state_load_count();
     if (loads != loop->state_loads) {
         host_audio_flush();
-        rewind_empty(*machine());
+        rewind_empty(host_rewind(), *machine());
         loop->state_loads = loads;
     }
     crash_test_tick();

@@ -9,7 +9,6 @@
 
 #include "platform/platform.h"
 #include "services/overlay_font.h"
-#include "services/rewind.h"
 #include "services/state_menu.h"
 #include "base/log.h"
 
@@ -217,7 +216,7 @@ void overlay_reset() {
     for (bool& d : g_dumped) d = false;
 }
 
-void overlay_pump_events(bool* running, void (*key_callback)(int key, int repeat)) {
+void overlay_pump_events(bool* running, int overlay, OverlayKeyHandler key_handler, void* context) {
     if (!g_host || !g_host->next_event) return;
     OverlayEvent event{};
     while (g_host->next_event(&event)) {
@@ -228,10 +227,10 @@ void overlay_pump_events(bool* running, void (*key_callback)(int key, int repeat
         case kOverlayEventKeyDown:
             // The keys that play player 1's pad drive the browser's pad handling, and only
             // that: a pad key is not also one of the browser's own keys (Q for the quick slot).
-            if (key_callback == state_menu_key && event.command >= 1 && event.command <= 12 && g_host->run_command)
+            if (overlay == kOverlayBrowser && event.command >= 1 && event.command <= 12 && g_host->run_command)
                 g_host->run_command(event.command, true);
-            else if (key_callback)
-                key_callback(event.key, event.repeat);
+            else if (key_handler)
+                key_handler(context, event.key, event.repeat);
             break;
         case kOverlayEventKeyUp:
             // A key held when the overlay opened still lets its command go.
@@ -265,15 +264,9 @@ void compose_in_header_gap(uint32_t* out, int pitch, int out_w, int out_h, int p
 
 }  // namespace
 
-void overlay_present_frozen() {
+void overlay_present_frozen(int overlay, const uint32_t* image, int image_w, int image_h) {
     if (!g_host || !g_host->begin_frame) return;
-    const uint32_t* image = nullptr;
-    int image_w = 0, image_h = 0, overlay = 0;
-    if (state_menu_is_open()) {
-        if (state_menu_image(&image, &image_w, &image_h)) overlay = kOverlayBrowser;
-    } else if (rewind_is_open()) {
-        if (rewind_image(&image, &image_w, &image_h)) overlay = kOverlayFilmstrip;
-    }
+    if (!image) overlay = 0;
     int frame_w = 0, frame_h = 0;
     const uint32_t* frame = g_host->last_picture ? g_host->last_picture(&frame_w, &frame_h) : nullptr;
     if (!frame || frame_w <= 0 || frame_h <= 0) {
@@ -306,12 +299,14 @@ void overlay_present_frozen() {
     if (g_host->end_frame) g_host->end_frame();
 }
 
-void overlay_selftest_pad_pump(unsigned pass) {
-    if (!g_host || !g_host->selftest_under_test || !g_host->selftest_button) return;
+bool overlay_selftest_pad_pump(unsigned pass, int overlay, bool overlay_open) {
+    if (!g_host || !g_host->selftest_under_test || !g_host->selftest_button) return false;
     int under_test = g_host->selftest_under_test();
-    if (under_test != kOverlayBrowser && under_test != kOverlayFilmstrip) return;
+    if (under_test != kOverlayBrowser && under_test != kOverlayFilmstrip) return false;
     bool browser = under_test == kOverlayBrowser;
-    bool open = browser ? state_menu_is_open() != 0 : rewind_is_open() != 0;
+    // The freezing overlays hold the guest one at a time: the one under test is open only
+    // inside its own pump.
+    bool open = under_test == overlay && overlay_open;
     const int move_button = browser ? 12 : 13;   // D-pad down / D-pad left
     switch (pass) {
     case 0:
@@ -337,12 +332,11 @@ void overlay_selftest_pad_pump(unsigned pass) {
         log_error("overlay", "[overlay_selftest_pad] FAIL: %s did not close from the pad within 40 pumps\n",
                   browser ? "save-state browser" : "rewind");
         if (g_host->selftest_failed) g_host->selftest_failed();
-        if (browser) state_menu_close();
-        else rewind_cancel();
-        break;
+        return true;
     default:
         break;
     }
+    return false;
 }
 
 void overlay_selftest_pad_release() {

@@ -421,3 +421,23 @@ int state_menu_image(const uint32_t** pixels, int* width, int* height) {
     if (height) *height = kStateMenuPanelHeight;
     return 1;
 }
+
+namespace {
+void browser_key(void* context, int key, int repeat) {
+    (void)context;
+    state_menu_key(key, repeat);
+}
+}  // namespace
+
+void state_menu_pump_events(bool* running) { overlay_pump_events(running, kOverlayBrowser, browser_key, nullptr); }
+
+void state_menu_present_frozen() {
+    const uint32_t* image = nullptr;
+    int width = 0, height = 0;
+    const int shown = state_menu_image(&image, &width, &height) ? kOverlayBrowser : 0;
+    overlay_present_frozen(shown, image, width, height);
+}
+
+void state_menu_selftest_pad_pump(unsigned pass) {
+    if (overlay_selftest_pad_pump(pass, kOverlayBrowser, state_menu_is_open() != 0)) state_menu_close();
+}

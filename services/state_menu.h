@@ -75,6 +75,13 @@ void state_menu_set_capture(int (*capture)(uint32_t* destination, int capacity, 
 // The 512 x 448 panel while open (redrawn when something changed), else 0 with null and zeros.
 int state_menu_image(const uint32_t** pixels, int* width, int* height);
 
+// The browser's turn of the shared freezing-overlay steps: the window's events with its key
+// handler, the frozen picture with its panel (none once it closed), the self-test pad's step
+// (which closes it when the pad failed to).
+void state_menu_pump_events(bool* running);
+void state_menu_present_frozen();
+void state_menu_selftest_pad_pump(unsigned pass);
+
 // Internal steps, reachable for tests.
 void state_menu_load_thumbnails();
 void state_menu_scale_thumbnail(const uint32_t* pixels, int width, int height);

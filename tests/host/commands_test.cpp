@@ -10,6 +10,7 @@
 
 #include "common/log_capture.h"
 #include "console/machine.h"
+#include "host/host_services_run.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
@@ -135,17 +136,17 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     press(SDLK_PRINTSCREEN, KMOD_NONE, &loop);
 
     // The rewind key with rewind off says so on the picture.
-    rewind_free();
-    rewind_configure(0, 0, 0);
-    rewind_init(*machine());
+    rewind_free(host_rewind());
+    rewind_configure(host_rewind(), 0, 0, 0);
+    rewind_init(host_rewind(), *machine());
     host_run_command(kCmdRewind, true);
     host_loop_pass(&loop);
     EXPECT_STREQ(osd_toast_text(), "Rewind is off (config.ini)");
     // Turned off by the switch, the picture names the switch.
-    rewind_free();
-    rewind_configure(1, 0, 0);
+    rewind_free(host_rewind());
+    rewind_configure(host_rewind(), 1, 0, 0);
     setenv("VELKOR_REWIND", "0", 1);
-    rewind_init(*machine());
+    rewind_init(host_rewind(), *machine());
     unsetenv("VELKOR_REWIND");
     host_run_command(kCmdRewind, true);
     host_loop_pass(&loop);

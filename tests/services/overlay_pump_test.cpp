@@ -110,7 +110,7 @@ TEST_F(OverlayPump, FrozenFrameIsTwiceTheLastPictureWithThePanelFitted) {
     for (int y = 0; y < 224; ++y)
         for (int x = 0; x < 320; ++x) g_fake.last[size_t(y) * 320 + x] = 0xFF000000u | uint32_t(y) << 9 | uint32_t(x);
     // Without an overlay, the frame alone.
-    overlay_present_frozen();
+    state_menu_present_frozen();
     ASSERT_EQ(g_fake.begin_w, 640);
     ASSERT_EQ(g_fake.begin_h, 448);
     for (int y = 0; y < 448; y += 7)
@@ -120,7 +120,7 @@ TEST_F(OverlayPump, FrozenFrameIsTwiceTheLastPictureWithThePanelFitted) {
     open_browser();
     const uint32_t* panel = nullptr;
     int pw = 0, ph = 0;
-    overlay_present_frozen();
+    state_menu_present_frozen();
     ASSERT_EQ(state_menu_image(&panel, &pw, &ph), 1);
     for (int y = 0; y < 448; ++y)
         for (int x = 0; x < 640; ++x) {
@@ -151,13 +151,13 @@ TEST_F(OverlayPump, TheDisplayOverTheBrowserKeepsClearOfItsTitle) {
         g_fake.last_h = c.frame_h;
         g_fake.last.assign(size_t(c.frame_w) * c.frame_h, 0xFF000000u);
         open_browser();
-        overlay_present_frozen();
+        state_menu_present_frozen();
         EXPECT_EQ(g_fake.compose_offset, c.offset);
         EXPECT_EQ(g_fake.compose_w, c.w);
         EXPECT_EQ(g_fake.compose_h, c.h);
         EXPECT_EQ(g_fake.divisor, c.divisor);
         state_menu_close();
-        overlay_present_frozen();
+        state_menu_present_frozen();
         EXPECT_EQ(g_fake.compose_offset, 0) << "without the browser, the whole output";
     }
 }
@@ -165,7 +165,7 @@ TEST_F(OverlayPump, TheDisplayOverTheBrowserKeepsClearOfItsTitle) {
 TEST_F(OverlayPump, BeforeAnyFrameTheOutputSizeStandsInAndIsBlack) {
     g_fake.out_w = 200;
     g_fake.out_h = 150;
-    overlay_present_frozen();
+    state_menu_present_frozen();
     EXPECT_EQ(g_fake.begin_w, 400);
     EXPECT_EQ(g_fake.begin_h, 300);
     EXPECT_EQ(g_fake.divisor, 2);   // narrower than 512: the display at half size
@@ -173,7 +173,7 @@ TEST_F(OverlayPump, BeforeAnyFrameTheOutputSizeStandsInAndIsBlack) {
         for (int x = 0; x < 400; ++x) ASSERT_EQ(out_at(x, y), 0u) << x << "," << y;
     // No buffer: nothing drawn, the frame still ended.
     g_fake.give_buffer = false;
-    overlay_present_frozen();
+    state_menu_present_frozen();
     EXPECT_EQ(g_fake.frames_ended, 2);
 }
 
@@ -184,16 +184,16 @@ TEST_F(OverlayPump, BrowserDumpIsWrittenOnce) {
     g_fake.last_h = 224;
     g_fake.last.assign(256 * 224, 0xFF102030u);
     // No overlay open: nothing is dumped.
-    overlay_present_frozen();
+    state_menu_present_frozen();
     EXPECT_FALSE(services_exists(g_fake.dump_path));
     open_browser();
     log_capture_begin();
-    overlay_present_frozen();
+    state_menu_present_frozen();
     std::vector<uint32_t> first = g_fake.surface;
     state_menu_close();
     open_browser();
-    overlay_present_frozen();
-    overlay_present_frozen();
+    state_menu_present_frozen();
+    state_menu_present_frozen();
     std::string err = log_capture_end();
     EXPECT_EQ(err, "[overlay_dump] wrote " + g_fake.dump_path + " (512x448, save-state browser)\n");
     std::string ppm = services_read_text(g_fake.dump_path);
@@ -216,7 +216,7 @@ TEST_F(OverlayPump, EventsReachTheOverlayAndTheHost) {
         std::vector<std::pair<int, bool>> commands;
     };
     static std::vector<std::pair<int, int>> keys;
-    auto other = [](int key, int repeat) { keys.push_back({key, repeat}); };
+    auto other = [](void*, int key, int repeat) { keys.push_back({key, repeat}); };
     for (bool browser : {true, false}) {
         SCOPED_TRACE(browser);
         g_fake.commands.clear();
@@ -231,7 +231,8 @@ TEST_F(OverlayPump, EventsReachTheOverlayAndTheHost) {
         };
         bool running = true;
         open_browser();
-        overlay_pump_events(&running, browser ? state_menu_key : +other);
+        if (browser) state_menu_pump_events(&running);
+        else overlay_pump_events(&running, kOverlayFilmstrip, other, nullptr);
         EXPECT_TRUE(running);
         std::vector<std::pair<int, bool>> want;
         if (browser) want = {{7, true}, {7, true}};
@@ -251,7 +252,7 @@ TEST_F(OverlayPump, EventsReachTheOverlayAndTheHost) {
         g_fake.commands.clear();
         g_fake.events = {{kOverlayEventKeyDown, 'q', command, 0}};
         bool on = true;
-        overlay_pump_events(&on, state_menu_key);
+        state_menu_pump_events(&on);
         EXPECT_EQ(g_fake.commands.size(), command ? 1u : 0u);
         EXPECT_EQ(state_menu_selection() == kStateMenuQuickSlot, command == 0);
         state_menu_close();
@@ -260,7 +261,7 @@ TEST_F(OverlayPump, EventsReachTheOverlayAndTheHost) {
     open_browser();
     g_fake.events = {{kOverlayEventKeyDown, 27, 0, 0}, {kOverlayEventQuit, 0, 0, 0}};
     bool running = true;
-    overlay_pump_events(&running, state_menu_key);
+    state_menu_pump_events(&running);
     EXPECT_FALSE(running);
     EXPECT_EQ(state_menu_is_open(), 0);
 }
@@ -269,7 +270,7 @@ TEST_F(OverlayPump, SelfTestPadScript) {
     g_fake.under_test = kOverlayBrowser;
     open_browser();
     log_capture_begin();
-    for (unsigned pass = 0; pass <= 45; ++pass) overlay_selftest_pad_pump(pass);
+    for (unsigned pass = 0; pass <= 45; ++pass) state_menu_selftest_pad_pump(pass);
     std::string err = log_capture_end();
     EXPECT_EQ(g_fake.opened, 1u);
     EXPECT_EQ(g_fake.buttons, (std::vector<std::pair<int, bool>>{{-1, false}, {12, true}, {12, false}, {0, true}}));
@@ -283,15 +284,15 @@ TEST_F(OverlayPump, SelfTestPadScript) {
     g_fake = FakeHost{};
     g_fake.under_test = kOverlayFilmstrip;
     open_browser();
-    overlay_selftest_pad_pump(0);
+    state_menu_selftest_pad_pump(0);
     state_menu_close();
-    for (unsigned pass = 1; pass <= 40; ++pass) overlay_selftest_pad_pump(pass);
+    for (unsigned pass = 1; pass <= 40; ++pass) state_menu_selftest_pad_pump(pass);
     EXPECT_EQ(g_fake.opened, 0u);
     EXPECT_EQ(g_fake.failed, 0);
     EXPECT_EQ(g_fake.buttons, (std::vector<std::pair<int, bool>>{{-1, false}, {13, true}, {13, false}, {0, true}}));
     // Without an overlay under test (no pad), nothing happens.
     g_fake = FakeHost{};
-    for (unsigned pass = 0; pass <= 40; ++pass) overlay_selftest_pad_pump(pass);
+    for (unsigned pass = 0; pass <= 40; ++pass) state_menu_selftest_pad_pump(pass);
     EXPECT_TRUE(g_fake.buttons.empty());
     overlay_selftest_pad_release();
     EXPECT_EQ(g_fake.buttons, (std::vector<std::pair<int, bool>>{{-1, false}}));

@@ -1,0 +1,8 @@
+// The services' records of one run, part of the host's run record (host/host_run.h): the host
+// owns each service's state and hands it to that service's functions. Each record is declared
+// in its service's own header; a host file includes that header with this one.
+#pragma once
+
+struct Rewind;
+
+Rewind& host_rewind();   // the run record's, host_run().rewind
