@@ -1,6 +1,7 @@
 // Runs the host commands bound to keys (fullscreen, pause, volume, player, keymap
 // dump) and keeps the pressed-command bits between frames.
 #include "console/machine.h"
+#include "host/host_services_run.h"
 #include "host/host_commands.h"
 
 #include <SDL.h>
@@ -96,12 +97,12 @@ void host_run_command(int command, bool pressed) {
     if (!pressed) return;
     if (command >= kCmdLoad0 && command < kCmdLoad0 + 20) {
         // The keys' saves and loads show what the browser's show: the toast, the thumbnail.
-        state_menu_key_slot(*machine(), 0, command - kCmdLoad0);
+        state_menu_key_slot(host_state_menu(), *machine(), 0, command - kCmdLoad0);
         host_after_state_load();
         return;
     }
     if (command >= kCmdSave0 && command < kCmdSave0 + 20) {
-        state_menu_key_slot(*machine(), 1, command - kCmdSave0);
+        state_menu_key_slot(host_state_menu(), *machine(), 1, command - kCmdSave0);
         return;
     }
     HostSettings& s = g_host_settings;

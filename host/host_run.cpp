@@ -55,6 +55,7 @@ LiveSettingsRun& live_settings_run() { return host_run().live_settings; }
 RomSelectRun& rom_select_run() { return host_run().rom_select; }
 HostRestartRequest& restart_run() { return host_run().restart; }
 Rewind& host_rewind() { return host_run().rewind; }
+StateMenu& host_state_menu() { return host_run().state_menu; }
 codegen_driver::Driver& codegen_driver::driver() { return host_run().codegen; }
 
 void host_run_reset() {
@@ -74,7 +75,6 @@ void host_run_reset() {
     // The settings back to their defaults, and the folders below forget the run too.
     config_set_defaults();
     machine_reset(machine());
-    state_menu_reset();
     overlay_reset();
     osd_reset();
     runahead_reset();

@@ -43,6 +43,7 @@
 #include "host/main_loop_run.h"
 #include "host/rom_select_run.h"
 #include "services/rewind.h"
+#include "services/state_menu.h"
 
 struct HostRun {
     CommandsRun commands;
@@ -76,6 +77,7 @@ struct HostRun {
     RomSelectRun rom_select;
     // The services' state (host/host_services_run.h), handed to their functions.
     Rewind rewind;
+    StateMenu state_menu;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still

@@ -4,5 +4,7 @@
 #pragma once
 
 struct Rewind;
+struct StateMenu;
 
-Rewind& host_rewind();   // the run record's, host_run().rewind
+Rewind& host_rewind();           // the run record's, host_run().rewind
+StateMenu& host_state_menu();    // host_run().state_menu

@@ -165,16 +165,16 @@ void browser_pump(HostLoop* loop) {
     host_log("save-state browser OPEN - guest frozen until it closes (pad B, or Escape/Backspace on the keyboard)");
     uint64_t loads = host_overlay_opened();
     unsigned pumps = 0;
-    while (state_menu_is_open() && loop->running) {
-        state_menu_pump_events(&loop->running);
+    while (state_menu_is_open(host_state_menu()) && loop->running) {
+        state_menu_pump_events(host_state_menu(), &loop->running);
         unsigned pump = pumps++;
-        if (!loop->running) state_menu_close();
-        if (!state_menu_is_open()) break;
-        state_menu_selftest_pad_pump(pump);
+        if (!loop->running) state_menu_close(host_state_menu());
+        if (!state_menu_is_open(host_state_menu())) break;
+        state_menu_selftest_pad_pump(host_state_menu(), pump);
         read_keyboard_words();
-        state_menu_pad(overlay_pad_word(), host_ticks_ms());
-        if (!state_menu_is_open()) break;   // closed by its pad: no frozen frame after it
-        state_menu_present_frozen();
+        state_menu_pad(host_state_menu(), overlay_pad_word(), host_ticks_ms());
+        if (!state_menu_is_open(host_state_menu())) break;   // closed by its pad: no frozen frame after it
+        state_menu_present_frozen(host_state_menu());
         host_delay_ms(8);
     }
     read_keyboard_words();
@@ -192,7 +192,7 @@ uint32_t read_frame_inputs(HostLoop* loop) {
     read_keyboard_words();
     host_overlay_selftest_load_step(loop->frames);
 
-    uint32_t pad_word = state_menu_fresh_buttons(overlay_pad_word());
+    uint32_t pad_word = state_menu_fresh_buttons(host_state_menu(), overlay_pad_word());
     host_overlay_selftest_browser_step(loop->frames);
     return pad_word;
 }
@@ -205,7 +205,7 @@ bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
         commands_run().request_rewind = false;
         // A key that does nothing looks broken: the picture says why.
         if (!rewind_enabled(host_rewind())) osd_toast(rewind_off_reason(host_rewind()), 3000);
-        if (!rewind_is_open(host_rewind()) && !state_menu_is_open() && rewind_open(host_rewind(), *machine())) {
+        if (!rewind_is_open(host_rewind()) && !state_menu_is_open(host_state_menu()) && rewind_open(host_rewind(), *machine())) {
             rewind_filmstrip_pump(host_rewind(), &loop->running);
             // A commit loads a snapshot of the ring itself: it must not empty the ring.
             loop->state_loads = runtime_state_load_count();
@@ -218,12 +218,12 @@ bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
 // The save-state browser opens on its chord; the menu key offers the chord itself. True: it
 // ran, and the step ends there.
 bool run_browser_if_asked(HostLoop* loop, uint32_t pad_word) {
-    state_menu_check_chord(*machine(), pad_word);
+    state_menu_check_chord(host_state_menu(), *machine(), pad_word);
     if (commands_run().request_save_state_menu) {
         commands_run().request_save_state_menu = false;
-        if (!state_menu_is_open()) state_menu_check_chord(*machine(), 0x804);
+        if (!state_menu_is_open(host_state_menu())) state_menu_check_chord(host_state_menu(), *machine(), 0x804);
     }
-    if (state_menu_is_open()) {
+    if (state_menu_is_open(host_state_menu())) {
         browser_pump(loop);
         return true;
     }

@@ -118,7 +118,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     // Save and load slot keys call the slot operations and show what the browser shows: the
     // toast with the key's number, and the saved slot's thumbnail beside it.
     const std::vector<uint32_t> frame(256 * 224, 0xFF336699u);
-    state_menu_offer_frame(frame.data(), 256, 224);
+    state_menu_offer_frame(host_state_menu(), frame.data(), 256, 224);
     press(SDLK_F3, KMOD_LSHIFT, &loop);   // Save slot 3 (index 2, file save2.sav)
     EXPECT_STREQ(osd_toast_text(), "Slot 3 saved");
     EXPECT_TRUE(platform_is_regular_file("saves/save2.sav.thumb"));
@@ -167,7 +167,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     host_loop_pass(&loop);
     g_output_ops = OutputOps{};
     EXPECT_FALSE(host_run().commands.request_save_state_menu);
-    EXPECT_EQ(state_menu_is_open(), 0);
+    EXPECT_EQ(state_menu_is_open(host_state_menu()), 0);
 
     // The slot lines and the host's own lines all go through the log, in one capture.
     std::string out = log_capture_end();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/font_pictures.h"
+#include "host/host_services_run.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"
@@ -52,7 +53,7 @@ void fake_end() {
     // A frozen frame: the panel covers it whole.
     const uint32_t* panel = nullptr;
     int w = 0, h = 0;
-    EXPECT_EQ(state_menu_image(&panel, &w, &h), 1);
+    EXPECT_EQ(state_menu_image(host_state_menu(), &panel, &w, &h), 1);
     if (panel) {
         EXPECT_TRUE(std::equal(panel, panel + 512 * 448, g_surface.begin())) << "frozen frame " << g_frozen;
     }
@@ -119,7 +120,7 @@ TEST_F(OverlayLoop, BrowserFromItsKeyHoldsTheGuestUntilEscape) {
     host_loop_run(&loop);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(loop.frames, 4u);
-    EXPECT_EQ(state_menu_is_open(), 0);
+    EXPECT_EQ(state_menu_is_open(host_state_menu()), 0);
     // The key opened it before the first frame; five frozen frames (twice the 256 x 224
     // picture), Escape seen at the sixth pump; then the four guest frames and their presents.
     ASSERT_EQ(g_presents.size(), 9u);
