@@ -98,16 +98,16 @@ void BM_RunaheadFrame(benchmark::State& state) {
         state.SkipWithError("the demo ROM did not boot");
         return;
     }
-    runahead_set_frame_callback(host_runahead_frame_callback, &g_frame);
-    runahead_set_depth(static_cast<int>(state.range(0)));
+    runahead_set_frame_callback(host_runahead(), host_runahead_frame_callback, &g_frame);
+    runahead_set_depth(host_runahead(), static_cast<int>(state.range(0)));
     double seconds = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        if (!runahead_run_frame(*machine(), pad())) state.SkipWithError("run-ahead did not take the frame");
+        if (!runahead_run_frame(host_runahead(), *machine(), pad())) state.SkipWithError("run-ahead did not take the frame");
         ++g_frame;
         seconds += since(start);
     }
-    runahead_set_depth(0);
+    runahead_set_depth(host_runahead(), 0);
     const double us = seconds / static_cast<double>(state.iterations()) * 1e6;
     state.counters["frame_us"] = us;
     state.counters["ratio_to_plain"] = g_plain_us > 0 ? us / g_plain_us : 0;

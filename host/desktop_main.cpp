@@ -596,8 +596,8 @@ int load_rom_and_runtime(StartUp* run) {
     name_the_rom(d, run->identity_known);
     if (mods_ready) snes_mod_runtime_activate_plugins_c();
     host_frame_blend_update();
-    runahead_set_depth(s.run_ahead);
-    runahead_read_env();
+    runahead_set_depth(host_runahead(), s.run_ahead);
+    runahead_read_env(host_runahead());
     return kGoOn;
 }
 
@@ -697,7 +697,7 @@ void load_saves_and_inputs(const CliOptions& cli) {
 void run_main_loop(StartUp* run, HostLoop* loop_record) {
     HostLoop& loop = *loop_record;
     const HostSettings& s = g_host_settings;
-    runahead_set_frame_callback(host_runahead_frame_callback, &loop.frames);
+    runahead_set_frame_callback(host_runahead(), host_runahead_frame_callback, &loop.frames);
     double start = host_seconds();
     double start_cpu = host_cpu_seconds();
     host_loop_prepare(&loop);
@@ -735,7 +735,7 @@ bool shut_down(StartUp* run) {
     sram_save();
     host_set_fatal_hook(nullptr);
     rewind_free(host_rewind());
-    runahead_free();
+    runahead_free(host_runahead());
     frame_blend_destroy(host_frame_blend_buffer());
     host_set_frame_blend_buffer(nullptr);
     if (d->at_shutdown) d->at_shutdown();
@@ -814,7 +814,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
 int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     const int code = desktop_main(d, argc, argv);
     host_release_config_folder();
-    runahead_set_frame_callback(nullptr, nullptr);
+    runahead_set_frame_callback(host_runahead(), nullptr, nullptr);
     if (d && runtime_game_info() == d->game_info) runtime_set_game_info(nullptr);
     host_set_descriptor(nullptr);
     return code;

@@ -175,7 +175,7 @@ void host_run_command(int command, bool pressed) {
     case 155:
         c.settings_changed = true;
         s.run_ahead = s.run_ahead < 0 ? 1 : s.run_ahead + 1;
-        runahead_set_depth(s.run_ahead);
+        runahead_set_depth(host_runahead(), s.run_ahead);
         break;
     default:
         break;

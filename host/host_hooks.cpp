@@ -1,6 +1,7 @@
 // Installation of the host's hooks into the folders below it: the fatal report, the audio
 // lock, the display settings for the title and the script host's operations.
 #include "console/machine.h"
+#include "host/host_services_run.h"
 #include "host/host_hooks.h"
 
 #include <SDL.h>
@@ -30,7 +31,7 @@ void fatal(const char* message) { host_fatal(message); }
 
 // The console asks about run-ahead without a machine in hand: the hook answers for the machine
 // the host runs.
-bool runahead_active_for_run() { return runahead_active(*machine()); }
+bool runahead_active_for_run() { return runahead_active(host_runahead(), *machine()); }
 
 const RuntimeServiceHooks kServiceHooks = {
     runahead_active_for_run,

@@ -53,7 +53,7 @@ void host_apply_changed_settings(const HostSettings* previous) {
     gl_set_swap_interval_override(host_vsync_mode());
     if (g_output_ops.apply_settings) g_output_ops.apply_settings();
     if (s.frame_blend != previous->frame_blend) host_frame_blend_update();
-    if (s.run_ahead != previous->run_ahead) runahead_set_depth(s.run_ahead);
+    if (s.run_ahead != previous->run_ahead) runahead_set_depth(host_runahead(), s.run_ahead);
     if (descriptor && descriptor->rewind_settings &&
         (s.rewind_enabled != previous->rewind_enabled || s.rewind_depth != previous->rewind_depth ||
          s.rewind_interval != previous->rewind_interval)) {

@@ -56,6 +56,7 @@ RomSelectRun& rom_select_run() { return host_run().rom_select; }
 HostRestartRequest& restart_run() { return host_run().restart; }
 Rewind& host_rewind() { return host_run().rewind; }
 StateMenu& host_state_menu() { return host_run().state_menu; }
+Runahead& host_runahead() { return host_run().runahead; }
 codegen_driver::Driver& codegen_driver::driver() { return host_run().codegen; }
 
 void host_run_reset() {
@@ -65,7 +66,9 @@ void host_run_reset() {
     host_audio_release();
     codegen_release();
     host_release_config_folder();
-    rewind_free(run.rewind);   // the ring's memory is the heap's
+    // The rewind ring's and run-ahead's buffers are the heap's.
+    rewind_free(run.rewind);
+    runahead_free(run.runahead);
     // The mod system keeps the rows of the known dumps, which go with the record.
     snes_mod_runtime_set_rom_catalog_c(nullptr, 0);
     // Made anew in place: the record's address stays, and with it the picture the PPU of an
@@ -77,7 +80,6 @@ void host_run_reset() {
     machine_reset(machine());
     overlay_reset();
     osd_reset();
-    runahead_reset();
     saves_failures_reset();
     script_reset();
     dumps_reset();

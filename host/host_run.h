@@ -43,6 +43,7 @@
 #include "host/main_loop_run.h"
 #include "host/rom_select_run.h"
 #include "services/rewind.h"
+#include "services/runahead.h"
 #include "services/state_menu.h"
 
 struct HostRun {
@@ -78,6 +79,7 @@ struct HostRun {
     // The services' state (host/host_services_run.h), handed to their functions.
     Rewind rewind;
     StateMenu state_menu;
+    Runahead runahead;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still

@@ -5,6 +5,8 @@
 
 struct Rewind;
 struct StateMenu;
+struct Runahead;
 
 Rewind& host_rewind();           // the run record's, host_run().rewind
 StateMenu& host_state_menu();    // host_run().state_menu
+Runahead& host_runahead();       // host_run().runahead

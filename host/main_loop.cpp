@@ -261,7 +261,7 @@ bool run_guest_frame(HostLoop* loop, uint32_t pad_word, uint32_t script_buttons,
     uint32_t presence = (slots[0].device >= 0 || s.source[0] != 0 ? 1u : 0u) |
                         (slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
     uint32_t input = pad_word | (static_cast<uint32_t>(slots[1].stick_dpad) << 12) | script_buttons | (presence << 30);
-    bool taken = !commands_run().turbo && runahead_run_frame(*machine(), input);
+    bool taken = !commands_run().turbo && runahead_run_frame(host_runahead(), *machine(), input);
     if (!taken) runtime_run_frame(machine(), input);
     script_apply_forced_pokes();
     osd_fps_sample();
