@@ -685,7 +685,7 @@ void load_saves_and_inputs(const CliOptions& cli) {
         host_log("resume state %s: %s", loaded ? "loaded" : "FAILED to load (kept)", cli.resume_state);
         if (loaded) platform_remove(cli.resume_state);
     }
-    if (cli.script) script_load(cli.script);
+    if (cli.script) script_load(host_script(), cli.script);
     if (cli.framedump) dump_framedump_start(cli.framedump);
     // config.ini's [Rewind] keys act in every title (their defaults are the ring's own); the
     // descriptor's rewind flag only decides whether the launcher and the writer show them.

@@ -57,6 +57,7 @@ HostRestartRequest& restart_run() { return host_run().restart; }
 Rewind& host_rewind() { return host_run().rewind; }
 StateMenu& host_state_menu() { return host_run().state_menu; }
 Runahead& host_runahead() { return host_run().runahead; }
+ScriptPlayer& host_script() { return host_run().script; }
 codegen_driver::Driver& codegen_driver::driver() { return host_run().codegen; }
 
 void host_run_reset() {
@@ -66,9 +67,10 @@ void host_run_reset() {
     host_audio_release();
     codegen_release();
     host_release_config_folder();
-    // The rewind ring's and run-ahead's buffers are the heap's.
+    // The rewind ring's, run-ahead's and the input script's buffers are the heap's.
     rewind_free(run.rewind);
     runahead_free(run.runahead);
+    script_reset(run.script);
     // The mod system keeps the rows of the known dumps, which go with the record.
     snes_mod_runtime_set_rom_catalog_c(nullptr, 0);
     // Made anew in place: the record's address stays, and with it the picture the PPU of an
@@ -81,7 +83,6 @@ void host_run_reset() {
     overlay_reset();
     osd_reset();
     saves_failures_reset();
-    script_reset();
     dumps_reset();
     wlog_reset();
     apulog_reset();

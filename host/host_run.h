@@ -42,6 +42,7 @@
 #include "host/launcher_pages_run.h"
 #include "host/main_loop_run.h"
 #include "host/rom_select_run.h"
+#include "services/input_script.h"
 #include "services/rewind.h"
 #include "services/runahead.h"
 #include "services/state_menu.h"
@@ -80,6 +81,7 @@ struct HostRun {
     Rewind rewind;
     StateMenu state_menu;
     Runahead runahead;
+    ScriptPlayer script;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still

@@ -6,7 +6,9 @@
 struct Rewind;
 struct StateMenu;
 struct Runahead;
+struct ScriptPlayer;
 
 Rewind& host_rewind();           // the run record's, host_run().rewind
 StateMenu& host_state_menu();    // host_run().state_menu
 Runahead& host_runahead();       // host_run().runahead
+ScriptPlayer& host_script();     // host_run().script

@@ -232,9 +232,9 @@ bool run_browser_if_asked(HostLoop* loop, uint32_t pad_word) {
 
 // The input script's buttons for this frame. True: the script has ended, and the run with it.
 bool script_ends_run(HostLoop* loop, uint32_t* script_buttons) {
-    *script_buttons = script_step(*machine());
-    if (script_ended()) {
-        loop->timed_out = script_timed_out();
+    *script_buttons = script_step(host_script(), *machine());
+    if (script_ended(host_script())) {
+        loop->timed_out = script_timed_out(host_script());
         loop->end_reason = loop->timed_out ? "script until timed out" : "script quit";
         loop->running = false;
         return true;
@@ -259,11 +259,11 @@ bool run_guest_frame(HostLoop* loop, uint32_t pad_word, uint32_t script_buttons,
     host_audio_set_throttle(pacing && host_audio_device_open());
     const InputSlot* slots = pads_run().slots;
     uint32_t presence = (slots[0].device >= 0 || s.source[0] != 0 ? 1u : 0u) |
-                        (slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
+                        (slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits(host_script());
     uint32_t input = pad_word | (static_cast<uint32_t>(slots[1].stick_dpad) << 12) | script_buttons | (presence << 30);
     bool taken = !commands_run().turbo && runahead_run_frame(host_runahead(), *machine(), input);
     if (!taken) runtime_run_frame(machine(), input);
-    script_apply_forced_pokes();
+    script_apply_forced_pokes(host_script());
     osd_fps_sample();
     profile_add(loop, kStageGuest, host_seconds() - guest_start);
     return taken;
