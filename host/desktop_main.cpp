@@ -703,7 +703,7 @@ void run_main_loop(StartUp* run, HostLoop* loop_record) {
     host_loop_prepare(&loop);
     rewind_init(host_rewind(), *machine());
     const char* osd_fps = host_getenv("OSD_FPS");
-    if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(1);
+    if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(host_osd(), 1);
     state_menu_set_capture(host_state_menu(), host_capture_frame);
     launcher_ingame_prepare(rom_run().path, run->mods_state_path);
     // "--paused" holds the guest from the first frame; the Pause key releases it.

@@ -73,7 +73,7 @@ void host_volume_step(int direction) {
     g_host_settings.volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
     commands_run().settings_changed = true;
     host_volume_update();
-    osd_set_volume(g_host_settings.volume);
+    osd_set_volume(host_osd(), g_host_settings.volume);
 }
 
 void host_run_command(int command, bool pressed) {
@@ -127,7 +127,7 @@ void host_run_command(int command, bool pressed) {
         host_window_resize(-1);
         break;
     case kCmdDisplayPerf:
-        osd_toggle_fps();
+        osd_toggle_fps(host_osd());
         break;
     case kCmdToggleRenderer: {
         int& flags = picture_run().render_flags;

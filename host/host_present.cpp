@@ -1,5 +1,6 @@
 // Presenting a frame: the frame blend buffer and its mix, the last picture kept for
 // screenshots and tests, and the present log of the diagnostic switches.
+#include "host/host_services_run.h"
 #include "host/host_present.h"
 
 #include <algorithm>
@@ -230,7 +231,7 @@ void host_request_screenshot() {
     else {
         log_info("host_present", "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
         // The player pressed a key and looks at the picture, not at a terminal.
-        osd_toast("Screenshots need OpenGL output", 3000);
+        osd_toast(host_osd(), "Screenshots need OpenGL output", 3000);
     }
 }
 
@@ -299,9 +300,9 @@ bool host_overlays_changed() {
     const uint32_t* pixels = nullptr;
     int w = 0, h = 0;
     // Asking for the images ages the toast and the bar; a change marks the display dirty.
-    osd_banner_image(&pixels, &w, &h);
-    osd_volume_image(&pixels, &w, &h);
-    return osd_dirty() != 0;
+    osd_banner_image(host_osd(), &pixels, &w, &h);
+    osd_volume_image(host_osd(), &pixels, &w, &h);
+    return osd_dirty(host_osd()) != 0;
 }
 
 void host_present_held(bool dimmed) {

@@ -23,9 +23,17 @@
 #include "services/state_menu.h"
 #include "sound/apu_log.h"
 
+namespace {
+// The records that point at each other: the browser's toasts go to the run's display.
+HostRun* wire(HostRun* run) {
+    run->state_menu.display = &run->osd;
+    return run;
+}
+}  // namespace
+
 HostRun& host_run() {
     // Never freed (see the header); a pointer kept here keeps it reachable for the leak check.
-    static HostRun* const run = new HostRun();
+    static HostRun* const run = wire(new HostRun());
     return *run;
 }
 
@@ -54,6 +62,7 @@ InstanceLockRun& instance_lock_run() { return host_run().instance_lock; }
 LiveSettingsRun& live_settings_run() { return host_run().live_settings; }
 RomSelectRun& rom_select_run() { return host_run().rom_select; }
 HostRestartRequest& restart_run() { return host_run().restart; }
+Osd& host_osd() { return host_run().osd; }
 Rewind& host_rewind() { return host_run().rewind; }
 StateMenu& host_state_menu() { return host_run().state_menu; }
 Runahead& host_runahead() { return host_run().runahead; }
@@ -76,12 +85,11 @@ void host_run_reset() {
     // Made anew in place: the record's address stays, and with it the picture the PPU of an
     // earlier console still points at.
     run.~HostRun();
-    new (&run) HostRun();
+    wire(new (&run) HostRun());
     // The settings back to their defaults, and the folders below forget the run too.
     config_set_defaults();
     machine_reset(machine());
     overlay_reset();
-    osd_reset();
     saves_failures_reset();
     dumps_reset();
     wlog_reset();

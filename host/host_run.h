@@ -43,6 +43,7 @@
 #include "host/main_loop_run.h"
 #include "host/rom_select_run.h"
 #include "services/input_script.h"
+#include "services/osd.h"
 #include "services/rewind.h"
 #include "services/runahead.h"
 #include "services/state_menu.h"
@@ -78,8 +79,9 @@ struct HostRun {
     LiveSettingsRun live_settings;
     RomSelectRun rom_select;
     // The services' state (host/host_services_run.h), handed to their functions.
+    Osd osd;
     Rewind rewind;
-    StateMenu state_menu;
+    StateMenu state_menu;   // its toasts go to the run's display
     Runahead runahead;
     ScriptPlayer script;
 };

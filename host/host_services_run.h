@@ -3,11 +3,13 @@
 // in its service's own header; a host file includes that header with this one.
 #pragma once
 
+struct Osd;
 struct Rewind;
 struct StateMenu;
 struct Runahead;
 struct ScriptPlayer;
 
+Osd& host_osd();                 // host_run().osd
 Rewind& host_rewind();           // the run record's, host_run().rewind
 StateMenu& host_state_menu();    // host_run().state_menu
 Runahead& host_runahead();       // host_run().runahead

@@ -204,7 +204,7 @@ bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
     if (commands_run().request_rewind || rewind_gesture) {
         commands_run().request_rewind = false;
         // A key that does nothing looks broken: the picture says why.
-        if (!rewind_enabled(host_rewind())) osd_toast(rewind_off_reason(host_rewind()), 3000);
+        if (!rewind_enabled(host_rewind())) osd_toast(host_osd(), rewind_off_reason(host_rewind()), 3000);
         if (!rewind_is_open(host_rewind()) && !state_menu_is_open(host_state_menu()) && rewind_open(host_rewind(), *machine())) {
             rewind_filmstrip_pump(host_rewind(), &loop->running);
             // A commit loads a snapshot of the ring itself: it must not empty the ring.
@@ -264,7 +264,7 @@ bool run_guest_frame(HostLoop* loop, uint32_t pad_word, uint32_t script_buttons,
     bool taken = !commands_run().turbo && runahead_run_frame(host_runahead(), *machine(), input);
     if (!taken) runtime_run_frame(machine(), input);
     script_apply_forced_pokes(host_script());
-    osd_fps_sample();
+    osd_fps_sample(host_osd());
     profile_add(loop, kStageGuest, host_seconds() - guest_start);
     return taken;
 }
@@ -285,7 +285,7 @@ void count_frame(HostLoop* loop, const GameDescriptor* d, double guest_start) {
 
 // The frame's picture handed to the presenter and to the rewind ring.
 void hand_off_picture(HostLoop* loop, bool taken) {
-    osd_show_turbo(commands_run().turbo);
+    osd_show_turbo(host_osd(), commands_run().turbo);
     double raster_start = host_seconds();
     if (!taken) host_after_frame(loop->frames);
     host_offer_frame();
@@ -405,7 +405,7 @@ void volume_demo_step(HostLoop* loop) {
     g_host_settings.volume -= 5;
     host_volume_update();   // clamps to 0..100 and recomputes the gain
     commands_run().settings_changed = true;
-    osd_set_volume(g_host_settings.volume);
+    osd_set_volume(host_osd(), g_host_settings.volume);
 }
 
 }  // namespace
@@ -483,7 +483,7 @@ void pass(HostLoop* loop) {
     loop->previous_pause = c.paused;
     const bool pause_edge = c.paused != loop->pause_cue;
     loop->pause_cue = c.paused;
-    if (pause_edge) osd_show_paused(c.paused);
+    if (pause_edge) osd_show_paused(host_osd(), c.paused);
     if (!c.paused || c.request_save_state_menu || c.request_rewind || c.request_launcher) {
         active_pass(loop);
     } else {

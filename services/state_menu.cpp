@@ -216,28 +216,30 @@ namespace {
 enum class SlotOutcome { kSaved, kSaveFailed, kEmpty, kLoaded, kLoadFailed };
 
 // The toast of a slot operation, for the browser and the keys alike.
-void toast_outcome(int slot, SlotOutcome outcome) {
+void toast_outcome(StateMenu& menu, int slot, SlotOutcome outcome) {
+    if (!menu.display) return;
+    Osd& osd = *menu.display;
     const bool quick = slot == kStateMenuQuickSlot;
     char text[kOsdTextCapacity];
     switch (outcome) {
     case SlotOutcome::kSaved:
-        if (quick) osd_toast("Quick state saved", kOsdToastDefaultMs);
-        else osd_toast_slot_saved(slot);
+        if (quick) osd_toast(osd, "Quick state saved", kOsdToastDefaultMs);
+        else osd_toast_slot_saved(osd, slot);
         return;
     case SlotOutcome::kEmpty:
-        if (quick) osd_toast("Quick slot is empty", kOsdToastDefaultMs);
-        else osd_toast_slot_empty(slot);
+        if (quick) osd_toast(osd, "Quick slot is empty", kOsdToastDefaultMs);
+        else osd_toast_slot_empty(osd, slot);
         return;
     case SlotOutcome::kLoaded:
-        if (quick) osd_toast("Quick state loaded", kOsdToastDefaultMs);
-        else osd_toast_slot_loaded(slot);
+        if (quick) osd_toast(osd, "Quick state loaded", kOsdToastDefaultMs);
+        else osd_toast_slot_loaded(osd, slot);
         return;
     case SlotOutcome::kSaveFailed:
     case SlotOutcome::kLoadFailed: {
         const char* what = outcome == SlotOutcome::kSaveFailed ? "save" : "load";
         if (quick) std::snprintf(text, sizeof text, "Quick %s failed", what);
         else std::snprintf(text, sizeof text, "Slot %d %s failed", savestate_slot_number(slot), what);
-        osd_toast(text, kOsdToastDefaultMs);
+        osd_toast(osd, text, kOsdToastDefaultMs);
         return;
     }
     }
@@ -276,7 +278,7 @@ void state_menu_activate(StateMenu& menu, Machine& machine, int save) {
     if (save) {
         if (state_menu_save_slot(menu, machine, s)) {
             set_status(menu, quick ? "QUICK STATE SAVED" : "SAVED SLOT %02d", number);
-            toast_outcome(s, SlotOutcome::kSaved);
+            toast_outcome(menu, s, SlotOutcome::kSaved);
         } else {
             set_status(menu, quick ? "QUICK SAVE FAILED" : "SAVE FAILED: SLOT %02d", number);
         }
@@ -284,11 +286,11 @@ void state_menu_activate(StateMenu& menu, Machine& machine, int save) {
     }
     if (!savestate_slot_exists(s)) {
         set_status(menu, quick ? "QUICK SLOT IS EMPTY" : "SLOT %02d IS EMPTY", number);
-        toast_outcome(s, SlotOutcome::kEmpty);
+        toast_outcome(menu, s, SlotOutcome::kEmpty);
         return;
     }
     if (savestate_load_file(machine, path)) {
-        toast_outcome(s, SlotOutcome::kLoaded);
+        toast_outcome(menu, s, SlotOutcome::kLoaded);
         state_menu_close(menu);
     } else {
         set_status(menu, quick ? "QUICK LOAD FAILED" : "LOAD FAILED: SLOT %02d", number);
@@ -308,12 +310,12 @@ int state_menu_key_slot(StateMenu& menu, Machine& machine, int save, int slot) {
     if (save) {
         const int ok = savestate_slot_op(machine, kSlotOpSave, slot);
         if (ok) store_thumbnail(menu, slot);
-        toast_outcome(slot, ok ? SlotOutcome::kSaved : SlotOutcome::kSaveFailed);
+        toast_outcome(menu, slot, ok ? SlotOutcome::kSaved : SlotOutcome::kSaveFailed);
         return ok;
     }
     const bool present = savestate_slot_exists(slot) != 0;
     const int ok = savestate_slot_op(machine, kSlotOpLoad, slot);
-    toast_outcome(slot, ok ? SlotOutcome::kLoaded : present ? SlotOutcome::kLoadFailed : SlotOutcome::kEmpty);
+    toast_outcome(menu, slot, ok ? SlotOutcome::kLoaded : present ? SlotOutcome::kLoadFailed : SlotOutcome::kEmpty);
     return ok;
 }
 

@@ -20,6 +20,8 @@
 
 #include "services/overlay.h"
 
+struct Osd;
+
 struct Machine;
 
 constexpr int kStateMenuSlots = 13;
@@ -74,6 +76,7 @@ struct StateMenuView {
 // call; a record made afresh is the browser as at start.
 struct StateMenu {
     StateMenuView view;
+    Osd* display = nullptr;   // where the slot operations' toasts go; none without it
     uint32_t thumbs[kStateMenuSlots][kThumbPixels];
     uint32_t pending[kThumbPixels];   // the thumbnail the next save writes
     uint32_t capture_buffer[kStateMenuCapturePixels];

@@ -120,10 +120,10 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     const std::vector<uint32_t> frame(256 * 224, 0xFF336699u);
     state_menu_offer_frame(host_state_menu(), frame.data(), 256, 224);
     press(SDLK_F3, KMOD_LSHIFT, &loop);   // Save slot 3 (index 2, file save2.sav)
-    EXPECT_STREQ(osd_toast_text(), "Slot 3 saved");
+    EXPECT_STREQ(osd_toast_text(host_osd()), "Slot 3 saved");
     EXPECT_TRUE(platform_is_regular_file("saves/save2.sav.thumb"));
     press(SDLK_F5, KMOD_NONE, &loop);     // Load slot 5, never saved
-    EXPECT_STREQ(osd_toast_text(), "Slot 5 empty");
+    EXPECT_STREQ(osd_toast_text(host_osd()), "Slot 5 empty");
 
     // Reset goes to the console reset.
     press(SDLK_r, KMOD_LCTRL, &loop);
@@ -132,7 +132,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     // half a second is ignored.
     config_keymap_add(key_code_from_sdl(SDLK_PRINTSCREEN), kCmdScreenshot);
     press(SDLK_PRINTSCREEN, KMOD_NONE, &loop);
-    EXPECT_STREQ(osd_toast_text(), "Screenshots need OpenGL output") << "said on the picture, not only the terminal";
+    EXPECT_STREQ(osd_toast_text(host_osd()), "Screenshots need OpenGL output") << "said on the picture, not only the terminal";
     press(SDLK_PRINTSCREEN, KMOD_NONE, &loop);
 
     // The rewind key with rewind off says so on the picture.
@@ -141,7 +141,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     rewind_init(host_rewind(), *machine());
     host_run_command(kCmdRewind, true);
     host_loop_pass(&loop);
-    EXPECT_STREQ(osd_toast_text(), "Rewind is off (config.ini)");
+    EXPECT_STREQ(osd_toast_text(host_osd()), "Rewind is off (config.ini)");
     // Turned off by the switch, the picture names the switch.
     rewind_free(host_rewind());
     rewind_configure(host_rewind(), 1, 0, 0);
@@ -150,7 +150,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     unsetenv("VELKOR_REWIND");
     host_run_command(kCmdRewind, true);
     host_loop_pass(&loop);
-    EXPECT_STREQ(osd_toast_text(), "Rewind is off (VELKOR_REWIND)");
+    EXPECT_STREQ(osd_toast_text(host_osd()), "Rewind is off (VELKOR_REWIND)");
 
     // Menu keys raise their requests; the main loop takes them.
     host_run().commands.request_save_state_menu = false;

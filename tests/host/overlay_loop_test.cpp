@@ -42,7 +42,7 @@ int g_frozen = 0;
 int g_escape_at = -1;   // the frozen frame after which Escape is pressed
 
 void fake_begin(int w, int h, uint32_t** pixels, int* pitch) {
-    g_presents.push_back({w, h, host_ticks_ms(), osd_badge_text()});
+    g_presents.push_back({w, h, host_ticks_ms(), osd_badge_text(host_osd())});
     g_surface.assign(size_t(w) * h, 0);
     *pixels = g_surface.data();
     *pitch = w * 4;
@@ -155,8 +155,8 @@ TEST_F(OverlayLoop, DisplayIsDrawnIntoThePresentedFrames) {
     setenv("VELKOR_SCREENSHOT_DIR", dir.c_str(), 1);
     setenv("VELKOR_VOLUME_DEMO", "2", 1);
     host_overlays_install();   // the display on the host's (fake) clock
-    osd_show_fps(1);
-    osd_toast("Hi", 100);
+    osd_show_fps(host_osd(), 1);
+    osd_toast(host_osd(), "Hi", 100);
     const uint32_t toast_end = host_ticks_ms() + 100;
     HostLoop loop;
     host_loop_prepare(&loop);

@@ -22,19 +22,24 @@
 namespace {
 
 // The browser's record, as the host would own it: one for the test program.
+Osd& test_osd() {
+    static Osd* const record = new Osd();
+    return *record;
+}
 StateMenu& test_menu() {
     static StateMenu* const record = new StateMenu();
+    record->display = &test_osd();   // its toasts go to the display, as the host wires them
     return *record;
 }
 
 struct Menu : SavesFixture {
     explicit Menu(const char* name) : SavesFixture(name) {
         state_menu_reset(test_menu());
-        osd_reset();
+        osd_reset(test_osd());
     }
     ~Menu() {
         state_menu_reset(test_menu());
-        osd_reset();
+        osd_reset(test_osd());
     }
 };
 
@@ -103,7 +108,7 @@ TEST(StateMenu, SavingWritesTheSlotAndItsThumbnail) {
     state_menu_move(test_menu(), 1);   // slot 1, card "SLOT 02"
     state_menu_activate(test_menu(), *machine(), 1);
     EXPECT_STREQ(state_menu_status(test_menu()), "SAVED SLOT 02");
-    EXPECT_STREQ(osd_toast_text(), "Slot 2 saved") << "the card's number, as the keys count";
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 2 saved") << "the card's number, as the keys count";
     EXPECT_EQ(state_menu_is_open(test_menu()), 1);
     EXPECT_TRUE(platform_is_regular_file("saves/save1.sav"));
     const std::vector<uint8_t> thumb = saves_file_bytes("saves/save1.sav.thumb");
@@ -128,7 +133,7 @@ TEST(StateMenu, SavingWritesTheSlotAndItsThumbnail) {
     state_menu_key(test_menu(), 'q', 0);
     state_menu_activate(test_menu(), *machine(), 1);
     EXPECT_STREQ(state_menu_status(test_menu()), "QUICK STATE SAVED");
-    EXPECT_STREQ(osd_toast_text(), "Quick state saved");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Quick state saved");
     EXPECT_EQ(saves_file_bytes("saves/savequick.sav.thumb"), thumb_file_for(captured, 400, 200));
     // Slots past the browser's get the state but no thumbnail.
     EXPECT_EQ(state_menu_save_slot(test_menu(), *machine(), 15), 1);
@@ -359,18 +364,18 @@ TEST(StateMenu, KeyedSavesAndLoadsShowWhatTheBrowserShows) {
     log_capture_begin();
     saves_disturb(3);
     ASSERT_EQ(state_menu_key_slot(test_menu(), *machine(), 1, 2), 1);
-    EXPECT_STREQ(osd_toast_text(), "Slot 3 saved");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 3 saved");
     EXPECT_EQ(saves_file_bytes("saves/save2.sav.thumb"), thumb_file_for(frame, 256, 224)) << "as the browser writes it";
     EXPECT_EQ(state_menu_is_open(test_menu()), 0);
     const std::vector<uint8_t> saved = saves_fingerprint();
     saves_disturb(5);
     ASSERT_EQ(state_menu_key_slot(test_menu(), *machine(), 0, 2), 1);
-    EXPECT_STREQ(osd_toast_text(), "Slot 3 loaded");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 3 loaded");
     EXPECT_EQ(saves_fingerprint(), saved);
     EXPECT_EQ(state_menu_key_slot(test_menu(), *machine(), 0, 6), 0);
-    EXPECT_STREQ(osd_toast_text(), "Slot 7 empty");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 7 empty");
     ASSERT_EQ(state_menu_key_slot(test_menu(), *machine(), 1, kStateMenuQuickSlot), 1);
-    EXPECT_STREQ(osd_toast_text(), "Quick state saved");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Quick state saved");
     // A slot the loader refuses says so on the picture.
     FILE* bad = std::fopen("saves/save5.sav", "wb");
     ASSERT_NE(bad, nullptr);
@@ -379,7 +384,7 @@ TEST(StateMenu, KeyedSavesAndLoadsShowWhatTheBrowserShows) {
     log_capture_begin();
     EXPECT_EQ(state_menu_key_slot(test_menu(), *machine(), 0, 5), 0);
     log_capture_end();
-    EXPECT_STREQ(osd_toast_text(), "Slot 6 load failed");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 6 load failed");
     const std::string out = log_capture_end();
     EXPECT_NE(out.find("*** Saving slot 3: saves/save2.sav\n"), std::string::npos) << out;
     EXPECT_NE(out.find("*** Slot 7 is empty: saves/save6.sav\n"), std::string::npos) << out;
@@ -393,13 +398,13 @@ TEST(StateMenu, LoadingFromTheBrowser) {
     state_menu_key(test_menu(), '4', 0);
     state_menu_pad(test_menu(), kMenuPadA, 0);
     EXPECT_STREQ(state_menu_status(test_menu()), "SLOT 04 IS EMPTY");
-    EXPECT_STREQ(osd_toast_text(), "Slot 4 empty");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 4 empty");
     EXPECT_EQ(state_menu_is_open(test_menu()), 1);
     state_menu_pad(test_menu(), 0, 0);
     state_menu_key(test_menu(), 'q', 0);
     state_menu_activate(test_menu(), *machine(), 0);
     EXPECT_STREQ(state_menu_status(test_menu()), "QUICK SLOT IS EMPTY");
-    EXPECT_STREQ(osd_toast_text(), "Quick slot is empty");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Quick slot is empty");
     // Moving clears the status line.
     state_menu_move(test_menu(), 1);
     EXPECT_STREQ(state_menu_status(test_menu()), "");
@@ -413,7 +418,7 @@ TEST(StateMenu, LoadingFromTheBrowser) {
     state_menu_key(test_menu(), '4', 0);
     state_menu_activate(test_menu(), *machine(), 0);
     EXPECT_EQ(state_menu_is_open(test_menu()), 0);
-    EXPECT_STREQ(osd_toast_text(), "Slot 4 loaded");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 4 loaded");
     EXPECT_EQ(saves_fingerprint(), saved);
 
     // A slot file that does not load: the status says so, the browser stays open.
