@@ -686,7 +686,7 @@ void load_saves_and_inputs(const CliOptions& cli) {
         if (loaded) platform_remove(cli.resume_state);
     }
     if (cli.script) script_load(host_script(), cli.script);
-    if (cli.framedump) dump_framedump_start(cli.framedump);
+    if (cli.framedump) dump_framedump_start(host_dumps(), cli.framedump);
     // config.ini's [Rewind] keys act in every title (their defaults are the ring's own); the
     // descriptor's rewind flag only decides whether the launcher and the writer show them.
     rewind_configure(host_rewind(), s.rewind_enabled, s.rewind_depth, s.rewind_interval);

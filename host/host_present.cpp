@@ -269,7 +269,7 @@ void host_present_frame() {
     uint32_t* picture = host_picture();
     bool converted = descriptor && descriptor->frame_convert &&
                      descriptor->frame_convert(target, pitch, picture, w, h, pr.alpha);
-    if (!converted) dump_frame_bmp_capture(target, pitch, picture, w, h);
+    if (!converted) dump_frame_bmp_capture(host_dumps(), target, pitch, picture, w, h);
 
     if (blend) {
         if (pr.blend_marker_set && pr.blend_marker == pr.frame) {
@@ -290,8 +290,8 @@ void host_present_frame() {
 
     uint32_t counter = runtime_frame_counter();
     uint32_t dump_frame = counter ? counter - 1 : 0;
-    dump_framedump_bmp(dump_frame, target, pitch, w, h);
-    dump_framedump_video(dump_frame, host_console_ppu());
+    dump_framedump_bmp(host_dumps(), dump_frame, target, pitch, w, h);
+    dump_framedump_video(host_dumps(), dump_frame, host_console_ppu());
 
     finish_present(target, pitch, w, h, out, out_pitch, staged, compose_start);
 }

@@ -67,6 +67,7 @@ Rewind& host_rewind() { return host_run().rewind; }
 StateMenu& host_state_menu() { return host_run().state_menu; }
 Runahead& host_runahead() { return host_run().runahead; }
 ScriptPlayer& host_script() { return host_run().script; }
+Dumps& host_dumps() { return host_run().dumps; }
 codegen_driver::Driver& codegen_driver::driver() { return host_run().codegen; }
 
 void host_run_reset() {
@@ -91,7 +92,6 @@ void host_run_reset() {
     machine_reset(machine());
     overlay_reset();
     saves_failures_reset();
-    dumps_reset();
     wlog_reset();
     apulog_reset();
     coverage_reset();

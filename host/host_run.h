@@ -42,6 +42,7 @@
 #include "host/launcher_pages_run.h"
 #include "host/main_loop_run.h"
 #include "host/rom_select_run.h"
+#include "services/dumps.h"
 #include "services/input_script.h"
 #include "services/osd.h"
 #include "services/rewind.h"
@@ -84,6 +85,7 @@ struct HostRun {
     StateMenu state_menu;   // its toasts go to the run's display
     Runahead runahead;
     ScriptPlayer script;
+    Dumps dumps;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still

@@ -8,9 +8,11 @@ struct Rewind;
 struct StateMenu;
 struct Runahead;
 struct ScriptPlayer;
+struct Dumps;
 
 Osd& host_osd();                 // host_run().osd
 Rewind& host_rewind();           // the run record's, host_run().rewind
 StateMenu& host_state_menu();    // host_run().state_menu
 Runahead& host_runahead();       // host_run().runahead
 ScriptPlayer& host_script();     // host_run().script
+Dumps& host_dumps();             // host_run().dumps
