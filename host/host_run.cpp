@@ -16,7 +16,6 @@
 #include "services/dumps.h"
 #include "services/input_script.h"
 #include "services/osd.h"
-#include "services/overlay.h"
 #include "services/rewind.h"
 #include "services/runahead.h"
 #include "services/savestate_file.h"
@@ -90,7 +89,6 @@ void host_run_reset() {
     // The settings back to their defaults, and the folders below forget the run too.
     config_set_defaults();
     machine_reset(machine());
-    overlay_reset();
     saves_failures_reset();
     wlog_reset();
     apulog_reset();

@@ -15,7 +15,6 @@
 namespace {
 
 const OverlayHostOps* g_host = nullptr;
-bool g_dumped[3] = {};   // per overlay: its one-shot picture dump was written
 
 uint32_t* row_at(uint32_t* base, int pitch, int y) {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(base) + static_cast<long>(y) * pitch);
@@ -62,10 +61,10 @@ uint32_t blend(uint32_t source, uint32_t destination) {
 const char* overlay_name(int overlay) { return overlay == kOverlayBrowser ? "save-state browser" : "rewind filmstrip"; }
 
 // A raw PPM of the frame: the header, then red, green and blue of each pixel.
-void dump_frame(int overlay, const uint32_t* pixels, int pitch, int width, int height) {
+void dump_frame(int overlay, bool* dumped, const uint32_t* pixels, int pitch, int width, int height) {
     const char* path = g_host->getenv ? g_host->getenv(overlay == kOverlayBrowser ? "OVERLAY_DUMP" : "REWIND_DUMP")
                                       : nullptr;
-    if (!path || g_dumped[overlay]) return;
+    if (!path || !dumped || *dumped) return;
     char header[64];
     int header_size = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
     std::vector<uint8_t> bytes(header, header + header_size);
@@ -78,7 +77,7 @@ void dump_frame(int overlay, const uint32_t* pixels, int pitch, int width, int h
     }
     // A file that cannot be written is tried again on the next pass.
     if (!platform_write_file_atomic(path, bytes.data(), bytes.size())) return;
-    g_dumped[overlay] = true;
+    *dumped = true;
     log_info("overlay", "[overlay_dump] wrote %s (%dx%d, %s)\n", path, width, height, overlay_name(overlay));
 }
 
@@ -212,10 +211,6 @@ int overlay_repeat(OverlayRepeat* repeat, int direction, uint32_t now) {
     return 2;
 }
 
-void overlay_reset() {
-    for (bool& d : g_dumped) d = false;
-}
-
 void overlay_pump_events(bool* running, int overlay, OverlayKeyHandler key_handler, void* context) {
     if (!g_host || !g_host->next_event) return;
     OverlayEvent event{};
@@ -264,7 +259,7 @@ void compose_in_header_gap(uint32_t* out, int pitch, int out_w, int out_h, int p
 
 }  // namespace
 
-void overlay_present_frozen(int overlay, const uint32_t* image, int image_w, int image_h) {
+void overlay_present_frozen(int overlay, const uint32_t* image, int image_w, int image_h, bool* dumped) {
     if (!g_host || !g_host->begin_frame) return;
     if (!image) overlay = 0;
     int frame_w = 0, frame_h = 0;
@@ -294,7 +289,7 @@ void overlay_present_frozen(int overlay, const uint32_t* image, int image_w, int
         }
         if (g_host->compose && overlay == kOverlayBrowser) compose_in_header_gap(out, pitch, out_w, out_h, image_w, image_h);
         else if (g_host->compose) g_host->compose(out, pitch, out_w, out_h, out_w < 512 ? 2 : 1);
-        if (overlay) dump_frame(overlay, out, pitch, out_w, out_h);
+        if (overlay) dump_frame(overlay, dumped, out, pitch, out_w, out_h);
     }
     if (g_host->end_frame) g_host->end_frame();
 }

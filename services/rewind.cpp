@@ -381,7 +381,7 @@ void rewind_filmstrip_pump(Rewind& rw, bool* running) {
         const uint32_t* image = nullptr;
         int width = 0, height = 0;
         const int shown = rewind_image(rw, &image, &width, &height) ? kOverlayFilmstrip : 0;
-        overlay_present_frozen(shown, image, width, height);
+        overlay_present_frozen(shown, image, width, height, &rw.picture_dumped);
         if (host && host->delay_ms) host->delay_ms(8);
     }
     if (host && host->overlay_closed) host->overlay_closed(loads, pad_word());

@@ -77,6 +77,7 @@ struct RewindSettings {
 struct Rewind {
     RewindRing ring;
     RewindSettings settings;
+    bool picture_dumped = false;   // the filmstrip's frozen picture's one dump of the run was written
     uint32_t image[kRewindImageWidth * kRewindImageHeight];
 };
 

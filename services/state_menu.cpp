@@ -405,7 +405,7 @@ void state_menu_present_frozen(StateMenu& menu) {
     const uint32_t* image = nullptr;
     int width = 0, height = 0;
     const int shown = state_menu_image(menu, &image, &width, &height) ? kOverlayBrowser : 0;
-    overlay_present_frozen(shown, image, width, height);
+    overlay_present_frozen(shown, image, width, height, &menu.picture_dumped);
 }
 
 void state_menu_selftest_pad_pump(StateMenu& menu, unsigned pass) {

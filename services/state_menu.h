@@ -77,6 +77,7 @@ struct StateMenuView {
 struct StateMenu {
     StateMenuView view;
     Osd* display = nullptr;   // where the slot operations' toasts go; none without it
+    bool picture_dumped = false;   // its frozen picture's one dump of the run was written
     uint32_t thumbs[kStateMenuSlots][kThumbPixels];
     uint32_t pending[kThumbPixels];   // the thumbnail the next save writes
     uint32_t capture_buffer[kStateMenuCapturePixels];

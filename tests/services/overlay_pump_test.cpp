@@ -89,7 +89,7 @@ struct OverlayPump : testing::Test {
     void SetUp() override {
         g_fake = FakeHost{};
         overlay_set_host(&kFake);
-        overlay_reset();
+        test_menu().picture_dumped = false;
         state_menu_reset(test_menu());
     }
     void TearDown() override {
