@@ -35,6 +35,7 @@
 #include "host/host_env.h"
 #include "host/host_picture.h"
 #include "host/host_run.h"
+#include "host/host_services_run.h"
 #include "host/host_overlays.h"
 #include "platform/platform.h"
 #include "services/rewind.h"
@@ -97,16 +98,16 @@ void BM_RunaheadFrame(benchmark::State& state) {
         state.SkipWithError("the demo ROM did not boot");
         return;
     }
-    runahead_set_frame_callback(host_runahead_frame_callback, &g_frame);
-    runahead_set_depth(static_cast<int>(state.range(0)));
+    runahead_set_frame_callback(host_runahead(), host_runahead_frame_callback, &g_frame);
+    runahead_set_depth(host_runahead(), static_cast<int>(state.range(0)));
     double seconds = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        if (!runahead_run_frame(*machine(), pad())) state.SkipWithError("run-ahead did not take the frame");
+        if (!runahead_run_frame(host_runahead(), *machine(), pad())) state.SkipWithError("run-ahead did not take the frame");
         ++g_frame;
         seconds += since(start);
     }
-    runahead_set_depth(0);
+    runahead_set_depth(host_runahead(), 0);
     const double us = seconds / static_cast<double>(state.iterations()) * 1e6;
     state.counters["frame_us"] = us;
     state.counters["ratio_to_plain"] = g_plain_us > 0 ? us / g_plain_us : 0;
@@ -127,23 +128,23 @@ void BM_RewindSnapshot(benchmark::State& state) {
         state.SkipWithError("the demo ROM did not boot");
         return;
     }
-    rewind_free();
-    rewind_configure(1, kRewindMaxDepth, 1);
-    rewind_init(*machine());
+    rewind_free(host_rewind());
+    rewind_configure(host_rewind(), 1, kRewindMaxDepth, 1);
+    rewind_init(host_rewind(), *machine());
     // Fill the ring once, so every measured snapshot reuses a slot as steady running does.
-    for (int i = 0; i < kRewindMaxDepth; ++i) rewind_capture(*machine());
+    for (int i = 0; i < kRewindMaxDepth; ++i) rewind_capture(host_rewind(), *machine());
     const double resident_full = resident_bytes();
     double seconds = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        rewind_capture(*machine());
+        rewind_capture(host_rewind(), *machine());
         seconds += since(start);
     }
     state.counters["snapshot_us"] = seconds / static_cast<double>(state.iterations()) * 1e6;
-    state.counters["snapshot_bytes"] = static_cast<double>(rewind_snapshot_bytes());
-    state.counters["ring_MB"] = static_cast<double>(rewind_memory_bytes()) / 1048576.0;
+    state.counters["snapshot_bytes"] = static_cast<double>(rewind_snapshot_bytes(host_rewind()));
+    state.counters["ring_MB"] = static_cast<double>(rewind_memory_bytes(host_rewind())) / 1048576.0;
     state.counters["resident_growth_MB"] = (resident_bytes() - resident_full) / 1048576.0;
-    rewind_free();
+    rewind_free(host_rewind());
 }
 BENCHMARK(BM_RewindSnapshot)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -180,9 +181,9 @@ void BM_RewindFrames(benchmark::State& state) {
         state.SkipWithError("the demo ROM did not boot");
         return;
     }
-    rewind_reset();
-    rewind_init(*machine());
-    const int fill = rewind_depth() * rewind_interval();   // frames until the ring is full
+    rewind_reset(host_rewind());
+    rewind_init(host_rewind(), *machine());
+    const int fill = rewind_depth(host_rewind()) * rewind_interval(host_rewind());   // frames until the ring is full
     double frames = 0, filling = 0, full = 0;
     int frame_count = 0, filling_count = 0, full_count = 0;
     double ring_bytes = 0;
@@ -192,7 +193,7 @@ void BM_RewindFrames(benchmark::State& state) {
         double faults_at = minor_faults();
         bool was_full = false;
         for (int i = 0; i < 3 * fill; ++i) {
-            const bool ring_full = rewind_count() == rewind_depth();
+            const bool ring_full = rewind_count(host_rewind()) == rewind_depth(host_rewind());
             if (ring_full && !was_full) {
                 const double now = minor_faults();
                 faults_filling += now - faults_at;
@@ -204,7 +205,7 @@ void BM_RewindFrames(benchmark::State& state) {
             host_after_frame(g_frame++);
             const double guest_done = cpu_seconds();
             host_offer_frame();
-            rewind_capture(*machine());
+            rewind_capture(host_rewind(), *machine());
             const double spent = cpu_seconds() - guest_done - clock_cost;
             frames += guest_done - start - clock_cost;
             ++frame_count;
@@ -212,9 +213,9 @@ void BM_RewindFrames(benchmark::State& state) {
             ++(ring_full ? full_count : filling_count);
         }
         faults_full += minor_faults() - faults_at;
-        ring_bytes = static_cast<double>(rewind_memory_bytes());
-        rewind_free();
-        rewind_init(*machine());
+        ring_bytes = static_cast<double>(rewind_memory_bytes(host_rewind()));
+        rewind_free(host_rewind());
+        rewind_init(host_rewind(), *machine());
     }
     const double frame_us = frames / frame_count * 1e6;
     const double filling_us = filling_count ? filling / filling_count * 1e6 : 0;
@@ -230,7 +231,7 @@ void BM_RewindFrames(benchmark::State& state) {
     state.counters["clock_reading_us"] = clock_cost * 1e6;
     state.counters["page_faults_filling"] = faults_filling;
     state.counters["page_faults_full"] = faults_full;
-    rewind_reset();
+    rewind_reset(host_rewind());
 }
 BENCHMARK(BM_RewindFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -13,6 +13,7 @@
 #include "console/machine.h"
 #include "console/runtime_apu.h"
 #include "console/runtime_init.h"
+#include "host/host_services_run.h"
 #include "host/gl_loader.h"
 #include "host/gl_output.h"
 #include "host/host_audio.h"
@@ -595,8 +596,8 @@ int load_rom_and_runtime(StartUp* run) {
     name_the_rom(d, run->identity_known);
     if (mods_ready) snes_mod_runtime_activate_plugins_c();
     host_frame_blend_update();
-    runahead_set_depth(s.run_ahead);
-    runahead_read_env();
+    runahead_set_depth(host_runahead(), s.run_ahead);
+    runahead_read_env(host_runahead());
     return kGoOn;
 }
 
@@ -684,11 +685,11 @@ void load_saves_and_inputs(const CliOptions& cli) {
         host_log("resume state %s: %s", loaded ? "loaded" : "FAILED to load (kept)", cli.resume_state);
         if (loaded) platform_remove(cli.resume_state);
     }
-    if (cli.script) script_load(cli.script);
-    if (cli.framedump) dump_framedump_start(cli.framedump);
+    if (cli.script) script_load(host_script(), cli.script);
+    if (cli.framedump) dump_framedump_start(host_dumps(), cli.framedump);
     // config.ini's [Rewind] keys act in every title (their defaults are the ring's own); the
     // descriptor's rewind flag only decides whether the launcher and the writer show them.
-    rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
+    rewind_configure(host_rewind(), s.rewind_enabled, s.rewind_depth, s.rewind_interval);
     runtime_enable_audio_clock(machine());
 }
 
@@ -696,14 +697,14 @@ void load_saves_and_inputs(const CliOptions& cli) {
 void run_main_loop(StartUp* run, HostLoop* loop_record) {
     HostLoop& loop = *loop_record;
     const HostSettings& s = g_host_settings;
-    runahead_set_frame_callback(host_runahead_frame_callback, &loop.frames);
+    runahead_set_frame_callback(host_runahead(), host_runahead_frame_callback, &loop.frames);
     double start = host_seconds();
     double start_cpu = host_cpu_seconds();
     host_loop_prepare(&loop);
-    rewind_init(*machine());
+    rewind_init(host_rewind(), *machine());
     const char* osd_fps = host_getenv("OSD_FPS");
-    if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(1);
-    state_menu_set_capture(host_capture_frame);
+    if ((osd_fps && strtol(osd_fps, nullptr, 0) != 0) || s.display_perf_in_title) osd_show_fps(host_osd(), 1);
+    state_menu_set_capture(host_state_menu(), host_capture_frame);
     launcher_ingame_prepare(rom_run().path, run->mods_state_path);
     // "--paused" holds the guest from the first frame; the Pause key releases it.
     if (run->cli.paused) commands_run().paused = true;
@@ -733,8 +734,8 @@ bool shut_down(StartUp* run) {
     if (commands_run().settings_changed) WriteConfigFile(config_config_path());
     sram_save();
     host_set_fatal_hook(nullptr);
-    rewind_free();
-    runahead_free();
+    rewind_free(host_rewind());
+    runahead_free(host_runahead());
     frame_blend_destroy(host_frame_blend_buffer());
     host_set_frame_blend_buffer(nullptr);
     if (d->at_shutdown) d->at_shutdown();
@@ -813,7 +814,7 @@ int desktop_main(const GameDescriptor* d, int argc, char** argv) {
 int velkor_desktop_main(const GameDescriptor* d, int argc, char** argv) {
     const int code = desktop_main(d, argc, argv);
     host_release_config_folder();
-    runahead_set_frame_callback(nullptr, nullptr);
+    runahead_set_frame_callback(host_runahead(), nullptr, nullptr);
     if (d && runtime_game_info() == d->game_info) runtime_set_game_info(nullptr);
     host_set_descriptor(nullptr);
     return code;

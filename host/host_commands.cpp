@@ -1,6 +1,7 @@
 // Runs the host commands bound to keys (fullscreen, pause, volume, player, keymap
 // dump) and keeps the pressed-command bits between frames.
 #include "console/machine.h"
+#include "host/host_services_run.h"
 #include "host/host_commands.h"
 
 #include <SDL.h>
@@ -72,7 +73,7 @@ void host_volume_step(int direction) {
     g_host_settings.volume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
     commands_run().settings_changed = true;
     host_volume_update();
-    osd_set_volume(g_host_settings.volume);
+    osd_set_volume(host_osd(), g_host_settings.volume);
 }
 
 void host_run_command(int command, bool pressed) {
@@ -96,12 +97,12 @@ void host_run_command(int command, bool pressed) {
     if (!pressed) return;
     if (command >= kCmdLoad0 && command < kCmdLoad0 + 20) {
         // The keys' saves and loads show what the browser's show: the toast, the thumbnail.
-        state_menu_key_slot(*machine(), 0, command - kCmdLoad0);
+        state_menu_key_slot(host_state_menu(), *machine(), 0, command - kCmdLoad0);
         host_after_state_load();
         return;
     }
     if (command >= kCmdSave0 && command < kCmdSave0 + 20) {
-        state_menu_key_slot(*machine(), 1, command - kCmdSave0);
+        state_menu_key_slot(host_state_menu(), *machine(), 1, command - kCmdSave0);
         return;
     }
     HostSettings& s = g_host_settings;
@@ -126,7 +127,7 @@ void host_run_command(int command, bool pressed) {
         host_window_resize(-1);
         break;
     case kCmdDisplayPerf:
-        osd_toggle_fps();
+        osd_toggle_fps(host_osd());
         break;
     case kCmdToggleRenderer: {
         int& flags = picture_run().render_flags;
@@ -174,7 +175,7 @@ void host_run_command(int command, bool pressed) {
     case 155:
         c.settings_changed = true;
         s.run_ahead = s.run_ahead < 0 ? 1 : s.run_ahead + 1;
-        runahead_set_depth(s.run_ahead);
+        runahead_set_depth(host_runahead(), s.run_ahead);
         break;
     default:
         break;

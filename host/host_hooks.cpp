@@ -1,6 +1,7 @@
 // Installation of the host's hooks into the folders below it: the fatal report, the audio
 // lock, the display settings for the title and the script host's operations.
 #include "console/machine.h"
+#include "host/host_services_run.h"
 #include "host/host_hooks.h"
 
 #include <SDL.h>
@@ -23,6 +24,7 @@
 #include "services/input_script.h"
 #include "services/overlay.h"
 #include "services/runahead.h"
+#include "services/savestate_file.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ void fatal(const char* message) { host_fatal(message); }
 
 // The console asks about run-ahead without a machine in hand: the hook answers for the machine
 // the host runs.
-bool runahead_active_for_run() { return runahead_active(*machine()); }
+bool runahead_active_for_run() { return runahead_active(host_runahead(), *machine()); }
 
 const RuntimeServiceHooks kServiceHooks = {
     runahead_active_for_run,
@@ -75,6 +77,7 @@ void host_install_hooks() {
     runtime_set_service_hooks(&kServiceHooks);
     game_set_host_settings_source(display_settings);
     script_set_host_ops(&kScriptHost);
+    saves_set_display(&host_osd());
     host_overlays_install();
     crash_set_sdl_info_source(sdl_info);
 }
@@ -85,6 +88,7 @@ void host_remove_hooks() {
     runtime_set_service_hooks(nullptr);
     game_set_host_settings_source(nullptr);
     script_set_host_ops(nullptr);
+    saves_set_display(nullptr);
     overlay_set_host(nullptr);
     crash_set_sdl_info_source(nullptr);
 }

@@ -1,5 +1,6 @@
 // The keybinds file: reading and writing its sections, the per-player pad state, and
 // the launcher's view of the rows it may change and save.
+#include "host/host_services_run.h"
 #include "host/host_keybinds.h"
 
 #include <SDL.h>
@@ -114,7 +115,7 @@ void tell_state_menu_the_keys() {
     };
     bool q_taken = false;
     for (int r = 0; r < kRows; ++r) q_taken = q_taken || k.keys[0][r] == SDL_SCANCODE_Q;
-    state_menu_set_keys(name(k.keys[0][0]).c_str(), name(k.keys[0][2]).c_str(), q_taken ? "" : "Q");
+    state_menu_set_keys(host_state_menu(), name(k.keys[0][0]).c_str(), name(k.keys[0][2]).c_str(), q_taken ? "" : "Q");
 }
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Settings changed while the game runs, applied to the window, the output and the services.
 #include "console/machine.h"
+#include "host/host_services_run.h"
 #include "host/host_live_settings.h"
 
 #include <SDL.h>
@@ -52,13 +53,13 @@ void host_apply_changed_settings(const HostSettings* previous) {
     gl_set_swap_interval_override(host_vsync_mode());
     if (g_output_ops.apply_settings) g_output_ops.apply_settings();
     if (s.frame_blend != previous->frame_blend) host_frame_blend_update();
-    if (s.run_ahead != previous->run_ahead) runahead_set_depth(s.run_ahead);
+    if (s.run_ahead != previous->run_ahead) runahead_set_depth(host_runahead(), s.run_ahead);
     if (descriptor && descriptor->rewind_settings &&
         (s.rewind_enabled != previous->rewind_enabled || s.rewind_depth != previous->rewind_depth ||
          s.rewind_interval != previous->rewind_interval)) {
-        rewind_configure(s.rewind_enabled, s.rewind_depth, s.rewind_interval);
-        rewind_free();
-        rewind_init(*machine());
+        rewind_configure(host_rewind(), s.rewind_enabled, s.rewind_depth, s.rewind_interval);
+        rewind_free(host_rewind());
+        rewind_init(host_rewind(), *machine());
     }
     keybinds_init(live_settings_run().program_path);
     bool pads_changed = false;

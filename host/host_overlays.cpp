@@ -1,6 +1,7 @@
 // The host's side of the overlays: the table through which the overlay service reaches the
 // window, the output, the clock and the switches, and the frame offers after each guest frame.
 #include "console/machine.h"
+#include "host/host_services_run.h"
 #include "host/host_overlays.h"
 
 #include <SDL.h>
@@ -91,8 +92,8 @@ bool switch_on(const char* name) {
 
 void press_and_release(uint32_t button) {
     uint32_t now = host_ticks_ms();
-    state_menu_pad(button, now);
-    state_menu_pad(0, now);
+    state_menu_pad(host_state_menu(), button, now);
+    state_menu_pad(host_state_menu(), 0, now);
 }
 
 void frame_blend_restart() {
@@ -111,8 +112,8 @@ void host_offer_frame() {
     if (!host_console_ppu()) return;
     const GameDescriptor* d = host_descriptor();
     int width = d && d->widescreen ? host_output_width() : 256;
-    state_menu_offer_frame(host_picture(), width, host_output_height());
-    rewind_offer_frame(host_picture(), width, host_output_height());
+    state_menu_offer_frame(host_state_menu(), host_picture(), width, host_output_height());
+    rewind_offer_frame(host_rewind(), host_picture(), width, host_output_height());
 }
 
 uint64_t host_overlay_opened() {
@@ -125,7 +126,7 @@ void host_overlay_closed(uint64_t loads_at_open, uint32_t held_buttons) {
     pads_run().frozen = false;
     host_audio_flush();
     if (host_audio_device_open()) host_audio_pause(commands_run().paused);
-    state_menu_suppress(held_buttons);
+    state_menu_suppress(host_state_menu(), held_buttons);
     // A state loaded from the overlay is a load like any other: the title's after-load hook,
     // a fresh frame blend and a new pacing schedule.
     if (runtime_state_load_count() != loads_at_open) host_after_state_load();
@@ -146,11 +147,11 @@ void host_overlay_selftest_load_step(uint32_t frame) {
     browser_selftest_run().loaded = true;
     log_info("host_overlays", "[overlay_selftest] loading the state saved earlier, at frame %ld\n", browser_selftest_run().load_at);
     uint64_t loads = runtime_state_load_count();
-    if (state_menu_check_chord(*machine(), kMenuChord)) {
+    if (state_menu_check_chord(host_state_menu(), *machine(), kMenuChord)) {
         uint32_t now = host_ticks_ms();
-        state_menu_pad(kMenuPadA, now);
-        state_menu_pad(0, now + 1);
-        state_menu_close();
+        state_menu_pad(host_state_menu(), kMenuPadA, now);
+        state_menu_pad(host_state_menu(), 0, now + 1);
+        state_menu_close(host_state_menu());
         if (runtime_state_load_count() != loads) host_after_state_load();
         else frame_blend_restart();
         log_info("host_overlays", "[overlay_selftest] load issued\n");
@@ -161,12 +162,12 @@ void host_overlay_selftest_browser_step(uint32_t frame) {
     if (browser_selftest_run().opened || browser_selftest_run().open_at < 0 || static_cast<long>(frame) != browser_selftest_run().open_at) return;
     browser_selftest_run().opened = true;
     log_info("host_overlays", "[overlay_selftest] opening save-state browser at frame %ld\n", browser_selftest_run().open_at);
-    if (!state_menu_check_chord(*machine(), kMenuChord)) {
+    if (!state_menu_check_chord(host_state_menu(), *machine(), kMenuChord)) {
         log_error("host_overlays", "[overlay_selftest] FAILED: gesture did not open it\n");
         return;
     }
     uint64_t loads = runtime_state_load_count();
-    for (int i = 0; i < 30; ++i) overlay_present_frozen();
+    for (int i = 0; i < 30; ++i) state_menu_present_frozen(host_state_menu());
     if (browser_selftest_run().save_only) {
         log_info("host_overlays", "[overlay_selftest] pad X (save) only\n");
         press_and_release(kMenuPadX);
@@ -174,14 +175,14 @@ void host_overlay_selftest_browser_step(uint32_t frame) {
     if (browser_selftest_run().save_load) {
         log_info("host_overlays", "[overlay_selftest] pad X (save)...\n");
         press_and_release(kMenuPadX);
-        overlay_present_frozen();
+        state_menu_present_frozen(host_state_menu());
         log_info("host_overlays", "[overlay_selftest] pad A (load)...\n");
         press_and_release(kMenuPadA);
-        log_info("host_overlays", "[overlay_selftest] after load, menu is %s\n", state_menu_is_open() ? "open" : "closed");
+        log_info("host_overlays", "[overlay_selftest] after load, menu is %s\n", state_menu_is_open(host_state_menu()) ? "open" : "closed");
     }
-    state_menu_close();
+    state_menu_close(host_state_menu());
     log_info("host_overlays", "[overlay_selftest] pumped 30 present passes, closed: %s\n",
-             state_menu_is_open() ? "STILL OPEN" : "ok");
+             state_menu_is_open(host_state_menu()) ? "STILL OPEN" : "ok");
     if (runtime_state_load_count() != loads) host_after_state_load();
     else frame_blend_restart();
 }

@@ -1,5 +1,6 @@
 // The picture the PPU renders into, its size and what is made of it: the overlays composed
 // on it, a captured copy for the save-state browser, the frame blend.
+#include "host/host_services_run.h"
 #include "host/host_picture.h"
 
 #include <SDL.h>
@@ -80,12 +81,12 @@ void host_compose_overlays(uint32_t* pixels, int pitch, int width, int height, i
     if (!pixels || d < 1) return;
     const uint32_t* image = nullptr;
     int w = 0, h = 0;
-    if (osd_banner_image(&image, &w, &h) && w > 0 && h > 0)
+    if (osd_banner_image(host_osd(), &image, &w, &h) && w > 0 && h > 0)
         overlay_blit_scaled(pixels, pitch, width, height, image, w, h, 4 / d, 4 / d, w / d, h / d);
-    if (osd_volume_image(&image, &w, &h) && w > 0 && h > 0)
+    if (osd_volume_image(host_osd(), &image, &w, &h) && w > 0 && h > 0)
         overlay_blit_scaled(pixels, pitch, width, height, image, w, h, width - 4 / d - w / d, (height - h / d) / 2,
                             w / d, h / d);
-    osd_clear_dirty();
+    osd_clear_dirty(host_osd());
 }
 
 int host_capture_frame(uint32_t* destination, int capacity, int* width, int* height) {

@@ -1,5 +1,6 @@
 // Presenting a frame: the frame blend buffer and its mix, the last picture kept for
 // screenshots and tests, and the present log of the diagnostic switches.
+#include "host/host_services_run.h"
 #include "host/host_present.h"
 
 #include <algorithm>
@@ -230,7 +231,7 @@ void host_request_screenshot() {
     else {
         log_info("host_present", "Screenshots require OutputMethod = OpenGL in config.ini (shaders share the same limitation).\n");
         // The player pressed a key and looks at the picture, not at a terminal.
-        osd_toast("Screenshots need OpenGL output", 3000);
+        osd_toast(host_osd(), "Screenshots need OpenGL output", 3000);
     }
 }
 
@@ -268,7 +269,7 @@ void host_present_frame() {
     uint32_t* picture = host_picture();
     bool converted = descriptor && descriptor->frame_convert &&
                      descriptor->frame_convert(target, pitch, picture, w, h, pr.alpha);
-    if (!converted) dump_frame_bmp_capture(target, pitch, picture, w, h);
+    if (!converted) dump_frame_bmp_capture(host_dumps(), target, pitch, picture, w, h);
 
     if (blend) {
         if (pr.blend_marker_set && pr.blend_marker == pr.frame) {
@@ -289,8 +290,8 @@ void host_present_frame() {
 
     uint32_t counter = runtime_frame_counter();
     uint32_t dump_frame = counter ? counter - 1 : 0;
-    dump_framedump_bmp(dump_frame, target, pitch, w, h);
-    dump_framedump_video(dump_frame, host_console_ppu());
+    dump_framedump_bmp(host_dumps(), dump_frame, target, pitch, w, h);
+    dump_framedump_video(host_dumps(), dump_frame, host_console_ppu());
 
     finish_present(target, pitch, w, h, out, out_pitch, staged, compose_start);
 }
@@ -299,9 +300,9 @@ bool host_overlays_changed() {
     const uint32_t* pixels = nullptr;
     int w = 0, h = 0;
     // Asking for the images ages the toast and the bar; a change marks the display dirty.
-    osd_banner_image(&pixels, &w, &h);
-    osd_volume_image(&pixels, &w, &h);
-    return osd_dirty() != 0;
+    osd_banner_image(host_osd(), &pixels, &w, &h);
+    osd_volume_image(host_osd(), &pixels, &w, &h);
+    return osd_dirty(host_osd()) != 0;
 }
 
 void host_present_held(bool dimmed) {

@@ -8,6 +8,7 @@
 #include "host/host_audio.h"
 #include "host/host_config.h"
 #include "host/host_present.h"
+#include "host/host_services_run.h"
 #include "host/instance_lock.h"
 #include "mods/mod_runtime.h"
 #include "runtime/coverage.h"
@@ -15,16 +16,23 @@
 #include "services/dumps.h"
 #include "services/input_script.h"
 #include "services/osd.h"
-#include "services/overlay.h"
 #include "services/rewind.h"
 #include "services/runahead.h"
 #include "services/savestate_file.h"
 #include "services/state_menu.h"
 #include "sound/apu_log.h"
 
+namespace {
+// The records that point at each other: the browser's toasts go to the run's display.
+HostRun* wire(HostRun* run) {
+    run->state_menu.display = &run->osd;
+    return run;
+}
+}  // namespace
+
 HostRun& host_run() {
     // Never freed (see the header); a pointer kept here keeps it reachable for the leak check.
-    static HostRun* const run = new HostRun();
+    static HostRun* const run = wire(new HostRun());
     return *run;
 }
 
@@ -53,6 +61,12 @@ InstanceLockRun& instance_lock_run() { return host_run().instance_lock; }
 LiveSettingsRun& live_settings_run() { return host_run().live_settings; }
 RomSelectRun& rom_select_run() { return host_run().rom_select; }
 HostRestartRequest& restart_run() { return host_run().restart; }
+Osd& host_osd() { return host_run().osd; }
+Rewind& host_rewind() { return host_run().rewind; }
+StateMenu& host_state_menu() { return host_run().state_menu; }
+Runahead& host_runahead() { return host_run().runahead; }
+ScriptPlayer& host_script() { return host_run().script; }
+Dumps& host_dumps() { return host_run().dumps; }
 codegen_driver::Driver& codegen_driver::driver() { return host_run().codegen; }
 
 void host_run_reset() {
@@ -62,23 +76,20 @@ void host_run_reset() {
     host_audio_release();
     codegen_release();
     host_release_config_folder();
+    // The rewind ring's, run-ahead's and the input script's buffers are the heap's.
+    rewind_free(run.rewind);
+    runahead_free(run.runahead);
+    script_reset(run.script);
     // The mod system keeps the rows of the known dumps, which go with the record.
     snes_mod_runtime_set_rom_catalog_c(nullptr, 0);
     // Made anew in place: the record's address stays, and with it the picture the PPU of an
     // earlier console still points at.
     run.~HostRun();
-    new (&run) HostRun();
+    wire(new (&run) HostRun());
     // The settings back to their defaults, and the folders below forget the run too.
     config_set_defaults();
     machine_reset(machine());
-    state_menu_reset();
-    overlay_reset();
-    osd_reset();
-    rewind_reset();
-    runahead_reset();
     saves_failures_reset();
-    script_reset();
-    dumps_reset();
     wlog_reset();
     apulog_reset();
     coverage_reset();

@@ -42,6 +42,12 @@
 #include "host/launcher_pages_run.h"
 #include "host/main_loop_run.h"
 #include "host/rom_select_run.h"
+#include "services/dumps.h"
+#include "services/input_script.h"
+#include "services/osd.h"
+#include "services/rewind.h"
+#include "services/runahead.h"
+#include "services/state_menu.h"
 
 struct HostRun {
     CommandsRun commands;
@@ -73,6 +79,13 @@ struct HostRun {
     InstanceLockRun instance_lock;
     LiveSettingsRun live_settings;
     RomSelectRun rom_select;
+    // The services' state (host/host_services_run.h), handed to their functions.
+    Osd osd;
+    Rewind rewind;
+    StateMenu state_menu;   // its toasts go to the run's display
+    Runahead runahead;
+    ScriptPlayer script;
+    Dumps dumps;
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still

@@ -1,6 +1,7 @@
 // The in-game launcher: the guest frozen and its window hidden while the launcher runs,
 // then the new settings applied live, or a restart that resumes from the saved state.
 #include "console/machine.h"
+#include "host/host_services_run.h"
 #include "host/launcher_ingame.h"
 
 #include <SDL.h>
@@ -203,7 +204,7 @@ bool launcher_ingame_step(uint32_t frame, uint32_t pad_word, uint32_t raw_button
         requested = true;
     }
     bool gesture = host_gesture_rising(&pads_run().launcher_gesture, pad_word, raw_buttons);
-    if (!(requested || gesture) || rewind_is_open() || state_menu_is_open()) return false;
+    if (!(requested || gesture) || rewind_is_open(host_rewind()) || state_menu_is_open(host_state_menu())) return false;
     launcher_ingame_pump(running, exit_reason);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "console/input_ports.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
+#include "host/host_services_run.h"
 #include "host/host_audio.h"
 #include "platform/platform.h"
 #include "host/host_bindings.h"
@@ -164,16 +165,16 @@ void browser_pump(HostLoop* loop) {
     host_log("save-state browser OPEN - guest frozen until it closes (pad B, or Escape/Backspace on the keyboard)");
     uint64_t loads = host_overlay_opened();
     unsigned pumps = 0;
-    while (state_menu_is_open() && loop->running) {
-        overlay_pump_events(&loop->running, state_menu_key);
+    while (state_menu_is_open(host_state_menu()) && loop->running) {
+        state_menu_pump_events(host_state_menu(), &loop->running);
         unsigned pump = pumps++;
-        if (!loop->running) state_menu_close();
-        if (!state_menu_is_open()) break;
-        overlay_selftest_pad_pump(pump);
+        if (!loop->running) state_menu_close(host_state_menu());
+        if (!state_menu_is_open(host_state_menu())) break;
+        state_menu_selftest_pad_pump(host_state_menu(), pump);
         read_keyboard_words();
-        state_menu_pad(overlay_pad_word(), host_ticks_ms());
-        if (!state_menu_is_open()) break;   // closed by its pad: no frozen frame after it
-        overlay_present_frozen();
+        state_menu_pad(host_state_menu(), overlay_pad_word(), host_ticks_ms());
+        if (!state_menu_is_open(host_state_menu())) break;   // closed by its pad: no frozen frame after it
+        state_menu_present_frozen(host_state_menu());
         host_delay_ms(8);
     }
     read_keyboard_words();
@@ -191,7 +192,7 @@ uint32_t read_frame_inputs(HostLoop* loop) {
     read_keyboard_words();
     host_overlay_selftest_load_step(loop->frames);
 
-    uint32_t pad_word = state_menu_fresh_buttons(overlay_pad_word());
+    uint32_t pad_word = state_menu_fresh_buttons(host_state_menu(), overlay_pad_word());
     host_overlay_selftest_browser_step(loop->frames);
     return pad_word;
 }
@@ -203,9 +204,9 @@ bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
     if (commands_run().request_rewind || rewind_gesture) {
         commands_run().request_rewind = false;
         // A key that does nothing looks broken: the picture says why.
-        if (!rewind_enabled()) osd_toast(rewind_off_reason(), 3000);
-        if (!rewind_is_open() && !state_menu_is_open() && rewind_open(*machine())) {
-            rewind_filmstrip_pump(&loop->running);
+        if (!rewind_enabled(host_rewind())) osd_toast(host_osd(), rewind_off_reason(host_rewind()), 3000);
+        if (!rewind_is_open(host_rewind()) && !state_menu_is_open(host_state_menu()) && rewind_open(host_rewind(), *machine())) {
+            rewind_filmstrip_pump(host_rewind(), &loop->running);
             // A commit loads a snapshot of the ring itself: it must not empty the ring.
             loop->state_loads = runtime_state_load_count();
             return true;
@@ -217,12 +218,12 @@ bool run_rewind_if_asked(HostLoop* loop, uint32_t pad_word) {
 // The save-state browser opens on its chord; the menu key offers the chord itself. True: it
 // ran, and the step ends there.
 bool run_browser_if_asked(HostLoop* loop, uint32_t pad_word) {
-    state_menu_check_chord(*machine(), pad_word);
+    state_menu_check_chord(host_state_menu(), *machine(), pad_word);
     if (commands_run().request_save_state_menu) {
         commands_run().request_save_state_menu = false;
-        if (!state_menu_is_open()) state_menu_check_chord(*machine(), 0x804);
+        if (!state_menu_is_open(host_state_menu())) state_menu_check_chord(host_state_menu(), *machine(), 0x804);
     }
-    if (state_menu_is_open()) {
+    if (state_menu_is_open(host_state_menu())) {
         browser_pump(loop);
         return true;
     }
@@ -231,9 +232,9 @@ bool run_browser_if_asked(HostLoop* loop, uint32_t pad_word) {
 
 // The input script's buttons for this frame. True: the script has ended, and the run with it.
 bool script_ends_run(HostLoop* loop, uint32_t* script_buttons) {
-    *script_buttons = script_step(*machine());
-    if (script_ended()) {
-        loop->timed_out = script_timed_out();
+    *script_buttons = script_step(host_script(), *machine());
+    if (script_ended(host_script())) {
+        loop->timed_out = script_timed_out(host_script());
         loop->end_reason = loop->timed_out ? "script until timed out" : "script quit";
         loop->running = false;
         return true;
@@ -258,12 +259,12 @@ bool run_guest_frame(HostLoop* loop, uint32_t pad_word, uint32_t script_buttons,
     host_audio_set_throttle(pacing && host_audio_device_open());
     const InputSlot* slots = pads_run().slots;
     uint32_t presence = (slots[0].device >= 0 || s.source[0] != 0 ? 1u : 0u) |
-                        (slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits();
+                        (slots[1].device >= 0 || s.source[1] != 0 ? 2u : 0u) | script_presence_bits(host_script());
     uint32_t input = pad_word | (static_cast<uint32_t>(slots[1].stick_dpad) << 12) | script_buttons | (presence << 30);
-    bool taken = !commands_run().turbo && runahead_run_frame(*machine(), input);
+    bool taken = !commands_run().turbo && runahead_run_frame(host_runahead(), *machine(), input);
     if (!taken) runtime_run_frame(machine(), input);
-    script_apply_forced_pokes();
-    osd_fps_sample();
+    script_apply_forced_pokes(host_script());
+    osd_fps_sample(host_osd());
     profile_add(loop, kStageGuest, host_seconds() - guest_start);
     return taken;
 }
@@ -284,11 +285,11 @@ void count_frame(HostLoop* loop, const GameDescriptor* d, double guest_start) {
 
 // The frame's picture handed to the presenter and to the rewind ring.
 void hand_off_picture(HostLoop* loop, bool taken) {
-    osd_show_turbo(commands_run().turbo);
+    osd_show_turbo(host_osd(), commands_run().turbo);
     double raster_start = host_seconds();
     if (!taken) host_after_frame(loop->frames);
     host_offer_frame();
-    rewind_capture(*machine());
+    rewind_capture(host_rewind(), *machine());
     profile_add(loop, kStageRaster, host_seconds() - raster_start);
     host_audio_set_throttle(false);
 }
@@ -404,7 +405,7 @@ void volume_demo_step(HostLoop* loop) {
     g_host_settings.volume -= 5;
     host_volume_update();   // clamps to 0..100 and recomputes the gain
     commands_run().settings_changed = true;
-    osd_set_volume(g_host_settings.volume);
+    osd_set_volume(host_osd(), g_host_settings.volume);
 }
 
 }  // namespace
@@ -468,7 +469,7 @@ void pass(HostLoop* loop) {
     uint64_t loads = runtime_state_load_count();
     if (loads != loop->state_loads) {
         host_audio_flush();
-        rewind_empty(*machine());
+        rewind_empty(host_rewind(), *machine());
         loop->state_loads = loads;
     }
     crash_test_tick();
@@ -482,7 +483,7 @@ void pass(HostLoop* loop) {
     loop->previous_pause = c.paused;
     const bool pause_edge = c.paused != loop->pause_cue;
     loop->pause_cue = c.paused;
-    if (pause_edge) osd_show_paused(c.paused);
+    if (pause_edge) osd_show_paused(host_osd(), c.paused);
     if (!c.paused || c.request_save_state_menu || c.request_rewind || c.request_launcher) {
         active_pass(loop);
     } else {

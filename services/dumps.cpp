@@ -20,18 +20,6 @@
 namespace {
 
 // ---- BMP capture of the default conversion ----------------------------------------------
-struct CaptureSettings {
-    bool read = false;
-    std::string single_path;          // "VELKOR_FRAME_BMP"
-    long long single_frame = -1;      // below 0: every 60th conversion
-    bool single_done = false;
-    uint64_t conversions = 0;
-    std::string series_dir;           // "VELKOR_FRAME_BMP_DIR"
-    long long next = -1;              // next scheduled frame of the series
-    long long end = 0x7FFFFFFF;
-    long long step = 60;
-};
-CaptureSettings g_capture;
 
 bool env_text(const char* name, std::string* out) {
     const char* value = platform_getenv(name);
@@ -46,8 +34,8 @@ long long env_decimal(const char* name, long long fallback) {
     return strtoll(text.c_str(), nullptr, 10);
 }
 
-void read_capture_settings() {
-    CaptureSettings& c = g_capture;
+void read_capture_settings(Dumps& dumps) {
+    DumpCapture& c = dumps.capture;
     c.read = true;
     env_text("VELKOR_FRAME_BMP", &c.single_path);
     c.single_frame = env_decimal("VELKOR_FRAME_BMP_FRAME", -1);
@@ -59,9 +47,9 @@ void read_capture_settings() {
     }
 }
 
-void capture(const uint32_t* picture, int width, int height) {
-    CaptureSettings& c = g_capture;
-    if (!c.read) read_capture_settings();
+void capture(Dumps& dumps, const uint32_t* picture, int width, int height) {
+    DumpCapture& c = dumps.capture;
+    if (!c.read) read_capture_settings(dumps);
     long long counter = runtime_frame_counter();
     if (!c.single_path.empty()) {
         if (c.single_frame < 0) {
@@ -94,14 +82,6 @@ void write_bmp_rows(const char* path, const uint8_t* rows, int pitch, int width,
 }
 
 // ---- "--framedump" ----------------------------------------------------------------------
-struct FrameDump {
-    bool started = false;
-    char directory[512] = {};
-    bool pixels = false;
-    uint32_t first = 0;
-    uint32_t last = 0xFFFFFFFFu;
-};
-FrameDump g_framedump;
 
 uint32_t env_number(const char* name, uint32_t fallback) {
     std::string text;
@@ -109,13 +89,13 @@ uint32_t env_number(const char* name, uint32_t fallback) {
     return static_cast<uint32_t>(strtoul(text.c_str(), nullptr, 0));
 }
 
-bool in_range(uint32_t frame) {
-    return g_framedump.started && frame >= g_framedump.first && frame <= g_framedump.last;
+bool in_range(Dumps& dumps, uint32_t frame) {
+    return dumps.framedump.started && frame >= dumps.framedump.first && frame <= dumps.framedump.last;
 }
 
-std::string frame_path(uint32_t frame, const char* suffix) {
+std::string frame_path(Dumps& dumps, uint32_t frame, const char* suffix) {
     char path[768];
-    snprintf(path, sizeof path, "%s/frame_%06u%s", g_framedump.directory, frame, suffix);
+    snprintf(path, sizeof path, "%s/frame_%06u%s", dumps.framedump.directory, frame, suffix);
     return path;
 }
 
@@ -126,16 +106,26 @@ void dump_write_bmp(const char* path, const uint32_t* pixels, int width, int hei
     write_bmp_rows(path, reinterpret_cast<const uint8_t*>(pixels), width * 4, width, height);
 }
 
-void dump_frame_bmp_capture(uint32_t* destination, int pitch, const uint32_t* source, int width, int height) {
+void dump_frame_bmp_capture(Dumps& dumps, uint32_t* destination, int pitch, const uint32_t* source, int width,
+                            int height) {
     if (!destination || !source || width < 1 || height < 1 || pitch < width * 4) return;
     for (int y = 0; y < height; ++y)
         memcpy(reinterpret_cast<uint8_t*>(destination) + static_cast<size_t>(y) * pitch,
                source + static_cast<size_t>(y) * width, static_cast<size_t>(width) * 4);
-    capture(source, width, height);
+    capture(dumps, source, width, height);
 }
 
-void dump_framedump_start(const char* directory) {
-    FrameDump& f = g_framedump;
+namespace {
+// The runtime's post-frame hook carries no context: it reaches the record the last start was
+// handed through this pointer.
+Dumps* g_hooked = nullptr;
+void framedump_hook(uint32_t frame, uint8_t* wram) {
+    if (g_hooked) dump_framedump_frame(*g_hooked, frame, wram);
+}
+}  // namespace
+
+void dump_framedump_start(Dumps& dumps, const char* directory) {
+    FrameDump& f = dumps.framedump;
     snprintf(f.directory, sizeof f.directory, "%s", directory ? directory : "");
     std::string pixels;
     f.pixels = env_text("VELKOR_FRAMEDUMP_PIXELS", &pixels) && pixels == "1";
@@ -143,7 +133,8 @@ void dump_framedump_start(const char* directory) {
     f.last = env_number("VELKOR_FRAMEDUMP_END", 0xFFFFFFFFu);
     platform_make_dir(f.directory);
     f.started = true;
-    runtime_set_post_frame_hook(dump_framedump_frame);
+    g_hooked = &dumps;
+    runtime_set_post_frame_hook(framedump_hook);
     log_info("dumps", "framedump: writing to '%s' frames %u..%u\n", f.directory, f.first, f.last);
 }
 
@@ -155,29 +146,29 @@ void dump_write_wram_json(const char* path, uint32_t frame, const uint8_t* wram)
     dump_write_file(path, text, static_cast<size_t>(n));
 }
 
-void dump_framedump_frame(uint32_t frame, uint8_t* wram) {
-    if (!in_range(frame) || !wram) return;
-    dump_write_wram_json(frame_path(frame, ".json").c_str(), frame, wram);
-    dump_write_file(frame_path(frame, "_wram.bin").c_str(), wram, kSnesWramSize);
+void dump_framedump_frame(Dumps& dumps, uint32_t frame, uint8_t* wram) {
+    if (!in_range(dumps, frame) || !wram) return;
+    dump_write_wram_json(frame_path(dumps, frame, ".json").c_str(), frame, wram);
+    dump_write_file(frame_path(dumps, frame, "_wram.bin").c_str(), wram, kSnesWramSize);
 }
 
-void dump_framedump_bmp(uint32_t frame, const uint32_t* pixels, int pitch, int width, int height) {
-    if (!g_framedump.pixels || !pixels || width < 1 || width > 16384 || height < 1 || height > 16384) return;
-    if (pitch < width * 4 || !in_range(frame)) return;
-    write_bmp_rows(frame_path(frame, ".bmp").c_str(), reinterpret_cast<const uint8_t*>(pixels), pitch, width, height);
+void dump_framedump_bmp(Dumps& dumps, uint32_t frame, const uint32_t* pixels, int pitch, int width, int height) {
+    if (!dumps.framedump.pixels || !pixels || width < 1 || width > 16384 || height < 1 || height > 16384) return;
+    if (pitch < width * 4 || !in_range(dumps, frame)) return;
+    write_bmp_rows(frame_path(dumps, frame, ".bmp").c_str(), reinterpret_cast<const uint8_t*>(pixels), pitch, width, height);
 }
 
-void dump_framedump_video(uint32_t frame, const Ppu* ppu) {
-    if (!g_framedump.pixels || !ppu || !in_range(frame)) return;
+void dump_framedump_video(Dumps& dumps, uint32_t frame, const Ppu* ppu) {
+    if (!dumps.framedump.pixels || !ppu || !in_range(dumps, frame)) return;
     const char* video = platform_getenv("VELKOR_FRAMEDUMP_VIDEO");
     if (!video || strcmp(video, "1") != 0) return;
     DumpPpuView v{};
     if (!dump_ppu_view(ppu, &v)) return;
     std::vector<uint8_t> bytes(65536);
     for (int i = 0; i < 32768; ++i) dump_put16(&bytes[2 * i], v.vram[i]);
-    dump_write_file(frame_path(frame, "_vram.bin").c_str(), bytes.data(), 65536);
+    dump_write_file(frame_path(dumps, frame, "_vram.bin").c_str(), bytes.data(), 65536);
     for (int i = 0; i < 256; ++i) dump_put16(&bytes[2 * i], v.cgram[i]);
-    dump_write_file(frame_path(frame, "_cgram.bin").c_str(), bytes.data(), 512);
+    dump_write_file(frame_path(dumps, frame, "_cgram.bin").c_str(), bytes.data(), 512);
     char text[640];
     int n = snprintf(text, sizeof text,
                      "{\"frame\":%u,\"bgmode\":%u,\"bg_tile_address\":%u,\"bg_maps\":[%u,%u,%u,%u],"
@@ -188,10 +179,10 @@ void dump_framedump_video(uint32_t frame, const Ppu* ppu) {
                      v.hscroll[2], v.hscroll[3], v.vscroll[0], v.vscroll[1], v.vscroll[2], v.vscroll[3], v.tm, v.ts, v.tmw,
                      v.tsw, v.cgadsub, v.cgwsel, v.fixed_color, v.window_select, v.window[0], v.window[1], v.window[2],
                      v.window[3]);
-    dump_write_file(frame_path(frame, "_ppu.json").c_str(), text, static_cast<size_t>(n));
+    dump_write_file(frame_path(dumps, frame, "_ppu.json").c_str(), text, static_cast<size_t>(n));
 }
 
-void dumps_reset() {
-    g_capture = CaptureSettings{};
-    g_framedump = FrameDump{};
+void dumps_reset(Dumps& dumps) {
+    dumps.capture = DumpCapture{};
+    dumps.framedump = FrameDump{};
 }

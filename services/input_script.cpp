@@ -22,25 +22,6 @@ namespace {
 
 const ScriptHostOps* g_host = nullptr;
 
-enum Phase { kPreWait, kActing };
-
-struct Player {
-    ScriptEntry* entries = nullptr;
-    int count = 0;
-    int capacity = 0;
-    int index = 0;
-    Phase phase = kPreWait;
-    int32_t countdown = 0;
-    bool active = false;
-    bool ended = false;
-    bool failed = false;
-    uint32_t pads_used = 0;
-    ForcedPoke* forced = nullptr;
-    int forced_count = 0;
-    int forced_capacity = 0;
-};
-
-Player g_player;
 
 // A line holds at most 255 characters, its line end included. A longer one is never cut into
 // pieces read as lines of their own: the rest of a comment would run as a command.
@@ -70,8 +51,7 @@ bool wram_range_ok(long long address, long long length) {
     return address >= 0 && length >= 0 && address + length <= static_cast<long long>(kScriptWramSize);
 }
 
-ScriptEntry* add_entry(int32_t* pending_wait) {
-    Player& p = g_player;
+ScriptEntry* add_entry(ScriptPlayer& p, int32_t* pending_wait) {
     if (p.count == p.capacity) {
         int capacity = p.capacity ? p.capacity * 2 : 64;
         auto* grown = static_cast<ScriptEntry*>(realloc(p.entries, sizeof(ScriptEntry) * static_cast<size_t>(capacity)));
@@ -86,8 +66,7 @@ ScriptEntry* add_entry(int32_t* pending_wait) {
     return e;
 }
 
-void add_forced_poke(uint32_t address, const uint8_t* data, int32_t length) {
-    Player& p = g_player;
+void add_forced_poke(ScriptPlayer& p, uint32_t address, const uint8_t* data, int32_t length) {
     if (p.forced_count == p.forced_capacity) {
         int capacity = p.forced_capacity ? p.forced_capacity * 2 : 8;
         auto* grown = static_cast<ForcedPoke*>(realloc(p.forced, sizeof(ForcedPoke) * static_cast<size_t>(capacity)));
@@ -126,7 +105,7 @@ std::string message_line(const char* line) {
 }
 
 // poke, pokefor, forcepoke: ADDR HEXBYTES [N]. Malformed lines are dropped silently.
-void parse_poke(const char* command, const char* line, int32_t* pending_wait) {
+void parse_poke(ScriptPlayer& p, const char* command, const char* line, int32_t* pending_wait) {
     char addr_text[64] = {}, hex[256] = {}, count_text[64] = {};
     int32_t n = 1;
     int fields = sscanf(line, "%*s %63s %255s %63s", addr_text, hex, count_text);
@@ -149,7 +128,7 @@ void parse_poke(const char* command, const char* line, int32_t* pending_wait) {
         char pair[3] = {hex[2 * i], hex[2 * i + 1], 0};
         data[i] = static_cast<uint8_t>(strtoul(pair, nullptr, 16));
     }
-    ScriptEntry* e = add_entry(pending_wait);
+    ScriptEntry* e = add_entry(p, pending_wait);
     if (!e) {
         free(data);
         return;
@@ -162,7 +141,7 @@ void parse_poke(const char* command, const char* line, int32_t* pending_wait) {
     e->length = static_cast<int32_t>(length);
 }
 
-void parse_until(const char* command, const char* line, int32_t* pending_wait) {
+void parse_until(ScriptPlayer& p, const char* command, const char* line, int32_t* pending_wait) {
     char addr_text[64] = {}, op[8] = {}, value_text[64] = {}, timeout_text[64] = {};
     int32_t timeout = kScriptDefaultTimeout;
     int fields = sscanf(line, "%*s %63s %7s %63s %63s", addr_text, op, value_text, timeout_text);
@@ -175,7 +154,7 @@ void parse_until(const char* command, const char* line, int32_t* pending_wait) {
         log_warn("input_script", "script: bad %s line: %s", command, message_line(line).c_str());
         return;
     }
-    ScriptEntry* e = add_entry(pending_wait);
+    ScriptEntry* e = add_entry(p, pending_wait);
     if (!e) return;
     e->kind = kScriptKindUntil;
     e->frames = 0;
@@ -186,16 +165,16 @@ void parse_until(const char* command, const char* line, int32_t* pending_wait) {
     e->timeout = fields >= 4 ? timeout : kScriptDefaultTimeout;
 }
 
-void fail_at_load() {
-    g_player.ended = true;
-    g_player.failed = true;
+void fail_at_load(ScriptPlayer& p) {
+    p.ended = true;
+    p.failed = true;
 }
 
 void bad_line(const char* command, const char* line) {
     log_warn("input_script", "script: bad %s line: %s", command, message_line(line).c_str());
 }
 
-void parse_line(char* line, int32_t* pending_wait) {
+void parse_line(ScriptPlayer& p, char* line, int32_t* pending_wait) {
     if (char* hash = strchr(line, '#')) *hash = '\0';
     char command[64] = {}, argument[64] = {}, number_text[64] = {};
     int fields = sscanf(line, "%63s %63s %63s", command, argument, number_text);
@@ -221,29 +200,29 @@ void parse_line(char* line, int32_t* pending_wait) {
         uint32_t word = fields >= 2 ? parse_buttons(argument, &malformed) : 0;
         // An empty or overlong part presses nothing for the entry's frames, and says so.
         if (malformed) bad_line(command, line);
-        ScriptEntry* e = add_entry(pending_wait);
+        ScriptEntry* e = add_entry(p, pending_wait);
         if (!e) return;
         e->kind = word;
         e->frames = frames;
-        if (word & 0x000FFFu) g_player.pads_used |= 1;
-        if (word & 0xFFF000u) g_player.pads_used |= 2;
+        if (word & 0x000FFFu) p.pads_used |= 1;
+        if (word & 0xFFF000u) p.pads_used |= 2;
     } else if (strcmp(command, "turbo") == 0) {
         bool on = fields >= 2 && strcmp(argument, "on") == 0;
         bool off = fields >= 2 && strcmp(argument, "off") == 0;
         if (!on && !off) {
             log_warn("input_script", "script: expected 'turbo on' or 'turbo off': %s", message_line(line).c_str());
-            fail_at_load();
+            fail_at_load(p);
             return;
         }
-        ScriptEntry* e = add_entry(pending_wait);
+        ScriptEntry* e = add_entry(p, pending_wait);
         if (e) e->kind = kScriptKindTurbo | (on ? 1u : 0u);
     } else if (strcmp(command, "renderer") == 0) {
         if (fields < 2 || strcmp(argument, "toggle") != 0) {
             log_warn("input_script", "script: expected 'renderer toggle': %s", message_line(line).c_str());
-            fail_at_load();
+            fail_at_load(p);
             return;
         }
-        ScriptEntry* e = add_entry(pending_wait);
+        ScriptEntry* e = add_entry(p, pending_wait);
         if (!e) return;
         e->kind = kScriptKindTurbo;
         e->host_command = kScriptToggleRendererCommand;
@@ -254,19 +233,19 @@ void parse_line(char* line, int32_t* pending_wait) {
                      message_line(line).c_str());
             return;
         }
-        ScriptEntry* e = add_entry(pending_wait);
+        ScriptEntry* e = add_entry(p, pending_wait);
         if (!e) return;
         e->kind = kScriptKindLoadState | (static_cast<uint32_t>(slot) & kScriptSlotMask);
         e->frames = 1;
     } else if (strcmp(command, "reset") == 0) {
-        ScriptEntry* e = add_entry(pending_wait);
+        ScriptEntry* e = add_entry(p, pending_wait);
         if (!e) return;
         e->kind = kScriptKindReset;
         e->frames = 1;
     } else if (strcmp(command, "poke") == 0 || strcmp(command, "pokefor") == 0 || strcmp(command, "forcepoke") == 0) {
-        parse_poke(command, line, pending_wait);
+        parse_poke(p, command, line, pending_wait);
     } else if (strcmp(command, "until") == 0 || strcmp(command, "until16") == 0) {
-        parse_until(command, line, pending_wait);
+        parse_until(p, command, line, pending_wait);
     } else if (strcmp(command, "dump") == 0) {
         if (fields < 2) return;
         // The stem names files inside the dump folder: a path could write anywhere.
@@ -277,7 +256,7 @@ void parse_line(char* line, int32_t* pending_wait) {
         }
         char* name = strdup(argument);
         if (!name) return;
-        ScriptEntry* e = add_entry(pending_wait);
+        ScriptEntry* e = add_entry(p, pending_wait);
         if (!e) {
             free(name);
             return;
@@ -285,7 +264,7 @@ void parse_line(char* line, int32_t* pending_wait) {
         e->kind = kScriptKindDump;
         e->dump_name = name;
     } else if (strcmp(command, "quit") == 0) {
-        ScriptEntry* e = add_entry(pending_wait);
+        ScriptEntry* e = add_entry(p, pending_wait);
         if (e) e->kind = kScriptKindQuit;
     } else {
         log_warn("input_script", "script: unknown command '%s'\n", command);
@@ -336,11 +315,10 @@ uint32_t parse_buttons(const char* text, bool* malformed) {
     return word;
 }
 
-void advance() {
-    Player& p = g_player;
+void advance(ScriptPlayer& p) {
     ++p.index;
     if (p.index < p.count) {
-        p.phase = kPreWait;
+        p.phase = kScriptPreWait;
         p.countdown = p.entries[p.index].wait;
     }
 }
@@ -360,8 +338,7 @@ void run_dump(const Machine& machine, const ScriptEntry& e, uint32_t frame) {
 
 // Performs an instant entry. False when the step must end here (an until still waiting, or
 // timed out).
-bool run_instant(const Machine& machine, ScriptEntry& e, uint32_t frame) {
-    Player& p = g_player;
+bool run_instant(ScriptPlayer& p, const Machine& machine, ScriptEntry& e, uint32_t frame) {
     if (e.kind == kScriptKindUntil) {
         const uint8_t* wram = runtime_wram();
         uint32_t current = 0;
@@ -396,10 +373,9 @@ bool run_instant(const Machine& machine, ScriptEntry& e, uint32_t frame) {
 }
 
 // An entry that takes frames, in its acting phase.
-uint32_t run_framed(Machine& machine, ScriptEntry& e) {
-    Player& p = g_player;
+uint32_t run_framed(ScriptPlayer& p, Machine& machine, ScriptEntry& e) {
     if (p.countdown < 1) {
-        advance();
+        advance(p);
         return 0;
     }
     --p.countdown;
@@ -418,7 +394,7 @@ uint32_t run_framed(Machine& machine, ScriptEntry& e) {
         return 0;
     }
     if (e.kind == kScriptKindForcePoke) {
-        add_forced_poke(e.address, e.data, e.length);
+        add_forced_poke(p, e.address, e.data, e.length);
         return 0;
     }
     return e.kind;
@@ -428,7 +404,7 @@ uint32_t run_framed(Machine& machine, ScriptEntry& e) {
 
 void script_set_host_ops(const ScriptHostOps* ops) { g_host = ops; }
 
-void script_load(const char* path) {
+void script_load(ScriptPlayer& p, const char* path) {
     std::vector<uint8_t> text;
     if (!path || !platform_is_regular_file(path) || !platform_read_file(path, &text)) {
         log_error("input_script", "script: cannot open '%s'\n", path ? path : "");
@@ -444,7 +420,7 @@ void script_load(const char* path) {
         if (next - at > kLineLimit) {
             log_error("input_script", "script: line %d of '%s' is longer than %zu characters; the script is not run\n",
                       line_number, path, kLineLimit);
-            fail_at_load();
+            fail_at_load(p);
             return;
         }
         at = next;
@@ -457,43 +433,40 @@ void script_load(const char* path) {
         memcpy(line, text.data() + at, n);
         line[n] = '\0';
         at += n;
-        parse_line(line, &pending_wait);
+        parse_line(p, line, &pending_wait);
     }
-    Player& p = g_player;
     if (p.count > 0) {
         p.active = true;
         p.index = 0;
-        p.phase = kPreWait;
+        p.phase = kScriptPreWait;
         p.countdown = p.entries[0].wait;
         log_info("input_script", "script: loaded %d entries from '%s'\n", p.count, path);
     }
 }
 
-uint32_t script_step(Machine& machine) {
-    script_apply_forced_pokes();
-    Player& p = g_player;
+uint32_t script_step(ScriptPlayer& p, Machine& machine) {
+    script_apply_forced_pokes(p);
     if (!p.active) return 0;
     uint32_t frame = runtime_frame_counter();
     while (p.index < p.count) {
         ScriptEntry& e = p.entries[p.index];
-        if (p.phase == kPreWait) {
+        if (p.phase == kScriptPreWait) {
             if (p.countdown > 0) {
                 --p.countdown;
                 return 0;
             }
             p.countdown = e.frames;
-            p.phase = kActing;
+            p.phase = kScriptActing;
         }
-        if (!is_instant(e.kind)) return run_framed(machine, e);
-        if (!run_instant(machine, e, frame)) return 0;
-        advance();
+        if (!is_instant(e.kind)) return run_framed(p, machine, e);
+        if (!run_instant(p, machine, e, frame)) return 0;
+        advance(p);
         if (p.ended) return 0;
     }
     return 0;
 }
 
-void script_apply_forced_pokes() {
-    const Player& p = g_player;
+void script_apply_forced_pokes(const ScriptPlayer& p) {
     for (int i = 0; i < p.forced_count; ++i) write_wram(p.forced[i].address, p.forced[i].data, p.forced[i].length);
 }
 
@@ -502,23 +475,22 @@ uint32_t script_parse_buttons(const char* text) {
     return parse_buttons(text, &malformed);
 }
 
-bool script_ended() { return g_player.ended; }
-bool script_timed_out() { return g_player.failed; }
-uint32_t script_presence_bits() { return g_player.pads_used; }
+bool script_ended(const ScriptPlayer& p) { return p.ended; }
+bool script_timed_out(const ScriptPlayer& p) { return p.failed; }
+uint32_t script_presence_bits(const ScriptPlayer& p) { return p.pads_used; }
 
-int script_entry_count() { return g_player.count; }
-const ScriptEntry* script_entry(int index) {
-    return index >= 0 && index < g_player.count ? &g_player.entries[index] : nullptr;
+int script_entry_count(const ScriptPlayer& p) { return p.count; }
+const ScriptEntry* script_entry(const ScriptPlayer& p, int index) {
+    return index >= 0 && index < p.count ? &p.entries[index] : nullptr;
 }
-int script_forced_poke_count() { return g_player.forced_count; }
+int script_forced_poke_count(const ScriptPlayer& p) { return p.forced_count; }
 
-void script_reset() {
-    Player& p = g_player;
+void script_reset(ScriptPlayer& p) {
     for (int i = 0; i < p.count; ++i) {
         free(p.entries[i].data);
         free(p.entries[i].dump_name);
     }
     free(p.entries);
     free(p.forced);
-    p = Player{};
+    p = ScriptPlayer{};
 }

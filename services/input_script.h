@@ -6,7 +6,7 @@
 // pad word for that frame (player 1 in bits 0-11, player 2 in bits 12-23). The player's end
 // and failure flags tell the host when to stop and whether the run failed (exit code 3).
 //
-// Main thread only; one script per process, kept in process-wide state.
+// Main thread only; the player's state is a record the host owns and hands to every call.
 #pragma once
 
 #include <cstdint>
@@ -53,20 +53,41 @@ struct ForcedPoke {
     int32_t length;
 };
 
+enum ScriptPhase { kScriptPreWait, kScriptActing };
+
+// The player's state for one run: the parsed entries, where it stands, the forced pokes and the
+// flags the host reads. A record made afresh holds no script; its entries are the heap's, so
+// script_reset gives them back before the record goes.
+struct ScriptPlayer {
+    ScriptEntry* entries = nullptr;
+    int count = 0;
+    int capacity = 0;
+    int index = 0;
+    ScriptPhase phase = kScriptPreWait;
+    int32_t countdown = 0;
+    bool active = false;
+    bool ended = false;
+    bool failed = false;
+    uint32_t pads_used = 0;
+    ForcedPoke* forced = nullptr;   // their bytes are the entries'
+    int forced_count = 0;
+    int forced_capacity = 0;
+};
+
 // Reads and parses the whole file; problems are reported on standard error.
-void script_load(const char* path);
+void script_load(ScriptPlayer& p, const char* path);
 // One step, once per guest frame: the scripted button word for the coming frame.
-uint32_t script_step(Machine& machine);   // a "loadstate" loads into the machine handed
+uint32_t script_step(ScriptPlayer& p, Machine& machine);   // a "loadstate" loads into the machine handed
 // Writes every forced poke into work RAM (the host runs it again after each frame).
-void script_apply_forced_pokes();
+void script_apply_forced_pokes(const ScriptPlayer& p);
 // "a", "p2:start", "up+right", "b|p2:y,select"...: the button word of a press.
 uint32_t script_parse_buttons(const char* text);
 
 // Flags the host reads: the run should stop; it failed (time-out, bad turbo/renderer line);
 // the pads the script presses (bit 0 player 1, bit 1 player 2).
-bool script_ended();
-bool script_timed_out();
-uint32_t script_presence_bits();
+bool script_ended(const ScriptPlayer& p);
+bool script_timed_out(const ScriptPlayer& p);
+uint32_t script_presence_bits(const ScriptPlayer& p);
 
 // What the player needs of the host, installed by the host at start-up. Null (or a null
 // member): the host's part of an entry does nothing (no command, no turbo, no picture to dump)
@@ -83,9 +104,9 @@ struct ScriptHostOps {
 };
 void script_set_host_ops(const ScriptHostOps* ops);
 
-// Inspection and reset of the process-wide player (tests).
-int script_entry_count();
-const ScriptEntry* script_entry(int index);
-int script_forced_poke_count();
+// Inspection and reset of the player (tests).
+int script_entry_count(const ScriptPlayer& p);
+const ScriptEntry* script_entry(const ScriptPlayer& p, int index);
+int script_forced_poke_count(const ScriptPlayer& p);
 // The player back to its state at start-up: no script, its entries freed.
-void script_reset();
+void script_reset(ScriptPlayer& p);

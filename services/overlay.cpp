@@ -9,14 +9,12 @@
 
 #include "platform/platform.h"
 #include "services/overlay_font.h"
-#include "services/rewind.h"
 #include "services/state_menu.h"
 #include "base/log.h"
 
 namespace {
 
 const OverlayHostOps* g_host = nullptr;
-bool g_dumped[3] = {};   // per overlay: its one-shot picture dump was written
 
 uint32_t* row_at(uint32_t* base, int pitch, int y) {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(base) + static_cast<long>(y) * pitch);
@@ -63,10 +61,10 @@ uint32_t blend(uint32_t source, uint32_t destination) {
 const char* overlay_name(int overlay) { return overlay == kOverlayBrowser ? "save-state browser" : "rewind filmstrip"; }
 
 // A raw PPM of the frame: the header, then red, green and blue of each pixel.
-void dump_frame(int overlay, const uint32_t* pixels, int pitch, int width, int height) {
+void dump_frame(int overlay, bool* dumped, const uint32_t* pixels, int pitch, int width, int height) {
     const char* path = g_host->getenv ? g_host->getenv(overlay == kOverlayBrowser ? "OVERLAY_DUMP" : "REWIND_DUMP")
                                       : nullptr;
-    if (!path || g_dumped[overlay]) return;
+    if (!path || !dumped || *dumped) return;
     char header[64];
     int header_size = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", width, height);
     std::vector<uint8_t> bytes(header, header + header_size);
@@ -79,7 +77,7 @@ void dump_frame(int overlay, const uint32_t* pixels, int pitch, int width, int h
     }
     // A file that cannot be written is tried again on the next pass.
     if (!platform_write_file_atomic(path, bytes.data(), bytes.size())) return;
-    g_dumped[overlay] = true;
+    *dumped = true;
     log_info("overlay", "[overlay_dump] wrote %s (%dx%d, %s)\n", path, width, height, overlay_name(overlay));
 }
 
@@ -213,11 +211,7 @@ int overlay_repeat(OverlayRepeat* repeat, int direction, uint32_t now) {
     return 2;
 }
 
-void overlay_reset() {
-    for (bool& d : g_dumped) d = false;
-}
-
-void overlay_pump_events(bool* running, void (*key_callback)(int key, int repeat)) {
+void overlay_pump_events(bool* running, int overlay, OverlayKeyHandler key_handler, void* context) {
     if (!g_host || !g_host->next_event) return;
     OverlayEvent event{};
     while (g_host->next_event(&event)) {
@@ -228,10 +222,10 @@ void overlay_pump_events(bool* running, void (*key_callback)(int key, int repeat
         case kOverlayEventKeyDown:
             // The keys that play player 1's pad drive the browser's pad handling, and only
             // that: a pad key is not also one of the browser's own keys (Q for the quick slot).
-            if (key_callback == state_menu_key && event.command >= 1 && event.command <= 12 && g_host->run_command)
+            if (overlay == kOverlayBrowser && event.command >= 1 && event.command <= 12 && g_host->run_command)
                 g_host->run_command(event.command, true);
-            else if (key_callback)
-                key_callback(event.key, event.repeat);
+            else if (key_handler)
+                key_handler(context, event.key, event.repeat);
             break;
         case kOverlayEventKeyUp:
             // A key held when the overlay opened still lets its command go.
@@ -265,15 +259,9 @@ void compose_in_header_gap(uint32_t* out, int pitch, int out_w, int out_h, int p
 
 }  // namespace
 
-void overlay_present_frozen() {
+void overlay_present_frozen(int overlay, const uint32_t* image, int image_w, int image_h, bool* dumped) {
     if (!g_host || !g_host->begin_frame) return;
-    const uint32_t* image = nullptr;
-    int image_w = 0, image_h = 0, overlay = 0;
-    if (state_menu_is_open()) {
-        if (state_menu_image(&image, &image_w, &image_h)) overlay = kOverlayBrowser;
-    } else if (rewind_is_open()) {
-        if (rewind_image(&image, &image_w, &image_h)) overlay = kOverlayFilmstrip;
-    }
+    if (!image) overlay = 0;
     int frame_w = 0, frame_h = 0;
     const uint32_t* frame = g_host->last_picture ? g_host->last_picture(&frame_w, &frame_h) : nullptr;
     if (!frame || frame_w <= 0 || frame_h <= 0) {
@@ -301,17 +289,19 @@ void overlay_present_frozen() {
         }
         if (g_host->compose && overlay == kOverlayBrowser) compose_in_header_gap(out, pitch, out_w, out_h, image_w, image_h);
         else if (g_host->compose) g_host->compose(out, pitch, out_w, out_h, out_w < 512 ? 2 : 1);
-        if (overlay) dump_frame(overlay, out, pitch, out_w, out_h);
+        if (overlay) dump_frame(overlay, dumped, out, pitch, out_w, out_h);
     }
     if (g_host->end_frame) g_host->end_frame();
 }
 
-void overlay_selftest_pad_pump(unsigned pass) {
-    if (!g_host || !g_host->selftest_under_test || !g_host->selftest_button) return;
+bool overlay_selftest_pad_pump(unsigned pass, int overlay, bool overlay_open) {
+    if (!g_host || !g_host->selftest_under_test || !g_host->selftest_button) return false;
     int under_test = g_host->selftest_under_test();
-    if (under_test != kOverlayBrowser && under_test != kOverlayFilmstrip) return;
+    if (under_test != kOverlayBrowser && under_test != kOverlayFilmstrip) return false;
     bool browser = under_test == kOverlayBrowser;
-    bool open = browser ? state_menu_is_open() != 0 : rewind_is_open() != 0;
+    // The freezing overlays hold the guest one at a time: the one under test is open only
+    // inside its own pump.
+    bool open = under_test == overlay && overlay_open;
     const int move_button = browser ? 12 : 13;   // D-pad down / D-pad left
     switch (pass) {
     case 0:
@@ -337,12 +327,11 @@ void overlay_selftest_pad_pump(unsigned pass) {
         log_error("overlay", "[overlay_selftest_pad] FAIL: %s did not close from the pad within 40 pumps\n",
                   browser ? "save-state browser" : "rewind");
         if (g_host->selftest_failed) g_host->selftest_failed();
-        if (browser) state_menu_close();
-        else rewind_cancel();
-        break;
+        return true;
     default:
         break;
     }
+    return false;
 }
 
 void overlay_selftest_pad_release() {

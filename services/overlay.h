@@ -92,19 +92,23 @@ const OverlayHostOps* overlay_host();               // the installed table, or n
 constexpr int kOverlayBrowser = 1;
 constexpr int kOverlayFilmstrip = 2;
 
+// A freezing overlay's key handler, with the record of the overlay it serves.
+using OverlayKeyHandler = void (*)(void* context, int key, int repeat);
 // Drains the window's event queue once while a freezing overlay is open: quit clears
-// *running; key presses go to the callback (with the browser's key handler, keys bound to
-// player 1's pad buttons press those buttons instead, so they drive the browser's pad handling); key
-// releases release their host command whichever overlay is open.
-void overlay_pump_events(bool* running, void (*key_callback)(int key, int repeat));
-// One picture of the frozen game with the open overlay and the on-screen display, at twice
-// the last frame's size. "VELKOR_OVERLAY_DUMP" / "VELKOR_REWIND_DUMP" write it once per run
-// as a PPM.
-void overlay_present_frozen();
-// One step of the self-test pad's script inside a freezing overlay's pump.
-void overlay_selftest_pad_pump(unsigned pass);
+// *running; key presses go to the handler (for the browser, kOverlayBrowser, keys bound to
+// player 1's pad buttons press those buttons instead, so they drive the browser's pad
+// handling); key releases release their host command whichever overlay is open.
+void overlay_pump_events(bool* running, int overlay, OverlayKeyHandler key_handler, void* context);
+// One picture of the frozen game with the open overlay's image (overlay 0 and no image: none
+// is open any more) and the on-screen display, at twice the last frame's size.
+// "VELKOR_OVERLAY_DUMP" / "VELKOR_REWIND_DUMP" write it as a PPM once per run: once the
+// overlay's record says (`dumped`) it was written.
+void overlay_present_frozen(int overlay, const uint32_t* image, int width, int height, bool* dumped);
+// One step of the self-test pad's script inside the pump of a freezing overlay (`overlay`,
+// still `open` or not). True when the pad failed to close the overlay under test: the pump
+// closes it.
+bool overlay_selftest_pad_pump(unsigned pass, int overlay, bool open);
 void overlay_selftest_pad_release();
-void overlay_reset();   // forgets the dumps written: a new run writes them again
 
 // A held direction of a freezing overlay's pad: it repeats 350 ms after it began, then every
 // 90 ms, until it is let go or changes.

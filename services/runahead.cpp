@@ -51,31 +51,21 @@ static_assert(kBridgeBlockSize <= static_cast<int>(kRunaheadBridgeRoom));
 
 namespace {
 
-struct Runahead {
-    int depth;
-    void (*callback)(void* context, bool shown);
-    void* context;
-    uint8_t* buffer;
-    size_t buffer_size;
-    int misses;
-    bool told;   // one of the two "running normally" messages was printed
-};
-Runahead g_ra{};
 
-void tell_once(const char* message) {
-    if (g_ra.told) return;
-    g_ra.told = true;
+void tell_once(Runahead& ra, const char* message) {
+    if (ra.told) return;
+    ra.told = true;
     log_warn("runahead", "%s", message);
 }
 
-void show(bool shown) {
-    if (g_ra.callback) g_ra.callback(g_ra.context, shown);
+void show(Runahead& ra, bool shown) {
+    if (ra.callback) ra.callback(ra.context, shown);
 }
 
-void apply_depth(int depth) {
+void apply_depth(Runahead& ra, int depth) {
     depth = depth < 0 ? 0 : depth > kRunaheadMaxDepth ? kRunaheadMaxDepth : depth;
-    if (depth == g_ra.depth) return;
-    g_ra.depth = depth;
+    if (depth == ra.depth) return;
+    ra.depth = depth;
     log_info("runahead", "[runahead] %d frame(s)%s\n", depth, depth == 0 ? " (off)" : "");
 }
 
@@ -86,34 +76,34 @@ void put_u32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-bool grow_buffer(size_t size) {
-    if (g_ra.buffer && g_ra.buffer_size >= size) return true;
-    void* grown = std::realloc(g_ra.buffer, size);
+bool grow_buffer(Runahead& ra, size_t size) {
+    if (ra.buffer && ra.buffer_size >= size) return true;
+    void* grown = std::realloc(ra.buffer, size);
     if (!grown) return false;
-    g_ra.buffer = static_cast<uint8_t*>(grown);
-    g_ra.buffer_size = size;
+    ra.buffer = static_cast<uint8_t*>(grown);
+    ra.buffer_size = size;
     log_info("runahead", "[runahead] snapshot buffer is %zu bytes\n", size);
     return true;
 }
 
 }  // namespace
 
-void runahead_set_depth(int depth) { apply_depth(depth); }
-int runahead_depth() { return g_ra.depth; }
+void runahead_set_depth(Runahead& ra, int depth) { apply_depth(ra, depth); }
+int runahead_depth(const Runahead& ra) { return ra.depth; }
 
-void runahead_read_env() {
+void runahead_read_env(Runahead& ra) {
     const char* value = std::getenv("VELKOR_RUNAHEAD");
     if (!value || !value[0]) return;
     long depth = std::strtol(value, nullptr, 10);
-    apply_depth(depth < 0 ? 0 : depth > kRunaheadMaxDepth ? kRunaheadMaxDepth : static_cast<int>(depth));
+    apply_depth(ra, depth < 0 ? 0 : depth > kRunaheadMaxDepth ? kRunaheadMaxDepth : static_cast<int>(depth));
 }
 
-void runahead_set_frame_callback(void (*callback)(void*, bool), void* context) {
-    g_ra.callback = callback;
-    g_ra.context = context;
+void runahead_set_frame_callback(Runahead& ra, void (*callback)(void*, bool), void* context) {
+    ra.callback = callback;
+    ra.context = context;
 }
 
-bool runahead_active(const Machine& machine) { return g_ra.depth >= 1 && machine.console; }
+bool runahead_active(const Runahead& ra, const Machine& machine) { return ra.depth >= 1 && machine.console; }
 
 size_t runahead_snapshot_size() {
     const GameInfo* info = runtime_game_info();
@@ -121,29 +111,29 @@ size_t runahead_snapshot_size() {
     return kRunaheadStateRoom + kRunaheadTailBytes + extra;
 }
 
-int runahead_run_frame(Machine& machine, uint32_t input) {
-    if (g_ra.depth == 0 || !machine.console) return 0;
-    if (!g_ra.callback) {
-        tell_once("[runahead] host provided no frame capture; disabling run-ahead\n");
-        apply_depth(0);
+int runahead_run_frame(Runahead& ra, Machine& machine, uint32_t input) {
+    if (ra.depth == 0 || !machine.console) return 0;
+    if (!ra.callback) {
+        tell_once(ra, "[runahead] host provided no frame capture; disabling run-ahead\n");
+        apply_depth(ra, 0);
         return 0;
     }
     runtime_run_frame(&machine, input);
 
     const GameInfo* info = runtime_game_info();
     if (info && info->snapshot_extra_size && info->snapshot_extra_size() == 0) {
-        if (++g_ra.misses >= kRunaheadMissLimit) {
+        if (++ra.misses >= kRunaheadMissLimit) {
             log_warn("runahead", "%s", "[runahead] this build cannot rewind the game's execution position; disabling run-ahead\n");
-            apply_depth(0);
+            apply_depth(ra, 0);
         }
-        show(true);
+        show(ra, true);
         return 1;
     }
-    g_ra.misses = 0;
+    ra.misses = 0;
     const size_t size = runahead_snapshot_size();
-    if (size == 0 || !grow_buffer(size)) {
-        tell_once("[runahead] no snapshot buffer; running normally\n");
-        show(true);
+    if (size == 0 || !grow_buffer(ra, size)) {
+        tell_once(ra, "[runahead] no snapshot buffer; running normally\n");
+        show(ra, true);
         return 1;
     }
     // The real frame is drawn for what a draw does to the machine (HDMA, the registers and
@@ -152,11 +142,11 @@ int runahead_run_frame(Machine& machine, uint32_t input) {
     // hidden one.
     Ppu* ppu = machine.console->ppu;
     ppu_set_picture(ppu, false);
-    show(false);
+    show(ra, false);
     ppu_set_picture(ppu, true);
-    const size_t length = runahead_save_snapshot(machine, g_ra.buffer, g_ra.buffer_size);
+    const size_t length = runahead_save_snapshot(machine, ra.buffer, ra.buffer_size);
     if (length == 0) {
-        show(true);
+        show(ra, true);
         return 1;
     }
 
@@ -166,14 +156,14 @@ int runahead_run_frame(Machine& machine, uint32_t input) {
     const uint32_t frame = runtime_frame_counter();
     const uint32_t ring_write = runtime_audio_ring_write_index();
     runtime_set_fast_forward(&machine, true);
-    for (int i = 1; i <= g_ra.depth; ++i) runtime_run_frame(&machine, input);
-    show(true);
+    for (int i = 1; i <= ra.depth; ++i) runtime_run_frame(&machine, input);
+    show(ra, true);
     runtime_set_audio_ring_write_index(ring_write);
 
-    if (!runahead_load_snapshot(machine, g_ra.buffer, length)) {
+    if (!runahead_load_snapshot(machine, ra.buffer, length)) {
         log_error("runahead", "[runahead] rollback load FAILED; disabling run-ahead (the guest has advanced %d extra frame(s))\n",
-                  g_ra.depth);
-        apply_depth(0);
+                  ra.depth);
+        apply_depth(ra, 0);
     }
     runtime_set_frame_counter(frame);
     runtime_set_fast_forward(&machine, false);
@@ -285,13 +275,13 @@ void runahead_restore_trailer(Machine& machine, const RunaheadTrailer* t) {
     sync->last_advance = t->last_frame_apu_cycles;
 }
 
-void runahead_free() {
-    std::free(g_ra.buffer);
-    g_ra.buffer = nullptr;
-    g_ra.buffer_size = 0;
+void runahead_free(Runahead& ra) {
+    std::free(ra.buffer);
+    ra.buffer = nullptr;
+    ra.buffer_size = 0;
 }
 
-void runahead_reset() {
-    runahead_free();
-    g_ra = Runahead{};
+void runahead_reset(Runahead& ra) {
+    runahead_free(ra);
+    ra = Runahead{};
 }

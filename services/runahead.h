@@ -73,18 +73,32 @@ static_assert(sizeof(RunaheadTrailer) == 18568, "the trailer is 18,568 bytes");
 constexpr size_t kRunaheadTrailerBytes = sizeof(RunaheadTrailer);
 constexpr size_t kRunaheadTailBytes = 4 + kRunaheadTrailerBytes;   // u32 E, then the trailer
 
-void runahead_read_env();
-void runahead_set_depth(int depth);
-int runahead_depth();
+// Run-ahead's state for one run: the depth, the host's frame callback, the snapshot buffer it
+// reuses and the refusal count. The host owns it and hands it to every call; a record made
+// afresh is run-ahead as at start (off). The buffer is the heap's: runahead_free (or
+// runahead_reset) gives it back before the record goes.
+struct Runahead {
+    int depth = 0;
+    void (*callback)(void* context, bool shown) = nullptr;
+    void* context = nullptr;
+    uint8_t* buffer = nullptr;
+    size_t buffer_size = 0;
+    int misses = 0;      // snapshots refused in a row
+    bool told = false;   // one of the two "running normally" messages was printed
+};
+
+void runahead_read_env(Runahead& ra);
+void runahead_set_depth(Runahead& ra, int depth);
+int runahead_depth(const Runahead& ra);
 // Called with (context, false) once the real frame has run, before the snapshot, and with
 // (context, true) when the frame to show is ready.
-void runahead_set_frame_callback(void (*callback)(void* context, bool shown), void* context);
+void runahead_set_frame_callback(Runahead& ra, void (*callback)(void* context, bool shown), void* context);
 // The functions below that take a machine serve that machine: its console is the one run,
 // snapshotted and rolled back.
 // 0: the caller runs the frame itself; 1: the frame was run here.
-int runahead_run_frame(Machine& machine, uint32_t input);
+int runahead_run_frame(Runahead& ra, Machine& machine, uint32_t input);
 // Depth at least 1 and the machine has a console.
-bool runahead_active(const Machine& machine);
+bool runahead_active(const Runahead& ra, const Machine& machine);
 
 size_t runahead_snapshot_size();
 // The snapshot's length, or 0.
@@ -92,7 +106,7 @@ size_t runahead_save_snapshot(Machine& machine, uint8_t* buffer, size_t capacity
 bool runahead_load_snapshot(Machine& machine, const uint8_t* buffer, size_t length);
 void runahead_capture_trailer(const Machine& machine, RunaheadTrailer* trailer);
 void runahead_restore_trailer(Machine& machine, const RunaheadTrailer* trailer);
-void runahead_free();
+void runahead_free(Runahead& ra);
 // As at start: depth 0, the buffer freed, the miss count and the message flag cleared, the
 // callback forgotten. A new run starts from here.
-void runahead_reset();
+void runahead_reset(Runahead& ra);

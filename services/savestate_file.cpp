@@ -92,13 +92,16 @@ bool savestate_write_file(Machine& machine, const char* path) {
 
 namespace {
 int g_save_failures = 0;
+Osd* g_failure_display = nullptr;   // installed by the host
 }  // namespace
 
+void saves_set_display(Osd* display) { g_failure_display = display; }
+
 void saves_note_failure(const char* what) {
-    if (g_save_failures++ == 0) {
+    if (g_save_failures++ == 0 && g_failure_display) {
         char text[kOsdTextCapacity];
         std::snprintf(text, sizeof text, "Could not write %s (see terminal)", what && *what ? what : "a save");
-        osd_toast(text, 4000);
+        osd_toast(*g_failure_display, text, 4000);
     }
 }
 

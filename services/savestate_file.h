@@ -24,6 +24,7 @@
 #include <cstdint>
 
 struct Machine;
+struct Osd;
 struct StateStream;
 
 constexpr uint32_t kStateMagicPlain = 0x52544C53;   // "SLTR"
@@ -41,6 +42,9 @@ bool savestate_write_file(Machine& machine, const char* path);
 // here: the first of a run is shown on the picture when it happens (the terminal has the
 // details), and the count lets the program's exit status say that saves were lost.
 void saves_note_failure(const char* what);
+// The display that first failure is shown on: the host's, installed at start-up (null: none,
+// the terminal alone says it).
+void saves_set_display(Osd* display);
 int saves_failure_count();
 void saves_failures_reset();
 // With a buffer: bytes written (0 on failure). Without: the bytes a write needs.

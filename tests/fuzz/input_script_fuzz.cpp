@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/runtime_init.h"
+#include "host/host_services_run.h"
 #include "host/host_picture.h"
 #include "host/host_main.h"
 #include "host/host_run.h"
@@ -45,23 +46,23 @@ void fuzz_one(const uint8_t* data, size_t size) {
         }
     }
     const int render_flags = host_run().picture.render_flags;
-    script_reset();
+    script_reset(host_script());
     std::memset(runtime_wram(), 0, kScriptWramSize);
-    script_load(path.c_str());
-    FUZZ_CHECK(script_entry_count() <= lines);
+    script_load(host_script(), path.c_str());
+    FUZZ_CHECK(script_entry_count(host_script()) <= lines);
     // A line over the limit is never read as pieces: the script is refused whole and fails.
-    if (over_limit) FUZZ_CHECK(script_entry_count() == 0 && script_ended() && script_timed_out());
-    for (int step = 0; step < 80 && !script_ended(); ++step) script_step(*machine());
-    script_apply_forced_pokes();
-    FUZZ_CHECK(script_forced_poke_count() <= script_entry_count());
-    for (int e = 0; e < script_entry_count(); ++e) {
-        const ScriptEntry* entry = script_entry(e);
+    if (over_limit) FUZZ_CHECK(script_entry_count(host_script()) == 0 && script_ended(host_script()) && script_timed_out(host_script()));
+    for (int step = 0; step < 80 && !script_ended(host_script()); ++step) script_step(host_script(), *machine());
+    script_apply_forced_pokes(host_script());
+    FUZZ_CHECK(script_forced_poke_count(host_script()) <= script_entry_count(host_script()));
+    for (int e = 0; e < script_entry_count(host_script()); ++e) {
+        const ScriptEntry* entry = script_entry(host_script(), e);
         FUZZ_CHECK(entry->wait <= kScriptFrameLimit && entry->wait >= -kScriptFrameLimit);
         if (entry->kind & kScriptKindLoadState) FUZZ_CHECK(int(entry->kind & kScriptSlotMask) < kSlotCount);
         if (entry->dump_name) FUZZ_CHECK(std::strpbrk(entry->dump_name, "/\\") == nullptr);
     }
     FUZZ_CHECK(!platform_file_exists(fuzz_dir() + "/snap.wram.bin"));
-    script_reset();
+    script_reset(host_script());
     host_run().commands.turbo = false;
     host_run().picture.render_flags = render_flags;
 }

@@ -10,6 +10,7 @@
 
 #include "common/log_capture.h"
 #include "console/machine.h"
+#include "host/host_services_run.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
@@ -117,12 +118,12 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     // Save and load slot keys call the slot operations and show what the browser shows: the
     // toast with the key's number, and the saved slot's thumbnail beside it.
     const std::vector<uint32_t> frame(256 * 224, 0xFF336699u);
-    state_menu_offer_frame(frame.data(), 256, 224);
+    state_menu_offer_frame(host_state_menu(), frame.data(), 256, 224);
     press(SDLK_F3, KMOD_LSHIFT, &loop);   // Save slot 3 (index 2, file save2.sav)
-    EXPECT_STREQ(osd_toast_text(), "Slot 3 saved");
+    EXPECT_STREQ(osd_toast_text(host_osd()), "Slot 3 saved");
     EXPECT_TRUE(platform_is_regular_file("saves/save2.sav.thumb"));
     press(SDLK_F5, KMOD_NONE, &loop);     // Load slot 5, never saved
-    EXPECT_STREQ(osd_toast_text(), "Slot 5 empty");
+    EXPECT_STREQ(osd_toast_text(host_osd()), "Slot 5 empty");
 
     // Reset goes to the console reset.
     press(SDLK_r, KMOD_LCTRL, &loop);
@@ -131,25 +132,25 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     // half a second is ignored.
     config_keymap_add(key_code_from_sdl(SDLK_PRINTSCREEN), kCmdScreenshot);
     press(SDLK_PRINTSCREEN, KMOD_NONE, &loop);
-    EXPECT_STREQ(osd_toast_text(), "Screenshots need OpenGL output") << "said on the picture, not only the terminal";
+    EXPECT_STREQ(osd_toast_text(host_osd()), "Screenshots need OpenGL output") << "said on the picture, not only the terminal";
     press(SDLK_PRINTSCREEN, KMOD_NONE, &loop);
 
     // The rewind key with rewind off says so on the picture.
-    rewind_free();
-    rewind_configure(0, 0, 0);
-    rewind_init(*machine());
+    rewind_free(host_rewind());
+    rewind_configure(host_rewind(), 0, 0, 0);
+    rewind_init(host_rewind(), *machine());
     host_run_command(kCmdRewind, true);
     host_loop_pass(&loop);
-    EXPECT_STREQ(osd_toast_text(), "Rewind is off (config.ini)");
+    EXPECT_STREQ(osd_toast_text(host_osd()), "Rewind is off (config.ini)");
     // Turned off by the switch, the picture names the switch.
-    rewind_free();
-    rewind_configure(1, 0, 0);
+    rewind_free(host_rewind());
+    rewind_configure(host_rewind(), 1, 0, 0);
     setenv("VELKOR_REWIND", "0", 1);
-    rewind_init(*machine());
+    rewind_init(host_rewind(), *machine());
     unsetenv("VELKOR_REWIND");
     host_run_command(kCmdRewind, true);
     host_loop_pass(&loop);
-    EXPECT_STREQ(osd_toast_text(), "Rewind is off (VELKOR_REWIND)");
+    EXPECT_STREQ(osd_toast_text(host_osd()), "Rewind is off (VELKOR_REWIND)");
 
     // Menu keys raise their requests; the main loop takes them.
     host_run().commands.request_save_state_menu = false;
@@ -166,7 +167,7 @@ TEST_F(CommandsTest, KeysReachTheirCommands) {
     host_loop_pass(&loop);
     g_output_ops = OutputOps{};
     EXPECT_FALSE(host_run().commands.request_save_state_menu);
-    EXPECT_EQ(state_menu_is_open(), 0);
+    EXPECT_EQ(state_menu_is_open(host_state_menu()), 0);
 
     // The slot lines and the host's own lines all go through the log, in one capture.
     std::string out = log_capture_end();

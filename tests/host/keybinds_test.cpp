@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/log_capture.h"
+#include "host/host_services_run.h"
 #include "host/host_keybinds.h"
 #include "services/state_menu.h"
 #include "support/host_fixture.h"
@@ -120,6 +121,6 @@ TEST(Keybinds, TheBrowsersKeyLineFollowsTheBindings) {
         log_capture_begin();
         keybinds_init((dir + "/kestrava").c_str());
         log_capture_end();
-        EXPECT_STREQ(state_menu_key_line(), c.line);
+        EXPECT_STREQ(state_menu_key_line(host_state_menu()), c.line);
     }
 }

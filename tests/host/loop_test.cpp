@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "runtime/game_info.h"
+#include "host/host_services_run.h"
 #include "host/frame_clock.h"
 #include "host/host_audio.h"
 #include "host/host_bindings.h"
@@ -249,7 +250,7 @@ TEST_F(LoopTest, EveryProfiledStageIsTimedWhereItsWorkIsDone) {
 // badge line (darkened for PauseDimmed), again only when a toast comes, and the cue goes with
 // the pause. The presents go through the output's own begin and end, whichever output it is.
 TEST_F(LoopTest, PausingPresentsTheHeldPictureWithTheCue) {
-    osd_reset();
+    osd_reset(host_osd());
     for (int i = 0; i < 256 * 224; ++i) host_picture()[i] = 0xFF306090u;
     host_present_frame();
     HostLoop loop;
@@ -266,18 +267,18 @@ TEST_F(LoopTest, PausingPresentsTheHeldPictureWithTheCue) {
         host_run_command(c.dimmed ? kCmdPauseDimmed : kCmdPause, true);
         host_loop_pass(&loop);
         EXPECT_EQ(g_begin_calls, before + 1) << "the held picture, presented once";
-        EXPECT_STREQ(osd_badge_text(), "PAUSED");
+        EXPECT_STREQ(osd_badge_text(host_osd()), "PAUSED");
         EXPECT_EQ(g_surface[200 * 256 + 200] & 0xFFFFFFu, c.picture);
         EXPECT_EQ(g_surface[3 * 256 + 3], 0xFF202020u) << "the banner's background at the top left";
         host_loop_pass(&loop);
         EXPECT_EQ(g_begin_calls, before + 1) << "nothing changed, nothing presented";
-        osd_toast("Slot 1 saved", 2000);
+        osd_toast(host_osd(), "Slot 1 saved", 2000);
         host_loop_pass(&loop);
         EXPECT_EQ(g_begin_calls, before + 2) << "a toast while paused shows";
         host_run_command(c.dimmed ? kCmdPauseDimmed : kCmdPause, true);
         setenv("VELKOR_RUN_FRAMES", "1", 1);
         host_loop_pass(&loop);
-        EXPECT_STREQ(osd_badge_text(), "");
+        EXPECT_STREQ(osd_badge_text(host_osd()), "");
     }
-    osd_reset();
+    osd_reset(host_osd());
 }

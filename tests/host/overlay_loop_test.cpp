@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/font_pictures.h"
+#include "host/host_services_run.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"
@@ -41,7 +42,7 @@ int g_frozen = 0;
 int g_escape_at = -1;   // the frozen frame after which Escape is pressed
 
 void fake_begin(int w, int h, uint32_t** pixels, int* pitch) {
-    g_presents.push_back({w, h, host_ticks_ms(), osd_badge_text()});
+    g_presents.push_back({w, h, host_ticks_ms(), osd_badge_text(host_osd())});
     g_surface.assign(size_t(w) * h, 0);
     *pixels = g_surface.data();
     *pitch = w * 4;
@@ -52,7 +53,7 @@ void fake_end() {
     // A frozen frame: the panel covers it whole.
     const uint32_t* panel = nullptr;
     int w = 0, h = 0;
-    EXPECT_EQ(state_menu_image(&panel, &w, &h), 1);
+    EXPECT_EQ(state_menu_image(host_state_menu(), &panel, &w, &h), 1);
     if (panel) {
         EXPECT_TRUE(std::equal(panel, panel + 512 * 448, g_surface.begin())) << "frozen frame " << g_frozen;
     }
@@ -119,7 +120,7 @@ TEST_F(OverlayLoop, BrowserFromItsKeyHoldsTheGuestUntilEscape) {
     host_loop_run(&loop);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(loop.frames, 4u);
-    EXPECT_EQ(state_menu_is_open(), 0);
+    EXPECT_EQ(state_menu_is_open(host_state_menu()), 0);
     // The key opened it before the first frame; five frozen frames (twice the 256 x 224
     // picture), Escape seen at the sixth pump; then the four guest frames and their presents.
     ASSERT_EQ(g_presents.size(), 9u);
@@ -154,8 +155,8 @@ TEST_F(OverlayLoop, DisplayIsDrawnIntoThePresentedFrames) {
     setenv("VELKOR_SCREENSHOT_DIR", dir.c_str(), 1);
     setenv("VELKOR_VOLUME_DEMO", "2", 1);
     host_overlays_install();   // the display on the host's (fake) clock
-    osd_show_fps(1);
-    osd_toast("Hi", 100);
+    osd_show_fps(host_osd(), 1);
+    osd_toast(host_osd(), "Hi", 100);
     const uint32_t toast_end = host_ticks_ms() + 100;
     HostLoop loop;
     host_loop_prepare(&loop);

@@ -11,6 +11,7 @@
 #include "common/log_capture.h"
 #include "console/machine.h"
 #include "console/runtime_init.h"
+#include "host/host_services_run.h"
 #include "host/host_bindings.h"
 #include "host/host_commands.h"
 #include "host/host_config.h"
@@ -105,7 +106,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         config_default_gamepad_bindings();
         host_pads_clear();
         setenv("VELKOR_REWIND", "0", 1);
-        rewind_init(*machine());
+        rewind_init(host_rewind(), *machine());
         unsetenv("VELKOR_REWIND");
         g_host_settings.disable_frame_delay = c.unpaced;
         g_late_frame = c.late_frame;
@@ -144,8 +145,8 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         // The browser opened under its test, its pump pressed D-pad down once (slot 0 to 1) and B
         // closed it: pressed at pump 14, seen at pump 15.
         EXPECT_EQ(host_run().pad_selftest.test.opened, 1u);
-        EXPECT_EQ(state_menu_is_open(), 0);
-        EXPECT_EQ(state_menu_selection(), 1);
+        EXPECT_EQ(state_menu_is_open(host_state_menu()), 0);
+        EXPECT_EQ(state_menu_selection(host_state_menu()), 1);
         EXPECT_NE(err.find("save-state browser OPEN - guest frozen until it closes"), std::string::npos) << err;
         EXPECT_NE(err.find("save-state browser CLOSED after 16 pumps - guest resuming"), std::string::npos) << err;
         EXPECT_NE(err.find("[overlay_selftest_pad] virtual gamepad attached\n"), std::string::npos) << err;
@@ -158,7 +159,7 @@ TEST_F(SelfTest, PadScriptOpensAndClosesTheBrowser) {
         EXPECT_TRUE(host_run().pad_selftest.test.finished);
         host_pad_selftest_stop();
         host_pads_clear();
-        rewind_free();
+        rewind_free(host_rewind());
     }
 }
 
@@ -234,17 +235,17 @@ TEST_F(SelfTest, OverlayPumpRecordsAndReleaseLiftsEveryButton) {
     for (int b = 0; b < 15; ++b) EXPECT_EQ(SDL_JoystickGetButton(pad, b), 0) << b;
     // A pump records the browser only while it is open under its test.
     log_capture_begin();
-    overlay_selftest_pad_pump(0);
+    state_menu_selftest_pad_pump(host_state_menu(), 0);
     host_pad_selftest_frame(0);
-    overlay_selftest_pad_pump(0);
+    state_menu_selftest_pad_pump(host_state_menu(), 0);
     EXPECT_EQ(host_run().pad_selftest.test.opened, 0u);
-    state_menu_check_chord(*machine(), kMenuChord);
-    overlay_selftest_pad_pump(0);
+    state_menu_check_chord(host_state_menu(), *machine(), kMenuChord);
+    state_menu_selftest_pad_pump(host_state_menu(), 0);
     log_capture_end();
     EXPECT_EQ(host_run().pad_selftest.test.opened, 1u);
     // The pump's presses reach the virtual pad: D-pad down at pass 6.
-    overlay_selftest_pad_pump(6);
+    state_menu_selftest_pad_pump(host_state_menu(), 6);
     SDL_JoystickUpdate();
     EXPECT_EQ(SDL_JoystickGetButton(pad, 12), 1);
-    state_menu_close();
+    state_menu_close(host_state_menu());
 }

@@ -45,7 +45,7 @@ TEST_F(ScriptHost, TurboAndLoadStateAndDump) {
     EXPECT_FALSE(host_run().commands.turbo);
     EXPECT_NE(err.find(" turbo off\n"), std::string::npos);
 
-    script_reset();
+    script_reset(player);
     load("loadstate 17\n");
     std::string out;
     steps(1, &out);
@@ -56,14 +56,14 @@ TEST_F(ScriptHost, TurboAndLoadStateAndDump) {
     std::string blocker = dir_ + "/x.file";
     services_write_text(blocker, "not a folder");
     platform_setenv("VELKOR_DUMP_DIR", (blocker + "/sub").c_str());
-    script_reset();
+    script_reset(player);
     load("dump snap\npress a\n");
     EXPECT_EQ(steps(1, &err), std::vector<uint32_t>{A});
     EXPECT_NE(err.find("state_dump: cannot open '" + blocker + "/sub/snap.wram.bin'\n"), std::string::npos) << err;
     EXPECT_NE(err.find(" dump snap partial\n"), std::string::npos) << err;
 
     platform_setenv("VELKOR_DUMP_DIR", dir_.c_str());
-    script_reset();
+    script_reset(player);
     load("dump snap\n");
     steps(1, &err);
     EXPECT_NE(err.find(" dump snap ok\n"), std::string::npos) << err;

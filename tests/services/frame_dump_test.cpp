@@ -22,15 +22,15 @@ const char* const kSwitches[] = {"VELKOR_FRAME_BMP",        "VELKOR_FRAME_BMP_FR
                                  "VELKOR_FRAMEDUMP_PIXELS", "VELKOR_FRAMEDUMP_START",  "VELKOR_FRAMEDUMP_END",
                                  "VELKOR_FRAMEDUMP_VIDEO"};
 
-class FrameDump : public ::testing::Test {
+class FrameDumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : kSwitches) platform_unsetenv(name);
-        dumps_reset();
+        dumps_reset(dumps);
     }
     void TearDown() override {
         for (const char* name : kSwitches) platform_unsetenv(name);
-        dumps_reset();
+        dumps_reset(dumps);
         runtime_set_post_frame_hook(nullptr);
         dump_set_ppu_source(nullptr);
     }
@@ -38,6 +38,7 @@ protected:
     static void run_to(uint32_t counter) {
         while (runtime_frame_counter() < counter) runtime_run_frame(machine(), 0);
     }
+    Dumps dumps;   // the record the host would own
 };
 
 std::vector<uint32_t> picture(int w, int h, uint32_t seed) {
@@ -65,33 +66,33 @@ void expect_bmp32(const std::string& path, int w, int h, const uint32_t* rows, i
 
 }  // namespace
 
-TEST_F(FrameDump, DefaultConversionCopiesRowsAtThePitch) {
+TEST_F(FrameDumpTest, DefaultConversionCopiesRowsAtThePitch) {
     std::vector<uint32_t> src = picture(4, 3, 100);
     std::vector<uint32_t> dst(6 * 3, 0xDEADBEEF);
-    dump_frame_bmp_capture(dst.data(), 6 * 4, src.data(), 4, 3);
+    dump_frame_bmp_capture(dumps, dst.data(), 6 * 4, src.data(), 4, 3);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 6; ++x) EXPECT_EQ(dst[y * 6 + x], x < 4 ? src[y * 4 + x] : 0xDEADBEEF) << x << "," << y;
 }
 
-TEST_F(FrameDump, SingleCaptureEverySixtiethPicture) {
+TEST_F(FrameDumpTest, SingleCaptureEverySixtiethPicture) {
     std::string dir = services_scratch_dir("single60");
     std::string path = dir + "/one.bmp";
     platform_setenv("VELKOR_FRAME_BMP", path.c_str());
     std::vector<uint32_t> out(16 * 2);
     for (int i = 1; i <= 119; ++i) {
         std::vector<uint32_t> src = picture(16, 2, uint32_t(i) << 8);
-        dump_frame_bmp_capture(out.data(), 64, src.data(), 16, 2);
+        dump_frame_bmp_capture(dumps, out.data(), 64, src.data(), 16, 2);
         if (i == 59) {
             EXPECT_FALSE(services_exists(path));
         }
         if (i == 60) expect_bmp32(path, 16, 2, src.data(), 16);
     }
     std::vector<uint32_t> src = picture(16, 2, 120u << 8);
-    dump_frame_bmp_capture(out.data(), 64, src.data(), 16, 2);
+    dump_frame_bmp_capture(dumps, out.data(), 64, src.data(), 16, 2);
     expect_bmp32(path, 16, 2, src.data(), 16);
 }
 
-TEST_F(FrameDump, SingleCaptureAtAFrameAndSeries) {
+TEST_F(FrameDumpTest, SingleCaptureAtAFrameAndSeries) {
     std::string dir = services_scratch_dir("series");
     std::string one = dir + "/at.bmp";
     uint32_t base = runtime_frame_counter();
@@ -107,36 +108,36 @@ TEST_F(FrameDump, SingleCaptureAtAFrameAndSeries) {
         return dir + b;
     };
     std::vector<uint32_t> first = picture(8, 2, 1);
-    dump_frame_bmp_capture(out.data(), 32, first.data(), 8, 2);
+    dump_frame_bmp_capture(dumps, out.data(), 32, first.data(), 8, 2);
     expect_bmp32(name(base), 8, 2, first.data(), 8);
     EXPECT_FALSE(services_exists(name(base + 60)));
     EXPECT_FALSE(services_exists(one));
 
     run_to(base + 130);   // jumped over two scheduled frames: both get the current picture
     std::vector<uint32_t> later = picture(8, 2, 5000);
-    dump_frame_bmp_capture(out.data(), 32, later.data(), 8, 2);
+    dump_frame_bmp_capture(dumps, out.data(), 32, later.data(), 8, 2);
     expect_bmp32(name(base + 60), 8, 2, later.data(), 8);
     expect_bmp32(name(base + 120), 8, 2, later.data(), 8);
     EXPECT_FALSE(services_exists(name(base + 180)));
     expect_bmp32(one, 8, 2, later.data(), 8);   // frame base+100 reached: written once
     std::vector<uint32_t> again = picture(8, 2, 9000);
-    dump_frame_bmp_capture(out.data(), 32, again.data(), 8, 2);
+    dump_frame_bmp_capture(dumps, out.data(), 32, again.data(), 8, 2);
     expect_bmp32(one, 8, 2, later.data(), 8);
 }
 
-TEST_F(FrameDump, SummaryAndWorkRamPerFrameInRange) {
+TEST_F(FrameDumpTest, SummaryAndWorkRamPerFrameInRange) {
     std::string dir = services_scratch_dir("framedump");
     platform_setenv("VELKOR_FRAMEDUMP_START", "0x2");
     platform_setenv("VELKOR_FRAMEDUMP_END", "3");
     log_capture_begin();
-    dump_framedump_start((dir + "/out").c_str());
+    dump_framedump_start(dumps, (dir + "/out").c_str());
     EXPECT_EQ(log_capture_end(), "framedump: writing to '" + dir + "/out' frames 2..3\n");
 
     std::vector<uint8_t> wram(131072, 0);
     std::vector<uint32_t> pic = picture(4, 4, 7);
     for (uint32_t f = 1; f <= 4; ++f) {
-        dump_framedump_frame(f, wram.data());
-        dump_framedump_bmp(f, pic.data(), 16, 4, 4);   // pictures are off
+        dump_framedump_frame(dumps, f, wram.data());
+        dump_framedump_bmp(dumps, f, pic.data(), 16, 4, 4);   // pictures are off
     }
     char name[64];
     for (uint32_t f = 1; f <= 4; ++f) {
@@ -191,7 +192,7 @@ bool view(const Ppu*, DumpPpuView* v) {
 const DumpPpuSource kSource = {view, nullptr, nullptr};
 }  // namespace
 
-TEST_F(FrameDump, PicturesAndVideoFiles) {
+TEST_F(FrameDumpTest, PicturesAndVideoFiles) {
     for (int i = 0; i < 32768; ++i) g_vram[i] = uint16_t(0xA000 + i);
     for (int i = 0; i < 256; ++i) g_cgram[i] = uint16_t(i * 129);
     dump_set_ppu_source(&kSource);
@@ -202,21 +203,21 @@ TEST_F(FrameDump, PicturesAndVideoFiles) {
     // Video without pictures writes nothing.
     platform_setenv("VELKOR_FRAMEDUMP_VIDEO", "1");
     log_capture_begin();
-    dump_framedump_start(dir.c_str());
+    dump_framedump_start(dumps, dir.c_str());
     log_capture_end();
-    dump_framedump_video(5, ppu);
+    dump_framedump_video(dumps, 5, ppu);
     EXPECT_FALSE(services_exists(dir + "/frame_000005_vram.bin"));
 
-    dumps_reset();
+    dumps_reset(dumps);
     platform_setenv("VELKOR_FRAMEDUMP_PIXELS", "1");
     platform_setenv("VELKOR_FRAMEDUMP_VIDEO", "yes");   // only exactly "1" counts
     log_capture_begin();
-    dump_framedump_start(dir.c_str());
+    dump_framedump_start(dumps, dir.c_str());
     log_capture_end();
-    dump_framedump_video(5, ppu);
+    dump_framedump_video(dumps, 5, ppu);
     EXPECT_FALSE(services_exists(dir + "/frame_000005_vram.bin"));
     platform_setenv("VELKOR_FRAMEDUMP_VIDEO", "1");   // read again at every frame
-    dump_framedump_video(6, ppu);
+    dump_framedump_video(dumps, 6, ppu);
     std::vector<uint8_t> vram = services_read_bytes(dir + "/frame_000006_vram.bin");
     ASSERT_EQ(vram.size(), 65536u);
     EXPECT_EQ(vram[0], 0x00);
@@ -231,28 +232,28 @@ TEST_F(FrameDump, PicturesAndVideoFiles) {
               "\"vscroll\":[0,0,1023,0],\"screen_enabled\":[31,2],\"screen_windowed\":[3,4],\"cgadsub\":5,\"cgwsel\":6,"
               "\"fixed_color\":32767,\"windowsel\":3351057,\"window_positions\":[0,0,0,255]}\n");
     EXPECT_NO_THROW(nlohmann::json::parse(ppu_text));
-    dump_framedump_video(7, nullptr);
+    dump_framedump_video(dumps, 7, nullptr);
     EXPECT_FALSE(services_exists(dir + "/frame_000007_vram.bin"));
 
     // The presented picture at its pitch; malformed sizes are refused.
     std::vector<uint32_t> pic = picture(6, 3, 40);
-    dump_framedump_bmp(8, pic.data(), 6 * 4, 5, 3);   // width 5 of a 6-pixel pitch
+    dump_framedump_bmp(dumps, 8, pic.data(), 6 * 4, 5, 3);   // width 5 of a 6-pixel pitch
     expect_bmp32(dir + "/frame_000008.bmp", 5, 3, pic.data(), 6);
-    dump_framedump_bmp(9, pic.data(), 4 * 4, 5, 3);   // pitch too small
-    dump_framedump_bmp(10, pic.data(), 24, 0, 3);
-    dump_framedump_bmp(11, nullptr, 24, 6, 3);
+    dump_framedump_bmp(dumps, 9, pic.data(), 4 * 4, 5, 3);   // pitch too small
+    dump_framedump_bmp(dumps, 10, pic.data(), 24, 0, 3);
+    dump_framedump_bmp(dumps, 11, nullptr, 24, 6, 3);
     for (const char* absent : {"/frame_000009.bmp", "/frame_000010.bmp", "/frame_000011.bmp"})
         EXPECT_FALSE(services_exists(dir + absent)) << absent;
 }
 
-TEST_F(FrameDump, NothingBeforeStartAndUnwritableFolderIsSilent) {
+TEST_F(FrameDumpTest, NothingBeforeStartAndUnwritableFolderIsSilent) {
     std::string dir = services_scratch_dir("early");
     std::vector<uint8_t> wram(131072, 1);
-    dump_framedump_frame(0, wram.data());   // not started: nothing, nowhere
+    dump_framedump_frame(dumps, 0, wram.data());   // not started: nothing, nowhere
     services_write_text(dir + "/x.file", "file");
     log_capture_begin();
-    dump_framedump_start((dir + "/x.file/sub").c_str());
-    dump_framedump_frame(0, wram.data());
+    dump_framedump_start(dumps, (dir + "/x.file/sub").c_str());
+    dump_framedump_frame(dumps, 0, wram.data());
     std::string err = log_capture_end();
     EXPECT_EQ(err, "framedump: writing to '" + dir + "/x.file/sub' frames 0..4294967295\n");
 }

@@ -164,6 +164,7 @@ TEST(FuzzReaders, SaveRamFilesAndBackups) {
 }
 
 TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
+    ScriptPlayer player;   // the record the host would own
     SavesFixture f("fuzz_script");
     PlatformFileOps quick = *platform_file_ops();
     quick.sync = no_sync;
@@ -188,20 +189,20 @@ TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
         int pieces = 1;
         for (uint8_t b : bytes) pieces += b == '\n';
         pieces += static_cast<int>(bytes.size() / 255);
-        script_reset();
+        script_reset(player);
         std::memset(runtime_wram(), 0, kScriptWramSize);
         log_capture_begin();
         log_capture_begin();
-        script_load(path.c_str());
+        script_load(player, path.c_str());
         // Every entry comes from one line piece; every forced poke from one entry.
-        ASSERT_LE(script_entry_count(), pieces);
-        for (int step = 0; step < 80 && !script_ended(); ++step) script_step(*machine());
-        script_apply_forced_pokes();
+        ASSERT_LE(script_entry_count(player), pieces);
+        for (int step = 0; step < 80 && !script_ended(player); ++step) script_step(player, *machine());
+        script_apply_forced_pokes(player);
         log_capture_end();
         log_capture_end();
-        ASSERT_LE(script_forced_poke_count(), script_entry_count());
-        for (int e = 0; e < script_entry_count(); ++e) {
-            const ScriptEntry* entry = script_entry(e);
+        ASSERT_LE(script_forced_poke_count(player), script_entry_count(player));
+        for (int e = 0; e < script_entry_count(player); ++e) {
+            const ScriptEntry* entry = script_entry(player, e);
             ASSERT_LE(entry->wait, kScriptFrameLimit);
             ASSERT_GE(entry->wait, -kScriptFrameLimit);
             if (entry->kind & kScriptKindLoadState) {
@@ -214,6 +215,6 @@ TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
     }
     // Nothing was written outside the dump folder.
     EXPECT_FALSE(platform_file_exists(dir + "/../snap.wram.bin"));
-    script_reset();
+    script_reset(player);
     platform_unsetenv("VELKOR_DUMP_DIR");
 }

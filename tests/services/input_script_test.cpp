@@ -54,12 +54,12 @@ TEST_F(Script, PerFrameWordsFollowTheTimingRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        script_reset();
+        script_reset(player);
         load(c.text);
         std::vector<uint32_t> expected = c.words;
         expected = padded(expected, expected.size() + 3);
         EXPECT_EQ(steps(static_cast<int>(expected.size())), expected);
-        EXPECT_FALSE(script_ended());
+        EXPECT_FALSE(script_ended(player));
     }
 }
 
@@ -82,21 +82,21 @@ TEST_F(Script, ALineOverTheLimitRefusesTheScript) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        script_reset();
+        script_reset(player);
         const std::string err = load(c.text);
         const std::string said = "script: line " + std::to_string(c.line) + " of '" + dir_ +
                                  "/s.txt' is longer than 255 characters; the script is not run\n";
         EXPECT_EQ(err, said);
-        EXPECT_EQ(script_entry_count(), 0);
-        EXPECT_TRUE(script_ended());
-        EXPECT_TRUE(script_timed_out()) << "the run fails";
+        EXPECT_EQ(script_entry_count(player), 0);
+        EXPECT_TRUE(script_ended(player));
+        EXPECT_TRUE(script_timed_out(player)) << "the run fails";
         EXPECT_EQ(steps(3), (std::vector<uint32_t>{0, 0, 0}));
     }
     // A last line of 255 characters without a line end is whole.
-    script_reset();
+    script_reset(player);
     EXPECT_EQ(load("press a\n" + std::string(255, '#')).find("longer than"), std::string::npos);
-    EXPECT_EQ(script_entry_count(), 1);
-    EXPECT_FALSE(script_ended());
+    EXPECT_EQ(script_entry_count(player), 1);
+    EXPECT_FALSE(script_ended(player));
 }
 
 TEST_F(Script, PadsUsedMaskNamesThePlayersThatArePressed) {
@@ -107,9 +107,9 @@ TEST_F(Script, PadsUsedMaskNamesThePlayersThatArePressed) {
         {"press a\n", 1}, {"press p2:start\n", 2}, {"press p2:a+b\n", 3}, {"press zz\nwait 5\n", 0}, {"poke 10 01\n", 0},
     };
     for (const auto& c : cases) {
-        script_reset();
+        script_reset(player);
         load(c.text);
-        EXPECT_EQ(script_presence_bits(), c.mask) << c.text;
+        EXPECT_EQ(script_presence_bits(player), c.mask) << c.text;
     }
 }
 
@@ -179,12 +179,12 @@ TEST_F(Script, MalformedLinesAreSkipped) {
         {"dump ..\n", "script: bad dump name (a plain file name, without folders or \"..\"): dump ..\n"},
     };
     for (const auto& c : cases) {
-        script_reset();
+        script_reset(player);
         std::string err = load(c.line);
-        EXPECT_EQ(script_entry_count(), 0) << c.line;
+        EXPECT_EQ(script_entry_count(player), 0) << c.line;
         EXPECT_EQ(err, c.message) << c.line;
-        EXPECT_FALSE(script_ended()) << c.line;
-        EXPECT_FALSE(script_timed_out()) << c.line;
+        EXPECT_FALSE(script_ended(player)) << c.line;
+        EXPECT_FALSE(script_timed_out(player)) << c.line;
     }
 }
 
@@ -194,15 +194,15 @@ TEST_F(Script, WaitSumsAreBoundedAndBadPressesAreReported) {
     std::string err = load("wait 100000000\nwait 1\nwait -5\npress a\nwait -100000000\nwait -1\npress b\n");
     EXPECT_NE(err.find("script: bad wait line: wait 1\n"), std::string::npos) << err;
     EXPECT_NE(err.find("script: bad wait line: wait -1\n"), std::string::npos) << err;
-    ASSERT_EQ(script_entry_count(), 2);
-    EXPECT_EQ(script_entry(0)->wait, kScriptFrameLimit - 5);
-    EXPECT_EQ(script_entry(1)->wait, -kScriptFrameLimit);
+    ASSERT_EQ(script_entry_count(player), 2);
+    EXPECT_EQ(script_entry(player, 0)->wait, kScriptFrameLimit - 5);
+    EXPECT_EQ(script_entry(player, 1)->wait, -kScriptFrameLimit);
 
-    script_reset();
+    script_reset(player);
     err = load("press ++\npress a,,b 2\npress a\n");
     EXPECT_NE(err.find("script: bad press line: press ++\n"), std::string::npos) << err;
     EXPECT_NE(err.find("script: bad press line: press a,,b 2\n"), std::string::npos) << err;
-    ASSERT_EQ(script_entry_count(), 3) << "the press keeps its frames, holding nothing";
+    ASSERT_EQ(script_entry_count(player), 3) << "the press keeps its frames, holding nothing";
     EXPECT_EQ(steps(7), (std::vector<uint32_t>{0, 0, 0, 0, 0, A, 0}));
 }
 
@@ -228,23 +228,23 @@ TEST_F(Script, AcceptedEdgeLines) {
         {"quit\n", kScriptKindQuit, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        script_reset();
+        script_reset(player);
         load(c.line);
-        ASSERT_EQ(script_entry_count(), 1) << c.line;
-        const ScriptEntry* e = script_entry(0);
+        ASSERT_EQ(script_entry_count(player), 1) << c.line;
+        const ScriptEntry* e = script_entry(player, 0);
         EXPECT_EQ(e->kind, c.kind) << c.line;
         EXPECT_EQ(e->address, c.address) << c.line;
         EXPECT_EQ(e->frames, c.frames) << c.line;
         EXPECT_EQ(e->length, c.length) << c.line;
     }
     // The longest poke that fits a 255-character line; a longer one refuses the script.
-    script_reset();
+    script_reset(player);
     load("poke 0 " + std::string(246, 'E') + "\n");
-    ASSERT_EQ(script_entry_count(), 1);
-    EXPECT_EQ(script_entry(0)->length, 123);
-    script_reset();
+    ASSERT_EQ(script_entry_count(player), 1);
+    EXPECT_EQ(script_entry(player, 0)->length, 123);
+    script_reset(player);
     EXPECT_NE(load("poke 0 " + std::string(254, 'E') + "\n").find("is longer than 255 characters"), std::string::npos);
-    EXPECT_EQ(script_entry_count(), 0);
+    EXPECT_EQ(script_entry_count(player), 0);
 }
 
 TEST_F(Script, BadTurboOrRendererLineFailsTheRunAtTheFirstStep) {
@@ -257,17 +257,17 @@ TEST_F(Script, BadTurboOrRendererLineFailsTheRunAtTheFirstStep) {
         {"renderer flip\n", "script: expected 'renderer toggle': renderer flip\n"},
     };
     for (const auto& c : cases) {
-        script_reset();
+        script_reset(player);
         std::string err = load(c.text);
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
-        EXPECT_TRUE(script_ended());
-        EXPECT_TRUE(script_timed_out());
+        EXPECT_TRUE(script_ended(player));
+        EXPECT_TRUE(script_timed_out(player));
     }
 }
 
 TEST_F(Script, LoadReportsOpenFailureAndEntryCount) {
     log_capture_begin();
-    script_load((dir_ + "/missing.txt").c_str());
+    script_load(player, (dir_ + "/missing.txt").c_str());
     EXPECT_EQ(log_capture_end(), "script: cannot open '" + dir_ + "/missing.txt'\n");
     EXPECT_EQ(steps(3), std::vector<uint32_t>(3, 0));
 
@@ -282,21 +282,21 @@ TEST_F(Script, UntilWaitsAndTimesOut) {
     load("until 10 == 5 0\npress a\n");
     std::string err;
     steps(1, &err);
-    EXPECT_TRUE(script_ended());
-    EXPECT_TRUE(script_timed_out());
+    EXPECT_TRUE(script_ended(player));
+    EXPECT_TRUE(script_timed_out(player));
     EXPECT_NE(err.find(" until 00010 timed out after 0 frames\n"), std::string::npos) << err;
 
     // Time-out 3: three failing steps wait, the fourth times out.
-    script_reset();
+    script_reset(player);
     load("until 10 == 5 3\n");
     EXPECT_EQ(steps(3, &err), std::vector<uint32_t>(3, 0));
-    EXPECT_FALSE(script_ended());
+    EXPECT_FALSE(script_ended(player));
     steps(1, &err);
-    EXPECT_TRUE(script_timed_out());
+    EXPECT_TRUE(script_timed_out(player));
     EXPECT_NE(err.find("timed out after 3 frames"), std::string::npos) << err;
 
     // Met after two frames of waiting; the press follows in the same step.
-    script_reset();
+    script_reset(player);
     load("until16 20 == 1234\npress a\n");
     EXPECT_EQ(steps(2), std::vector<uint32_t>(2, 0));
     wram[0x20] = 0x34;
@@ -305,12 +305,12 @@ TEST_F(Script, UntilWaitsAndTimesOut) {
     EXPECT_NE(err.find(" until 00020 ok after 2 frames\n"), std::string::npos) << err;
 
     // A byte never equals a value above $FF; "!=" holds at once.
-    script_reset();
+    script_reset(player);
     wram[0x10] = 0xFF;
     load("until 10 == 1FF 5\n");
     steps(6, &err);
-    EXPECT_TRUE(script_timed_out());
-    script_reset();
+    EXPECT_TRUE(script_timed_out(player));
+    script_reset(player);
     load("until 10 != 0\npress b\n");
     EXPECT_EQ(steps(1), std::vector<uint32_t>{B});
 }
@@ -319,10 +319,10 @@ TEST_F(Script, QuitEndsWithoutFailure) {
     load("press a\nquit\npress b\n");
     std::string err;
     EXPECT_EQ(steps(2, &err), (std::vector<uint32_t>{A, 0}));
-    EXPECT_FALSE(script_ended());   // the press's advance frame
+    EXPECT_FALSE(script_ended(player));   // the press's advance frame
     EXPECT_EQ(steps(1, &err), std::vector<uint32_t>{0});
-    EXPECT_TRUE(script_ended());
-    EXPECT_FALSE(script_timed_out());
+    EXPECT_TRUE(script_ended(player));
+    EXPECT_FALSE(script_timed_out(player));
     EXPECT_NE(err.find(" quit\n"), std::string::npos) << err;
 }
 
@@ -349,15 +349,15 @@ TEST_F(Script, ForcedPokesHoldEveryFrameAfterTheScriptEnds) {
     uint8_t* wram = runtime_wram();
     load("forcepoke 100 FF\nforcepoke 1FFFF 5A\n");
     steps(4);
-    EXPECT_EQ(script_forced_poke_count(), 2);
+    EXPECT_EQ(script_forced_poke_count(player), 2);
     for (int frame = 0; frame < 3; ++frame) {
         wram[0x100] = 0;
         wram[0x1FFFF] = 0;
-        script_apply_forced_pokes();   // after a frame
+        script_apply_forced_pokes(player);   // after a frame
         EXPECT_EQ(wram[0x100], 0xFF);
         EXPECT_EQ(wram[0x1FFFF], 0x5A);
         wram[0x100] = 0;
-        EXPECT_EQ(script_step(*machine()), 0u);   // before the next one, script over
+        EXPECT_EQ(script_step(player, *machine()), 0u);   // before the next one, script over
         EXPECT_EQ(wram[0x100], 0xFF);
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,20 @@ uint64_t fake_counter() { return g_counter; }
 uint64_t fake_frequency() { return 6000; }   // 100 counts per frame at 60 FPS
 const OsdClock kFake = {fake_ms, fake_counter, fake_frequency};
 
-struct Osd : testing::Test {
+struct OsdTest : testing::Test {
     void SetUp() override {
         osd_set_clock(&kFake);
-        osd_reset();
+        osd_reset(osd);
         g_ms = 1000;
         g_counter = 1000;
     }
     void TearDown() override {
-        osd_reset();
+        osd_reset(osd);
         osd_set_clock(nullptr);
     }
+    // The record the host would own.
+    std::unique_ptr<Osd> held = std::make_unique<Osd>();
+    Osd& osd = *held;
 };
 
 struct Image {
@@ -37,14 +41,14 @@ struct Image {
     int w = 0, h = 0;
     int shown = 0;
 };
-Image banner() {
+Image banner(Osd& osd) {
     Image i;
-    i.shown = osd_banner_image(&i.px, &i.w, &i.h);
+    i.shown = osd_banner_image(osd, &i.px, &i.w, &i.h);
     return i;
 }
-Image volume_bar() {
+Image volume_bar(Osd& osd) {
     Image i;
-    i.shown = osd_volume_image(&i.px, &i.w, &i.h);
+    i.shown = osd_volume_image(osd, &i.px, &i.w, &i.h);
     return i;
 }
 
@@ -58,7 +62,7 @@ std::vector<uint32_t> banner_picture(int w, int h, const std::vector<std::string
 
 }  // namespace
 
-TEST_F(Osd, ToastLastsItsDurationThenVanishes) {
+TEST_F(OsdTest, ToastLastsItsDurationThenVanishes) {
     struct Case {
         int duration;
         uint32_t lasts;   // ms it stays
@@ -66,53 +70,53 @@ TEST_F(Osd, ToastLastsItsDurationThenVanishes) {
     const Case cases[] = {{0, 2000}, {-5, 2000}, {1, 1}, {750, 750}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
-        osd_reset();
+        osd_reset(osd);
         g_ms = 0xFFFFFF00u;   // the tick counter wraps while the toast shows
-        osd_toast("Hello", c.duration);
+        osd_toast(osd, "Hello", c.duration);
         uint32_t start = g_ms;
         g_ms = start + c.lasts - 1;
-        EXPECT_EQ(banner().shown, 1);
-        EXPECT_STREQ(osd_toast_text(), "Hello");
+        EXPECT_EQ(banner(osd).shown, 1);
+        EXPECT_STREQ(osd_toast_text(osd), "Hello");
         g_ms = start + c.lasts;
-        Image gone = banner();
+        Image gone = banner(osd);
         EXPECT_EQ(gone.shown, 0);
         EXPECT_EQ(gone.px, nullptr);
         EXPECT_EQ(gone.w, 0);
-        EXPECT_STREQ(osd_toast_text(), "");
+        EXPECT_STREQ(osd_toast_text(osd), "");
     }
     // Null and empty texts are ignored; a long text is cut to 63 characters.
-    osd_reset();
-    osd_toast(nullptr, 100);
-    osd_toast("", 100);
-    EXPECT_EQ(banner().shown, 0);
-    osd_toast(std::string(80, 'x').c_str(), 100);
-    EXPECT_EQ(std::string(osd_toast_text()), std::string(63, 'x'));
+    osd_reset(osd);
+    osd_toast(osd, nullptr, 100);
+    osd_toast(osd, "", 100);
+    EXPECT_EQ(banner(osd).shown, 0);
+    osd_toast(osd, std::string(80, 'x').c_str(), 100);
+    EXPECT_EQ(std::string(osd_toast_text(osd)), std::string(63, 'x'));
     // The slot toasts.
     // Slot indices; the texts give the player's numbers (index + 1, as the keys count).
-    osd_toast_slot_saved(3);
-    EXPECT_STREQ(osd_toast_text(), "Slot 4 saved");
-    osd_toast_slot_loaded(0);
-    EXPECT_STREQ(osd_toast_text(), "Slot 1 loaded");
-    osd_toast_slot_empty(11);
-    EXPECT_STREQ(osd_toast_text(), "Slot 12 empty");
+    osd_toast_slot_saved(osd, 3);
+    EXPECT_STREQ(osd_toast_text(osd), "Slot 4 saved");
+    osd_toast_slot_loaded(osd, 0);
+    EXPECT_STREQ(osd_toast_text(osd), "Slot 1 loaded");
+    osd_toast_slot_empty(osd, 11);
+    EXPECT_STREQ(osd_toast_text(osd), "Slot 12 empty");
     g_ms += 1999;
-    EXPECT_EQ(banner().shown, 1);
+    EXPECT_EQ(banner(osd).shown, 1);
     g_ms += 1;
-    EXPECT_EQ(banner().shown, 0);
+    EXPECT_EQ(banner(osd).shown, 0);
 }
 
-TEST_F(Osd, BannerHoldsTheBadgeAndTheToastLines) {
+TEST_F(OsdTest, BannerHoldsTheBadgeAndTheToastLines) {
     const FontFile font = font_file_read();
-    osd_toast("Saved ok", 1000);
-    Image one = banner();
+    osd_toast(osd, "Saved ok", 1000);
+    Image one = banner(osd);
     ASSERT_EQ(one.shown, 1);
     EXPECT_EQ(one.w, 16 * 8 + 8);
     EXPECT_EQ(one.h, 24);
     EXPECT_EQ(std::vector<uint32_t>(one.px, one.px + one.w * one.h), banner_picture(one.w, one.h, {"Saved ok"}, font));
 
     // With the Turbo badge: two lines, the toast below; the width follows the longer line.
-    osd_show_turbo(1);
-    Image two = banner();
+    osd_show_turbo(osd, 1);
+    Image two = banner(osd);
     ASSERT_EQ(two.shown, 1);
     EXPECT_EQ(two.w, 16 * 8 + 8);
     EXPECT_EQ(two.h, 42);
@@ -121,55 +125,55 @@ TEST_F(Osd, BannerHoldsTheBadgeAndTheToastLines) {
 
     // Once the toast has gone, the badge alone.
     g_ms += 1000;
-    Image badge = banner();
+    Image badge = banner(osd);
     ASSERT_EQ(badge.shown, 1);
     EXPECT_EQ(badge.w, 16 * 5 + 8);
     EXPECT_EQ(badge.h, 24);
     EXPECT_EQ(std::vector<uint32_t>(badge.px, badge.px + badge.w * badge.h),
               banner_picture(badge.w, badge.h, {"TURBO"}, font));
-    osd_show_turbo(0);
-    EXPECT_EQ(banner().shown, 0);
+    osd_show_turbo(osd, 0);
+    EXPECT_EQ(banner(osd).shown, 0);
 }
 
-TEST_F(Osd, FrameRateBadgeIsTheRunningMean) {
-    osd_show_fps(1);
+TEST_F(OsdTest, FrameRateBadgeIsTheRunningMean) {
+    osd_show_fps(osd, 1);
     // 10 frames of 100 counts (60 FPS): the mean over the samples so far, not over 64.
     for (int i = 0; i <= 10; ++i) {
-        osd_fps_sample();
+        osd_fps_sample(osd);
         g_counter += 100;
     }
-    EXPECT_STREQ(osd_badge_text(), "60 FPS");
-    osd_show_turbo(1);
-    EXPECT_STREQ(osd_badge_text(), "60 FPS  TURBO");
+    EXPECT_STREQ(osd_badge_text(osd), "60 FPS");
+    osd_show_turbo(osd, 1);
+    EXPECT_STREQ(osd_badge_text(osd), "60 FPS  TURBO");
     // A full ring of 30 FPS frames: the ring's mean.
     for (int i = 0; i < 64; ++i) {
         g_counter += 200;
-        osd_fps_sample();
+        osd_fps_sample(osd);
     }
-    EXPECT_STREQ(osd_badge_text(), "30 FPS  TURBO");
+    EXPECT_STREQ(osd_badge_text(osd), "30 FPS  TURBO");
     // Half the ring at 60: the mean of both halves, 45.
     for (int i = 0; i < 32; ++i) {
         g_counter += 100;
-        osd_fps_sample();
+        osd_fps_sample(osd);
     }
-    EXPECT_STREQ(osd_badge_text(), "45 FPS  TURBO");
+    EXPECT_STREQ(osd_badge_text(osd), "45 FPS  TURBO");
     // Switching it off and on starts a new ring (no previous counter: the first sample only
     // remembers the counter).
-    osd_toggle_fps();
-    EXPECT_STREQ(osd_badge_text(), "TURBO");
-    osd_toggle_fps();
-    EXPECT_STREQ(osd_badge_text(), "0 FPS  TURBO");
-    osd_fps_sample();
-    EXPECT_STREQ(osd_badge_text(), "0 FPS  TURBO");
+    osd_toggle_fps(osd);
+    EXPECT_STREQ(osd_badge_text(osd), "TURBO");
+    osd_toggle_fps(osd);
+    EXPECT_STREQ(osd_badge_text(osd), "0 FPS  TURBO");
+    osd_fps_sample(osd);
+    EXPECT_STREQ(osd_badge_text(osd), "0 FPS  TURBO");
     g_counter += 50;
-    osd_fps_sample();
-    EXPECT_STREQ(osd_badge_text(), "120 FPS  TURBO");
+    osd_fps_sample(osd);
+    EXPECT_STREQ(osd_badge_text(osd), "120 FPS  TURBO");
     // Setting the same value again does nothing (the ring is kept).
-    osd_show_fps(1);
-    EXPECT_STREQ(osd_badge_text(), "120 FPS  TURBO");
+    osd_show_fps(osd, 1);
+    EXPECT_STREQ(osd_badge_text(osd), "120 FPS  TURBO");
 }
 
-TEST_F(Osd, VolumeBarFillsTwoRowsPerStep) {
+TEST_F(OsdTest, VolumeBarFillsTwoRowsPerStep) {
     const FontFile font = font_file_read();
     struct Case {
         int volume, shown_as;
@@ -177,8 +181,8 @@ TEST_F(Osd, VolumeBarFillsTwoRowsPerStep) {
     const Case cases[] = {{100, 100}, {1, 1}, {0, 0}, {50, 50}, {75, 75}, {140, 100}, {-3, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.volume);
-        osd_set_volume(c.volume);
-        Image bar = volume_bar();
+        osd_set_volume(osd, c.volume);
+        Image bar = volume_bar(osd);
         ASSERT_EQ(bar.shown, 1);
         ASSERT_EQ(bar.w, 60);
         ASSERT_EQ(bar.h, 160);
@@ -194,24 +198,24 @@ TEST_F(Osd, VolumeBarFillsTwoRowsPerStep) {
         EXPECT_EQ(std::vector<uint32_t>(bar.px, bar.px + 60 * 160), want);
     }
     // The rows the rule names: 100 fills 4-131, 1 fills 130-131, 0 nothing.
-    osd_set_volume(1);
-    Image one = volume_bar();
+    osd_set_volume(osd, 1);
+    Image one = volume_bar(osd);
     EXPECT_EQ(one.px[129 * 60 + 30], 0xFF505050u);
     EXPECT_EQ(one.px[130 * 60 + 30], 0xFFFFFFFFu);
 }
 
-TEST_F(Osd, VolumeBarShowsFor1500MsFromTheLastChange) {
-    osd_set_volume(40);
-    ASSERT_EQ(volume_bar().shown, 1);
-    EXPECT_EQ(osd_dirty(), 1);   // drawn
-    osd_clear_dirty();
+TEST_F(OsdTest, VolumeBarShowsFor1500MsFromTheLastChange) {
+    osd_set_volume(osd, 40);
+    ASSERT_EQ(volume_bar(osd).shown, 1);
+    EXPECT_EQ(osd_dirty(osd), 1);   // drawn
+    osd_clear_dirty(osd);
     g_ms += 1000;
-    osd_set_volume(40);   // the same value: the picture stays, the time starts again
+    osd_set_volume(osd, 40);   // the same value: the picture stays, the time starts again
     g_ms += 1499;
-    EXPECT_EQ(volume_bar().shown, 1);
-    EXPECT_EQ(osd_dirty(), 0);   // not drawn again
+    EXPECT_EQ(volume_bar(osd).shown, 1);
+    EXPECT_EQ(osd_dirty(osd), 0);   // not drawn again
     g_ms += 1;
-    Image gone = volume_bar();
+    Image gone = volume_bar(osd);
     EXPECT_EQ(gone.shown, 0);
     EXPECT_EQ(gone.px, nullptr);
     EXPECT_EQ(gone.h, 0);

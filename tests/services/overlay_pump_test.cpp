@@ -16,6 +16,12 @@
 
 namespace {
 
+// The browser's record, as the host would own it: one for the test program.
+StateMenu& test_menu() {
+    static StateMenu* const record = new StateMenu();
+    return *record;
+}
+
 struct FakeHost {
     std::deque<OverlayEvent> events;
     std::vector<std::pair<int, bool>> commands;
@@ -83,11 +89,11 @@ struct OverlayPump : testing::Test {
     void SetUp() override {
         g_fake = FakeHost{};
         overlay_set_host(&kFake);
-        overlay_reset();
-        state_menu_reset();
+        test_menu().picture_dumped = false;
+        state_menu_reset(test_menu());
     }
     void TearDown() override {
-        state_menu_reset();
+        state_menu_reset(test_menu());
         overlay_set_host(nullptr);
     }
 };
@@ -95,8 +101,8 @@ struct OverlayPump : testing::Test {
 uint32_t out_at(int x, int y) { return g_fake.surface[size_t(y) * (g_fake.begin_w + 3) + x]; }
 
 void open_browser() {
-    state_menu_check_chord(*machine(), 0);
-    ASSERT_EQ(state_menu_check_chord(*machine(), kMenuChord), 1);
+    state_menu_check_chord(test_menu(), *machine(), 0);
+    ASSERT_EQ(state_menu_check_chord(test_menu(), *machine(), kMenuChord), 1);
 }
 
 }  // namespace
@@ -110,7 +116,7 @@ TEST_F(OverlayPump, FrozenFrameIsTwiceTheLastPictureWithThePanelFitted) {
     for (int y = 0; y < 224; ++y)
         for (int x = 0; x < 320; ++x) g_fake.last[size_t(y) * 320 + x] = 0xFF000000u | uint32_t(y) << 9 | uint32_t(x);
     // Without an overlay, the frame alone.
-    overlay_present_frozen();
+    state_menu_present_frozen(test_menu());
     ASSERT_EQ(g_fake.begin_w, 640);
     ASSERT_EQ(g_fake.begin_h, 448);
     for (int y = 0; y < 448; y += 7)
@@ -120,8 +126,8 @@ TEST_F(OverlayPump, FrozenFrameIsTwiceTheLastPictureWithThePanelFitted) {
     open_browser();
     const uint32_t* panel = nullptr;
     int pw = 0, ph = 0;
-    overlay_present_frozen();
-    ASSERT_EQ(state_menu_image(&panel, &pw, &ph), 1);
+    state_menu_present_frozen(test_menu());
+    ASSERT_EQ(state_menu_image(test_menu(), &panel, &pw, &ph), 1);
     for (int y = 0; y < 448; ++y)
         for (int x = 0; x < 640; ++x) {
             uint32_t want = x >= 64 && x < 576 ? panel[size_t(y) * 512 + x - 64] : g_fake.last[size_t(y / 2) * 320 + x / 2];
@@ -151,13 +157,13 @@ TEST_F(OverlayPump, TheDisplayOverTheBrowserKeepsClearOfItsTitle) {
         g_fake.last_h = c.frame_h;
         g_fake.last.assign(size_t(c.frame_w) * c.frame_h, 0xFF000000u);
         open_browser();
-        overlay_present_frozen();
+        state_menu_present_frozen(test_menu());
         EXPECT_EQ(g_fake.compose_offset, c.offset);
         EXPECT_EQ(g_fake.compose_w, c.w);
         EXPECT_EQ(g_fake.compose_h, c.h);
         EXPECT_EQ(g_fake.divisor, c.divisor);
-        state_menu_close();
-        overlay_present_frozen();
+        state_menu_close(test_menu());
+        state_menu_present_frozen(test_menu());
         EXPECT_EQ(g_fake.compose_offset, 0) << "without the browser, the whole output";
     }
 }
@@ -165,7 +171,7 @@ TEST_F(OverlayPump, TheDisplayOverTheBrowserKeepsClearOfItsTitle) {
 TEST_F(OverlayPump, BeforeAnyFrameTheOutputSizeStandsInAndIsBlack) {
     g_fake.out_w = 200;
     g_fake.out_h = 150;
-    overlay_present_frozen();
+    state_menu_present_frozen(test_menu());
     EXPECT_EQ(g_fake.begin_w, 400);
     EXPECT_EQ(g_fake.begin_h, 300);
     EXPECT_EQ(g_fake.divisor, 2);   // narrower than 512: the display at half size
@@ -173,7 +179,7 @@ TEST_F(OverlayPump, BeforeAnyFrameTheOutputSizeStandsInAndIsBlack) {
         for (int x = 0; x < 400; ++x) ASSERT_EQ(out_at(x, y), 0u) << x << "," << y;
     // No buffer: nothing drawn, the frame still ended.
     g_fake.give_buffer = false;
-    overlay_present_frozen();
+    state_menu_present_frozen(test_menu());
     EXPECT_EQ(g_fake.frames_ended, 2);
 }
 
@@ -184,16 +190,16 @@ TEST_F(OverlayPump, BrowserDumpIsWrittenOnce) {
     g_fake.last_h = 224;
     g_fake.last.assign(256 * 224, 0xFF102030u);
     // No overlay open: nothing is dumped.
-    overlay_present_frozen();
+    state_menu_present_frozen(test_menu());
     EXPECT_FALSE(services_exists(g_fake.dump_path));
     open_browser();
     log_capture_begin();
-    overlay_present_frozen();
+    state_menu_present_frozen(test_menu());
     std::vector<uint32_t> first = g_fake.surface;
-    state_menu_close();
+    state_menu_close(test_menu());
     open_browser();
-    overlay_present_frozen();
-    overlay_present_frozen();
+    state_menu_present_frozen(test_menu());
+    state_menu_present_frozen(test_menu());
     std::string err = log_capture_end();
     EXPECT_EQ(err, "[overlay_dump] wrote " + g_fake.dump_path + " (512x448, save-state browser)\n");
     std::string ppm = services_read_text(g_fake.dump_path);
@@ -216,7 +222,7 @@ TEST_F(OverlayPump, EventsReachTheOverlayAndTheHost) {
         std::vector<std::pair<int, bool>> commands;
     };
     static std::vector<std::pair<int, int>> keys;
-    auto other = [](int key, int repeat) { keys.push_back({key, repeat}); };
+    auto other = [](void*, int key, int repeat) { keys.push_back({key, repeat}); };
     for (bool browser : {true, false}) {
         SCOPED_TRACE(browser);
         g_fake.commands.clear();
@@ -231,7 +237,8 @@ TEST_F(OverlayPump, EventsReachTheOverlayAndTheHost) {
         };
         bool running = true;
         open_browser();
-        overlay_pump_events(&running, browser ? state_menu_key : +other);
+        if (browser) state_menu_pump_events(test_menu(), &running);
+        else overlay_pump_events(&running, kOverlayFilmstrip, other, nullptr);
         EXPECT_TRUE(running);
         std::vector<std::pair<int, bool>> want;
         if (browser) want = {{7, true}, {7, true}};
@@ -241,7 +248,7 @@ TEST_F(OverlayPump, EventsReachTheOverlayAndTheHost) {
         if (!browser) {
             EXPECT_EQ(keys, (std::vector<std::pair<int, int>>{{'x', 0}, {'x', 1}, {'p', 0}}));
         }
-        state_menu_close();
+        state_menu_close(test_menu());
     }
     // A key bound to a pad button is that button only: with Q as player 1's A it presses A and
     // does not also pick the quick slot, which an unbound Q does.
@@ -251,47 +258,47 @@ TEST_F(OverlayPump, EventsReachTheOverlayAndTheHost) {
         g_fake.commands.clear();
         g_fake.events = {{kOverlayEventKeyDown, 'q', command, 0}};
         bool on = true;
-        overlay_pump_events(&on, state_menu_key);
+        state_menu_pump_events(test_menu(), &on);
         EXPECT_EQ(g_fake.commands.size(), command ? 1u : 0u);
-        EXPECT_EQ(state_menu_selection() == kStateMenuQuickSlot, command == 0);
-        state_menu_close();
+        EXPECT_EQ(state_menu_selection(test_menu()) == kStateMenuQuickSlot, command == 0);
+        state_menu_close(test_menu());
     }
     // Escape through the browser's handler closes it; quit clears the running flag.
     open_browser();
     g_fake.events = {{kOverlayEventKeyDown, 27, 0, 0}, {kOverlayEventQuit, 0, 0, 0}};
     bool running = true;
-    overlay_pump_events(&running, state_menu_key);
+    state_menu_pump_events(test_menu(), &running);
     EXPECT_FALSE(running);
-    EXPECT_EQ(state_menu_is_open(), 0);
+    EXPECT_EQ(state_menu_is_open(test_menu()), 0);
 }
 
 TEST_F(OverlayPump, SelfTestPadScript) {
     g_fake.under_test = kOverlayBrowser;
     open_browser();
     log_capture_begin();
-    for (unsigned pass = 0; pass <= 45; ++pass) overlay_selftest_pad_pump(pass);
+    for (unsigned pass = 0; pass <= 45; ++pass) state_menu_selftest_pad_pump(test_menu(), pass);
     std::string err = log_capture_end();
     EXPECT_EQ(g_fake.opened, 1u);
     EXPECT_EQ(g_fake.buttons, (std::vector<std::pair<int, bool>>{{-1, false}, {12, true}, {12, false}, {0, true}}));
     // Still open at pass 40: reported, marked and closed.
     EXPECT_EQ(err, "[overlay_selftest_pad] FAIL: save-state browser did not close from the pad within 40 pumps\n");
     EXPECT_EQ(g_fake.failed, 1);
-    EXPECT_EQ(state_menu_is_open(), 0);
+    EXPECT_EQ(state_menu_is_open(test_menu()), 0);
 
     // The filmstrip's test moves with D-pad left; an overlay that is not the one under test
     // does not count as opened, and one that closed in time is not reported.
     g_fake = FakeHost{};
     g_fake.under_test = kOverlayFilmstrip;
     open_browser();
-    overlay_selftest_pad_pump(0);
-    state_menu_close();
-    for (unsigned pass = 1; pass <= 40; ++pass) overlay_selftest_pad_pump(pass);
+    state_menu_selftest_pad_pump(test_menu(), 0);
+    state_menu_close(test_menu());
+    for (unsigned pass = 1; pass <= 40; ++pass) state_menu_selftest_pad_pump(test_menu(), pass);
     EXPECT_EQ(g_fake.opened, 0u);
     EXPECT_EQ(g_fake.failed, 0);
     EXPECT_EQ(g_fake.buttons, (std::vector<std::pair<int, bool>>{{-1, false}, {13, true}, {13, false}, {0, true}}));
     // Without an overlay under test (no pad), nothing happens.
     g_fake = FakeHost{};
-    for (unsigned pass = 0; pass <= 40; ++pass) overlay_selftest_pad_pump(pass);
+    for (unsigned pass = 0; pass <= 40; ++pass) state_menu_selftest_pad_pump(test_menu(), pass);
     EXPECT_TRUE(g_fake.buttons.empty());
     overlay_selftest_pad_release();
     EXPECT_EQ(g_fake.buttons, (std::vector<std::pair<int, bool>>{{-1, false}}));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,14 +31,14 @@ GameInfo title() { return saves_machine_title("rewind", "save", true); }
 
 const char* const kSwitches[] = {"VELKOR_REWIND", "VELKOR_REWIND_DEPTH", "VELKOR_REWIND_INTERVAL"};
 
-struct Rewind : testing::Test {
+struct RewindTest : testing::Test {
     void SetUp() override { clear(); }
     void TearDown() override {
         clear();
         runtime_set_game_info(nullptr);
     }
-    static void clear() {
-        rewind_reset();
+    void clear() {
+        rewind_reset(rw);
         for (const char* s : kSwitches) unsetenv(s);
     }
     // Boots the demo and sets the ring up (quietly).
@@ -46,17 +47,17 @@ struct Rewind : testing::Test {
         ASSERT_FALSE(rom.empty());
         info = title();
         ASSERT_NE(saves_machine_boot(rom, &info), nullptr);
-        rewind_configure(1, depth, interval);
+        rewind_configure(rw, 1, depth, interval);
         log_capture_begin();
-        rewind_init(*machine());
+        rewind_init(rw, *machine());
         log_capture_end();
     }
     // One host frame as the main loop runs it: the frame, the picture offered, the snapshot.
     SavesFrame frame() {
         SavesFrame f = saves_machine_frame();
-        rewind_offer_frame(saves_machine_picture(), kSavesFrameWidth, kSavesFrameHeight);
+        rewind_offer_frame(rw, saves_machine_picture(), kSavesFrameWidth, kSavesFrameHeight);
         log_capture_begin();
-        rewind_capture(*machine());
+        rewind_capture(rw, *machine());
         log_capture_end();
         return f;
     }
@@ -67,6 +68,9 @@ struct Rewind : testing::Test {
     }
     std::vector<uint8_t> rom;
     GameInfo info{};
+    // The record the host would own: rewind as at start.
+    std::unique_ptr<Rewind> held = std::make_unique<Rewind>();
+    Rewind& rw = *held;
 };
 
 std::vector<uint8_t> state_now() {
@@ -88,7 +92,7 @@ std::string first_difference(const std::vector<SavesFrame>& a, const std::vector
 
 }  // namespace
 
-TEST_F(Rewind, SwitchesAndTheHostSettingsAreBounded) {
+TEST_F(RewindTest, SwitchesAndTheHostSettingsAreBounded) {
     struct Case {
         const char* what;
         const char* off;        // VELKOR_REWIND, null unset
@@ -118,20 +122,20 @@ TEST_F(Rewind, SwitchesAndTheHostSettingsAreBounded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         clear();
-        rewind_configure(c.host_on, c.host_depth, c.host_interval);
+        rewind_configure(rw, c.host_on, c.host_depth, c.host_interval);
         const char* values[] = {c.off, c.depth, c.interval};
         for (int i = 0; i < 3; ++i)
             if (values[i]) setenv(kSwitches[i], values[i], 1);
         log_capture_begin();
-        rewind_init(*machine());
+        rewind_init(rw, *machine());
         const std::string err = log_capture_end();
-        EXPECT_EQ(rewind_enabled(), c.on ? 1 : 0);
+        EXPECT_EQ(rewind_enabled(rw), c.on ? 1 : 0);
         if (!c.on) {
             EXPECT_EQ(err, "");
             continue;
         }
-        EXPECT_EQ(rewind_depth(), c.want_depth);
-        EXPECT_EQ(rewind_interval(), c.want_interval);
+        EXPECT_EQ(rewind_depth(rw), c.want_depth);
+        EXPECT_EQ(rewind_interval(rw), c.want_interval);
         char line[128];
         std::snprintf(line, sizeof line, "[snes_rewind] %d snapshots every %d frames (%.1fs of history)\n", c.want_depth,
                       c.want_interval, c.want_interval * c.want_depth / 60.0);
@@ -139,45 +143,45 @@ TEST_F(Rewind, SwitchesAndTheHostSettingsAreBounded) {
     }
     // The host's own setting switched off.
     clear();
-    rewind_configure(0, 0, 0);
-    rewind_init(*machine());
-    EXPECT_EQ(rewind_enabled(), 0);
-    EXPECT_EQ(rewind_open(*machine()), 0);
+    rewind_configure(rw, 0, 0, 0);
+    rewind_init(rw, *machine());
+    EXPECT_EQ(rewind_enabled(rw), 0);
+    EXPECT_EQ(rewind_open(rw, *machine()), 0);
 }
 
-TEST_F(Rewind, StepBackCommitAndGoOnAsFromAStateSavedThere) {
+TEST_F(RewindTest, StepBackCommitAndGoOnAsFromAStateSavedThere) {
     boot(60, 6);
     // 300 frames, snapshots after frames 6, 12, ..., 300; the state after frame 180 kept aside.
     frames(180);
     const std::vector<uint8_t> at_180 = state_now();
     ASSERT_FALSE(at_180.empty());
     frames(120);
-    EXPECT_EQ(rewind_count(), 50);
+    EXPECT_EQ(rewind_count(rw), 50);
 
     // Cancelling leaves the present exactly as it was.
     const std::vector<uint8_t> present = state_now();
-    ASSERT_EQ(rewind_open(*machine()), 1);
-    for (int i = 0; i < 10; ++i) rewind_step(-1);
-    EXPECT_EQ(rewind_selection(), 10);
-    rewind_cancel();
-    EXPECT_EQ(rewind_is_open(), 0);
+    ASSERT_EQ(rewind_open(rw, *machine()), 1);
+    for (int i = 0; i < 10; ++i) rewind_step(rw, -1);
+    EXPECT_EQ(rewind_selection(rw), 10);
+    rewind_cancel(rw);
+    EXPECT_EQ(rewind_is_open(rw), 0);
     EXPECT_EQ(state_now(), present);
-    EXPECT_EQ(rewind_count(), 50);
+    EXPECT_EQ(rewind_count(rw), 50);
 
     // 120 frames back is 20 snapshots back: the state after frame 180.
-    ASSERT_EQ(rewind_open(*machine()), 1);
-    EXPECT_EQ(rewind_selection(), 0) << "it opens at the newest";
-    for (int i = 0; i < 20; ++i) rewind_step(-1);
-    rewind_step(1);
-    rewind_step(-1);
-    EXPECT_EQ(rewind_selection(), 20);
+    ASSERT_EQ(rewind_open(rw, *machine()), 1);
+    EXPECT_EQ(rewind_selection(rw), 0) << "it opens at the newest";
+    for (int i = 0; i < 20; ++i) rewind_step(rw, -1);
+    rewind_step(rw, 1);
+    rewind_step(rw, -1);
+    EXPECT_EQ(rewind_selection(rw), 20);
     const uint64_t loads = runtime_state_load_count();
-    rewind_commit();
-    EXPECT_EQ(rewind_is_open(), 0);
+    rewind_commit(rw);
+    EXPECT_EQ(rewind_is_open(rw), 0);
     EXPECT_EQ(runtime_state_load_count(), loads + 1);
-    EXPECT_EQ(rewind_count(), 30) << "the newer snapshots are dropped";
+    EXPECT_EQ(rewind_count(rw), 30) << "the newer snapshots are dropped";
     const std::vector<SavesFrame> after_commit = frames(60);
-    EXPECT_EQ(rewind_count(), 40) << "snapshots go on from the loaded one";
+    EXPECT_EQ(rewind_count(rw), 40) << "snapshots go on from the loaded one";
 
     ASSERT_TRUE(savestate_load_buffer(*machine(), at_180.data(), at_180.size()));
     const std::vector<SavesFrame> after_load = frames(60);
@@ -185,36 +189,36 @@ TEST_F(Rewind, StepBackCommitAndGoOnAsFromAStateSavedThere) {
     EXPECT_NE(after_load.front().wram_crc, after_load.back().wram_crc);
 }
 
-TEST_F(Rewind, SelectionStaysWithinTheRingAndOpeningNeedsTwo) {
+TEST_F(RewindTest, SelectionStaysWithinTheRingAndOpeningNeedsTwo) {
     boot(4, 1);
-    EXPECT_EQ(rewind_open(*machine()), 0);
+    EXPECT_EQ(rewind_open(rw, *machine()), 0);
     frame();
-    EXPECT_EQ(rewind_open(*machine()), 0) << "one snapshot is not enough";
+    EXPECT_EQ(rewind_open(rw, *machine()), 0) << "one snapshot is not enough";
     frame();
-    ASSERT_EQ(rewind_open(*machine()), 1);
-    rewind_step(1);
-    EXPECT_EQ(rewind_selection(), 0);
-    for (int i = 0; i < 5; ++i) rewind_step(-1);
-    EXPECT_EQ(rewind_selection(), 1);
+    ASSERT_EQ(rewind_open(rw, *machine()), 1);
+    rewind_step(rw, 1);
+    EXPECT_EQ(rewind_selection(rw), 0);
+    for (int i = 0; i < 5; ++i) rewind_step(rw, -1);
+    EXPECT_EQ(rewind_selection(rw), 1);
     // No snapshots are taken while it is open.
-    rewind_capture(*machine());
-    EXPECT_EQ(rewind_count(), 2);
-    rewind_cancel();
+    rewind_capture(rw, *machine());
+    EXPECT_EQ(rewind_count(rw), 2);
+    rewind_cancel(rw);
     frames(10);
-    EXPECT_EQ(rewind_count(), 4) << "the ring holds its depth";
+    EXPECT_EQ(rewind_count(rw), 4) << "the ring holds its depth";
     // Keys: Left older, Right newer, Escape cancels, Enter commits.
-    ASSERT_EQ(rewind_open(*machine()), 1);
-    rewind_filmstrip_key(0x40000050, 0);
-    rewind_filmstrip_key(0x40000050, 0);
-    rewind_filmstrip_key(0x4000004F, 0);
-    EXPECT_EQ(rewind_selection(), 1);
-    rewind_filmstrip_key(27, 0);
-    EXPECT_EQ(rewind_is_open(), 0);
-    ASSERT_EQ(rewind_open(*machine()), 1);
-    rewind_filmstrip_key(0x40000050, 0);
-    rewind_filmstrip_key(13, 0);
-    EXPECT_EQ(rewind_is_open(), 0);
-    EXPECT_EQ(rewind_count(), 3);
+    ASSERT_EQ(rewind_open(rw, *machine()), 1);
+    rewind_filmstrip_key(rw, 0x40000050, 0);
+    rewind_filmstrip_key(rw, 0x40000050, 0);
+    rewind_filmstrip_key(rw, 0x4000004F, 0);
+    EXPECT_EQ(rewind_selection(rw), 1);
+    rewind_filmstrip_key(rw, 27, 0);
+    EXPECT_EQ(rewind_is_open(rw), 0);
+    ASSERT_EQ(rewind_open(rw, *machine()), 1);
+    rewind_filmstrip_key(rw, 0x40000050, 0);
+    rewind_filmstrip_key(rw, 13, 0);
+    EXPECT_EQ(rewind_is_open(rw), 0);
+    EXPECT_EQ(rewind_count(rw), 3);
 }
 
 namespace {
@@ -255,7 +259,7 @@ void write_ppm(const std::string& path, const uint32_t* px, int w, int h) {
 
 }  // namespace
 
-TEST_F(Rewind, FilmstripPictureIsTheCardsOfTheRing) {
+TEST_F(RewindTest, FilmstripPictureIsTheCardsOfTheRing) {
     const FontFile font = font_file_read();
     boot(60, 6);
     // Eight snapshots, each with a picture of its own (offered just before it is taken).
@@ -263,17 +267,17 @@ TEST_F(Rewind, FilmstripPictureIsTheCardsOfTheRing) {
         for (int i = 0; i < 5; ++i) frame();
         const std::vector<uint32_t> picture = numbered_frame(k + 1);
         saves_machine_frame();
-        rewind_offer_frame(picture.data(), kSavesFrameWidth, kSavesFrameHeight);
+        rewind_offer_frame(rw, picture.data(), kSavesFrameWidth, kSavesFrameHeight);
         log_capture_begin();
-        rewind_capture(*machine());
+        rewind_capture(rw, *machine());
         log_capture_end();
     }
-    ASSERT_EQ(rewind_count(), 8);
+    ASSERT_EQ(rewind_count(rw), 8);
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
-    EXPECT_EQ(rewind_image(&px, &w, &h), 0);
+    EXPECT_EQ(rewind_image(rw, &px, &w, &h), 0);
     EXPECT_EQ(px, nullptr);
-    ASSERT_EQ(rewind_open(*machine()), 1);
+    ASSERT_EQ(rewind_open(rw, *machine()), 1);
 
     const struct {
         int selection;
@@ -281,9 +285,9 @@ TEST_F(Rewind, FilmstripPictureIsTheCardsOfTheRing) {
     } cases[] = {{5, "-0.5S"}, {0, "-0.0S"}, {7, "-0.7S"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selection);
-        while (rewind_selection() < c.selection) rewind_step(-1);
-        while (rewind_selection() > c.selection) rewind_step(1);
-        ASSERT_EQ(rewind_image(&px, &w, &h), 1);
+        while (rewind_selection(rw) < c.selection) rewind_step(rw, -1);
+        while (rewind_selection(rw) > c.selection) rewind_step(rw, 1);
+        ASSERT_EQ(rewind_image(rw, &px, &w, &h), 1);
         ASSERT_EQ(w, 512);
         ASSERT_EQ(h, 176);
 
@@ -322,56 +326,56 @@ TEST_F(Rewind, FilmstripPictureIsTheCardsOfTheRing) {
             for (int x = 0; x < 512; ++x) ASSERT_EQ(px[y * 512 + x], want[size_t(y) * 512 + x]) << x << "," << y;
         if (c.selection == 5) write_ppm(std::string(KESTRAVA_BINARY_DIR) + "/rewind_filmstrip.ppm", px, 512, 176);
     }
-    rewind_cancel();
+    rewind_cancel(rw);
 }
 
-TEST_F(Rewind, FewSnapshotsSitInTheRightmostPlaces) {
+TEST_F(RewindTest, FewSnapshotsSitInTheRightmostPlaces) {
     boot(60, 6);
     for (int i = 0; i < 12; ++i) frame();
-    ASSERT_EQ(rewind_count(), 2);
-    ASSERT_EQ(rewind_open(*machine()), 1);
+    ASSERT_EQ(rewind_count(rw), 2);
+    ASSERT_EQ(rewind_open(rw, *machine()), 1);
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
-    ASSERT_EQ(rewind_image(&px, &w, &h), 1);
+    ASSERT_EQ(rewind_image(rw, &px, &w, &h), 1);
     // Places 4 and 5 hold cards (framed), places 0 to 3 stay background.
     auto framed = [px](int j) { return px[41 * 512 + 78 * j + 11] != 0xE0101014u; };
     for (int j = 0; j < 4; ++j) EXPECT_FALSE(framed(j)) << j;
     EXPECT_TRUE(framed(4));
     EXPECT_TRUE(framed(5));
     EXPECT_EQ(px[41 * 512 + 78 * 5 + 12], 0xFFFFFFFFu) << "the newest, selected, is rightmost";
-    rewind_cancel();
+    rewind_cancel(rw);
 }
 
-TEST_F(Rewind, ASnapshotWithoutANewPictureCarriesTheLastOneOffered) {
+TEST_F(RewindTest, ASnapshotWithoutANewPictureCarriesTheLastOneOffered) {
     boot(8, 1);
     const std::vector<uint32_t> one = numbered_frame(1), two = numbered_frame(2);
     // Each step: the machine's frame, perhaps a picture offered, the snapshot.
-    auto snapshot = [](const std::vector<uint32_t>* picture) {
+    auto snapshot = [this](const std::vector<uint32_t>* picture) {
         saves_machine_frame();
-        if (picture) rewind_offer_frame(picture->data(), kSavesFrameWidth, kSavesFrameHeight);
+        if (picture) rewind_offer_frame(rw, picture->data(), kSavesFrameWidth, kSavesFrameHeight);
         log_capture_begin();
-        rewind_capture(*machine());
+        rewind_capture(rw, *machine());
         log_capture_end();
     };
     snapshot(&one);
     snapshot(nullptr);
     snapshot(&two);
     snapshot(nullptr);
-    ASSERT_EQ(rewind_count(), 4);
+    ASSERT_EQ(rewind_count(rw), 4);
     // Back to the second snapshot: the two newer ones are dropped, and the next snapshots,
     // taken where they were, carry the newest picture offered, the second.
-    ASSERT_EQ(rewind_open(*machine()), 1);
-    while (rewind_selection() < 2) rewind_step(-1);
-    rewind_commit();
-    ASSERT_EQ(rewind_count(), 2);
+    ASSERT_EQ(rewind_open(rw, *machine()), 1);
+    while (rewind_selection(rw) < 2) rewind_step(rw, -1);
+    rewind_commit(rw);
+    ASSERT_EQ(rewind_count(rw), 2);
     snapshot(nullptr);
     snapshot(nullptr);
-    ASSERT_EQ(rewind_count(), 4);
+    ASSERT_EQ(rewind_count(rw), 4);
 
-    ASSERT_EQ(rewind_open(*machine()), 1);
+    ASSERT_EQ(rewind_open(rw, *machine()), 1);
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
-    ASSERT_EQ(rewind_image(&px, &w, &h), 1);
+    ASSERT_EQ(rewind_image(rw, &px, &w, &h), 1);
     ASSERT_EQ(w, 512);
     // Four snapshots sit in places 2 to 5, the newest rightmost; the one of age a in place 5 - a.
     const int picture_of_age[4] = {2, 2, 1, 1};
@@ -386,17 +390,17 @@ TEST_F(Rewind, ASnapshotWithoutANewPictureCarriesTheLastOneOffered) {
                     << "age " << age << " at " << q << "," << r;
             }
     }
-    rewind_cancel();
+    rewind_cancel(rw);
 }
 
 // The distance back is interval x selection / 60 seconds in tenths, rounded; tenths that round
 // up to ten carry into the seconds. One snapshot a frame, so the selection counts sixtieths.
-TEST_F(Rewind, FilmstripDistanceCarriesRoundedTenthsIntoTheSeconds) {
+TEST_F(RewindTest, FilmstripDistanceCarriesRoundedTenthsIntoTheSeconds) {
     const FontFile font = font_file_read();
     boot(160, 1);
     frames(151);
-    ASSERT_EQ(rewind_count(), 151);
-    ASSERT_EQ(rewind_open(*machine()), 1);
+    ASSERT_EQ(rewind_count(rw), 151);
+    ASSERT_EQ(rewind_open(rw, *machine()), 1);
     const struct {
         int selection;
         const char* distance;
@@ -410,11 +414,11 @@ TEST_F(Rewind, FilmstripDistanceCarriesRoundedTenthsIntoTheSeconds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selection);
-        while (rewind_selection() < c.selection) rewind_step(-1);
-        while (rewind_selection() > c.selection) rewind_step(1);
+        while (rewind_selection(rw) < c.selection) rewind_step(rw, -1);
+        while (rewind_selection(rw) > c.selection) rewind_step(rw, 1);
         const uint32_t* px = nullptr;
         int w = 0, h = 0;
-        ASSERT_EQ(rewind_image(&px, &w, &h), 1);
+        ASSERT_EQ(rewind_image(rw, &px, &w, &h), 1);
         ASSERT_EQ(w, 512);
         // The title line: the background, "REWIND" and the distance, right-aligned at x 500.
         std::vector<uint32_t> want(512 * 176, 0xE0101014u);
@@ -424,30 +428,30 @@ TEST_F(Rewind, FilmstripDistanceCarriesRoundedTenthsIntoTheSeconds) {
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 512; ++x) ASSERT_EQ(px[y * 512 + x], want[size_t(y) * 512 + x]) << x << "," << y;
     }
-    rewind_cancel();
+    rewind_cancel(rw);
 }
 
 // The ring's memory is all taken at set-up, so filling it allocates nothing; emptied (as the
 // host does after a load or a reset), it fills again on those same buffers, with the new
 // snapshots only: each the state of its own frame, with the picture offered for it.
-TEST_F(Rewind, AnEmptiedRingRefillsOnItsOwnMemory) {
+TEST_F(RewindTest, AnEmptiedRingRefillsOnItsOwnMemory) {
     boot(8, 1);
     const uint64_t state_bytes = saves_machine_state().size();
-    const uint64_t at_set_up = rewind_memory_bytes();
+    const uint64_t at_set_up = rewind_memory_bytes(rw);
     EXPECT_GE(at_set_up, 8 * (state_bytes + state_bytes / 8)) << "every slot has its buffer before the first snapshot";
     frames(12);
-    ASSERT_EQ(rewind_count(), 8);
-    EXPECT_EQ(rewind_memory_bytes(), at_set_up) << "filling the ring allocates nothing";
+    ASSERT_EQ(rewind_count(rw), 8);
+    EXPECT_EQ(rewind_memory_bytes(rw), at_set_up) << "filling the ring allocates nothing";
     std::vector<const uint8_t*> buffers;
-    for (int age = 0; age < 8; ++age) buffers.push_back(rewind_snapshot(age, nullptr));
+    for (int age = 0; age < 8; ++age) buffers.push_back(rewind_snapshot(rw, age, nullptr));
 
-    rewind_empty(*machine());
-    EXPECT_EQ(rewind_count(), 0);
-    EXPECT_EQ(rewind_open(*machine()), 0);
-    EXPECT_EQ(rewind_snapshot(0, nullptr), nullptr);
-    EXPECT_EQ(rewind_memory_bytes(), at_set_up);
-    EXPECT_EQ(rewind_depth(), 8);
-    EXPECT_EQ(rewind_interval(), 1);
+    rewind_empty(rw, *machine());
+    EXPECT_EQ(rewind_count(rw), 0);
+    EXPECT_EQ(rewind_open(rw, *machine()), 0);
+    EXPECT_EQ(rewind_snapshot(rw, 0, nullptr), nullptr);
+    EXPECT_EQ(rewind_memory_bytes(rw), at_set_up);
+    EXPECT_EQ(rewind_depth(rw), 8);
+    EXPECT_EQ(rewind_interval(rw), 1);
 
     // Three snapshots after the emptying, each with a picture of its own and the state it was
     // taken from kept aside.
@@ -455,29 +459,29 @@ TEST_F(Rewind, AnEmptiedRingRefillsOnItsOwnMemory) {
     for (int k = 1; k <= 3; ++k) {
         saves_machine_frame();
         const std::vector<uint32_t> picture = numbered_frame(k);
-        rewind_offer_frame(picture.data(), kSavesFrameWidth, kSavesFrameHeight);
+        rewind_offer_frame(rw, picture.data(), kSavesFrameWidth, kSavesFrameHeight);
         log_capture_begin();
-        rewind_capture(*machine());
+        rewind_capture(rw, *machine());
         log_capture_end();
         states.push_back(state_now());
     }
-    ASSERT_EQ(rewind_count(), 3);
-    EXPECT_EQ(rewind_memory_bytes(), at_set_up);
+    ASSERT_EQ(rewind_count(rw), 3);
+    EXPECT_EQ(rewind_memory_bytes(rw), at_set_up);
     ASSERT_NE(states[0], states[2]);
     for (int age = 0; age < 3; ++age) {
         uint64_t size = 0;
-        const uint8_t* bytes = rewind_snapshot(age, &size);
+        const uint8_t* bytes = rewind_snapshot(rw, age, &size);
         ASSERT_NE(bytes, nullptr) << age;
         EXPECT_NE(std::find(buffers.begin(), buffers.end(), bytes), buffers.end()) << "age " << age << " is in a buffer of before";
         EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + size), states[size_t(2 - age)]) << "the state of age " << age;
     }
-    EXPECT_EQ(rewind_snapshot(3, nullptr), nullptr);
+    EXPECT_EQ(rewind_snapshot(rw, 3, nullptr), nullptr);
 
     // The filmstrip shows those three, with their own pictures, and nothing from before.
-    ASSERT_EQ(rewind_open(*machine()), 1);
+    ASSERT_EQ(rewind_open(rw, *machine()), 1);
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
-    ASSERT_EQ(rewind_image(&px, &w, &h), 1);
+    ASSERT_EQ(rewind_image(rw, &px, &w, &h), 1);
     auto framed = [&px](int j) { return px[41 * 512 + 78 * j + 11] != 0xE0101014u; };
     for (int j = 0; j < 3; ++j) EXPECT_FALSE(framed(j)) << "place " << j << " is empty";
     for (int age = 0; age < 3; ++age) {
@@ -488,34 +492,34 @@ TEST_F(Rewind, AnEmptiedRingRefillsOnItsOwnMemory) {
         EXPECT_EQ(px[size_t(42 + r) * 512 + x + 12 + q], numbered_frame(3 - age)[size_t(224 * ty / 112) * 256 + 256 * tx / 128] | 0xFF000000u)
             << "the picture of age " << age;
     }
-    rewind_cancel();
+    rewind_cancel(rw);
 }
 
-TEST_F(Rewind, TheFilmstripCommitsIntoTheMachineItWasOpenedOn) {
+TEST_F(RewindTest, TheFilmstripCommitsIntoTheMachineItWasOpenedOn) {
     boot(60, 6);
     frames(60);
-    ASSERT_EQ(rewind_count(), 10);
+    ASSERT_EQ(rewind_count(rw), 10);
     const std::vector<uint8_t> present = state_now();
     const uint64_t loads = runtime_state_load_count();
 
     // Opened on a machine without a console: the commit has nothing to load into, and the
     // machine the process runs stays exactly as it was.
     ::Machine idle;
-    ASSERT_EQ(rewind_open(idle), 1);
-    rewind_step(-1);
+    ASSERT_EQ(rewind_open(rw, idle), 1);
+    rewind_step(rw, -1);
     log_capture_begin();
-    rewind_commit();
+    rewind_commit(rw);
     const std::string said = log_capture_end();
     EXPECT_NE(said.find("[snes_rewind] snapshot 1 refused; staying put\n"), std::string::npos) << said;
-    EXPECT_EQ(rewind_is_open(), 0);
+    EXPECT_EQ(rewind_is_open(rw), 0);
     EXPECT_EQ(state_now(), present);
     EXPECT_EQ(runtime_state_load_count(), loads);
-    EXPECT_EQ(rewind_count(), 10);
+    EXPECT_EQ(rewind_count(rw), 10);
 
-    ASSERT_EQ(rewind_open(*machine()), 1);
-    rewind_step(-1);
-    rewind_commit();
+    ASSERT_EQ(rewind_open(rw, *machine()), 1);
+    rewind_step(rw, -1);
+    rewind_commit(rw);
     EXPECT_EQ(runtime_state_load_count(), loads + 1);
-    EXPECT_EQ(rewind_count(), 9);
+    EXPECT_EQ(rewind_count(rw), 9);
     EXPECT_NE(state_now(), present);
 }

@@ -48,11 +48,11 @@ void draw_callback(void*, bool) {
 
 struct RunaheadFixture : testing::Test {
     void SetUp() override {
-        runahead_reset();
+        runahead_reset(saves_runahead());
         unsetenv("VELKOR_RUNAHEAD");
     }
     void TearDown() override {
-        runahead_reset();
+        runahead_reset(saves_runahead());
         unsetenv("VELKOR_RUNAHEAD");
         runtime_set_game_info(nullptr);
     }
@@ -89,13 +89,13 @@ std::vector<FrameMemories> run(const std::vector<uint8_t>& rom, int depth, int f
     Snes* s = saves_machine_boot(rom, &info);
     EXPECT_NE(s, nullptr);
     runtime_enable_audio_clock(machine());   // as the desktop start-up leaves it
-    runahead_set_depth(depth);
-    runahead_set_frame_callback(draw_callback, nullptr);
+    runahead_set_depth(saves_runahead(), depth);
+    runahead_set_frame_callback(saves_runahead(), draw_callback, nullptr);
     const uint64_t loads = runtime_state_load_count();
     std::vector<FrameMemories> out;
     for (int f = 0; f < frames; ++f) out.push_back(machine_after(saves_machine_frame_input(pad_at(f))));
     *loads_moved = runtime_state_load_count() - loads;
-    runahead_set_depth(0);
+    runahead_set_depth(saves_runahead(), 0);
     return out;
 }
 
@@ -131,19 +131,19 @@ TEST_F(RunaheadFixture, DepthIsClampedAndTheSwitchWins) {
     };
     for (const Case& c : cases) {
         log_capture_begin();
-        runahead_set_depth(c.set);
+        runahead_set_depth(saves_runahead(), c.set);
         EXPECT_EQ(log_capture_end(), c.printed) << c.set;
-        EXPECT_EQ(runahead_depth(), c.want) << c.set;
+        EXPECT_EQ(runahead_depth(saves_runahead()), c.want) << c.set;
     }
     setenv("VELKOR_RUNAHEAD", "", 1);
-    runahead_read_env();
-    EXPECT_EQ(runahead_depth(), 1) << "an empty switch changes nothing";
+    runahead_read_env(saves_runahead());
+    EXPECT_EQ(runahead_depth(saves_runahead()), 1) << "an empty switch changes nothing";
     setenv("VELKOR_RUNAHEAD", "3", 1);
-    runahead_read_env();
-    EXPECT_EQ(runahead_depth(), 3);
+    runahead_read_env(saves_runahead());
+    EXPECT_EQ(runahead_depth(saves_runahead()), 3);
     setenv("VELKOR_RUNAHEAD", "9", 1);
-    runahead_read_env();
-    EXPECT_EQ(runahead_depth(), 4);
+    runahead_read_env(saves_runahead());
+    EXPECT_EQ(runahead_depth(saves_runahead()), 4);
 }
 
 TEST_F(RunaheadFixture, TrailerLayoutIsByteExactAndRoundTrips) {
@@ -333,8 +333,8 @@ std::vector<Shown> shown_frames(const std::vector<uint8_t>& rom, int depth, int 
     const GameInfo info = title();
     EXPECT_NE(saves_machine_boot(rom, &info), nullptr);
     runtime_enable_audio_clock(machine());
-    runahead_set_depth(depth);
-    runahead_set_frame_callback(draw_callback, nullptr);
+    runahead_set_depth(saves_runahead(), depth);
+    runahead_set_frame_callback(saves_runahead(), draw_callback, nullptr);
     std::vector<Shown> out;
     std::vector<uint8_t> console(runahead_snapshot_size());
     for (int f = 0; f < frames; ++f) {
@@ -343,7 +343,7 @@ std::vector<Shown> shown_frames(const std::vector<uint8_t>& rom, int depth, int 
         EXPECT_GT(length, kRunaheadTailBytes);
         out.push_back({frame.picture_crc, crc32_compute(console.data(), length)});
     }
-    runahead_set_depth(0);
+    runahead_set_depth(saves_runahead(), 0);
     return out;
 }
 
@@ -398,10 +398,10 @@ TEST_F(RunaheadFixture, WithoutACallbackOrASnapshotItStepsAside) {
     ASSERT_FALSE(rom.empty());
     GameInfo info = title();
     ASSERT_NE(saves_machine_boot(rom, &info), nullptr);
-    runahead_set_depth(2);
+    runahead_set_depth(saves_runahead(), 2);
     log_capture_begin();
-    EXPECT_EQ(runahead_run_frame(*machine(), 0), 0);
-    EXPECT_EQ(runahead_depth(), 0);
+    EXPECT_EQ(runahead_run_frame(saves_runahead(), *machine(), 0), 0);
+    EXPECT_EQ(runahead_depth(saves_runahead()), 0);
     std::string err = log_capture_end();
     EXPECT_NE(err.find("[runahead] host provided no frame capture; disabling run-ahead\n"), std::string::npos) << err;
 
@@ -417,26 +417,26 @@ TEST_F(RunaheadFixture, WithoutACallbackOrASnapshotItStepsAside) {
     };
     info.snapshot_extra_read = [](const uint8_t* b, size_t size) { return size == 16 && b[0] == 0xAB; };
     runtime_set_game_info(&info);
-    runahead_set_frame_callback(draw_callback, nullptr);
-    runahead_set_depth(1);
+    runahead_set_frame_callback(saves_runahead(), draw_callback, nullptr);
+    runahead_set_depth(saves_runahead(), 1);
     log_capture_begin();
     for (int i = 0; i < 119; ++i) {
         const uint32_t frame = runtime_frame_counter();
-        ASSERT_EQ(runahead_run_frame(*machine(), 0), 1);
+        ASSERT_EQ(runahead_run_frame(saves_runahead(), *machine(), 0), 1);
         ASSERT_EQ(runtime_frame_counter(), frame + 1);
     }
     refuse = false;
-    EXPECT_EQ(runahead_run_frame(*machine(), 0), 1);
+    EXPECT_EQ(runahead_run_frame(saves_runahead(), *machine(), 0), 1);
     refuse = true;
-    for (int i = 0; i < 119; ++i) ASSERT_EQ(runahead_run_frame(*machine(), 0), 1);
-    EXPECT_EQ(runahead_depth(), 1);
-    EXPECT_EQ(runahead_run_frame(*machine(), 0), 1);
-    EXPECT_EQ(runahead_depth(), 0);
+    for (int i = 0; i < 119; ++i) ASSERT_EQ(runahead_run_frame(saves_runahead(), *machine(), 0), 1);
+    EXPECT_EQ(runahead_depth(saves_runahead()), 1);
+    EXPECT_EQ(runahead_run_frame(saves_runahead(), *machine(), 0), 1);
+    EXPECT_EQ(runahead_depth(saves_runahead()), 0);
     err = log_capture_end();
     EXPECT_NE(err.find("[runahead] this build cannot rewind the game's execution position; disabling run-ahead\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(runahead_run_frame(*machine(), 0), 0) << "off now: the caller runs the frame";
+    EXPECT_EQ(runahead_run_frame(saves_runahead(), *machine(), 0), 0) << "off now: the caller runs the frame";
 }
 
 TEST_F(RunaheadFixture, ItServesTheMachineItIsHanded) {
@@ -444,16 +444,16 @@ TEST_F(RunaheadFixture, ItServesTheMachineItIsHanded) {
     ASSERT_FALSE(rom.empty());
     GameInfo info = title();
     ASSERT_NE(saves_machine_boot(rom, &info), nullptr);
-    runahead_set_frame_callback(draw_callback, nullptr);
-    runahead_set_depth(2);
-    ASSERT_TRUE(runahead_active(*machine()));
+    runahead_set_frame_callback(saves_runahead(), draw_callback, nullptr);
+    runahead_set_depth(saves_runahead(), 2);
+    ASSERT_TRUE(runahead_active(saves_runahead(), *machine()));
 
     // Another machine, without a console: nothing to run ahead of, snapshot or roll back,
     // whatever the process's own machine holds.
     ::Machine idle;
-    EXPECT_FALSE(runahead_active(idle));
+    EXPECT_FALSE(runahead_active(saves_runahead(), idle));
     const uint32_t frame = runtime_frame_counter();
-    EXPECT_EQ(runahead_run_frame(idle, 0), 0) << "the caller runs the frame";
+    EXPECT_EQ(runahead_run_frame(saves_runahead(), idle, 0), 0) << "the caller runs the frame";
     EXPECT_EQ(runtime_frame_counter(), frame);
     std::vector<uint8_t> snapshot(runahead_snapshot_size());
     EXPECT_EQ(runahead_save_snapshot(idle, snapshot.data(), snapshot.size()), 0u);
@@ -461,5 +461,5 @@ TEST_F(RunaheadFixture, ItServesTheMachineItIsHanded) {
     ASSERT_GT(length, 0u);
     EXPECT_FALSE(runahead_load_snapshot(idle, snapshot.data(), length));
     EXPECT_TRUE(runahead_load_snapshot(*machine(), snapshot.data(), length));
-    EXPECT_EQ(runahead_depth(), 2);
+    EXPECT_EQ(runahead_depth(saves_runahead()), 2);
 }

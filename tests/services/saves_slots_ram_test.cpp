@@ -136,6 +136,8 @@ void install_failing(FailStep step) {
 }
 
 TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
+    static Osd display;   // the host's display, which the first failure of a run is shown on
+    saves_set_display(&display);
     struct Case {
         FailStep step;
         const char* message;
@@ -152,7 +154,7 @@ TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
         ASSERT_FALSE(first.empty());
         saves_disturb(2);
         saves_failures_reset();
-        osd_reset();
+        osd_reset(display);
         install_failing(c.step);
         log_capture_begin();
         EXPECT_EQ(savestate_slot_op(*machine(), kSlotOpSave, 2), 0);
@@ -161,15 +163,16 @@ TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
         EXPECT_EQ(sram_write_atomic("saves/other.srm", ram, 4), 0);
         const std::string out = log_capture_end();
         platform_set_file_ops(nullptr);
-        EXPECT_STREQ(osd_toast_text(), "Could not write a save state (see terminal)");
+        EXPECT_STREQ(osd_toast_text(display), "Could not write a save state (see terminal)");
         EXPECT_EQ(saves_failure_count(), 2) << "both count for the exit status";
         saves_failures_reset();
-        osd_reset();
+        osd_reset(display);
         // On standard error, as the save RAM's failures, with the system's reason.
         EXPECT_NE(out.find(c.message + reason_of(c.step) + "\n"), std::string::npos) << out;
         EXPECT_EQ(saves_file_bytes("saves/save2.sav"), first);
         EXPECT_FALSE(platform_file_exists("saves/save2.sav.tmp"));
     }
+    saves_set_display(nullptr);
 }
 
 TEST(Rsguard, LayoutIdentityAndChecks) {

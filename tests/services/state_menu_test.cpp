@@ -21,14 +21,25 @@
 
 namespace {
 
+// The browser's record, as the host would own it: one for the test program.
+Osd& test_osd() {
+    static Osd* const record = new Osd();
+    return *record;
+}
+StateMenu& test_menu() {
+    static StateMenu* const record = new StateMenu();
+    record->display = &test_osd();   // its toasts go to the display, as the host wires them
+    return *record;
+}
+
 struct Menu : SavesFixture {
     explicit Menu(const char* name) : SavesFixture(name) {
-        state_menu_reset();
-        osd_reset();
+        state_menu_reset(test_menu());
+        osd_reset(test_osd());
     }
     ~Menu() {
-        state_menu_reset();
-        osd_reset();
+        state_menu_reset(test_menu());
+        osd_reset(test_osd());
     }
 };
 
@@ -60,7 +71,7 @@ std::string text_of(const std::vector<uint8_t>& b) { return std::string(b.begin(
 const uint32_t* panel() {
     const uint32_t* px = nullptr;
     int w = 0, h = 0;
-    EXPECT_EQ(state_menu_image(&px, &w, &h), 1);
+    EXPECT_EQ(state_menu_image(test_menu(), &px, &w, &h), 1);
     EXPECT_EQ(w, 512);
     EXPECT_EQ(h, 448);
     return px;
@@ -79,8 +90,8 @@ std::string box_difference(const uint32_t* panel, int x, int y, int w, int h, ui
 }
 
 void open_menu() {
-    state_menu_check_chord(*machine(), 0);
-    ASSERT_EQ(state_menu_check_chord(*machine(), kMenuChord), 1);
+    state_menu_check_chord(test_menu(), *machine(), 0);
+    ASSERT_EQ(state_menu_check_chord(test_menu(), *machine(), kMenuChord), 1);
 }
 
 }  // namespace
@@ -89,16 +100,16 @@ TEST(StateMenu, SavingWritesTheSlotAndItsThumbnail) {
     Menu f("menu_save");
     saves_disturb(4);
     const std::vector<uint32_t> frame = numbered_frame(256, 224);
-    state_menu_offer_frame(frame.data(), 256, 224);
+    state_menu_offer_frame(test_menu(), frame.data(), 256, 224);
     open_menu();
     // Offers while the browser is open do not change the picture of the next save.
     const std::vector<uint32_t> other(256 * 224, 0xFF123456u);
-    state_menu_offer_frame(other.data(), 256, 224);
-    state_menu_move(1);   // slot 1, card "SLOT 02"
-    state_menu_activate(*machine(), 1);
-    EXPECT_STREQ(state_menu_status(), "SAVED SLOT 02");
-    EXPECT_STREQ(osd_toast_text(), "Slot 2 saved") << "the card's number, as the keys count";
-    EXPECT_EQ(state_menu_is_open(), 1);
+    state_menu_offer_frame(test_menu(), other.data(), 256, 224);
+    state_menu_move(test_menu(), 1);   // slot 1, card "SLOT 02"
+    state_menu_activate(test_menu(), *machine(), 1);
+    EXPECT_STREQ(state_menu_status(test_menu()), "SAVED SLOT 02");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 2 saved") << "the card's number, as the keys count";
+    EXPECT_EQ(state_menu_is_open(test_menu()), 1);
     EXPECT_TRUE(platform_is_regular_file("saves/save1.sav"));
     const std::vector<uint8_t> thumb = saves_file_bytes("saves/save1.sav.thumb");
     ASSERT_EQ(thumb.size(), 57356u);
@@ -106,29 +117,29 @@ TEST(StateMenu, SavingWritesTheSlotAndItsThumbnail) {
     EXPECT_EQ(thumb, thumb_file_for(frame, 256, 224));
     EXPECT_FALSE(platform_file_exists("saves/save1.sav.thumb.tmp"));
     // The set was read again: the slot shows that picture.
-    ASSERT_NE(state_menu_thumbnail(1), nullptr);
-    EXPECT_EQ(state_menu_thumbnail(1)[0], frame[0] | 0xFF000000u);
+    ASSERT_NE(state_menu_thumbnail(test_menu(), 1), nullptr);
+    EXPECT_EQ(state_menu_thumbnail(test_menu(), 1)[0], frame[0] | 0xFF000000u);
 
     // The host's capture, when it gives a picture, wins over the offered frames; a wide frame
     // is scaled down the same way. The quick slot has its own status and toast.
     static std::vector<uint32_t> captured = numbered_frame(400, 200);
-    state_menu_set_capture([](uint32_t* dst, int capacity, int* w, int* h) {
+    state_menu_set_capture(test_menu(), [](uint32_t* dst, int capacity, int* w, int* h) {
         if (capacity < 400 * 200) return 0;
         std::memcpy(dst, captured.data(), captured.size() * 4);
         *w = 400;
         *h = 200;
         return 1;
     });
-    state_menu_key('q', 0);
-    state_menu_activate(*machine(), 1);
-    EXPECT_STREQ(state_menu_status(), "QUICK STATE SAVED");
-    EXPECT_STREQ(osd_toast_text(), "Quick state saved");
+    state_menu_key(test_menu(), 'q', 0);
+    state_menu_activate(test_menu(), *machine(), 1);
+    EXPECT_STREQ(state_menu_status(test_menu()), "QUICK STATE SAVED");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Quick state saved");
     EXPECT_EQ(saves_file_bytes("saves/savequick.sav.thumb"), thumb_file_for(captured, 400, 200));
     // Slots past the browser's get the state but no thumbnail.
-    EXPECT_EQ(state_menu_save_slot(*machine(), 15), 1);
+    EXPECT_EQ(state_menu_save_slot(test_menu(), *machine(), 15), 1);
     EXPECT_TRUE(platform_is_regular_file("saves/save15.sav"));
     EXPECT_FALSE(platform_file_exists("saves/save15.sav.thumb"));
-    state_menu_set_capture(nullptr);
+    state_menu_set_capture(test_menu(), nullptr);
 }
 
 // Without the browser open the picture of a save is the host's capture when it gives one, else
@@ -138,30 +149,30 @@ TEST(StateMenu, AClosedBrowserSavesTheCaptureOrTheLastOfferedFrame) {
     Menu f("menu_save_closed");
     const std::vector<uint32_t> older = numbered_frame(256, 224);
     const std::vector<uint32_t> offered(256 * 224, 0xFF204060u);
-    state_menu_offer_frame(older.data(), 256, 224);
-    state_menu_offer_frame(offered.data(), 256, 224);
-    ASSERT_EQ(state_menu_save_slot(*machine(), 2), 1);
+    state_menu_offer_frame(test_menu(), older.data(), 256, 224);
+    state_menu_offer_frame(test_menu(), offered.data(), 256, 224);
+    ASSERT_EQ(state_menu_save_slot(test_menu(), *machine(), 2), 1);
     EXPECT_EQ(saves_file_bytes("saves/save2.sav.thumb"), thumb_file_for(offered, 256, 224));
 
     static std::vector<uint32_t> captured = numbered_frame(400, 200);
     static bool capture_works = true;
-    state_menu_set_capture([](uint32_t* dst, int capacity, int* w, int* h) {
+    state_menu_set_capture(test_menu(), [](uint32_t* dst, int capacity, int* w, int* h) {
         if (!capture_works || capacity < 400 * 200) return 0;
         std::memcpy(dst, captured.data(), captured.size() * 4);
         *w = 400;
         *h = 200;
         return 1;
     });
-    state_menu_offer_frame(older.data(), 256, 224);
-    ASSERT_EQ(state_menu_save_slot(*machine(), 3), 1);
+    state_menu_offer_frame(test_menu(), older.data(), 256, 224);
+    ASSERT_EQ(state_menu_save_slot(test_menu(), *machine(), 3), 1);
     EXPECT_EQ(saves_file_bytes("saves/save3.sav.thumb"), thumb_file_for(captured, 400, 200));
     capture_works = false;
-    ASSERT_EQ(state_menu_save_slot(*machine(), 4), 1);
+    ASSERT_EQ(state_menu_save_slot(test_menu(), *machine(), 4), 1);
     EXPECT_EQ(saves_file_bytes("saves/save4.sav.thumb"), thumb_file_for(captured, 400, 200));
-    state_menu_offer_frame(offered.data(), 256, 224);
-    ASSERT_EQ(state_menu_save_slot(*machine(), 5), 1);
+    state_menu_offer_frame(test_menu(), offered.data(), 256, 224);
+    ASSERT_EQ(state_menu_save_slot(test_menu(), *machine(), 5), 1);
     EXPECT_EQ(saves_file_bytes("saves/save5.sav.thumb"), thumb_file_for(offered, 256, 224));
-    state_menu_set_capture(nullptr);
+    state_menu_set_capture(test_menu(), nullptr);
     capture_works = true;
 }
 
@@ -197,18 +208,18 @@ TEST(StateMenu, ForeignThumbnailFilesShowNoPicture) {
         platform_make_dir("saves");
         saves_write_bytes("saves/save2.sav", {1, 2, 3});   // a slot file, so the card says SAVED
         saves_write_bytes("saves/save2.sav.thumb", c.bytes);
-        state_menu_load_thumbnails();
+        state_menu_load_thumbnails(test_menu());
         if (!c.shown) {
-            EXPECT_EQ(state_menu_thumbnail(2), nullptr);
+            EXPECT_EQ(state_menu_thumbnail(test_menu(), 2), nullptr);
             continue;
         }
-        ASSERT_NE(state_menu_thumbnail(2), nullptr);
-        EXPECT_EQ(state_menu_thumbnail(2)[128 * 112 - 1], frame[size_t(224 * 111 / 112) * 256 + 256 * 127 / 128] | 0xFF000000u);
+        ASSERT_NE(state_menu_thumbnail(test_menu(), 2), nullptr);
+        EXPECT_EQ(state_menu_thumbnail(test_menu(), 2)[128 * 112 - 1], frame[size_t(224 * 111 / 112) * 256 + 256 * 127 / 128] | 0xFF000000u);
     }
     // The card of a slot with a state and no usable picture says SAVED in its picture box.
     const FontFile font = font_file_read();
     open_menu();
-    state_menu_key('3', 0);
+    state_menu_key(test_menu(), '3', 0);
     const uint32_t* px = panel();
     // Selection 2: cards for slots 1, 2, 3; slot 2 is the middle card (top 164).
     EXPECT_EQ(box_difference(px, 142, 164 + 46, 40, 8, 0xFF242A35u, "SAVED", 0xFF9AA3B2u, 1, font), "");
@@ -255,62 +266,62 @@ TEST(StateMenu, AFailedThumbnailWriteKeepsTheOldOne) {
         SCOPED_TRACE(step);
         Menu f("menu_thumb_fail");
         const std::vector<uint32_t> first = numbered_frame(256, 224);
-        state_menu_offer_frame(first.data(), 256, 224);
-        ASSERT_EQ(state_menu_save_slot(*machine(), 0), 1);
+        state_menu_offer_frame(test_menu(), first.data(), 256, 224);
+        ASSERT_EQ(state_menu_save_slot(test_menu(), *machine(), 0), 1);
         const std::vector<uint8_t> old = saves_file_bytes("saves/save0.sav.thumb");
         ASSERT_EQ(old.size(), 57356u);
 
         const std::vector<uint32_t> second(256 * 224, 0xFF00FF00u);
-        state_menu_offer_frame(second.data(), 256, 224);
+        state_menu_offer_frame(test_menu(), second.data(), 256, 224);
         g_real = platform_file_ops();
         g_fail = step;
         g_thumb_handle = -1;
         platform_set_file_ops(&kFailing);
         // The state itself is written; only its picture failed, and that is not reported.
-        EXPECT_EQ(state_menu_save_slot(*machine(), 0), 1);
+        EXPECT_EQ(state_menu_save_slot(test_menu(), *machine(), 0), 1);
         platform_set_file_ops(nullptr);
         EXPECT_EQ(saves_file_bytes("saves/save0.sav.thumb"), old);
         EXPECT_FALSE(platform_file_exists("saves/save0.sav.thumb.tmp"));
-        ASSERT_NE(state_menu_thumbnail(0), nullptr);
-        EXPECT_EQ(state_menu_thumbnail(0)[0], first[0] | 0xFF000000u);
+        ASSERT_NE(state_menu_thumbnail(test_menu(), 0), nullptr);
+        EXPECT_EQ(state_menu_thumbnail(test_menu(), 0)[0], first[0] | 0xFF000000u);
     }
 }
 
 TEST(StateMenu, PadOpensMovesAndClosesOnce) {
     Menu f("menu_pad");
     // Holding the chord opens once; it opens again only after it was let go.
-    EXPECT_EQ(state_menu_check_chord(*machine(), kMenuPadSelect), 0);
-    EXPECT_EQ(state_menu_check_chord(*machine(), kMenuChord), 1);
-    state_menu_close();
-    EXPECT_EQ(state_menu_check_chord(*machine(), kMenuChord), 0);
-    EXPECT_EQ(state_menu_check_chord(*machine(), kMenuChord | kMenuPadA), 0);
-    EXPECT_EQ(state_menu_check_chord(*machine(), kMenuPadA), 0);
-    EXPECT_EQ(state_menu_check_chord(*machine(), kMenuChord), 1);
+    EXPECT_EQ(state_menu_check_chord(test_menu(), *machine(), kMenuPadSelect), 0);
+    EXPECT_EQ(state_menu_check_chord(test_menu(), *machine(), kMenuChord), 1);
+    state_menu_close(test_menu());
+    EXPECT_EQ(state_menu_check_chord(test_menu(), *machine(), kMenuChord), 0);
+    EXPECT_EQ(state_menu_check_chord(test_menu(), *machine(), kMenuChord | kMenuPadA), 0);
+    EXPECT_EQ(state_menu_check_chord(test_menu(), *machine(), kMenuPadA), 0);
+    EXPECT_EQ(state_menu_check_chord(test_menu(), *machine(), kMenuChord), 1);
     // The chord that opened it, still held, does not close it; completing it again does.
-    state_menu_pad(kMenuChord, 0);
-    EXPECT_EQ(state_menu_is_open(), 1);
-    state_menu_pad(kMenuPadSelect, 0);
-    state_menu_pad(kMenuChord, 0);
-    EXPECT_EQ(state_menu_is_open(), 0);
+    state_menu_pad(test_menu(), kMenuChord, 0);
+    EXPECT_EQ(state_menu_is_open(test_menu()), 1);
+    state_menu_pad(test_menu(), kMenuPadSelect, 0);
+    state_menu_pad(test_menu(), kMenuChord, 0);
+    EXPECT_EQ(state_menu_is_open(test_menu()), 0);
 
     // Up from slot 0 is the quick slot; down from it slot 0; keys pick slots.
     open_menu();
-    state_menu_pad(kMenuPadUp, 100);
-    EXPECT_EQ(state_menu_selection(), 12);
-    state_menu_pad(0, 110);
-    state_menu_pad(kMenuPadDown, 120);
-    EXPECT_EQ(state_menu_selection(), 0);
-    state_menu_pad(0, 130);
+    state_menu_pad(test_menu(), kMenuPadUp, 100);
+    EXPECT_EQ(state_menu_selection(test_menu()), 12);
+    state_menu_pad(test_menu(), 0, 110);
+    state_menu_pad(test_menu(), kMenuPadDown, 120);
+    EXPECT_EQ(state_menu_selection(test_menu()), 0);
+    state_menu_pad(test_menu(), 0, 130);
     const struct {
         int key;
         int slot;
     } keys[] = {{'1', 0}, {'9', 8}, {'0', 9}, {'-', 10}, {'=', 11}, {'q', 12}, {'x', 12}, {'5', 4}};
     for (auto k : keys) {
-        state_menu_key(k.key, 0);
-        EXPECT_EQ(state_menu_selection(), k.slot) << char(k.key);
+        state_menu_key(test_menu(), k.key, 0);
+        EXPECT_EQ(state_menu_selection(test_menu()), k.slot) << char(k.key);
     }
-    state_menu_key('2', 1);   // a repeat does nothing
-    EXPECT_EQ(state_menu_selection(), 4);
+    state_menu_key(test_menu(), '2', 1);   // a repeat does nothing
+    EXPECT_EQ(state_menu_selection(test_menu()), 4);
 
     // Holding Down: a move at once, again after 350 ms, then every 90 ms.
     struct Step {
@@ -319,28 +330,28 @@ TEST(StateMenu, PadOpensMovesAndClosesOnce) {
     };
     const Step held[] = {{1000, 5}, {1349, 5}, {1350, 6}, {1439, 6}, {1440, 7}, {1530, 8}, {1600, 8}};
     for (const Step& s : held) {
-        state_menu_pad(kMenuPadDown, s.ms);
-        EXPECT_EQ(state_menu_selection(), s.selection) << s.ms;
+        state_menu_pad(test_menu(), kMenuPadDown, s.ms);
+        EXPECT_EQ(state_menu_selection(test_menu()), s.selection) << s.ms;
     }
     // Turning to Up moves at once, the other way.
-    state_menu_pad(kMenuPadUp, 1601);
-    EXPECT_EQ(state_menu_selection(), 7);
+    state_menu_pad(test_menu(), kMenuPadUp, 1601);
+    EXPECT_EQ(state_menu_selection(test_menu()), 7);
 
     // B closes; held at close, it does not reach the game until it has been released.
-    state_menu_pad(kMenuPadB | kMenuPadX, 2000);
-    EXPECT_EQ(state_menu_is_open(), 0);
-    EXPECT_EQ(state_menu_fresh_buttons(kMenuPadB | kMenuPadX | kMenuPadA), kMenuPadA);
-    EXPECT_EQ(state_menu_fresh_buttons(kMenuPadX), 0u);
-    EXPECT_EQ(state_menu_fresh_buttons(0), 0u);
-    EXPECT_EQ(state_menu_fresh_buttons(kMenuPadB | kMenuPadX), kMenuPadB | kMenuPadX);
+    state_menu_pad(test_menu(), kMenuPadB | kMenuPadX, 2000);
+    EXPECT_EQ(state_menu_is_open(test_menu()), 0);
+    EXPECT_EQ(state_menu_fresh_buttons(test_menu(), kMenuPadB | kMenuPadX | kMenuPadA), kMenuPadA);
+    EXPECT_EQ(state_menu_fresh_buttons(test_menu(), kMenuPadX), 0u);
+    EXPECT_EQ(state_menu_fresh_buttons(test_menu(), 0), 0u);
+    EXPECT_EQ(state_menu_fresh_buttons(test_menu(), kMenuPadB | kMenuPadX), kMenuPadB | kMenuPadX);
     // Buttons an overlay loop adds stay back the same way.
-    state_menu_suppress(kMenuPadA);
-    EXPECT_EQ(state_menu_fresh_buttons(kMenuPadA | kMenuPadB), kMenuPadB);
+    state_menu_suppress(test_menu(), kMenuPadA);
+    EXPECT_EQ(state_menu_fresh_buttons(test_menu(), kMenuPadA | kMenuPadB), kMenuPadB);
     // Escape and Backspace close.
     for (int key : {27, 8}) {
         open_menu();
-        state_menu_key(key, 0);
-        EXPECT_EQ(state_menu_is_open(), 0) << key;
+        state_menu_key(test_menu(), key, 0);
+        EXPECT_EQ(state_menu_is_open(test_menu()), 0) << key;
     }
 }
 
@@ -349,31 +360,31 @@ TEST(StateMenu, PadOpensMovesAndClosesOnce) {
 TEST(StateMenu, KeyedSavesAndLoadsShowWhatTheBrowserShows) {
     Menu f("menu_keys");
     const std::vector<uint32_t> frame = numbered_frame(256, 224);
-    state_menu_offer_frame(frame.data(), 256, 224);
+    state_menu_offer_frame(test_menu(), frame.data(), 256, 224);
     log_capture_begin();
     saves_disturb(3);
-    ASSERT_EQ(state_menu_key_slot(*machine(), 1, 2), 1);
-    EXPECT_STREQ(osd_toast_text(), "Slot 3 saved");
+    ASSERT_EQ(state_menu_key_slot(test_menu(), *machine(), 1, 2), 1);
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 3 saved");
     EXPECT_EQ(saves_file_bytes("saves/save2.sav.thumb"), thumb_file_for(frame, 256, 224)) << "as the browser writes it";
-    EXPECT_EQ(state_menu_is_open(), 0);
+    EXPECT_EQ(state_menu_is_open(test_menu()), 0);
     const std::vector<uint8_t> saved = saves_fingerprint();
     saves_disturb(5);
-    ASSERT_EQ(state_menu_key_slot(*machine(), 0, 2), 1);
-    EXPECT_STREQ(osd_toast_text(), "Slot 3 loaded");
+    ASSERT_EQ(state_menu_key_slot(test_menu(), *machine(), 0, 2), 1);
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 3 loaded");
     EXPECT_EQ(saves_fingerprint(), saved);
-    EXPECT_EQ(state_menu_key_slot(*machine(), 0, 6), 0);
-    EXPECT_STREQ(osd_toast_text(), "Slot 7 empty");
-    ASSERT_EQ(state_menu_key_slot(*machine(), 1, kStateMenuQuickSlot), 1);
-    EXPECT_STREQ(osd_toast_text(), "Quick state saved");
+    EXPECT_EQ(state_menu_key_slot(test_menu(), *machine(), 0, 6), 0);
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 7 empty");
+    ASSERT_EQ(state_menu_key_slot(test_menu(), *machine(), 1, kStateMenuQuickSlot), 1);
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Quick state saved");
     // A slot the loader refuses says so on the picture.
     FILE* bad = std::fopen("saves/save5.sav", "wb");
     ASSERT_NE(bad, nullptr);
     std::fputs("not a state", bad);
     std::fclose(bad);
     log_capture_begin();
-    EXPECT_EQ(state_menu_key_slot(*machine(), 0, 5), 0);
+    EXPECT_EQ(state_menu_key_slot(test_menu(), *machine(), 0, 5), 0);
     log_capture_end();
-    EXPECT_STREQ(osd_toast_text(), "Slot 6 load failed");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 6 load failed");
     const std::string out = log_capture_end();
     EXPECT_NE(out.find("*** Saving slot 3: saves/save2.sav\n"), std::string::npos) << out;
     EXPECT_NE(out.find("*** Slot 7 is empty: saves/save6.sav\n"), std::string::npos) << out;
@@ -384,70 +395,70 @@ TEST(StateMenu, LoadingFromTheBrowser) {
     Menu f("menu_load");
     open_menu();
     // An empty slot 3 (card 04): status line and toast both say the card's number.
-    state_menu_key('4', 0);
-    state_menu_pad(kMenuPadA, 0);
-    EXPECT_STREQ(state_menu_status(), "SLOT 04 IS EMPTY");
-    EXPECT_STREQ(osd_toast_text(), "Slot 4 empty");
-    EXPECT_EQ(state_menu_is_open(), 1);
-    state_menu_pad(0, 0);
-    state_menu_key('q', 0);
-    state_menu_activate(*machine(), 0);
-    EXPECT_STREQ(state_menu_status(), "QUICK SLOT IS EMPTY");
-    EXPECT_STREQ(osd_toast_text(), "Quick slot is empty");
+    state_menu_key(test_menu(), '4', 0);
+    state_menu_pad(test_menu(), kMenuPadA, 0);
+    EXPECT_STREQ(state_menu_status(test_menu()), "SLOT 04 IS EMPTY");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 4 empty");
+    EXPECT_EQ(state_menu_is_open(test_menu()), 1);
+    state_menu_pad(test_menu(), 0, 0);
+    state_menu_key(test_menu(), 'q', 0);
+    state_menu_activate(test_menu(), *machine(), 0);
+    EXPECT_STREQ(state_menu_status(test_menu()), "QUICK SLOT IS EMPTY");
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Quick slot is empty");
     // Moving clears the status line.
-    state_menu_move(1);
-    EXPECT_STREQ(state_menu_status(), "");
+    state_menu_move(test_menu(), 1);
+    EXPECT_STREQ(state_menu_status(test_menu()), "");
 
     // A saved slot loads, the machine comes back and the browser closes.
     saves_disturb(7);
-    ASSERT_EQ(state_menu_save_slot(*machine(), 3), 1);
+    ASSERT_EQ(state_menu_save_slot(test_menu(), *machine(), 3), 1);
     const std::vector<uint8_t> saved = saves_fingerprint();
     saves_disturb(8);
     ASSERT_NE(saves_fingerprint(), saved);
-    state_menu_key('4', 0);
-    state_menu_activate(*machine(), 0);
-    EXPECT_EQ(state_menu_is_open(), 0);
-    EXPECT_STREQ(osd_toast_text(), "Slot 4 loaded");
+    state_menu_key(test_menu(), '4', 0);
+    state_menu_activate(test_menu(), *machine(), 0);
+    EXPECT_EQ(state_menu_is_open(test_menu()), 0);
+    EXPECT_STREQ(osd_toast_text(test_osd()), "Slot 4 loaded");
     EXPECT_EQ(saves_fingerprint(), saved);
 
     // A slot file that does not load: the status says so, the browser stays open.
     saves_write_bytes("saves/save5.sav", std::vector<uint8_t>(64, 0x5A));
     open_menu();
-    state_menu_key('6', 0);
+    state_menu_key(test_menu(), '6', 0);
     log_capture_begin();
     log_capture_begin();
-    state_menu_activate(*machine(), 0);
+    state_menu_activate(test_menu(), *machine(), 0);
     log_capture_end();
     log_capture_end();
-    EXPECT_STREQ(state_menu_status(), "LOAD FAILED: SLOT 06");
-    EXPECT_EQ(state_menu_is_open(), 1);
+    EXPECT_STREQ(state_menu_status(test_menu()), "LOAD FAILED: SLOT 06");
+    EXPECT_EQ(state_menu_is_open(test_menu()), 1);
     EXPECT_EQ(saves_fingerprint(), saved);
     // A save that cannot be written: the save folder is a file.
     platform_run_process({"rm", "-rf", "saves"}, nullptr);
     saves_write_bytes("saves", {0});
     log_capture_begin();
     log_capture_begin();
-    state_menu_activate(*machine(), 1);
+    state_menu_activate(test_menu(), *machine(), 1);
     log_capture_end();
     log_capture_end();
-    EXPECT_STREQ(state_menu_status(), "SAVE FAILED: SLOT 06");
-    state_menu_key('q', 0);
+    EXPECT_STREQ(state_menu_status(test_menu()), "SAVE FAILED: SLOT 06");
+    state_menu_key(test_menu(), 'q', 0);
     log_capture_begin();
     log_capture_begin();
-    state_menu_activate(*machine(), 1);
+    state_menu_activate(test_menu(), *machine(), 1);
     log_capture_end();
     log_capture_end();
-    EXPECT_STREQ(state_menu_status(), "QUICK SAVE FAILED");
+    EXPECT_STREQ(state_menu_status(test_menu()), "QUICK SAVE FAILED");
 }
 
 TEST(StateMenu, PanelLayout) {
     Menu f("menu_panel");
     const FontFile font = font_file_read();
     const std::vector<uint32_t> frame = numbered_frame(256, 224);
-    state_menu_offer_frame(frame.data(), 256, 224);
-    ASSERT_EQ(state_menu_save_slot(*machine(), 12), 1);
+    state_menu_offer_frame(test_menu(), frame.data(), 256, 224);
+    ASSERT_EQ(state_menu_save_slot(test_menu(), *machine(), 12), 1);
     open_menu();
-    state_menu_key('q', 0);
+    state_menu_key(test_menu(), 'q', 0);
     const uint32_t* px = panel();
     // The header, and the range of the three cards shown: slots 10, 11 and the quick slot.
     EXPECT_EQ(box_difference(px, 20, 12, 11 * 16, 16, 0xFF171B25u, "SAVE STATES", 0xFFFFD24Du, 2, font), "");
@@ -463,7 +474,7 @@ TEST(StateMenu, PanelLayout) {
     EXPECT_EQ(px[(276 + 105) * 512 + 491], 0xFFFFD24Du);
     EXPECT_EQ(px[52 * 512 + 20], 0xFF303746u);
     // The quick slot's picture box: the thumbnail scaled to 116 x 100 inside a 1-pixel frame.
-    const uint32_t* thumb = state_menu_thumbnail(12);
+    const uint32_t* thumb = state_menu_thumbnail(test_menu(), 12);
     ASSERT_NE(thumb, nullptr);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 116; ++x) {
@@ -480,23 +491,23 @@ TEST(StateMenu, PanelLayout) {
                              "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK", 0xFFB8BDC8u, 1, font),
               "");
     // Bindings of the player's own: the line names their keys, and no quick key a pad took.
-    state_menu_set_keys("Q", "Right Shift", "");
+    state_menu_set_keys(test_menu(), "Q", "Right Shift", "");
     px = panel();
     EXPECT_EQ(box_difference(px, 20, 422, 52 * 8, 8, 0xFF171B25u, "KEYS: ARROWS SLOT  Q LOAD  RIGHT SHIFT SAVE  ESC BACK",
                              0xFFB8BDC8u, 1, font),
               "");
-    state_menu_set_keys("X", "S", "Q");
-    EXPECT_STREQ(state_menu_key_line(), "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK");
+    state_menu_set_keys(test_menu(), "X", "S", "Q");
+    EXPECT_STREQ(state_menu_key_line(test_menu()), "KEYS: ARROWS SLOT  X LOAD  S SAVE  ESC BACK  Q QUICK");
     // The status line shows at the foot once there is one.
-    state_menu_key('7', 0);
-    state_menu_activate(*machine(), 0);
+    state_menu_key(test_menu(), '7', 0);
+    state_menu_activate(test_menu(), *machine(), 0);
     px = panel();
     EXPECT_EQ(box_difference(px, 20, 436, 16 * 8, 8, 0xFF171B25u, "SLOT 07 IS EMPTY", 0xFFFFD24Du, 1, font), "");
     // Closed, there is no panel.
-    state_menu_close();
+    state_menu_close(test_menu());
     const uint32_t* none = reinterpret_cast<const uint32_t*>(1);
     int w = 1, h = 1;
-    EXPECT_EQ(state_menu_image(&none, &w, &h), 0);
+    EXPECT_EQ(state_menu_image(test_menu(), &none, &w, &h), 0);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(w + h, 0);
 }

@@ -58,10 +58,15 @@ Snes* saves_machine_boot(const std::vector<uint8_t>& image, const GameInfo* info
 
 const uint32_t* saves_machine_picture() { return g_frame_buffer; }
 
+Runahead& saves_runahead() {
+    static Runahead record;
+    return record;
+}
+
 SavesFrame saves_machine_frame() { return saves_machine_frame_input(0); }
 
 SavesFrame saves_machine_frame_input(uint32_t input) {
-    if (!runahead_run_frame(*machine(), input)) {
+    if (!runahead_run_frame(saves_runahead(), *machine(), input)) {
         runtime_run_frame(machine(), input);
         const GameInfo* info = runtime_game_info();
         if (info && info->draw) info->draw();

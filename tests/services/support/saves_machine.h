@@ -38,6 +38,10 @@ struct SavesFrame {
     std::vector<int16_t> sound;     // the ring frames the S-DSP produced, left/right interleaved
 };
 
+// Run-ahead's record, as the host would own it: one for the test program. The frames below run
+// through it when its depth is 1 or more.
+struct Runahead;
+Runahead& saves_runahead();
 // Runs one host frame and drains the sound ring.
 SavesFrame saves_machine_frame();
 // The same with a pad word, through run-ahead when it takes the frame (its frame callback

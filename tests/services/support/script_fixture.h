@@ -22,12 +22,12 @@ constexpr uint32_t UP = 0x010, RIGHT = 0x080, SELECT = 0x004, START = 0x008;
 class Script : public ::testing::Test {
 protected:
     void SetUp() override {
-        script_reset();
+        script_reset(player);
         memset(runtime_wram(), 0, kScriptWramSize);
         dir_ = services_scratch_dir((std::string("script_") + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
     }
     void TearDown() override {
-        script_reset();
+        script_reset(player);
         memset(runtime_wram(), 0, kScriptWramSize);
     }
     // Loads the text as a script file; returns what the load printed on stderr.
@@ -35,18 +35,19 @@ protected:
         std::string path = dir_ + "/s.txt";
         services_write_text(path, text);
         log_capture_begin();
-        script_load(path.c_str());
+        script_load(player, path.c_str());
         return log_capture_end();
     }
     std::vector<uint32_t> steps(int n, std::string* err = nullptr) {
         std::vector<uint32_t> words;
         log_capture_begin();
-        for (int i = 0; i < n; ++i) words.push_back(script_step(*machine()));
+        for (int i = 0; i < n; ++i) words.push_back(script_step(player, *machine()));
         std::string e = log_capture_end();
         if (err) *err = e;
         return words;
     }
     std::string dir_;
+    ScriptPlayer player;   // the record the host would own
 };
 
 }  // namespace
