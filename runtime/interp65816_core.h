@@ -25,6 +25,23 @@
 
 #include "runtime/interp65816.h"
 
+// The step's helpers are forced inline where the build optimises for speed. Sanitised and
+// fuzzing builds leave the choice to the compiler: forcing them into the opcode switch there
+// makes one translation unit take many minutes to compile for no gain.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define KESTRAVA_STEP_INLINE_PLAIN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+#define KESTRAVA_STEP_INLINE_PLAIN 1
+#endif
+#if defined(KESTRAVA_STEP_INLINE_PLAIN)
+#define KESTRAVA_STEP_INLINE
+#else
+#define KESTRAVA_STEP_INLINE [[gnu::always_inline]]
+#endif
+
 namespace interp_core {
 
 // Base cycles per opcode with 8-bit registers, the direct-page low byte zero and no page
@@ -147,18 +164,18 @@ void warn_brk(InterpCpu* c);
 inline bool interp_profiling_off() { return phase_on == 0 && opcode_hist_on == 0; }
 
 // Packs N V M X D I Z C (bit 7..0) from the flag bytes.
-[[gnu::always_inline]] inline uint8_t get_p(const InterpCpu* c) {
+KESTRAVA_STEP_INLINE inline uint8_t get_p(const InterpCpu* c) {
     return static_cast<uint8_t>((c->N != 0) << 7 | (c->V != 0) << 6 | (c->M != 0) << 5 | (c->X_flag != 0) << 4 |
                                 (c->D_flag != 0) << 3 | (c->I != 0) << 2 | (c->Z != 0) << 1 | (c->C != 0));
 }
 // The interrupt poll of an instruction that changes I in its last cycle sees I as it was
 // before the change (see InterpCpu::poll_i); the next step clears the mark again.
-[[gnu::always_inline]] inline void poll_before(InterpCpu* c, uint8_t old_i) {
+KESTRAVA_STEP_INLINE inline void poll_before(InterpCpu* c, uint8_t old_i) {
     c->poll_i = old_i ? kInterpPollSawSet : kInterpPollSawClear;
 }
 
 // Unpacks P with the width rules (see interp_cpu_set_p).
-[[gnu::always_inline]] inline void set_p(InterpCpu* c, uint8_t p) {
+KESTRAVA_STEP_INLINE inline void set_p(InterpCpu* c, uint8_t p) {
     c->C = p & 1;
     c->Z = (p >> 1) & 1;
     c->I = (p >> 2) & 1;
@@ -269,9 +286,10 @@ inline bool interp_profiling_off() { return phase_on == 0 && opcode_hist_on == 0
     case base + 0x1D: READ_A(op, m_absx(c, true)); break;     \
     case base + 0x1F: READ_A(op, m_longx(c)); break;
 
-// Every helper of the step is forced inline: the opcode switch is large enough that the
-// compiler's own growth limits would otherwise leave the small ones (the flag setters, the
-// addressing modes, the word accesses, P's packing) as calls on every instruction.
+// Every helper of the step is forced inline in optimised builds (KESTRAVA_STEP_INLINE): the
+// opcode switch is large enough that the compiler's own growth limits would otherwise leave the
+// small ones (the flag setters, the addressing modes, the word accesses, P's packing) as calls
+// on every instruction.
 template <class Bus>
 struct InterpCore {
     struct Ea {
@@ -282,7 +300,7 @@ struct InterpCore {
     [[gnu::always_inline]] static inline uint8_t rd8(InterpCpu* c, uint32_t a) { return Bus::read8(c, a); }
     [[gnu::always_inline]] static inline void wr8(InterpCpu* c, uint32_t a, uint8_t v) { Bus::write8(c, a, v); }
 
-    [[gnu::always_inline]] static inline uint16_t rd16(InterpCpu* c, uint32_t lo, uint32_t hi) {
+    KESTRAVA_STEP_INLINE static inline uint16_t rd16(InterpCpu* c, uint32_t lo, uint32_t hi) {
         uint16_t r = 0;
         if (Bus::read16(c, lo, hi, &r)) return r;
         const uint8_t l = rd8(c, lo);
@@ -290,7 +308,7 @@ struct InterpCore {
     }
 
     // A store writes low then high; a read-modify-write writes back high then low.
-    [[gnu::always_inline]] static inline void wr16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t v, uint8_t rmw) {
+    KESTRAVA_STEP_INLINE static inline void wr16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t v, uint8_t rmw) {
         if (Bus::write16(c, lo, hi, v, rmw)) return;
         if (rmw) {
             wr8(c, hi, static_cast<uint8_t>(v >> 8));
@@ -301,7 +319,7 @@ struct InterpCore {
         }
     }
 
-    [[gnu::always_inline]] static inline uint32_t pc24(const InterpCpu* c) { return static_cast<uint32_t>(c->PB) << 16 | c->PC; }
+    KESTRAVA_STEP_INLINE static inline uint32_t pc24(const InterpCpu* c) { return static_cast<uint32_t>(c->PB) << 16 | c->PC; }
 
     // An opcode or operand byte: the bus fetches it, from the owner's window where the bus has
     // one (see InterpFetchWindow).
@@ -333,37 +351,37 @@ struct InterpCore {
         return rd16(c, lo, hi);
     }
 
-    [[gnu::always_inline]] static inline Ea ea_bank0(uint32_t a) {
+    KESTRAVA_STEP_INLINE static inline Ea ea_bank0(uint32_t a) {
         a &= 0xFFFF;
         return {a, (a + 1) & 0xFFFF};
     }
-    [[gnu::always_inline]] static inline Ea ea_long(uint32_t a) {
+    KESTRAVA_STEP_INLINE static inline Ea ea_long(uint32_t a) {
         a &= 0xFFFFFF;
         return {a, (a + 1) & 0xFFFFFF};
     }
-    [[gnu::always_inline]] static inline uint16_t pointer_bank0(InterpCpu* c, uint32_t a) {
+    KESTRAVA_STEP_INLINE static inline uint16_t pointer_bank0(InterpCpu* c, uint32_t a) {
         a &= 0xFFFF;
         return rd16(c, a, (a + 1) & 0xFFFF);
     }
 
     // ---- Addressing modes -------------------------------------------------------------------
-    [[gnu::always_inline]] static inline void dp_penalty(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline void dp_penalty(InterpCpu* c) {
         if (c->D & 0xFF) c->cycles++;
     }
-    [[gnu::always_inline]] static inline void index_penalty(InterpCpu* c, uint32_t base, uint32_t indexed) {
+    KESTRAVA_STEP_INLINE static inline void index_penalty(InterpCpu* c, uint32_t base, uint32_t indexed) {
         if (!c->X_flag || ((base ^ indexed) & 0xFFFF00)) c->cycles++;
     }
 
     // Bank-0 address of a direct-page byte at operand + index. In emulation mode with D's low
     // byte zero the direct page is the 6502's zero page: every byte stays inside D's page.
     // Otherwise the address is D + operand + index, wrapping in bank 0.
-    [[gnu::always_inline]] static inline uint32_t dp_addr(const InterpCpu* c, uint32_t offset) {
+    KESTRAVA_STEP_INLINE static inline uint32_t dp_addr(const InterpCpu* c, uint32_t offset) {
         if (c->E && !(c->D & 0xFF)) return c->D | (offset & 0xFF);
         return (c->D + offset) & 0xFFFF;
     }
     // The two bytes of a direct-page pointer (or 16-bit operand) at operand + index.
-    [[gnu::always_inline]] static inline Ea dp_word(const InterpCpu* c, uint32_t offset) { return {dp_addr(c, offset), dp_addr(c, offset + 1)}; }
-    [[gnu::always_inline]] static inline uint16_t dp_pointer(InterpCpu* c, uint32_t offset) {
+    KESTRAVA_STEP_INLINE static inline Ea dp_word(const InterpCpu* c, uint32_t offset) { return {dp_addr(c, offset), dp_addr(c, offset + 1)}; }
+    KESTRAVA_STEP_INLINE static inline uint16_t dp_pointer(InterpCpu* c, uint32_t offset) {
         const Ea e = dp_word(c, offset);
         return rd16(c, e.lo, e.hi);
     }
@@ -373,31 +391,31 @@ struct InterpCore {
         dp_penalty(c);
         return ea_bank0(c->D + o);
     }
-    [[gnu::always_inline]] static inline Ea m_dpx(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline Ea m_dpx(InterpCpu* c) {
         const uint8_t o = fetch8(c);
         dp_penalty(c);
         return dp_word(c, o + c->X);
     }
-    [[gnu::always_inline]] static inline Ea m_dpy(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline Ea m_dpy(InterpCpu* c) {
         const uint8_t o = fetch8(c);
         dp_penalty(c);
         return dp_word(c, o + c->Y);
     }
-    [[gnu::always_inline]] static inline Ea m_dpind(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline Ea m_dpind(InterpCpu* c) {
         const uint8_t o = fetch8(c);
         dp_penalty(c);
         return ea_long(static_cast<uint32_t>(c->DB) << 16 | dp_pointer(c, o));
     }
     // (dp,X): in emulation mode with D's low byte not zero the pointer's low byte is at
     // D + operand + X and its high byte at the next address inside that byte's page.
-    [[gnu::always_inline]] static inline Ea m_dpxind(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline Ea m_dpxind(InterpCpu* c) {
         const uint8_t o = fetch8(c);
         dp_penalty(c);
         Ea p = dp_word(c, o + c->X);
         if (c->E && (c->D & 0xFF)) p.hi = (p.lo & 0xFF00) | ((p.lo + 1) & 0xFF);
         return ea_long(static_cast<uint32_t>(c->DB) << 16 | rd16(c, p.lo, p.hi));
     }
-    [[gnu::always_inline]] static inline Ea m_dpindy(InterpCpu* c, bool read) {
+    KESTRAVA_STEP_INLINE static inline Ea m_dpindy(InterpCpu* c, bool read) {
         const uint8_t o = fetch8(c);
         dp_penalty(c);
         const uint32_t base = static_cast<uint32_t>(c->DB) << 16 | dp_pointer(c, o);
@@ -405,25 +423,25 @@ struct InterpCore {
         if (read) index_penalty(c, base, a);
         return ea_long(a);
     }
-    [[gnu::always_inline]] static inline uint32_t long_pointer(InterpCpu* c, uint32_t p) {
+    KESTRAVA_STEP_INLINE static inline uint32_t long_pointer(InterpCpu* c, uint32_t p) {
         const uint16_t word = pointer_bank0(c, p);
         return static_cast<uint32_t>(rd8(c, (p + 2) & 0xFFFF)) << 16 | word;
     }
-    [[gnu::always_inline]] static inline Ea m_dplong(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline Ea m_dplong(InterpCpu* c) {
         const uint8_t o = fetch8(c);
         dp_penalty(c);
         return ea_long(long_pointer(c, c->D + o));
     }
-    [[gnu::always_inline]] static inline Ea m_dplongy(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline Ea m_dplongy(InterpCpu* c) {
         const uint8_t o = fetch8(c);
         dp_penalty(c);
         return ea_long(long_pointer(c, c->D + o) + c->Y);
     }
-    [[gnu::always_inline]] static inline Ea m_sr(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline Ea m_sr(InterpCpu* c) {
         const uint8_t o = fetch8(c);
         return ea_bank0(c->S + o);
     }
-    [[gnu::always_inline]] static inline Ea m_sriy(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline Ea m_sriy(InterpCpu* c) {
         const uint8_t o = fetch8(c);
         const uint32_t base = static_cast<uint32_t>(c->DB) << 16 | pointer_bank0(c, c->S + o);
         return ea_long(base + c->Y);
@@ -445,34 +463,34 @@ struct InterpCore {
     [[gnu::always_inline]] static inline Ea m_longx(InterpCpu* c) { return ea_long(fetch24(c) + c->X); }
 
     // ---- Flags and the stack ----------------------------------------------------------------
-    [[gnu::always_inline]] static inline void nz8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline void nz8(InterpCpu* c, uint8_t v) {
         c->Z = v == 0;
         c->N = v >> 7;
     }
-    [[gnu::always_inline]] static inline void nz16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline void nz16(InterpCpu* c, uint16_t v) {
         c->Z = v == 0;
         c->N = v >> 15;
     }
-    [[gnu::always_inline]] static inline uint8_t lo8(uint16_t v) { return static_cast<uint8_t>(v); }
-    [[gnu::always_inline]] static inline void set_a8(InterpCpu* c, uint8_t v) { c->A = static_cast<uint16_t>((c->A & 0xFF00) | v); }
+    KESTRAVA_STEP_INLINE static inline uint8_t lo8(uint16_t v) { return static_cast<uint8_t>(v); }
+    KESTRAVA_STEP_INLINE static inline void set_a8(InterpCpu* c, uint8_t v) { c->A = static_cast<uint16_t>((c->A & 0xFF00) | v); }
 
     // In emulation mode the stack lives in page 1: every single step of S is followed by forcing
     // its high byte back to $01.
-    [[gnu::always_inline]] static inline void push8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline void push8(InterpCpu* c, uint8_t v) {
         wr8(c, c->S, v);
         c->S = static_cast<uint16_t>(c->S - 1);
         if (c->E) c->S = static_cast<uint16_t>(0x0100 | (c->S & 0xFF));
     }
-    [[gnu::always_inline]] static inline uint8_t pull8(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline uint8_t pull8(InterpCpu* c) {
         c->S = static_cast<uint16_t>(c->S + 1);
         if (c->E) c->S = static_cast<uint16_t>(0x0100 | (c->S & 0xFF));
         return rd8(c, c->S);
     }
-    [[gnu::always_inline]] static inline void push16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline void push16(InterpCpu* c, uint16_t v) {
         push8(c, static_cast<uint8_t>(v >> 8));
         push8(c, static_cast<uint8_t>(v));
     }
-    [[gnu::always_inline]] static inline uint16_t pull16(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline uint16_t pull16(InterpCpu* c) {
         const uint8_t lo = pull8(c);
         return static_cast<uint16_t>(lo | pull8(c) << 8);
     }
@@ -480,66 +498,66 @@ struct InterpCore {
     // The 65816's own stack instructions (PEA, PEI, PER, PHD, PLD, PLB, JSL, RTL, JSR (a,X)) step
     // S as a full 16-bit value, even in emulation mode, so they can reach $00FF or $0200; S's
     // high byte is put back to $01 when the instruction ends (stack_end).
-    [[gnu::always_inline]] static inline void push8_wide(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline void push8_wide(InterpCpu* c, uint8_t v) {
         wr8(c, c->S, v);
         c->S = static_cast<uint16_t>(c->S - 1);
     }
-    [[gnu::always_inline]] static inline uint8_t pull8_wide(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline uint8_t pull8_wide(InterpCpu* c) {
         c->S = static_cast<uint16_t>(c->S + 1);
         return rd8(c, c->S);
     }
-    [[gnu::always_inline]] static inline void push16_wide(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline void push16_wide(InterpCpu* c, uint16_t v) {
         push8_wide(c, static_cast<uint8_t>(v >> 8));
         push8_wide(c, static_cast<uint8_t>(v));
     }
-    [[gnu::always_inline]] static inline uint16_t pull16_wide(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline uint16_t pull16_wide(InterpCpu* c) {
         const uint8_t lo = pull8_wide(c);
         return static_cast<uint16_t>(lo | pull8_wide(c) << 8);
     }
-    [[gnu::always_inline]] static inline void stack_end(InterpCpu* c) {
+    KESTRAVA_STEP_INLINE static inline void stack_end(InterpCpu* c) {
         if (c->E) c->S = static_cast<uint16_t>(0x0100 | (c->S & 0xFF));
     }
 
     // ---- Operations -------------------------------------------------------------------------
-    [[gnu::always_inline]] static inline void ora8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline void ora8(InterpCpu* c, uint8_t v) {
         const uint8_t r = lo8(c->A) | v;
         set_a8(c, r);
         nz8(c, r);
     }
-    [[gnu::always_inline]] static inline void ora16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline void ora16(InterpCpu* c, uint16_t v) {
         c->A |= v;
         nz16(c, c->A);
     }
-    [[gnu::always_inline]] static inline void andm8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline void andm8(InterpCpu* c, uint8_t v) {
         const uint8_t r = lo8(c->A) & v;
         set_a8(c, r);
         nz8(c, r);
     }
-    [[gnu::always_inline]] static inline void andm16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline void andm16(InterpCpu* c, uint16_t v) {
         c->A &= v;
         nz16(c, c->A);
     }
-    [[gnu::always_inline]] static inline void eor8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline void eor8(InterpCpu* c, uint8_t v) {
         const uint8_t r = lo8(c->A) ^ v;
         set_a8(c, r);
         nz8(c, r);
     }
-    [[gnu::always_inline]] static inline void eor16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline void eor16(InterpCpu* c, uint16_t v) {
         c->A ^= v;
         nz16(c, c->A);
     }
-    [[gnu::always_inline]] static inline void lda8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline void lda8(InterpCpu* c, uint8_t v) {
         set_a8(c, v);
         nz8(c, v);
     }
-    [[gnu::always_inline]] static inline void lda16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline void lda16(InterpCpu* c, uint16_t v) {
         c->A = v;
         nz16(c, v);
     }
 
     // Decimal mode works digit by digit; V comes from the sum after the low-digit corrections and
     // before the top digit is corrected.
-    [[gnu::always_inline]] static inline void adc8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline void adc8(InterpCpu* c, uint8_t v) {
         const uint32_t a = lo8(c->A);
         uint32_t r;
         if (!c->D_flag) {
@@ -556,7 +574,7 @@ struct InterpCore {
         set_a8(c, static_cast<uint8_t>(r));
         nz8(c, static_cast<uint8_t>(r));
     }
-    [[gnu::always_inline]] static inline void adc16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline void adc16(InterpCpu* c, uint16_t v) {
         const uint32_t a = c->A;
         uint32_t r;
         if (!c->D_flag) {
@@ -579,7 +597,7 @@ struct InterpCore {
         c->A = static_cast<uint16_t>(r);
         nz16(c, c->A);
     }
-    [[gnu::always_inline]] static inline void sbc8(InterpCpu* c, uint8_t value) {
+    KESTRAVA_STEP_INLINE static inline void sbc8(InterpCpu* c, uint8_t value) {
         const uint32_t a = lo8(c->A);
         const uint32_t v = static_cast<uint8_t>(~value);
         int32_t r;
@@ -597,7 +615,7 @@ struct InterpCore {
         set_a8(c, static_cast<uint8_t>(r));
         nz8(c, static_cast<uint8_t>(r));
     }
-    [[gnu::always_inline]] static inline void sbc16(InterpCpu* c, uint16_t value) {
+    KESTRAVA_STEP_INLINE static inline void sbc16(InterpCpu* c, uint16_t value) {
         const uint32_t a = c->A;
         const uint32_t v = static_cast<uint16_t>(~value);
         int32_t r;
@@ -622,129 +640,129 @@ struct InterpCore {
         nz16(c, c->A);
     }
 
-    [[gnu::always_inline]] static inline void compare8(InterpCpu* c, uint8_t reg, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline void compare8(InterpCpu* c, uint8_t reg, uint8_t v) {
         c->C = reg >= v;
         nz8(c, static_cast<uint8_t>(reg - v));
     }
-    [[gnu::always_inline]] static inline void compare16(InterpCpu* c, uint16_t reg, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline void compare16(InterpCpu* c, uint16_t reg, uint16_t v) {
         c->C = reg >= v;
         nz16(c, static_cast<uint16_t>(reg - v));
     }
-    [[gnu::always_inline]] static inline void cmp8(InterpCpu* c, uint8_t v) { compare8(c, lo8(c->A), v); }
-    [[gnu::always_inline]] static inline void cmp16(InterpCpu* c, uint16_t v) { compare16(c, c->A, v); }
-    [[gnu::always_inline]] static inline void cpx8(InterpCpu* c, uint8_t v) { compare8(c, lo8(c->X), v); }
-    [[gnu::always_inline]] static inline void cpx16(InterpCpu* c, uint16_t v) { compare16(c, c->X, v); }
-    [[gnu::always_inline]] static inline void cpy8(InterpCpu* c, uint8_t v) { compare8(c, lo8(c->Y), v); }
-    [[gnu::always_inline]] static inline void cpy16(InterpCpu* c, uint16_t v) { compare16(c, c->Y, v); }
+    KESTRAVA_STEP_INLINE static inline void cmp8(InterpCpu* c, uint8_t v) { compare8(c, lo8(c->A), v); }
+    KESTRAVA_STEP_INLINE static inline void cmp16(InterpCpu* c, uint16_t v) { compare16(c, c->A, v); }
+    KESTRAVA_STEP_INLINE static inline void cpx8(InterpCpu* c, uint8_t v) { compare8(c, lo8(c->X), v); }
+    KESTRAVA_STEP_INLINE static inline void cpx16(InterpCpu* c, uint16_t v) { compare16(c, c->X, v); }
+    KESTRAVA_STEP_INLINE static inline void cpy8(InterpCpu* c, uint8_t v) { compare8(c, lo8(c->Y), v); }
+    KESTRAVA_STEP_INLINE static inline void cpy16(InterpCpu* c, uint16_t v) { compare16(c, c->Y, v); }
 
-    [[gnu::always_inline]] static inline void bit8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline void bit8(InterpCpu* c, uint8_t v) {
         c->Z = (lo8(c->A) & v) == 0;
         c->N = v >> 7;
         c->V = (v >> 6) & 1;
     }
-    [[gnu::always_inline]] static inline void bit16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline void bit16(InterpCpu* c, uint16_t v) {
         c->Z = (c->A & v) == 0;
         c->N = v >> 15;
         c->V = (v >> 14) & 1;
     }
-    [[gnu::always_inline]] static inline void ldx8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline void ldx8(InterpCpu* c, uint8_t v) {
         c->X = v;
         nz8(c, v);
     }
-    [[gnu::always_inline]] static inline void ldx16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline void ldx16(InterpCpu* c, uint16_t v) {
         c->X = v;
         nz16(c, v);
     }
-    [[gnu::always_inline]] static inline void ldy8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline void ldy8(InterpCpu* c, uint8_t v) {
         c->Y = v;
         nz8(c, v);
     }
-    [[gnu::always_inline]] static inline void ldy16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline void ldy16(InterpCpu* c, uint16_t v) {
         c->Y = v;
         nz16(c, v);
     }
 
-    [[gnu::always_inline]] static inline uint8_t asl8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline uint8_t asl8(InterpCpu* c, uint8_t v) {
         c->C = v >> 7;
         const uint8_t r = static_cast<uint8_t>(v << 1);
         nz8(c, r);
         return r;
     }
-    [[gnu::always_inline]] static inline uint16_t asl16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline uint16_t asl16(InterpCpu* c, uint16_t v) {
         c->C = v >> 15;
         const uint16_t r = static_cast<uint16_t>(v << 1);
         nz16(c, r);
         return r;
     }
-    [[gnu::always_inline]] static inline uint8_t lsr8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline uint8_t lsr8(InterpCpu* c, uint8_t v) {
         c->C = v & 1;
         const uint8_t r = v >> 1;
         nz8(c, r);
         return r;
     }
-    [[gnu::always_inline]] static inline uint16_t lsr16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline uint16_t lsr16(InterpCpu* c, uint16_t v) {
         c->C = v & 1;
         const uint16_t r = v >> 1;
         nz16(c, r);
         return r;
     }
-    [[gnu::always_inline]] static inline uint8_t rol8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline uint8_t rol8(InterpCpu* c, uint8_t v) {
         const uint8_t r = static_cast<uint8_t>(v << 1 | c->C);
         c->C = v >> 7;
         nz8(c, r);
         return r;
     }
-    [[gnu::always_inline]] static inline uint16_t rol16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline uint16_t rol16(InterpCpu* c, uint16_t v) {
         const uint16_t r = static_cast<uint16_t>(v << 1 | c->C);
         c->C = v >> 15;
         nz16(c, r);
         return r;
     }
-    [[gnu::always_inline]] static inline uint8_t ror8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline uint8_t ror8(InterpCpu* c, uint8_t v) {
         const uint8_t r = static_cast<uint8_t>(v >> 1 | c->C << 7);
         c->C = v & 1;
         nz8(c, r);
         return r;
     }
-    [[gnu::always_inline]] static inline uint16_t ror16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline uint16_t ror16(InterpCpu* c, uint16_t v) {
         const uint16_t r = static_cast<uint16_t>(v >> 1 | c->C << 15);
         c->C = v & 1;
         nz16(c, r);
         return r;
     }
-    [[gnu::always_inline]] static inline uint8_t inc8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline uint8_t inc8(InterpCpu* c, uint8_t v) {
         const uint8_t r = static_cast<uint8_t>(v + 1);
         nz8(c, r);
         return r;
     }
-    [[gnu::always_inline]] static inline uint16_t inc16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline uint16_t inc16(InterpCpu* c, uint16_t v) {
         const uint16_t r = static_cast<uint16_t>(v + 1);
         nz16(c, r);
         return r;
     }
-    [[gnu::always_inline]] static inline uint8_t dec8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline uint8_t dec8(InterpCpu* c, uint8_t v) {
         const uint8_t r = static_cast<uint8_t>(v - 1);
         nz8(c, r);
         return r;
     }
-    [[gnu::always_inline]] static inline uint16_t dec16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline uint16_t dec16(InterpCpu* c, uint16_t v) {
         const uint16_t r = static_cast<uint16_t>(v - 1);
         nz16(c, r);
         return r;
     }
-    [[gnu::always_inline]] static inline uint8_t tsb8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline uint8_t tsb8(InterpCpu* c, uint8_t v) {
         c->Z = (lo8(c->A) & v) == 0;
         return v | lo8(c->A);
     }
-    [[gnu::always_inline]] static inline uint16_t tsb16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline uint16_t tsb16(InterpCpu* c, uint16_t v) {
         c->Z = (c->A & v) == 0;
         return v | c->A;
     }
-    [[gnu::always_inline]] static inline uint8_t trb8(InterpCpu* c, uint8_t v) {
+    KESTRAVA_STEP_INLINE static inline uint8_t trb8(InterpCpu* c, uint8_t v) {
         c->Z = (lo8(c->A) & v) == 0;
         return static_cast<uint8_t>(v & ~lo8(c->A));
     }
-    [[gnu::always_inline]] static inline uint16_t trb16(InterpCpu* c, uint16_t v) {
+    KESTRAVA_STEP_INLINE static inline uint16_t trb16(InterpCpu* c, uint16_t v) {
         c->Z = (c->A & v) == 0;
         return static_cast<uint16_t>(v & ~c->A);
     }
@@ -760,7 +778,7 @@ struct InterpCore {
     // Software and hardware interrupt entry. Native mode pushes PB, PC, P and uses the native
     // vectors; emulation mode pushes only PC and P (bit 4 tells BRK from IRQ/NMI there) and uses
     // the 6502 vectors.
-    [[gnu::always_inline]] static inline void enter_vector(InterpCpu* c, uint16_t vector) {
+    KESTRAVA_STEP_INLINE static inline void enter_vector(InterpCpu* c, uint16_t vector) {
         c->I = 1;
         c->D_flag = 0;
         c->PB = 0;
