@@ -207,7 +207,6 @@ void sa1_reset(Sa1* s) {
     s->open_bus = 0xFF;
     s->clock_check_pending = 0;
     s->timer_clock = 0;
-    std::memset(s->step_access, 0, sizeof(s->step_access));
     sa1_forget_cpu_bus(s, kSa1Elsewhere);
     sa1_fill_rom_pages(s, -1);
     sa1_schedule_timer(s);

@@ -78,7 +78,7 @@ constexpr uint32_t kSa1StateSize = 2238;   // core 28, registers 128, I-RAM 2048
 // What the chip answers the S-CPU at $230E, its version.
 constexpr uint8_t kSa1ChipVersion = 0x23;
 
-// The memories the two processors share, as the S-CPU's bus record and `step_access` index
+// The memories the two processors share, as the S-CPU's bus record and `access_wait` index
 // them, and everything else.
 enum : int { kSa1Rom = 0, kSa1Iram = 1, kSa1Bwram = 2, kSa1Elsewhere = 3 };
 
@@ -224,11 +224,17 @@ struct Sa1 {
     uint64_t cpu_bus_next;         // master clock of the oldest of them; UINT64_MAX: none
     uint64_t cpu_bus_latest;       // master clock of the latest change noted
     Sa1BusChange cpu_bus_changes[kSa1BusChanges];
-    uint32_t step_access[4];       // the current instruction's accesses: ROM, I-RAM, BW-RAM, elsewhere
+    // The wait in SA-1 cycles of one access to each memory (ROM, I-RAM, BW-RAM, elsewhere) as
+    // the record stands at `clock`: BW-RAM's own cycle, and the sharing's wait on the memory the
+    // S-CPU is on (kSa1SharedAccessExtra). Each access adds its memory's to `extra_cycles`.
+    uint8_t access_wait[4];
+    uint8_t registers_accessed;    // set by the SA-1's accesses to its registers; the run loop
+                                   // clears it when it looks at what they may have changed
     // The core's fetch window (see "Fetch window" above): the block it was made for, the
     // memory it lies in, and what its fetches leave besides the access counts.
     uint32_t window_block;         // pc >> kSa1WindowBlockShift of the last refill; ~0: none
     int window_memory;             // kSa1Rom, kSa1Iram or kSa1Bwram
+    uint32_t window_fetches;       // fetches of the current instruction through the window
     uint64_t window_waits;         // BW-RAM fetches of the current instruction: one wait each
     uint32_t window_address;       // the last fetch's address (nothing on this bus reads it)
     uint32_t window_cost;          // the wait of one fetch there (1 on BW-RAM)

@@ -41,7 +41,11 @@ void sa1_write_register(Sa1* s, uint16_t address, uint8_t v) {
     switch (address) {
     case 0x2200:   // CCNT
         if (r.ccnt_reset && !bit(v, 5)) {
+            // The core's reset reads its vector through the chip's bus, between two SA-1
+            // instructions: no instruction's waits.
+            const uint32_t extra = s->extra_cycles;
             interp_cpu_reset(s->core);
+            s->extra_cycles = extra;
             s->core->PC = r.crv;
             s->core->PB = s->core->DB = 0;
             s->core->stopped = s->core->waiting = 0;

@@ -25,34 +25,62 @@ inline int sa1_memory_at(uint8_t bank, uint16_t offset) {
     return bank <= 0x6F ? kSa1Bwram : kSa1Rom;   // $40-$6F BW-RAM and its bitmap view, the rest the mapper
 }
 
-// The opcodes that may move PC anywhere but on: the branches, BRA, BRL, the jumps, the calls,
-// the returns, BRK and COP. After one of them that moved PC elsewhere than the byte after it,
-// the next fetch is not the one the ROM fetched ahead.
-struct TransferOpcodes {
-    bool is[256];
+// What the run loop looks at after an opcode:
+// - kOpMoves: it may move PC anywhere but on (the branches, BRA, BRL, the jumps, the calls, the
+//   returns, BRK and COP). After one that moved PC elsewhere than the byte after it, the next
+//   fetch is not the one the ROM fetched ahead.
+// - kOpWidths: it may change M or X (REP, SEP, PLP, XCE, RTI), so the bytes the next opcodes
+//   fetch.
+enum : uint8_t { kOpMoves = 1, kOpWidths = 2 };
+struct OpcodeTraits {
+    uint8_t of[256];
 };
-constexpr TransferOpcodes make_transfer_opcodes() {
-    TransferOpcodes t{};
-    for (int op = 0; op < 256; op++) t.is[op] = (op & 0x1F) == 0x10;
+constexpr OpcodeTraits make_opcode_traits() {
+    OpcodeTraits t{};
+    for (int op = 0; op < 256; op++) t.of[op] = (op & 0x1F) == 0x10 ? kOpMoves : 0;
     for (int op : {0x80, 0x82, 0x4C, 0x5C, 0x6C, 0x7C, 0xDC, 0x20, 0x22, 0xFC, 0x60, 0x6B, 0x40, 0x00, 0x02})
-        t.is[op] = true;
+        t.of[op] |= kOpMoves;
+    for (int op : {0xC2, 0xE2, 0x28, 0xFB, 0x40}) t.of[op] |= kOpWidths;
     return t;
 }
-constexpr TransferOpcodes kTransferOpcodes = make_transfer_opcodes();
+constexpr OpcodeTraits kOpcodeTraits = make_opcode_traits();
 // The instruction's length: its fetched bytes, besides BRK, COP and WDM, which step over a
 // second byte they do not read.
 inline uint32_t instruction_length(uint8_t opcode, uint32_t fetched) {
     return opcode == 0x00 || opcode == 0x02 || opcode == 0x42 ? 2 : fetched;
 }
 
-// The bus waits of one SA-1 step (its accesses counted in step_access) that began while the
-// S-CPU's bus was on `shared`: each access on the memory the S-CPU is on waits there; alone on
-// ROM, a step that moved PC elsewhere than on (a taken branch, a jump, a call, a return, an
-// interrupt entry) and lands in ROM loses the fetch ahead.
-inline uint32_t bus_waits(const Sa1* s, int shared, bool moved) {
-    uint32_t waits = s->step_access[shared] * kSa1SharedAccessExtra[shared];
-    if (moved && shared != kSa1Rom && sa1_memory_at(s->core->PB, s->core->PC) == kSa1Rom) waits++;
-    return waits;
+inline uint32_t pc24(const InterpCpu* c) { return uint32_t(c->PB) << 16 | c->PC; }
+
+// The wait of a step that began while the S-CPU's bus was on `shared` and moved PC elsewhere
+// than on (a taken branch, a jump, a call, a return, an interrupt entry): alone on ROM, one that
+// lands in ROM loses the fetch ahead. (Each access's own wait is in `access_wait`.)
+inline uint32_t landing_wait(const Sa1* s, int shared) {
+    return shared != kSa1Rom && sa1_memory_at(s->core->PB, s->core->PC) == kSa1Rom ? 1 : 0;
+}
+
+// The waits of one access to each memory while the S-CPU's bus is on each memory (see
+// `access_wait`).
+struct AccessWaits {
+    uint8_t of[4][4];
+};
+constexpr AccessWaits make_access_waits() {
+    AccessWaits t{};
+    for (int shared = 0; shared < 4; shared++)
+        for (int memory = 0; memory < 4; memory++)
+            t.of[shared][memory] = uint8_t((memory == kSa1Bwram ? 1 : 0) + (memory == shared ? kSa1SharedAccessExtra[memory] : 0));
+    return t;
+}
+constexpr AccessWaits kAccessWaits = make_access_waits();
+// The S-CPU's bus is on `memory` as of the SA-1's clock: the accesses' waits follow it.
+inline void set_cpu_bus_at_clock(Sa1* s, uint8_t memory) {
+    s->cpu_bus_at_clock = memory;
+    std::memcpy(s->access_wait, kAccessWaits.of[memory & 3], sizeof s->access_wait);
+}
+
+// The bytes each opcode fetches with the core's current widths (a row of the fetched-bytes table).
+inline const uint8_t* fetched_row(const InterpCpu* c) {
+    return &interp_core::kFetchedBytesByWidth.of[((c->M != 0) * 2 + (c->X_flag != 0)) * 256];
 }
 
 // What the core's next step does, as its step decides: nothing (stopped, or waiting with nothing
@@ -111,7 +139,7 @@ const uint8_t* linear_bwram_page(const Sa1* s, uint32_t at) {
     w.base = base;
     w.size = size;
     w.cost = cost;
-    w.access_count = &s->step_access[memory];
+    w.access_count = &s->window_fetches;
     w.cost_sum = &s->window_waits;
     w.last_address = &s->window_address;
     w.last_byte = &s->open_bus;
@@ -199,7 +227,8 @@ uint8_t core_read_register(Sa1* s, uint16_t address) {
 
 // The record starts over with the S-CPU's bus on `memory` and no change pending.
 void sa1_forget_cpu_bus(Sa1* s, int memory) {
-    s->cpu_bus = s->cpu_bus_at_clock = uint8_t(memory);
+    s->cpu_bus = uint8_t(memory);
+    set_cpu_bus_at_clock(s, uint8_t(memory));
     s->cpu_bus_first = 0;
     s->cpu_bus_pending = 0;
     s->cpu_bus_next = UINT64_MAX;
@@ -208,81 +237,102 @@ void sa1_forget_cpu_bus(Sa1* s, int memory) {
 
 // ---- the SA-1 processor's bus ------------------------------------------------------------------
 
-uint8_t sa1_bus_read(Sa1* s, uint32_t address) {
-    const uint8_t bank = uint8_t(address >> 16);
-    const uint16_t offset = uint16_t(address);
+namespace {
+
+// An access to the register window: the run loop looks again at what it keeps across
+// instructions (the IRQ level, the timer's next moment).
+inline void note_register_access(Sa1* s) { s->registers_accessed = 1; }
+
+// The reads past I-RAM and the registers.
+[[gnu::noinline]] uint8_t bus_read_rest(Sa1* s, uint8_t bank, uint16_t offset) {
     const Sa1Registers& r = s->regs;
     uint8_t v;
-    if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
-        // First: the program's fetches come through the core's window, so what is left is mostly
-        // its data, in I-RAM (no vector byte and no ROM page lies there).
-        s->step_access[kSa1Iram]++;
-        v = s->iram[offset & 0x7FF];
-    } else if (s->interrupt_cause && bank == 0x00 && interrupt_vector_byte(offset)) {
-        s->step_access[kSa1Rom]++;
+    if (s->interrupt_cause && bank == 0x00 && interrupt_vector_byte(offset)) {
+        s->extra_cycles += s->access_wait[kSa1Rom];
         const uint16_t vector = s->interrupt_cause == 1 ? r.cnv : r.civ;
         v = offset & 1 ? high(vector) : low(vector);
     } else if (const uint8_t* page = sa1_rom_page(s, bank, offset)) {   // ROM with no replaced vector
-        s->step_access[kSa1Rom]++;
+        s->extra_cycles += s->access_wait[kSa1Rom];
         v = page[offset & (kPageBytes - 1)];
     } else if (rom_address(bank, offset)) {
-        s->step_access[kSa1Rom]++;
+        s->extra_cycles += s->access_wait[kSa1Rom];
         v = sa1_cpu_rom_read(s, bank, offset, s->open_bus);
-    } else if (system_bank(bank) && register_window(offset)) {
-        s->step_access[kSa1Elsewhere]++;
-        v = core_read_register(s, offset);
     } else if (system_bank(bank) && bwram_window(offset)) {
-        s->step_access[kSa1Bwram]++;
-        s->extra_cycles++;
+        s->extra_cycles += s->access_wait[kSa1Bwram];
         const uint32_t at = uint32_t(r.bmap & 0x7F) * kBwramPage + (offset & 0x1FFF);
         v = r.bmap_bitmap ? sa1_bitmap_read(s, at) : sa1_bwram_read(s, at, s->open_bus);
     } else if (bank >= 0x40 && bank <= 0x5F) {
-        s->step_access[kSa1Bwram]++;
-        s->extra_cycles++;
+        s->extra_cycles += s->access_wait[kSa1Bwram];
         v = sa1_bwram_read(s, uint32_t(bank - 0x40) << 16 | offset, s->open_bus);
     } else if (bank >= 0x60 && bank <= 0x6F) {
-        s->step_access[kSa1Bwram]++;
-        s->extra_cycles++;
+        s->extra_cycles += s->access_wait[kSa1Bwram];
         v = sa1_bitmap_read(s, uint32_t(bank - 0x60) << 16 | offset);
     } else {
-        s->step_access[kSa1Rom]++;
+        s->extra_cycles += s->access_wait[kSa1Rom];
         v = sa1_cpu_rom_read(s, bank, offset, s->open_bus);
     }
     s->open_bus = v;
     return v;
 }
 
-void sa1_bus_write(Sa1* s, uint32_t address, uint8_t value) {
-    const uint8_t bank = uint8_t(address >> 16);
-    const uint16_t offset = uint16_t(address);
+// The writes past I-RAM, the registers and BW-RAM's own banks (the open bus byte stored).
+[[gnu::noinline]] void bus_write_rest(Sa1* s, uint8_t bank, uint16_t offset, uint8_t value) {
     const Sa1Registers& r = s->regs;
-    s->open_bus = value;
-    if (system_bank(bank) && register_window(offset)) {
-        s->step_access[kSa1Elsewhere]++;
-        sa1_core_write_register(s, offset, value);
-    } else if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
-        s->step_access[kSa1Iram]++;
-        if (bit(r.ciwp, (offset >> 8) & 7)) s->iram[offset & 0x7FF] = value;
-    } else if (system_bank(bank) && bwram_window(offset)) {
-        s->step_access[kSa1Bwram]++;
-        s->extra_cycles++;
+    if (system_bank(bank) && bwram_window(offset)) {
+        s->extra_cycles += s->access_wait[kSa1Bwram];
         const uint32_t at = uint32_t(r.bmap & 0x7F) * kBwramPage + (offset & 0x1FFF);
         if (r.bmap_bitmap) sa1_bitmap_write(s, at, value);
         else sa1_bwram_write_protected(s, at, value);
-    } else if (bank >= 0x40 && bank <= 0x5F) {
-        s->step_access[kSa1Bwram]++;
-        s->extra_cycles++;
-        sa1_bwram_write_protected(s, uint32_t(bank - 0x40) << 16 | offset, value);
     } else if (bank >= 0x60 && bank <= 0x6F) {
-        s->step_access[kSa1Bwram]++;
-        s->extra_cycles++;
+        s->extra_cycles += s->access_wait[kSa1Bwram];
         sa1_bitmap_write(s, uint32_t(bank - 0x60) << 16 | offset, value);
     } else if (rom_address(bank, offset)) {
-        s->step_access[kSa1Rom]++;   // ROM does not take the write, but the bus cycle is the ROM's
+        s->extra_cycles += s->access_wait[kSa1Rom];   // ROM does not take the write, but the bus cycle is the ROM's
+    }
+    // Anything else: no memory answers, and none waits.
+}
+
+// The SA-1's bus, one decode for both of its cores: I-RAM (with its write enables), the
+// register window and the writes to BW-RAM's own banks in line, where the program's data
+// mostly lies (its fetches come through the core's window: no vector byte and no ROM page lies
+// in I-RAM), everything else out of line. Each access adds its memory's wait and leaves its
+// byte on the bus.
+[[gnu::always_inline]] inline uint8_t bus_read(Sa1* s, uint32_t address) {
+    const uint8_t bank = uint8_t(address >> 16);
+    const uint16_t offset = uint16_t(address);
+    if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
+        s->extra_cycles += s->access_wait[kSa1Iram];
+        return s->open_bus = s->iram[offset & 0x7FF];
+    }
+    if (system_bank(bank) && register_window(offset)) {
+        note_register_access(s);
+        return s->open_bus = core_read_register(s, offset);
+    }
+    return bus_read_rest(s, bank, offset);
+}
+
+[[gnu::always_inline]] inline void bus_write(Sa1* s, uint32_t address, uint8_t value) {
+    const uint8_t bank = uint8_t(address >> 16);
+    const uint16_t offset = uint16_t(address);
+    s->open_bus = value;
+    if (system_bank(bank) && (offset < 0x0800 || iram_window(offset))) {
+        s->extra_cycles += s->access_wait[kSa1Iram];
+        if (bit(s->regs.ciwp, (offset >> 8) & 7)) s->iram[offset & 0x7FF] = value;
+    } else if (system_bank(bank) && register_window(offset)) {
+        note_register_access(s);
+        sa1_core_write_register(s, offset, value);
+    } else if (bank >= 0x40 && bank <= 0x5F) {   // BW-RAM in its own banks
+        s->extra_cycles += s->access_wait[kSa1Bwram];
+        sa1_bwram_write_protected(s, uint32_t(bank - 0x40) << 16 | offset, value);
     } else {
-        s->step_access[kSa1Elsewhere]++;
+        bus_write_rest(s, bank, offset, value);
     }
 }
+
+}  // namespace
+
+uint8_t sa1_bus_read(Sa1* s, uint32_t address) { return bus_read(s, address); }
+void sa1_bus_write(Sa1* s, uint32_t address, uint8_t value) { bus_write(s, address, value); }
 
 // ---- BW-RAM ---------------------------------------------------------------------------------
 
@@ -316,7 +366,7 @@ namespace {
         first = (first + 1) % kSa1BusChanges;
         pending--;
     }
-    s->cpu_bus_at_clock = memory;
+    set_cpu_bus_at_clock(s, memory);
     s->cpu_bus_first = uint16_t(first);
     s->cpu_bus_pending = uint16_t(pending);
     s->cpu_bus_next = pending ? s->cpu_bus_changes[first].at : UINT64_MAX;
@@ -334,7 +384,7 @@ void sa1_note_cpu_bus_change(Sa1* s, int memory, uint64_t at) {
     if (s->cpu_bus_pending == 0) {
         if (at <= s->clock) {
             // The SA-1 has not begun an instruction since: it sees the new memory from its next one.
-            s->cpu_bus_at_clock = uint8_t(memory);
+            set_cpu_bus_at_clock(s, uint8_t(memory));
             return;
         }
         // The first change ahead of the SA-1 (nearly every one: the chip stands where the S-CPU
@@ -348,7 +398,7 @@ void sa1_note_cpu_bus_change(Sa1* s, int memory, uint64_t at) {
     // A full ring: the SA-1 runs up to the change first, which reaches every change before it.
     if (s->cpu_bus_pending == kSa1BusChanges) sa1_run_to(s, at);
     if (at <= s->clock && s->cpu_bus_pending == 0) {
-        s->cpu_bus_at_clock = uint8_t(memory);
+        set_cpu_bus_at_clock(s, uint8_t(memory));
         return;
     }
     Sa1BusChange& c = s->cpu_bus_changes[(s->cpu_bus_first + s->cpu_bus_pending) % kSa1BusChanges];
@@ -364,61 +414,25 @@ namespace {
 inline Sa1* sa1_of(InterpCpu* c) { return static_cast<Sa1*>(c->context); }
 
 // The SA-1's bus as the core's, for the instructions the run loop runs in its own core (see
-// own_bus_step): what core_read and core_write do, called directly, with I-RAM, the registers
-// and BW-RAM's own banks in line and a word in I-RAM as one step. The run loop has made sure
-// that every byte such an instruction fetches lies in the fetch window (a ROM or I-RAM block),
-// and it does the window's accounting for them itself, so a fetch here is only the read. Nothing else is ever run on this bus: the chip's core keeps the chip's
-// callbacks, without word callbacks or a shared window, for its whole life.
+// run_own_core): the chip's bus called directly, and a word in I-RAM as one step. The run loop
+// has made sure that every byte such an instruction fetches lies in the fetch window (a ROM or
+// I-RAM block), and it does the window's accounting for them itself, so a fetch here is only
+// the read. Nothing else is ever run on this bus: the chip's core keeps the chip's callbacks,
+// without word callbacks or a shared window, for its whole life.
 struct Sa1Bus {
     static constexpr bool kProfiled = false;
     [[gnu::always_inline]] static bool in_iram(uint32_t a) {
         const uint16_t offset = uint16_t(a);
         return system_bank(uint8_t(a >> 16)) && (offset < 0x0800 || iram_window(offset));
     }
-    [[gnu::always_inline]] static uint8_t read8(InterpCpu* c, uint32_t a) {
-        Sa1* s = sa1_of(c);
-        const uint16_t offset = uint16_t(a);
-        if (in_iram(a)) {
-            s->step_access[kSa1Iram]++;
-            return s->open_bus = s->iram[offset & 0x7FF];
-        }
-        if (system_bank(uint8_t(a >> 16)) && register_window(offset)) {
-            s->step_access[kSa1Elsewhere]++;
-            return s->open_bus = core_read_register(s, offset);
-        }
-        return sa1_bus_read(s, a);
-    }
-    [[gnu::always_inline]] static void write8(InterpCpu* c, uint32_t a, uint8_t v) {
-        Sa1* s = sa1_of(c);
-        const uint16_t offset = uint16_t(a);
-        const uint8_t bank = uint8_t(a >> 16);
-        if (in_iram(a)) {
-            s->open_bus = v;
-            s->step_access[kSa1Iram]++;
-            if (bit(s->regs.ciwp, (offset >> 8) & 7)) s->iram[offset & 0x7FF] = v;
-            return;
-        }
-        if (system_bank(bank) && register_window(offset)) {
-            s->open_bus = v;
-            s->step_access[kSa1Elsewhere]++;
-            sa1_core_write_register(s, offset, v);
-            return;
-        }
-        if (bank >= 0x40 && bank <= 0x5F) {   // BW-RAM in its own banks
-            s->open_bus = v;
-            s->step_access[kSa1Bwram]++;
-            s->extra_cycles++;
-            sa1_bwram_write_protected(s, uint32_t(bank - 0x40) << 16 | offset, v);
-            return;
-        }
-        sa1_bus_write(s, a, v);
-    }
+    [[gnu::always_inline]] static uint8_t read8(InterpCpu* c, uint32_t a) { return bus_read(sa1_of(c), a); }
+    [[gnu::always_inline]] static void write8(InterpCpu* c, uint32_t a, uint8_t v) { bus_write(sa1_of(c), a, v); }
     // A word in I-RAM is two I-RAM accesses whatever their order: the bytes are distinct, the
     // bus keeps the one moved last, and each write follows its own byte's write enable.
     [[gnu::always_inline]] static bool read16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t* out) {
         if (!in_iram(lo) || !in_iram(hi)) return false;
         Sa1* s = sa1_of(c);
-        s->step_access[kSa1Iram] += 2;
+        s->extra_cycles += 2u * s->access_wait[kSa1Iram];
         const uint8_t high_byte = s->iram[hi & 0x7FF];
         s->open_bus = high_byte;
         *out = uint16_t(s->iram[lo & 0x7FF] | high_byte << 8);
@@ -427,7 +441,7 @@ struct Sa1Bus {
     [[gnu::always_inline]] static bool write16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t v, uint8_t rmw) {
         if (!in_iram(lo) || !in_iram(hi)) return false;
         Sa1* s = sa1_of(c);
-        s->step_access[kSa1Iram] += 2;
+        s->extra_cycles += 2u * s->access_wait[kSa1Iram];
         const uint8_t ciwp = s->regs.ciwp;
         if (bit(ciwp, (lo >> 8) & 7)) s->iram[lo & 0x7FF] = uint8_t(v);
         if (bit(ciwp, (hi >> 8) & 7)) s->iram[hi & 0x7FF] = uint8_t(v >> 8);
@@ -438,8 +452,6 @@ struct Sa1Bus {
     static bool window_holds(const InterpCpu*, uint32_t, uint32_t) { return true; }
 };
 using Sa1Core = interp_core::InterpCore<Sa1Bus>;
-
-inline void clear_step_accesses(Sa1* s) { std::memset(s->step_access, 0, sizeof(s->step_access)); }
 
 // The byte at pc without an access: from the window, or through the map where it reads memory
 // (for the length of the instruction the core is about to run; nothing else looks at it).
@@ -455,9 +467,9 @@ uint8_t peek_opcode(const Sa1* s, uint32_t pc) {
 uint64_t general_step(Sa1* s, bool coverage) {
     InterpCpu* core = s->core;
     s->extra_cycles = 0;
-    clear_step_accesses(s);
+    s->window_fetches = 0;
     s->window_waits = 0;
-    const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
+    const uint32_t pc = pc24(core);
     const int shared = s->cpu_bus_at_clock;
     // An instruction goes on at the byte after it unless it moves PC elsewhere.
     const StepKind kind = step_kind(core);
@@ -475,11 +487,13 @@ uint64_t general_step(Sa1* s, bool coverage) {
     int cycles = interp_cpu_step(core);
     if (cycles < 1) cycles = 1;
     if (coverage) coverage_record_cost(1, pc, width_bits, emulation, cycles);
-    const uint32_t now = uint32_t(core->PB) << 16 | core->PC;
     const bool moved =
-        kind == kStepEntry || (kind == kStepInstruction && kTransferOpcodes.is[opcode] && now != on);
-    s->extra_cycles += uint32_t(s->window_waits);
-    s->extra_cycles += bus_waits(s, shared, moved);
+        kind == kStepEntry || (kind == kStepInstruction && (kOpcodeTraits.of[opcode] & kOpMoves) && pc24(core) != on);
+    // The window's fetches: their own waits (BW-RAM's), and the sharing's on the S-CPU's memory.
+    uint32_t waits = uint32_t(s->window_waits);
+    if (s->window_memory == shared) waits += s->window_fetches * kSa1SharedAccessExtra[shared];
+    if (moved) waits += landing_wait(s, shared);
+    s->extra_cycles += waits;
     return 2 * (uint64_t(cycles) + s->extra_cycles);
 }
 
@@ -495,7 +509,7 @@ uint64_t general_step(Sa1* s, bool coverage) {
     const bool irq = irq_condition(s->regs);
     core->irq_wanted = irq ? 1 : 0;
     s->interrupt_cause = core->nmi_wanted ? 1 : (irq ? 2 : 0);
-    const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
+    const uint32_t pc = pc24(core);
     if (pc - core->fetch.base >= core->fetch.size && pc >> kSa1WindowBlockShift != s->window_block)
         refill_fetch_window(s, pc);
     s->clock += general_step(s, coverage);
@@ -505,45 +519,16 @@ uint64_t general_step(Sa1* s, bool coverage) {
     return true;
 }
 
-// The instruction at `pc` on the core instantiated over the chip's bus, where the general path
-// would do the same: nothing is asked of the core (so it runs the instruction), and every byte
-// it fetches lies in a ROM or I-RAM window (whose fetches cost nothing beyond their access and
-// leave their byte on the bus). The window's accounting is made here: its fetches counted on
-// its memory, and the last of them left as the bus's byte before the instruction's data
-// accesses (the core fetches every byte of an instruction before any of them, and nothing
-// between the fetches reads the bus's byte). Returns 0 where it does not apply.
-[[gnu::always_inline]] inline uint64_t own_bus_step(Sa1* s, InterpCpu* core, uint32_t pc, uint32_t offset,
-                                                     uint64_t* core_cycles) {
-    const InterpFetchWindow& window = core->fetch;
-    if (offset >= s->window_own_size) return 0;
-    const uint8_t opcode = window.bytes[offset];
-    // The widths as an index of the fetched-bytes table: X_flag and M side by side, each 0 or 1.
-    static_assert(offsetof(InterpCpu, M) == offsetof(InterpCpu, X_flag) + 1, "the two width flags are one word");
-    uint16_t widths;
-    std::memcpy(&widths, &core->X_flag, sizeof widths);
-    const uint32_t fetched = interp_core::kFetchedBytesByWidth.of[((widths | widths >> 7) & 3u) << 8 | opcode];
-    const int code = s->window_memory;
-    const int shared = s->cpu_bus_at_clock;
-    s->open_bus = window.bytes[offset + fetched - 1];
-    s->extra_cycles = 0;
-    clear_step_accesses(s);
-    s->step_access[code] = fetched;
-    const uint32_t cycles = uint32_t(Sa1Core::run_fetched(core, pc, opcode));
-    *core_cycles += cycles;
-    bool moved = false;
-    if (kTransferOpcodes.is[opcode]) {
-        const uint32_t on = (pc & 0xFF0000) | uint16_t(pc + instruction_length(opcode, fetched));
-        moved = (uint32_t(core->PB) << 16 | core->PC) != on;
-    }
-    const uint32_t extra = s->extra_cycles + bus_waits(s, shared, moved);
-    s->extra_cycles = extra;
-    return 2 * (uint64_t(cycles) + extra);
-}
-
-// The run loop with the chip's own core: per instruction what the general path does, with what
-// changes only at events kept across instructions: the IRQ level (it changes only at register
-// accesses, at the timer's moments and between runs) and the next moment the timer needs
-// looking at.
+// The run loop with the chip's own core. An instruction runs there where the general path would
+// do the same: nothing is asked of the core (so it runs the instruction), and every byte it
+// fetches lies in a ROM or I-RAM window (whose fetches cost nothing beyond their access and leave
+// their byte on the bus). The window's accounting is made here: its fetches wait as their
+// memory's accesses do, and the last of them is left as the bus's byte before the instruction's
+// data accesses (the core fetches every byte of an instruction before any of them, and nothing
+// between the fetches reads the bus's byte). What changes only at events is kept across
+// instructions: the IRQ level (it changes only at register accesses, at the timer's moments and
+// between runs), the next moment the timer needs looking at, and the row of the fetched-bytes
+// table (the widths change only at the opcodes that may change them and on the general path).
 [[gnu::always_inline]] inline void run_own_core(Sa1* s, uint64_t target) {
     InterpCpu* core = s->core;
     const InterpFetchWindow& window = core->fetch;
@@ -553,27 +538,41 @@ uint64_t general_step(Sa1* s, bool coverage) {
     // this one leaves it 0).
     uint32_t general = (irq_condition(s->regs) ? 1u : 0u) | (s->interrupt_cause != 0 ? 2u : 0u);
     uint64_t timer_event = s->timer_event;
+    const uint8_t* fetched_of = fetched_row(core);
     do {
         follow_cpu_bus(s);
-        uint32_t requests;
+        uint32_t requests;   // irq_wanted, nmi_wanted, waiting, stopped
         std::memcpy(&requests, &core->irq_wanted, sizeof requests);
-        const uint32_t pc = uint32_t(core->PB) << 16 | core->PC;
+        const uint32_t pc = pc24(core);
         const uint32_t offset = pc - window.base;
-        uint64_t n = 0;
-        if (__builtin_expect((requests | general) == 0, 1)) n = own_bus_step(s, core, pc, offset, &core_cycles);
-        if (__builtin_expect(n == 0, 0)) {
+        if (__builtin_expect((requests | general) != 0 || offset >= s->window_own_size, 0)) {
             if (!general_turn(s, target, false)) break;
             general = irq_condition(s->regs) ? 1u : 0u;
             timer_event = s->timer_event;
+            fetched_of = fetched_row(core);
             continue;
         }
+        const uint8_t opcode = window.bytes[offset];
+        const uint32_t fetched = fetched_of[opcode];
+        s->open_bus = window.bytes[offset + fetched - 1];
+        s->extra_cycles = fetched * s->access_wait[s->window_memory];
+        const uint32_t cycles = uint32_t(Sa1Core::run_fetched(core, pc, opcode));
+        core_cycles += cycles;
         instructions++;
-        if (s->step_access[kSa1Elsewhere]) {
+        if (const uint8_t traits = kOpcodeTraits.of[opcode]) {
+            if (traits & kOpMoves) {
+                const uint32_t on = (pc & 0xFF0000) | uint16_t(pc + instruction_length(opcode, fetched));
+                if (pc24(core) != on) s->extra_cycles += landing_wait(s, s->cpu_bus_at_clock);
+            }
+            if (traits & kOpWidths) fetched_of = fetched_row(core);
+        }
+        s->clock += 2 * (uint64_t(cycles) + s->extra_cycles);
+        if (s->registers_accessed) {
             // A register access may have changed the interrupt flags or the timer's settings.
+            s->registers_accessed = 0;
             general = irq_condition(s->regs) ? 1u : 0u;
             timer_event = s->timer_event;
         }
-        s->clock += n;
         if (s->clock >= timer_event) {
             timer_due(s);
             general = irq_condition(s->regs) ? 1u : 0u;

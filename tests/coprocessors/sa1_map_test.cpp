@@ -449,8 +449,8 @@ TEST(Sa1Map, FullRecordRunsTheChipUpToTheNote) {
 // ---- the core's fetch window ----------------------------------------------------------------------
 
 // The window the run loop makes for the block the SA-1 runs from: every byte in it reads as the
-// SA-1's bus reads it there, with the same accounting (one access on the window's memory, the
-// byte left on the bus, BW-RAM's wait), and nothing the bus would answer otherwise lies in it:
+// SA-1's bus reads it there, with the same accounting (the waits of an access to the window's
+// memory, the byte left on the bus), and nothing the bus would answer otherwise lies in it:
 // the interrupt vectors (read here while an interrupt is delivered and SNV/SIV are on), the
 // bitmap view, BW-RAM that is absent or wraps inside the page, a ROM page the image ends inside.
 TEST(Sa1Map, FetchWindowReadsAsTheBusDoes) {
@@ -509,23 +509,31 @@ TEST(Sa1Map, FetchWindowReadsAsTheBusDoes) {
         ASSERT_EQ(w.size, c.size);
         EXPECT_EQ(w.bytes, memory + c.at);
         EXPECT_EQ(s->core->PC, uint16_t(c.pc + 1)) << "the NOP ran from there";
-        // Every byte, read through the bus while an IRQ is being delivered.
+        // The window's fetches are counted for the waits of the memory it lies in.
+        EXPECT_EQ(w.access_count, &s->window_fetches);
+        EXPECT_EQ(s->window_memory, c.memory);
+        // Every byte, read through the bus while an IRQ is being delivered, with the S-CPU's bus
+        // on each memory: the bus's wait is what a fetch there waits (the window's cost, and the
+        // sharing's wait when the S-CPU is on the window's memory).
         s->interrupt_cause = 2;
-        for (uint32_t a = w.base; a < w.base + w.size; a++) {
+        bool same = true;
+        for (uint32_t a = w.base; a < w.base + w.size && same; a++) {
             const uint8_t want = w.bytes[a - w.base];
-            const uint32_t before[3] = {s->step_access[0], s->step_access[1], s->step_access[2]};
-            const uint32_t other = s->step_access[kSa1Elsewhere], extra = s->extra_cycles;
-            s->open_bus = uint8_t(~want);
-            const uint8_t got = sa1_bus_read(s, a);
-            if (got != want) {
-                ADD_FAILURE() << "the window's byte at $" << std::hex << a << " is not the bus's";
-                break;
+            for (int shared : {kSa1Rom, kSa1Iram, kSa1Bwram, kSa1Elsewhere}) {
+                sa1_note_cpu_bus(s, shared, 0);
+                ASSERT_EQ(s->cpu_bus_at_clock, shared);
+                const uint32_t extra = s->extra_cycles;
+                s->open_bus = uint8_t(~want);
+                const uint8_t got = sa1_bus_read(s, a);
+                if (got != want) {
+                    ADD_FAILURE() << "the window's byte at $" << std::hex << a << " is not the bus's";
+                    same = false;
+                    break;
+                }
+                const uint32_t fetch_wait = w.cost + (shared == c.memory ? kSa1SharedAccessExtra[shared] : 0);
+                EXPECT_EQ(s->extra_cycles - extra, fetch_wait) << "S-CPU on " << shared;
+                EXPECT_EQ(*w.last_byte, got) << "the byte stays on the bus";
             }
-            for (int m = 0; m < 3; m++)
-                EXPECT_EQ(s->step_access[m] - before[m], &s->step_access[m] == w.access_count ? 1u : 0u) << m;
-            EXPECT_EQ(s->step_access[kSa1Elsewhere], other);
-            EXPECT_EQ(s->extra_cycles - extra, w.cost) << "the bus's wait is the window's cost";
-            EXPECT_EQ(*w.last_byte, got) << "the byte stays on the bus";
         }
     }
 }
