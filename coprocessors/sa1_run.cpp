@@ -371,8 +371,18 @@ namespace {
     s->cpu_bus_pending = uint16_t(pending);
     s->cpu_bus_next = pending ? s->cpu_bus_changes[first].at : UINT64_MAX;
 }
+// The clock has reached the oldest change: nearly always the only one (the S-CPU's side notes a
+// change where the chip stands, and the chip reaches it within the next run).
 inline void follow_cpu_bus(Sa1* s) {
-    if (s->clock >= s->cpu_bus_next) reach_cpu_bus_changes(s);
+    if (__builtin_expect(s->clock < s->cpu_bus_next, 1)) return;
+    if (s->cpu_bus_pending != 1) {
+        reach_cpu_bus_changes(s);
+        return;
+    }
+    set_cpu_bus_at_clock(s, s->cpu_bus_changes[s->cpu_bus_first].memory);
+    s->cpu_bus_first = uint16_t((s->cpu_bus_first + 1) % kSa1BusChanges);
+    s->cpu_bus_pending = 0;
+    s->cpu_bus_next = UINT64_MAX;
 }
 
 }  // namespace
@@ -586,8 +596,11 @@ uint64_t general_step(Sa1* s, bool coverage) {
 
 }  // namespace
 
-void sa1_run_to(Sa1* s, uint64_t target) {
-    if (!s) return;
+namespace {
+
+// The runs that are not the common one: a loaded state's clock to check, the chip held in reset
+// or paused, the coverage capture or the profiling switches on.
+[[gnu::noinline]] void run_rare(Sa1* s, uint64_t target) {
     if (s->clock_check_pending) {
         // A loaded state carries the SA-1 clock of the machine that saved it. When the master
         // clock was restored with it, the two agree to within one instruction; when it was not,
@@ -614,5 +627,27 @@ void sa1_run_to(Sa1* s, uint64_t target) {
         while (general_turn(s, target, coverage) && s->clock < target) {
         }
     }
+    follow_cpu_bus(s);
+}
+
+// Where the rare runs are looked for: the state check, reset and wait as one word of flags.
+static_assert(offsetof(Sa1Registers, ccnt_reset) == offsetof(Sa1Registers, ccnt_wait) + 1,
+              "the reset and wait bits are side by side");
+inline bool rare_run(const Sa1* s) {
+    uint16_t held;
+    std::memcpy(&held, &s->regs.ccnt_wait, sizeof held);
+    return (held | s->clock_check_pending) != 0 || coverage_capture_on() || !interp_core::interp_profiling_off();
+}
+
+}  // namespace
+
+void sa1_run_to(Sa1* s, uint64_t target) {
+    if (!s) return;
+    if (__builtin_expect(rare_run(s), 0)) {
+        run_rare(s, target);
+        return;
+    }
+    if (s->clock >= target) return;
+    run_own_core(s, target);
     follow_cpu_bus(s);
 }
