@@ -384,10 +384,22 @@ inline void sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_cloc
     if (s->clock < master_clock || s->clock_check_pending) sa1_run_to(s, master_clock);
 }
 
-// The note of a change (sa1_run.cpp).
+// The note of a change past the first ahead of the SA-1 (sa1_run.cpp).
 void sa1_note_cpu_bus_change(Sa1* sa1, int memory, uint64_t master_clock);
 inline void sa1_note_cpu_bus(Sa1* s, int memory, uint64_t master_clock) {
-    if (s && memory != s->cpu_bus) sa1_note_cpu_bus_change(s, memory, master_clock);
+    if (!s || memory == s->cpu_bus) return;
+    if (s->cpu_bus_pending == 0 && master_clock > s->clock && master_clock >= s->cpu_bus_latest) {
+        // The first change ahead of the SA-1 (nearly every one: the chip stands where the S-CPU
+        // last met it).
+        s->cpu_bus_latest = master_clock;
+        s->cpu_bus = uint8_t(memory);
+        s->cpu_bus_first = 0;
+        s->cpu_bus_changes[0] = Sa1BusChange{master_clock, uint8_t(memory)};
+        s->cpu_bus_pending = 1;
+        s->cpu_bus_next = master_clock;
+        return;
+    }
+    sa1_note_cpu_bus_change(s, memory, master_clock);
 }
 
 // Whether the SA-1's work could raise its IRQ line toward the S-CPU: the line is down and SIE

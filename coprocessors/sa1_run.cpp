@@ -78,9 +78,13 @@ inline void set_cpu_bus_at_clock(Sa1* s, uint8_t memory) {
     std::memcpy(s->access_wait, kAccessWaits.of[memory & 3], sizeof s->access_wait);
 }
 
-// The bytes each opcode fetches with the core's current widths (a row of the fetched-bytes table).
+// The bytes each opcode fetches with the core's current widths (a row of the fetched-bytes
+// table, whose rows go by M * 2 + X). X_flag and M lie side by side, each 0 or 1.
+static_assert(offsetof(InterpCpu, M) == offsetof(InterpCpu, X_flag) + 1, "the two width flags are one word");
 inline const uint8_t* fetched_row(const InterpCpu* c) {
-    return &interp_core::kFetchedBytesByWidth.of[((c->M != 0) * 2 + (c->X_flag != 0)) * 256];
+    uint16_t widths;
+    std::memcpy(&widths, &c->X_flag, sizeof widths);
+    return &interp_core::kFetchedBytesByWidth.of[((widths | widths >> 7) & 3u) << 8];
 }
 
 // What the core's next step does, as its step decides: nothing (stopped, or waiting with nothing
@@ -391,23 +395,10 @@ void sa1_note_cpu_bus_change(Sa1* s, int memory, uint64_t at) {
     if (at < s->cpu_bus_latest) at = s->cpu_bus_latest;
     s->cpu_bus_latest = at;
     s->cpu_bus = uint8_t(memory);
-    if (s->cpu_bus_pending == 0) {
-        if (at <= s->clock) {
-            // The SA-1 has not begun an instruction since: it sees the new memory from its next one.
-            set_cpu_bus_at_clock(s, uint8_t(memory));
-            return;
-        }
-        // The first change ahead of the SA-1 (nearly every one: the chip stands where the S-CPU
-        // last met it).
-        s->cpu_bus_first = 0;
-        s->cpu_bus_changes[0] = Sa1BusChange{at, uint8_t(memory)};
-        s->cpu_bus_pending = 1;
-        s->cpu_bus_next = at;
-        return;
-    }
     // A full ring: the SA-1 runs up to the change first, which reaches every change before it.
     if (s->cpu_bus_pending == kSa1BusChanges) sa1_run_to(s, at);
     if (at <= s->clock && s->cpu_bus_pending == 0) {
+        // The SA-1 has not begun an instruction since: it sees the new memory from its next one.
         set_cpu_bus_at_clock(s, uint8_t(memory));
         return;
     }
