@@ -563,6 +563,53 @@ TEST(Sa1Run, OwnCoreAgreesWithTheCallbackCore) {
     EXPECT_EQ(save(own.s), save(callbacks.s));
 }
 
+// The SA-1's own register writes take effect from the next instruction on either core: an IRQ
+// whose flag is already up once its enable is written, and a timer match the program moves
+// ahead of the moment the timer was next due. Each program runs in one long run from ROM, with
+// the handler in I-RAM recording the loop's count when it was entered.
+TEST(Sa1Run, OwnRegisterWritesTakeEffectAtOnceOnBothCores) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> setup;   // from $8000, followed by a loop of INC $10
+    };
+    const Case cases[] = {
+        {"CIE enables the IRQ from the S-CPU, whose flag is up",
+         {0x58, 0xA9, 0x80, 0x8D, 0x0A, 0x22}},   // CLI; CIE = $80
+        {"TMC brings the timer's H match ahead of the line's end",
+         {0x58, 0xA9, 0x40, 0x8D, 0x0A, 0x22,     // CLI; CIE = timer
+          0xA9, 0x64, 0x8D, 0x12, 0x22, 0x9C, 0x13, 0x22,   // HCNT = 100 (400 master cycles)
+          0xA9, 0x01, 0x8D, 0x10, 0x22}},          // TMC: H match
+    };
+    //   LDA $10; STA $12; CIC (timer and S-CPU flags); INC $14; RTI
+    const std::vector<uint8_t> handler = {0xA5, 0x10, 0x85, 0x12, 0xA9, 0xC0, 0x8D, 0x0B, 0x22, 0xE6, 0x14, 0x40};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> program = c.setup;
+        for (int i = 0; i < 200; i++) program.insert(program.end(), {0xE6, 0x10});   // INC $10
+        program.insert(program.end(), {0x80, 0xFE});                                 // BRA self
+        Sa1Chip own, callbacks;
+        for (Sa1Chip* chip : {&own, &callbacks}) {
+            std::memcpy(chip->rom.data(), program.data(), program.size());
+            std::memcpy(chip->s->iram + 0x0200, handler.data(), handler.size());
+            chip->cpu_writes(0x2207, 0x00);
+            chip->cpu_writes(0x2208, 0x02);   // CIV $0200
+            chip->cpu_writes(0x2203, 0x00);
+            chip->cpu_writes(0x2204, 0x80);   // CRV $8000
+            chip->cpu_writes(0x2200, 0x80);   // released, with the IRQ from the S-CPU flagged
+            chip->sa1_writes(0x222A, 0xFF);   // I-RAM writable (the release cleared CIWP)
+        }
+        g_coverage_capture_on = true;
+        sa1_run_to(callbacks.s, 3000);   // first: its steps read the profiling switches
+        g_coverage_capture_on = false;
+        ASSERT_TRUE(interp_core::interp_profiling_off()) << "the own core is the one run";
+        sa1_run_to(own.s, 3000);
+        EXPECT_GE(own.s->iram[0x14], 1) << "the handler ran";
+        EXPECT_EQ(own.s->iram[0x12], callbacks.s->iram[0x12]) << "entered at the same count";
+        EXPECT_EQ(std::memcmp(own.s->iram, callbacks.s->iram, kSa1IramSize), 0);
+        EXPECT_EQ(save(own.s), save(callbacks.s));
+    }
+}
+
 // A word in I-RAM moves as two byte accesses on either core: each byte follows its own page's
 // write enable in CIWP, the bus keeps the byte moved last (a store's high byte, a
 // read-modify-write's low byte, which it writes back last, a read's high byte), and each byte
