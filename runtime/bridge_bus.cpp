@@ -134,14 +134,14 @@ constexpr int kWramAccessCycles = 8;
     *out = wram_read8_direct(cpu, address);
     return true;
 }
-// A word wholly in WRAM, in one step: its high byte at the next address and the next WRAM offset
-// (not a bank's or the low mirror's wrap). Each byte is sampled, counted, noticed and polled as
-// its own read would be, low byte first.
+// A word whose two bytes are WRAM, in one step (the callbacks decline it and the core reads its
+// bytes through bridge_bus_read8): each byte sampled, counted, noticed and polled as its own read
+// would be, low byte first.
 [[gnu::always_inline]] inline bool wram_read16(CpuState* cpu, uint32_t lo, uint32_t hi, uint16_t* out) {
-    const uint8_t bank = (uint8_t)(lo >> 16);
-    if (!cpu_wram_class(bank, (uint16_t)lo) || hi != ((lo + 1) & 0xFFFFFF) ||
-        !cpu_wram_class((uint8_t)(hi >> 16), (uint16_t)hi) || system_bank((uint8_t)(hi >> 16)) != system_bank(bank) ||
-        !wram_reads_direct(bank))
+    const uint8_t lo_bank = (uint8_t)(lo >> 16);
+    const uint8_t hi_bank = (uint8_t)(hi >> 16);
+    if (!cpu_wram_class(lo_bank, (uint16_t)lo) || !cpu_wram_class(hi_bank, (uint16_t)hi) || !wram_reads_direct(lo_bank) ||
+        !wram_reads_direct(hi_bank))
         return false;
     const uint8_t low = wram_read8_direct(cpu, lo);
     *out = (uint16_t)(low | wram_read8_direct(cpu, hi) << 8);
