@@ -99,6 +99,82 @@ void poll_note(uint32_t address, uint8_t value) {
     }
 }
 
+// ---- WRAM ----------------------------------------------------------------------------------
+// What the callbacks do at a WRAM byte, with cpu_read8's and cpu_write8's part in line where the
+// bus allows it (cpu_bus_wram_reads_direct, cpu_bus_wram_writes_direct). A read of the low mirror
+// counts as a poll read; one of banks $7E-$7F as neither a poll read nor other I/O, known without
+// asking the console while a run's board has a page table (no S-DD1, whose banks with bit 6 set
+// all synchronise). A write has no register to report, no I/O, no APU port.
+inline bool wram_reads_direct(uint8_t bank) {
+    return cpu_bus_wram_reads_direct() && (system_bank(bank) || (bridge_bus_run_pages().active && bridge_bus_run_pages().pages));
+}
+// Every WRAM access takes 8 master cycles (cpu_access_cycles): banks $7E-$7F and the low mirror
+// of every system bank alike.
+constexpr int kWramAccessCycles = 8;
+[[gnu::always_inline]] inline void sample_wram() {
+    if (!bridge_bus_progress().sampling_on) return;
+    bridge_bus_progress().sample_accesses++;
+    bridge_bus_progress().sample_sum += kWramAccessCycles;
+}
+[[gnu::always_inline]] inline uint8_t wram_read8_direct(CpuState* cpu, uint32_t address) {
+    const bool low = system_bank((uint8_t)(address >> 16));
+    sample_wram();
+    if (low) {
+        bridge_bus_progress().counters.poll_reads++;
+        bridge_bus_progress().counters.poll_reads_unwatched++;
+    }
+    const uint8_t value = cpu_bus_wram_read8(cpu, address);
+    if (low) poll_note(address, value);
+    return value;
+}
+// `address` (24 bits) in WRAM: the read done and true, or false with nothing done.
+[[gnu::always_inline]] inline bool wram_read8(CpuState* cpu, uint32_t address, uint8_t* out) {
+    const uint8_t bank = (uint8_t)(address >> 16);
+    if (!cpu_wram_class(bank, (uint16_t)address) || !wram_reads_direct(bank)) return false;
+    *out = wram_read8_direct(cpu, address);
+    return true;
+}
+// A word whose two bytes are WRAM, in one step (the callbacks decline it and the core reads its
+// bytes through bridge_bus_read8): each byte sampled, counted, noticed and polled as its own read
+// would be, low byte first.
+[[gnu::always_inline]] inline bool wram_read16(CpuState* cpu, uint32_t lo, uint32_t hi, uint16_t* out) {
+    const uint8_t lo_bank = (uint8_t)(lo >> 16);
+    const uint8_t hi_bank = (uint8_t)(hi >> 16);
+    if (!cpu_wram_class(lo_bank, (uint16_t)lo) || !cpu_wram_class(hi_bank, (uint16_t)hi) || !wram_reads_direct(lo_bank) ||
+        !wram_reads_direct(hi_bank))
+        return false;
+    const uint8_t low = wram_read8_direct(cpu, lo);
+    *out = (uint16_t)(low | wram_read8_direct(cpu, hi) << 8);
+    return true;
+}
+[[gnu::always_inline]] inline void wram_write8_unchecked(CpuState* cpu, uint32_t address, uint8_t value, bool direct) {
+    sample_wram();
+    bridge_bus_progress().counters.bus_writes++;
+    if (direct)
+        cpu_bus_wram_write8(cpu, address, value);
+    else
+        cpu_write8(cpu, (uint8_t)(address >> 16), (uint16_t)address, value);
+}
+[[gnu::always_inline]] inline bool wram_write8(CpuState* cpu, uint32_t address, uint8_t value) {
+    if (!cpu_wram_class((uint8_t)(address >> 16), (uint16_t)address)) return false;
+    wram_write8_unchecked(cpu, address, value, cpu_bus_wram_writes_direct());
+    return true;
+}
+// The word's two byte writes (a read-modify-write's high byte first), each counted as its own.
+[[gnu::always_inline]] inline bool wram_write16(CpuState* cpu, uint32_t lo, uint32_t hi, uint16_t value, uint8_t rmw) {
+    if (!cpu_wram_class((uint8_t)(lo >> 16), (uint16_t)lo) || !cpu_wram_class((uint8_t)(hi >> 16), (uint16_t)hi))
+        return false;
+    const bool direct = cpu_bus_wram_writes_direct();
+    if (rmw) {
+        wram_write8_unchecked(cpu, hi, (uint8_t)(value >> 8), direct);
+        wram_write8_unchecked(cpu, lo, (uint8_t)value, direct);
+    } else {
+        wram_write8_unchecked(cpu, lo, (uint8_t)value, direct);
+        wram_write8_unchecked(cpu, hi, (uint8_t)(value >> 8), direct);
+    }
+    return true;
+}
+
 void apu_port_sync() {
     const BridgeConsole* con = bridge_console();
     if (!con->has_apu(con->context)) return;
@@ -149,9 +225,10 @@ int bridge_is_sync_register(uint32_t address) {
     return system_sync_register(off) ? 1 : 0;
 }
 
-uint8_t bridge_bus_read8(void* context, uint32_t address) {
+[[gnu::noinline]] uint8_t bridge_bus_read8(void* context, uint32_t address) {
     CpuState* cpu = as_cpu(context);
     address &= 0xFFFFFF;
+    if (uint8_t value; wram_read8(cpu, address, &value)) return value;
     sample(address);
     // The counts of counts_as_other_io and bridge_is_sync_register, with the console asked at
     // most once. The low WRAM mirror first: the program's fetches mostly come through the
@@ -200,7 +277,7 @@ uint8_t bridge_bus_read8(void* context, uint32_t address) {
     return value;
 }
 
-bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_t* out) {
+[[gnu::noinline]] bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_t* out) {
     CpuState* cpu = as_cpu(context);
     address &= 0xFFFFFF;
     second &= 0xFFFFFF;
@@ -234,17 +311,11 @@ bool bridge_bus_read16(void* context, uint32_t address, uint32_t second, uint16_
     return 1;
 }
 
-void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
+[[gnu::noinline]] void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
     CpuState* cpu = as_cpu(context);
     address &= 0xFFFFFF;
+    if (wram_write8(cpu, address, value)) return;
     const uint8_t bank = (uint8_t)(address >> 16);
-    if ((bank & 0xFE) == 0x7E || (system_bank(bank) && (uint16_t)address < 0x2000)) {
-        // WRAM: no register to report, no I/O, no APU port.
-        sample(address);
-        bridge_bus_progress().counters.bus_writes++;
-        cpu_write8(cpu, bank, (uint16_t)address, value);
-        return;
-    }
     bool regdiag = regwrite_range(address) && env_switch_present(&g_regwrite_diag);
     if (regdiag) log_debug("bridge", "[regwrite] -> $%04X = %02X\n", address & 0xFFFF, value);
     sample(address);
@@ -264,7 +335,7 @@ void bridge_bus_write8(void* context, uint32_t address, uint8_t value) {
     if (regdiag) log_debug("bridge", "[regwrite]    $%04X done\n", address & 0xFFFF);
 }
 
-bool bridge_bus_write16(void* context, uint32_t address, uint32_t second, uint16_t value, uint8_t rmw) {
+[[gnu::noinline]] bool bridge_bus_write16(void* context, uint32_t address, uint32_t second, uint16_t value, uint8_t rmw) {
     if (rmw) return 0;
     CpuState* cpu = as_cpu(context);
     address &= 0xFFFFFF;
@@ -386,12 +457,27 @@ namespace {
 template <bool kShared>
 struct BridgeCoreBus {
     static constexpr bool kProfiled = true;
-    static uint8_t read8(InterpCpu* c, uint32_t a) { return bridge_bus_read8(c->context, a); }
-    static void write8(InterpCpu* c, uint32_t a, uint8_t v) { bridge_bus_write8(c->context, a, v); }
+    // WRAM, most of the data, in line; the rest through the callbacks. A word the callbacks would
+    // decline (in WRAM, or with a byte there) is the core's two byte accesses, as the callbacks'.
+    static uint8_t read8(InterpCpu* c, uint32_t a) {
+        a &= 0xFFFFFF;
+        if (uint8_t value; wram_read8(as_cpu(c->context), a, &value)) return value;
+        return bridge_bus_read8(c->context, a);
+    }
+    static void write8(InterpCpu* c, uint32_t a, uint8_t v) {
+        a &= 0xFFFFFF;
+        if (!wram_write8(as_cpu(c->context), a, v)) bridge_bus_write8(c->context, a, v);
+    }
     static bool read16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t* r) {
+        lo &= 0xFFFFFF;
+        hi &= 0xFFFFFF;
+        if (wram_read16(as_cpu(c->context), lo, hi, r)) return true;
         return bridge_bus_read16(c->context, lo, hi, r);
     }
     static bool write16(InterpCpu* c, uint32_t lo, uint32_t hi, uint16_t v, uint8_t rmw) {
+        lo &= 0xFFFFFF;
+        hi &= 0xFFFFFF;
+        if (wram_write16(as_cpu(c->context), lo, hi, v, rmw)) return true;
         return bridge_bus_write16(c->context, lo, hi, v, rmw);
     }
     [[gnu::always_inline]] static inline uint8_t fetch(InterpCpu* c, uint32_t a) {
@@ -405,8 +491,16 @@ struct BridgeCoreBus {
         }
         return read8(c, a);
     }
+    // 16-bit immediate data in the run's window: two fetches. The callbacks decline a word of ROM
+    // and read its bytes through bridge_bus_read8, which does at a window's byte what a fetch
+    // there does (the shared window's note of the access included).
     static bool window_holds(const InterpCpu* c, uint32_t lo, uint32_t hi) {
-        return interp_core::own_window_holds(c, lo, hi);
+        if constexpr (kShared) {
+            const InterpFetchWindow& w = c->shared_fetch.own;
+            return lo - w.base < w.size && hi - w.base < w.size;
+        } else {
+            return interp_core::own_window_holds(c, lo, hi);
+        }
     }
 };
 

@@ -42,6 +42,8 @@ constexpr int kVblankWaitLoopCount = 0;
 constexpr uint64_t kVblankApuChunk = 188220;
 }  // namespace
 
+bool vblank_fast_forward_listed() { return kVblankWaitLoopCount > 0; }
+
 bool vblank_fast_forward(CpuState* cpu, uint32_t pc) {
     bool listed = false;
     for (int i = 0; i < kVblankWaitLoopCount; ++i) listed |= kVblankWaitLoops[i] == pc;

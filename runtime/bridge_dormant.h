@@ -19,6 +19,8 @@ namespace bridge_detail {
 // The title's wait-loop addresses (PB:PC of the loop's load) are not part of this build, so
 // the list is empty and the jump never happens.
 bool vblank_fast_forward(CpuState* cpu, uint32_t pc);
+// Whether the list holds any loop: without one the step never asks.
+bool vblank_fast_forward_listed();
 
 // ---- The poll gate
 // A polling loop is a short backward branch that keeps coming back to the same state without

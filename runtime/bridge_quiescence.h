@@ -17,7 +17,7 @@ namespace bridge_detail {
 // What a match compares: the registers, the flags, the bus writes and the poll reads (the poll
 // reads outside the watch list grow with them, the watch list being empty). The registers and
 // flags are held as two words taken as they lie in the interpreter record: A X Y S, and PC D PB
-// DB with P and E above them. The interpreter's flag bytes are 0 or 1, so P and E stand for the
+// DB moved up two bytes over P and E. The interpreter's flag bytes are 0 or 1, so P and E stand for the
 // nine of them exactly. The bus writes are not stored: a snapshot is only ever compared within
 // its own epoch (below), and a write opens a new one, so they are always the current count.
 struct Snapshot {
@@ -32,7 +32,7 @@ static_assert(offsetof(InterpCpu, X) == offsetof(InterpCpu, A) + 2 && offsetof(I
               "A X Y S are one word of the snapshot");
 static_assert(offsetof(InterpCpu, D) == offsetof(InterpCpu, PC) + 2 && offsetof(InterpCpu, PB) == offsetof(InterpCpu, PC) + 4 &&
                   offsetof(InterpCpu, DB) == offsetof(InterpCpu, PC) + 5,
-              "PC D PB DB are the low six bytes of the snapshot's second word");
+              "PC D PB DB are the six bytes the snapshot's second word moves up");
 
 // Bucket kNoBucket is never looked up: a ring slot not yet stored sits in it. A bucket holds
 // the ring slots stored since the last progress only: progress grows the bus writes or the poll
@@ -105,7 +105,7 @@ inline bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t pc, uin
     uint64_t rest;
     memcpy(&regs, &ic.A, sizeof regs);
     memcpy(&rest, &ic.PC, sizeof rest);
-    rest = (rest & 0xFFFFFFFFFFFFull) | (uint64_t)packed_p << 48 | (uint64_t)ic.E << 56;
+    rest = rest << 16 | (uint64_t)ic.E << 8 | packed_p;
     const int slot = (int)(j % 64);
     if (!q.filing) {
         const uint32_t f = (pc * 0x9E3779B1u) >> 24;

@@ -29,8 +29,18 @@ inline BridgeState& bridge() { return runtime_machine()->bridge; }
 // What the step loop does around an opcode: a call into a possible body (JSR, JSL, JSR (a,x)),
 // a return (RTS, RTL), an indirect jump (JMP (a), JMP (a,x), JML [a]) or RTI; and whether the
 // next PC may be another than the one after the instruction: the branches, jumps, calls,
-// returns, BRK, COP, the block moves (which repeat themselves), WAI and STP.
-enum : uint8_t { kOpCall = 1, kOpReturn = 2, kOpIndirect = 4, kOpRti = 8, kOpMayNotFallThrough = 16 };
+// returns, BRK, COP, the block moves (which repeat themselves), WAI and STP. kOpWai marks the one
+// instruction after which the core can be waiting. kOpTail gathers what the step's tail acts on
+// beyond the transfer bookkeeping: a step whose opcode has none of it takes the short tail.
+enum : uint8_t {
+    kOpCall = 1,
+    kOpReturn = 2,
+    kOpIndirect = 4,
+    kOpRti = 8,
+    kOpMayNotFallThrough = 16,
+    kOpWai = 32,
+    kOpTail = kOpCall | kOpReturn | kOpIndirect | kOpRti | kOpWai,
+};
 struct OpcodeKinds {
     uint8_t kind[256];
 };
@@ -40,6 +50,7 @@ inline constexpr OpcodeKinds kOpcodeKinds = [] {
     t.kind[0x60] = t.kind[0x6B] = kOpReturn;
     t.kind[0x6C] = t.kind[0x7C] = t.kind[0xDC] = kOpIndirect;
     t.kind[0x40] = kOpRti;
+    t.kind[0xCB] = kOpWai;
     for (uint8_t op : {0x10, 0x30, 0x50, 0x70, 0x80, 0x82, 0x90, 0xB0, 0xD0, 0xF0, 0x4C, 0x5C, 0x6C, 0x7C, 0xDC, 0x20,
                        0x22, 0xFC, 0x60, 0x6B, 0x40, 0x00, 0x02, 0x44, 0x54, 0xCB, 0xDB})
         t.kind[op] |= kOpMayNotFallThrough;
@@ -102,6 +113,10 @@ struct BridgeRun {
     bool flag_waits_or_exits;
     bool step_watch;
     bool step_extras;   // the head, the trace ring, the bad-bank trap or the per-step traces: one test a step
+    // The step's short tail is for an instruction that leaves S at or below this: -1 for a run
+    // whose every step takes the general tail, a handler's exit S, else 0xFFFF.
+    int32_t short_tail_s;
+    uint32_t* out_last_pc;   // the caller's record of the PC after the run's last progress, or null
     uint32_t prev_pc;
     uint32_t expected_next;
     BridgeEdgeHints edge_hints;
@@ -116,6 +131,7 @@ struct BridgeRun {
     bool chip_clock;
     bool chip_irq_line;
     bool lazy_console;
+    bool sa1_shape;   // the SA-1's board, its console caught up lazily and its chip's catch-up reporting its IRQ line
     uint64_t console_due;   // the CPU clock from which a step end catches up for real
     bool irq_line;          // the console's IRQ line as a real catch-up last left it
     bool chip_irq;          // the chip's IRQ line as its catch-up after the last step left it

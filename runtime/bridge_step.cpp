@@ -90,7 +90,7 @@ uint64_t next_console_due(const BridgeConsole* con) {
     r.no_d9 = disabling_switch(&g_no_d9ff);
     r.wlog_state = env_switch_present(&g_wlog_state);
     const bool no_pollgate = disabling_switch(&g_no_pollgate);
-    r.no_vblank_ff = disabling_switch(&g_no_vblank_ff);
+    r.no_vblank_ff = disabling_switch(&g_no_vblank_ff) || !vblank_fast_forward_listed();
     r.trace = env_switch_present(&g_interp_trace);
     r.trap_badpb = env_switch_present(&g_trap_badpb);
     r.threshold = bridge_apu_flush_threshold();
@@ -101,6 +101,10 @@ uint64_t next_console_due(const BridgeConsole* con) {
     r.poll_gate = !no_pollgate && (r.yields_at_pc || r.nested_in_flag_wait);
     // The flag waits and the exit-PC list, looked at before each fetch, in one test.
     r.flag_waits_or_exits = r.yields_at_pc || r.nested_in_flag_wait || args.exit_count > 0;
+    // A run with a poll gate or a record of its last PC takes the general tail on every step
+    // (below every S); a handler run's step takes it once S is above the handler's frame.
+    r.short_tail_s = r.poll_gate || args.out_last_pc ? -1 : r.handler_run ? args.exit_s : 0xFFFF;
+    r.out_last_pc = args.out_last_pc;
     memset(&r.gate, 0, sizeof r.gate);
     const BridgeTraceSwitches& trace_switches = bridge_trace_switches();
     r.trace_run = BridgeTraceRun{args.entry_pc, args.exit_s, args.yield_pc == 0 && !args.stop_at_rti, false,
@@ -214,8 +218,9 @@ void aim_rom_window(InterpFetchWindow& w, const CpuBusRomFetch& rom, uint32_t pc
 // The window is made again when the instruction lies in another page or the access speed
 // changed ($420D); a body call may change anything, so the run forgets it after one
 // (forget_fetch_window, bridge_run.h).
+template <bool kSa1>
 [[gnu::always_inline]] inline void keep_fetch_window(BridgeRun& r, const RuntimeMachine& m, uint32_t pc) {
-    if (r.sa1_board) {
+    if (kSa1 || r.sa1_board) {
         keep_chip_fetch_window(r, m, pc);
         return;
     }
@@ -262,6 +267,7 @@ struct ConsoleDebtScope {
     // chip's catch-up, and again at the same moments.
     read_irq_lines(r);
     r.machine->bridge_bus.console_debt = BridgeConsoleDebt{};
+    r.sa1_shape = r.sa1_board && r.lazy_console && r.chip_irq_line && con->cart_catch_up_irq;
 }
 
 // The frame number, the DRAM refresh's last point and the scheduler's bounce switch.
@@ -304,25 +310,30 @@ struct ConsoleDebtScope {
 // Whether an IRQ is pending at the start of a step (IRQs unmasked). With the console's catch-up
 // owed its line is the one it last left (irq_line); a chip's line is the one its catch-up after
 // the last step left, which was made since that step left IRQs unmasked.
-[[gnu::always_inline]] inline bool step_irq_pending(const BridgeRun& r) {
-    if (!r.lazy_console) return irq_pending(r.con, r.chip_irq_line);
-    return r.irq_line || r.chip_irq;
+// The lines held in the run are looked at first: they are what is nearly always clear.
+template <bool kSa1>
+[[gnu::always_inline]] inline bool step_irq_taken(const BridgeRun& r) {
+    if (!(kSa1 || r.lazy_console)) return r.steps >= 1 && !interp_cpu_irq_masked(&r.ic) && irq_pending(r.con, r.chip_irq_line);
+    return (r.irq_line | r.chip_irq) && r.steps >= 1 && !interp_cpu_irq_masked(&r.ic);
 }
+
+// Whether the clock has reached the deadline (0: none). One comparison: 0 - 1 wraps to the
+// largest clock, which no clock passes.
+[[gnu::always_inline]] inline bool deadline_reached(uint64_t deadline, uint64_t master) { return master > deadline - 1; }
 
 // The checks of a scheduler run before each instruction: a pending IRQ, the deadline, the
 // wait loops the run skips ahead over, quiescence.
+template <bool kSa1>
 [[gnu::always_inline]] inline int scheduler_checks(BridgeRun& r, RuntimeMachine& m, uint32_t pc) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
     // The poll sees I as the last instruction's poll saw it (CLI, SEI, PLP, REP and SEP change
     // it after). An interrupt that became pending during a DMA waits for the next instruction's
     // poll.
-    if (r.steps >= 1 && !interp_cpu_irq_masked(&ic) && step_irq_pending(r) &&
-        !dma_poll_holds_irq(m.dma_poll))
-        return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
+    if (step_irq_taken<kSa1>(r) && !dma_poll_holds_irq(m.dma_poll)) return exit_with_resume(cpu, ic, pc, kResumeIrqPending);
     // Read once for the checks of this step start: nothing between them sets it.
     const uint64_t deadline = m.deadline.protocol.deadline;
-    if (deadline != 0 && cpu->master >= deadline && !dma_poll_holds_deadline(m.dma_poll))
+    if (deadline_reached(deadline, cpu->master) && !dma_poll_holds_deadline(m.dma_poll))
         return exit_with_resume(cpu, ic, pc, kResumeDeadline);
     if (!r.no_d9) {
         int fast = wait_loop_fast_path(r);
@@ -346,8 +357,7 @@ struct ConsoleDebtScope {
 // end goes on in the next frame's slices, where the next NMI and the IRQs find it as they
 // would on the console.
 [[gnu::always_inline]] inline int handler_checks(BridgeRun& r, const RuntimeMachine& m, uint32_t pc) {
-    const uint64_t deadline = m.deadline.protocol.deadline;
-    if (deadline != 0 && r.cpu->master >= deadline && !dma_poll_holds_deadline(m.dma_poll))
+    if (deadline_reached(m.deadline.protocol.deadline, r.cpu->master) && !dma_poll_holds_deadline(m.dma_poll))
         return exit_with_resume(r.cpu, r.ic, pc, kResumeDeadline);
     return kRunGoesOn;
 }
@@ -366,13 +376,14 @@ struct ConsoleDebtScope {
 }
 
 // The opcode at pc, with the step's records and traces before it runs.
+template <bool kSa1>
 [[gnu::always_inline]] inline uint8_t fetch_opcode(BridgeRun& r, RuntimeMachine& m, uint32_t pc) {
     InterpCpu& ic = r.ic;
     // From a ROM page the fetch counts nothing, and the step's own fetch of the same byte
     // follows at once (a stopped core fetches nothing, so it takes the bus read). The fetch
     // window (on the SA-1's board the shared one), kept for this instruction already, lies on
     // one of the run's ROM pages.
-    const InterpFetchWindow& window = r.sa1_board ? ic.shared_fetch.own : ic.fetch;
+    const InterpFetchWindow& window = kSa1 || r.sa1_board ? ic.shared_fetch.own : ic.fetch;
     const uint8_t* rom_byte = ic.stopped ? nullptr
                               : pc - window.base < window.size ? window.bytes + (pc - window.base)
                                                                : bridge_bus_run_rom_byte(m.bridge_bus.run_pages, pc);
@@ -397,6 +408,7 @@ struct ConsoleDebtScope {
 
 // Runs the instruction and moves the CPU clocks on by its time. Returns its master cycles
 // (`delta`); `cycles` gets its CPU cycles.
+template <bool kSa1>
 [[gnu::always_inline]] inline uint64_t execute_instruction(BridgeRun& r, RuntimeMachine& m, uint32_t pc, uint8_t opcode,
                                                           int* cycles_out) {
     CpuState* cpu = r.cpu;
@@ -405,7 +417,7 @@ struct ConsoleDebtScope {
     m.bridge.nest.current_pc = pc;
     if (r.wlog_state) bridge_copy_regs_to_cpu(&ic, cpu);
     cpu->master_at_instruction_start = cpu->master;
-    int cycles = r.sa1_board ? bridge_core_step_shared(&ic) : bridge_core_step(&ic);
+    int cycles = kSa1 || r.sa1_board ? bridge_core_step_shared(&ic) : bridge_core_step(&ic);
     uint32_t accesses = 0;
     uint64_t sampled = 0;
     bridge_bus_sampling_end(m.bridge_bus.progress, &accesses, &sampled);
@@ -430,17 +442,19 @@ struct ConsoleDebtScope {
 
 // After the instruction: the console caught up to the CPU clock (or the catch-up owed), the
 // cartridge's chip, a DMA poll in progress.
+template <bool kSa1>
 [[gnu::always_inline]] inline void catch_up_console(BridgeRun& r, RuntimeMachine& m, uint8_t opcode, int cycles) {
     CpuState* cpu = r.cpu;
     const BridgeConsole* con = r.con;
     BridgeConsoleDebt& debt = m.bridge_bus.console_debt;
-    if (!r.lazy_console || cpu->master >= r.console_due || debt.touched) {
+    const bool lazy = kSa1 || r.lazy_console;
+    if (!lazy || cpu->master >= r.console_due || debt.touched) {
         con->apply_refresh_cycles(con->context);
         r.refreshed_at = cpu->master;
         cpu->master_at_instruction_start = cpu->master;
         debt.owed = false;
         con->catch_up(con->context, cpu->master);
-        if (r.lazy_console) {
+        if (lazy) {
             debt.touched = false;
             r.console_due = next_console_due(con);
             r.irq_line = con->irq_line(con->context);
@@ -451,11 +465,11 @@ struct ConsoleDebtScope {
         debt.target = cpu->master;
         debt.owed = true;
     }
-    if (r.chip_clock) {
-        if (r.chip_irq_line && con->cart_catch_up_irq) {
+    if (kSa1 || r.chip_clock) {
+        if (kSa1 || (r.chip_irq_line && con->cart_catch_up_irq)) {
             // With IRQs masked after the step only a DMA's poll looks at the chip's line before
             // a later step's end; an eager console (not lazy) catches its chip up every step.
-            const bool masked = r.lazy_console && r.ic.I && !dma_poll_active(m.dma_poll);
+            const bool masked = lazy && r.ic.I && !dma_poll_active(m.dma_poll);
             r.chip_irq = con->cart_catch_up_irq(con->context, cpu->master, masked);
         } else {
             con->cart_catch_up(con->context, cpu->master);
@@ -470,13 +484,14 @@ struct ConsoleDebtScope {
 // The APU's time: owed by the instruction's master cycles, caught up past the threshold and,
 // in a scheduler run, whenever the program made progress (which also restarts the count
 // towards the step cap).
+template <bool kScheduler>
 [[gnu::always_inline]] inline void keep_apu_in_step(BridgeRun& r, RuntimeMachine& m, uint64_t delta) {
     BridgeBusProgress& progress = m.bridge_bus.progress;
     if (r.apu_owed_per_step) {
         bridge_bus_add_pending_apu(progress, delta);
         if (progress.counters.pending_apu_cycles >= r.threshold) bridge_apu_catch_up(r.cpu);
     }
-    if (r.scheduler) {
+    if (kScheduler) {
         const BridgeBusCounters& c = progress.counters;
         // Both counts only grow, so their sum moves exactly when either does.
         const uint64_t progress = c.bus_writes + c.changed_polls;
@@ -508,17 +523,30 @@ struct ConsoleDebtScope {
     return kRunGoesOn;
 }
 
+// The edge bookkeeping of the instruction: where the next step is expected. Returns the next PC. The length is taken after the instruction: only
+// the immediates of the accumulator and index instructions grow with M and X, and none of those
+// is an instruction that may not fall through; a stopped core leaves M and X as they were.
+[[gnu::always_inline]] inline uint32_t note_transfer(BridgeRun& r, uint32_t pc, uint8_t opcode, bool falls_through) {
+    const uint32_t next = pbpc(r.ic);
+    r.prev_pc = pc;
+    r.last_opcode = opcode;
+    if (falls_through) {
+        r.expected_next = next;
+    } else {
+        const int length = bridge_instruction_length_fast(opcode, r.ic.M != 0, r.ic.X_flag != 0);
+        r.expected_next = (pc & 0xFF0000) | (uint16_t)(pc + (uint32_t)length);
+    }
+    return next;
+}
+
 // Where the instruction went: the edge bookkeeping, an indirect jump's gap, the poll gate
 // after a taken backward branch.
 [[gnu::always_inline]] inline int follow_transfer(BridgeRun& r, uint32_t pc, uint8_t opcode, bool falls_through,
-                                                 int length, bool is_indirect) {
+                                                 bool is_indirect) {
     CpuState* cpu = r.cpu;
     InterpCpu& ic = r.ic;
-    const uint32_t next = pbpc(ic);
-    r.prev_pc = pc;
-    r.last_opcode = opcode;
-    r.expected_next = falls_through ? next : (pc & 0xFF0000) | (uint16_t)(pc + (uint32_t)length);
-    if (r.j == 0 && r.args->out_last_pc) *r.args->out_last_pc = next;
+    const uint32_t next = note_transfer(r, pc, opcode, falls_through);
+    if (r.j == 0 && r.out_last_pc) *r.out_last_pc = next;
     if (is_indirect) {
         bridge_copy_regs_to_cpu(&ic, cpu);
         if (coverage_capture_on() && !dispatch_has_body(cpu, next))
@@ -542,22 +570,29 @@ struct ConsoleDebtScope {
 }
 
 // One instruction from its fetch to the exits it makes.
+template <bool kSa1, bool kScheduler>
 [[gnu::always_inline]] inline int run_instruction(BridgeRun& r, RuntimeMachine& m, uint32_t pc) {
-    keep_fetch_window(r, m, pc);
-    const uint8_t opcode = fetch_opcode(r, m, pc);
+    keep_fetch_window<kSa1>(r, m, pc);
+    const uint8_t opcode = fetch_opcode<kSa1>(r, m, pc);
     const uint8_t kind = kOpcodeKinds.kind[opcode];
     // The next PC of an instruction that always falls through is the core's own; only
     // the others (and a stopped core, which stays put) need the length to tell an edge.
     const bool falls_through = !(kind & kOpMayNotFallThrough) && !r.ic.stopped;
-    const int length = falls_through ? 0 : bridge_instruction_length_fast(opcode, r.ic.M != 0, r.ic.X_flag != 0);
 
     int cycles = 0;
-    const uint64_t delta = execute_instruction(r, m, pc, opcode, &cycles);
-    catch_up_console(r, m, opcode, cycles);
-    keep_apu_in_step(r, m, delta);
+    const uint64_t delta = execute_instruction<kSa1>(r, m, pc, opcode, &cycles);
+    catch_up_console<kSa1>(r, m, opcode, cycles);
+    keep_apu_in_step<kScheduler>(r, m, delta);
+    // The short tail: no exit the instruction can make (a WAI, an RTI, a handler leaving its
+    // frame), no call, return or indirect jump, no poll gate, no last PC to hand back. What is
+    // left of the general tail is the transfer bookkeeping and the step count.
+    if (__builtin_expect(!(kind & kOpTail) && (int32_t)r.ic.S <= r.short_tail_s, 1)) {
+        note_transfer(r, pc, opcode, falls_through);
+        return count_step(r, false);
+    }
     int outcome = exits_after_instruction(r, kind & kOpRti);
     if (outcome != kRunGoesOn) return outcome;
-    outcome = follow_transfer(r, pc, opcode, falls_through, length, kind & kOpIndirect);
+    outcome = follow_transfer(r, pc, opcode, falls_through, kind & kOpIndirect);
     if (outcome != kRunGoesOn) return outcome;
     bool restarted = false;
     if (kind & kOpCall) {
@@ -570,15 +605,31 @@ struct ConsoleDebtScope {
 }
 
 // The checks of a step before its instruction; kRunGoesOn when the instruction runs.
+template <bool kSa1, bool kScheduler>
 [[gnu::always_inline]] inline int checks_before_instruction(BridgeRun& r, RuntimeMachine& m, uint32_t pc) {
     int outcome = kRunGoesOn;
-    if (r.scheduler)
-        outcome = scheduler_checks(r, m, pc);
+    if (kScheduler)
+        outcome = scheduler_checks<kSa1>(r, m, pc);
     else if (r.handler_run)
         outcome = handler_checks(r, m, pc);
     if (outcome != kRunGoesOn) return outcome;
     if (__builtin_expect(r.flag_waits_or_exits, 0)) return flag_wait_and_exit_checks(r, pc);
     return kRunGoesOn;
+}
+
+// The steps of a run to its exit. Made for two kinds of board: any board, where the board's
+// run-constant answers are tested on each step, and the SA-1's board with the console caught up
+// lazily and the chip's catch-up reporting its IRQ line, where those tests are answered once
+// here; and for scheduler runs and the others.
+template <bool kSa1, bool kScheduler>
+int step_loop(BridgeRun& r, RuntimeMachine& m) {
+    for (;;) {
+        const uint32_t pc = begin_step(r);
+        int outcome = checks_before_instruction<kSa1, kScheduler>(r, m, pc);
+        if (outcome == kRunGoesOn) outcome = run_instruction<kSa1, kScheduler>(r, m, pc);
+        if (outcome == kRunNextStep) continue;
+        return outcome == kRunStepCap ? step_cap_exit(r) : outcome;
+    }
 }
 
 }  // namespace
@@ -593,15 +644,8 @@ int bridge_run(RuntimeMachine* machine, CpuState* cpu, const BridgeRunArgs& args
     set_up_console_catch_up(r);
     const ConsoleDebtScope console_debt{m.bridge_bus.console_debt};
     set_up_step_state(r);
-    int result;
-    for (;;) {
-        const uint32_t pc = begin_step(r);
-        int outcome = checks_before_instruction(r, m, pc);
-        if (outcome == kRunGoesOn) outcome = run_instruction(r, m, pc);
-        if (outcome == kRunNextStep) continue;
-        result = outcome == kRunStepCap ? step_cap_exit(r) : outcome;
-        break;
-    }
+    const int result = r.sa1_shape ? (r.scheduler ? step_loop<true, true>(r, m) : step_loop<true, false>(r, m))
+                                   : (r.scheduler ? step_loop<false, true>(r, m) : step_loop<false, false>(r, m));
     if (r.scheduler) m.bridge.scheduled_poll_i = r.ic.poll_i;
     return result;
 }

@@ -12,6 +12,7 @@
 #include "base/savestate_stream.h"
 
 CpuState g_cpu;
+CpuWramWatchFn g_cpu_wram_watch = nullptr;
 
 namespace {
 
@@ -32,7 +33,6 @@ enum : uint8_t {
 constexpr uint32_t kWatchLow = 0x1E72;
 constexpr uint32_t kWatchHigh = 0x1E79;
 
-CpuWramWatchFn wram_watch = nullptr;
 
 // The bus of a machine without a console: I/O reads give the open-bus byte (the APU ports 0),
 // writes are dropped, and the off-rails pointer is a block of zeros. No cartridge is ever
@@ -66,11 +66,8 @@ inline bool wram_bank(uint8_t bank) { return (bank & 0xFE) == 0x7E; }
 inline bool io_area(uint8_t bank, uint16_t addr) { return system_bank(bank) && addr >= 0x2000 && addr < 0x6000; }
 inline bool apu_ports(uint16_t addr) { return addr >= 0x2140 && addr < 0x2180; }
 
-// WRAM offset of a WRAM-class address (the caller has checked the class).
-inline uint32_t wram_index(uint8_t bank, uint16_t addr) {
-    return wram_bank(bank) ? (static_cast<uint32_t>(bank & 1) << 16) | addr : addr;
-}
-inline bool wram_class(uint8_t bank, uint16_t addr) { return wram_bank(bank) || (system_bank(bank) && addr < 0x2000); }
+inline uint32_t wram_index(uint8_t bank, uint16_t addr) { return cpu_wram_index(bank, addr); }
+inline bool wram_class(uint8_t bank, uint16_t addr) { return cpu_wram_class(bank, addr); }
 
 // What the console's table lets the bus read of the cartridge directly (see CpuBusCartView),
 // asked again whenever the cartridge, the board kind, the save RAM or the table changes.
@@ -85,10 +82,11 @@ inline void notice_address(uint8_t bank, uint16_t addr) {
     if (!bus().cart) return;
     const CpuBusCartView& v = bus().view;
     const uint32_t address = static_cast<uint32_t>(bank) << 16 | addr;
-    if (v.last_address)
-        *v.last_address = address;   // what cart_set_last_address stores
-    else
-        console_ops->cart_set_last_address(bus().cart, bank, addr);
+    if (v.last_address) {
+        cpu_bus_notice_in_view(v, address);
+        return;
+    }
+    console_ops->cart_set_last_address(bus().cart, bank, addr);
     if (v.chip_bus && v.chip_bus_memory[address >> 11] != *v.chip_bus) v.chip_bus_note(v.chip_context, address);
 }
 
@@ -136,7 +134,7 @@ void log_write(uint8_t bank, uint16_t addr, uint16_t value, int width) {
 }
 
 inline void watch_byte(uint32_t offset) {
-    if (wram_watch && offset >= kWatchLow && offset <= kWatchHigh) wram_watch(offset, interp_current_opcode_address);
+    if (g_cpu_wram_watch && offset >= kWatchLow && offset <= kWatchHigh) g_cpu_wram_watch(offset, interp_current_opcode_address);
 }
 
 }  // namespace
@@ -189,11 +187,6 @@ int32_t cpu_sram_offset(uint8_t bank, uint16_t addr) {
     default:
         return -1;
     }
-}
-
-int32_t cpu_wram_offset(uint8_t bank, uint16_t addr) {
-    if (!wram_class(bank, addr)) return -1;
-    return static_cast<int32_t>(wram_index(bank, addr));
 }
 
 namespace {
@@ -373,12 +366,12 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value) {
         cpu->wram[index] = lo;
         cpu->wram[index + 1] = hi;
         cpu->open_bus = hi;
-        if (wram_watch) {
+        if (g_cpu_wram_watch) {
             const bool lo_in = index >= kWatchLow && index <= kWatchHigh;
             const bool hi_in = index + 1 >= kWatchLow && index + 1 <= kWatchHigh;
             if (lo_in || hi_in) {
                 const bool second = !lo_in || index == 0x1E74 || index == 0x1E78;
-                wram_watch(second ? index + 1 : index, interp_current_opcode_address);
+                g_cpu_wram_watch(second ? index + 1 : index, interp_current_opcode_address);
             }
         }
         return;
@@ -437,7 +430,7 @@ void cpu_bus_cart_changed(Cart* cart) {
 Cart* cpu_bus_cart() { return bus().cart; }
 uint8_t cpu_bus_cart_kind() { return bus().kind; }
 
-void cpu_set_wram_watch(CpuWramWatchFn watch) { wram_watch = watch; }
+void cpu_set_wram_watch(CpuWramWatchFn watch) { g_cpu_wram_watch = watch; }
 
 const CpuBusConsoleOps* cpu_bus_set_console_ops(const CpuBusConsoleOps* ops) {
     const CpuBusConsoleOps* previous = console_ops;

@@ -92,8 +92,16 @@ void cpu_write16(CpuState* cpu, uint8_t bank, uint16_t addr, uint16_t value);
 
 // Offset into save RAM for bank:addr, or -1.
 int32_t cpu_sram_offset(uint8_t bank, uint16_t addr);
+// WRAM: banks $7E-$7F and the low mirror, $0000-$1FFF of a system bank.
+inline bool cpu_wram_class(uint8_t bank, uint16_t addr) { return (bank & 0xFE) == 0x7E || ((bank & 0x40) == 0 && addr < 0x2000); }
+// The WRAM offset of a WRAM-class address (the caller has checked the class).
+inline uint32_t cpu_wram_index(uint8_t bank, uint16_t addr) {
+    return (bank & 0xFE) == 0x7E ? (static_cast<uint32_t>(bank & 1) << 16) | addr : addr;
+}
 // Offset into WRAM for bank:addr, or -1.
-int32_t cpu_wram_offset(uint8_t bank, uint16_t addr);
+inline int32_t cpu_wram_offset(uint8_t bank, uint16_t addr) {
+    return cpu_wram_class(bank, addr) ? static_cast<int32_t>(cpu_wram_index(bank, addr)) : -1;
+}
 
 // Copies an interpreter's A, X, Y, S, D, DB, PB and the nine flag bytes into `cpu`, then
 // packs P. Inline: the bridge does it before every interpreted instruction.
@@ -146,6 +154,14 @@ inline bool cpu_bus_chip_memory(const CpuBusCartView& view, uint16_t addr) {
     return addr < 0x8000 && ((view.chip_memory_blocks >> (addr >> 11)) & 1) != 0;
 }
 
+// What the bus does first at every access where its view has the cartridge's last-address
+// record: the address is stored there, and an access on another memory than the chip's record of
+// the bus has is noted.
+inline void cpu_bus_notice_in_view(const CpuBusCartView& view, uint32_t address) {
+    *view.last_address = address;   // what cart_set_last_address stores
+    if (view.chip_bus && view.chip_bus_memory[address >> 11] != *view.chip_bus) view.chip_bus_note(view.chip_context, address);
+}
+
 struct CpuBus {
     Cart* cart;                       // the cartridge the bus routes to; null: no console
     uint8_t kind;                     // its mapper kind (`CartKind`)
@@ -173,6 +189,8 @@ uint8_t cpu_bus_fastrom();
 // writes whose WRAM offset lies in $1E72-$1E79. Null (nothing installs one) means no calls.
 typedef void (*CpuWramWatchFn)(uint32_t wram_offset, uint32_t opcode_address);
 void cpu_set_wram_watch(CpuWramWatchFn watch);
+// The watch installed (null: none), for the write paths that skip cpu_write8 only while none is.
+extern CpuWramWatchFn g_cpu_wram_watch;
 
 // Where the bus reaches the console. The console attaches its own table when it becomes the
 // console the runtime runs (`cart_set_last_address`, `cart_read`, `cart_write`,
