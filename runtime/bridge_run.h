@@ -112,7 +112,7 @@ struct BridgeRun {
     bool poll_gate;
     bool flag_waits_or_exits;
     bool step_watch;
-    bool step_extras;   // the head, the trace ring, the bad-bank trap or the per-step traces: one test a step
+    bool step_extras;   // the head, trace ring, bad-bank trap, per-step traces or write-log state: one test a step
     // The step's short tail is for an instruction that leaves S at or below this: -1 for a run
     // whose every step takes the general tail, a handler's exit S, else 0xFFFF.
     int32_t short_tail_s;

@@ -288,15 +288,15 @@ struct ConsoleDebtScope {
 
 // The start of a step: the DRAM refresh up to the CPU clock, the registers into CpuState.
 // Returns the PC of the instruction.
-[[gnu::always_inline]] inline uint32_t begin_step(BridgeRun& r) {
-    if (r.cpu->master != r.refreshed_at) {
+[[gnu::always_inline]] inline uint32_t begin_step(BridgeRun& r, CpuState* cpu) {
+    if (cpu->master != r.refreshed_at) {
         r.con->apply_refresh_cycles(r.con->context);
-        r.refreshed_at = r.cpu->master;
+        r.refreshed_at = cpu->master;
     }
     // CpuState holds the registers as of each instruction's start for everyone who reads
     // it during the step (the bus, the console, a crash report). The interpreter's flag
     // bytes are 0 or 1, so nothing needs to come back the other way.
-    bridge_copy_regs_to_cpu(&r.ic, r.cpu);
+    bridge_copy_regs_to_cpu(&r.ic, cpu);
     return pbpc(r.ic);
 }
 
@@ -324,8 +324,7 @@ template <bool kSa1>
 // The checks of a scheduler run before each instruction: a pending IRQ, the deadline, the
 // wait loops the run skips ahead over, quiescence.
 template <bool kSa1>
-[[gnu::always_inline]] inline int scheduler_checks(BridgeRun& r, RuntimeMachine& m, uint32_t pc) {
-    CpuState* cpu = r.cpu;
+[[gnu::always_inline]] inline int scheduler_checks(BridgeRun& r, RuntimeMachine& m, CpuState* cpu, uint32_t pc) {
     InterpCpu& ic = r.ic;
     // The poll sees I as the last instruction's poll saw it (CLI, SEI, PLP, REP and SEP change
     // it after). An interrupt that became pending during a DMA waits for the next instruction's
@@ -356,9 +355,9 @@ template <bool kSa1>
 // The check of a handler run before each instruction: a handler still running at the frame's
 // end goes on in the next frame's slices, where the next NMI and the IRQs find it as they
 // would on the console.
-[[gnu::always_inline]] inline int handler_checks(BridgeRun& r, const RuntimeMachine& m, uint32_t pc) {
-    if (deadline_reached(m.deadline.protocol.deadline, r.cpu->master) && !dma_poll_holds_deadline(m.dma_poll))
-        return exit_with_resume(r.cpu, r.ic, pc, kResumeDeadline);
+[[gnu::always_inline]] inline int handler_checks(BridgeRun& r, const RuntimeMachine& m, CpuState* cpu, uint32_t pc) {
+    if (deadline_reached(m.deadline.protocol.deadline, cpu->master) && !dma_poll_holds_deadline(m.dma_poll))
+        return exit_with_resume(cpu, r.ic, pc, kResumeDeadline);
     return kRunGoesOn;
 }
 
@@ -394,7 +393,7 @@ template <bool kSa1>
     if (__builtin_expect(r.step_extras, 0)) {
         if (r.head_count < 8) {
             r.head[r.head_count++] = bridge_trace_entry(pc, opcode);
-            if (r.head_count == 8) r.step_extras = r.trace || r.trap_badpb || r.step_watch;
+            if (r.head_count == 8) r.step_extras = r.trace || r.trap_badpb || r.step_watch || r.wlog_state;
         }
         if (r.trace) r.trace_ring[r.steps % kTraceRingSize] = bridge_trace_entry(pc, opcode);
         if (r.trap_badpb && ((ic.PB >= 0x40 && ic.PB <= 0x7D) || ic.PB >= 0xC0)) trap_bad_program_bank(r, pc, opcode);
@@ -402,6 +401,9 @@ template <bool kSa1>
             bridge_trace_before_step(r.trace_run, ic, pc, opcode, r.steps, r.prev_pc, r.last_opcode);
             r.before_step = ic;
         }
+        // The write log's state switch: the registers as the instruction starts, for the
+        // log's records of its writes (a flag wait may have set DB and M since the step began).
+        if (r.wlog_state) bridge_copy_regs_to_cpu(&ic, r.cpu);
     }
     return opcode;
 }
@@ -409,13 +411,11 @@ template <bool kSa1>
 // Runs the instruction and moves the CPU clocks on by its time. Returns its master cycles
 // (`delta`); `cycles` gets its CPU cycles.
 template <bool kSa1>
-[[gnu::always_inline]] inline uint64_t execute_instruction(BridgeRun& r, RuntimeMachine& m, uint32_t pc, uint8_t opcode,
-                                                          int* cycles_out) {
-    CpuState* cpu = r.cpu;
+[[gnu::always_inline]] inline uint64_t execute_instruction(BridgeRun& r, RuntimeMachine& m, CpuState* cpu, uint32_t pc,
+                                                          uint8_t opcode, int* cycles_out) {
     InterpCpu& ic = r.ic;
     bridge_bus_sampling_begin(m.bridge_bus.progress);
     m.bridge.nest.current_pc = pc;
-    if (r.wlog_state) bridge_copy_regs_to_cpu(&ic, cpu);
     cpu->master_at_instruction_start = cpu->master;
     int cycles = kSa1 || r.sa1_board ? bridge_core_step_shared(&ic) : bridge_core_step(&ic);
     uint32_t accesses = 0;
@@ -443,8 +443,8 @@ template <bool kSa1>
 // After the instruction: the console caught up to the CPU clock (or the catch-up owed), the
 // cartridge's chip, a DMA poll in progress.
 template <bool kSa1>
-[[gnu::always_inline]] inline void catch_up_console(BridgeRun& r, RuntimeMachine& m, uint8_t opcode, int cycles) {
-    CpuState* cpu = r.cpu;
+[[gnu::always_inline]] inline void catch_up_console(BridgeRun& r, RuntimeMachine& m, CpuState* cpu, uint8_t opcode,
+                                                   int cycles) {
     const BridgeConsole* con = r.con;
     BridgeConsoleDebt& debt = m.bridge_bus.console_debt;
     const bool lazy = kSa1 || r.lazy_console;
@@ -485,11 +485,11 @@ template <bool kSa1>
 // in a scheduler run, whenever the program made progress (which also restarts the count
 // towards the step cap).
 template <bool kScheduler>
-[[gnu::always_inline]] inline void keep_apu_in_step(BridgeRun& r, RuntimeMachine& m, uint64_t delta) {
+[[gnu::always_inline]] inline void keep_apu_in_step(BridgeRun& r, RuntimeMachine& m, CpuState* cpu, uint64_t delta) {
     BridgeBusProgress& progress = m.bridge_bus.progress;
     if (r.apu_owed_per_step) {
         bridge_bus_add_pending_apu(progress, delta);
-        if (progress.counters.pending_apu_cycles >= r.threshold) bridge_apu_catch_up(r.cpu);
+        if (progress.counters.pending_apu_cycles >= r.threshold) bridge_apu_catch_up(cpu);
     }
     if (kScheduler) {
         const BridgeBusCounters& c = progress.counters;
@@ -497,7 +497,7 @@ template <bool kScheduler>
         const uint64_t progress = c.bus_writes + c.changed_polls;
         if (progress != r.base_progress) {
             r.base_progress = progress;
-            bridge_apu_catch_up(r.cpu);
+            bridge_apu_catch_up(cpu);
             r.j = 0;
             quiescence_new_epoch(r.q);
         }
@@ -571,7 +571,7 @@ template <bool kScheduler>
 
 // One instruction from its fetch to the exits it makes.
 template <bool kSa1, bool kScheduler>
-[[gnu::always_inline]] inline int run_instruction(BridgeRun& r, RuntimeMachine& m, uint32_t pc) {
+[[gnu::always_inline]] inline int run_instruction(BridgeRun& r, RuntimeMachine& m, CpuState* cpu, uint32_t pc) {
     keep_fetch_window<kSa1>(r, m, pc);
     const uint8_t opcode = fetch_opcode<kSa1>(r, m, pc);
     const uint8_t kind = kOpcodeKinds.kind[opcode];
@@ -580,9 +580,9 @@ template <bool kSa1, bool kScheduler>
     const bool falls_through = !(kind & kOpMayNotFallThrough) && !r.ic.stopped;
 
     int cycles = 0;
-    const uint64_t delta = execute_instruction<kSa1>(r, m, pc, opcode, &cycles);
-    catch_up_console<kSa1>(r, m, opcode, cycles);
-    keep_apu_in_step<kScheduler>(r, m, delta);
+    const uint64_t delta = execute_instruction<kSa1>(r, m, cpu, pc, opcode, &cycles);
+    catch_up_console<kSa1>(r, m, cpu, opcode, cycles);
+    keep_apu_in_step<kScheduler>(r, m, cpu, delta);
     // The short tail: no exit the instruction can make (a WAI, an RTI, a handler leaving its
     // frame), no call, return or indirect jump, no poll gate, no last PC to hand back. What is
     // left of the general tail is the transfer bookkeeping and the step count.
@@ -606,12 +606,13 @@ template <bool kSa1, bool kScheduler>
 
 // The checks of a step before its instruction; kRunGoesOn when the instruction runs.
 template <bool kSa1, bool kScheduler>
-[[gnu::always_inline]] inline int checks_before_instruction(BridgeRun& r, RuntimeMachine& m, uint32_t pc) {
+[[gnu::always_inline]] inline int checks_before_instruction(BridgeRun& r, RuntimeMachine& m, CpuState* cpu,
+                                                            uint32_t pc) {
     int outcome = kRunGoesOn;
     if (kScheduler)
-        outcome = scheduler_checks<kSa1>(r, m, pc);
+        outcome = scheduler_checks<kSa1>(r, m, cpu, pc);
     else if (r.handler_run)
-        outcome = handler_checks(r, m, pc);
+        outcome = handler_checks(r, m, cpu, pc);
     if (outcome != kRunGoesOn) return outcome;
     if (__builtin_expect(r.flag_waits_or_exits, 0)) return flag_wait_and_exit_checks(r, pc);
     return kRunGoesOn;
@@ -623,10 +624,12 @@ template <bool kSa1, bool kScheduler>
 // here; and for scheduler runs and the others.
 template <bool kSa1, bool kScheduler>
 int step_loop(BridgeRun& r, RuntimeMachine& m) {
+    // The CPU's record, like the machine, stays in a register across the step's calls.
+    CpuState* const cpu = r.cpu;
     for (;;) {
-        const uint32_t pc = begin_step(r);
-        int outcome = checks_before_instruction<kSa1, kScheduler>(r, m, pc);
-        if (outcome == kRunGoesOn) outcome = run_instruction<kSa1, kScheduler>(r, m, pc);
+        const uint32_t pc = begin_step(r, cpu);
+        int outcome = checks_before_instruction<kSa1, kScheduler>(r, m, cpu, pc);
+        if (outcome == kRunGoesOn) outcome = run_instruction<kSa1, kScheduler>(r, m, cpu, pc);
         if (outcome == kRunNextStep) continue;
         return outcome == kRunStepCap ? step_cap_exit(r) : outcome;
     }

@@ -85,14 +85,16 @@ protected:
     }
 
     // A fallback-style run (yield PC 0) of a routine ending in RTS, with $00:BEF0 as the
-    // return address on the stack.
-    static int returning_run(uint32_t pc, uint32_t* return_pc) {
+    // return address on the stack. `last_pc` gets the run's last-PC record.
+    static int returning_run(uint32_t pc, uint32_t* return_pc, uint32_t* last_pc = nullptr) {
         cpu_write8(&g_cpu, 0, g_cpu.S, 0xBE);
         g_cpu.S--;
         cpu_write8(&g_cpu, 0, g_cpu.S, 0xEF);
         g_cpu.S--;
         uint32_t last = 0;
-        return bridge_enter(&g_cpu, pc, g_cpu.S, &last, return_pc, 0, 0, 0, 0, nullptr, 0, 0);
+        const int result = bridge_enter(&g_cpu, pc, g_cpu.S, &last, return_pc, 0, 0, 0, 0, nullptr, 0, 0);
+        if (last_pc) *last_pc = last;
+        return result;
     }
 
     static const ResumeRecord* newest() { return deadline_resume_recent(0); }
@@ -212,6 +214,30 @@ TEST_F(BridgeScenes, WaiYieldsAScheduledRunButNotAFallbackRun) {
     EXPECT_EQ(g_test_wram[0x30], 1);   // it went on after the WAI
     EXPECT_EQ(bridge_take_yield_flag(), 0);
     EXPECT_EQ(deadline_resume_count(), ring);
+}
+
+// A plain run's last-PC record (a fallback's first destination) is the PC after its first
+// instruction, whatever kind of instruction that is and whatever the later ones do.
+TEST_F(BridgeScenes, TheLastPcRecordIsThePcAfterTheFirstInstruction) {
+    struct Case {
+        const char* name;
+        Scene routine;
+        Scene after;
+        uint32_t offset;   // of the expected record from `after`
+    } cases[] = {
+        {"INC $50, then RTS", kPlain, kPlain, 2},
+        {"WAI, then LDA, STA and RTS", kWaiRoutine, kWaiAfter, 0},
+        {"REP #$30, then a dozen instructions, a jump, a branch, a call and returns", kTransfers, kTransfers, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        uint32_t return_pc = 0;
+        uint32_t last_pc = 0;
+        EXPECT_EQ(returning_run(at(c.routine), &return_pc, &last_pc), 1);
+        EXPECT_EQ(return_pc, 0x00BEF0u);
+        EXPECT_EQ(last_pc, at(c.after) + c.offset);
+    }
 }
 
 TEST_F(BridgeScenes, WaitLoopFastPathEndsOnIrqOrDeadlineWithoutInterpreting) {
