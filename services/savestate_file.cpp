@@ -38,7 +38,7 @@ uint64_t savestate_write_buffer(Machine& machine, uint8_t* buffer, uint64_t capa
     uint32_t header[2] = {current_magic(machine), kStateVersionWritten};
     state_transfer(&st, header, sizeof(header));
     base_audio_lock();
-    snes_set_state_version(kStateVersionWritten);
+    snes_set_state_version(&machine, kStateVersionWritten);
     snes_serialize(machine.console, &st);
     if (info && info->state_extra_write) info->state_extra_write(&st);
     base_audio_unlock();

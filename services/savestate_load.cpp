@@ -125,7 +125,7 @@ bool savestate_load_buffer(SaveFiles& files, Machine& machine, const uint8_t* by
     if (info && info->state_validate && !info->state_validate(state, size)) return refuse(files, "the title refuses this state");
 
     base_audio_lock();
-    const uint32_t previous_version = snes_state_version();
+    const uint32_t previous_version = snes_state_version(&machine);
 
     // Dry pass over copies of the small records; the large components stay the live ones,
     // since a count-only stream moves no byte into any field.
@@ -148,9 +148,9 @@ bool savestate_load_buffer(SaveFiles& files, Machine& machine, const uint8_t* by
         else if (!ppu_header_at(&dry, 0)) fault = "the picture block is missing (\"PPU0\" 66656 expected)";
         if (!fault) {
             dry.position = kHeaderSize;
-            snes_set_state_version(version);
+            snes_set_state_version(&machine, version);
             snes_serialize(&console, &dry);
-            snes_set_state_version(previous_version);
+            snes_set_state_version(&machine, previous_version);
             if (dry.error) fault = "the console payload does not fit the state";
         }
         // A title that writes its own block needs it back: without it the console's memory
@@ -163,7 +163,7 @@ bool savestate_load_buffer(SaveFiles& files, Machine& machine, const uint8_t* by
             else if (dry.position != size) fault = "bytes follow the title's block (the state is too long)";
         }
         if (fault) {
-            snes_set_state_version(previous_version);
+            snes_set_state_version(&machine, previous_version);
             base_audio_unlock();
             char copy[sizeof(files.last_error)];
             std::snprintf(copy, sizeof(copy), "%s", fault);
@@ -176,7 +176,7 @@ bool savestate_load_buffer(SaveFiles& files, Machine& machine, const uint8_t* by
     if (keep_audio) sdsp_ring_store(snes->apu->dsp, &ring);
 
     StateStream st = savestate_stream_for_memory_read(state, size, kHeaderSize);
-    snes_set_state_version(version);
+    snes_set_state_version(&machine, version);
     snes_serialize(snes, &st);
     const bool console_refused = st.error != 0;
     if (!st.error && info && info->state_extra_read && st.position < size) info->state_extra_read(&st, version);
@@ -186,7 +186,7 @@ bool savestate_load_buffer(SaveFiles& files, Machine& machine, const uint8_t* by
     if (st.error) {
         // A refused console field leaves the machine as it was, its state version included.
         if (console_refused) {
-            snes_set_state_version(previous_version);
+            snes_set_state_version(&machine, previous_version);
             return refuse(files, "the console refused a field of the state");
         }
         log_error("savestate_load", "[saves] the title's block failed after the console was loaded: %s\n", savestate_refusal());

@@ -49,10 +49,10 @@ void fuzz_one(const uint8_t* data, size_t size) {
     set_up();
     const std::vector<uint8_t> before = saves_fingerprint();
     const uint64_t loads = runtime_state_load_count();
-    snes_set_state_version(7);
+    snes_set_state_version(machine(), 7);
     if (!savestate_load_buffer(saves_files(), *machine(), data, size)) {
         FUZZ_CHECK(savestate_last_error(saves_files())[0] != 0);
-        FUZZ_CHECK(snes_state_version() == 7u);
+        FUZZ_CHECK(snes_state_version(machine()) == 7u);
         FUZZ_CHECK(runtime_state_load_count() == loads);
         FUZZ_CHECK(saves_fingerprint() == before);
         return;

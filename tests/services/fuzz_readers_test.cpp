@@ -63,13 +63,13 @@ TEST(FuzzReaders, SaveStatesAreRefusedWholeOrLoadIntoAWorkingMachine) {
         const std::vector<uint8_t> bytes = fuzz_mutate(seed, rng, seed.size() + 4096, {}, r.from, r.to);
         const std::vector<uint8_t> before = saves_fingerprint();
         const uint64_t loads = runtime_state_load_count();
-        snes_set_state_version(7);
+        snes_set_state_version(machine(), 7);
         log_capture_begin();
         const bool ok = savestate_load_buffer(saves_files(), *machine(), bytes.data(), bytes.size());
         log_capture_end();
         if (!ok) {
             ASSERT_NE(savestate_last_error(saves_files())[0], 0);
-            ASSERT_EQ(snes_state_version(), 7u) << "a refusal leaves the state version";
+            ASSERT_EQ(snes_state_version(machine()), 7u) << "a refusal leaves the state version";
             ASSERT_EQ(runtime_state_load_count(), loads);
             ASSERT_TRUE(saves_fingerprint() == before) << "refused, yet changed: " << savestate_last_error(saves_files());
             continue;

@@ -37,7 +37,7 @@ void put_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 // A state of an older version, written the way that version laid it out.
 std::vector<uint8_t> state_of_version(uint32_t version) {
-    snes_set_state_version(version);
+    snes_set_state_version(machine(), version);
     StateStream m = savestate_stream_for_measure(8);
     snes_serialize(snes_console(), &m);
     savestate_run_state_write(&m);
@@ -47,7 +47,7 @@ std::vector<uint8_t> state_of_version(uint32_t version) {
     StateStream w = savestate_stream_for_memory_write(out.data(), out.size(), 8);
     snes_serialize(snes_console(), &w);
     savestate_run_state_write(&w);
-    snes_set_state_version(0);
+    snes_set_state_version(machine(), 0);
     EXPECT_FALSE(w.error);
     return out;
 }
@@ -227,11 +227,11 @@ TEST(SaveStateFile, RefusedStatesChangeNothing) {
         saves_disturb(9);
         const std::vector<uint8_t> before = saves_fingerprint();
         const uint64_t loads = runtime_state_load_count();
-        snes_set_state_version(7);
+        snes_set_state_version(machine(), 7);
         EXPECT_FALSE(savestate_load_buffer(saves_files(), *machine(), bad.data(), bad.size()));
         EXPECT_NE(savestate_last_error(saves_files())[0], 0) << "a refusal says why";
-        EXPECT_EQ(snes_state_version(), 7u) << "the state version is left as it was";
-        snes_set_state_version(0);
+        EXPECT_EQ(snes_state_version(machine()), 7u) << "the state version is left as it was";
+        snes_set_state_version(machine(), 0);
         EXPECT_EQ(saves_fingerprint(), before);
         EXPECT_EQ(runtime_state_load_count(), loads);
     }
@@ -323,8 +323,8 @@ TEST(SaveStateFile, OlderVersionsLoad) {
         EXPECT_TRUE(savestate_load_buffer(saves_files(), *machine(), bytes.data(), bytes.size())) << savestate_last_error(saves_files());
         EXPECT_EQ(std::vector<uint8_t>(snes_console()->wram, snes_console()->wram + kSnesWramSize), wram_saved);
         EXPECT_EQ(g_cpu.A, a_saved);
-        EXPECT_EQ(snes_state_version(), version) << "the loader leaves the version it loaded";
-        snes_set_state_version(0);
+        EXPECT_EQ(snes_state_version(machine()), version) << "the loader leaves the version it loaded";
+        snes_set_state_version(machine(), 0);
     }
 }
 

@@ -75,7 +75,7 @@ void saves_disturb(int seed) {
 }
 
 std::vector<uint8_t> saves_fingerprint() {
-    snes_set_state_version(0);
+    snes_set_state_version(machine(), 0);
     StateStream m = savestate_stream_for_measure();
     snes_serialize(snes_console(), &m);
     savestate_run_state_write(&m);
