@@ -610,10 +610,10 @@ void cart_state_loaded(Cart* c, uint64_t master_clock) {
     if (c) cx4_resume_at(c->cx4, master_clock);
 }
 
-void cart_serialize(Cart* c, StateStream* stream) {
+void cart_serialize(Cart* c, StateStream* stream, uint32_t version) {
     if (!c || !stream) return;
     if (c->sram_size) state_transfer(stream, c->sram, c->sram_size);
-    if (c->superfx && snes_state_version() > 8) superfx_serialize(c->superfx, stream);
+    if (c->superfx && version > 8) superfx_serialize(c->superfx, stream);
     if (c->dsp1) dsp1_serialize(c->dsp1, stream);
     if (c->sdd1) sdd1_serialize(c->sdd1, stream);
     if (c->cx4) cx4_serialize(c->cx4, stream);

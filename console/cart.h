@@ -154,7 +154,7 @@ bool cart_coprocessor_irq(const Cart* cart);
 // After a whole state is loaded (the master clock included): the chips whose block carries no
 // clock of their own continue from that master clock, where every save point left them.
 void cart_state_loaded(Cart* cart, uint64_t master_clock);
-void cart_serialize(Cart* cart, StateStream* stream);
+void cart_serialize(Cart* cart, StateStream* stream, uint32_t version);   // the payload's layout
 // After a state load: the first coprocessor field out of range, described in detail, or null.
 const char* cart_state_fault(const Cart* cart, char* detail, size_t room);
 // The S-DD1's bank registers $4804-$4807, each 255 without an S-DD1 (for diagnostics).

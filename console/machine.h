@@ -24,8 +24,10 @@
 //
 // The entry points that are handed nothing (the host's calls, the title's hooks, the per-frame
 // runner) take `machine()` once and hand its records down; a component handed only its console
-// or its PPU finds its own record through `machine()`, the one way in. What stays process-wide
-// beside the machine, and why, is listed in machine.cpp.
+// reaches the machine through the console's `machine` (set by machine_set_console), and one
+// handed only its PPU or nothing on a per-access path (the PPU journal, the input ports) finds
+// its record through `machine()`. What stays process-wide beside the machine, and why, is
+// listed in machine.cpp.
 #pragma once
 
 #include <cstdint>

@@ -209,9 +209,10 @@ void runtime_io_write8(Machine* m, uint16_t address, uint8_t value) {
     }
 }
 
-// Reached from the console's B bus, which is handed only the console: its sync is the machine's.
+// Reached from the console's B bus, which is handed only the console: its sync is the machine's
+// whose console it is.
 void runtime_apu_port_write(Snes* s, uint16_t address, uint8_t value) {
-    apu_port_write_core(machine(), s, address, value);
+    apu_port_write_core(s->machine, s, address, value);
 }
 
 void runtime_io_write16(Machine* m, uint16_t address, uint16_t value) {

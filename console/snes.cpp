@@ -232,7 +232,7 @@ uint64_t muldiv_access_cycle() {
 
 uint8_t apu_port_read(Snes* s, uint16_t offset) {
     base_audio_lock();
-    runtime_apu_sync_for_port_access(machine());   // handed only the console: the machine's sync
+    runtime_apu_sync_for_port_access(s->machine);
     uint8_t value = s->apu ? s->apu->apu_to_cpu[offset & 3] : 0;
     value = runtime_filter_apu_port_read(offset, value);
     apulog_cpu_read(uint8_t(offset & 3), value);

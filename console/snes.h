@@ -20,6 +20,7 @@ struct Ppu;
 struct Dma;
 struct Cart;
 struct StateStream;
+struct Machine;
 
 // Line and frame lengths: base/base_limits.h.
 constexpr uint32_t kSnesHblankStart = 1024;     // the beam always stops here on visible lines
@@ -71,6 +72,10 @@ struct Snes {
     uint16_t auto_joypad_busy;
     uint8_t wrio_bit7;
     MulDiv muldiv;                      // $4202-$4206, $4214-$4217
+
+    // The machine whose console this is (machine_set_console): the APU ports' clock sync and
+    // the state payload's layout are its records. Not state: a load keeps it.
+    Machine* machine;
 };
 
 // The console the runtime runs, the machine's (console/machine.h): null until the runtime
@@ -120,8 +125,9 @@ void snes_reset(Snes* snes, bool hard);
 
 // The console payload of a save state, in the stream's direction (see snes_state.cpp).
 void snes_serialize(Snes* snes, StateStream* stream);
-void snes_set_state_version(uint32_t version);   // 0 means the current version
-uint32_t snes_state_version();
+// The layout the machine's console payload is written and read in.
+void snes_set_state_version(Machine* machine, uint32_t version);   // 0 means the current version
+uint32_t snes_state_version(const Machine* machine);
 constexpr uint32_t kSnesStateVersion = 10;
 // The last payload load was refused (a field out of range); the machine was left untouched.
-bool snes_last_load_refused();
+bool snes_last_load_refused(const Machine* machine);

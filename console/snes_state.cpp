@@ -183,7 +183,7 @@ void walk_payload(Snes* s, StateStream* st, uint32_t version) {
         dma_serialize(s->dma, st);
     }
     ppu_serialize(s->ppu, st);
-    cart_serialize(s->cart, st);
+    cart_serialize(s->cart, st, version);
     if (version > 5) {
         if (old_form) old_timing_block_load(s, st);
         else timing_block(s, st);
@@ -243,11 +243,11 @@ const char* out_of_range_field(const Snes* s, char* detail, size_t room) {
 }
 }  // namespace
 
-void snes_set_state_version(uint32_t version) {
-    machine()->state_format.version = version ? version : kSnesStateVersion;
+void snes_set_state_version(Machine* m, uint32_t version) {
+    m->state_format.version = version ? version : kSnesStateVersion;
 }
-uint32_t snes_state_version() { return machine()->state_format.version; }
-bool snes_last_load_refused() { return machine()->state_format.last_load_refused; }
+uint32_t snes_state_version(const Machine* m) { return m->state_format.version; }
+bool snes_last_load_refused(const Machine* m) { return m->state_format.last_load_refused; }
 
 void dma_serialize(Dma* d, StateStream* st) {
     if (!d || !st) return;
@@ -256,7 +256,7 @@ void dma_serialize(Dma* d, StateStream* st) {
 
 void snes_serialize(Snes* s, StateStream* st) {
     if (!s || !st) return;
-    StateFormat& format = machine()->state_format;
+    StateFormat& format = s->machine->state_format;
     uint32_t version = format.version;
     // Writing, measuring and the count-only dry pass leave every field as it is, so only a real
     // load needs the copy below.

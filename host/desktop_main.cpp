@@ -90,7 +90,7 @@ SDL_HitTestResult window_hit_test(SDL_Window* window, const SDL_Point* point, vo
 
 // The fatal path ends the process: the game's save RAM is written first, as at a shutdown.
 void save_ram_on_fatal() {
-    if (!sram_save()) log_error("saves", "[saves] the save RAM could not be written before the program ended\n");
+    if (!sram_save(host_saves())) log_error("saves", "[saves] the save RAM could not be written before the program ended\n");
 }
 
 // The SHA-256 (without a copier header) of the image that was read, and whether it is the
@@ -103,16 +103,16 @@ void name_the_rom(const GameDescriptor* d, bool identity_known) {
     uint8_t expected[32];
     bool titles_dump = identity_known && host_parse_rom_identity(expected, nullptr) && memcmp(digest, expected, 32) == 0;
     if (titles_dump) {
-        savestate_set_file_stem("");
+        savestate_set_file_stem(host_saves(), "");
         return;
     }
     char stem[64];
     rom_save_stem(rom.path, stem, sizeof stem);
-    savestate_set_file_stem(stem);
+    savestate_set_file_stem(host_saves(), stem);
     host_log("saves: the ROM is not the title's dump; its save RAM is %s/%s.srm and its slots %s/%s-N.sav",
-             savestate_save_dir(), stem, savestate_save_dir(), stem);
+             savestate_save_dir(host_saves()), stem, savestate_save_dir(host_saves()), stem);
     log_info("desktop_main", "[saves] This ROM is not %s's dump: its saves are kept apart, as %s/%s.srm and %s/%s-N.sav\n",
-           d->display_name, savestate_save_dir(), stem, savestate_save_dir(), stem);
+           d->display_name, savestate_save_dir(host_saves()), stem, savestate_save_dir(host_saves()), stem);
 }
 
 // The mod system explains a wrong ROM resource with the host's own ROM check (compact form).
@@ -664,10 +664,10 @@ int start_output_and_audio() {
 void load_saves_and_inputs(const CliOptions& cli) {
     const HostSettings& s = g_host_settings;
     errno = 0;
-    if (host_mkdir(savestate_save_dir()) != 0)
+    if (host_mkdir(savestate_save_dir(host_saves())) != 0)
         log_error("saves", "[saves] Could not create the folder %s in %s (%s); save RAM and save states cannot be written.\n",
-                savestate_save_dir(), platform_working_dir().c_str(), platform_error_text(errno).c_str());
-    sram_load();
+                savestate_save_dir(host_saves()), platform_working_dir().c_str(), platform_error_text(errno).c_str());
+    sram_load(host_saves());
     // From here the save RAM holds the player's game: a fatal end writes it like a shutdown.
     host_set_fatal_hook(save_ram_on_fatal);
     // The pad self-test's virtual gamepad, attached before the pads are enumerated so it
@@ -676,11 +676,11 @@ void load_saves_and_inputs(const CliOptions& cli) {
     host_pad_selftest_start(selftest ? strtol(selftest, nullptr, 0) : -1);
     host_pads_enumerate();
     if (s.autosave) {
-        savestate_slot_op(*machine(), kSlotOpLoad, 0);
+        savestate_slot_op(host_saves(), *machine(), kSlotOpLoad, 0);
         host_after_state_load();
     }
     if (cli.resume_state) {
-        bool loaded = savestate_load_file(*machine(), cli.resume_state);
+        bool loaded = savestate_load_file(host_saves(), *machine(), cli.resume_state);
         if (loaded) host_after_state_load();
         host_log("resume state %s: %s", loaded ? "loaded" : "FAILED to load (kept)", cli.resume_state);
         if (loaded) platform_remove(cli.resume_state);
@@ -730,9 +730,9 @@ bool shut_down(StartUp* run) {
     const GameDescriptor* d = run->d;
     const CliOptions& cli = run->cli;
     const HostSettings& s = g_host_settings;
-    if (s.autosave) savestate_slot_op(*machine(), kSlotOpSave, 0);
+    if (s.autosave) savestate_slot_op(host_saves(), *machine(), kSlotOpSave, 0);
     if (commands_run().settings_changed) WriteConfigFile(config_config_path());
-    sram_save();
+    sram_save(host_saves());
     host_set_fatal_hook(nullptr);
     rewind_free(host_rewind());
     runahead_free(host_runahead());
@@ -760,9 +760,9 @@ int run_exit_code(bool restart_failed, const HostLoop& loop) {
     if (restart_failed) return 1;
     if (loop.timed_out) return 3;
     // A save the player lost is a failed run, whatever else went well.
-    if (saves_failure_count() > 0) {
+    if (saves_failure_count(host_saves()) > 0) {
         log_error("saves", "[saves] %d save(s) could not be written this run; see the messages above.\n",
-                saves_failure_count());
+                saves_failure_count(host_saves()));
         fflush(stderr);
         return 1;
     }

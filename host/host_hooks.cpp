@@ -77,7 +77,7 @@ void host_install_hooks() {
     runtime_set_service_hooks(&kServiceHooks);
     game_set_host_settings_source(display_settings);
     script_set_host_ops(&kScriptHost);
-    saves_set_display(&host_osd());
+    saves_set_display(host_saves(), &host_osd());
     host_overlays_install();
     crash_set_sdl_info_source(sdl_info);
 }
@@ -88,7 +88,7 @@ void host_remove_hooks() {
     runtime_set_service_hooks(nullptr);
     game_set_host_settings_source(nullptr);
     script_set_host_ops(nullptr);
-    saves_set_display(nullptr);
+    saves_set_display(host_saves(), nullptr);
     overlay_set_host(nullptr);
     crash_set_sdl_info_source(nullptr);
 }

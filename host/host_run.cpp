@@ -23,9 +23,14 @@
 #include "sound/apu_log.h"
 
 namespace {
-// The records that point at each other: the browser's toasts go to the run's display.
+// The records that point at each other: the browser's toasts go to the run's display, and
+// the services that save and load do it through the run's save-file record.
 HostRun* wire(HostRun* run) {
     run->state_menu.display = &run->osd;
+    run->state_menu.files = &run->saves;
+    run->rewind.files = &run->saves;
+    run->runahead.files = &run->saves;
+    run->script.files = &run->saves;
     return run;
 }
 }  // namespace
@@ -67,6 +72,7 @@ StateMenu& host_state_menu() { return host_run().state_menu; }
 Runahead& host_runahead() { return host_run().runahead; }
 ScriptPlayer& host_script() { return host_run().script; }
 Dumps& host_dumps() { return host_run().dumps; }
+SaveFiles& host_saves() { return host_run().saves; }
 codegen_driver::Driver& codegen_driver::driver() { return host_run().codegen; }
 
 void host_run_reset() {
@@ -89,7 +95,6 @@ void host_run_reset() {
     // The settings back to their defaults, and the folders below forget the run too.
     config_set_defaults();
     machine_reset(machine());
-    saves_failures_reset();
     wlog_reset();
     apulog_reset();
     coverage_reset();

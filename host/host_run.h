@@ -46,6 +46,7 @@
 #include "services/input_script.h"
 #include "services/osd.h"
 #include "services/rewind.h"
+#include "services/save_files.h"
 #include "services/runahead.h"
 #include "services/state_menu.h"
 
@@ -86,6 +87,8 @@ struct HostRun {
     Runahead runahead;
     ScriptPlayer script;
     Dumps dumps;
+    SaveFiles saves;   // the slots' and save RAM's folders and stem; rewind, run-ahead, the
+                       // browser and the script load and save through it
 };
 
 // The one record. It is made on first use and never destroyed: SDL's audio thread may still
@@ -96,6 +99,7 @@ HostRun& host_run();
 // given back (the present log, the frame blend buffer, the audio device and its mutex, the
 // build log, the config folder's lock), the record is made anew, the settings are back to
 // their defaults, and the folders below forget the run too (the save-state browser, overlays,
-// on-screen display, rewind, run-ahead, save failures, the input script, the dumps, the write
-// and port logs and the coverage capture). Nothing is written.
+// on-screen display, rewind, run-ahead, the save-file layer (its folders, stem, save RAM watch
+// and failures), the input script, the dumps, the write and port logs and the coverage
+// capture). Nothing is written.
 void host_run_reset();

@@ -9,6 +9,7 @@ struct StateMenu;
 struct Runahead;
 struct ScriptPlayer;
 struct Dumps;
+struct SaveFiles;
 
 Osd& host_osd();                 // host_run().osd
 Rewind& host_rewind();           // the run record's, host_run().rewind
@@ -16,3 +17,4 @@ StateMenu& host_state_menu();    // host_run().state_menu
 Runahead& host_runahead();       // host_run().runahead
 ScriptPlayer& host_script();     // host_run().script
 Dumps& host_dumps();             // host_run().dumps
+SaveFiles& host_saves();         // host_run().saves: the save-file layer's folders, stem and flags

@@ -10,6 +10,7 @@
 #include "host/instance_lock_run.h"
 #include "platform/platform.h"
 #include "services/host_log.h"
+#include "host/host_services_run.h"
 #include "services/savestate_slots.h"
 #include "base/log.h"
 
@@ -87,7 +88,7 @@ int host_clear_stale_temporaries(const char* config_path) {
         if (run.work_handle < 0) return removed;
         removed += platform_remove_stale_temporaries(here, is_folder_file);
     }
-    removed += platform_remove_stale_temporaries(savestate_save_dir(), is_save_file);
+    removed += platform_remove_stale_temporaries(savestate_save_dir(host_saves()), is_save_file);
     if (removed > 0) host_log("start-up: removed %d temporary file(s) left by an interrupted write", removed);
     return removed;
 }

@@ -163,7 +163,7 @@ void launcher_ingame_pump(bool* running, const char** exit_reason) {
             } else {
                 std::string resume = platform_full_path("saves/resume.sav");
                 bool saved = !resume.empty() && resume.size() < sizeof restart.resume_state &&
-                             savestate_write_file(*machine(), resume.c_str());
+                             savestate_write_file(host_saves(), *machine(), resume.c_str());
                 restart.resume = saved;
                 if (saved) {
                     snprintf(restart.resume_state, sizeof restart.resume_state, "%s", resume.c_str());

@@ -347,7 +347,7 @@ void simulation_step(HostLoop* loop, double now, bool pacing, bool present_paced
     hand_off_picture(loop, taken);
     write_state_trace(loop);
     // An in-game save reaches the disk a few seconds after the game stops writing it.
-    sram_flush_tick(host_seconds());
+    sram_flush_tick(host_saves(), host_seconds());
     advance_clock_and_present(loop, d, pacing, present_paced, skip_present);
 }
 

@@ -380,7 +380,7 @@ uint32_t run_framed(ScriptPlayer& p, Machine& machine, ScriptEntry& e) {
     }
     --p.countdown;
     if (e.kind & kScriptKindLoadState) {
-        savestate_slot_op(machine, kSlotOpLoad, static_cast<int>(e.kind & kScriptSlotMask));
+        if (p.files) savestate_slot_op(*p.files, machine, kSlotOpLoad, static_cast<int>(e.kind & kScriptSlotMask));
         if (g_host && g_host->after_state_load) g_host->after_state_load();
         return 0;
     }
@@ -492,5 +492,7 @@ void script_reset(ScriptPlayer& p) {
     }
     free(p.entries);
     free(p.forced);
+    SaveFiles* files = p.files;   // the host's wiring outlives the script
     p = ScriptPlayer{};
+    p.files = files;
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct Machine;
+struct SaveFiles;
 
 // Kind words of a parsed entry; any word outside these is a press (the button word itself).
 constexpr uint32_t kScriptKindLoadState = 0x80000000u;   // plus the slot in bits 0-4
@@ -72,6 +73,7 @@ struct ScriptPlayer {
     ForcedPoke* forced = nullptr;   // their bytes are the entries'
     int forced_count = 0;
     int forced_capacity = 0;
+    SaveFiles* files = nullptr;   // the run's save-file record: the slots a "loadstate" loads
 };
 
 // Reads and parses the whole file; problems are reported on standard error.

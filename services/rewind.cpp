@@ -285,8 +285,8 @@ void rewind_commit(Rewind& rw) {
     rw.ring.dirty = true;
     Machine* machine = rw.ring.machine;
     rw.ring.machine = nullptr;
-    if (!slot || !slot->valid || !machine) return;
-    if (!savestate_load_buffer(*machine, slot->buffer, slot->size)) {
+    if (!slot || !slot->valid || !machine || !rw.files) return;
+    if (!savestate_load_buffer(*rw.files, *machine, slot->buffer, slot->size)) {
         log_error("rewind", "[snes_rewind] snapshot %d refused; staying put\n", rw.ring.selection);
         return;
     }

@@ -24,6 +24,7 @@ constexpr int kRewindMaxDepth = 240;
 constexpr int kRewindMaxInterval = 60;
 
 struct Machine;
+struct SaveFiles;
 
 // One entry of the ring: a snapshot's buffer and the picture of its frame.
 struct RewindSlot {
@@ -78,6 +79,7 @@ struct Rewind {
     RewindRing ring;
     RewindSettings settings;
     bool picture_dumped = false;   // the filmstrip's frozen picture's one dump of the run was written
+    SaveFiles* files = nullptr;    // the run's save-file record, which a commit loads through
     uint32_t image[kRewindImageWidth * kRewindImageHeight];
 };
 

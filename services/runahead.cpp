@@ -160,7 +160,7 @@ int runahead_run_frame(Runahead& ra, Machine& machine, uint32_t input) {
     show(ra, true);
     runtime_set_audio_ring_write_index(ring_write);
 
-    if (!runahead_load_snapshot(machine, ra.buffer, length)) {
+    if (!ra.files || !runahead_load_snapshot(*ra.files, machine, ra.buffer, length)) {
         log_error("runahead", "[runahead] rollback load FAILED; disabling run-ahead (the guest has advanced %d extra frame(s))\n",
                   ra.depth);
         apply_depth(ra, 0);
@@ -189,7 +189,7 @@ size_t runahead_save_snapshot(Machine& machine, uint8_t* buffer, size_t capacity
     return state + extra + kRunaheadTailBytes;
 }
 
-bool runahead_load_snapshot(Machine& machine, const uint8_t* buffer, size_t length) {
+bool runahead_load_snapshot(SaveFiles& files, Machine& machine, const uint8_t* buffer, size_t length) {
     if (!buffer || !machine.console || length <= kRunaheadTailBytes) return false;
     static RunaheadTrailer trailer;
     std::memcpy(&trailer, buffer + length - kRunaheadTrailerBytes, sizeof trailer);
@@ -200,11 +200,11 @@ bool runahead_load_snapshot(Machine& machine, const uint8_t* buffer, size_t leng
 
     // A rollback keeps the sound already heard and is not a load: the ring, the sample voices
     // and the load counter are as they were.
-    const bool keep_audio = savestate_keep_audio();
+    const bool keep_audio = savestate_keep_audio(files);
     const uint64_t loads = runtime_state_load_count();
-    savestate_set_keep_audio(true);
-    bool ok = savestate_load_buffer(machine, buffer, extra_at - extra);
-    savestate_set_keep_audio(keep_audio);
+    savestate_set_keep_audio(files, true);
+    bool ok = savestate_load_buffer(files, machine, buffer, extra_at - extra);
+    savestate_set_keep_audio(files, keep_audio);
     runtime_set_state_load_count(loads);
     if (ok && extra > 0) {
         const GameInfo* info = runtime_game_info();
@@ -221,7 +221,7 @@ void runahead_capture_trailer(const Machine& machine, RunaheadTrailer* t) {
     std::memset(t, 0, sizeof *t);
     t->magic = kRunaheadTrailerMagic;
     t->version = kRunaheadTrailerVersion;
-    std::memcpy(t->cpu, &g_cpu, sizeof t->cpu);
+    std::memcpy(t->cpu, machine.cpu, sizeof t->cpu);
     Snes* s = machine.console;
     if (s) apu_capture_port_queue(s->apu, &t->apu_queue);
     const ApuClockSync* sync = &machine.apu_sync;
@@ -230,7 +230,7 @@ void runahead_capture_trailer(const Machine& machine, RunaheadTrailer* t) {
     t->port_count_at_touch = sync->last_seen_port_count;
     t->master_at_touch = sync->touch_anchor;
     t->frame_anchor = sync->frame_start_master;
-    t->main_cycles = g_cpu.cycles;
+    t->main_cycles = machine.cpu->cycles;
     t->frame_number = runtime_frame_counter();
     t->frame_sync_active = sync->frame_sync_active ? 1 : 0;
     bridge_state_save(t->bridge);
@@ -248,9 +248,10 @@ void runahead_capture_trailer(const Machine& machine, RunaheadTrailer* t) {
 
 void runahead_restore_trailer(Machine& machine, const RunaheadTrailer* t) {
     if (!t) return;
-    uint8_t* wram = g_cpu.wram;   // the host address of this run's WRAM, not the saved one
-    std::memcpy(&g_cpu, t->cpu, sizeof t->cpu);
-    g_cpu.wram = wram;
+    CpuState* cpu = machine.cpu;
+    uint8_t* wram = cpu->wram;   // the host address of this run's WRAM, not the saved one
+    std::memcpy(cpu, t->cpu, sizeof t->cpu);
+    cpu->wram = wram;
     Snes* s = machine.console;
     if (s) apu_restore_port_queue(s->apu, &t->apu_queue);
     if (s) s->master_clock = t->master_clock;
@@ -283,5 +284,7 @@ void runahead_free(Runahead& ra) {
 
 void runahead_reset(Runahead& ra) {
     runahead_free(ra);
+    SaveFiles* files = ra.files;   // the host's wiring outlives a reset
     ra = Runahead{};
+    ra.files = files;
 }

@@ -21,6 +21,7 @@
 #include "sound/apu.h"
 
 struct Machine;
+struct SaveFiles;
 
 constexpr uint32_t kRunaheadTrailerMagic = 0x53524252;   // "RBRS"
 constexpr uint32_t kRunaheadTrailerVersion = 7;
@@ -85,6 +86,7 @@ struct Runahead {
     size_t buffer_size = 0;
     int misses = 0;      // snapshots refused in a row
     bool told = false;   // one of the two "running normally" messages was printed
+    SaveFiles* files = nullptr;   // the run's save-file record, which the rollback loads through
 };
 
 void runahead_read_env(Runahead& ra);
@@ -103,7 +105,7 @@ bool runahead_active(const Runahead& ra, const Machine& machine);
 size_t runahead_snapshot_size();
 // The snapshot's length, or 0.
 size_t runahead_save_snapshot(Machine& machine, uint8_t* buffer, size_t capacity);
-bool runahead_load_snapshot(Machine& machine, const uint8_t* buffer, size_t length);
+bool runahead_load_snapshot(SaveFiles& files, Machine& machine, const uint8_t* buffer, size_t length);
 void runahead_capture_trailer(const Machine& machine, RunaheadTrailer* trailer);
 void runahead_restore_trailer(Machine& machine, const RunaheadTrailer* trailer);
 void runahead_free(Runahead& ra);

@@ -23,16 +23,6 @@ constexpr size_t kLegacyCapacity = 64;
 
 enum class ReadResult { Missing, Unreadable, WrongSize, Read };
 
-// What the running game's save RAM held when it was last looked at, and what the save RAM
-// file holds (as far as this program wrote or read it), for the write after a quiet spell.
-struct FlushState {
-    std::vector<uint8_t> seen;
-    std::vector<uint8_t> on_disk;
-    double changed_at = 0;
-    bool pending = false;
-};
-FlushState g_flush;
-
 // Reads up to `size` bytes of the file into `into` (only the bytes that arrived are stored).
 // A file of another size than the save RAM is read as far as it goes and reported as
 // WrongSize: it is not a save of this cartridge as it stands.
@@ -62,35 +52,37 @@ bool load_backup(const std::string& backup, uint8_t* sram, uint32_t size) {
     return true;
 }
 
-void migrate_legacy(const char* path) {
+void migrate_legacy(const SaveFiles& files, const char* path) {
     const GameInfo* info = runtime_game_info();
-    if (!info || !info->id || !info->id[0] || std::strcmp(savestate_save_dir(), "saves") != 0) return;
+    if (!info || !info->id || !info->id[0] || std::strcmp(files.save_dir, "saves") != 0) return;
     // The legacy file is the title's own: a ROM with saves of its own never takes it.
-    if (savestate_file_stem()[0]) return;
+    if (files.file_stem[0]) return;
     if (platform_file_readable(path)) return;
     char legacy[kLegacyCapacity];
     std::snprintf(legacy, sizeof(legacy), "saves/%s.srm", info->id);
     if (std::strcmp(legacy, path) == 0) return;
     std::vector<uint8_t> bytes;
     if (!platform_read_file(legacy, &bytes)) return;
-    savestate_make_dirs();
+    savestate_make_dirs(files);
     // The copy goes through the same temporary-and-rename step as a save: a copy cut short
     // never stands under the new name.
     if (!platform_write_file_atomic(path, bytes.data(), bytes.size())) return;
     log_info("save_ram", "[saves] migrated legacy %s -> %s\n", legacy, path);
 }
 
-void sram_file_name(char* out) {
-    const char* stem = savestate_file_stem();
-    if (stem[0]) std::snprintf(out, kPathCapacity, "%s/%s.srm", savestate_save_dir(), stem);
-    else std::snprintf(out, kPathCapacity, "%s/save.srm", savestate_save_dir());
+// A name longer than the buffer is cut, as the slots' names are.
+void sram_file_name(const SaveFiles& files, char* out) {
+    const char* stem = files.file_stem;
+    const int length = stem[0] ? std::snprintf(out, kPathCapacity, "%s/%s.srm", files.save_dir, stem)
+                               : std::snprintf(out, kPathCapacity, "%s/save.srm", files.save_dir);
+    (void)length;
 }
 
 // After a load or a save the file and the running save RAM agree.
-void flush_baseline(const uint8_t* sram, uint32_t size) {
-    g_flush.seen.assign(sram, sram + size);
-    g_flush.on_disk = g_flush.seen;
-    g_flush.pending = false;
+void flush_baseline(SramFlush& flush, const uint8_t* sram, uint32_t size) {
+    flush.seen.assign(sram, sram + size);
+    flush.on_disk = flush.seen;
+    flush.pending = false;
 }
 
 const char* why(int error_number) {
@@ -100,18 +92,18 @@ const char* why(int error_number) {
 }
 }  // namespace
 
-void sram_load() {
+void sram_load(SaveFiles& files) {
     uint8_t* sram = runtime_sram();
     const uint32_t size = runtime_sram_size();
     if (!sram || size == 0) return;
     char path[kPathCapacity];
-    sram_file_name(path);
-    migrate_legacy(path);
+    sram_file_name(files, path);
+    migrate_legacy(files, path);
     uint32_t got = 0;
     uint64_t file_size = 0;
     const ReadResult result = read_prefix(path, sram, size, &got, &file_size);
     if (result == ReadResult::Read) {
-        flush_baseline(sram, size);
+        flush_baseline(files.flush, sram, size);
         return;
     }
     const std::string backup = std::string(path) + ".bak";
@@ -122,7 +114,7 @@ void sram_load() {
         else
             log_error("save_ram", "[saves] %s is %s; loaded the backup %s\n", path,
                       result == ReadResult::Missing ? "missing" : "unreadable", backup.c_str());
-        flush_baseline(sram, size);
+        flush_baseline(files.flush, sram, size);
         return;
     }
     if (result == ReadResult::WrongSize) {
@@ -134,48 +126,49 @@ void sram_load() {
     } else if (result == ReadResult::Unreadable) {
         log_error("save_ram", "Error reading %s\n", path);
     }
-    flush_baseline(sram, size);
+    flush_baseline(files.flush, sram, size);
 }
 
-int sram_save() {
+int sram_save(SaveFiles& files) {
     uint8_t* sram = runtime_sram();
     const uint32_t size = runtime_sram_size();
     if (!sram || size == 0) return 1;
-    savestate_make_dirs();
+    savestate_make_dirs(files);
     char path[kPathCapacity];
-    sram_file_name(path);
-    const int ok = sram_write_atomic(path, sram, size);
-    if (ok) flush_baseline(sram, size);
+    sram_file_name(files, path);
+    const int ok = sram_write_atomic(files, path, sram, size);
+    if (ok) flush_baseline(files.flush, sram, size);
     return ok;
 }
 
-int sram_flush_tick(double now_seconds) {
+int sram_flush_tick(SaveFiles& files, double now_seconds) {
+    SramFlush& flush = files.flush;
     const uint8_t* sram = runtime_sram();
     const uint32_t size = runtime_sram_size();
     if (!sram || size == 0) return 0;
-    if (g_flush.seen.size() != size) {
+    if (flush.seen.size() != size) {
         // A console that was not loaded through sram_load: start watching from here.
-        flush_baseline(sram, size);
+        flush_baseline(files.flush, sram, size);
         return 0;
     }
-    if (std::memcmp(g_flush.seen.data(), sram, size) != 0) {
-        std::memcpy(g_flush.seen.data(), sram, size);
-        g_flush.changed_at = now_seconds;
-        g_flush.pending = true;
+    if (std::memcmp(flush.seen.data(), sram, size) != 0) {
+        std::memcpy(flush.seen.data(), sram, size);
+        flush.changed_at = now_seconds;
+        flush.pending = true;
         return 0;
     }
-    if (!g_flush.pending || now_seconds - g_flush.changed_at < kSramFlushQuietSeconds) return 0;
-    if (g_flush.on_disk.size() == size && std::memcmp(g_flush.on_disk.data(), sram, size) == 0) {
-        g_flush.pending = false;   // changed and changed back
+    if (!flush.pending || now_seconds - flush.changed_at < kSramFlushQuietSeconds) return 0;
+    if (flush.on_disk.size() == size && std::memcmp(flush.on_disk.data(), sram, size) == 0) {
+        flush.pending = false;   // changed and changed back
         return 0;
     }
-    if (sram_save()) return 1;
+    if (sram_save(files)) return 1;
     // A failed write said why; the next try waits for another quiet spell.
-    g_flush.changed_at = now_seconds;
+    flush.changed_at = now_seconds;
     return 0;
 }
 
-int sram_write_atomic(const char* path, const uint8_t* bytes, uint32_t length) {
+int sram_write_atomic(SaveFiles& files, const char* path, const uint8_t* bytes, uint32_t length) {
     if (!path || !path[0] || (!bytes && length)) return 0;
     if (std::strlen(path) > 4096) return 0;
     const std::string target = path;
@@ -190,6 +183,6 @@ int sram_write_atomic(const char* path, const uint8_t* bytes, uint32_t length) {
         log_error("save_ram", "Unable to publish %s: %s\n", path, why(error));
     else
         log_error("save_ram", "Unable to write %s.tmp: %s\n", path, why(error));
-    saves_note_failure("the save RAM");
+    saves_note_failure(files, "the save RAM");
     return 0;
 }

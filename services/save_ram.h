@@ -12,15 +12,19 @@
 
 #include <cstdint>
 
+struct SaveFiles;
+
 // A change to the save RAM reaches the disk once the game has left it alone this long.
 constexpr double kSramFlushQuietSeconds = 3.0;
 
-void sram_load();
+// Each takes the run's save-file record: its folders and stem name the file, its watch is the
+// flush tick's, and a failed write is counted there.
+void sram_load(SaveFiles& files);
 // 1 on success or when the cartridge has no SRAM, 0 on failure.
-int sram_save();
+int sram_save(SaveFiles& files);
 // Called once per guest frame with the host's clock: an in-game save is written (as sram_save
 // writes it) once the save RAM has not changed for kSramFlushQuietSeconds, so a crash or a
 // kill loses at most those seconds. Returns 1 when it wrote the file.
-int sram_flush_tick(double now_seconds);
+int sram_flush_tick(SaveFiles& files, double now_seconds);
 // 1 when the new file is in place, 0 otherwise (the previous file is kept).
-int sram_write_atomic(const char* path, const uint8_t* bytes, uint32_t length);
+int sram_write_atomic(SaveFiles& files, const char* path, const uint8_t* bytes, uint32_t length);

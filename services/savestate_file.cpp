@@ -20,12 +20,9 @@ void put_u32(uint8_t* p, uint32_t v) {
 }
 }  // namespace
 
-bool g_keep_audio = false;
-char g_last_error[kStateLastErrorSize] = "";
-
-const char* savestate_last_error() { return g_last_error; }
-void savestate_set_keep_audio(bool keep) { g_keep_audio = keep; }
-bool savestate_keep_audio() { return g_keep_audio; }
+const char* savestate_last_error(const SaveFiles& files) { return files.last_error; }
+void savestate_set_keep_audio(SaveFiles& files, bool keep) { files.keep_audio = keep; }
+bool savestate_keep_audio(const SaveFiles& files) { return files.keep_audio; }
 uint64_t savestate_write_buffer(Machine& machine, uint8_t* buffer, uint64_t capacity) {
     const GameInfo* info = game_info();
     if (gate_refuses(info)) return 0;
@@ -41,7 +38,7 @@ uint64_t savestate_write_buffer(Machine& machine, uint8_t* buffer, uint64_t capa
     uint32_t header[2] = {current_magic(machine), kStateVersionWritten};
     state_transfer(&st, header, sizeof(header));
     base_audio_lock();
-    snes_set_state_version(kStateVersionWritten);
+    snes_set_state_version(&machine, kStateVersionWritten);
     snes_serialize(machine.console, &st);
     if (info && info->state_extra_write) info->state_extra_write(&st);
     base_audio_unlock();
@@ -50,7 +47,7 @@ uint64_t savestate_write_buffer(Machine& machine, uint8_t* buffer, uint64_t capa
     return st.position;
 }
 
-bool savestate_write_file(Machine& machine, const char* path) {
+bool savestate_write_file(SaveFiles& files, Machine& machine, const char* path) {
     const GameInfo* info = game_info();
     if (!path || !path[0]) return false;
     if (gate_refuses(info)) return false;
@@ -64,13 +61,13 @@ bool savestate_write_file(Machine& machine, const char* path) {
     if (need > kStateMaxBytes) {
         log_error("savestate_file", "Save write error: %s: the state would be %llu bytes, more than a load accepts (%llu)\n",
                   path, (unsigned long long)need, (unsigned long long)kStateMaxBytes);
-        saves_note_failure("a save state");
+        saves_note_failure(files, "a save state");
         return false;
     }
     std::vector<uint8_t> bytes(need);
     if (state_size == 0 || savestate_write_buffer(machine, bytes.data(), state_size) != state_size) {
         log_error("savestate_file", "Save write error: %s: the state could not be built\n", path);
-        saves_note_failure("a save state");
+        saves_note_failure(files, "a save state");
         return false;
     }
     if (checked) {
@@ -86,24 +83,19 @@ bool savestate_write_file(Machine& machine, const char* path) {
         log_error("savestate_file", "Failed fopen for save: %s: %s\n", path, platform_error_text(error).c_str());
     else
         log_error("savestate_file", "Save write error: %s: %s\n", path, platform_error_text(error).c_str());
-    saves_note_failure("a save state");
+    saves_note_failure(files, "a save state");
     return false;
 }
 
-namespace {
-int g_save_failures = 0;
-Osd* g_failure_display = nullptr;   // installed by the host
-}  // namespace
+void saves_set_display(SaveFiles& files, Osd* display) { files.failure_display = display; }
 
-void saves_set_display(Osd* display) { g_failure_display = display; }
-
-void saves_note_failure(const char* what) {
-    if (g_save_failures++ == 0 && g_failure_display) {
+void saves_note_failure(SaveFiles& files, const char* what) {
+    if (files.failures++ == 0 && files.failure_display) {
         char text[kOsdTextCapacity];
         std::snprintf(text, sizeof text, "Could not write %s (see terminal)", what && *what ? what : "a save");
-        osd_toast(*g_failure_display, text, 4000);
+        osd_toast(*files.failure_display, text, 4000);
     }
 }
 
-int saves_failure_count() { return g_save_failures; }
-void saves_failures_reset() { g_save_failures = 0; }
+int saves_failure_count(const SaveFiles& files) { return files.failures; }
+void saves_failures_reset(SaveFiles& files) { files.failures = 0; }

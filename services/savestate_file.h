@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+#include "services/save_files.h"
+
 struct Machine;
 struct Osd;
 struct StateStream;
@@ -36,30 +38,31 @@ constexpr uint32_t kStateCheckTag = 0x4B484353;     // "SCHK"
 constexpr uint64_t kStateCheckBytes = 12;
 
 // Every save and load below serves the machine it is handed: its console is written or loaded.
-bool savestate_write_file(Machine& machine, const char* path);
+// The save-file record is the run's: a failed write is counted there and a load's refusal kept.
+bool savestate_write_file(SaveFiles& files, Machine& machine, const char* path);
 
 // Every failed write of the player's saves (a state slot, the autosave, the save RAM) is noted
 // here: the first of a run is shown on the picture when it happens (the terminal has the
 // details), and the count lets the program's exit status say that saves were lost.
-void saves_note_failure(const char* what);
+void saves_note_failure(SaveFiles& files, const char* what);
 // The display that first failure is shown on: the host's, installed at start-up (null: none,
 // the terminal alone says it).
-void saves_set_display(Osd* display);
-int saves_failure_count();
-void saves_failures_reset();
+void saves_set_display(SaveFiles& files, Osd* display);
+int saves_failure_count(const SaveFiles& files);
+void saves_failures_reset(SaveFiles& files);
 // With a buffer: bytes written (0 on failure). Without: the bytes a write needs.
 uint64_t savestate_write_buffer(Machine& machine, uint8_t* buffer, uint64_t capacity);
-bool savestate_load_buffer(Machine& machine, const uint8_t* bytes, uint64_t length);
+bool savestate_load_buffer(SaveFiles& files, Machine& machine, const uint8_t* bytes, uint64_t length);
 // Loads a state file: its check (when it has one) is verified first, and a file whose bytes
 // do not match it is refused as "the state file is damaged".
-bool savestate_load_file(Machine& machine, const char* path);
+bool savestate_load_file(SaveFiles& files, Machine& machine, const char* path);
 // The same, but a file that does not exist is refused without a message (an empty slot).
-bool savestate_load_file_if_present(Machine& machine, const char* path);
+bool savestate_load_file_if_present(SaveFiles& files, Machine& machine, const char* path);
 
 // Why the last load was refused ("" after a success or a refusal by the title's gate).
-const char* savestate_last_error();
+const char* savestate_last_error(const SaveFiles& files);
 
 // Run-ahead's keep-audio flag: while set, a load keeps the sound output ring and the sample
 // voices (a rollback replays frames whose sound was already heard).
-void savestate_set_keep_audio(bool keep);
-bool savestate_keep_audio();
+void savestate_set_keep_audio(SaveFiles& files, bool keep);
+bool savestate_keep_audio(const SaveFiles& files);

@@ -1,6 +1,5 @@
-// What the writing and loading halves of the save-state code share: the title's state hooks,
-// the current cartridge's magic, and the load's last refusal and run-ahead's keep-audio flag.
-// For services/savestate_*.cpp only.
+// What the writing and loading halves of the save-state code share: the title's state hooks
+// and the current cartridge's magic. For services/savestate_*.cpp only.
 #pragma once
 
 #include <cstddef>
@@ -12,12 +11,6 @@
 #include "console/snes.h"
 #include "runtime/game_info.h"
 #include "services/savestate_file.h"
-
-constexpr size_t kStateLastErrorSize = 192;
-
-// Defined beside their accessors in savestate_file.cpp; the loading side fills and reads them.
-extern bool g_keep_audio;
-extern char g_last_error[kStateLastErrorSize];   // why the last load was refused, "" after a success
 
 namespace {
 

@@ -35,24 +35,22 @@ constexpr uint32_t kPpuTag = 0x30555050;        // "PPU0"
 constexpr uint32_t kPpuBodySize = 66656;
 constexpr uint64_t kOldDmaBlockSize = 216;
 
-DiagLimiter g_refusal_limiter;
-
-void set_error(const char* format, ...) {
+void set_error(SaveFiles& files, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(g_last_error, sizeof(g_last_error), format, args);
+    std::vsnprintf(files.last_error, sizeof(files.last_error), format, args);
     va_end(args);
 }
 
 // Refuses a load: the reason is kept for the caller and said on standard error (the 1st,
 // 2nd, 4th, 8th... time, so a caller probing many states does not flood the log).
-bool refuse(const char* format, ...) {
+bool refuse(SaveFiles& files, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(g_last_error, sizeof(g_last_error), format, args);
+    std::vsnprintf(files.last_error, sizeof(files.last_error), format, args);
     va_end(args);
-    if (diag_limit_should_print(&g_refusal_limiter))
-        log_info("savestate_load", "[saves] state not loaded: %s; nothing was changed\n", g_last_error);
+    if (diag_limit_should_print(&files.refusal_limiter))
+        log_info("savestate_load", "[saves] state not loaded: %s; nothing was changed\n", files.last_error);
     return false;
 }
 
@@ -71,63 +69,63 @@ bool ppu_header_at(StateStream* st, uint64_t offset) {
 
 // A file that ends with the check loses it here once the bytes before it match; one whose
 // bytes do not is refused. A file without a check (written before there was one) is kept whole.
-bool strip_state_check(const char* path, std::vector<uint8_t>* bytes) {
+bool strip_state_check(SaveFiles& files, const char* path, std::vector<uint8_t>* bytes) {
     if (bytes->size() < kStateCheckBytes) return true;
     const uint8_t* check = bytes->data() + bytes->size() - kStateCheckBytes;
     if (get_u32(check) != kStateCheckTag) return true;
     const uint64_t covered = bytes->size() - kStateCheckBytes;
     if (get_u32(check + 4) != covered || get_u32(check + 8) != crc32_compute(bytes->data(), covered))
-        return refuse("the state file is damaged: %s (its bytes do not match its check)", path);
+        return refuse(files, "the state file is damaged: %s (its bytes do not match its check)", path);
     bytes->resize(covered);
     return true;
 }
 
-bool read_state_file(const char* path, std::vector<uint8_t>* out, bool quiet_if_missing) {
+bool read_state_file(SaveFiles& files, const char* path, std::vector<uint8_t>* out, bool quiet_if_missing) {
     uint64_t size = 0;
     if (!path || !platform_is_regular_file(path) || !platform_file_size(path, &size)) {
-        if (quiet_if_missing && path && !platform_file_exists(path)) return set_error("%s is missing", path ? path : ""), false;
-        return refuse("%s cannot be read", path ? path : "(no path)");
+        if (quiet_if_missing && path && !platform_file_exists(path)) return set_error(files, "%s is missing", path ? path : ""), false;
+        return refuse(files, "%s cannot be read", path ? path : "(no path)");
     }
-    if (size == 0) return refuse("%s is empty", path);
+    if (size == 0) return refuse(files, "%s is empty", path);
     if (size > kStateMaxBytes)
-        return refuse("%s is %llu bytes (at most %llu)", path, (unsigned long long)size, (unsigned long long)kStateMaxBytes);
-    if (!platform_read_file(path, out)) return refuse("%s cannot be read", path);
-    if (out->empty() || out->size() > kStateMaxBytes) return refuse("%s changed size while it was read", path);
-    return strip_state_check(path, out);
+        return refuse(files, "%s is %llu bytes (at most %llu)", path, (unsigned long long)size, (unsigned long long)kStateMaxBytes);
+    if (!platform_read_file(path, out)) return refuse(files, "%s cannot be read", path);
+    if (out->empty() || out->size() > kStateMaxBytes) return refuse(files, "%s changed size while it was read", path);
+    return strip_state_check(files, path, out);
 }
 
 }  // namespace
 
-bool savestate_load_buffer(Machine& machine, const uint8_t* bytes, uint64_t length) {
-    g_last_error[0] = 0;
+bool savestate_load_buffer(SaveFiles& files, Machine& machine, const uint8_t* bytes, uint64_t length) {
+    files.last_error[0] = 0;
     savestate_clear_refusal();
-    if (!bytes) return refuse("no state given");
-    if (length > kStateMaxBytes) return refuse("the state is %llu bytes (at most %llu)", (unsigned long long)length,
+    if (!bytes) return refuse(files, "no state given");
+    if (length > kStateMaxBytes) return refuse(files, "the state is %llu bytes (at most %llu)", (unsigned long long)length,
                                                (unsigned long long)kStateMaxBytes);
     const GameInfo* info = game_info();
     if (gate_refuses(info)) return false;
     Snes* snes = machine.console;
-    if (!snes || !snes->cpu || !snes->dma || !snes->apu) return refuse("there is no console to load into");
+    if (!snes || !snes->cpu || !snes->dma || !snes->apu) return refuse(files, "there is no console to load into");
 
     const char* identity = identity_of(info);
     const uint8_t* state = nullptr;
     uint64_t size = 0;
     if (!rsguard_unwrap(bytes, length, identity, &state, &size))
-        return refuse(identity ? "not a sound state of this title (identity, length or checksum)"
+        return refuse(files, identity ? "not a sound state of this title (identity, length or checksum)"
                                : "the state is wrapped for another title");
-    if (!state || size < kHeaderSize) return refuse("the state is %llu bytes, shorter than its header", (unsigned long long)size);
+    if (!state || size < kHeaderSize) return refuse(files, "the state is %llu bytes, shorter than its header", (unsigned long long)size);
     const uint32_t magic = get_u32(state), version = get_u32(state + 4);
-    if (magic != kStateMagicPlain && magic != kStateMagicDsp1) return refuse("not a save state (magic $%08X)", magic);
+    if (magic != kStateMagicPlain && magic != kStateMagicDsp1) return refuse(files, "not a save state (magic $%08X)", magic);
     if (magic != current_magic(machine))
-        return refuse(magic == kStateMagicDsp1 ? "the state is of a DSP-1 cartridge" : "the state is of a cartridge without a DSP-1");
+        return refuse(files, magic == kStateMagicDsp1 ? "the state is of a DSP-1 cartridge" : "the state is of a cartridge without a DSP-1");
     if (version < kStateVersionOldest || version > kStateVersionWritten)
-        return refuse("state version %u (this program loads %u to %u)", version, kStateVersionOldest, kStateVersionWritten);
+        return refuse(files, "state version %u (this program loads %u to %u)", version, kStateVersionOldest, kStateVersionWritten);
     if (info && info->min_state_version && version < info->min_state_version)
-        return refuse("state version %u is older than the title accepts (%u)", version, info->min_state_version);
-    if (info && info->state_validate && !info->state_validate(state, size)) return refuse("the title refuses this state");
+        return refuse(files, "state version %u is older than the title accepts (%u)", version, info->min_state_version);
+    if (info && info->state_validate && !info->state_validate(state, size)) return refuse(files, "the title refuses this state");
 
     base_audio_lock();
-    const uint32_t previous_version = snes_state_version();
+    const uint32_t previous_version = snes_state_version(&machine);
 
     // Dry pass over copies of the small records; the large components stay the live ones,
     // since a count-only stream moves no byte into any field.
@@ -150,9 +148,9 @@ bool savestate_load_buffer(Machine& machine, const uint8_t* bytes, uint64_t leng
         else if (!ppu_header_at(&dry, 0)) fault = "the picture block is missing (\"PPU0\" 66656 expected)";
         if (!fault) {
             dry.position = kHeaderSize;
-            snes_set_state_version(version);
+            snes_set_state_version(&machine, version);
             snes_serialize(&console, &dry);
-            snes_set_state_version(previous_version);
+            snes_set_state_version(&machine, previous_version);
             if (dry.error) fault = "the console payload does not fit the state";
         }
         // A title that writes its own block needs it back: without it the console's memory
@@ -165,20 +163,20 @@ bool savestate_load_buffer(Machine& machine, const uint8_t* bytes, uint64_t leng
             else if (dry.position != size) fault = "bytes follow the title's block (the state is too long)";
         }
         if (fault) {
-            snes_set_state_version(previous_version);
+            snes_set_state_version(&machine, previous_version);
             base_audio_unlock();
-            char copy[sizeof(g_last_error)];
+            char copy[sizeof(files.last_error)];
             std::snprintf(copy, sizeof(copy), "%s", fault);
-            return refuse("%s", copy);
+            return refuse(files, "%s", copy);
         }
     }
 
     static SDspRingSnapshot ring;
-    const bool keep_audio = g_keep_audio && snes->apu->dsp;
+    const bool keep_audio = files.keep_audio && snes->apu->dsp;
     if (keep_audio) sdsp_ring_store(snes->apu->dsp, &ring);
 
     StateStream st = savestate_stream_for_memory_read(state, size, kHeaderSize);
-    snes_set_state_version(version);
+    snes_set_state_version(&machine, version);
     snes_serialize(snes, &st);
     const bool console_refused = st.error != 0;
     if (!st.error && info && info->state_extra_read && st.position < size) info->state_extra_read(&st, version);
@@ -188,31 +186,31 @@ bool savestate_load_buffer(Machine& machine, const uint8_t* bytes, uint64_t leng
     if (st.error) {
         // A refused console field leaves the machine as it was, its state version included.
         if (console_refused) {
-            snes_set_state_version(previous_version);
-            return refuse("the console refused a field of the state");
+            snes_set_state_version(&machine, previous_version);
+            return refuse(files, "the console refused a field of the state");
         }
         log_error("savestate_load", "[saves] the title's block failed after the console was loaded: %s\n", savestate_refusal());
         return false;
     }
 
-    snes->master_clock = g_cpu.master;
-    if (!g_keep_audio) sfx_clear_voices();
+    snes->master_clock = machine.cpu->master;
+    if (!files.keep_audio) sfx_clear_voices();
     ppu_reset_obj_caches(snes->ppu);
     if (info && info->after_load) info->after_load(version);
     runtime_note_state_load(&machine);
     return true;
 }
 
-bool savestate_load_file(Machine& machine, const char* path) {
-    g_last_error[0] = 0;
+bool savestate_load_file(SaveFiles& files, Machine& machine, const char* path) {
+    files.last_error[0] = 0;
     if (gate_refuses(game_info())) return false;
     std::vector<uint8_t> bytes;
-    if (!read_state_file(path, &bytes, false)) return false;
-    return savestate_load_buffer(machine, bytes.data(), bytes.size());
+    if (!read_state_file(files, path, &bytes, false)) return false;
+    return savestate_load_buffer(files, machine, bytes.data(), bytes.size());
 }
 
-bool savestate_load_file_if_present(Machine& machine, const char* path) {
+bool savestate_load_file_if_present(SaveFiles& files, Machine& machine, const char* path) {
     std::vector<uint8_t> bytes;
-    if (!read_state_file(path, &bytes, true)) return false;
-    return savestate_load_buffer(machine, bytes.data(), bytes.size());
+    if (!read_state_file(files, path, &bytes, true)) return false;
+    return savestate_load_buffer(files, machine, bytes.data(), bytes.size());
 }

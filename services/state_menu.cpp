@@ -69,9 +69,9 @@ void write_thumbnail(StateMenu& menu, const char* path) {
     platform_write_file_atomic(path, menu.thumb_file, sizeof menu.thumb_file);
 }
 
-void slot_date(int slot, char* out, size_t size) {
+void slot_date(const SaveFiles& files, int slot, char* out, size_t size) {
     char path[kSlotPathCapacity];
-    savestate_slot_path(slot, path, sizeof path);
+    savestate_slot_path(files, slot, path, sizeof path);
     PlatformFileStatus status = platform_file_status(path);
     if (status.kind != PlatformEntryKind::regular || status.size == 0) {
         std::snprintf(out, size, "NEW SLOT");
@@ -102,13 +102,13 @@ void render_card(StateMenu& menu, int row, int slot) {
             }
     } else {
         overlay_fill_rect(menu.panel, W, H, box_x, box_y, box_w, box_h, 0xFF242A35u);
-        bool saved = savestate_slot_exists(slot) != 0;
+        bool saved = savestate_slot_exists(*menu.files, slot) != 0;
         overlay_draw_text(menu.panel, W, H, 142, top + 46, saved ? "SAVED" : "NEW", saved ? 0xFF9AA3B2u : 0xFF707887u, 1);
     }
     overlay_outline_rect(menu.panel, W, H, box_x, box_y, box_w, box_h, 0xFF3A4352u);
 
     char date[32];
-    slot_date(slot, date, sizeof date);
+    slot_date(*menu.files, slot, date, sizeof date);
     overlay_draw_text(menu.panel, W, H, 242, top + 42, date, selected ? kWhite : 0xFFB2B8C2u, 1);
     if (selected) overlay_draw_text(menu.panel, W, H, 420, top + 84, "SELECT", kGold, 1);
 }
@@ -137,10 +137,10 @@ const uint32_t* state_menu_thumbnail(StateMenu& menu, int slot) {
     return slot >= 0 && slot < kStateMenuSlots && menu.view.thumb_valid[slot] ? menu.thumbs[slot] : nullptr;
 }
 
-void state_menu_thumb_path(int slot, char* out, int capacity) {
+void state_menu_thumb_path(const SaveFiles& files, int slot, char* out, int capacity) {
     if (!out || capacity <= 0) return;
     char path[kSlotPathCapacity];
-    savestate_slot_path(slot, path, sizeof path);
+    savestate_slot_path(files, slot, path, sizeof path);
     std::snprintf(out, static_cast<size_t>(capacity), "%s.thumb", path);
 }
 
@@ -259,7 +259,7 @@ void store_thumbnail(StateMenu& menu, int slot) {
     if (slot < 0 || slot > kStateMenuQuickSlot) return;
     if (menu.view.pending_valid) {
         char thumb[kThumbPathCapacity];
-        state_menu_thumb_path(slot, thumb, sizeof thumb);
+        state_menu_thumb_path(*menu.files, slot, thumb, sizeof thumb);
         write_thumbnail(menu, thumb);
     }
     state_menu_load_thumbnails(menu);
@@ -272,9 +272,10 @@ void state_menu_activate(StateMenu& menu, Machine& machine, int save) {
     const int s = menu.view.selection;
     const bool quick = s == kStateMenuQuickSlot;
     const int number = savestate_slot_number(s);
-    savestate_make_dirs();
+    SaveFiles& files = *menu.files;
+    savestate_make_dirs(files);
     char path[kSlotPathCapacity];
-    savestate_slot_path(s, path, sizeof path);
+    savestate_slot_path(files, s, path, sizeof path);
     if (save) {
         if (state_menu_save_slot(menu, machine, s)) {
             set_status(menu, quick ? "QUICK STATE SAVED" : "SAVED SLOT %02d", number);
@@ -284,12 +285,12 @@ void state_menu_activate(StateMenu& menu, Machine& machine, int save) {
         }
         return;
     }
-    if (!savestate_slot_exists(s)) {
+    if (!savestate_slot_exists(files, s)) {
         set_status(menu, quick ? "QUICK SLOT IS EMPTY" : "SLOT %02d IS EMPTY", number);
         toast_outcome(menu, s, SlotOutcome::kEmpty);
         return;
     }
-    if (savestate_load_file(machine, path)) {
+    if (savestate_load_file(files, machine, path)) {
         toast_outcome(menu, s, SlotOutcome::kLoaded);
         state_menu_close(menu);
     } else {
@@ -298,23 +299,24 @@ void state_menu_activate(StateMenu& menu, Machine& machine, int save) {
 }
 
 int state_menu_save_slot(StateMenu& menu, Machine& machine, int slot) {
-    savestate_make_dirs();
+    SaveFiles& files = *menu.files;
+    savestate_make_dirs(files);
     char path[kSlotPathCapacity];
-    savestate_slot_path(slot, path, sizeof path);
-    if (!savestate_write_file(machine, path)) return 0;
+    savestate_slot_path(files, slot, path, sizeof path);
+    if (!savestate_write_file(files, machine, path)) return 0;
     store_thumbnail(menu, slot);
     return 1;
 }
 
 int state_menu_key_slot(StateMenu& menu, Machine& machine, int save, int slot) {
     if (save) {
-        const int ok = savestate_slot_op(machine, kSlotOpSave, slot);
+        const int ok = savestate_slot_op(*menu.files, machine, kSlotOpSave, slot);
         if (ok) store_thumbnail(menu, slot);
         toast_outcome(menu, slot, ok ? SlotOutcome::kSaved : SlotOutcome::kSaveFailed);
         return ok;
     }
-    const bool present = savestate_slot_exists(slot) != 0;
-    const int ok = savestate_slot_op(machine, kSlotOpLoad, slot);
+    const bool present = savestate_slot_exists(*menu.files, slot) != 0;
+    const int ok = savestate_slot_op(*menu.files, machine, kSlotOpLoad, slot);
     toast_outcome(menu, slot, ok ? SlotOutcome::kLoaded : present ? SlotOutcome::kLoadFailed : SlotOutcome::kEmpty);
     return ok;
 }
@@ -347,7 +349,7 @@ void state_menu_set_capture(StateMenu& menu, int (*capture)(uint32_t*, int, int*
 void state_menu_load_thumbnails(StateMenu& menu) {
     for (int slot = 0; slot < kStateMenuSlots; ++slot) {
         char path[kThumbPathCapacity];
-        state_menu_thumb_path(slot, path, sizeof path);
+        state_menu_thumb_path(*menu.files, slot, path, sizeof path);
         menu.view.thumb_valid[slot] = read_thumbnail(path, menu.thumbs[slot]);
     }
     menu.view.thumbs_loaded = true;

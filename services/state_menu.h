@@ -21,6 +21,7 @@
 #include "services/overlay.h"
 
 struct Osd;
+struct SaveFiles;
 
 struct Machine;
 
@@ -77,6 +78,7 @@ struct StateMenuView {
 struct StateMenu {
     StateMenuView view;
     Osd* display = nullptr;   // where the slot operations' toasts go; none without it
+    SaveFiles* files = nullptr;   // the run's save-file record: the slots it shows, saves and loads
     bool picture_dumped = false;   // its frozen picture's one dump of the run was written
     uint32_t thumbs[kStateMenuSlots][kThumbPixels];
     uint32_t pending[kThumbPixels];   // the thumbnail the next save writes
@@ -133,7 +135,7 @@ void state_menu_render(StateMenu& menu);
 // when a pad button took it).
 void state_menu_set_keys(StateMenu& menu, const char* load, const char* save, const char* quick);
 const char* state_menu_key_line(StateMenu& menu);
-void state_menu_thumb_path(int slot, char* out, int capacity);
+void state_menu_thumb_path(const SaveFiles& files, int slot, char* out, int capacity);
 
 // What the browser shows (tests).
 int state_menu_selection(StateMenu& menu);

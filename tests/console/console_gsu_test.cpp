@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/cart.h"
 #include "console/snes.h"
 #include "console/support/console_fixture.h"
@@ -124,7 +125,7 @@ TEST(ConsoleGsu, AnOutOfRangeGsuFieldRefusesTheWholeLoad) {
     s->cart->sram[0x100] ^= 0xFF;
     const std::vector<uint8_t> running = save(s);
     EXPECT_FALSE(load(s, bytes, 10));
-    EXPECT_TRUE(snes_last_load_refused());
+    EXPECT_TRUE(snes_last_load_refused(machine()));
     EXPECT_EQ(save(s), running) << "the console, its save RAM and the GSU are untouched";
     bytes[gsu_at + 79] = 1;
     EXPECT_TRUE(load(s, bytes, 10));

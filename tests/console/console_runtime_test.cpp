@@ -2,8 +2,11 @@
 // Word writes in bus order, open bus, status fill bits, reset values and the input filter.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "console/cart.h"
 #include "console/machine.h"
+#include "base/savestate_stream.h"
 #include "console/runtime_io.h"
 #include "console/ppu.h"
 #include "console/runtime_frame.h"
@@ -113,6 +116,46 @@ TEST(ConsoleIo, TheTablesKeepTheRecordsOfTheMachineTheyAreLinkedTo) {
     EXPECT_TRUE(other.refresh.cpu_waiting);
     EXPECT_EQ(process->refresh.anchor, 0u);
     EXPECT_EQ(frame, 77);
+}
+
+// A console's own paths that are handed only the console (the APU ports' clock sync, the state
+// payload's layout) use the records of the machine whose console it is, not the process's.
+TEST(ConsoleIo, AConsoleServesTheMachineItBelongsTo) {
+    ConsoleFixture f;
+    cpu_state_init(&g_cpu, f.snes->wram);
+    Machine* process = machine();
+    std::unique_ptr<Machine> held = std::make_unique<Machine>();
+    Machine& other = *held;
+    other.wram = f.snes->wram;
+    other.cpu = &g_cpu;
+    machine_set_console(&other, f.snes);
+    process->apu_sync.touch_anchor = 0;
+    other.apu_sync.touch_anchor = 0;
+    g_cpu.master = 654321;
+    snes_read(f.snes, 0x2140);
+    const uint64_t read_anchor = other.apu_sync.touch_anchor;
+    other.apu_sync.touch_anchor = 0;
+    g_cpu.master = 765432;
+    snes_write(f.snes, 0x2141, 0x12);
+    const uint64_t write_anchor = other.apu_sync.touch_anchor;
+    const uint64_t process_anchor = process->apu_sync.touch_anchor;
+
+    // The payload's layout is the owning machine's: version 7 has no input or NMI-flag block.
+    snes_set_state_version(&other, 7);
+    StateStream old_form = savestate_stream_for_measure();
+    snes_serialize(f.snes, &old_form);
+    snes_set_state_version(&other, 0);
+    StateStream current = savestate_stream_for_measure();
+    snes_serialize(f.snes, &current);
+    const uint32_t process_version = snes_state_version(process);
+    machine_set_console(process, f.snes);
+
+    EXPECT_EQ(read_anchor, 654321u) << "a port read syncs the owning machine's APU clock";
+    EXPECT_EQ(write_anchor, 765432u) << "a port write syncs the owning machine's APU clock";
+    EXPECT_EQ(process_anchor, 0u);
+    EXPECT_LT(old_form.position, current.position);
+    EXPECT_EQ(process_version, kSnesStateVersion);
+    EXPECT_EQ(f.snes->machine, process);
 }
 
 // Outside the interpreter (a generated body reading $4210 as an absolute operand) the bits

@@ -289,7 +289,7 @@ TEST(ConsoleState, OutOfRangeFieldsRefuseTheWholeLoad) {
         other[c.offset] = c.lo;
         if (c.two_bytes) other[c.offset + 1] = c.hi;
         EXPECT_FALSE(load(f.snes, other, 10));
-        EXPECT_TRUE(snes_last_load_refused());
+        EXPECT_TRUE(snes_last_load_refused(machine()));
         EXPECT_EQ(save(f.snes), running) << "the running machine is untouched";
     }
     // A short stream is refused the same way.

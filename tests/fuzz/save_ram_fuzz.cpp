@@ -24,9 +24,9 @@ void fuzz_seeds(FuzzSeeds* seeds) {
     // The save writes the file; a second save keeps the first as the backup.
     uint8_t* sram = runtime_sram();
     for (uint32_t i = 0; i < size; i++) sram[i] = uint8_t(i * 29 + 3);
-    if (sram_save() != 1) fuzz_fail("cannot save the seed");
+    if (sram_save(saves_files()) != 1) fuzz_fail("cannot save the seed");
     sram[0] ^= 0xFF;
-    if (sram_save() != 1) fuzz_fail("cannot save the seed");
+    if (sram_save(saves_files()) != 1) fuzz_fail("cannot save the seed");
     const std::vector<uint8_t> file = saves_file_bytes("saves/save.srm");
     const std::vector<uint8_t> backup = saves_file_bytes("saves/save.srm.bak");
     for (uint8_t flags : {3, 1}) {
@@ -47,7 +47,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     platform_remove("saves/save.srm.bak");
     if (with_file) saves_write_bytes("saves/save.srm", file);
     if (with_backup) saves_write_bytes("saves/save.srm.bak", backup);
-    sram_load();
+    sram_load(saves_files());
     const std::vector<uint8_t> loaded(runtime_sram(), runtime_sram() + sram_size);
     const bool file_sound = with_file && file.size() == sram_size;
     const bool backup_sound = with_backup && backup.size() == sram_size;
@@ -56,7 +56,7 @@ void fuzz_one(const uint8_t* data, size_t size) {
     } else if (backup_sound) {
         FUZZ_CHECK(loaded == backup);
     }
-    FUZZ_CHECK(sram_save() == 1);
+    FUZZ_CHECK(sram_save(saves_files()) == 1);
     FUZZ_CHECK(saves_file_bytes("saves/save.srm") == loaded);
     FUZZ_CHECK(!platform_file_exists("saves/save.srm.tmp"));
     if (file_sound) FUZZ_CHECK(saves_file_bytes("saves/save.srm.bak") == file);

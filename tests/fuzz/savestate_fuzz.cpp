@@ -42,23 +42,23 @@ void fuzz_seeds(FuzzSeeds* seeds) {
     seeds->add("plain.state", base_state());
     saves_disturb(5);
     seeds->add("moved.state", state_in_memory());
-    if (!savestate_load_buffer(*machine(), base_state().data(), base_state().size())) fuzz_fail("the seed does not load");
+    if (!savestate_load_buffer(saves_files(), *machine(), base_state().data(), base_state().size())) fuzz_fail("the seed does not load");
 }
 
 void fuzz_one(const uint8_t* data, size_t size) {
     set_up();
     const std::vector<uint8_t> before = saves_fingerprint();
     const uint64_t loads = runtime_state_load_count();
-    snes_set_state_version(7);
-    if (!savestate_load_buffer(*machine(), data, size)) {
-        FUZZ_CHECK(savestate_last_error()[0] != 0);
-        FUZZ_CHECK(snes_state_version() == 7u);
+    snes_set_state_version(machine(), 7);
+    if (!savestate_load_buffer(saves_files(), *machine(), data, size)) {
+        FUZZ_CHECK(savestate_last_error(saves_files())[0] != 0);
+        FUZZ_CHECK(snes_state_version(machine()) == 7u);
         FUZZ_CHECK(runtime_state_load_count() == loads);
         FUZZ_CHECK(saves_fingerprint() == before);
         return;
     }
     snes_run_cycles(snes_console(), 5000, true);
     const std::vector<uint8_t> again = state_in_memory();
-    FUZZ_CHECK(savestate_load_buffer(*machine(), again.data(), again.size()));
-    FUZZ_CHECK(savestate_load_buffer(*machine(), base_state().data(), base_state().size()));
+    FUZZ_CHECK(savestate_load_buffer(saves_files(), *machine(), again.data(), again.size()));
+    FUZZ_CHECK(savestate_load_buffer(saves_files(), *machine(), base_state().data(), base_state().size()));
 }

@@ -26,11 +26,16 @@
 #include "host/host_picture.h"
 #include "host/host_present.h"
 #include "host/host_run.h"
+#include "host/host_services_run.h"
 #include "host/host_window.h"
 #include "host/instance_lock.h"
 #include "host/launcher_ingame.h"
 #include "host/rom_select.h"
 #include "platform/platform.h"
+#include "services/input_script.h"
+#include "services/runahead.h"
+#include "services/savestate_file.h"
+#include "services/savestate_slots.h"
 #include "support/host_fixture.h"
 
 namespace {
@@ -103,6 +108,8 @@ TEST(HostRun, OneResetReturnsTheRunStateToItsStart) {
     const bool mutex_made = host_audio_mutex_create();
     const bool device_opened = audio_started && host_audio_open(32040);
     host_claim_config_folder("Kestrava");
+    savestate_set_file_stem(host_saves(), "another-rom");
+    saves_note_failure(host_saves(), "a save state");
     g_output_ops = OutputOps{};
     log_capture_end();
     log_capture_end();
@@ -146,6 +153,19 @@ TEST(HostRun, OneResetReturnsTheRunStateToItsStart) {
     EXPECT_FALSE(run.config.defaults_set);
     EXPECT_TRUE(run.ingame.rom_path.empty());
     EXPECT_TRUE(run.rom_select.cfg_dir.empty());
+    EXPECT_STREQ(savestate_file_stem(run.saves), "");
+    EXPECT_STREQ(savestate_save_dir(run.saves), "saves");
+    EXPECT_EQ(saves_failure_count(run.saves), 0);
+    // The services that save and load do it through the new record's save files, also after
+    // their own resets.
+    script_reset(host_script());
+    runahead_reset(host_runahead());
+    rewind_reset(host_rewind());
+    state_menu_reset(host_state_menu());
+    EXPECT_EQ(run.rewind.files, &run.saves);
+    EXPECT_EQ(run.runahead.files, &run.saves);
+    EXPECT_EQ(run.state_menu.files, &run.saves);
+    EXPECT_EQ(run.script.files, &run.saves);
     // The settings are the defaults again, as a config without keys gives them.
     EXPECT_EQ(g_host_settings.volume, 100);
     EXPECT_EQ(g_host_settings.enable_audio, 1);

@@ -98,7 +98,7 @@ TEST(Dsp1Console, StatesTakenMidCommandResumeExactly) {
         const std::vector<CoprocFrame> first = coproc_frames(6);
         ASSERT_NE(first.front().wram_crc, first.back().wram_crc);
         const uint64_t ran_first = s->cart->dsp1->instruction_count - at_save.instruction_count;
-        ASSERT_TRUE(coproc_load_state(state)) << savestate_last_error();
+        ASSERT_TRUE(coproc_load_state(state)) << savestate_last_error(coproc_saves());
         EXPECT_EQ(g_cpu.master, cpu_at_save.master);
         const Dsp1& now = *s->cart->dsp1;
         EXPECT_EQ(now.pc, at_save.pc);
@@ -115,22 +115,22 @@ TEST(Dsp1Console, StatesTakenMidCommandResumeExactly) {
 
 TEST(Dsp1Console, SlotFileOfADsp1BoardSaysSlp1AndLoadsBack) {
     ScopedWorkingDir cwd(dsp1_test_scratch_dir("slots"));
-    savestate_set_save_dir("saves");
-    savestate_set_title_dir("");
+    savestate_set_save_dir(coproc_saves(), "saves");
+    savestate_set_title_dir(coproc_saves(), "");
     Snes* s = boot_dsp1();
     ASSERT_NE(s, nullptr);
     coproc_frames(3);
-    savestate_slot_op(*machine(), kSlotOpSave, 4);
+    savestate_slot_op(coproc_saves(), *machine(), kSlotOpSave, 4);
     char path[kSlotPathCapacity];
-    savestate_slot_path(4, path, sizeof path);
+    savestate_slot_path(coproc_saves(), 4, path, sizeof path);
     std::vector<uint8_t> file;
     ASSERT_TRUE(platform_read_file(path, &file)) << path;
     ASSERT_GE(file.size(), 8u);
     EXPECT_EQ(std::memcmp(file.data(), "SLP1\x0A\0\0\0", 8), 0) << "magic and version 10";
     const std::vector<CoprocFrame> first = coproc_frames(4);
     const uint64_t loads = runtime_state_load_count();
-    savestate_slot_op(*machine(), kSlotOpLoad, 4);
-    ASSERT_EQ(runtime_state_load_count(), loads + 1) << savestate_last_error();
+    savestate_slot_op(coproc_saves(), *machine(), kSlotOpLoad, 4);
+    ASSERT_EQ(runtime_state_load_count(), loads + 1) << savestate_last_error(coproc_saves());
     EXPECT_TRUE(coproc_frames(4) == first);
 }
 
@@ -150,14 +150,14 @@ TEST(Dsp1Console, StatesOfOtherBoardsAreRefused) {
     const std::vector<uint8_t> slp1 = coproc_save_state();
     const Dsp1 chip = *s->cart->dsp1;
     EXPECT_FALSE(coproc_load_state(sltr));
-    EXPECT_STREQ(savestate_last_error(), "the state is of a cartridge without a DSP-1");
+    EXPECT_STREQ(savestate_last_error(coproc_saves()), "the state is of a cartridge without a DSP-1");
     EXPECT_EQ(std::memcmp(s->cart->dsp1->data_ram, chip.data_ram, sizeof chip.data_ram), 0);
     EXPECT_EQ(s->cart->dsp1->clock_reference_pending, 0) << "a refused load leaves the chip as it was";
 
     Snes* again = coproc_boot(rom);
     ASSERT_NE(again, nullptr);
     EXPECT_FALSE(coproc_load_state(slp1));
-    EXPECT_STREQ(savestate_last_error(), "the state is of a DSP-1 cartridge");
+    EXPECT_STREQ(savestate_last_error(coproc_saves()), "the state is of a DSP-1 cartridge");
 }
 
 TEST(Dsp1Console, ConsoleResetRestartsTheChipWithoutReplayingTheTimeBefore) {
@@ -267,7 +267,7 @@ TEST(Sdd1Console, StateBetweenTheTwoTransfersResumesExactly) {
     // What the load must bring back: channel 1 still enabled and $D0-$DF on page 0.
     sdd1_reset(s->cart->sdd1);
     std::memset(s->ppu->vram, 0, sizeof s->ppu->vram);
-    ASSERT_TRUE(coproc_load_state(state)) << savestate_last_error();
+    ASSERT_TRUE(coproc_load_state(state)) << savestate_last_error(coproc_saves());
     EXPECT_EQ(sdd1_read_register(s->cart->sdd1, 0x4801), 0x02);
     EXPECT_EQ(sdd1_read_register(s->cart->sdd1, 0x4805), 0x00);
     const std::vector<CoprocFrame> second = coproc_frames(6);

@@ -90,7 +90,7 @@ TEST(Cx4Console, CartridgeBlockCarriesTheChip) {
     ASSERT_NE(s, nullptr);
     int_run_frames(1);
     StateStream m = savestate_stream_for_measure();
-    cart_serialize(s->cart, &m);
+    cart_serialize(s->cart, &m, snes_state_version(machine()));
     EXPECT_EQ(m.position, uint64_t(kCx4StateSize)) << "no save RAM, then the chip's block";
 }
 

@@ -147,7 +147,8 @@ TEST(GsuPlot, SaveAndLoadMidProgramResumeExactly) {
     SuperFx* g = s->cart->superfx;
     ASSERT_TRUE(g->sfr & kGsuSfrGo) << "the picture program runs across frames";
     const std::string path = std::string(KESTRAVA_BINARY_DIR) + "/gsu_plot_mid_program.sav";
-    ASSERT_TRUE(savestate_write_file(*machine(), path.c_str())) << savestate_last_error();
+    SaveFiles files;
+    ASSERT_TRUE(savestate_write_file(files, *machine(), path.c_str())) << savestate_last_error(files);
     const uint16_t row_at_save = g->r[2].value;
 
     struct Point {
@@ -167,7 +168,7 @@ TEST(GsuPlot, SaveAndLoadMidProgramResumeExactly) {
     // Scribble over the RAM the picture lives in, so only the load can put it back.
     for (uint32_t i = 0; i < 640 * 32; i += 7) s->cart->sram[i] ^= 0x5A;
 
-    ASSERT_TRUE(savestate_load_file(*machine(), path.c_str())) << savestate_last_error();
+    ASSERT_TRUE(savestate_load_file(files, *machine(), path.c_str())) << savestate_last_error(files);
     EXPECT_EQ(g->r[2].value, row_at_save);
     int_run_frames(3);
     EXPECT_EQ(point(), first) << "the same three frames, to the GSU's clock and budget";

@@ -99,7 +99,7 @@ void leave_settings_behind(Snes* s) {
     runtime_set_output_rate(machine(), 48000);
     runtime_io_write8(machine(), 0x420D, 0x01);   // FastROM
     runtime_io_write8(machine(), 0x420C, 0xFF);
-    snes_set_state_version(7);
+    snes_set_state_version(machine(), 7);
     runtime_set_frame_counter(12345);
     runtime_note_state_load(machine());
     runtime_set_refresh_state(machine(), 0, 0xABCDEF);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/cart.h"
 #include "console/snes.h"
 #include "coprocessors/sa1.h"
@@ -57,7 +58,7 @@ TEST(Sa1Console, CartridgeBlockCarriesTheChip) {
     int_run_frames(2);
     // SRAM, then the 4-byte last S-CPU address, then the chip's 2238 bytes.
     StateStream m = savestate_stream_for_measure();
-    cart_serialize(s->cart, &m);
+    cart_serialize(s->cart, &m, snes_state_version(machine()));
     EXPECT_EQ(m.position, 8192u + 4 + kSa1StateSize);
 }
 

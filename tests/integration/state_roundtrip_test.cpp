@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "console/machine.h"
 #include "console/ppu.h"
 #include "console/snes.h"
 #include "integration/support/int_harness.h"
@@ -56,7 +57,7 @@ TEST(StateRoundTrip, SaveRunLoadRunEndsTheSame) {
     StateStream in = savestate_stream_for_memory_read(payload.data(), payload.size());
     snes_serialize(s, &in);
     ASSERT_FALSE(in.error);
-    ASSERT_FALSE(snes_last_load_refused());
+    ASSERT_FALSE(snes_last_load_refused(machine()));
     g_cpu = cpu;
     s->master_clock = g_cpu.master;   // as the program's load puts the console's clock back
     EXPECT_EQ(sums(s).wram, at_save.wram);

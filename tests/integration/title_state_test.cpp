@@ -44,7 +44,8 @@ TEST(TitleState, LoadedStateResumesWhereItWasSaved) {
     int_run_frames(5);
     ASSERT_EQ(wram16(s, 0x00), 4) << "NMI entries";
     const std::string path = std::string(KESTRAVA_BINARY_DIR) + "/title_state_resume.sav";
-    ASSERT_TRUE(savestate_write_file(*machine(), path.c_str()));
+    SaveFiles files;
+    ASSERT_TRUE(savestate_write_file(files, *machine(), path.c_str()));
     const Point saved = point(s);
     ASSERT_NE(saved.resume_pc, 0u);
 
@@ -52,7 +53,7 @@ TEST(TitleState, LoadedStateResumesWhereItWasSaved) {
     const Point first = point(s);
     ASSERT_NE(first.x, saved.x) << "the loop's registers move between frames";
 
-    ASSERT_TRUE(savestate_load_file(*machine(), path.c_str())) << savestate_last_error();
+    ASSERT_TRUE(savestate_load_file(files, *machine(), path.c_str())) << savestate_last_error(files);
     EXPECT_EQ(point(s), saved) << "registers, clock and resume point as they were saved";
     EXPECT_EQ(wram16(s, 0x00), 4);
 

@@ -63,15 +63,15 @@ TEST(FuzzReaders, SaveStatesAreRefusedWholeOrLoadIntoAWorkingMachine) {
         const std::vector<uint8_t> bytes = fuzz_mutate(seed, rng, seed.size() + 4096, {}, r.from, r.to);
         const std::vector<uint8_t> before = saves_fingerprint();
         const uint64_t loads = runtime_state_load_count();
-        snes_set_state_version(7);
+        snes_set_state_version(machine(), 7);
         log_capture_begin();
-        const bool ok = savestate_load_buffer(*machine(), bytes.data(), bytes.size());
+        const bool ok = savestate_load_buffer(saves_files(), *machine(), bytes.data(), bytes.size());
         log_capture_end();
         if (!ok) {
-            ASSERT_NE(savestate_last_error()[0], 0);
-            ASSERT_EQ(snes_state_version(), 7u) << "a refusal leaves the state version";
+            ASSERT_NE(savestate_last_error(saves_files())[0], 0);
+            ASSERT_EQ(snes_state_version(machine()), 7u) << "a refusal leaves the state version";
             ASSERT_EQ(runtime_state_load_count(), loads);
-            ASSERT_TRUE(saves_fingerprint() == before) << "refused, yet changed: " << savestate_last_error();
+            ASSERT_TRUE(saves_fingerprint() == before) << "refused, yet changed: " << savestate_last_error(saves_files());
             continue;
         }
         ++loaded;
@@ -79,9 +79,9 @@ TEST(FuzzReaders, SaveStatesAreRefusedWholeOrLoadIntoAWorkingMachine) {
         snes_run_cycles(snes_console(), 5000, true);
         const std::vector<uint8_t> again = state_in_memory();
         ASSERT_FALSE(again.empty());
-        ASSERT_TRUE(savestate_load_buffer(*machine(), again.data(), again.size())) << savestate_last_error();
+        ASSERT_TRUE(savestate_load_buffer(saves_files(), *machine(), again.data(), again.size())) << savestate_last_error(saves_files());
         // Back to the seed for the next round.
-        ASSERT_TRUE(savestate_load_buffer(*machine(), seed.data(), seed.size())) << savestate_last_error();
+        ASSERT_TRUE(savestate_load_buffer(saves_files(), *machine(), seed.data(), seed.size())) << savestate_last_error(saves_files());
     }
     EXPECT_GT(loaded, 0) << "mutations inside memory contents load";
 }
@@ -96,7 +96,7 @@ TEST(FuzzReaders, GuardedStatesAndContainers) {
         FuzzRng rng(1000 + i);
         const std::vector<uint8_t> bytes = fuzz_mutate(seed, rng, seed.size() + 64, {}, 0, i % 2 ? 64 : 0);
         log_capture_begin();
-        const bool ok = savestate_load_buffer(*machine(), bytes.data(), bytes.size());
+        const bool ok = savestate_load_buffer(saves_files(), *machine(), bytes.data(), bytes.size());
         log_capture_end();
         if (ok) {
             ASSERT_EQ(bytes, seed) << i << ": only the sound container loads";
@@ -141,7 +141,7 @@ TEST(FuzzReaders, SaveRamFilesAndBackups) {
         if (rng.below(8)) saves_write_bytes("saves/save.srm", file);
         if (with_backup) saves_write_bytes("saves/save.srm.bak", backup);
         log_capture_begin();
-        sram_load();
+        sram_load(saves_files());
         const std::vector<uint8_t> loaded(runtime_sram(), runtime_sram() + size);
         const bool backup_sound = with_backup && backup.size() == size;
         const bool file_sound = platform_file_exists("saves/save.srm") && file.size() == size;
@@ -150,7 +150,7 @@ TEST(FuzzReaders, SaveRamFilesAndBackups) {
         } else if (backup_sound) {
             ASSERT_EQ(loaded, backup) << "else a sound backup";
         }
-        ASSERT_EQ(sram_save(), 1);
+        ASSERT_EQ(sram_save(saves_files()), 1);
         log_capture_end();
         ASSERT_EQ(saves_file_bytes("saves/save.srm"), loaded);
         ASSERT_FALSE(platform_file_exists("saves/save.srm.tmp"));
@@ -165,6 +165,7 @@ TEST(FuzzReaders, SaveRamFilesAndBackups) {
 
 TEST(FuzzReaders, InputScriptsStayInWorkRamAndEnd) {
     ScriptPlayer player;   // the record the host would own
+    player.files = &saves_files();
     SavesFixture f("fuzz_script");
     PlatformFileOps quick = *platform_file_ops();
     quick.sync = no_sync;

@@ -13,12 +13,14 @@
 #include "services/overlay.h"
 #include "services/state_menu.h"
 #include "services/support/dump_fixture.h"
+#include "services/support/saves_files.h"
 
 namespace {
 
 // The browser's record, as the host would own it: one for the test program.
 StateMenu& test_menu() {
     static StateMenu* const record = new StateMenu();
+    record->files = &saves_files();   // as the host wires its own
     return *record;
 }
 

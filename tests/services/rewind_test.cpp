@@ -32,7 +32,10 @@ GameInfo title() { return saves_machine_title("rewind", "save", true); }
 const char* const kSwitches[] = {"VELKOR_REWIND", "VELKOR_REWIND_DEPTH", "VELKOR_REWIND_INTERVAL"};
 
 struct RewindTest : testing::Test {
-    void SetUp() override { clear(); }
+    void SetUp() override {
+        rw.files = &saves_files();   // as the host wires its own
+        clear();
+    }
     void TearDown() override {
         clear();
         runtime_set_game_info(nullptr);
@@ -183,7 +186,7 @@ TEST_F(RewindTest, StepBackCommitAndGoOnAsFromAStateSavedThere) {
     const std::vector<SavesFrame> after_commit = frames(60);
     EXPECT_EQ(rewind_count(rw), 40) << "snapshots go on from the loaded one";
 
-    ASSERT_TRUE(savestate_load_buffer(*machine(), at_180.data(), at_180.size()));
+    ASSERT_TRUE(savestate_load_buffer(saves_files(), *machine(), at_180.data(), at_180.size()));
     const std::vector<SavesFrame> after_load = frames(60);
     EXPECT_EQ(first_difference(after_commit, after_load), "");
     EXPECT_NE(after_load.front().wram_crc, after_load.back().wram_crc);

@@ -277,16 +277,16 @@ TEST_F(RunaheadFixture, ForeignSnapshotsAreRefusedWithTheConsoleUntouched) {
         {"only the tail", std::vector<uint8_t>(snapshot.begin() + long(trailer_at - 4), snapshot.begin() + long(length))},
     };
     for (const auto& c : cases) {
-        EXPECT_FALSE(runahead_load_snapshot(*machine(), c.bytes.data(), c.bytes.size())) << c.what;
+        EXPECT_FALSE(runahead_load_snapshot(saves_files(), *machine(), c.bytes.data(), c.bytes.size())) << c.what;
         EXPECT_EQ(crc32_compute(snes_console()->wram, kSnesWramSize), wram) << c.what;
         EXPECT_EQ(runtime_frame_counter(), frame) << c.what;
     }
-    EXPECT_FALSE(runahead_load_snapshot(*machine(), nullptr, length));
+    EXPECT_FALSE(runahead_load_snapshot(saves_files(), *machine(), nullptr, length));
     // The real one rolls back and is not counted as a load.
-    EXPECT_TRUE(runahead_load_snapshot(*machine(), snapshot.data(), length));
+    EXPECT_TRUE(runahead_load_snapshot(saves_files(), *machine(), snapshot.data(), length));
     EXPECT_EQ(runtime_frame_counter(), frame - 3);
     EXPECT_EQ(runtime_state_load_count(), loads);
-    EXPECT_FALSE(savestate_keep_audio());
+    EXPECT_FALSE(savestate_keep_audio(saves_files()));
 }
 
 // Over 600 frames of a game that reads the pad every frame, and a busy program that no frame
@@ -459,7 +459,7 @@ TEST_F(RunaheadFixture, ItServesTheMachineItIsHanded) {
     EXPECT_EQ(runahead_save_snapshot(idle, snapshot.data(), snapshot.size()), 0u);
     const size_t length = runahead_save_snapshot(*machine(), snapshot.data(), snapshot.size());
     ASSERT_GT(length, 0u);
-    EXPECT_FALSE(runahead_load_snapshot(idle, snapshot.data(), length));
-    EXPECT_TRUE(runahead_load_snapshot(*machine(), snapshot.data(), length));
+    EXPECT_FALSE(runahead_load_snapshot(saves_files(), idle, snapshot.data(), length));
+    EXPECT_TRUE(runahead_load_snapshot(saves_files(), *machine(), snapshot.data(), length));
     EXPECT_EQ(runahead_depth(saves_runahead()), 2);
 }

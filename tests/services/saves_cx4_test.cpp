@@ -65,7 +65,7 @@ TEST(SaveStateCx4, LoadWhileTheChipRunsRepeatsTheFrames) {
         ASSERT_EQ(s->wram[0x250], 0x5A) << "the long program ended within the frames";
         EXPECT_EQ(uint32_t(s->wram[0x251] | s->wram[0x252] << 8 | s->wram[0x253] << 16), long_hash());
 
-        ASSERT_TRUE(savestate_load_buffer(*machine(), state.data(), state.size())) << savestate_last_error();
+        ASSERT_TRUE(savestate_load_buffer(saves_files(), *machine(), state.data(), state.size())) << savestate_last_error(saves_files());
         EXPECT_EQ(chip_block(x), chip_at_save) << "the chip is back where it was";
         EXPECT_EQ(s->wram[0x250], 0);
         for (size_t f = 0; f < first.size(); f++) {
@@ -90,7 +90,7 @@ TEST(SaveStateCx4, PayloadLoadedBesideALaterMasterClockDoesNotCatchUpTheGap) {
     saves_machine_frames(10);
     ASSERT_EQ(s->wram[0x250], 0x5A);
 
-    ASSERT_TRUE(savestate_load_buffer(*machine(), state.data(), state.size())) << savestate_last_error();
+    ASSERT_TRUE(savestate_load_buffer(saves_files(), *machine(), state.data(), state.size())) << savestate_last_error(saves_files());
     saves_machine_frames(1);
     EXPECT_EQ(x->halt, 0) << "one frame of chip time, not ten";
     EXPECT_EQ(s->wram[0x250], 0);

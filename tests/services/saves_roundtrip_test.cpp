@@ -48,8 +48,8 @@ struct ScratchDir {
         platform_run_process({"rm", "-rf", dir}, nullptr);
         platform_make_dirs(dir);
         platform_set_working_dir(dir);
-        savestate_set_save_dir("saves");
-        savestate_set_title_dir("");
+        savestate_set_save_dir(saves_files(), "saves");
+        savestate_set_title_dir(saves_files(), "");
     }
     ~ScratchDir() {
         runtime_set_game_info(nullptr);
@@ -143,10 +143,10 @@ TEST(SaveStateRoundTrip, ResumesFrameForFrameThroughEverySlotKind) {
         const uint8_t passes_at_save = s->wram[kBusyPasses];
 
         const int slot = slot_of(c.via);
-        savestate_slot_op(*machine(), kSlotOpSave, slot);
-        ASSERT_EQ(savestate_slot_exists(slot), 1);
+        savestate_slot_op(saves_files(), *machine(), kSlotOpSave, slot);
+        ASSERT_EQ(savestate_slot_exists(saves_files(), slot), 1);
         char path[kSlotPathCapacity];
-        savestate_slot_path(slot, path, sizeof path);
+        savestate_slot_path(saves_files(), slot, path, sizeof path);
         std::vector<uint8_t> file;
         ASSERT_TRUE(platform_read_file(path, &file));
         ASSERT_GE(file.size(), 8u);
@@ -163,8 +163,8 @@ TEST(SaveStateRoundTrip, ResumesFrameForFrameThroughEverySlotKind) {
         ASSERT_NE(program_point(), at_save);
 
         const uint64_t loads = runtime_state_load_count();
-        savestate_slot_op(*machine(), kSlotOpLoad, slot);
-        ASSERT_EQ(runtime_state_load_count(), loads + 1) << "the load was refused: " << savestate_last_error();
+        savestate_slot_op(saves_files(), *machine(), kSlotOpLoad, slot);
+        ASSERT_EQ(runtime_state_load_count(), loads + 1) << "the load was refused: " << savestate_last_error(saves_files());
         const ProgramPoint at_load = program_point();
         EXPECT_TRUE(at_load == at_save) << "the program resumes where it was saved: PC $" << std::hex
                                         << at_load.resume_pc << " (saved $" << at_save.resume_pc << "), A $" << at_load.a

@@ -50,7 +50,7 @@ TEST(SaveStateSa1, LoadInTheMiddleOfSa1WorkRepeatsTheFrames) {
         EXPECT_NE(first.front().picture_crc, first.back().picture_crc) << "the picture follows the SA-1's work";
         EXPECT_GT(s->wram[0x12], 0) << "the SA-1 interrupted the S-CPU";
 
-        ASSERT_TRUE(savestate_load_buffer(*machine(), state.data(), state.size())) << savestate_last_error();
+        ASSERT_TRUE(savestate_load_buffer(saves_files(), *machine(), state.data(), state.size())) << savestate_last_error(saves_files());
         EXPECT_EQ(sa1->instructions, instructions_at_save);
         const std::vector<SavesFrame> second = saves_machine_frames(8);
         for (size_t i = 0; i < first.size(); i++) {
@@ -77,7 +77,7 @@ TEST(SaveStateSa1, PayloadLoadedBesideALaterMasterClockDoesNotCatchUpTheGap) {
     const uint64_t per_frame = sa1->instructions - a;
     saves_machine_frames(11);
 
-    ASSERT_TRUE(savestate_load_buffer(*machine(), state.data(), state.size())) << savestate_last_error();
+    ASSERT_TRUE(savestate_load_buffer(saves_files(), *machine(), state.data(), state.size())) << savestate_last_error(saves_files());
     const uint64_t at_load = sa1->instructions;
     saves_machine_frames(1);
     EXPECT_LT(sa1->instructions - at_load, per_frame * 3 / 2);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ namespace {
 
 std::string slot_name(int slot) {
     char out[kSlotPathCapacity];
-    savestate_slot_path(slot, out, sizeof(out));
+    savestate_slot_path(saves_files(), slot, out, sizeof(out));
     return out;
 }
 
@@ -45,43 +46,93 @@ TEST(SaveSlots, NamesByPrefixIdOrNeither) {
         EXPECT_EQ(slot_name(c.slot), c.expected);
     }
     f.info.slot_prefix = "save";
-    savestate_set_title_dir("saves/title");
+    savestate_set_title_dir(saves_files(), "saves/title");
     EXPECT_EQ(slot_name(12), "saves/title/savequick.sav") << "the per-title directory holds the quick slot";
     EXPECT_EQ(slot_name(2), "saves/save2.sav");
     char small[12];
-    savestate_slot_path(5, small, sizeof(small));
+    savestate_slot_path(saves_files(), 5, small, sizeof(small));
     EXPECT_STREQ(small, "saves/save5");
 
     // A ROM that is not the title's keeps its own names beside the title's.
-    savestate_set_title_dir("");
-    savestate_set_file_stem("rom-demo");
+    savestate_set_title_dir(saves_files(), "");
+    savestate_set_file_stem(saves_files(), "rom-demo");
     EXPECT_EQ(slot_name(0), "saves/rom-demo-0.sav");
     EXPECT_EQ(slot_name(19), "saves/rom-demo-19.sav");
     EXPECT_EQ(slot_name(12), "saves/rom-demo-quick.sav");
     for (const char* unsafe : {"../up", "a/b", "a\\b", ".."}) {
-        savestate_set_file_stem(unsafe);
-        EXPECT_STREQ(savestate_file_stem(), "") << unsafe;
+        savestate_set_file_stem(saves_files(), unsafe);
+        EXPECT_STREQ(savestate_file_stem(saves_files()), "") << unsafe;
         EXPECT_EQ(slot_name(1), "saves/save1.sav") << unsafe;
     }
 }
 
 TEST(SaveSlots, DirectoriesAndExistence) {
     SavesFixture f("dirs");
-    savestate_set_save_dir("saves/run1");
-    savestate_make_dirs();
+    savestate_set_save_dir(saves_files(), "saves/run1");
+    savestate_make_dirs(saves_files());
     EXPECT_TRUE(platform_is_dir("saves/run1"));
-    EXPECT_EQ(savestate_slot_exists(4), 0);
+    EXPECT_EQ(savestate_slot_exists(saves_files(), 4), 0);
     saves_write_bytes("saves/run1/save4.sav", {});
-    EXPECT_EQ(savestate_slot_exists(4), 0) << "an empty file is no slot";
+    EXPECT_EQ(savestate_slot_exists(saves_files(), 4), 0) << "an empty file is no slot";
     saves_write_bytes("saves/run1/save4.sav", {1});
-    EXPECT_EQ(savestate_slot_exists(4), 1);
+    EXPECT_EQ(savestate_slot_exists(saves_files(), 4), 1);
+}
+
+// The save-file layer keeps nothing of its own: each record handed to it has its folders and
+// stem, its last refusal, its failed writes and its save RAM watch, and another record is left
+// as it was.
+TEST(SaveFiles, EachRecordKeepsItsOwnFoldersRefusalsFailuresAndWatch) {
+    SavesFixture f("two_records");
+    std::unique_ptr<SaveFiles> held_a = std::make_unique<SaveFiles>(), held_b = std::make_unique<SaveFiles>();
+    SaveFiles& a = *held_a;
+    SaveFiles& b = *held_b;
+    savestate_set_save_dir(a, "alpha");
+    savestate_set_file_stem(a, "other");
+    savestate_set_save_dir(b, "beta");
+    char path[kSlotPathCapacity];
+    savestate_slot_path(a, 3, path, sizeof path);
+    EXPECT_STREQ(path, "alpha/other-3.sav");
+    savestate_slot_path(b, 3, path, sizeof path);
+    EXPECT_STREQ(path, "beta/save3.sav");
+
+    log_capture_begin();
+    ASSERT_EQ(savestate_slot_op(a, *machine(), kSlotOpSave, 3), 1);
+    EXPECT_EQ(savestate_slot_exists(a, 3), 1);
+    EXPECT_EQ(savestate_slot_exists(b, 3), 0) << "a slot of one record's folder is not the other's";
+    ASSERT_EQ(sram_save(b), 1);
+    EXPECT_TRUE(platform_file_exists("beta/save.srm"));
+    EXPECT_FALSE(platform_file_exists("alpha/other.srm"));
+    // The flush tick watches the save RAM through its own record: b saw it at its save, a has
+    // seen nothing yet and starts watching now.
+    EXPECT_EQ(a.flush.seen.size(), 0u);
+    EXPECT_EQ(b.flush.seen.size(), runtime_sram_size());
+
+    const uint8_t junk[16] = {};
+    EXPECT_FALSE(savestate_load_buffer(b, *machine(), junk, sizeof junk));
+    ASSERT_TRUE(savestate_slot_op(a, *machine(), kSlotOpLoad, 3));
+    log_capture_end();
+    EXPECT_STREQ(savestate_last_error(a), "");
+    EXPECT_NE(savestate_last_error(b)[0], 0) << "the refusal stays with the record the load was handed";
+
+    std::unique_ptr<Osd> held_display_a = std::make_unique<Osd>(), held_display_b = std::make_unique<Osd>();
+    Osd& display_a = *held_display_a;
+    Osd& display_b = *held_display_b;
+    saves_set_display(a, &display_a);
+    saves_set_display(b, &display_b);
+    saves_note_failure(a, "a save state");
+    EXPECT_EQ(saves_failure_count(a), 1);
+    EXPECT_EQ(saves_failure_count(b), 0);
+    EXPECT_STREQ(osd_toast_text(display_a), "Could not write a save state (see terminal)");
+    EXPECT_STREQ(osd_toast_text(display_b), "");
+    saves_note_failure(b, "the save RAM");
+    EXPECT_STREQ(osd_toast_text(display_b), "Could not write the save RAM (see terminal)") << "b's first failure";
 }
 
 TEST(SaveSlots, LoadingAnAbsentSlotSaysItIsEmpty) {
     SavesFixture f("absent");
     const uint64_t loads = runtime_state_load_count();
     log_capture_begin();
-    savestate_slot_op(*machine(), kSlotOpLoad, 4);
+    savestate_slot_op(saves_files(), *machine(), kSlotOpLoad, 4);
     const std::string said = log_capture_end();
     EXPECT_EQ(said.rfind("*** Slot 5 is empty: saves/save4.sav\n", 0), 0u) << said;
     EXPECT_EQ(runtime_state_load_count(), loads);
@@ -137,7 +188,7 @@ void install_failing(FailStep step) {
 
 TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
     static Osd display;   // the host's display, which the first failure of a run is shown on
-    saves_set_display(&display);
+    saves_set_display(saves_files(), &display);
     struct Case {
         FailStep step;
         const char* message;
@@ -149,30 +200,30 @@ TEST(SaveSlots, AFailedSaveKeepsThePreviousState) {
         SCOPED_TRACE(c.step);
         SavesFixture f("failed_save");
         saves_disturb(1);
-        savestate_slot_op(*machine(), kSlotOpSave, 2);
+        savestate_slot_op(saves_files(), *machine(), kSlotOpSave, 2);
         const std::vector<uint8_t> first = saves_file_bytes("saves/save2.sav");
         ASSERT_FALSE(first.empty());
         saves_disturb(2);
-        saves_failures_reset();
+        saves_failures_reset(saves_files());
         osd_reset(display);
         install_failing(c.step);
         log_capture_begin();
-        EXPECT_EQ(savestate_slot_op(*machine(), kSlotOpSave, 2), 0);
+        EXPECT_EQ(savestate_slot_op(saves_files(), *machine(), kSlotOpSave, 2), 0);
         // The save RAM fails the same way; only the first failure of the run takes the picture.
         const uint8_t ram[4] = {1, 2, 3, 4};
-        EXPECT_EQ(sram_write_atomic("saves/other.srm", ram, 4), 0);
+        EXPECT_EQ(sram_write_atomic(saves_files(), "saves/other.srm", ram, 4), 0);
         const std::string out = log_capture_end();
         platform_set_file_ops(nullptr);
         EXPECT_STREQ(osd_toast_text(display), "Could not write a save state (see terminal)");
-        EXPECT_EQ(saves_failure_count(), 2) << "both count for the exit status";
-        saves_failures_reset();
+        EXPECT_EQ(saves_failure_count(saves_files()), 2) << "both count for the exit status";
+        saves_failures_reset(saves_files());
         osd_reset(display);
         // On standard error, as the save RAM's failures, with the system's reason.
         EXPECT_NE(out.find(c.message + reason_of(c.step) + "\n"), std::string::npos) << out;
         EXPECT_EQ(saves_file_bytes("saves/save2.sav"), first);
         EXPECT_FALSE(platform_file_exists("saves/save2.sav.tmp"));
     }
-    saves_set_display(nullptr);
+    saves_set_display(saves_files(), nullptr);
 }
 
 TEST(Rsguard, LayoutIdentityAndChecks) {
@@ -222,20 +273,20 @@ TEST(SaveRam, SurvivesARunAndKeepsTheBackup) {
     ASSERT_GT(runtime_sram_size(), 0u);
     fill_sram(1);
     const std::vector<uint8_t> first = sram_now();
-    EXPECT_EQ(sram_save(), 1);
+    EXPECT_EQ(sram_save(saves_files()), 1);
     fill_sram(2);
     const std::vector<uint8_t> second = sram_now();
-    EXPECT_EQ(sram_save(), 1);
+    EXPECT_EQ(sram_save(saves_files()), 1);
     EXPECT_EQ(saves_file_bytes("saves/save.srm"), second);
     EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), first);
     EXPECT_FALSE(platform_file_exists("saves/save.srm.tmp"));
     fill_sram(9);
-    sram_load();
+    sram_load(saves_files());
     EXPECT_EQ(sram_now(), second) << "the next start reads what shutdown wrote";
     // Without hard links the file is moved to the backup name instead, with the same result.
     install_failing(FailLink);
     fill_sram(3);
-    EXPECT_EQ(sram_save(), 1);
+    EXPECT_EQ(sram_save(saves_files()), 1);
     platform_set_file_ops(nullptr);
     EXPECT_EQ(saves_file_bytes("saves/save.srm"), sram_now());
     EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), second);
@@ -253,15 +304,15 @@ TEST(SaveRam, FailedSavesKeepTheOldFileAndSaySo) {
         SCOPED_TRACE(c.step);
         SavesFixture f("sram_fail");
         fill_sram(4);
-        ASSERT_EQ(sram_save(), 1);
+        ASSERT_EQ(sram_save(saves_files()), 1);
         fill_sram(5);
-        ASSERT_EQ(sram_save(), 1);
+        ASSERT_EQ(sram_save(saves_files()), 1);
         const std::vector<uint8_t> file = saves_file_bytes("saves/save.srm");
         const std::vector<uint8_t> backup = saves_file_bytes("saves/save.srm.bak");
         fill_sram(6);
         install_failing(c.step);
         log_capture_begin();
-        EXPECT_EQ(sram_save(), 0);
+        EXPECT_EQ(sram_save(saves_files()), 0);
         const std::string err = log_capture_end();
         platform_set_file_ops(nullptr);
         EXPECT_NE(err.find(c.message + reason_of(c.step) + "\n"), std::string::npos) << err;
@@ -294,7 +345,7 @@ TEST(SaveRam, LoadFallsBackToASoundBackup) {
         c.make();
         fill_sram(7);
         log_capture_begin();
-        sram_load();
+        sram_load(saves_files());
         const std::string err = log_capture_end();
         EXPECT_EQ(sram_now(), backup);
         EXPECT_NE(err.find("loaded the backup saves/save.srm.bak"), std::string::npos) << err;
@@ -322,7 +373,7 @@ TEST(SaveRam, LoadFallsBackToASoundBackup) {
     platform_set_file_ops(&refusing);
     fill_sram(7);
     log_capture_begin();
-    sram_load();
+    sram_load(saves_files());
     const std::string refused = log_capture_end();
     platform_set_file_ops(nullptr);
     EXPECT_NE(refused.find("saves/save.srm is unreadable; loaded the backup saves/save.srm.bak"), std::string::npos)
@@ -332,7 +383,7 @@ TEST(SaveRam, LoadFallsBackToASoundBackup) {
     saves_write_bytes("saves/save.srm.bak", std::vector<uint8_t>(size - 1, 1));
     fill_sram(8);
     const std::vector<uint8_t> kept = sram_now();
-    sram_load();
+    sram_load(saves_files());
     EXPECT_EQ(sram_now(), kept);
 }
 
@@ -356,13 +407,13 @@ TEST(SaveRam, WrongSizedFileIsDamagedAndNeverReplacesASoundBackup) {
         saves_write_bytes("saves/save.srm.bak", backup);
         fill_sram(1);
         log_capture_begin();
-        sram_load();
+        sram_load(saves_files());
         const std::string err = log_capture_end();
         EXPECT_EQ(sram_now(), backup);
         EXPECT_EQ(err, "[saves] saves/save.srm is " + std::to_string(wrong) + " bytes, not the cartridge's " +
                            std::to_string(size) + "; loaded the backup saves/save.srm.bak\n");
         fill_sram(2);
-        ASSERT_EQ(sram_save(), 1);
+        ASSERT_EQ(sram_save(saves_files()), 1);
         EXPECT_EQ(saves_file_bytes("saves/save.srm"), sram_now());
         EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), backup) << "the sound backup stays";
     }
@@ -372,7 +423,7 @@ TEST(SaveRam, WrongSizedFileIsDamagedAndNeverReplacesASoundBackup) {
     std::vector<uint8_t> longer(size + 8, 0x31);
     saves_write_bytes("saves/save.srm", longer);
     log_capture_begin();
-    sram_load();
+    sram_load(saves_files());
     EXPECT_EQ(log_capture_end(),
               "[saves] saves/save.srm is " + std::to_string(size + 8) + " bytes, not the cartridge's " +
                   std::to_string(size) + "; read its first " + std::to_string(size) + "\n");
@@ -385,37 +436,37 @@ TEST(SaveRam, AnInGameSaveIsWrittenAfterAQuietSpell) {
     SavesFixture f("sram_flush");
     platform_make_dirs("saves");
     fill_sram(1);
-    ASSERT_EQ(sram_save(), 1);
+    ASSERT_EQ(sram_save(saves_files()), 1);
     const std::vector<uint8_t> first = sram_now();
     double t = 100.0;
-    EXPECT_EQ(sram_flush_tick(t), 0) << "nothing changed";
+    EXPECT_EQ(sram_flush_tick(saves_files(), t), 0) << "nothing changed";
     runtime_sram()[10] ^= 0xFF;   // the game saves
-    EXPECT_EQ(sram_flush_tick(t += 0.5), 0);
-    EXPECT_EQ(sram_flush_tick(t += 2.0), 0);
+    EXPECT_EQ(sram_flush_tick(saves_files(), t += 0.5), 0);
+    EXPECT_EQ(sram_flush_tick(saves_files(), t += 2.0), 0);
     runtime_sram()[11] ^= 0xFF;   // and writes again: the quiet spell starts over
-    EXPECT_EQ(sram_flush_tick(t += 0.5), 0);
-    EXPECT_EQ(sram_flush_tick(t += kSramFlushQuietSeconds - 0.1), 0);
+    EXPECT_EQ(sram_flush_tick(saves_files(), t += 0.5), 0);
+    EXPECT_EQ(sram_flush_tick(saves_files(), t += kSramFlushQuietSeconds - 0.1), 0);
     EXPECT_EQ(saves_file_bytes("saves/save.srm"), first) << "not yet";
-    EXPECT_EQ(sram_flush_tick(t += 0.2), 1);
+    EXPECT_EQ(sram_flush_tick(saves_files(), t += 0.2), 1);
     EXPECT_EQ(saves_file_bytes("saves/save.srm"), sram_now());
     EXPECT_EQ(saves_file_bytes("saves/save.srm.bak"), first);
-    EXPECT_EQ(sram_flush_tick(t += 10), 0) << "written once";
+    EXPECT_EQ(sram_flush_tick(saves_files(), t += 10), 0) << "written once";
     // A change that is undone before the spell ends writes nothing.
     runtime_sram()[12] ^= 0xFF;
-    EXPECT_EQ(sram_flush_tick(t += 1), 0);
+    EXPECT_EQ(sram_flush_tick(saves_files(), t += 1), 0);
     runtime_sram()[12] ^= 0xFF;
-    EXPECT_EQ(sram_flush_tick(t += 1), 0);
-    EXPECT_EQ(sram_flush_tick(t += 10), 0);
+    EXPECT_EQ(sram_flush_tick(saves_files(), t += 1), 0);
+    EXPECT_EQ(sram_flush_tick(saves_files(), t += 10), 0);
     // A failed write says why and tries again after the next spell.
     runtime_sram()[13] ^= 0xFF;
-    sram_flush_tick(t += 1);
+    sram_flush_tick(saves_files(), t += 1);
     install_failing(FailOpen);
     log_capture_begin();
-    EXPECT_EQ(sram_flush_tick(t += 5), 0);
+    EXPECT_EQ(sram_flush_tick(saves_files(), t += 5), 0);
     EXPECT_NE(log_capture_end().find("Unable to write saves/save.srm.tmp: "), std::string::npos);
     platform_set_file_ops(nullptr);
-    EXPECT_EQ(sram_flush_tick(t += 1), 0);
-    EXPECT_EQ(sram_flush_tick(t += 5), 1);
+    EXPECT_EQ(sram_flush_tick(saves_files(), t += 1), 0);
+    EXPECT_EQ(sram_flush_tick(saves_files(), t += 5), 1);
     EXPECT_EQ(saves_file_bytes("saves/save.srm"), sram_now());
 }
 
@@ -427,7 +478,7 @@ TEST(SaveRam, ShortFileLoadsItsBytesAndReports) {
     std::vector<uint8_t> expect = sram_now();
     expect[0] = 1, expect[1] = 2, expect[2] = 3;
     log_capture_begin();
-    sram_load();
+    sram_load(saves_files());
     EXPECT_EQ(log_capture_end(), "Error reading saves/save.srm\n");
     EXPECT_EQ(sram_now(), expect);
 }
@@ -440,11 +491,11 @@ TEST(SaveRam, AnotherRomsSaveRamIsKeptApart) {
     const std::vector<uint8_t> titles(runtime_sram_size(), 0x42);
     saves_write_bytes("saves/save.srm", titles);
     saves_write_bytes("saves/quellmoor.srm", titles);
-    savestate_set_file_stem("rom-demo");
+    savestate_set_file_stem(saves_files(), "rom-demo");
     fill_sram(5);
-    sram_load();   // nothing of its own yet: the save RAM keeps its contents
+    sram_load(saves_files());   // nothing of its own yet: the save RAM keeps its contents
     EXPECT_NE(sram_now(), titles);
-    ASSERT_EQ(sram_save(), 1);
+    ASSERT_EQ(sram_save(saves_files()), 1);
     EXPECT_EQ(saves_file_bytes("saves/rom-demo.srm"), sram_now());
     EXPECT_EQ(saves_file_bytes("saves/save.srm"), titles);
     EXPECT_FALSE(platform_file_exists("saves/save.srm.bak"));
@@ -456,17 +507,17 @@ TEST(SaveRam, LegacyFileIsCopiedOnce) {
     std::vector<uint8_t> legacy(runtime_sram_size(), 0x77);
     saves_write_bytes("saves/quellmoor.srm", legacy);
     log_capture_begin();
-    sram_load();
+    sram_load(saves_files());
     EXPECT_EQ(log_capture_end(), "[saves] migrated legacy saves/quellmoor.srm -> saves/save.srm\n");
     EXPECT_EQ(sram_now(), legacy);
     EXPECT_TRUE(platform_file_exists("saves/quellmoor.srm"));
     log_capture_begin();
-    sram_load();
+    sram_load(saves_files());
     EXPECT_EQ(log_capture_end(), "");
     // Another save directory: no copy.
     platform_remove("saves/save.srm");
-    savestate_set_save_dir("saves/other");
-    sram_load();
+    savestate_set_save_dir(saves_files(), "saves/other");
+    sram_load(saves_files());
     EXPECT_FALSE(platform_file_exists("saves/save.srm"));
     EXPECT_FALSE(platform_file_exists("saves/other/save.srm"));
 }

@@ -37,7 +37,7 @@ void put_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 // A state of an older version, written the way that version laid it out.
 std::vector<uint8_t> state_of_version(uint32_t version) {
-    snes_set_state_version(version);
+    snes_set_state_version(machine(), version);
     StateStream m = savestate_stream_for_measure(8);
     snes_serialize(snes_console(), &m);
     savestate_run_state_write(&m);
@@ -47,7 +47,7 @@ std::vector<uint8_t> state_of_version(uint32_t version) {
     StateStream w = savestate_stream_for_memory_write(out.data(), out.size(), 8);
     snes_serialize(snes_console(), &w);
     savestate_run_state_write(&w);
-    snes_set_state_version(0);
+    snes_set_state_version(machine(), 0);
     EXPECT_FALSE(w.error);
     return out;
 }
@@ -66,8 +66,8 @@ TEST(SaveStateFile, SaveChangeLoadRestoresEverythingThroughEachPath) {
         const CpuState cpu_saved = g_cpu;
         std::vector<uint8_t> bytes;
         if (path == Buffer || path == Guarded) bytes = state_in_memory();
-        if (path == SlotFile) savestate_slot_op(*machine(), kSlotOpSave, 3);
-        if (path == QuickSlot) savestate_slot_op(*machine(), kSlotOpSave, kQuickSlot);
+        if (path == SlotFile) savestate_slot_op(saves_files(), *machine(), kSlotOpSave, 3);
+        if (path == QuickSlot) savestate_slot_op(saves_files(), *machine(), kSlotOpSave, kQuickSlot);
         if (path == Guarded) {
             ASSERT_EQ(std::memcmp(bytes.data(), "RSGUARD\x01", 8), 0);
         }
@@ -76,10 +76,10 @@ TEST(SaveStateFile, SaveChangeLoadRestoresEverythingThroughEachPath) {
         ASSERT_NE(saves_fingerprint(), saved);
         const uint64_t loads = runtime_state_load_count();
         if (path == Buffer || path == Guarded) {
-            EXPECT_TRUE(savestate_load_buffer(*machine(), bytes.data(), bytes.size()));
+            EXPECT_TRUE(savestate_load_buffer(saves_files(), *machine(), bytes.data(), bytes.size()));
         }
-        if (path == SlotFile) savestate_slot_op(*machine(), kSlotOpLoad, 3);
-        if (path == QuickSlot) savestate_slot_op(*machine(), kSlotOpLoad, kQuickSlot);
+        if (path == SlotFile) savestate_slot_op(saves_files(), *machine(), kSlotOpLoad, 3);
+        if (path == QuickSlot) savestate_slot_op(saves_files(), *machine(), kSlotOpLoad, kQuickSlot);
 
         const std::vector<uint8_t> now = saves_fingerprint();
         ASSERT_EQ(now.size(), saved.size());
@@ -227,16 +227,16 @@ TEST(SaveStateFile, RefusedStatesChangeNothing) {
         saves_disturb(9);
         const std::vector<uint8_t> before = saves_fingerprint();
         const uint64_t loads = runtime_state_load_count();
-        snes_set_state_version(7);
-        EXPECT_FALSE(savestate_load_buffer(*machine(), bad.data(), bad.size()));
-        EXPECT_NE(savestate_last_error()[0], 0) << "a refusal says why";
-        EXPECT_EQ(snes_state_version(), 7u) << "the state version is left as it was";
-        snes_set_state_version(0);
+        snes_set_state_version(machine(), 7);
+        EXPECT_FALSE(savestate_load_buffer(saves_files(), *machine(), bad.data(), bad.size()));
+        EXPECT_NE(savestate_last_error(saves_files())[0], 0) << "a refusal says why";
+        EXPECT_EQ(snes_state_version(machine()), 7u) << "the state version is left as it was";
+        snes_set_state_version(machine(), 0);
         EXPECT_EQ(saves_fingerprint(), before);
         EXPECT_EQ(runtime_state_load_count(), loads);
     }
     // The sound state still loads after all of that.
-    EXPECT_TRUE(savestate_load_buffer(*machine(), good.data(), good.size()));
+    EXPECT_TRUE(savestate_load_buffer(saves_files(), *machine(), good.data(), good.size()));
     (void)block;
 }
 
@@ -258,8 +258,8 @@ TEST(SaveStateFile, StatesOfAnotherRomAreRefused) {
     saves_disturb(7);
     const std::vector<uint8_t> before = saves_fingerprint();
     const uint64_t loads = runtime_state_load_count();
-    EXPECT_FALSE(savestate_load_buffer(*machine(), made_on_a.data(), made_on_a.size()));
-    EXPECT_EQ(std::string(savestate_last_error()),
+    EXPECT_FALSE(savestate_load_buffer(saves_files(), *machine(), made_on_a.data(), made_on_a.size()));
+    EXPECT_EQ(std::string(savestate_last_error(saves_files())),
               "the state was made from another ROM (its SHA-256 begins a0a1a2a3a4a5, this ROM's b0b1b2b3b4b5)");
     EXPECT_EQ(saves_fingerprint(), before);
     EXPECT_EQ(runtime_state_load_count(), loads);
@@ -267,28 +267,28 @@ TEST(SaveStateFile, StatesOfAnotherRomAreRefused) {
     // Without the identity block (an earlier version's state) nothing can be checked.
     std::vector<uint8_t> earlier = made_on_a;
     earlier.erase(earlier.begin() + long(identity_at), earlier.begin() + long(identity_at + savestate_rom_identity_block_size()));
-    EXPECT_TRUE(savestate_load_buffer(*machine(), earlier.data(), earlier.size())) << savestate_last_error();
+    EXPECT_TRUE(savestate_load_buffer(saves_files(), *machine(), earlier.data(), earlier.size())) << savestate_last_error(saves_files());
     EXPECT_EQ(std::vector<uint8_t>(snes_console()->wram, snes_console()->wram + kSnesWramSize), wram_a);
     // A machine that does not know its ROM checks nothing either.
     saves_disturb(8);
     savestate_set_rom_identity(nullptr);
-    EXPECT_TRUE(savestate_load_buffer(*machine(), made_on_a.data(), made_on_a.size())) << savestate_last_error();
+    EXPECT_TRUE(savestate_load_buffer(saves_files(), *machine(), made_on_a.data(), made_on_a.size())) << savestate_last_error(saves_files());
     savestate_set_rom_identity(rom_a);
-    EXPECT_TRUE(savestate_load_buffer(*machine(), made_on_a.data(), made_on_a.size())) << savestate_last_error();
+    EXPECT_TRUE(savestate_load_buffer(saves_files(), *machine(), made_on_a.data(), made_on_a.size())) << savestate_last_error(saves_files());
 }
 
 // A state is never written when the loader would refuse it: the slot keeps its good state.
 TEST(SaveStateFile, AStateTooLargeToLoadIsNeverWritten) {
     SavesFixture f("too_large");
     saves_disturb(2);
-    ASSERT_TRUE(savestate_write_file(*machine(), "big.sav"));
+    ASSERT_TRUE(savestate_write_file(saves_files(), *machine(), "big.sav"));
     const std::vector<uint8_t> good = saves_file_bytes("big.sav");
     f.info.state_extra_write = [](StateStream* st) {
         static std::vector<uint8_t> padding(kStateMaxBytes, 0);
         state_transfer(st, padding.data(), padding.size());
     };
     log_capture_begin();
-    EXPECT_FALSE(savestate_write_file(*machine(), "big.sav"));
+    EXPECT_FALSE(savestate_write_file(saves_files(), *machine(), "big.sav"));
     const std::string err = log_capture_end();
     EXPECT_NE(err.find("Save write error: big.sav: the state would be "), std::string::npos) << err;
     EXPECT_NE(err.find("more than a load accepts (16777216)"), std::string::npos) << err;
@@ -305,7 +305,7 @@ TEST(SaveStateFile, TruncationAtEveryTenthByteIsRefused) {
     const uint64_t loads = runtime_state_load_count();
     int accepted = 0;
     for (size_t cut = 0; cut < good.size(); cut += 10)
-        if (savestate_load_buffer(*machine(), good.data(), cut)) accepted++;
+        if (savestate_load_buffer(saves_files(), *machine(), good.data(), cut)) accepted++;
     EXPECT_EQ(accepted, 0);
     EXPECT_EQ(saves_fingerprint(), before);
     EXPECT_EQ(runtime_state_load_count(), loads);
@@ -320,11 +320,11 @@ TEST(SaveStateFile, OlderVersionsLoad) {
         const uint16_t a_saved = g_cpu.A;
         const std::vector<uint8_t> bytes = state_of_version(version);
         saves_disturb(40);
-        EXPECT_TRUE(savestate_load_buffer(*machine(), bytes.data(), bytes.size())) << savestate_last_error();
+        EXPECT_TRUE(savestate_load_buffer(saves_files(), *machine(), bytes.data(), bytes.size())) << savestate_last_error(saves_files());
         EXPECT_EQ(std::vector<uint8_t>(snes_console()->wram, snes_console()->wram + kSnesWramSize), wram_saved);
         EXPECT_EQ(g_cpu.A, a_saved);
-        EXPECT_EQ(snes_state_version(), version) << "the loader leaves the version it loaded";
-        snes_set_state_version(0);
+        EXPECT_EQ(snes_state_version(machine()), version) << "the loader leaves the version it loaded";
+        snes_set_state_version(machine(), 0);
     }
 }
 
@@ -337,7 +337,7 @@ TEST(SaveStateFile, TrailingBytesWithoutATitleReaderAreIgnored) {
     const std::vector<uint8_t> wram_saved(snes_console()->wram, snes_console()->wram + kSnesWramSize);
     bytes.insert(bytes.end(), 100, 0xAB);
     saves_disturb(12);
-    EXPECT_TRUE(savestate_load_buffer(*machine(), bytes.data(), bytes.size()));
+    EXPECT_TRUE(savestate_load_buffer(saves_files(), *machine(), bytes.data(), bytes.size()));
     EXPECT_EQ(std::vector<uint8_t>(snes_console()->wram, snes_console()->wram + kSnesWramSize), wram_saved);
 }
 
@@ -349,7 +349,7 @@ TEST(SaveStateFile, ADamagedStateFileIsRefused) {
     SavesFixture f("damaged");
     saves_disturb(3);
     const std::string path = f.dir + "/damaged.sav";
-    ASSERT_TRUE(savestate_write_file(*machine(), path.c_str()));
+    ASSERT_TRUE(savestate_write_file(saves_files(), *machine(), path.c_str()));
     const std::vector<uint8_t> good = saves_file_bytes(path);
     const std::vector<uint8_t> bare = state_in_memory();
     ASSERT_EQ(good.size(), bare.size() + kStateCheckBytes);
@@ -368,10 +368,10 @@ TEST(SaveStateFile, ADamagedStateFileIsRefused) {
         const std::vector<uint8_t> before = saves_fingerprint();
         const uint64_t loads = runtime_state_load_count();
         log_capture_begin();
-        EXPECT_FALSE(savestate_load_file(*machine(), path.c_str()));
+        EXPECT_FALSE(savestate_load_file(saves_files(), *machine(), path.c_str()));
         log_capture_end();
-        EXPECT_EQ(std::string(savestate_last_error()).rfind("the state file is damaged: " + path, 0), 0u)
-            << savestate_last_error();
+        EXPECT_EQ(std::string(savestate_last_error(saves_files())).rfind("the state file is damaged: " + path, 0), 0u)
+            << savestate_last_error(saves_files());
         EXPECT_EQ(saves_fingerprint(), before);
         EXPECT_EQ(runtime_state_load_count(), loads);
     }
@@ -379,24 +379,24 @@ TEST(SaveStateFile, ADamagedStateFileIsRefused) {
     for (const std::vector<uint8_t>* bytes : {&good, &bare}) {
         saves_write_bytes(path, *bytes);
         saves_disturb(12);
-        EXPECT_TRUE(savestate_load_file(*machine(), path.c_str())) << savestate_last_error();
+        EXPECT_TRUE(savestate_load_file(saves_files(), *machine(), path.c_str())) << savestate_last_error(saves_files());
         EXPECT_EQ(saves_fingerprint(), saved);
     }
     // A slot reads through the same check.
     char slot[128];
-    savestate_make_dirs();
-    savestate_slot_path(4, slot, sizeof slot);
+    savestate_make_dirs(saves_files());
+    savestate_slot_path(saves_files(), 4, slot, sizeof slot);
     std::vector<uint8_t> bad = good;
     bad[4000] ^= 1;
     saves_write_bytes(slot, bad);
-    ASSERT_EQ(savestate_slot_exists(4), 1) << slot;
+    ASSERT_EQ(savestate_slot_exists(saves_files(), 4), 1) << slot;
     saves_disturb(13);
     const std::vector<uint8_t> before = saves_fingerprint();
     log_capture_begin();
-    savestate_slot_op(*machine(), 0, 4);
+    savestate_slot_op(saves_files(), *machine(), 0, 4);
     log_capture_end();
     EXPECT_EQ(saves_fingerprint(), before);
-    EXPECT_EQ(std::string(savestate_last_error()).rfind("the state file is damaged", 0), 0u) << savestate_last_error();
+    EXPECT_EQ(std::string(savestate_last_error(saves_files())).rfind("the state file is damaged", 0), 0u) << savestate_last_error(saves_files());
 }
 
 TEST(SaveStateFile, GuardedStatesRefuseDamageAndOtherIdentities) {
@@ -412,12 +412,12 @@ TEST(SaveStateFile, GuardedStatesRefuseDamageAndOtherIdentities) {
         SCOPED_TRACE(at);
         std::vector<uint8_t> bad = wrapped;
         bad[at] ^= 0x20;
-        EXPECT_FALSE(savestate_load_buffer(*machine(), bad.data(), bad.size()));
+        EXPECT_FALSE(savestate_load_buffer(saves_files(), *machine(), bad.data(), bad.size()));
     }
     // The plain state inside is refused while the title expects a container.
-    EXPECT_FALSE(savestate_load_buffer(*machine(), wrapped.data() + 48, n - 52));
+    EXPECT_FALSE(savestate_load_buffer(saves_files(), *machine(), wrapped.data() + 48, n - 52));
     EXPECT_EQ(saves_fingerprint(), before);
-    EXPECT_TRUE(savestate_load_buffer(*machine(), wrapped.data(), n));
+    EXPECT_TRUE(savestate_load_buffer(saves_files(), *machine(), wrapped.data(), n));
 }
 
 TEST(SaveStateFile, GateRefusesSavesAndLoadsQuietly) {
@@ -425,27 +425,27 @@ TEST(SaveStateFile, GateRefusesSavesAndLoadsQuietly) {
     const std::vector<uint8_t> bytes = state_in_memory();
     f.info.state_gate = [] { return false; };
     EXPECT_EQ(savestate_write_buffer(*machine(), nullptr, 0), 0u);
-    EXPECT_FALSE(savestate_write_file(*machine(), "saves_gate.sav"));
+    EXPECT_FALSE(savestate_write_file(saves_files(), *machine(), "saves_gate.sav"));
     EXPECT_FALSE(platform_file_exists("saves_gate.sav"));
-    EXPECT_FALSE(savestate_load_buffer(*machine(), bytes.data(), bytes.size()));
-    EXPECT_STREQ(savestate_last_error(), "");
+    EXPECT_FALSE(savestate_load_buffer(saves_files(), *machine(), bytes.data(), bytes.size()));
+    EXPECT_STREQ(savestate_last_error(saves_files()), "");
 }
 
 TEST(SaveStateFile, FileSizesAreCheckedBeforeReading) {
     SavesFixture f("sizes");
     saves_write_bytes("empty.sav", {});
-    EXPECT_FALSE(savestate_load_file(*machine(), "empty.sav"));
-    EXPECT_NE(std::string(savestate_last_error()).find("empty"), std::string::npos);
+    EXPECT_FALSE(savestate_load_file(saves_files(), *machine(), "empty.sav"));
+    EXPECT_NE(std::string(savestate_last_error(saves_files())).find("empty"), std::string::npos);
     std::vector<uint8_t> big(kStateMaxBytes + 1, 0);
     saves_write_bytes("big.sav", big);
-    EXPECT_FALSE(savestate_load_file(*machine(), "big.sav"));
-    EXPECT_NE(std::string(savestate_last_error()).find("16777216"), std::string::npos);
+    EXPECT_FALSE(savestate_load_file(saves_files(), *machine(), "big.sav"));
+    EXPECT_NE(std::string(savestate_last_error(saves_files())).find("16777216"), std::string::npos);
     // Exactly the limit is read, and refused only for what it holds.
     big.pop_back();
     saves_write_bytes("limit.sav", big);
-    EXPECT_FALSE(savestate_load_file(*machine(), "limit.sav"));
-    EXPECT_NE(std::string(savestate_last_error()).find("magic"), std::string::npos);
-    EXPECT_FALSE(savestate_load_file(*machine(), "absent.sav"));
+    EXPECT_FALSE(savestate_load_file(saves_files(), *machine(), "limit.sav"));
+    EXPECT_NE(std::string(savestate_last_error(saves_files())).find("magic"), std::string::npos);
+    EXPECT_FALSE(savestate_load_file(saves_files(), *machine(), "absent.sav"));
 }
 
 }  // namespace
@@ -460,10 +460,10 @@ TEST(SaveStateFile, ALoadGoesIntoTheMachineItIsHanded) {
     const std::vector<uint8_t> before = saves_fingerprint();
     const uint64_t loads = runtime_state_load_count();
     ::Machine idle;
-    EXPECT_FALSE(savestate_load_buffer(idle, good.data(), good.size()));
-    EXPECT_STREQ(savestate_last_error(), "there is no console to load into");
+    EXPECT_FALSE(savestate_load_buffer(saves_files(), idle, good.data(), good.size()));
+    EXPECT_STREQ(savestate_last_error(saves_files()), "there is no console to load into");
     EXPECT_EQ(saves_fingerprint(), before);
     EXPECT_EQ(runtime_state_load_count(), loads);
-    EXPECT_TRUE(savestate_load_buffer(*machine(), good.data(), good.size()));
+    EXPECT_TRUE(savestate_load_buffer(saves_files(), *machine(), good.data(), good.size()));
     EXPECT_NE(saves_fingerprint(), before);
 }

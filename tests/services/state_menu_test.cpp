@@ -29,6 +29,7 @@ Osd& test_osd() {
 StateMenu& test_menu() {
     static StateMenu* const record = new StateMenu();
     record->display = &test_osd();   // its toasts go to the display, as the host wires them
+    record->files = &saves_files();
     return *record;
 }
 

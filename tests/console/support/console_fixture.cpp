@@ -47,22 +47,22 @@ bool ConsoleFixture::load(const std::vector<uint8_t>& image) {
 }
 
 std::vector<uint8_t> console_save(Snes* s, uint32_t version) {
-    snes_set_state_version(version);
+    snes_set_state_version(machine(), version);
     StateStream m = savestate_stream_for_measure();
     snes_serialize(s, &m);
     std::vector<uint8_t> out(m.position);
     StateStream w = savestate_stream_for_memory_write(out.data(), out.size());
     snes_serialize(s, &w);
-    snes_set_state_version(0);
+    snes_set_state_version(machine(), 0);
     EXPECT_FALSE(w.error);
     return out;
 }
 
 bool console_load(Snes* s, const std::vector<uint8_t>& bytes, uint32_t version) {
-    snes_set_state_version(version);
+    snes_set_state_version(machine(), version);
     StateStream r = savestate_stream_for_memory_read(bytes.data(), bytes.size());
     snes_serialize(s, &r);
-    snes_set_state_version(0);
+    snes_set_state_version(machine(), 0);
     return !r.error && r.position == bytes.size();
 }
 
@@ -107,12 +107,12 @@ bool cart_sweep_and_round_trip(Snes* snes, uint8_t value) {
         }
     for (uint32_t address : {0x700000u, 0x70FFFFu, 0x306000u, 0x3F7FFFu, 0xF00000u}) snes_write(snes, address, value);
     StateStream m = savestate_stream_for_measure();
-    cart_serialize(snes->cart, &m);
+    cart_serialize(snes->cart, &m, snes_state_version(machine()));
     std::vector<uint8_t> bytes(m.position);
     StateStream w = savestate_stream_for_memory_write(bytes.data(), bytes.size());
-    cart_serialize(snes->cart, &w);
+    cart_serialize(snes->cart, &w, snes_state_version(machine()));
     StateStream r = savestate_stream_for_memory_read(bytes.data(), bytes.size());
-    cart_serialize(snes->cart, &r);
+    cart_serialize(snes->cart, &r, snes_state_version(machine()));
     return !w.error && !r.error && r.position == bytes.size();
 }
 

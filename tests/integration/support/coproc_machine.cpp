@@ -81,4 +81,9 @@ std::vector<uint8_t> coproc_save_state() {
     return out;
 }
 
-bool coproc_load_state(const std::vector<uint8_t>& state) { return savestate_load_buffer(*machine(), state.data(), state.size()); }
+SaveFiles& coproc_saves() {
+    static SaveFiles* const files = new SaveFiles();
+    return *files;
+}
+
+bool coproc_load_state(const std::vector<uint8_t>& state) { return savestate_load_buffer(coproc_saves(), *machine(), state.data(), state.size()); }

@@ -28,4 +28,7 @@ std::vector<CoprocFrame> coproc_frames(int count);
 
 // The state of the whole machine in memory, as a save-state file holds it.
 std::vector<uint8_t> coproc_save_state();
+// The save-file record the coprocessor tests save and load through (one for the program).
+struct SaveFiles;
+SaveFiles& coproc_saves();
 bool coproc_load_state(const std::vector<uint8_t>& state);

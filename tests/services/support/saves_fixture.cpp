@@ -15,6 +15,11 @@
 #include "base/savestate_stream.h"
 #include "sound/apu.h"
 
+SaveFiles& saves_files() {
+    static SaveFiles* const files = new SaveFiles();   // never freed, like the host's record
+    return *files;
+}
+
 SavesFixture::SavesFixture(const char* name) {
     info = GameInfo{};
     info.id = "quellmoor";
@@ -24,11 +29,11 @@ SavesFixture::SavesFixture(const char* name) {
     // The title table first, as the desktop start-up installs it: the start-up runs its hooks.
     runtime_set_game_info(&info);
     snes = SnesInit(nullptr, 0);
-    savestate_set_save_dir("saves");
-    savestate_set_title_dir("");
-    savestate_set_keep_audio(false);
+    savestate_set_save_dir(saves_files(), "saves");
+    savestate_set_title_dir(saves_files(), "");
+    savestate_set_keep_audio(saves_files(), false);
     savestate_set_rom_identity(nullptr);
-    savestate_set_file_stem("");
+    savestate_set_file_stem(saves_files(), "");
     platform_set_file_ops(nullptr);
     old_dir = platform_working_dir();
     // An absolute name is the folder itself (the fuzz targets keep to their temporary folder).
@@ -40,13 +45,13 @@ SavesFixture::SavesFixture(const char* name) {
     // first puts the machine in the form a load leaves it in, so fingerprints compare exactly.
     std::vector<uint8_t> settle(savestate_write_buffer(*machine(), nullptr, 0));
     savestate_write_buffer(*machine(), settle.data(), settle.size());
-    savestate_load_buffer(*machine(), settle.data(), settle.size());
+    savestate_load_buffer(saves_files(), *machine(), settle.data(), settle.size());
 }
 
 SavesFixture::~SavesFixture() {
     platform_set_file_ops(nullptr);
     savestate_set_rom_identity(nullptr);
-    savestate_set_file_stem("");
+    savestate_set_file_stem(saves_files(), "");
     runtime_set_game_info(nullptr);
     platform_set_working_dir(old_dir);
 }
@@ -70,7 +75,7 @@ void saves_disturb(int seed) {
 }
 
 std::vector<uint8_t> saves_fingerprint() {
-    snes_set_state_version(0);
+    snes_set_state_version(machine(), 0);
     StateStream m = savestate_stream_for_measure();
     snes_serialize(snes_console(), &m);
     savestate_run_state_write(&m);

@@ -11,6 +11,7 @@
 #include "runtime/bridge_bus.h"
 #include "runtime/deadline.h"
 #include "runtime/frame_driver.h"
+#include "services/support/saves_files.h"
 
 struct Snes;
 

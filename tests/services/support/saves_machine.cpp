@@ -60,6 +60,7 @@ const uint32_t* saves_machine_picture() { return g_frame_buffer; }
 
 Runahead& saves_runahead() {
     static Runahead record;
+    record.files = &saves_files();   // as the host wires its own
     return record;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/game_info.h"
+#include "services/support/saves_files.h"
 
 struct Snes;
 

@@ -12,6 +12,7 @@
 #include "console/machine.h"
 #include "console/runtime_init.h"
 #include "services/input_script.h"
+#include "services/save_files.h"
 #include "services/support/dump_fixture.h"
 
 namespace {
@@ -23,6 +24,7 @@ class Script : public ::testing::Test {
 protected:
     void SetUp() override {
         script_reset(player);
+        player.files = &files;
         memset(runtime_wram(), 0, kScriptWramSize);
         dir_ = services_scratch_dir((std::string("script_") + testing::UnitTest::GetInstance()->current_test_info()->name()).c_str());
     }
@@ -47,6 +49,7 @@ protected:
         return words;
     }
     std::string dir_;
+    SaveFiles files;       // the save-file record the host would own: a "loadstate" loads through it
     ScriptPlayer player;   // the record the host would own
 };
 
