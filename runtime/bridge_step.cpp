@@ -523,9 +523,10 @@ template <bool kScheduler>
     return kRunGoesOn;
 }
 
-// The edge bookkeeping of the instruction: where the next step is expected. Returns the next PC. The length is taken after the instruction: only
-// the immediates of the accumulator and index instructions grow with M and X, and none of those
-// is an instruction that may not fall through; a stopped core leaves M and X as they were.
+// The edge bookkeeping of the instruction: where the next step is expected. Returns the next
+// PC. The length is taken after the instruction: only the immediates of the accumulator and
+// index instructions grow with M and X, and none of those is an instruction that may not fall
+// through; a stopped core leaves M and X as they were.
 [[gnu::always_inline]] inline uint32_t note_transfer(BridgeRun& r, uint32_t pc, uint8_t opcode, bool falls_through) {
     const uint32_t next = pbpc(r.ic);
     r.prev_pc = pc;
