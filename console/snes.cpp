@@ -10,6 +10,7 @@
 #include "console/dma.h"
 #include "console/input_ports.h"
 #include "console/machine.h"
+#include "console/ppu_journal.h"
 #include "console/runtime_io.h"
 #include "console/runtime_apu.h"
 #include "console/ppu.h"
@@ -54,7 +55,7 @@ void end_of_line(Snes* s, bool frame_events) {
     s->h = 0;
     if (s->v == 224) {
         s->nmi_flag = 1;
-        ppu_journal_swap();
+        if (s->machine) ppu_journal_swap(s->machine);
     }
     s->v++;
     if (s->v >= kSnesLinesPerFrame) {
@@ -386,8 +387,10 @@ void snes_write_cpu_register(Snes* s, uint16_t address, uint8_t value) {
     case 0x420A: s->vtime = uint16_t((s->vtime & 0xFF) | (value & 1) << 8); break;
     case 0x420B: dma_start_general(s->dma, value); break;
     case 0x420C:
-        ppu_write_log_record(0x420C, value);
-        ppu_journal_record(0x420C, s->v, s->h, value);
+        if (s->machine) {
+            ppu_write_log_record(*s->machine->write_log, 0x420C, value);
+            ppu_journal_record(*s->machine->journal, 0x420C, s->v, s->h, value);
+        }
         dma_write_enable(s->dma, value, true);
         break;
     default: break;
