@@ -266,7 +266,7 @@ void snes_reset(Snes* s, bool hard) {
     s->strobe = 0;
     s->serial_count1 = s->serial_count2 = 0;
     s->serial_word1 = s->serial_word2 = 0;
-    input_reset();
+    if (s->machine) input_reset(s->machine->input);
     s->wrio_bit7 = 0;
     s->muldiv = MulDiv{};
     s->muldiv.wrmpya = 0xFF;
