@@ -11,9 +11,6 @@
 #include "base/log.h"
 
 namespace {
-// The ports are the machine's.
-inline InputPorts& ports() { return machine()->input; }
-
 // $4218-$421F hold a word with B in bit 15 down to R in bit 4.
 uint16_t bit_reverse_word(uint16_t word) {
     uint16_t out = 0;
@@ -22,21 +19,18 @@ uint16_t bit_reverse_word(uint16_t word) {
     return out;
 }
 
-void mark_present() {
-    InputPorts& P = ports();
-    int count = input_controller_count();
+void mark_present(InputPorts& P) {
+    int count = input_controller_count(P);
     for (int i = 0; i < count; i++) P.present[i] = 1;
 }
 
 // Entry of the serial position table for a port at its current I/O bit.
-inline int position_slot(int port) {
-    InputPorts& P = ports();
+inline int position_slot(const InputPorts& P, int port) {
     if (P.multitap[port] && !P.io_bits[port]) return 2 * port + 1;
     return 2 * port;
 }
 
-void latch(Snes* s) {
-    InputPorts& P = ports();
+void latch(InputPorts& P, Snes* s) {
     if (!P.multitap[0] && !P.multitap[1] && s) {
         P.pad_words[0] = s->input1 & 0xFFF;
         P.pad_words[1] = s->input2 & 0xFFF;
@@ -51,31 +45,28 @@ void latch(Snes* s) {
 }
 }  // namespace
 
-void input_reset() {
-    InputPorts& P = ports();
+void input_reset(InputPorts& P) {
     uint8_t tap0 = P.multitap[0], tap1 = P.multitap[1];
     std::memset(&P, 0, sizeof(P));
     P.multitap[0] = tap0;
     P.multitap[1] = tap1;
-    mark_present();
+    mark_present(P);
 }
 
-void input_set_multitap(int port, bool on) {
-    InputPorts& P = ports();
+void input_set_multitap(InputPorts& P, int port, bool on) {
     if (port < 0 || port > 1 || P.multitap[port] == (on ? 1 : 0)) return;
     P.multitap[port] = on ? 1 : 0;
-    mark_present();
+    mark_present(P);
 }
 
-bool input_multitap_enabled(int port) { return port >= 0 && port <= 1 && ports().multitap[port]; }
-int input_controller_count() {
-    const InputPorts& P = ports();
+bool input_multitap_enabled(const InputPorts& P, int port) { return port >= 0 && port <= 1 && P.multitap[port]; }
+int input_controller_count(const InputPorts& P) {
     return 2 + (P.multitap[0] ? 3 : 0) + (P.multitap[1] ? 3 : 0);
 }
-int runtime_multitap_seats() { return input_controller_count(); }
+// The host asks the process's machine.
+int runtime_multitap_seats() { return input_controller_count(machine()->input); }
 
-int input_pad_index(int port, int line) {
-    InputPorts& P = ports();
+int input_pad_index(const InputPorts& P, int port, int line) {
     if (port < 0 || port > 1 || line < 0 || line > 1) return -1;
     if (P.multitap[port]) {
         int base = port == 0 ? 0 : (P.multitap[0] ? 4 : 1);
@@ -86,8 +77,7 @@ int input_pad_index(int port, int line) {
     return P.multitap[0] ? 4 : 1;
 }
 
-void input_set_pad_state(int pad, uint16_t word) {
-    InputPorts& P = ports();
+void input_set_pad_state(InputPorts& P, int pad, uint16_t word) {
     if (pad >= 0 && pad < 8) P.pad_words[pad] = word & 0xFFF;
 }
 
@@ -95,23 +85,23 @@ void runtime_set_joypad(int pad, uint16_t word) {
     if ((word & 0x30) == 0x30) word &= uint16_t(~0x30);   // Up + Down
     if ((word & 0xC0) == 0xC0) word &= uint16_t(~0xC0);   // Left + Right
     word &= 0xFFF;
-    input_set_pad_state(pad, word);
-    if (Snes* s = snes_console()) {
+    Machine* m = machine();
+    input_set_pad_state(m->input, pad, word);
+    if (Snes* s = m->console) {
         if (pad == 0) s->input1 = word;
         if (pad == 1) s->input2 = word;
     }
 }
 
-void input_write_strobe(Snes* s, uint8_t value) {
+void input_write_strobe(InputPorts& P, Snes* s, uint8_t value) {
     uint8_t bit = value & 1;
     uint8_t old = s ? s->strobe : 0;
-    if (bit || old) latch(s);
+    if (bit || old) latch(P, s);
     if (s) s->strobe = bit;
 }
 
-int input_serial_bit(Snes* s, int port, int line, int position) {
-    InputPorts& P = ports();
-    int pad = input_pad_index(port, line);
+int input_serial_bit(const InputPorts& P, Snes* s, int port, int line, int position) {
+    int pad = input_pad_index(P, port, line);
     if (pad < 0) return 0;
     if (s && s->strobe) {
         if (P.multitap[port]) return line == 1 ? 1 : 0;
@@ -123,12 +113,11 @@ int input_serial_bit(Snes* s, int port, int line, int position) {
     return 1;
 }
 
-uint8_t input_read_serial(Snes* s, int port) {
-    InputPorts& P = ports();
+uint8_t input_read_serial(InputPorts& P, Snes* s, int port) {
     if (port < 0 || port > 1) return 1;
-    int slot = position_slot(port);
+    int slot = position_slot(P, port);
     int position = P.serial_positions[slot];
-    uint8_t value = uint8_t(input_serial_bit(s, port, 0, position) | input_serial_bit(s, port, 1, position) << 1);
+    uint8_t value = uint8_t(input_serial_bit(P, s, port, 0, position) | input_serial_bit(P, s, port, 1, position) << 1);
     if (!(s && s->strobe)) {
         if (P.serial_positions[slot] < 255) P.serial_positions[slot]++;
         if (!P.multitap[port] && s) {
@@ -139,33 +128,29 @@ uint8_t input_read_serial(Snes* s, int port) {
     return value;
 }
 
-void input_write_wrio(Snes*, uint8_t value) {
-    InputPorts& P = ports();
+void input_write_wrio(InputPorts& P, Snes*, uint8_t value) {
     P.io_bits[0] = (value >> 6) & 1;
     P.io_bits[1] = (value >> 7) & 1;
 }
 
-uint8_t input_read_rdio() {
-    const InputPorts& P = ports();
+uint8_t input_read_rdio(const InputPorts& P) {
     return uint8_t(P.io_bits[0] << 6 | P.io_bits[1] << 7);
 }
 
-void input_latch_auto_joypad(Snes* s) {
-    InputPorts& P = ports();
-    latch(s);
+void input_latch_auto_joypad(InputPorts& P, Snes* s) {
+    latch(P, s);
     for (int port = 0; port < 2; port++) {
-        int pad = input_pad_index(port, 0);
+        int pad = input_pad_index(P, port, 0);
         P.auto_results[port] = pad >= 0 ? bit_reverse_word(P.latched_words[pad]) : 0;
-        int second = P.multitap[port] ? input_pad_index(port, 1) : -1;
+        int second = P.multitap[port] ? input_pad_index(P, port, 1) : -1;
         P.auto_results[port + 2] = second >= 0 ? bit_reverse_word(P.latched_words[second]) : 0;
-        P.serial_positions[position_slot(port)] = 16;
+        P.serial_positions[position_slot(P, port)] = 16;
     }
     if (s) s->serial_count1 = s->serial_count2 = 16;
     P.results_valid = 1;
 }
 
-uint8_t input_read_joy_reg(Snes* s, uint16_t address) {
-    InputPorts& P = ports();
+uint8_t input_read_joy_reg(const InputPorts& P, Snes* s, uint16_t address) {
     if (address < 0x4218 || address > 0x421F) return 0;
     int r = address - 0x4218;
     uint16_t word = 0;
@@ -178,8 +163,7 @@ uint8_t input_read_joy_reg(Snes* s, uint16_t address) {
     return (r & 1) ? uint8_t(word >> 8) : uint8_t(word);
 }
 
-void input_serialize(StateStream* st) {
-    InputPorts& P = ports();
+void input_serialize(InputPorts& P, StateStream* st) {
     if (!st) return;
     for (uint16_t& w : P.pad_words) state_field(st, w);
     state_transfer(st, P.present, 8);
@@ -194,7 +178,7 @@ void input_serialize(StateStream* st) {
     P.spare = 0;
 }
 
-bool input_apply_multitap_setting(const char* value) {
+bool input_apply_multitap_setting(InputPorts& P, const char* value) {
     if (!value || !value[0]) return true;
     auto is = [&](const char* a) { return std::strcmp(value, a) == 0; };
     int p1, p2;
@@ -207,8 +191,8 @@ bool input_apply_multitap_setting(const char* value) {
                  value);
         return false;
     }
-    input_set_multitap(0, p1);
-    input_set_multitap(1, p2);
-    log_info("input_ports", "velkor: multitap port1=%d port2=%d (%d seats)\n", p1, p2, input_controller_count());
+    input_set_multitap(P, 0, p1);
+    input_set_multitap(P, 1, p2);
+    log_info("input_ports", "velkor: multitap port1=%d port2=%d (%d seats)\n", p1, p2, input_controller_count(P));
     return true;
 }

@@ -25,21 +25,23 @@ struct InputPorts {
 };
 constexpr uint32_t kInputPortsStateSize = 58;
 
-void input_reset();
-void input_set_multitap(int port, bool on);
-bool input_multitap_enabled(int port);
-int input_controller_count();
+// Each acts on the ports it is handed; the host's entry points (the seat count, a pad's
+// buttons) act on the process's machine.
+void input_reset(InputPorts& ports);
+void input_set_multitap(InputPorts& ports, int port, bool on);
+bool input_multitap_enabled(const InputPorts& ports, int port);
+int input_controller_count(const InputPorts& ports);
 int runtime_multitap_seats();
-int input_pad_index(int port, int line);
-void input_set_pad_state(int pad, uint16_t word);
+int input_pad_index(const InputPorts& ports, int port, int line);
+void input_set_pad_state(InputPorts& ports, int pad, uint16_t word);
 void runtime_set_joypad(int pad, uint16_t word);
-void input_write_strobe(Snes* snes, uint8_t value);
-uint8_t input_read_serial(Snes* snes, int port);
-int input_serial_bit(Snes* snes, int port, int line, int position);
-void input_write_wrio(Snes* snes, uint8_t value);
-uint8_t input_read_rdio();
-void input_latch_auto_joypad(Snes* snes);
-uint8_t input_read_joy_reg(Snes* snes, uint16_t address);
-void input_serialize(StateStream* stream);
+void input_write_strobe(InputPorts& ports, Snes* snes, uint8_t value);
+uint8_t input_read_serial(InputPorts& ports, Snes* snes, int port);
+int input_serial_bit(const InputPorts& ports, Snes* snes, int port, int line, int position);
+void input_write_wrio(InputPorts& ports, Snes* snes, uint8_t value);
+uint8_t input_read_rdio(const InputPorts& ports);
+void input_latch_auto_joypad(InputPorts& ports, Snes* snes);
+uint8_t input_read_joy_reg(const InputPorts& ports, Snes* snes, uint16_t address);
+void input_serialize(InputPorts& ports, StateStream* stream);
 // Applies a "SNES_MULTITAP" value; false (with the message) when it is not understood.
-bool input_apply_multitap_setting(const char* value);
+bool input_apply_multitap_setting(InputPorts& ports, const char* value);

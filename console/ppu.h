@@ -291,21 +291,26 @@ struct PpuWriteLogEntry {
     uint8_t origin;
 };
 
-void ppu_journal_begin(Ppu* ppu);
-void ppu_journal_swap();
+// Each takes the machine whose journal (or history) it acts on, or that record itself; the
+// capture's start takes the machine for its console's HDMA enables.
+struct Machine;
+struct PpuJournal;
+struct PpuWriteLog;
+void ppu_journal_begin(Machine* m, Ppu* ppu);
+void ppu_journal_swap(Machine* m);
 // `h` is the beam's horizontal position (master cycles into the line) at the write.
-void ppu_journal_record(uint16_t address, int line_v, int h, uint8_t value);
-void ppu_journal_frame_begin(Ppu* ppu);
+void ppu_journal_record(PpuJournal& journal, uint16_t address, int line_v, int h, uint8_t value);
+void ppu_journal_frame_begin(PpuJournal& journal, Ppu* ppu);
 // Replays every write made up to the end of line `line` (V numbering).
-void ppu_journal_replay_to_line(Ppu* ppu, int line);
+void ppu_journal_replay_to_line(PpuJournal& journal, Ppu* ppu, int line);
 // Replays the writes of line `line` made before its HDMA point (and all earlier lines').
-void ppu_journal_replay_to_hdma_point(Ppu* ppu, int line);
-int ppu_journal_take_hdmaen(uint8_t* out);
+void ppu_journal_replay_to_hdma_point(PpuJournal& journal, Ppu* ppu, int line);
+int ppu_journal_take_hdmaen(PpuJournal& journal, uint8_t* out);
 // The HDMA enables ($420C) at the head of the buffer being drawn: 1 and the value during a
 // draw, else 0.
-int ppu_journal_hdmaen_head(uint8_t* out);
-void ppu_journal_frame_end(Ppu* ppu);
-void ppu_journal_reset();
+int ppu_journal_hdmaen_head(const PpuJournal& journal, uint8_t* out);
+void ppu_journal_frame_end(PpuJournal& journal, Ppu* ppu);
+void ppu_journal_reset(PpuJournal& journal);
 // Restarts the capture from the registers as they are now (after a state load), so the next
 // draw starts from the loaded registers instead of a head captured before the load.
 void ppu_journal_restart_capture(Ppu* ppu);
@@ -316,13 +321,13 @@ bool ppu_journal_vram_writable(const Ppu* ppu);
 // PPU wrote it during the picture.
 void ppu_journal_note_vram(const Ppu* ppu, uint16_t word_address, bool high, uint8_t before, uint8_t after);
 // Journal overflow count of the buffer now capturing (diagnostics and tests).
-int ppu_journal_overflow();
-int ppu_journal_count();
+int ppu_journal_overflow(const PpuJournal& journal);
+int ppu_journal_count(const PpuJournal& journal);
 
-void ppu_write_log_record(uint16_t address, uint8_t value);
-uint32_t ppu_write_log_query(uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
+void ppu_write_log_record(PpuWriteLog& log, uint16_t address, uint8_t value);
+uint32_t ppu_write_log_query(const PpuWriteLog& log, uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
                              int* incomplete);
-void ppu_write_log_set_line(uint32_t frame, int16_t line);
+void ppu_write_log_set_line(PpuWriteLog& log, uint32_t frame, int16_t line);
 
 // ---- Line driver and layered renderer ----------------------------------------------
 struct PpuWindowSpans {

@@ -41,9 +41,9 @@ uint8_t g_ppu_write_origin = kPpuOriginCpu;
 
 namespace {
 
-// The journal and the history are the machine's.
+// The journal and the history are the machine's. The PPU's own write paths (a register or a
+// VRAM port written, a state load) are handed only the PPU and reach them through the machine.
 inline PpuJournal& journal() { return *machine()->journal; }
-inline PpuWriteLog& write_log() { return *machine()->write_log; }
 
 uint16_t rebase_line(uint32_t v) { return (uint16_t)(v < 225 ? v + 37 : v - 225); }
 
@@ -68,17 +68,17 @@ void load_cgram(Ppu* ppu, const PpuCgramState& in) {
 }
 
 // The console's HDMA enables as they stand; without a console, the last $420C value written.
-uint8_t live_hdma_enables() {
-    const Snes* s = snes_console();
-    return s && s->dma ? dma_hdma_enables(s->dma) : runtime_last_hdmaen(machine());
+uint8_t live_hdma_enables(const Machine* m) {
+    const Snes* s = m->console;
+    return s && s->dma ? dma_hdma_enables(s->dma) : runtime_last_hdmaen(m);
 }
 
-void start_buffer(PpuCaptureBuffer* b, const Ppu* ppu) {
+void start_buffer(const Machine* m, PpuCaptureBuffer* b, const Ppu* ppu) {
     b->head = ppu->regs;
     b->scroll_latch = ppu->scroll_latch;
     b->hofs_latch = ppu->hofs_latch;
     b->m7_latch = ppu->m7_latch;
-    b->hdmaen_head = live_hdma_enables();
+    b->hdmaen_head = live_hdma_enables(m);
     save_cgram(&b->cgram_head, ppu);
     b->count = 0;
     b->overflow = 0;
@@ -228,45 +228,44 @@ void ppu_journal_note_vram(const Ppu* ppu, uint16_t word_address, bool high, uin
     e.after = after;
 }
 
-void ppu_journal_begin(Ppu* ppu) {
-    PpuJournal& J = journal();
+void ppu_journal_begin(Machine* m, Ppu* ppu) {
+    PpuJournal& J = *m->journal;
     J.replaying = 0;
     if (J.active || !ppu) return;
     J.active = 1;
     J.capture_index = 0;
     J.swapped = 0;
     J.ppu = ppu;
-    start_buffer(&J.buffers[0], ppu);
+    start_buffer(m, &J.buffers[0], ppu);
 }
 
-void ppu_journal_swap() {
-    PpuJournal& J = journal();
+void ppu_journal_swap(Machine* m) {
+    PpuJournal& J = *m->journal;
     if (!J.active || !J.ppu) return;
     J.capture_index ^= 1;
     J.replaying = 0;
     J.swapped = 1;
-    start_buffer(&J.buffers[J.capture_index], J.ppu);
+    start_buffer(m, &J.buffers[J.capture_index], J.ppu);
 }
 
-void ppu_journal_record(uint16_t address, int line_v, int h, uint8_t value) {
-    PpuJournal& J = journal();
+void ppu_journal_record(PpuJournal& J, uint16_t address, int line_v, int h, uint8_t value) {
     if (!J.active || J.replaying) return;
     if (g_ppu_write_origin == kPpuOriginReplay) return;
     append(J, make_entry((uint32_t)line_v, (uint32_t)h, address, value));
 }
 
 void ppu_journal_restart_capture(Ppu* ppu) {
-    PpuJournal& J = journal();
+    Machine* m = machine();
+    PpuJournal& J = *m->journal;
     if (!J.active || !ppu || ppu != J.ppu || J.replaying) return;
     // Everything captured so far describes the machine before the load: drop it, and draw the
     // next frame from the loaded registers plus what the game writes after the load.
     J.swapped = 0;
     J.replay = nullptr;
-    start_buffer(&J.buffers[J.capture_index], ppu);
+    start_buffer(m, &J.buffers[J.capture_index], ppu);
 }
 
-void ppu_journal_frame_begin(Ppu* ppu) {
-    PpuJournal& J = journal();
+void ppu_journal_frame_begin(PpuJournal& J, Ppu* ppu) {
     if (!J.active || !ppu) return;
     int drawn = J.swapped ? J.capture_index ^ 1 : J.capture_index;
     PpuCaptureBuffer* b = &J.buffers[drawn];
@@ -296,35 +295,30 @@ void ppu_journal_frame_begin(Ppu* ppu) {
         for (int i = b->vram_count - 1; i >= 0; i--) set_vram_byte(ppu, b->vram[i], b->vram[i].before);
 }
 
-void ppu_journal_replay_to_line(Ppu* ppu, int line) {
-    PpuJournal& J = journal();
+void ppu_journal_replay_to_line(PpuJournal& J, Ppu* ppu, int line) {
     if (line < 0) return;
     replay_until(J, ppu, replay_key(rebase_line((uint32_t)line), true));
 }
 
-void ppu_journal_replay_to_hdma_point(Ppu* ppu, int line) {
-    PpuJournal& J = journal();
+void ppu_journal_replay_to_hdma_point(PpuJournal& J, Ppu* ppu, int line) {
     if (line < 0) return;
     replay_until(J, ppu, replay_key(rebase_line((uint32_t)line), false));
 }
 
-int ppu_journal_hdmaen_head(uint8_t* out) {
-    PpuJournal& J = journal();
+int ppu_journal_hdmaen_head(const PpuJournal& J, uint8_t* out) {
     if (!J.active || !J.replaying || !J.replay) return 0;
     if (out) *out = J.replay->hdmaen_head;
     return 1;
 }
 
-int ppu_journal_take_hdmaen(uint8_t* out) {
-    PpuJournal& J = journal();
+int ppu_journal_take_hdmaen(PpuJournal& J, uint8_t* out) {
     if (!J.hdmaen_pending) return 0;
     J.hdmaen_pending = 0;
     if (out) *out = J.hdmaen_value;
     return 1;
 }
 
-void ppu_journal_frame_end(Ppu* ppu) {
-    PpuJournal& J = journal();
+void ppu_journal_frame_end(PpuJournal& J, Ppu* ppu) {
     if (!J.active || !J.replaying || !ppu) return;
     J.replaying = 0;
     PpuCaptureBuffer* b = J.replay;
@@ -366,8 +360,7 @@ void ppu_journal_frame_end(Ppu* ppu) {
     ppu->oam_latch = J.saved_oam[3];
 }
 
-void ppu_journal_reset() {
-    PpuJournal& J = journal();
+void ppu_journal_reset(PpuJournal& J) {
     J.active = 0;
     J.swapped = 0;
     J.replaying = 0;
@@ -377,26 +370,24 @@ void ppu_journal_reset() {
     J.ppu = nullptr;
 }
 
-int ppu_journal_overflow() {
-    const PpuJournal& J = journal();
+int ppu_journal_overflow(const PpuJournal& J) {
     return J.buffers[J.capture_index].overflow;
 }
-int ppu_journal_count() {
-    const PpuJournal& J = journal();
+int ppu_journal_count(const PpuJournal& J) {
     return J.buffers[J.capture_index].count;
 }
 
-void ppu_write_log_record(uint16_t address, uint8_t value) { log_append(write_log(), address, value); }
+void ppu_write_log_record(PpuWriteLog& L, uint16_t address, uint8_t value) { log_append(L, address, value); }
 
-void ppu_write_log_set_line(uint32_t frame, int16_t line) {
-    PpuWriteLog& L = write_log();
+void ppu_journal_note_line(uint32_t frame, int16_t line) { ppu_write_log_set_line(*machine()->write_log, frame, line); }
+
+void ppu_write_log_set_line(PpuWriteLog& L, uint32_t frame, int16_t line) {
     L.line_frame = frame;
     L.line = line;
 }
 
-uint32_t ppu_write_log_query(uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
+uint32_t ppu_write_log_query(const PpuWriteLog& L, uint32_t frame, PpuWriteLogEntry* out, uint32_t capacity,
                              int* incomplete) {
-    const PpuWriteLog& L = write_log();
     uint32_t n = L.count < kPpuWriteLogCapacity ? L.count : kPpuWriteLogCapacity;
     uint32_t oldest = L.count - n;
     uint32_t prev = frame - 1;

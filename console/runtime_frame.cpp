@@ -181,15 +181,15 @@ bool runtime_run_frame(Machine* m, uint32_t w) {
     if (!runner.multitap_read) {
         runner.multitap_read = true;
         const char* value = env_switch_value(&g_multitap_switch);
-        if (value && value[0]) input_apply_multitap_setting(value);
+        if (value && value[0]) input_apply_multitap_setting(m->input, value);
     }
     Snes* s = m->console;
     if (s) {
         s->input1 = uint16_t(w & 0xFFF);
         s->input2 = uint16_t((w >> 12) & 0xFFF);
     }
-    input_set_pad_state(0, uint16_t(w & 0xFFF));
-    input_set_pad_state(1, uint16_t((w >> 12) & 0xFFF));
+    input_set_pad_state(m->input, 0, uint16_t(w & 0xFFF));
+    input_set_pad_state(m->input, 1, uint16_t((w >> 12) & 0xFFF));
     runtime_apu_frame_start(m, m->cpu->master);
     // The coprocessors meet the frame at its first cycle, so a chip whose clock reference a
     // state load or a reset left open takes it here, where the loaded machine stands.

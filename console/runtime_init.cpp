@@ -10,6 +10,7 @@
 #include "console/dma.h"
 #include "console/input_ports.h"
 #include "console/machine.h"
+#include "console/ppu_journal.h"
 #include "console/ppu.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
@@ -252,7 +253,7 @@ void snes_reset(Snes* s, bool hard) {
     apu_reset(s->apu);
     dma_reset(s->dma);
     ppu_reset(s->ppu);
-    ppu_journal_reset();
+    if (s->machine) ppu_journal_reset(*s->machine->journal);
     if (hard && s->wram) std::memset(s->wram, 0, kSnesWramSize);
     s->htime = s->vtime = 0x1FF;
     s->wram_port_address = 0;
@@ -265,7 +266,7 @@ void snes_reset(Snes* s, bool hard) {
     s->strobe = 0;
     s->serial_count1 = s->serial_count2 = 0;
     s->serial_word1 = s->serial_word2 = 0;
-    input_reset();
+    if (s->machine) input_reset(s->machine->input);
     s->wrio_bit7 = 0;
     s->muldiv = MulDiv{};
     s->muldiv.wrmpya = 0xFF;

@@ -10,6 +10,7 @@
 #include "console/dma.h"
 #include "console/input_ports.h"
 #include "console/machine.h"
+#include "console/ppu_journal.h"
 #include "console/runtime_io.h"
 #include "console/runtime_apu.h"
 #include "console/ppu.h"
@@ -54,7 +55,7 @@ void end_of_line(Snes* s, bool frame_events) {
     s->h = 0;
     if (s->v == 224) {
         s->nmi_flag = 1;
-        ppu_journal_swap();
+        if (s->machine) ppu_journal_swap(s->machine);
     }
     s->v++;
     if (s->v >= kSnesLinesPerFrame) {
@@ -74,7 +75,7 @@ void end_of_line(Snes* s, bool frame_events) {
 void auto_joypad_step(Snes* s, uint32_t step) {
     if (s->auto_joypad_enabled && s->v == kSnesVblankLine && s->h == 0) {
         s->auto_joypad_busy = kSnesAutoJoypadCycles;
-        input_latch_auto_joypad(s);
+        input_latch_auto_joypad(s->machine->input, s);
     }
     if (s->auto_joypad_busy) s->auto_joypad_busy = s->auto_joypad_busy > step ? uint16_t(s->auto_joypad_busy - step) : 0;
 }
@@ -318,8 +319,8 @@ void snes_write_bbus(Snes* s, uint8_t b, uint8_t value) {
 uint8_t snes_read_cpu_register(Snes* s, uint16_t address) {
     if (!s) return 0;
     switch (address) {
-    case 0x4016: return input_read_serial(s, 0);
-    case 0x4017: return input_read_serial(s, 1);
+    case 0x4016: return input_read_serial(s->machine->input, s, 0);
+    case 0x4017: return input_read_serial(s->machine->input, s, 1);
     case 0x4210: {
         uint8_t value = (s->nmi_flag || s->in_nmi) ? 0x82 : 0x02;
         s->nmi_flag = 0;
@@ -339,11 +340,11 @@ uint8_t snes_read_cpu_register(Snes* s, uint16_t address) {
         if (s->auto_joypad_busy) value |= 0x01;
         return value;
     }
-    case 0x4213: return input_read_rdio();
+    case 0x4213: return input_read_rdio(s->machine->input);
     case 0x4214: case 0x4215: case 0x4216: case 0x4217:
         return muldiv_read(&s->muldiv, address, muldiv_access_cycle());
     default:
-        if (address >= 0x4218 && address <= 0x421F) return input_read_joy_reg(s, address);
+        if (address >= 0x4218 && address <= 0x421F) return input_read_joy_reg(s->machine->input, s, address);
         return 0;
     }
 }
@@ -351,7 +352,7 @@ uint8_t snes_read_cpu_register(Snes* s, uint16_t address) {
 void snes_write_cpu_register(Snes* s, uint16_t address, uint8_t value) {
     if (!s) return;
     switch (address) {
-    case 0x4016: input_write_strobe(s, value); break;
+    case 0x4016: input_write_strobe(s->machine->input, s, value); break;
     case 0x4200:
         s->auto_joypad_enabled = value & 1;
         if (!s->auto_joypad_enabled) s->auto_joypad_busy = 0;
@@ -366,7 +367,7 @@ void snes_write_cpu_register(Snes* s, uint16_t address, uint8_t value) {
     case 0x4201:
         if (s->wrio_bit7 && !(value & 0x80)) ppu_read_reg(s->ppu, 0x37);   // counter latch
         s->wrio_bit7 = value >> 7;
-        input_write_wrio(s, value);
+        input_write_wrio(s->machine->input, s, value);
         break;
     case 0x4202: case 0x4203: case 0x4204: case 0x4205: case 0x4206:
         muldiv_write(&s->muldiv, address, value, muldiv_access_cycle());
@@ -386,8 +387,10 @@ void snes_write_cpu_register(Snes* s, uint16_t address, uint8_t value) {
     case 0x420A: s->vtime = uint16_t((s->vtime & 0xFF) | (value & 1) << 8); break;
     case 0x420B: dma_start_general(s->dma, value); break;
     case 0x420C:
-        ppu_write_log_record(0x420C, value);
-        ppu_journal_record(0x420C, s->v, s->h, value);
+        if (s->machine) {
+            ppu_write_log_record(*s->machine->write_log, 0x420C, value);
+            ppu_journal_record(*s->machine->journal, 0x420C, s->v, s->h, value);
+        }
         dma_write_enable(s->dma, value, true);
         break;
     default: break;

@@ -7,6 +7,7 @@
 #include "console/cart.h"
 #include "console/dma.h"
 #include "console/machine.h"
+#include "console/ppu_journal.h"
 #include "console/ppu.h"
 #include "console/runtime_init.h"
 #include "console/runtime_apu.h"
@@ -114,13 +115,13 @@ void console_frame_begin(void* context, bool first) {
         ppu_latch_overscan(s->ppu);
         ppu_frame_start_latch(s->ppu);
     }
-    ppu_journal_begin(s->ppu);
+    if (s->machine) ppu_journal_begin(s->machine, s->ppu);
 }
 
 // A $420C write the replay reached goes to the DMA unit at its line.
-void apply_replayed_hdmaen(Dma* dma) {
+void apply_replayed_hdmaen(PpuJournal& journal, Dma* dma) {
     uint8_t hdmaen = 0;
-    if (ppu_journal_take_hdmaen(&hdmaen)) dma_write_enable(dma, hdmaen, true);
+    if (ppu_journal_take_hdmaen(journal, &hdmaen)) dma_write_enable(dma, hdmaen, true);
 }
 
 // The frame that was journaled while it ran: the line-0 pass, then lines 1-224, with the
@@ -132,29 +133,30 @@ void apply_replayed_hdmaen(Dma* dma) {
 // Afterwards the enables are those the program last wrote again.
 void console_draw_frame(void* context) {
     Snes* s = snes(context);
-    if (!s || !s->ppu || !s->dma) return;
+    if (!s || !s->ppu || !s->dma || !s->machine) return;
     Ppu* ppu = s->ppu;
     Dma* dma = s->dma;
+    PpuJournal& journal = *s->machine->journal;
     snes_set_line_work_enabled(s, false);
     const uint8_t live_enables = dma_hdma_enables(dma);
     const uint8_t live_reload = dma_get_hdma_reload_mask(dma);
-    ppu_journal_frame_begin(ppu);
+    ppu_journal_frame_begin(journal, ppu);
     uint8_t head = 0;
-    if (ppu_journal_hdmaen_head(&head)) dma_write_enable(dma, head, true);
-    ppu_journal_replay_to_line(ppu, 261);   // the V-blank lines, which come first
-    apply_replayed_hdmaen(dma);
+    if (ppu_journal_hdmaen_head(journal, &head)) dma_write_enable(dma, head, true);
+    ppu_journal_replay_to_line(journal, ppu, 261);   // the V-blank lines, which come first
+    apply_replayed_hdmaen(journal, dma);
     dma_hdma_init_frame(dma);
     for (int line = 0; line <= 224; line++) {
         if (line > 0) ppu_run_line(ppu, line);
-        ppu_journal_replay_to_hdma_point(ppu, line);
-        apply_replayed_hdmaen(dma);
+        ppu_journal_replay_to_hdma_point(journal, ppu, line);
+        apply_replayed_hdmaen(journal, dma);
         dma_hdma_run_line(dma);
         if (line == 224) break;   // the rest of line 224 is the frame end's
-        ppu_journal_replay_to_line(ppu, line);
-        apply_replayed_hdmaen(dma);
+        ppu_journal_replay_to_line(journal, ppu, line);
+        apply_replayed_hdmaen(journal, dma);
         if (line == 0) ppu_run_line(ppu, 0);
     }
-    ppu_journal_frame_end(ppu);
+    ppu_journal_frame_end(journal, ppu);
     dma_write_enable(dma, live_enables, true);
     dma_set_hdma_reload_mask(dma, live_reload);
 }

@@ -200,7 +200,7 @@ void walk_payload(Snes* s, StateStream* st, uint32_t version) {
         s->strobe = s->serial_count1 = s->serial_count2 = 0;
         s->serial_word1 = s->serial_word2 = 0;
     }
-    if (version >= 8) input_serialize(st);
+    if (version >= 8) input_serialize(s->machine->input, st);
     if (version >= 10) state_field(st, s->nmi_flag);
     else if (!st->is_write) s->nmi_flag = 0;
     if (s->cpu) s->cpu->E = 0;

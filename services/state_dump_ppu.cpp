@@ -6,7 +6,9 @@
 #if __has_include("console/ppu.h")
 #include <new>
 
+#include "console/machine.h"
 #include "console/ppu.h"
+#include "console/ppu_journal.h"
 #define KESTRAVA_DUMP_HAS_PPU 1
 #else
 #define KESTRAVA_DUMP_HAS_PPU 0
@@ -57,7 +59,7 @@ uint32_t console_write_log(uint32_t frame, DumpPpuWrite* out, uint32_t capacity,
     if (!out || capacity == 0) return 0;
     PpuWriteLogEntry* records = capacity <= 4096 ? chunk : new (std::nothrow) PpuWriteLogEntry[capacity];
     if (!records) return 0;
-    uint32_t count = ppu_write_log_query(frame, records, capacity, truncated);
+    uint32_t count = ppu_write_log_query(*machine()->write_log, frame, records, capacity, truncated);
     if (count > capacity) count = capacity;
     for (uint32_t i = 0; i < count; ++i)
         out[i] = {records[i].frame, records[i].line, records[i].address, records[i].value, records[i].origin};

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "console/machine.h"
+#include "console/ppu_journal.h"
 #include "console/dma.h"
 #include "console/ppu.h"
 #include "console/snes.h"
@@ -441,7 +443,7 @@ struct HdmaDrawScene {
         }
         s->wram[at] = 0x00;
         setup_channel(s, 0, 0x00, 0x00, 0x7E1000, 0);
-        ppu_journal_begin(s->ppu);
+        ppu_journal_begin(machine(), s->ppu);
     }
     static uint8_t table_byte(int i) { return uint8_t(i % 15 + 1); }
     // White at brightness b: each component 255 * (b + 1) / 16.
@@ -458,7 +460,7 @@ struct HdmaDrawScene {
     }
     void end_frame_and_draw() {
         f.snes->v = 224;
-        ppu_journal_swap();
+        ppu_journal_swap(machine());
         const BridgeConsole* con = bridge_console_real();
         con->draw_frame(con->context);
     }

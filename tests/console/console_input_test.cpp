@@ -86,10 +86,10 @@ TEST(ConsoleInput, MultitapPadSelection) {
         SCOPED_TRACE(c.what);
         ConsoleFixture f;
         Snes* s = f.snes;
-        input_set_multitap(0, c.tap1);
-        input_set_multitap(1, c.tap2);
-        EXPECT_EQ(input_controller_count(), c.count);
-        for (int pad = 0; pad < 8; pad++) input_set_pad_state(pad, uint16_t(1u << pad));   // pad p holds bit p
+        input_set_multitap(machine()->input, 0, c.tap1);
+        input_set_multitap(machine()->input, 1, c.tap2);
+        EXPECT_EQ(input_controller_count(machine()->input), c.count);
+        for (int pad = 0; pad < 8; pad++) input_set_pad_state(machine()->input, pad, uint16_t(1u << pad));   // pad p holds bit p
         if (!c.tap1 && !c.tap2) {
             s->input1 = 1 << 0;
             s->input2 = 1 << 1;
@@ -97,8 +97,8 @@ TEST(ConsoleInput, MultitapPadSelection) {
         snes_write(s, 0x4201, c.wrio);
         strobe(s);
         for (int port = 0; port < 2; port++) {
-            EXPECT_EQ(input_pad_index(port, 0), c.pads[port][0]);
-            EXPECT_EQ(input_pad_index(port, 1), c.pads[port][1]);
+            EXPECT_EQ(input_pad_index(machine()->input, port, 0), c.pads[port][0]);
+            EXPECT_EQ(input_pad_index(machine()->input, port, 1), c.pads[port][1]);
         }
         // Eight reads: read k shows bit k of each line's pad word.
         for (int k = 0; k < 8; k++) {
@@ -118,17 +118,17 @@ TEST(ConsoleInput, MultitapPadSelection) {
 TEST(ConsoleInput, MultitapPresenceBitAndAutoResults) {
     ConsoleFixture f;
     Snes* s = f.snes;
-    input_set_multitap(0, true);
+    input_set_multitap(machine()->input, 0, true);
     snes_write(s, 0x4201, 0xC0);
-    for (int pad = 0; pad < 8; pad++) input_set_pad_state(pad, 0);
-    input_set_pad_state(1, B);
+    for (int pad = 0; pad < 8; pad++) input_set_pad_state(machine()->input, pad, 0);
+    input_set_pad_state(machine()->input, 1, B);
     strobe(s);
     for (int i = 0; i < 16; i++) snes_read(s, 0x4016);
     EXPECT_EQ(snes_read(s, 0x4016), 0x03) << "read 17 gives each pad's present flag";
     EXPECT_EQ(snes_read(s, 0x4016), 0x03) << "and 1 after that";
     // Auto-joypad with a multitap: line 2 of port 1 is pad 1, result at $421C/$421D.
     EXPECT_EQ(snes_read(s, 0x421C), 0) << "before any auto read, 0";
-    input_latch_auto_joypad(s);
+    input_latch_auto_joypad(machine()->input, s);
     EXPECT_EQ(snes_read(s, 0x421C) | snes_read(s, 0x421D) << 8, 0x8000);
     EXPECT_EQ(snes_read(s, 0x4213), 0xC0);
 }
@@ -148,10 +148,10 @@ TEST(ConsoleInput, MultitapSettingValues) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         ConsoleFixture f;
-        input_set_multitap(0, true);   // a value not understood keeps this
-        EXPECT_EQ(input_apply_multitap_setting(c.value), c.understood);
-        EXPECT_EQ(input_multitap_enabled(0), c.tap1);
-        EXPECT_EQ(input_multitap_enabled(1), c.tap2);
+        input_set_multitap(machine()->input, 0, true);   // a value not understood keeps this
+        EXPECT_EQ(input_apply_multitap_setting(machine()->input, c.value), c.understood);
+        EXPECT_EQ(input_multitap_enabled(machine()->input, 0), c.tap1);
+        EXPECT_EQ(input_multitap_enabled(machine()->input, 1), c.tap2);
         EXPECT_EQ(runtime_multitap_seats(), c.seats);
     }
 }

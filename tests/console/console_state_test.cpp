@@ -230,7 +230,7 @@ TEST(ConsoleState, EveryFixedFieldAtItsOffset) {
         EXPECT_EQ(std::memcmp(r.field, expected, r.size), 0) << "loaded " << r.name << " from " << r.offset;
     }
     clear_all();
-    input_set_multitap(0, false);
+    input_set_multitap(machine()->input, 0, false);
 }
 
 // The payload holds the multiply/divide registers only: an operation in progress is saved as
@@ -384,7 +384,7 @@ TEST(ConsoleState, OlderVersionsLoad) {
 
     // Version 6: serial latches zeroed, controller ports kept as they were.
     disturb(s, 1);
-    input_set_pad_state(5, 0x0ABC);
+    input_set_pad_state(machine()->input, 5, 0x0ABC);
     ASSERT_TRUE(load(s, older_form(v10, 6, false), 6));
     EXPECT_EQ(s->serial_word1, 0);
     EXPECT_EQ(s->strobe, 0);

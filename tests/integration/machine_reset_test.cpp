@@ -93,8 +93,8 @@ RunRecord run_from_start(const std::vector<uint8_t>& rom, int frames) {
 // What a run can leave in the machine, each through the call that sets it in the program.
 void leave_settings_behind(Snes* s) {
     runtime_set_fast_forward(machine(), true);
-    input_set_multitap(0, true);
-    input_set_multitap(1, true);
+    input_set_multitap(machine()->input, 0, true);
+    input_set_multitap(machine()->input, 1, true);
     runtime_enable_audio_clock(machine());
     runtime_set_output_rate(machine(), 48000);
     runtime_io_write8(machine(), 0x420D, 0x01);   // FastROM
