@@ -237,9 +237,8 @@ struct Sa1 {
     uint32_t window_fetches;       // fetches of the current instruction through the window
     uint64_t window_waits;         // BW-RAM fetches of the current instruction: one wait each
     uint32_t window_address;       // the last fetch's address (nothing on this bus reads it)
-    uint32_t window_cost;          // the wait of one fetch there (1 on BW-RAM)
     uint32_t window_own_size;      // the window's first bytes where the run loop's own core may
-                                   // start an instruction (see own_bus_step); 0: none
+                                   // start an instruction (see run_own_core); 0: none
     const uint8_t* rom_page[1u << (24 - kSa1PageShift)];   // per 4 KB page: its first ROM byte, or null
 };
 

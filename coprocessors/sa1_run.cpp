@@ -148,7 +148,6 @@ const uint8_t* linear_bwram_page(const Sa1* s, uint32_t at) {
     w.last_address = &s->window_address;
     w.last_byte = &s->open_bus;
     s->window_memory = memory;
-    s->window_cost = cost;
     // No instruction fetches more than 4 bytes; BW-RAM's fetches wait.
     s->window_own_size = cost == 0 && size >= 4 ? size - 3 : 0;
 }

@@ -64,10 +64,12 @@ inline bool muldiv_register(uint16_t off) {
     return (off >= 0x4201 && off <= 0x4206) || (off >= 0x4213 && off <= 0x4217);
 }
 
-inline __attribute__((always_inline)) void sample(uint32_t address) {
-    if (!bridge_bus_progress().sampling_on) return;
+[[gnu::always_inline]] inline void add_sample(int cycles) {
     bridge_bus_progress().sample_accesses++;
-    bridge_bus_progress().sample_sum += cpu_access_cycles(address & 0xFFFFFF);
+    bridge_bus_progress().sample_sum += cycles;
+}
+inline __attribute__((always_inline)) void sample(uint32_t address) {
+    if (bridge_bus_progress().sampling_on) add_sample(cpu_access_cycles(address & 0xFFFFFF));
 }
 
 // The cartridge's ROM page table through the console table, or null.
@@ -108,13 +110,9 @@ void poll_note(uint32_t address, uint8_t value) {
 inline bool wram_reads_direct(uint8_t bank) {
     return cpu_bus_wram_reads_direct() && (system_bank(bank) || (bridge_bus_run_pages().active && bridge_bus_run_pages().pages));
 }
-// Every WRAM access takes 8 master cycles (cpu_access_cycles): banks $7E-$7F and the low mirror
-// of every system bank alike.
-constexpr int kWramAccessCycles = 8;
+// Every WRAM access takes the same time: no address to decode.
 [[gnu::always_inline]] inline void sample_wram() {
-    if (!bridge_bus_progress().sampling_on) return;
-    bridge_bus_progress().sample_accesses++;
-    bridge_bus_progress().sample_sum += kWramAccessCycles;
+    if (bridge_bus_progress().sampling_on) add_sample(kCpuWramAccessCycles);
 }
 [[gnu::always_inline]] inline uint8_t wram_read8_direct(CpuState* cpu, uint32_t address) {
     const bool low = system_bank((uint8_t)(address >> 16));
@@ -495,12 +493,8 @@ struct BridgeCoreBus {
     // and read its bytes through bridge_bus_read8, which does at a window's byte what a fetch
     // there does (the shared window's note of the access included).
     static bool window_holds(const InterpCpu* c, uint32_t lo, uint32_t hi) {
-        if constexpr (kShared) {
-            const InterpFetchWindow& w = c->shared_fetch.own;
-            return lo - w.base < w.size && hi - w.base < w.size;
-        } else {
-            return interp_core::own_window_holds(c, lo, hi);
-        }
+        if constexpr (kShared) return interp_core::window_holds_word(c->shared_fetch.own, lo, hi);
+        else return interp_core::own_window_holds(c, lo, hi);
     }
 };
 

@@ -19,13 +19,16 @@
 // state transfers and the generated bodies use.
 inline constexpr uint8_t& cpu_fastrom = runtime_detail::the_runtime.bus.fastrom;
 
+// Master cycles of a WRAM access: banks $7E-$7F and the low mirror of every system bank.
+constexpr int kCpuWramAccessCycles = 8;
+
 inline int cpu_access_cycles(uint32_t address) {
     const uint8_t bank = static_cast<uint8_t>(address >> 16);
     const uint16_t addr = static_cast<uint16_t>(address);
     if (bank >= 0x40 && bank <= 0x7F) return 8;
     if (bank >= 0xC0) return cpu_fastrom ? 6 : 8;
     if (addr >= 0x8000) return (bank & 0x80) && cpu_fastrom ? 6 : 8;
-    if (addr < 0x2000) return 8;
+    if (addr < 0x2000) return kCpuWramAccessCycles;
     if (addr < 0x4000) return 6;
     if (addr < 0x4200) return 12;   // the slow joypad/serial registers
     if (addr < 0x6000) return 6;

@@ -151,11 +151,13 @@ void read_profiling_switches();
     if (__builtin_expect(*s.peer_bus != s.peer_memory, 0)) s.peer_note(s.peer_context, a);
     return v;
 }
-// Both bytes of a 16-bit immediate in the owner's own window (the shared one is never asked:
-// immediate data there is offered to read16 as without it).
-inline bool own_window_holds(const InterpCpu* c, uint32_t lo, uint32_t hi) {
-    return lo - c->fetch.base < c->fetch.size && hi - c->fetch.base < c->fetch.size;
+// Both bytes of a 16-bit immediate in a window.
+inline bool window_holds_word(const InterpFetchWindow& w, uint32_t lo, uint32_t hi) {
+    return lo - w.base < w.size && hi - w.base < w.size;
 }
+// In the owner's own window. The interpreter over the callbacks never asks the shared one:
+// immediate data there is offered to read16 as without it (see InterpSharedFetchWindow).
+inline bool own_window_holds(const InterpCpu* c, uint32_t lo, uint32_t hi) { return window_holds_word(c->fetch, lo, hi); }
 
 // The BRK warning (out of line: it writes to the log).
 void warn_brk(InterpCpu* c);
