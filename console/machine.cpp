@@ -61,6 +61,7 @@ void snes_set_console(Snes* snes) { machine_set_console(machine(), snes); }
 void machine_set_console(Machine* m, Snes* snes) {
     m->console = snes;
     if (snes) snes->machine = m;
+    if (snes && snes->ppu) snes->ppu->machine = m;
     snes_link_runtime(m);
 }
 

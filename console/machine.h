@@ -24,9 +24,9 @@
 //
 // The entry points that are handed nothing (the host's calls, the title's hooks, the per-frame
 // runner) take `machine()` once and hand its records down; a component handed only its console
-// reaches the machine through the console's `machine` (set by machine_set_console), and one
-// handed only its PPU or nothing on a per-access path (the PPU journal, the input ports) finds
-// its record through `machine()`. What stays process-wide beside the machine, and why, is
+// reaches the machine through the console's `machine` and one handed only its PPU (the PPU's
+// journal and write history) through the PPU's `machine` (both set by machine_set_console).
+// What stays process-wide beside the machine, and why, is
 // listed in machine.cpp.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include "console/ppu_internal.h"
 
 #include "console/cart.h"
+#include "console/machine.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
@@ -34,9 +35,9 @@ static_assert(offsetof(Ppu, vram) == offsetof(Ppu, oam) + kPpuOamBytes);
 static_assert(offsetof(Ppu, regs) == 0);
 
 static PpuVramWriteHook g_vram_write_hook = nullptr;
-// The console's cartridge carries the PAL flag of its header.
-static bool cart_pal() {
-    const Snes* s = snes_console();
+// The cartridge of the PPU's console carries the PAL flag of its header.
+static bool cart_pal(const Ppu* ppu) {
+    const Snes* s = ppu->machine ? ppu->machine->console : nullptr;
     return s && s->cart && s->cart->pal;
 }
 
@@ -70,12 +71,13 @@ void ppu_free(Ppu* ppu) { std::free(ppu); }
 
 void ppu_reset(Ppu* ppu) {
     if (!ppu) return;
-    // Kept across reset: the host's frame buffer set-up, PAL, and the dormant HD mode-7
+    // Kept across reset: the host's frame buffer set-up, PAL, the machine, and the dormant HD mode-7
     // target and capture planes (their owners set them once).
     uint32_t* frame_buffer = ppu->frame_buffer;
     uint32_t pitch = ppu->pitch;
     uint32_t render_flags = ppu->render_flags;
     uint8_t pal = ppu->pal;
+    Machine* owner = ppu->machine;
     PpuHdTarget hd = ppu->hd_target;
     uint32_t capture_pitch[5];
     uint32_t* capture_planes[5];
@@ -88,6 +90,7 @@ void ppu_reset(Ppu* ppu) {
     ppu->pitch = pitch;
     ppu->render_flags = render_flags;
     ppu->pal = pal;
+    ppu->machine = owner;
     ppu->hd_target = hd;
     std::memcpy(ppu->capture_pitch, capture_pitch, sizeof capture_pitch);
     std::memcpy(ppu->capture_planes, capture_planes, sizeof capture_planes);
@@ -348,7 +351,7 @@ uint8_t ppu_read_reg(Ppu* ppu, uint8_t reg) {
     case 0x3E:
         return (uint8_t)((ppu->obj_time_over << 7) | (ppu->obj_range_over << 6) | 1);
     case 0x3F: {
-        uint8_t r = (ppu->pal || cart_pal()) ? 0x13 : 0x03;
+        uint8_t r = (ppu->pal || cart_pal(ppu)) ? 0x13 : 0x03;
         r |= (uint8_t)((ppu->interlace_field & 1) << 7);
         r |= (uint8_t)((ppu->counters_latched & 1) << 6);
         ppu->h_flip = ppu->v_flip = 0;

@@ -124,6 +124,7 @@ struct PpuHdTarget {
 };
 
 struct Ppu;
+struct Machine;
 typedef void (*PpuFillCallback)(Ppu* ppu, int line, int screen, void* context);
 
 // Derived tables the renderers keep across lines. Each remembers the inputs it was made from
@@ -218,6 +219,10 @@ struct Ppu {
     uint8_t mosaic_table[256];
     PpuFillCallback fill_callback;
     void* fill_context;
+    // The machine whose journal and write history take this PPU's writes and whose cartridge
+    // says PAL: set with its console (machine_set_console) or by the journal it draws for
+    // (ppu_journal_begin), kept across reset. A PPU without one has no journal or history.
+    Machine* machine;
     uint32_t vram_generation;
     uint32_t oam_generation;
     PpuObjRangeCache obj_range;

@@ -6,8 +6,8 @@
 
 // Enters a register write in the write history and, for the journal's PPU, in the journal.
 void ppu_journal_note_write(Ppu* ppu, uint32_t reg, uint8_t value);
-// Tells the write history which line the PPU is drawing, for the entries that follow.
-void ppu_journal_note_line(uint32_t frame, int16_t line);
+// Tells the PPU's write history which line the PPU is drawing, for the entries that follow.
+void ppu_journal_note_line(const Ppu* ppu, uint32_t frame, int16_t line);
 
 // A VRAM word as the layered drawers read it (the replacement VRAM when one is set).
 inline uint16_t ppu_vram_word(const Ppu* ppu, uint32_t addr) {

@@ -42,9 +42,8 @@ uint8_t g_ppu_write_origin = kPpuOriginCpu;
 namespace {
 
 // The journal and the history are the machine's. The PPU's own write paths (a register or a
-// VRAM port written, a state load) are handed only the PPU and reach them through the machine.
-inline PpuJournal& journal() { return *machine()->journal; }
-
+// VRAM port written, a line drawn, a state load) are handed only the PPU and reach them
+// through the machine it belongs to; a PPU that belongs to none has neither.
 uint16_t rebase_line(uint32_t v) { return (uint16_t)(v < 225 ? v + 37 : v - 225); }
 
 // Replay order: by rebased line, a line's writes before its HDMA point ahead of those after.
@@ -171,7 +170,8 @@ void replay_until(PpuJournal& J, Ppu* ppu, uint32_t limit) {
 }  // namespace
 
 void ppu_journal_note_write(Ppu* ppu, uint32_t reg, uint8_t value) {
-    Machine* m = machine();
+    Machine* m = ppu->machine;
+    if (!m) return;
     PpuJournal& J = *m->journal;
     // The data ports (and the VRAM write pair) would flood the history and say nothing about
     // the picture's registers.
@@ -200,7 +200,8 @@ void ppu_journal_note_write(Ppu* ppu, uint32_t reg, uint8_t value) {
 }
 
 bool ppu_journal_vram_writable(const Ppu* ppu) {
-    const PpuJournal& J = journal();
+    if (!ppu->machine) return true;
+    const PpuJournal& J = *ppu->machine->journal;
     if (!J.active || ppu != J.ppu || (ppu->regs.inidisp & 0x80)) return true;
     if (J.replaying) return false;
     uint16_t v = 0, h = 0;
@@ -209,7 +210,8 @@ bool ppu_journal_vram_writable(const Ppu* ppu) {
 }
 
 void ppu_journal_note_vram(const Ppu* ppu, uint16_t word_address, bool high, uint8_t before, uint8_t after) {
-    PpuJournal& J = journal();
+    if (!ppu->machine) return;
+    PpuJournal& J = *ppu->machine->journal;
     if (!J.active || J.replaying || ppu != J.ppu) return;
     uint16_t v = 0, h = 0;
     ppu_beam(&v, &h);
@@ -232,6 +234,7 @@ void ppu_journal_begin(Machine* m, Ppu* ppu) {
     PpuJournal& J = *m->journal;
     J.replaying = 0;
     if (J.active || !ppu) return;
+    ppu->machine = m;
     J.active = 1;
     J.capture_index = 0;
     J.swapped = 0;
@@ -255,9 +258,10 @@ void ppu_journal_record(PpuJournal& J, uint16_t address, int line_v, int h, uint
 }
 
 void ppu_journal_restart_capture(Ppu* ppu) {
-    Machine* m = machine();
+    Machine* m = ppu ? ppu->machine : nullptr;
+    if (!m) return;
     PpuJournal& J = *m->journal;
-    if (!J.active || !ppu || ppu != J.ppu || J.replaying) return;
+    if (!J.active || ppu != J.ppu || J.replaying) return;
     // Everything captured so far describes the machine before the load: drop it, and draw the
     // next frame from the loaded registers plus what the game writes after the load.
     J.swapped = 0;
@@ -379,7 +383,9 @@ int ppu_journal_count(const PpuJournal& J) {
 
 void ppu_write_log_record(PpuWriteLog& L, uint16_t address, uint8_t value) { log_append(L, address, value); }
 
-void ppu_journal_note_line(uint32_t frame, int16_t line) { ppu_write_log_set_line(*machine()->write_log, frame, line); }
+void ppu_journal_note_line(const Ppu* ppu, uint32_t frame, int16_t line) {
+    if (ppu->machine) ppu_write_log_set_line(*ppu->machine->write_log, frame, line);
+}
 
 void ppu_write_log_set_line(PpuWriteLog& L, uint32_t frame, int16_t line) {
     L.line_frame = frame;

@@ -439,7 +439,7 @@ void ppu_render_line_layered(Ppu* ppu, int line) {
 
 void ppu_run_line(Ppu* ppu, int line) {
     if (!ppu || line < 0 || line > 224) return;
-    ppu_journal_note_line(ppu_frame_counter(), (int16_t)(line + 1));
+    ppu_journal_note_line(ppu, ppu_frame_counter(), (int16_t)(line + 1));
     ppu_obj_prepass(ppu, line);
     if (line == 0) {
         int size = (ppu->regs.mosaic >> 4) + 1;

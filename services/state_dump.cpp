@@ -82,12 +82,12 @@ const char* apu_kind_name(uint8_t kind) {
 
 const char* kEvicted = "\t(ring evicted part of this frame)";
 
-void write_ppu_writes(const char* directory, const char* stem, uint32_t frame) {
+void write_ppu_writes(const Machine& m, const char* directory, const char* stem, uint32_t frame) {
     auto* records = static_cast<DumpPpuWrite*>(malloc(sizeof(DumpPpuWrite) * kPpuWriteRecords));
     if (!records) return;
     int truncated = 0;
     const DumpPpuSource* source = dump_ppu_source();
-    uint32_t count = source->write_log ? source->write_log(frame, records, kPpuWriteRecords, &truncated) : 0;
+    uint32_t count = source->write_log ? source->write_log(m, frame, records, kPpuWriteRecords, &truncated) : 0;
     if (count > kPpuWriteRecords) count = kPpuWriteRecords;
     std::string text = "# frame\tline\taddr\tvalue\tsource";
     if (truncated) text += kEvicted;
@@ -303,7 +303,7 @@ int state_dump(const Machine& m, const char* directory, const char* stem, const 
     if (snes && snes->apu) write_named(dir, name, ".apu_ram.bin", snes->apu->ram, sizeof snes->apu->ram);
 
     dump_write_regs_json(m, dir, name, frame);
-    write_ppu_writes(dir, name, frame);
+    write_ppu_writes(m, dir, name, frame);
     write_dma_events(dir, name, frame);
     if (snes && snes->cart && snes->cart->superfx) write_superfx_trace(dir, name);
     write_apu_events(dir, name);

@@ -40,7 +40,8 @@ struct DumpPpuWrite {
 // Where the dumps read the PPU. The default reads the console's own PPU; tests install a fake.
 struct DumpPpuSource {
     bool (*view)(const Ppu* ppu, DumpPpuView* out);
-    uint32_t (*write_log)(uint32_t frame, DumpPpuWrite* out, uint32_t capacity, int* truncated);
+    // The PPU write history of the machine being dumped.
+    uint32_t (*write_log)(const Machine& m, uint32_t frame, DumpPpuWrite* out, uint32_t capacity, int* truncated);
     uint8_t (*layer_mask)();
 };
 const DumpPpuSource* dump_ppu_source();

@@ -53,13 +53,13 @@ bool console_view(const Ppu* ppu, DumpPpuView* out) {
     return true;
 }
 
-uint32_t console_write_log(uint32_t frame, DumpPpuWrite* out, uint32_t capacity, int* truncated) {
+uint32_t console_write_log(const Machine& m, uint32_t frame, DumpPpuWrite* out, uint32_t capacity, int* truncated) {
     static PpuWriteLogEntry chunk[4096];
     if (truncated) *truncated = 0;
     if (!out || capacity == 0) return 0;
     PpuWriteLogEntry* records = capacity <= 4096 ? chunk : new (std::nothrow) PpuWriteLogEntry[capacity];
     if (!records) return 0;
-    uint32_t count = ppu_write_log_query(*machine()->write_log, frame, records, capacity, truncated);
+    uint32_t count = m.write_log ? ppu_write_log_query(*m.write_log, frame, records, capacity, truncated) : 0;
     if (count > capacity) count = capacity;
     for (uint32_t i = 0; i < count; ++i)
         out[i] = {records[i].frame, records[i].line, records[i].address, records[i].value, records[i].origin};
@@ -70,7 +70,7 @@ uint32_t console_write_log(uint32_t frame, DumpPpuWrite* out, uint32_t capacity,
 uint8_t console_layer_mask() { return g_ppu_layer_mask; }
 #else
 bool console_view(const Ppu*, DumpPpuView*) { return false; }
-uint32_t console_write_log(uint32_t, DumpPpuWrite*, uint32_t, int* truncated) {
+uint32_t console_write_log(const Machine&, uint32_t, DumpPpuWrite*, uint32_t, int* truncated) {
     if (truncated) *truncated = 0;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "base/savestate_stream.h"
 #include "console/runtime_io.h"
 #include "console/ppu.h"
+#include "console/ppu_journal.h"
 #include "console/runtime_frame.h"
 #include "console/runtime_init.h"
 #include "console/snes.h"
@@ -156,6 +157,54 @@ TEST(ConsoleIo, AConsoleServesTheMachineItBelongsTo) {
     EXPECT_LT(old_form.position, current.position);
     EXPECT_EQ(process_version, kSnesStateVersion);
     EXPECT_EQ(f.snes->machine, process);
+}
+
+// The PPU's own paths, handed only the PPU (a register written, a line drawn, $213F read),
+// use the write history and the cartridge of the machine the PPU belongs to, which a reset of
+// the PPU keeps; a PPU that belongs to no machine still takes its writes and logs nothing.
+TEST(ConsoleIo, APpuServesTheMachineItBelongsTo) {
+    ConsoleFixture f;
+    Machine* process = machine();
+    auto journal = std::make_unique<PpuJournal>();
+    auto history = std::make_unique<PpuWriteLog>();
+    std::unique_ptr<Machine> held = std::make_unique<Machine>();
+    Machine& other = *held;
+    other.journal = journal.get();
+    other.write_log = history.get();
+    machine_set_console(&other, f.snes);
+    process->console = nullptr;   // the process's machine has no cartridge to ask
+    f.snes->cart->pal = 1;
+    f.snes->ppu->pal = 0;
+    const uint32_t process_count = process->write_log->count;
+
+    snes_write(f.snes, 0x2105, 0x01);
+    ppu_set_picture(f.snes->ppu, false);   // the line runs; nothing is drawn
+    ppu_run_line(f.snes->ppu, 10);
+    const uint32_t after_write = history->count;
+    const int16_t line = history->line;
+    ppu_reset(f.snes->ppu);
+    const bool pal_after_reset = (snes_read(f.snes, 0x213F) & 0x10) != 0;
+    snes_write(f.snes, 0x2106, 0x11);
+    const uint32_t after_reset = history->count;
+    const uint32_t process_after = process->write_log->count;
+
+    Machine* const owner = f.snes->ppu->machine;
+    f.snes->ppu->machine = nullptr;
+    snes_write(f.snes, 0x2105, 0x03);
+    const uint8_t unowned_mode = f.snes->ppu->regs.bgmode;
+    const uint32_t unowned_count = history->count;
+    f.snes->cart->pal = 0;
+    machine_set_console(process, f.snes);
+
+    EXPECT_EQ(after_write, 1u) << "the write goes to the owning machine's history";
+    EXPECT_EQ(line, 11) << "the drawn line is noted in the owning machine's history";
+    EXPECT_TRUE(pal_after_reset) << "$213F asks the owning machine's cartridge, after a reset too";
+    EXPECT_EQ(after_reset, 2u);
+    EXPECT_EQ(process_after, process_count) << "nothing reaches the process's history";
+    EXPECT_EQ(owner, &other);
+    EXPECT_EQ(unowned_mode, 0x03);
+    EXPECT_EQ(unowned_count, after_reset);
+    EXPECT_EQ(f.snes->ppu->machine, process);
 }
 
 // Outside the interpreter (a generated body reading $4210 as an absolute operand) the bits

@@ -315,6 +315,7 @@ TEST_F(JournalTest, StateLoadRestartsFromTheLoadedRegisters) {
 TEST_F(JournalTest, WriteHistoryQueryAndOrigins) {
     PpuFixture f;
     machine_reset(machine());   // an empty history
+    f.ppu->machine = machine();   // the PPU's writes go to the process machine's history
     g_frame = 4;
     ppu_write_log_set_line(*machine()->write_log, 4, 226);
     f.reg(0x2C, 0x11);                 // frame 4, line 226: belongs to frame 5's V-blank

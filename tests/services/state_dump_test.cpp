@@ -67,7 +67,7 @@ bool fake_view(const Ppu*, DumpPpuView* v) {
     v->oam = g_oam;
     return true;
 }
-uint32_t fake_log(uint32_t frame, DumpPpuWrite* out, uint32_t capacity, int* truncated) {
+uint32_t fake_log(const Machine&, uint32_t frame, DumpPpuWrite* out, uint32_t capacity, int* truncated) {
     *truncated = 1;
     const DumpPpuWrite rows[3] = {{frame - 1, -1, 0x2100, 0x80, 0}, {frame, 12, 0x210D, 0x05, 2}, {frame, 224, 0x2122, 0xFF, 9}};
     for (int i = 0; i < 3 && uint32_t(i) < capacity; ++i) out[i] = rows[i];
