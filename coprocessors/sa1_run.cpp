@@ -170,12 +170,14 @@ static_assert(offsetof(Sa1Registers, cie_timer) == offsetof(Sa1Registers, cie_cp
                   offsetof(Sa1Registers, timer_flag) == offsetof(Sa1Registers, irq_from_cpu_flag) + 1 &&
                   offsetof(Sa1Registers, dma_flag) == offsetof(Sa1Registers, irq_from_cpu_flag) + 2,
               "the IRQ enables and flags are two words");
-inline bool irq_condition(const Sa1Registers& r) {
+// The level's sources that are up, one byte each (0: none).
+inline uint32_t irq_sources(const Sa1Registers& r) {
     uint32_t enables, flags;
     std::memcpy(&enables, &r.cie_cpu_irq, sizeof enables);
     std::memcpy(&flags, &r.irq_from_cpu_flag, sizeof flags);
-    return (enables & flags & 0x00FFFFFFu) != 0;   // the three pairs, little-endian; the NMI pair left out
+    return enables & flags & 0x00FFFFFFu;   // the three pairs, little-endian; the NMI pair left out
 }
+inline bool irq_condition(const Sa1Registers& r) { return irq_sources(r) != 0; }
 
 // While nothing can happen inside the SA-1 (held in reset, paused, stopped, or waiting for an
 // interrupt that no timer match can bring), its time passes in 2-cycle steps without running
@@ -390,7 +392,8 @@ inline void follow_cpu_bus(Sa1* s) {
 
 }  // namespace
 
-void sa1_note_cpu_bus_change(Sa1* s, int memory, uint64_t at) {
+// Out of line, so that the note's common case (sa1_note_cpu_bus_moved) saves no registers.
+[[gnu::noinline]] void sa1_note_cpu_bus_change(Sa1* s, int memory, uint64_t at) {
     if (at < s->cpu_bus_latest) at = s->cpu_bus_latest;
     s->cpu_bus_latest = at;
     s->cpu_bus = uint8_t(memory);
@@ -533,10 +536,10 @@ uint64_t general_step(Sa1* s, bool coverage) {
     InterpCpu* core = s->core;
     const InterpFetchWindow& window = core->fetch;
     uint64_t instructions = 0, core_cycles = 0;
-    // Non-zero while the next turn takes the general path: the IRQ level is up (bit 0), or a
-    // cause of an interrupt is left from before (the general path sets it at every instruction;
-    // this one leaves it 0).
-    uint32_t general = (irq_condition(s->regs) ? 1u : 0u) | (s->interrupt_cause != 0 ? 2u : 0u);
+    // Non-zero while the next turn takes the general path: the IRQ level is up (a source's
+    // byte), or a cause of an interrupt is left from before (the general path sets it at every
+    // instruction; this one leaves it 0).
+    uint32_t general = irq_sources(s->regs) | s->interrupt_cause;
     uint64_t timer_event = s->timer_event;
     const uint8_t* fetched_of = fetched_row(core);
     do {
@@ -547,7 +550,7 @@ uint64_t general_step(Sa1* s, bool coverage) {
         const uint32_t offset = pc - window.base;
         if (__builtin_expect((requests | general) != 0 || offset >= s->window_own_size, 0)) {
             if (!general_turn(s, target, false)) break;
-            general = irq_condition(s->regs) ? 1u : 0u;
+            general = irq_sources(s->regs);
             timer_event = s->timer_event;
             fetched_of = fetched_row(core);
             continue;
@@ -570,12 +573,12 @@ uint64_t general_step(Sa1* s, bool coverage) {
         if (s->registers_accessed) {
             // A register access may have changed the interrupt flags or the timer's settings.
             s->registers_accessed = 0;
-            general = irq_condition(s->regs) ? 1u : 0u;
+            general = irq_sources(s->regs);
             timer_event = s->timer_event;
         }
         if (s->clock >= timer_event) {
             timer_due(s);
-            general = irq_condition(s->regs) ? 1u : 0u;
+            general = irq_sources(s->regs);
             timer_event = s->timer_event;
         }
     } while (s->clock < target);
