@@ -81,12 +81,17 @@ bool console_coprocessor_irq(void* context) {
     if (c && c->sa1) return cart_sa1_meet(c, Sa1Meeting::kStop, 0, bridge_bus_clock());
     return cart_coprocessor_irq(c);
 }
+// The other chips out of line: the SA-1's meeting, asked after every S-CPU step, then keeps
+// nothing across its run.
+[[gnu::noinline]] bool other_chip_catch_up_irq(Cart* c, uint64_t target) {
+    cart_catch_up(c, target);
+    return cart_coprocessor_irq(c);
+}
 bool console_cart_catch_up_irq(void* context, uint64_t target, bool irq_masked) {
     Cart* c = cart(context);
     if (!c) return false;
     if (c->sa1) return cart_sa1_meet(c, irq_masked ? Sa1Meeting::kMaskedStep : Sa1Meeting::kStep, 0, target);
-    cart_catch_up(c, target);
-    return cart_coprocessor_irq(c);
+    return other_chip_catch_up_irq(c, target);
 }
 bool console_nmi_enabled(void* context) {
     const Snes* s = snes(context);

@@ -253,10 +253,12 @@ void sa1_serialize(Sa1* sa1, StateStream* stream);
 
 // The cartridge's side.
 void sa1_set_last_cpu_address(Sa1* sa1, uint32_t address);
-void sa1_run_to(Sa1* sa1, uint64_t master_clock);
+// Both return the chip's IRQ line toward the S-CPU as they leave it (`sa1_irq_pending`; false
+// without the chip), so that a meeting that asks for the line makes the run its last call.
+bool sa1_run_to(Sa1* sa1, uint64_t master_clock);
 // The run the console makes where the S-CPU's side meets the chip: the S-CPU's last address
 // stored, and the SA-1 run up to `master_clock` unless it stands there already.
-inline void sa1_catch_up(Sa1* sa1, uint32_t last_cpu_address, uint64_t master_clock);
+inline bool sa1_catch_up(Sa1* sa1, uint32_t last_cpu_address, uint64_t master_clock);
 // The S-CPU's bus is on `memory` (kSa1Rom ... kSa1Elsewhere) from `master_clock` on. A note
 // earlier than the latest one counts from the latest. Inline: the S-CPU's side notes every
 // access, and most stay where the bus already is.
@@ -380,10 +382,11 @@ inline uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_
     return sa1_cpu_read_decoded(s, bank, offset, open_bus);
 }
 
-inline void sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {
-    if (!s) return;
+inline bool sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {
+    if (!s) return false;
     s->last_cpu_address = last_cpu_address & 0xFFFFFF;
-    if (s->clock < master_clock || s->clock_check_pending) sa1_run_to(s, master_clock);
+    if (s->clock < master_clock || s->clock_check_pending) return sa1_run_to(s, master_clock);
+    return sa1_irq_pending(s);
 }
 
 // The note of a change past the first ahead of the SA-1 (sa1_run.cpp).

@@ -593,7 +593,7 @@ namespace {
 
 // The runs that are not the common one: a loaded state's clock to check, the chip held in reset
 // or paused, the coverage capture or the profiling switches on.
-[[gnu::noinline]] void run_rare(Sa1* s, uint64_t target) {
+[[gnu::noinline]] bool run_rare(Sa1* s, uint64_t target) {
     if (s->clock_check_pending) {
         // A loaded state carries the SA-1 clock of the machine that saved it. When the master
         // clock was restored with it, the two agree to within one instruction; when it was not,
@@ -606,12 +606,12 @@ namespace {
             sa1_forget_cpu_bus(s, s->cpu_bus);
         }
     }
-    if (s->clock >= target) return;
+    if (s->clock >= target) return sa1_irq_pending(s);
     // Only the S-CPU holds the SA-1 in reset or pauses it: neither changes while it runs.
     if (s->regs.ccnt_reset || s->regs.ccnt_wait) {
         idle_to(s, target);
         follow_cpu_bus(s);
-        return;
+        return sa1_irq_pending(s);
     }
     const bool coverage = coverage_capture_on();   // nothing the SA-1 runs can switch it
     if (!coverage && interp_core::interp_profiling_off()) {
@@ -621,6 +621,7 @@ namespace {
         }
     }
     follow_cpu_bus(s);
+    return sa1_irq_pending(s);
 }
 
 // Where the rare runs are looked for: the state check, reset and wait as one word of flags.
@@ -632,15 +633,19 @@ inline bool rare_run(const Sa1* s) {
     return (held | s->clock_check_pending) != 0 || coverage_capture_on() || !interp_core::interp_profiling_off();
 }
 
-}  // namespace
-
-void sa1_run_to(Sa1* s, uint64_t target) {
-    if (!s) return;
-    if (__builtin_expect(rare_run(s), 0)) {
-        run_rare(s, target);
-        return;
-    }
-    if (s->clock >= target) return;
+// The common run, out of line and ending with the line, so that sa1_run_to's callers jump to it
+// as their last step and keep nothing of their own across it.
+[[gnu::noinline]] bool run_common(Sa1* s, uint64_t target) {
     run_own_core(s, target);
     follow_cpu_bus(s);
+    return sa1_irq_pending(s);
+}
+
+}  // namespace
+
+bool sa1_run_to(Sa1* s, uint64_t target) {
+    if (!s) return false;
+    if (__builtin_expect(rare_run(s), 0)) return run_rare(s, target);
+    if (s->clock >= target) return sa1_irq_pending(s);
+    return run_common(s, target);
 }
