@@ -848,6 +848,7 @@ struct SharedBusOwner {
     static bool shared(uint32_t a) { return a >= 0x8000 && a < 0x9000; }
     static void note(void* context, uint32_t a, uint8_t memory) {
         Records& r = static_cast<SharedBusOwner*>(context)->r;
+        EXPECT_EQ(r.last_address, a) << "the note comes after the read's own record";
         r.notes.push_back(a);
         r.peer_bus = memory;
     }
