@@ -572,8 +572,7 @@ bool cart_sa1_meet(Cart* c, Sa1Meeting meeting, uint32_t address, uint64_t clock
         break;
     case Sa1Meeting::kStop: break;
     }
-    sa1_catch_up(s, c->last_address, clock);
-    return sa1_irq_pending(s);
+    return sa1_catch_up(s, c->last_address, clock);
 }
 
 void cart_reset_coprocessors(Cart* c) {

@@ -81,12 +81,17 @@ bool console_coprocessor_irq(void* context) {
     if (c && c->sa1) return cart_sa1_meet(c, Sa1Meeting::kStop, 0, bridge_bus_clock());
     return cart_coprocessor_irq(c);
 }
+// The other chips out of line: the SA-1's meeting, asked after every S-CPU step, then keeps
+// nothing across its run.
+[[gnu::noinline]] bool other_chip_catch_up_irq(Cart* c, uint64_t target) {
+    cart_catch_up(c, target);
+    return cart_coprocessor_irq(c);
+}
 bool console_cart_catch_up_irq(void* context, uint64_t target, bool irq_masked) {
     Cart* c = cart(context);
     if (!c) return false;
     if (c->sa1) return cart_sa1_meet(c, irq_masked ? Sa1Meeting::kMaskedStep : Sa1Meeting::kStep, 0, target);
-    cart_catch_up(c, target);
-    return cart_coprocessor_irq(c);
+    return other_chip_catch_up_irq(c, target);
 }
 bool console_nmi_enabled(void* context) {
     const Snes* s = snes(context);
@@ -259,9 +264,11 @@ void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {
 // The CX4's data-RAM window, which the off-rails pointer serves, is never a ROM page.
 static_assert(kCpuBusPageShift == kCartPageShift, "the bus reads the cartridge's own page table");
 static_assert(kCpuBusPageShift == kSa1PageShift, "the bus reads the SA-1's page table as its own");
-// The bus's note of an S-CPU access on another memory than the SA-1's record has.
-void bus_sa1_note(void* cart, uint32_t address) {
-    cart_sa1_meet(static_cast<Cart*>(cart), Sa1Meeting::kBusMoves, address, bridge_bus_clock());
+// The bus's note of an S-CPU access on another memory than the SA-1's record has: the bus has
+// looked the memory up and stored the address in the cartridge's last-address record already,
+// so what is left of the bus's move (cart_sa1_meet) is the note in the chip's record.
+void bus_sa1_note(void* cart, uint32_t, uint8_t memory) {
+    sa1_note_cpu_bus_moved(static_cast<Cart*>(cart)->sa1, memory, bridge_bus_clock());
 }
 // The bus's word read of I-RAM: the chip caught up to the access once, as the low byte's meeting
 // does. The high byte's meeting, at the same clock, finds the chip there already (a run leaves it

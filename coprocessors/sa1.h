@@ -64,6 +64,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/base_limits.h"
 #include "runtime/cpu_state.h"
@@ -252,14 +253,18 @@ void sa1_serialize(Sa1* sa1, StateStream* stream);
 
 // The cartridge's side.
 void sa1_set_last_cpu_address(Sa1* sa1, uint32_t address);
-void sa1_run_to(Sa1* sa1, uint64_t master_clock);
+// Both return the chip's IRQ line toward the S-CPU as they leave it (`sa1_irq_pending`; false
+// without the chip), so that a meeting that asks for the line makes the run its last call.
+bool sa1_run_to(Sa1* sa1, uint64_t master_clock);
 // The run the console makes where the S-CPU's side meets the chip: the S-CPU's last address
 // stored, and the SA-1 run up to `master_clock` unless it stands there already.
-inline void sa1_catch_up(Sa1* sa1, uint32_t last_cpu_address, uint64_t master_clock);
+inline bool sa1_catch_up(Sa1* sa1, uint32_t last_cpu_address, uint64_t master_clock);
 // The S-CPU's bus is on `memory` (kSa1Rom ... kSa1Elsewhere) from `master_clock` on. A note
 // earlier than the latest one counts from the latest. Inline: the S-CPU's side notes every
 // access, and most stay where the bus already is.
 inline void sa1_note_cpu_bus(Sa1* sa1, int memory, uint64_t master_clock);
+// The same where `memory` is known to be another memory than the latest noted (`cpu_bus`).
+inline void sa1_note_cpu_bus_moved(Sa1* sa1, int memory, uint64_t master_clock);
 // Which of the memories the chip shares an S-CPU address lies in, per 2 KB of the 24-bit bus.
 struct Sa1CpuBusMemoryTable {
     uint8_t of[1u << 13];
@@ -377,16 +382,20 @@ inline uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_
     return sa1_cpu_read_decoded(s, bank, offset, open_bus);
 }
 
-inline void sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {
-    if (!s) return;
+inline bool sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {
+    if (!s) return false;
     s->last_cpu_address = last_cpu_address & 0xFFFFFF;
-    if (s->clock < master_clock || s->clock_check_pending) sa1_run_to(s, master_clock);
+    if (s->clock < master_clock || s->clock_check_pending) return sa1_run_to(s, master_clock);
+    return sa1_irq_pending(s);
 }
 
 // The note of a change past the first ahead of the SA-1 (sa1_run.cpp).
 void sa1_note_cpu_bus_change(Sa1* sa1, int memory, uint64_t master_clock);
 inline void sa1_note_cpu_bus(Sa1* s, int memory, uint64_t master_clock) {
     if (!s || memory == s->cpu_bus) return;
+    sa1_note_cpu_bus_moved(s, memory, master_clock);
+}
+inline void sa1_note_cpu_bus_moved(Sa1* s, int memory, uint64_t master_clock) {
     if (s->cpu_bus_pending == 0 && master_clock > s->clock && master_clock >= s->cpu_bus_latest) {
         // The first change ahead of the SA-1 (nearly every one: the chip stands where the S-CPU
         // last met it).
@@ -405,12 +414,20 @@ inline void sa1_note_cpu_bus(Sa1* s, int memory, uint64_t master_clock) {
 // lets one of its sources through. Only the S-CPU's writes (SIE, SIC) change the answer
 // otherwise.
 inline bool sa1_irq_can_rise(const Sa1* s);
+// The two enables of the line and the two flags they let through lie in the same order, so the
+// line is one test of two words (flag bytes: 0 or 1).
+static_assert(offsetof(Sa1Registers, sie_cc_irq) == offsetof(Sa1Registers, sie_irq) + 1 &&
+                  offsetof(Sa1Registers, cc_irq_flag) == offsetof(Sa1Registers, irq_to_cpu_flag) + 1,
+              "the S-CPU's IRQ enables and flags are two words");
+inline uint16_t sa1_irq_enables(const Sa1Registers& r) {
+    uint16_t enables;
+    std::memcpy(&enables, &r.sie_irq, sizeof enables);
+    return enables;
+}
 inline bool sa1_irq_pending(const Sa1* s) {
     if (!s) return false;
-    const Sa1Registers& r = s->regs;
-    return ((r.sie_irq & r.irq_to_cpu_flag) | (r.sie_cc_irq & r.cc_irq_flag)) != 0;   // flag bytes: 0 or 1
+    uint16_t flags;
+    std::memcpy(&flags, &s->regs.irq_to_cpu_flag, sizeof flags);
+    return (sa1_irq_enables(s->regs) & flags) != 0;
 }
-inline bool sa1_irq_can_rise(const Sa1* s) {
-    const Sa1Registers& r = s->regs;
-    return !sa1_irq_pending(s) && (r.sie_irq || r.sie_cc_irq);
-}
+inline bool sa1_irq_can_rise(const Sa1* s) { return !sa1_irq_pending(s) && sa1_irq_enables(s->regs) != 0; }

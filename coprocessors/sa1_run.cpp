@@ -170,12 +170,14 @@ static_assert(offsetof(Sa1Registers, cie_timer) == offsetof(Sa1Registers, cie_cp
                   offsetof(Sa1Registers, timer_flag) == offsetof(Sa1Registers, irq_from_cpu_flag) + 1 &&
                   offsetof(Sa1Registers, dma_flag) == offsetof(Sa1Registers, irq_from_cpu_flag) + 2,
               "the IRQ enables and flags are two words");
-inline bool irq_condition(const Sa1Registers& r) {
+// The level's sources that are up, one byte each (0: none).
+inline uint32_t irq_sources(const Sa1Registers& r) {
     uint32_t enables, flags;
     std::memcpy(&enables, &r.cie_cpu_irq, sizeof enables);
     std::memcpy(&flags, &r.irq_from_cpu_flag, sizeof flags);
-    return (enables & flags & 0x00FFFFFFu) != 0;   // the three pairs, little-endian; the NMI pair left out
+    return enables & flags & 0x00FFFFFFu;   // the three pairs, little-endian; the NMI pair left out
 }
+inline bool irq_condition(const Sa1Registers& r) { return irq_sources(r) != 0; }
 
 // While nothing can happen inside the SA-1 (held in reset, paused, stopped, or waiting for an
 // interrupt that no timer match can bring), its time passes in 2-cycle steps without running
@@ -390,7 +392,8 @@ inline void follow_cpu_bus(Sa1* s) {
 
 }  // namespace
 
-void sa1_note_cpu_bus_change(Sa1* s, int memory, uint64_t at) {
+// Out of line, so that the note's common case (sa1_note_cpu_bus_moved) saves no registers.
+[[gnu::noinline]] void sa1_note_cpu_bus_change(Sa1* s, int memory, uint64_t at) {
     if (at < s->cpu_bus_latest) at = s->cpu_bus_latest;
     s->cpu_bus_latest = at;
     s->cpu_bus = uint8_t(memory);
@@ -533,10 +536,10 @@ uint64_t general_step(Sa1* s, bool coverage) {
     InterpCpu* core = s->core;
     const InterpFetchWindow& window = core->fetch;
     uint64_t instructions = 0, core_cycles = 0;
-    // Non-zero while the next turn takes the general path: the IRQ level is up (bit 0), or a
-    // cause of an interrupt is left from before (the general path sets it at every instruction;
-    // this one leaves it 0).
-    uint32_t general = (irq_condition(s->regs) ? 1u : 0u) | (s->interrupt_cause != 0 ? 2u : 0u);
+    // Non-zero while the next turn takes the general path: the IRQ level is up (a source's
+    // byte), or a cause of an interrupt is left from before (the general path sets it at every
+    // instruction; this one leaves it 0).
+    uint32_t general = irq_sources(s->regs) | s->interrupt_cause;
     uint64_t timer_event = s->timer_event;
     const uint8_t* fetched_of = fetched_row(core);
     do {
@@ -547,7 +550,7 @@ uint64_t general_step(Sa1* s, bool coverage) {
         const uint32_t offset = pc - window.base;
         if (__builtin_expect((requests | general) != 0 || offset >= s->window_own_size, 0)) {
             if (!general_turn(s, target, false)) break;
-            general = irq_condition(s->regs) ? 1u : 0u;
+            general = irq_sources(s->regs);
             timer_event = s->timer_event;
             fetched_of = fetched_row(core);
             continue;
@@ -570,12 +573,12 @@ uint64_t general_step(Sa1* s, bool coverage) {
         if (s->registers_accessed) {
             // A register access may have changed the interrupt flags or the timer's settings.
             s->registers_accessed = 0;
-            general = irq_condition(s->regs) ? 1u : 0u;
+            general = irq_sources(s->regs);
             timer_event = s->timer_event;
         }
         if (s->clock >= timer_event) {
             timer_due(s);
-            general = irq_condition(s->regs) ? 1u : 0u;
+            general = irq_sources(s->regs);
             timer_event = s->timer_event;
         }
     } while (s->clock < target);
@@ -590,7 +593,7 @@ namespace {
 
 // The runs that are not the common one: a loaded state's clock to check, the chip held in reset
 // or paused, the coverage capture or the profiling switches on.
-[[gnu::noinline]] void run_rare(Sa1* s, uint64_t target) {
+[[gnu::noinline]] bool run_rare(Sa1* s, uint64_t target) {
     if (s->clock_check_pending) {
         // A loaded state carries the SA-1 clock of the machine that saved it. When the master
         // clock was restored with it, the two agree to within one instruction; when it was not,
@@ -603,12 +606,12 @@ namespace {
             sa1_forget_cpu_bus(s, s->cpu_bus);
         }
     }
-    if (s->clock >= target) return;
+    if (s->clock >= target) return sa1_irq_pending(s);
     // Only the S-CPU holds the SA-1 in reset or pauses it: neither changes while it runs.
     if (s->regs.ccnt_reset || s->regs.ccnt_wait) {
         idle_to(s, target);
         follow_cpu_bus(s);
-        return;
+        return sa1_irq_pending(s);
     }
     const bool coverage = coverage_capture_on();   // nothing the SA-1 runs can switch it
     if (!coverage && interp_core::interp_profiling_off()) {
@@ -618,6 +621,7 @@ namespace {
         }
     }
     follow_cpu_bus(s);
+    return sa1_irq_pending(s);
 }
 
 // Where the rare runs are looked for: the state check, reset and wait as one word of flags.
@@ -629,15 +633,19 @@ inline bool rare_run(const Sa1* s) {
     return (held | s->clock_check_pending) != 0 || coverage_capture_on() || !interp_core::interp_profiling_off();
 }
 
-}  // namespace
-
-void sa1_run_to(Sa1* s, uint64_t target) {
-    if (!s) return;
-    if (__builtin_expect(rare_run(s), 0)) {
-        run_rare(s, target);
-        return;
-    }
-    if (s->clock >= target) return;
+// The common run, out of line and ending with the line, so that sa1_run_to's callers jump to it
+// as their last step and keep nothing of their own across it.
+[[gnu::noinline]] bool run_common(Sa1* s, uint64_t target) {
     run_own_core(s, target);
     follow_cpu_bus(s);
+    return sa1_irq_pending(s);
+}
+
+}  // namespace
+
+bool sa1_run_to(Sa1* s, uint64_t target) {
+    if (!s) return false;
+    if (__builtin_expect(rare_run(s), 0)) return run_rare(s, target);
+    if (s->clock >= target) return sa1_irq_pending(s);
+    return run_common(s, target);
 }

@@ -133,10 +133,11 @@ struct CpuBusCartView {
     // ... and the chip's record of where the CPU's bus is, or null: the memory of each 2 KB of
     // the 24-bit bus as the record tells them apart (`chip_bus_memory`), the memory of the last
     // access the record has (*chip_bus), and the note of an access on another one, which the
-    // bus makes as it notices the address (gets `chip_context` and the address).
+    // bus makes as it notices the address, once the cartridge's last-address record holds it
+    // (gets `chip_context`, the address and its memory as `chip_bus_memory` gives it).
     const uint8_t* chip_bus_memory;
     const uint8_t* chip_bus;
-    void (*chip_bus_note)(void* chip_context, uint32_t address);
+    void (*chip_bus_note)(void* chip_context, uint32_t address, uint8_t memory);
     void* chip_context;
     // ... the 2 KB blocks of a system bank's $0000-$7FFF that hold the chip's memory alone (bit
     // n: the block at n * $800), where an access meets the chip and reaches nothing of the
@@ -159,7 +160,9 @@ inline bool cpu_bus_chip_memory(const CpuBusCartView& view, uint16_t addr) {
 // the bus has is noted.
 inline void cpu_bus_notice_in_view(const CpuBusCartView& view, uint32_t address) {
     *view.last_address = address;   // what cart_set_last_address stores
-    if (view.chip_bus && view.chip_bus_memory[address >> 11] != *view.chip_bus) view.chip_bus_note(view.chip_context, address);
+    if (!view.chip_bus) return;
+    const uint8_t memory = view.chip_bus_memory[address >> 11];
+    if (memory != *view.chip_bus) view.chip_bus_note(view.chip_context, address, memory);
 }
 
 struct CpuBus {
@@ -236,7 +239,7 @@ struct CpuBusChipRomFetch {
     CpuBusRomFetch rom;
     uint8_t memory;   // the page's memory in the chip's record
     const uint8_t* chip_bus;
-    void (*chip_bus_note)(void* chip_context, uint32_t address);
+    void (*chip_bus_note)(void* chip_context, uint32_t address, uint8_t memory);
     void* chip_context;
     // What the answer depends on besides the page: the chip's page table (the entry stays the
     // page while the map leaves it so).

@@ -60,16 +60,16 @@ struct InterpFetchWindow {
 // A second window, for memory the owner shares with another processor that keeps a record of
 // where the owner's bus is. A fetch inside `own` does what a fetch inside `fetch` does, and
 // besides, where *peer_bus is not `peer_memory` (the window's memory in that record), calls
-// peer_note(peer_context, address) before it returns. The interpreter over the callbacks looks
-// at it only for a byte fetch outside `fetch`: 16-bit immediate data there is offered to read16
-// as without it (a core over an owner's own bus may fetch that data through the window, with
-// the same result). The owner keeps it true to its bus as it keeps `fetch`. size 0 (the
-// default): no window.
+// peer_note(peer_context, address, peer_memory) before it returns. The interpreter over the
+// callbacks looks at it only for a byte fetch outside `fetch`: 16-bit immediate data there is
+// offered to read16 as without it (a core over an owner's own bus may fetch that data through
+// the window, with the same result). The owner keeps it true to its bus as it keeps `fetch`.
+// size 0 (the default): no window.
 struct InterpSharedFetchWindow {
     InterpFetchWindow own;
     const uint8_t* peer_bus;
     uint8_t peer_memory;
-    void (*peer_note)(void* peer_context, uint32_t address);
+    void (*peer_note)(void* peer_context, uint32_t address, uint8_t memory);
     void* peer_context;
 };
 

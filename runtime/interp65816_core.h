@@ -148,7 +148,7 @@ void read_profiling_switches();
 [[gnu::always_inline]] inline uint8_t shared_window_fetch(const InterpSharedFetchWindow& s, uint32_t offset,
                                                           uint32_t a) {
     const uint8_t v = window_fetch(s.own, offset, a);
-    if (__builtin_expect(*s.peer_bus != s.peer_memory, 0)) s.peer_note(s.peer_context, a);
+    if (__builtin_expect(*s.peer_bus != s.peer_memory, 0)) s.peer_note(s.peer_context, a, s.peer_memory);
     return v;
 }
 // Both bytes of a 16-bit immediate in a window.

@@ -49,9 +49,13 @@ uint16_t io_read16(void*, uint16_t addr) { return uint16_t((addr ^ 0xA5) | ((add
 void io_write8(void*, uint16_t, uint8_t) {}
 void io_write16(void*, uint16_t, uint16_t) {}
 const uint8_t* offrails(void*, uint32_t) { return g_zero_rom; }
-void chip_note(void*, uint32_t address) {
+void chip_note(void*, uint32_t address, uint8_t memory) {
+    // The bus hands the note the memory its table gives, with the address already in the
+    // cartridge's record: the chip's note does neither again.
+    EXPECT_EQ(memory, g_memory_of[address >> 11]) << std::hex << address;
+    EXPECT_EQ(g_records.last_address, address) << std::hex << address;
     g_records.notes.push_back({address, bridge_bus_clock()});
-    g_records.chip_bus = g_memory_of[address >> 11];
+    g_records.chip_bus = memory;
 }
 void view(void*, Cart*, uint8_t, const uint8_t*, uint32_t, CpuBusCartView* out) {
     out->last_address = &g_records.last_address;

@@ -846,10 +846,11 @@ struct SharedBusOwner {
     std::vector<uint32_t> reads;   // through read8, in order
 
     static bool shared(uint32_t a) { return a >= 0x8000 && a < 0x9000; }
-    static void note(void* context, uint32_t a) {
+    static void note(void* context, uint32_t a, uint8_t memory) {
         Records& r = static_cast<SharedBusOwner*>(context)->r;
+        EXPECT_EQ(r.last_address, a) << "the note comes after the read's own record";
         r.notes.push_back(a);
-        r.peer_bus = shared(a) ? 0 : 1;
+        r.peer_bus = memory;
     }
     static uint8_t read8(void* context, uint32_t a) {
         SharedBusOwner& o = *static_cast<SharedBusOwner*>(context);
@@ -859,7 +860,8 @@ struct SharedBusOwner {
         o.r.cost += shared(a) ? 8 : 6;
         o.r.last_address = a;
         o.r.last_byte = v;
-        if (o.r.peer_bus != (shared(a) ? 0 : 1)) note(context, a);
+        const uint8_t memory = shared(a) ? 0 : 1;
+        if (o.r.peer_bus != memory) note(context, a, memory);
         return v;
     }
     static void write8(void* context, uint32_t a, uint8_t v) { static_cast<SharedBusOwner*>(context)->m.bytes[a] = v; }
