@@ -71,8 +71,8 @@ void ppu_free(Ppu* ppu) { std::free(ppu); }
 
 void ppu_reset(Ppu* ppu) {
     if (!ppu) return;
-    // Kept across reset: the host's frame buffer set-up, PAL, the machine, and the dormant HD mode-7
-    // target and capture planes (their owners set them once).
+    // Kept across reset: the host's frame buffer set-up, PAL, the machine, and the dormant HD
+    // mode-7 target and capture planes (their owners set them once).
     uint32_t* frame_buffer = ppu->frame_buffer;
     uint32_t pitch = ppu->pitch;
     uint32_t render_flags = ppu->render_flags;

@@ -87,9 +87,7 @@ inline void notice_address(uint8_t bank, uint16_t addr) {
         return;
     }
     console_ops->cart_set_last_address(bus().cart, bank, addr);
-    if (!v.chip_bus) return;
-    const uint8_t memory = v.chip_bus_memory[address >> 11];
-    if (memory != *v.chip_bus) v.chip_bus_note(v.chip_context, address, memory);
+    cpu_bus_note_chip(v, address);
 }
 
 // The byte of the chip's ROM pages at bank:addr (CpuBusCartView), or null.

@@ -155,14 +155,18 @@ inline bool cpu_bus_chip_memory(const CpuBusCartView& view, uint16_t addr) {
     return addr < 0x8000 && ((view.chip_memory_blocks >> (addr >> 11)) & 1) != 0;
 }
 
-// What the bus does first at every access where its view has the cartridge's last-address
-// record: the address is stored there, and an access on another memory than the chip's record of
-// the bus has is noted.
-inline void cpu_bus_notice_in_view(const CpuBusCartView& view, uint32_t address) {
-    *view.last_address = address;   // what cart_set_last_address stores
+// An access on another memory than the chip's record of the bus has is noted to the chip, once
+// the cartridge's last-address record holds the address.
+inline void cpu_bus_note_chip(const CpuBusCartView& view, uint32_t address) {
     if (!view.chip_bus) return;
     const uint8_t memory = view.chip_bus_memory[address >> 11];
     if (memory != *view.chip_bus) view.chip_bus_note(view.chip_context, address, memory);
+}
+// What the bus does first at every access where its view has the cartridge's last-address
+// record: the address is stored there, and the chip's record is noted.
+inline void cpu_bus_notice_in_view(const CpuBusCartView& view, uint32_t address) {
+    *view.last_address = address;   // what cart_set_last_address stores
+    cpu_bus_note_chip(view, address);
 }
 
 struct CpuBus {
