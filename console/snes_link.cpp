@@ -87,11 +87,20 @@ bool console_coprocessor_irq(void* context) {
     cart_catch_up(c, target);
     return cart_coprocessor_irq(c);
 }
+// The SA-1's meeting at an S-CPU step's end.
+bool sa1_step_meeting(void* cart, uint64_t target, bool irq_masked) {
+    return cart_sa1_meet(static_cast<Cart*>(cart), irq_masked ? Sa1Meeting::kMaskedStep : Sa1Meeting::kStep, 0, target);
+}
 bool console_cart_catch_up_irq(void* context, uint64_t target, bool irq_masked) {
     Cart* c = cart(context);
     if (!c) return false;
-    if (c->sa1) return cart_sa1_meet(c, irq_masked ? Sa1Meeting::kMaskedStep : Sa1Meeting::kStep, 0, target);
+    if (c->sa1) return sa1_step_meeting(c, target, irq_masked);
     return other_chip_catch_up_irq(c, target);
+}
+BridgeChipStep console_chip_step(void* context) {
+    Cart* c = cart(context);
+    if (c && c->sa1) return BridgeChipStep{sa1_step_meeting, c};
+    return BridgeChipStep{console_cart_catch_up_irq, context};
 }
 bool console_nmi_enabled(void* context) {
     const Snes* s = snes(context);
@@ -196,6 +205,13 @@ bool console_apu_unanchored(void* context) {
     const Snes* s = snes(context);
     return !(s && s->apu && s->apu->synced) && apu_on_guest_clock(context);
 }
+// On the SA-1's board with frame sync on, the guest clock keeps the APU whether it is anchored
+// or not (apu_on_guest_clock), and both stand for a run: only the anchor byte can change.
+const uint8_t* console_apu_anchor(void* context) {
+    const Machine* m = machine_of(context);
+    Snes* s = m->console;
+    return s && s->apu && runtime_frame_sync_active(m) && console_sa1_chip_present(context) ? &s->apu->synced : nullptr;
+}
 int32_t console_frame_number(void* context) { return (int32_t)machine_of(context)->runner.frame_counter; }
 void console_sdd1_bank_registers(void* context, uint8_t out[4]) { cart_sdd1_bank_registers(cart(context), out); }
 uint64_t console_next_event_clock(void* context) { return snes_next_event_clock(snes(context)); }
@@ -249,7 +265,9 @@ BridgeConsole g_bridge_table = {
     console_next_event_clock,
     console_refresh_quiet_until,
     console_apu_unanchored,
+    console_apu_anchor,
     console_cart_catch_up_irq,
+    console_chip_step,
 };
 
 void bus_cart_rom_image(Cart* c, const uint8_t** rom, uint32_t* size) {

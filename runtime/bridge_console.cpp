@@ -71,6 +71,8 @@ const BridgeConsole kNoConsole = {
     nullptr,
     nullptr,   // the catch-up's lock is taken and given back all the same
     nullptr,
+    nullptr,
+    nullptr,
 };
 
 const BridgeConsole* g_real = &kNoConsole;

@@ -15,6 +15,13 @@
 
 #include "base/base_limits.h"
 
+// A chip's step meeting called straight: `meet(chip, target, irq_masked)` is what
+// `cart_catch_up_irq` does with the console's context, without finding the chip again.
+struct BridgeChipStep {
+    bool (*meet)(void* chip, uint64_t target, bool irq_masked);
+    void* chip;
+};
+
 struct BridgeConsole {
     // Presence: no console means no catch-up, no IRQ sources, mirror tests answer "same".
     bool (*present)(void* context);
@@ -86,12 +93,19 @@ struct BridgeConsole {
     // True while `apu_run_owed` would run and change nothing: the guest clock keeps an APU that
     // no port write has anchored yet. May be null (never).
     bool (*apu_unanchored)(void* context);
+    // Where the guest clock keeps the APU for a whole run whatever a port write does (frame sync
+    // on, on the SA-1's board): the APU's anchor byte, 0 until the first port write anchors it,
+    // while `apu_unanchored` says exactly "the byte is 0". Null elsewhere. May be null.
+    const uint8_t* (*apu_anchor)(void* context);
     // `cart_catch_up`, then `coprocessor_irq`'s answer: what a board with a chip's IRQ line does
     // after every instruction, in one call. `irq_masked`: the CPU's IRQs are masked after the
     // instruction and no DMA's poll waits for the line, so nothing looks at the line before a
     // later call: a chip that only the CPU's accesses and its IRQ line let the CPU see (the
     // SA-1) need not run. May be null (the two calls).
     bool (*cart_catch_up_irq)(void* context, uint64_t target, bool irq_masked);
+    // The same for the cartridge's chip as it stands (the board cannot change during a run),
+    // asked once at a run's start. May be null (`cart_catch_up_irq` at every step).
+    BridgeChipStep (*chip_step)(void* context);
 
     // Handed back as the first argument of every operation above: the record of the console the
     // table belongs to (null for a table without one), so the console answers from the record it

@@ -128,6 +128,9 @@ struct BridgeRun {
     int cart_kind;
     bool sa1_board;
     bool apu_owed_per_step;
+    // The APU's anchor byte where the guest clock keeps the APU for the run, or null: while
+    // the byte is 0 a catch-up only drops the owed time (`apu_anchor` of the console's table).
+    const uint8_t* apu_anchor;
     bool chip_clock;
     bool chip_irq_line;
     bool lazy_console;
@@ -135,6 +138,7 @@ struct BridgeRun {
     uint64_t console_due;   // the CPU clock from which a step end catches up for real
     bool irq_line;          // the console's IRQ line as a real catch-up last left it
     bool chip_irq;          // the chip's IRQ line as its catch-up after the last step left it
+    BridgeChipStep chip_step;   // on the SA-1's board (`sa1_shape`), the chip's step meeting
     int32_t frame;
     uint64_t refreshed_at;
     bool bounce_off;

@@ -142,6 +142,7 @@ uint64_t next_console_due(const BridgeConsole* con) {
     // start-up, frame sync at a frame's start and off at a reset, between runs.
     r.apu_owed_per_step = !(r.sa1_board && !r.con->audio_clocked(r.con->context) &&
                             r.con->frame_sync_active(r.con->context));
+    r.apu_anchor = r.con->apu_anchor ? r.con->apu_anchor(r.con->context) : nullptr;
     // Only the SuperFX (3), CX4 (4), DSP-1 (5, 6) and SA-1 (7) boards have a chip clock to
     // catch up, and only the SuperFX, CX4 and SA-1 an IRQ line towards the CPU: on the other
     // boards those calls could never do or report anything and are left out.
@@ -267,7 +268,8 @@ struct ConsoleDebtScope {
     // chip's catch-up, and again at the same moments.
     read_irq_lines(r);
     r.machine->bridge_bus.console_debt = BridgeConsoleDebt{};
-    r.sa1_shape = r.sa1_board && r.lazy_console && r.chip_irq_line && con->cart_catch_up_irq;
+    r.sa1_shape = r.sa1_board && r.lazy_console && r.chip_irq_line && con->cart_catch_up_irq && con->chip_step;
+    r.chip_step = r.sa1_shape ? con->chip_step(con->context) : BridgeChipStep{};
 }
 
 // The frame number, the DRAM refresh's last point and the scheduler's bounce switch.
@@ -470,7 +472,8 @@ template <bool kSa1>
             // With IRQs masked after the step only a DMA's poll looks at the chip's line before
             // a later step's end; an eager console (not lazy) catches its chip up every step.
             const bool masked = lazy && r.ic.I && !dma_poll_active(m.dma_poll);
-            r.chip_irq = con->cart_catch_up_irq(con->context, cpu->master, masked);
+            r.chip_irq = kSa1 ? r.chip_step.meet(r.chip_step.chip, cpu->master, masked)
+                              : con->cart_catch_up_irq(con->context, cpu->master, masked);
         } else {
             con->cart_catch_up(con->context, cpu->master);
             if (r.chip_irq_line) r.chip_irq = con->coprocessor_irq(con->context);
@@ -484,12 +487,20 @@ template <bool kSa1>
 // The APU's time: owed by the instruction's master cycles, caught up past the threshold and,
 // in a scheduler run, whenever the program made progress (which also restarts the count
 // towards the step cap).
-template <bool kScheduler>
+// An APU that waits for its first port write moves nothing: the catch-up only drops the time.
+// Only the SA-1's boards keep such an APU for a run, so the other boards' instance asks as before.
+template <bool kSa1>
+[[gnu::always_inline]] inline void apu_catch_up_in_run(const BridgeRun& r, BridgeBusProgress& progress, CpuState* cpu) {
+    if (kSa1 && r.apu_anchor && !*r.apu_anchor) progress.counters.pending_apu_cycles = 0;
+    else bridge_apu_catch_up(cpu);
+}
+
+template <bool kSa1, bool kScheduler>
 [[gnu::always_inline]] inline void keep_apu_in_step(BridgeRun& r, RuntimeMachine& m, CpuState* cpu, uint64_t delta) {
     BridgeBusProgress& progress = m.bridge_bus.progress;
     if (r.apu_owed_per_step) {
         bridge_bus_add_pending_apu(progress, delta);
-        if (progress.counters.pending_apu_cycles >= r.threshold) bridge_apu_catch_up(cpu);
+        if (progress.counters.pending_apu_cycles >= r.threshold) apu_catch_up_in_run<kSa1>(r, progress, cpu);
     }
     if (kScheduler) {
         const BridgeBusCounters& c = progress.counters;
@@ -497,7 +508,7 @@ template <bool kScheduler>
         const uint64_t progress = c.bus_writes + c.changed_polls;
         if (progress != r.base_progress) {
             r.base_progress = progress;
-            bridge_apu_catch_up(cpu);
+            apu_catch_up_in_run<kSa1>(r, m.bridge_bus.progress, cpu);
             r.j = 0;
             quiescence_new_epoch(r.q);
         }
@@ -583,7 +594,7 @@ template <bool kSa1, bool kScheduler>
     int cycles = 0;
     const uint64_t delta = execute_instruction<kSa1>(r, m, cpu, pc, opcode, &cycles);
     catch_up_console<kSa1>(r, m, cpu, opcode, cycles);
-    keep_apu_in_step<kScheduler>(r, m, cpu, delta);
+    keep_apu_in_step<kSa1, kScheduler>(r, m, cpu, delta);
     // The short tail: no exit the instruction can make (a WAI, an RTI, a handler leaving its
     // frame), no call, return or indirect jump, no poll gate, no last PC to hand back. What is
     // left of the general tail is the transfer bookkeeping and the step count.

@@ -105,9 +105,9 @@ TEST_F(ApuWiring, AfterTheFirstFrameWritesAreQueuedAndFramesRunTheApu) {
 
 // From the first frame on, the SA-1's board keeps its APU on the guest clock, which waits for
 // the first port write to anchor it: until then the bridge's catch-up changes nothing (the
-// console's table says so, and the APU stays where it was); once a write has anchored it, the
-// catch-up runs it as the guest clock moves on. A board whose APU runs on owed cycles never
-// waits so.
+// console's table says so, and hands a run the APU's anchor byte to read instead of asking; the
+// APU stays where it was); once a write has anchored it, the catch-up runs it as the guest clock
+// moves on. A board whose APU runs on owed cycles never waits so.
 TEST(ApuGuestClock, TheSa1BoardsApuWaitsForItsFirstPortWrite) {
     std::vector<uint8_t> plain = int_read_rom("console_lorom.sfc");
     ASSERT_FALSE(plain.empty()) << "console_lorom.sfc was not built";
@@ -117,6 +117,8 @@ TEST(ApuGuestClock, TheSa1BoardsApuWaitsForItsFirstPortWrite) {
     int_run_frames(2);
     ASSERT_TRUE(runtime_frame_sync_active(machine()));
     EXPECT_FALSE(con->apu_unanchored(con->context)) << "a board without the SA-1";
+    ASSERT_NE(con->apu_anchor, nullptr);
+    EXPECT_EQ(con->apu_anchor(con->context), nullptr) << "a board without the SA-1 keeps no anchor for a run";
 
     std::vector<uint8_t> rom = int_read_rom("sa1_busy.sfc");
     ASSERT_FALSE(rom.empty()) << "sa1_busy.sfc was not built";
@@ -127,6 +129,10 @@ TEST(ApuGuestClock, TheSa1BoardsApuWaitsForItsFirstPortWrite) {
     runtime_apu_frame_start(machine(), g_cpu.master);   // as a frame's start: the guest clock runs from here
     ASSERT_TRUE(runtime_frame_sync_active(machine()));
     EXPECT_TRUE(con->apu_unanchored(con->context));
+    // What a run reads instead of asking: the APU's own anchor byte, 0 while it waits.
+    const uint8_t* anchor = con->apu_anchor(con->context);
+    ASSERT_EQ(anchor, &s->apu->synced);
+    EXPECT_EQ(*anchor, 0);
     const uint64_t cycles = s->apu->cycles;
     g_cpu.master += 50000;
     bridge_bus_add_pending_apu(bridge_bus_progress(), 50000);
@@ -136,10 +142,16 @@ TEST(ApuGuestClock, TheSa1BoardsApuWaitsForItsFirstPortWrite) {
 
     bridge_bus_write8(&g_cpu, 0x002141, 0x5A);
     EXPECT_FALSE(con->apu_unanchored(con->context)) << "anchored by the write";
+    EXPECT_NE(*anchor, 0);
     g_cpu.master += 50000;   // about 2390 APU cycles of guest time
     bridge_bus_add_pending_apu(bridge_bus_progress(), 50000);
     bridge_apu_catch_up(&g_cpu);
     EXPECT_GT(s->apu->cycles, cycles + 2000);
+
+    // Without frame sync (after a reset, until the next frame's start) the APU runs on owed
+    // cycles, anchored or not: no run may drop its time.
+    runtime_apu_sync_clear(machine(), g_cpu.master);
+    EXPECT_EQ(con->apu_anchor(con->context), nullptr);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ const BridgeConsole kFake = {
     f_irq_line, f_false,     f_nmi_enabled, f_set_in_nmi, f_virq_enabled, f_vtime,     f_bool,
     f_bool,     f_frame_begin, f_nothing,  f_false,      f_false,       f_apu_run_owed, f_nothing,
     f_nothing,  f_nothing,   f_frame,      nullptr,      nullptr,       nullptr,       nullptr,
-    nullptr,    nullptr,     &g_fake,
+    nullptr,    nullptr,     nullptr,       nullptr,       &g_fake,
 };
 
 void b_last_address(Cart*, uint8_t, uint16_t) {}
