@@ -484,9 +484,6 @@ template <bool kSa1>
                             m.deadline.protocol.deadline, cycles);
 }
 
-// The APU's time: owed by the instruction's master cycles, caught up past the threshold and,
-// in a scheduler run, whenever the program made progress (which also restarts the count
-// towards the step cap).
 // An APU that waits for its first port write moves nothing: the catch-up only drops the time.
 // Only the SA-1's boards keep such an APU for a run, so the other boards' instance asks as before.
 template <bool kSa1>
@@ -495,6 +492,9 @@ template <bool kSa1>
     else bridge_apu_catch_up(cpu);
 }
 
+// The APU's time: owed by the instruction's master cycles, caught up past the threshold and,
+// in a scheduler run, whenever the program made progress (which also restarts the count
+// towards the step cap).
 template <bool kSa1, bool kScheduler>
 [[gnu::always_inline]] inline void keep_apu_in_step(BridgeRun& r, RuntimeMachine& m, CpuState* cpu, uint64_t delta) {
     BridgeBusProgress& progress = m.bridge_bus.progress;
