@@ -548,7 +548,6 @@ inline void keep_run_values(Sa1* s) {
 [[gnu::always_inline]] inline void run_own_core(Sa1* s, uint64_t target) {
     InterpCpu* core = s->core;
     const InterpFetchWindow& window = core->fetch;
-    uint64_t instructions = 0, core_cycles = 0;
     do {
         follow_cpu_bus(s);
         uint32_t requests;   // irq_wanted, nmi_wanted, waiting, stopped
@@ -565,8 +564,11 @@ inline void keep_run_values(Sa1* s) {
         s->open_bus = window.bytes[offset + fetched - 1];
         s->extra_cycles = fetched * s->access_wait[s->window_memory];
         const uint32_t cycles = uint32_t(Sa1Core::run_fetched(core, pc, opcode));
-        core_cycles += cycles;
-        instructions++;
+        // Counted as they go (the general turns count their own): a run is a few instructions,
+        // so totals made at its end would cost more than they save.
+        s->instructions++;
+        interp_core::total_instructions++;
+        interp_core::total_cycles += cycles;
         if (const uint8_t traits = kOpcodeTraits.of[opcode]) {
             if (traits & kOpMoves) {
                 const uint32_t on = (pc & 0xFF0000) | uint16_t(pc + instruction_length(opcode, fetched));
@@ -586,9 +588,6 @@ inline void keep_run_values(Sa1* s) {
             s->run_general = irq_sources(s->regs);
         }
     } while (s->clock < target);
-    s->instructions += instructions;   // the general turns count their own
-    interp_core::total_instructions += instructions;
-    interp_core::total_cycles += core_cycles;
 }
 
 }  // namespace

@@ -36,6 +36,20 @@ void load(Sa1* s, const std::vector<uint8_t>& bytes) {
     ASSERT_FALSE(in.error);
 }
 
+// `program` in ROM from $8000 and the IRQ handler in I-RAM at $0200 (CIV), the chip released at
+// $8000 through CCNT = `ccnt` and every I-RAM page writable (the release cleared CIWP).
+void start_with_handler(Sa1Chip& chip, const std::vector<uint8_t>& program, const std::vector<uint8_t>& handler,
+                        uint8_t ccnt) {
+    std::memcpy(chip.rom.data(), program.data(), program.size());
+    std::memcpy(chip.s->iram + 0x0200, handler.data(), handler.size());
+    chip.cpu_writes(0x2207, 0x00);
+    chip.cpu_writes(0x2208, 0x02);   // CIV $0200
+    chip.cpu_writes(0x2203, 0x00);
+    chip.cpu_writes(0x2204, 0x80);   // CRV $8000
+    chip.cpu_writes(0x2200, ccnt);
+    chip.sa1_writes(0x222A, 0xFF);
+}
+
 // ---- CCNT ---------------------------------------------------------------------------------------
 
 TEST(Sa1Run, HeldInResetUntilReleasedAtCrv) {
@@ -589,16 +603,8 @@ TEST(Sa1Run, OwnRegisterWritesTakeEffectAtOnceOnBothCores) {
         for (int i = 0; i < 200; i++) program.insert(program.end(), {0xE6, 0x10});   // INC $10
         program.insert(program.end(), {0x80, 0xFE});                                 // BRA self
         Sa1Chip own, callbacks;
-        for (Sa1Chip* chip : {&own, &callbacks}) {
-            std::memcpy(chip->rom.data(), program.data(), program.size());
-            std::memcpy(chip->s->iram + 0x0200, handler.data(), handler.size());
-            chip->cpu_writes(0x2207, 0x00);
-            chip->cpu_writes(0x2208, 0x02);   // CIV $0200
-            chip->cpu_writes(0x2203, 0x00);
-            chip->cpu_writes(0x2204, 0x80);   // CRV $8000
-            chip->cpu_writes(0x2200, 0x80);   // released, with the IRQ from the S-CPU flagged
-            chip->sa1_writes(0x222A, 0xFF);   // I-RAM writable (the release cleared CIWP)
-        }
+        // Released with the IRQ from the S-CPU flagged.
+        for (Sa1Chip* chip : {&own, &callbacks}) start_with_handler(*chip, program, handler, 0x80);
         g_coverage_capture_on = true;
         sa1_run_to(callbacks.s, 3000);   // first: its steps read the profiling switches
         g_coverage_capture_on = false;
@@ -629,14 +635,7 @@ TEST(Sa1Run, TheCpusSideBetweenRunsReachesTheNextRunOnBothCores) {
     const std::vector<uint8_t> handler = {0xE2, 0x20, 0xA9, 0x80, 0x8D, 0x0B, 0x22, 0xE6, 0x20, 0x40};
     Sa1Chip own, callbacks;
     for (Sa1Chip* chip : {&own, &callbacks}) {
-        std::memcpy(chip->rom.data(), program.data(), program.size());
-        std::memcpy(chip->s->iram + 0x0200, handler.data(), handler.size());
-        chip->cpu_writes(0x2207, 0x00);
-        chip->cpu_writes(0x2208, 0x02);   // CIV $0200
-        chip->cpu_writes(0x2203, 0x00);
-        chip->cpu_writes(0x2204, 0x80);   // CRV $8000
-        chip->cpu_writes(0x2200, 0x00);
-        chip->sa1_writes(0x222A, 0xFF);
+        start_with_handler(*chip, program, handler, 0x00);
         sa1_note_cpu_bus(chip->s, kSa1Rom, 0);   // each ROM fetch waits: the fetched bytes count
     }
     std::mt19937 random(11);
