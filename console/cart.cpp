@@ -564,14 +564,19 @@ bool cart_sa1_meet(Cart* c, Sa1Meeting meeting, uint32_t address, uint64_t clock
     case Sa1Meeting::kAccess:
         if (!sa1_cpu_access_meets_chip(uint8_t(address >> 16), uint16_t(address))) return sa1_irq_pending(s);
         break;
-    case Sa1Meeting::kMaskedStep: return sa1_irq_pending(s);
-    case Sa1Meeting::kStep:
-        // A line that is up stays up until the S-CPU's own write to SIC, and one whose sources
-        // are all switched off (SIE, another S-CPU write) stays down: the chip need not run.
-        if (!sa1_irq_can_rise(s)) return sa1_irq_pending(s);
-        break;
+    case Sa1Meeting::kMaskedStep:
+    case Sa1Meeting::kStep: return cart_sa1_step(c, clock, meeting == Sa1Meeting::kMaskedStep);
     case Sa1Meeting::kStop: break;
     }
+    return sa1_catch_up(s, c->last_address, clock);
+}
+
+bool cart_sa1_step(void* cart, uint64_t clock, bool irq_masked) {
+    Cart* c = static_cast<Cart*>(cart);
+    Sa1* s = c->sa1;
+    // A line that is up stays up until the S-CPU's own write to SIC, and one whose sources are
+    // all switched off (SIE, another S-CPU write) stays down: the chip need not run.
+    if (irq_masked || !sa1_irq_can_rise(s)) return sa1_irq_pending(s);
     return sa1_catch_up(s, c->last_address, clock);
 }
 

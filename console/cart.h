@@ -148,6 +148,9 @@ enum class Sa1Meeting : uint8_t {
 // chip); after kBusMoves, kMaskedStep and an access that does not meet the chip, the line as
 // the chip last left it.
 bool cart_sa1_meet(Cart* cart, Sa1Meeting meeting, uint32_t address, uint64_t clock);
+// kStep, or kMaskedStep with `irq_masked`, for a cartridge with its chip (`cart`, the Cart):
+// the meeting the bridge's step loop calls straight after every step (BridgeChipStep).
+bool cart_sa1_step(void* cart, uint64_t clock, bool irq_masked);
 void cart_reset_coprocessors(Cart* cart);
 // True while a coprocessor holds the CPU's IRQ line (the CX4's, the SA-1's toward the S-CPU).
 bool cart_coprocessor_irq(const Cart* cart);

@@ -87,19 +87,15 @@ bool console_coprocessor_irq(void* context) {
     cart_catch_up(c, target);
     return cart_coprocessor_irq(c);
 }
-// The SA-1's meeting at an S-CPU step's end.
-bool sa1_step_meeting(void* cart, uint64_t target, bool irq_masked) {
-    return cart_sa1_meet(static_cast<Cart*>(cart), irq_masked ? Sa1Meeting::kMaskedStep : Sa1Meeting::kStep, 0, target);
-}
 bool console_cart_catch_up_irq(void* context, uint64_t target, bool irq_masked) {
     Cart* c = cart(context);
     if (!c) return false;
-    if (c->sa1) return sa1_step_meeting(c, target, irq_masked);
+    if (c->sa1) return cart_sa1_step(c, target, irq_masked);
     return other_chip_catch_up_irq(c, target);
 }
 BridgeChipStep console_chip_step(void* context) {
     Cart* c = cart(context);
-    if (c && c->sa1) return BridgeChipStep{sa1_step_meeting, c};
+    if (c && c->sa1) return BridgeChipStep{cart_sa1_step, c};
     return BridgeChipStep{console_cart_catch_up_irq, context};
 }
 bool console_nmi_enabled(void* context) {

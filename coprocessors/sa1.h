@@ -214,6 +214,9 @@ struct Sa1 {
 
     // Not part of the saved state.
     uint8_t clock_check_pending;   // a state was loaded: check the clock at the next run
+    uint8_t run_values_stale;      // the S-CPU's register writes may have moved what
+                                   // `run_general` and `run_fetched_row` follow: make them again at
+                                   // the next run (read with clock_check_pending as one word)
     uint64_t timer_clock;          // the clock `timer_h`/`timer_v` stand at
     uint64_t timer_event;          // the clock by which the timer must be brought up to date
     // The record of the S-CPU's bus (see "Bus sharing" above): the memory of its latest noted
@@ -240,6 +243,12 @@ struct Sa1 {
     uint32_t window_address;       // the last fetch's address (nothing on this bus reads it)
     uint32_t window_own_size;      // the window's first bytes where the run loop's own core may
                                    // start an instruction (see run_own_core); 0: none
+    // What the run loop keeps across instructions and runs (see run_own_core), made again where
+    // something may move it: non-zero while the next turn takes the general path (the IRQ
+    // level's sources that are up, one byte each, and an interrupt cause left from before), and
+    // the row of the fetched-bytes table for the core's widths.
+    uint32_t run_general;
+    const uint8_t* run_fetched_row;
     const uint8_t* rom_page[1u << (24 - kSa1PageShift)];   // per 4 KB page: its first ROM byte, or null
 };
 

@@ -37,6 +37,9 @@ void sa1_schedule_timer(Sa1* s) {
 
 void sa1_write_register(Sa1* s, uint16_t address, uint8_t v) {
     if (!s) return;
+    // The interrupt flags and enables, and the core itself (a reset), are the S-CPU's to change
+    // between the chip's runs.
+    s->run_values_stale = 1;
     Sa1Registers& r = s->regs;
     switch (address) {
     case 0x2200:   // CCNT

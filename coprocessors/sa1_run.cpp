@@ -522,6 +522,17 @@ uint64_t general_step(Sa1* s, bool coverage) {
     return true;
 }
 
+// What the run loop keeps across instructions and runs, made again (see `run_general`): the
+// general path sets an interrupt cause at every instruction and leaves it 0; one left from
+// before (a loaded state) sends the next turn there too. A reset and a state load forget the
+// fetch window (sa1_fill_rom_pages), so the turn after them is a general one, which makes these
+// again before the loop's own core reads them.
+inline void keep_run_values(Sa1* s) {
+    s->run_general = irq_sources(s->regs) | s->interrupt_cause;
+    s->run_fetched_row = fetched_row(s->core);
+    s->run_values_stale = 0;
+}
+
 // The run loop with the chip's own core. An instruction runs there where the general path would
 // do the same: nothing is asked of the core (so it runs the instruction), and every byte it
 // fetches lies in a ROM or I-RAM window (whose fetches cost nothing beyond their access and leave
@@ -532,67 +543,60 @@ uint64_t general_step(Sa1* s, bool coverage) {
 // instructions: the IRQ level (it changes only at register accesses, at the timer's moments and
 // between runs), the next moment the timer needs looking at, and the row of the fetched-bytes
 // table (the widths change only at the opcodes that may change them and on the general path).
+// They are kept in the record across runs too (`run_values_stale` marks where something
+// outside the loop may have moved them), so that a run's entry makes nothing again.
 [[gnu::always_inline]] inline void run_own_core(Sa1* s, uint64_t target) {
     InterpCpu* core = s->core;
     const InterpFetchWindow& window = core->fetch;
-    uint64_t instructions = 0, core_cycles = 0;
-    // Non-zero while the next turn takes the general path: the IRQ level is up (a source's
-    // byte), or a cause of an interrupt is left from before (the general path sets it at every
-    // instruction; this one leaves it 0).
-    uint32_t general = irq_sources(s->regs) | s->interrupt_cause;
-    uint64_t timer_event = s->timer_event;
-    const uint8_t* fetched_of = fetched_row(core);
     do {
         follow_cpu_bus(s);
         uint32_t requests;   // irq_wanted, nmi_wanted, waiting, stopped
         std::memcpy(&requests, &core->irq_wanted, sizeof requests);
         const uint32_t pc = pc24(core);
         const uint32_t offset = pc - window.base;
-        if (__builtin_expect((requests | general) != 0 || offset >= s->window_own_size, 0)) {
+        if (__builtin_expect((requests | s->run_general) != 0 || offset >= s->window_own_size, 0)) {
             if (!general_turn(s, target, false)) break;
-            general = irq_sources(s->regs);
-            timer_event = s->timer_event;
-            fetched_of = fetched_row(core);
+            keep_run_values(s);
             continue;
         }
         const uint8_t opcode = window.bytes[offset];
-        const uint32_t fetched = fetched_of[opcode];
+        const uint32_t fetched = s->run_fetched_row[opcode];
         s->open_bus = window.bytes[offset + fetched - 1];
         s->extra_cycles = fetched * s->access_wait[s->window_memory];
         const uint32_t cycles = uint32_t(Sa1Core::run_fetched(core, pc, opcode));
-        core_cycles += cycles;
-        instructions++;
+        // Counted as they go (the general turns count their own): a run is a few instructions,
+        // so totals made at its end would cost more than they save.
+        s->instructions++;
+        interp_core::total_instructions++;
+        interp_core::total_cycles += cycles;
         if (const uint8_t traits = kOpcodeTraits.of[opcode]) {
             if (traits & kOpMoves) {
                 const uint32_t on = (pc & 0xFF0000) | uint16_t(pc + instruction_length(opcode, fetched));
                 if (pc24(core) != on) s->extra_cycles += landing_wait(s, s->cpu_bus_at_clock);
             }
-            if (traits & kOpWidths) fetched_of = fetched_row(core);
+            if (traits & kOpWidths) s->run_fetched_row = fetched_row(core);
         }
         s->clock += 2 * (uint64_t(cycles) + s->extra_cycles);
         if (s->registers_accessed) {
-            // A register access may have changed the interrupt flags or the timer's settings.
+            // A register access may have changed the interrupt flags (or the timer's settings,
+            // which its next moment already follows).
             s->registers_accessed = 0;
-            general = irq_sources(s->regs);
-            timer_event = s->timer_event;
+            s->run_general = irq_sources(s->regs);
         }
-        if (s->clock >= timer_event) {
+        if (s->clock >= s->timer_event) {
             timer_due(s);
-            general = irq_sources(s->regs);
-            timer_event = s->timer_event;
+            s->run_general = irq_sources(s->regs);
         }
     } while (s->clock < target);
-    s->instructions += instructions;   // the general turns count their own
-    interp_core::total_instructions += instructions;
-    interp_core::total_cycles += core_cycles;
 }
 
 }  // namespace
 
 namespace {
 
-// The runs that are not the common one: a loaded state's clock to check, the chip held in reset
-// or paused, the coverage capture or the profiling switches on.
+// The runs that are not the common one: a loaded state's clock to check, the run loop's kept
+// values to make again, the chip held in reset or paused, the coverage capture or the profiling
+// switches on.
 [[gnu::noinline]] bool run_rare(Sa1* s, uint64_t target) {
     if (s->clock_check_pending) {
         // A loaded state carries the SA-1 clock of the machine that saved it. When the master
@@ -615,22 +619,28 @@ namespace {
     }
     const bool coverage = coverage_capture_on();   // nothing the SA-1 runs can switch it
     if (!coverage && interp_core::interp_profiling_off()) {
+        if (s->run_values_stale) keep_run_values(s);
         run_own_core(s, target);
     } else {
         while (general_turn(s, target, coverage) && s->clock < target) {
         }
+        s->run_values_stale = 1;   // the general turns keep none of them
     }
     follow_cpu_bus(s);
     return sa1_irq_pending(s);
 }
 
-// Where the rare runs are looked for: the state check, reset and wait as one word of flags.
+// Where the rare runs are looked for: reset and wait as one word of flags, the state check and
+// the kept values as another.
 static_assert(offsetof(Sa1Registers, ccnt_reset) == offsetof(Sa1Registers, ccnt_wait) + 1,
               "the reset and wait bits are side by side");
+static_assert(offsetof(Sa1, run_values_stale) == offsetof(Sa1, clock_check_pending) + 1,
+              "the state check and the kept values' mark are side by side");
 inline bool rare_run(const Sa1* s) {
-    uint16_t held;
+    uint16_t held, checks;
     std::memcpy(&held, &s->regs.ccnt_wait, sizeof held);
-    return (held | s->clock_check_pending) != 0 || coverage_capture_on() || !interp_core::interp_profiling_off();
+    std::memcpy(&checks, &s->clock_check_pending, sizeof checks);
+    return (held | checks) != 0 || coverage_capture_on() || !interp_core::interp_profiling_off();
 }
 
 // The common run, out of line and ending with the line, so that sa1_run_to's callers jump to it

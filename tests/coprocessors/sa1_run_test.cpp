@@ -4,6 +4,7 @@
 // a load).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -33,6 +34,20 @@ void load(Sa1* s, const std::vector<uint8_t>& bytes) {
     StateStream in = savestate_stream_for_memory_read(bytes.data(), bytes.size());
     sa1_serialize(s, &in);
     ASSERT_FALSE(in.error);
+}
+
+// `program` in ROM from $8000 and the IRQ handler in I-RAM at $0200 (CIV), the chip released at
+// $8000 through CCNT = `ccnt` and every I-RAM page writable (the release cleared CIWP).
+void start_with_handler(Sa1Chip& chip, const std::vector<uint8_t>& program, const std::vector<uint8_t>& handler,
+                        uint8_t ccnt) {
+    std::memcpy(chip.rom.data(), program.data(), program.size());
+    std::memcpy(chip.s->iram + 0x0200, handler.data(), handler.size());
+    chip.cpu_writes(0x2207, 0x00);
+    chip.cpu_writes(0x2208, 0x02);   // CIV $0200
+    chip.cpu_writes(0x2203, 0x00);
+    chip.cpu_writes(0x2204, 0x80);   // CRV $8000
+    chip.cpu_writes(0x2200, ccnt);
+    chip.sa1_writes(0x222A, 0xFF);
 }
 
 // ---- CCNT ---------------------------------------------------------------------------------------
@@ -588,16 +603,8 @@ TEST(Sa1Run, OwnRegisterWritesTakeEffectAtOnceOnBothCores) {
         for (int i = 0; i < 200; i++) program.insert(program.end(), {0xE6, 0x10});   // INC $10
         program.insert(program.end(), {0x80, 0xFE});                                 // BRA self
         Sa1Chip own, callbacks;
-        for (Sa1Chip* chip : {&own, &callbacks}) {
-            std::memcpy(chip->rom.data(), program.data(), program.size());
-            std::memcpy(chip->s->iram + 0x0200, handler.data(), handler.size());
-            chip->cpu_writes(0x2207, 0x00);
-            chip->cpu_writes(0x2208, 0x02);   // CIV $0200
-            chip->cpu_writes(0x2203, 0x00);
-            chip->cpu_writes(0x2204, 0x80);   // CRV $8000
-            chip->cpu_writes(0x2200, 0x80);   // released, with the IRQ from the S-CPU flagged
-            chip->sa1_writes(0x222A, 0xFF);   // I-RAM writable (the release cleared CIWP)
-        }
+        // Released with the IRQ from the S-CPU flagged.
+        for (Sa1Chip* chip : {&own, &callbacks}) start_with_handler(*chip, program, handler, 0x80);
         g_coverage_capture_on = true;
         sa1_run_to(callbacks.s, 3000);   // first: its steps read the profiling switches
         g_coverage_capture_on = false;
@@ -608,6 +615,80 @@ TEST(Sa1Run, OwnRegisterWritesTakeEffectAtOnceOnBothCores) {
         EXPECT_EQ(std::memcmp(own.s->iram, callbacks.s->iram, kSa1IramSize), 0);
         EXPECT_EQ(save(own.s), save(callbacks.s));
     }
+}
+
+// What the S-CPU's side does to the chip between runs shows in the next run on either core: an
+// IRQ it requests through CCNT is taken at the next instruction of a program that touches no
+// register of its own, a reset through CCNT starts the program over in emulation mode (its
+// 16-bit immediates then fetch one byte), and a state loaded into a chip that stands in
+// 8-bit mode brings the 16-bit widths and the flags it holds; a run through the core's callbacks
+// between two on the chip's own core leaves the second what the first left. Many short runs,
+// each compared with the chip that runs every instruction through the core's callbacks.
+TEST(Sa1Run, TheCpusSideBetweenRunsReachesTheNextRunOnBothCores) {
+    const std::vector<uint8_t> program = {
+        0x18, 0xFB, 0xC2, 0x30,   // $8000 CLC; XCE; REP #$30
+        0xA9, 0x80, 0x00, 0x8D, 0x0A, 0x22,   // CIE = $80 (and CIC = 0)
+        0x58,                     // CLI
+        // $800B loop: INC $10; LDA #$1234; SEP #$30; INX; LDA #$12; REP #$30; BRA loop
+        0xE6, 0x10, 0xA9, 0x34, 0x12, 0xE2, 0x30, 0xE8, 0xA9, 0x12, 0xC2, 0x30, 0x80, 0xF2};
+    //   SEP #$20; CIC (the S-CPU's flag); INC $20; RTI
+    const std::vector<uint8_t> handler = {0xE2, 0x20, 0xA9, 0x80, 0x8D, 0x0B, 0x22, 0xE6, 0x20, 0x40};
+    Sa1Chip own, callbacks;
+    for (Sa1Chip* chip : {&own, &callbacks}) {
+        start_with_handler(*chip, program, handler, 0x00);
+        sa1_note_cpu_bus(chip->s, kSa1Rom, 0);   // each ROM fetch waits: the fetched bytes count
+    }
+    std::mt19937 random(11);
+    std::vector<uint8_t> looping;   // a state from the loop, in 16-bit mode with the IRQ enabled
+    uint64_t target = 0;
+    int requests = 0, resets = 0, loads = 0, handled = 0;
+    bool reset_before = false;
+    for (int run = 0; run < 4000; run++) {
+        const int phase = run % 8;
+        // After a reset the next run is one instruction long (CLC), so that the chip stands in
+        // 8-bit mode when the state is loaded, with nothing left from the reset to make again.
+        target = reset_before && phase == 1 ? own.s->clock + 1 : target + 10 + random() % 60;
+        const uint32_t what = random() % 3;
+        if (phase == 0 && what == 0) {
+            requests++;
+            for (Sa1Chip* chip : {&own, &callbacks}) chip->cpu_writes(0x2200, 0x80);
+        } else if (phase == 0 && what == 1) {
+            resets++;
+            for (Sa1Chip* chip : {&own, &callbacks}) {
+                chip->cpu_writes(0x2200, 0x20);
+                chip->cpu_writes(0x2200, 0x00);
+                chip->sa1_writes(0x222A, 0xFF);
+            }
+        } else if (phase == 2 && reset_before && !looping.empty()) {
+            loads++;
+            for (Sa1Chip* chip : {&own, &callbacks}) load(chip->s, looping);
+        }
+        if (phase == 0) reset_before = what == 1;
+        // Now and then the chip that mostly runs its own core takes a run through the callbacks
+        // too (the coverage capture switched on for it), and goes on from there on its own core.
+        g_coverage_capture_on = random() % 4 == 0;
+        sa1_run_to(own.s, target);
+        g_coverage_capture_on = true;
+        sa1_run_to(callbacks.s, target);
+        g_coverage_capture_on = false;
+        ASSERT_TRUE(interp_core::interp_profiling_off()) << "the own core is the one run";
+        if (looping.empty() && own.s->instructions > 50 && !own.s->core->M) looping = save(own.s);
+        const Sa1* a = own.s;
+        const Sa1* b = callbacks.s;
+        ASSERT_EQ(a->clock, b->clock) << "run " << run;
+        ASSERT_EQ(a->instructions, b->instructions) << "run " << run;
+        ASSERT_EQ(a->core->PC, b->core->PC) << "run " << run;
+        ASSERT_EQ(a->core->X, b->core->X) << "run " << run;
+        ASSERT_EQ(a->core->M, b->core->M) << "run " << run;
+        ASSERT_EQ(a->open_bus, b->open_bus) << "run " << run;
+        handled = std::max(handled, int(a->iram[0x20]));
+    }
+    EXPECT_GT(requests, 100);
+    EXPECT_GT(resets, 100);
+    EXPECT_GT(loads, 100);
+    EXPECT_GT(handled, 3) << "the requests were taken";
+    EXPECT_EQ(std::memcmp(own.s->iram, callbacks.s->iram, kSa1IramSize), 0);
+    EXPECT_EQ(save(own.s), save(callbacks.s));
 }
 
 // A word in I-RAM moves as two byte accesses on either core: each byte follows its own page's
