@@ -487,7 +487,9 @@ uint64_t general_step(Sa1* s, bool coverage) {
         width_bits = (core->M ? 2u : 0u) | (core->X_flag ? 1u : 0u);
         emulation = core->E;
     }
+    const uint32_t cpu_opcode_address = interp_current_opcode_address;   // the S-CPU's
     int cycles = interp_cpu_step(core);
+    interp_current_opcode_address = cpu_opcode_address;
     if (cycles < 1) cycles = 1;
     if (coverage) coverage_record_cost(1, pc, width_bits, emulation, cycles);
     const bool moved =

@@ -148,7 +148,8 @@ void interp_cpu_serialize(InterpCpu* cpu, StateStream* stream);
 uint64_t interp_total_instructions();
 uint64_t interp_total_cycles();
 
-// PB:PC of the opcode being executed, written at every fetch.
+// PB:PC of the S-CPU's opcode being executed, written at every fetch (the WRAM watch reports it;
+// the SA-1, which may run in the middle of an S-CPU instruction, leaves it as it finds it).
 extern uint32_t interp_current_opcode_address;
 
 // Monotonic nanoseconds from the high-resolution counter; 0 when it cannot be read.

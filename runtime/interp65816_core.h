@@ -5,10 +5,12 @@
 // `interp_cpu_step`. An owner that runs one core for a long time may instantiate it over its
 // own bus, so that its byte accesses are direct calls the compiler can inline, as long as the
 // bus does what its callbacks would. A bus type provides:
-//   kProfiled                           the step keeps the phase sampler, the opcode histogram
-//                                       and the process-wide instruction and cycle counts
-//                                       (false: the owner runs it only while both switches are
-//                                       off, see interp_profiling_off, and adds the counts)
+//   kProfiled                           the step keeps the phase sampler, the opcode histogram,
+//                                       the process-wide instruction and cycle counts and the
+//                                       opcode address the WRAM watch reports (false: the owner
+//                                       runs it only while both switches are off, see
+//                                       interp_profiling_off, adds the counts, and is not the
+//                                       S-CPU, whose address the watch is after)
 //   read8(cpu, a), write8(cpu, a, v)    as the callbacks
 //   read16(cpu, lo, hi, &out) -> bool   as the callback (false: two byte reads)
 //   write16(cpu, lo, hi, v, rmw) -> bool  as the callback (false: two byte writes)
@@ -16,7 +18,7 @@
 //                                       promises where the bus has one
 //   window_holds(cpu, lo, hi) -> bool   both bytes of a 16-bit immediate lie in the window
 //                                       (true: two fetches; false: offered to read16)
-// The page table and the opcode address are kept by every instance.
+// The page table is kept by every instance.
 #pragma once
 
 #include <cstddef>
@@ -1258,7 +1260,7 @@ struct InterpCore {
     // to the process-wide counts.
     [[gnu::always_inline]] static inline int run_fetched(InterpCpu* c, uint32_t address, uint8_t opcode) {
         c->PC = static_cast<uint16_t>(c->PC + 1);
-        interp_current_opcode_address = address;
+        if constexpr (Bus::kProfiled) interp_current_opcode_address = address;
         c->cycles = kBaseCycles[opcode];
         c->poll_i = kInterpPollSeesI;   // the previous instruction's poll is behind us
         if constexpr (Bus::kProfiled) {

@@ -556,11 +556,15 @@ TEST(Sa1Run, OwnCoreAgreesWithTheCallbackCore) {
         target += 6 + random() % 40;
         const uint64_t at = start + random() % (target - start);
         for (Sa1Chip* chip : {&own, &callbacks}) sa1_note_cpu_bus(chip->s, memory, at);
+        // The S-CPU's opcode address (the WRAM watch's): the chip may run in the middle of an
+        // S-CPU instruction, and neither of its cores may leave its own address there.
+        interp_current_opcode_address = 0x80ABCD;
         sa1_run_to(own.s, target);
         g_coverage_capture_on = true;
         sa1_run_to(callbacks.s, target);
         g_coverage_capture_on = false;
         ASSERT_TRUE(interp_core::interp_profiling_off()) << "the own core is the one run";
+        ASSERT_EQ(interp_current_opcode_address, 0x80ABCDu) << "run " << run;
         const Sa1* a = own.s;
         const Sa1* b = callbacks.s;
         ASSERT_EQ(a->clock, b->clock) << "run " << run;
