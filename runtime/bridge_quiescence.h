@@ -45,6 +45,11 @@ static_assert(offsetof(InterpCpu, D) == offsetof(InterpCpu, PC) + 2 && offsetof(
 // come before, the epoch's stored slots are filed into their buckets and from then on every
 // step is looked up and filed as it comes. Filing them late gives the buckets filing them at
 // once would have given, and a step stored unfiled would have found no match.
+//
+// The filter holds, for each hash of a PB:PC, the low byte of the epoch that noted one there
+// last, so that a new epoch clears nothing. A byte left from an epoch 256 before reads as noted:
+// like a hash shared by two PB:PCs, that only files the epoch's slots earlier, which finds
+// what filing them later would.
 constexpr int kNoBucket = 64;
 struct Quiescence {
     Snapshot ring[64];
@@ -54,14 +59,14 @@ struct Quiescence {
     uint32_t epoch;
     bool filing;            // the epoch's steps are filed into the buckets as they come
     uint64_t stored;        // the ring slots stored in the epoch
-    uint64_t seen_pc[4];    // a 256-bit filter of the PB:PCs stored in the epoch
+    uint8_t seen_pc[256];   // the filter of the PB:PCs stored in the epoch (cleared at a
+                            // run's start only)
 };
 
 inline void quiescence_new_epoch(Quiescence& q) {
     q.epoch++;
     q.filing = false;
     q.stored = 0;
-    memset(q.seen_pc, 0, sizeof q.seen_pc);
 }
 
 inline int snapshot_bucket(uint64_t regs, uint64_t rest, uint64_t bus_writes) {
@@ -109,9 +114,9 @@ inline bool quiescence_step(Quiescence& q, const InterpCpu& ic, uint32_t pc, uin
     const int slot = (int)(j % 64);
     if (!q.filing) {
         const uint32_t f = (pc * 0x9E3779B1u) >> 24;
-        const uint64_t seen = 1ull << (f & 63);
-        if (!(q.seen_pc[f >> 6] & seen)) {
-            q.seen_pc[f >> 6] |= seen;
+        const uint8_t stamp = (uint8_t)q.epoch;
+        if (q.seen_pc[f] != stamp) {
+            q.seen_pc[f] = stamp;
             q.ring[slot] = Snapshot{regs, rest, c.poll_reads, j, 0};
             q.stored |= 1ull << slot;
             return false;

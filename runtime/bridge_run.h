@@ -188,8 +188,9 @@ inline void read_irq_lines(BridgeRun& r) {
 // Returns 1 when the run ends here, 0 when the loop was left (the step counts), -1 when the
 // fast path does not apply.
 [[gnu::noinline]] int wait_loop_fast_path_at(BridgeRun& r);
-inline int wait_loop_fast_path(BridgeRun& r) {
-    if (r.ic.PB != 0xC0 || (r.ic.PC != 0x84B2 && r.ic.PC != 0x84B4)) return -1;
+// `pc` is the step's PB:PC; the loop's two instructions lie 2 bytes apart.
+inline int wait_loop_fast_path(BridgeRun& r, uint32_t pc) {
+    if (((pc - 0xC084B2u) & ~2u) != 0) return -1;
     return wait_loop_fast_path_at(r);
 }
 // Before the fetch: the run's flag wait, the flag wait of the scheduler run a nested run sits

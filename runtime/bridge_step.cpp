@@ -124,6 +124,7 @@ uint64_t next_console_due(const BridgeConsole* con) {
     // Every bucket of epoch 0 is empty; the ring is only reached through the buckets.
     memset(r.q.bucket_epoch, 0, sizeof r.q.bucket_epoch);
     memset(r.q.bucket_of, kNoBucket, sizeof r.q.bucket_of);
+    memset(r.q.seen_pc, 0, sizeof r.q.seen_pc);
     r.q.epoch = 0;
     quiescence_new_epoch(r.q);
 
@@ -337,7 +338,7 @@ template <bool kSa1>
     if (deadline_reached(deadline, cpu->master) && !dma_poll_holds_deadline(m.dma_poll))
         return exit_with_resume(cpu, ic, pc, kResumeDeadline);
     if (!r.no_d9) {
-        int fast = wait_loop_fast_path(r);
+        int fast = wait_loop_fast_path(r, pc);
         if (fast == 1) return 1;
         if (fast == 0) {
             r.console_due = 0;
