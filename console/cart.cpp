@@ -577,7 +577,7 @@ bool cart_sa1_step(void* cart, uint64_t clock, bool irq_masked) {
     // A line that is up stays up until the S-CPU's own write to SIC, and one whose sources are
     // all switched off (SIE, another S-CPU write) stays down: the chip need not run.
     if (irq_masked || !sa1_irq_can_rise(s)) return sa1_irq_pending(s);
-    return sa1_catch_up(s, c->last_address, clock);
+    return sa1_catch_up_at_step(s, clock);
 }
 
 void cart_reset_coprocessors(Cart* c) {

@@ -265,9 +265,15 @@ void sa1_set_last_cpu_address(Sa1* sa1, uint32_t address);
 // Both return the chip's IRQ line toward the S-CPU as they leave it (`sa1_irq_pending`; false
 // without the chip), so that a meeting that asks for the line makes the run its last call.
 bool sa1_run_to(Sa1* sa1, uint64_t master_clock);
+// The same for a chip that is there and stands behind `master_clock` or has a loaded state's
+// clock to check: what the meetings know already when they run it.
+bool sa1_run_behind(Sa1* sa1, uint64_t master_clock);
 // The run the console makes where the S-CPU's side meets the chip: the S-CPU's last address
 // stored, and the SA-1 run up to `master_clock` unless it stands there already.
 inline bool sa1_catch_up(Sa1* sa1, uint32_t last_cpu_address, uint64_t master_clock);
+// The same at the S-CPU's step meeting, which leaves the last address to the other meetings:
+// nothing the chip runs reads it, and a state is saved after a meeting that stores it.
+inline bool sa1_catch_up_at_step(Sa1* sa1, uint64_t master_clock);
 // The S-CPU's bus is on `memory` (kSa1Rom ... kSa1Elsewhere) from `master_clock` on. A note
 // earlier than the latest one counts from the latest. Inline: the S-CPU's side notes every
 // access, and most stay where the bus already is.
@@ -394,7 +400,11 @@ inline uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_
 inline bool sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {
     if (!s) return false;
     s->last_cpu_address = last_cpu_address & 0xFFFFFF;
-    if (s->clock < master_clock || s->clock_check_pending) return sa1_run_to(s, master_clock);
+    if (s->clock < master_clock || s->clock_check_pending) return sa1_run_behind(s, master_clock);
+    return sa1_irq_pending(s);
+}
+inline bool sa1_catch_up_at_step(Sa1* s, uint64_t master_clock) {
+    if (s->clock < master_clock || s->clock_check_pending) return sa1_run_behind(s, master_clock);
     return sa1_irq_pending(s);
 }
 

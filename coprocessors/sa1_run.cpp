@@ -645,8 +645,8 @@ inline bool rare_run(const Sa1* s) {
     return (held | checks) != 0 || coverage_capture_on() || !interp_core::interp_profiling_off();
 }
 
-// The common run, out of line and ending with the line, so that sa1_run_to's callers jump to it
-// as their last step and keep nothing of their own across it.
+// The common run, out of line and ending with the line, so that the callers of sa1_run_to and
+// sa1_run_behind jump to it as their last step and keep nothing of their own across it.
 [[gnu::noinline]] bool run_common(Sa1* s, uint64_t target) {
     run_own_core(s, target);
     follow_cpu_bus(s);
@@ -659,5 +659,11 @@ bool sa1_run_to(Sa1* s, uint64_t target) {
     if (!s) return false;
     if (__builtin_expect(rare_run(s), 0)) return run_rare(s, target);
     if (s->clock >= target) return sa1_irq_pending(s);
+    return run_common(s, target);
+}
+
+bool sa1_run_behind(Sa1* s, uint64_t target) {
+    // A rare run looks at the clock itself; the common one is behind.
+    if (__builtin_expect(rare_run(s), 0)) return run_rare(s, target);
     return run_common(s, target);
 }
