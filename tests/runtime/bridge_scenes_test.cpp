@@ -248,10 +248,12 @@ TEST_F(BridgeScenes, WaitLoopFastPathEndsOnIrqOrDeadlineWithoutInterpreting) {
         const char* name;
         bool irq;
         uint8_t reason;
+        uint32_t entry;   // from the loop's LDA: 0, or 2 at its BEQ
     };
     const Case cases[] = {
-        {"IRQ line", true, kResumeD9Irq},
-        {"deadline", false, kResumeD9Deadline},
+        {"IRQ line", true, kResumeD9Irq, 0},
+        {"IRQ line, entered at the BEQ", true, kResumeD9Irq, 2},
+        {"deadline", false, kResumeD9Deadline, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,13 +263,13 @@ TEST_F(BridgeScenes, WaitLoopFastPathEndsOnIrqOrDeadlineWithoutInterpreting) {
         g_fake.irq_line = c.irq;
         bridge_set_deadline(3600);
         uint64_t steps = 0;
-        EXPECT_EQ(scheduled(loop, &steps), 1);
+        EXPECT_EQ(scheduled(loop + c.entry, &steps), 1);
         bridge_set_deadline(0);
         EXPECT_EQ(steps, 0u);
         EXPECT_EQ(newest()->reason, c.reason);
         if (c.irq) {
             EXPECT_EQ(g_cpu.master, 0u);
-            EXPECT_EQ(newest()->new_pc, loop);
+            EXPECT_EQ(newest()->new_pc, loop + c.entry);
         } else {
             // Each turn costs LDA 18 + BEQ 18 master cycles; 3600 is a whole number of turns,
             // reached right after a BEQ, back at the LDA.
