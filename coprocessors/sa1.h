@@ -397,15 +397,14 @@ inline uint8_t sa1_cpu_read(Sa1* s, uint8_t bank, uint16_t offset, uint8_t open_
     return sa1_cpu_read_decoded(s, bank, offset, open_bus);
 }
 
-inline bool sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {
-    if (!s) return false;
-    s->last_cpu_address = last_cpu_address & 0xFFFFFF;
-    if (s->clock < master_clock || s->clock_check_pending) return sa1_run_behind(s, master_clock);
-    return sa1_irq_pending(s);
-}
 inline bool sa1_catch_up_at_step(Sa1* s, uint64_t master_clock) {
     if (s->clock < master_clock || s->clock_check_pending) return sa1_run_behind(s, master_clock);
     return sa1_irq_pending(s);
+}
+inline bool sa1_catch_up(Sa1* s, uint32_t last_cpu_address, uint64_t master_clock) {
+    if (!s) return false;
+    s->last_cpu_address = last_cpu_address & 0xFFFFFF;
+    return sa1_catch_up_at_step(s, master_clock);
 }
 
 // The note of a change past the first ahead of the SA-1 (sa1_run.cpp).

@@ -655,15 +655,14 @@ inline bool rare_run(const Sa1* s) {
 
 }  // namespace
 
-bool sa1_run_to(Sa1* s, uint64_t target) {
-    if (!s) return false;
-    if (__builtin_expect(rare_run(s), 0)) return run_rare(s, target);
-    if (s->clock >= target) return sa1_irq_pending(s);
-    return run_common(s, target);
-}
-
 bool sa1_run_behind(Sa1* s, uint64_t target) {
     // A rare run looks at the clock itself; the common one is behind.
     if (__builtin_expect(rare_run(s), 0)) return run_rare(s, target);
     return run_common(s, target);
+}
+
+bool sa1_run_to(Sa1* s, uint64_t target) {
+    if (!s) return false;
+    if (s->clock >= target && !rare_run(s)) return sa1_irq_pending(s);
+    return sa1_run_behind(s, target);
 }
