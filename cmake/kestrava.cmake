@@ -28,13 +28,14 @@ function(kestrava_folder_library folder)
 endfunction()
 
 # A program links the top folder; the layers below come with it, in order. Programs export
-# their symbols (-rdynamic): the crash report names the frames it walks.
+# none of their symbols: with link-time optimisation an exported global is reached through the
+# GOT, a load more at every access. The crash report names the program's frames from the
+# symbol table of its file instead.
 function(kestrava_link_all target)
   kestrava_link_folder(${target} host)
 endfunction()
 
 # A program that needs only one folder and the layers below it (a folder's own test program).
 function(kestrava_link_folder target folder)
-  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   target_link_libraries(${target} PRIVATE kestrava_${folder} Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()

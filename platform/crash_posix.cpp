@@ -2,6 +2,8 @@
 // modules and the machine's description.
 #include "platform/crash_posix.h"
 
+#include "platform/program_symbols.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -251,6 +253,37 @@ void executable_path(char* out, size_t size) {
     out[n > 0 ? n : 0] = '\0';
 }
 
+// The program's own symbols, mapped once (at the install, or at the first name asked for):
+// where its file was loaded, as the dynamic linker reports it, and the file's tables.
+struct ProgramModule {
+    std::atomic<int> state{0};   // 0 not looked at, 1 being opened, 2 opened (or not to be had)
+    const void* base = nullptr;  // the module base the dynamic linker gives the program
+    ProgramSymbols symbols{};
+};
+ProgramModule g_program;
+
+int program_bias(struct dl_phdr_info* info, size_t, void* data) {
+    *static_cast<uint64_t*>(data) = info->dlpi_addr;   // the first module listed is the program
+    return 1;
+}
+
+const ProgramModule* program_module() {
+    int expected = 0;
+    if (g_program.state.compare_exchange_strong(expected, 1)) {
+        Dl_info own;
+        if (dladdr(reinterpret_cast<void*>(&platform_crash_symbolize), &own) != 0) {
+            g_program.base = own.dli_fbase;
+            uint64_t bias = 0;
+            dl_iterate_phdr(program_bias, &bias);
+            program_symbols_open("/proc/self/exe", bias, &g_program.symbols);
+        }
+        g_program.state.store(2);
+        return &g_program;
+    }
+    // Another thread is opening them: a crash does not wait for it.
+    return expected == 2 ? &g_program : nullptr;
+}
+
 }  // namespace
 
 bool platform_crash_install(PlatformCrashCallback on_fault, PlatformCrashCallback on_abort) {
@@ -258,9 +291,11 @@ bool platform_crash_install(PlatformCrashCallback on_fault, PlatformCrashCallbac
     g_on_abort.store(on_abort);
     if (g_installed) return g_install_ok;
     g_installed = true;
-    // The first walk loads the unwinder's library: do it now, not inside a crash.
+    // The first walk loads the unwinder's library, and the first name maps the program's
+    // symbols: both now, not inside a crash.
     void* warm[4];
     backtrace(warm, 4);
+    program_module();
     if (pipe2(g_probe_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_probe_pipe[0] = g_probe_pipe[1] = -1;
     bool ok = install_alt_stack();
 
@@ -370,7 +405,12 @@ bool platform_crash_symbolize(uint64_t pc, PlatformSymbol* out) {
     out->module_base = 0;
     Dl_info info;
     if (!pc || dladdr(reinterpret_cast<void*>(static_cast<uintptr_t>(pc)), &info) == 0) return false;
-    if (info.dli_sname) snprintf(out->name, sizeof out->name, "%s", info.dli_sname);
+    if (info.dli_sname) {
+        snprintf(out->name, sizeof out->name, "%s", info.dli_sname);
+    } else if (const ProgramModule* program = program_module(); program && info.dli_fbase == program->base) {
+        if (const char* name = program_symbols_find(program->symbols, pc))
+            snprintf(out->name, sizeof out->name, "%s", name);
+    }
     out->module_base = reinterpret_cast<uintptr_t>(info.dli_fbase);
     // The program itself is named as it was started; its full path is what a reader needs.
     if (info.dli_fname && info.dli_fname[0] == '/') snprintf(out->module, sizeof out->module, "%s", info.dli_fname);

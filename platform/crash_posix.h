@@ -79,9 +79,10 @@ int platform_crash_list_threads(int* tids, int capacity);
 // The thread's name (its comm, at most 15 characters); empty when it cannot be read.
 void platform_thread_name(int tid, char* out, size_t size);
 
-// The exported symbol at or before pc and the module that holds pc (dynamic symbols only:
-// the program is linked to export its own). False when no module holds pc; the name is
-// empty when no symbol covers it.
+// The symbol whose extent holds pc and the module that holds pc: a library's from its dynamic
+// symbols, the program's own from the symbol table of its file (it exports none; a stripped
+// program's frames go unnamed). False when no module holds pc; the name is empty when no
+// symbol covers it.
 struct PlatformSymbol {
     char name[256];
     char module[512];

@@ -57,7 +57,7 @@ const char kOddName[] = "odd \"body\"\\\t\x01";
 
 }  // namespace
 
-// Exported (the test program is linked with -rdynamic) so the walked frames can name it.
+// A function of the test program's own: the walked frames name it from the program's symbol table.
 __attribute__((noinline)) void crash_report_test_capture(PlatformCrashContext* out) {
     platform_crash_capture_self(out);
     asm volatile("" ::: "memory");   // keep the call from becoming a tail call
