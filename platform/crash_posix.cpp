@@ -262,20 +262,13 @@ struct ProgramModule {
 };
 ProgramModule g_program;
 
-int program_bias(struct dl_phdr_info* info, size_t, void* data) {
-    *static_cast<uint64_t*>(data) = info->dlpi_addr;   // the first module listed is the program
-    return 1;
-}
-
 const ProgramModule* program_module() {
     int expected = 0;
     if (g_program.state.compare_exchange_strong(expected, 1)) {
         Dl_info own;
         if (dladdr(reinterpret_cast<void*>(&platform_crash_symbolize), &own) != 0) {
             g_program.base = own.dli_fbase;
-            uint64_t bias = 0;
-            dl_iterate_phdr(program_bias, &bias);
-            program_symbols_open("/proc/self/exe", bias, &g_program.symbols);
+            program_symbols_open("/proc/self/exe", program_load_bias(), &g_program.symbols);
         }
         g_program.state.store(2);
         return &g_program;

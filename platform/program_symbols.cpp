@@ -53,19 +53,18 @@ bool open_tables(int fd, uint64_t bias, ProgramSymbols* out) {
     if (h.e_shentsize != sizeof(Section) || h.e_shnum == 0 || h.e_shoff > file_size ||
         uint64_t(h.e_shnum) * sizeof(Section) > file_size - h.e_shoff)
         return false;
-    Section table{}, strings{};
-    bool found = false;
-    for (unsigned i = 0; i < h.e_shnum && !found; ++i) {
-        Section s;
-        if (!read_at(fd, &s, sizeof s, h.e_shoff + uint64_t(i) * sizeof(Section))) return false;
-        if (s.sh_type != SHT_SYMTAB) continue;
-        if (s.sh_entsize != sizeof(Symbol) || s.sh_link >= h.e_shnum || !inside(s, file_size)) return false;
-        if (!read_at(fd, &strings, sizeof strings, h.e_shoff + uint64_t(s.sh_link) * sizeof(Section))) return false;
-        if (strings.sh_type != SHT_STRTAB || strings.sh_size == 0 || !inside(strings, file_size)) return false;
-        table = s;
-        found = true;
+    Section table{};
+    unsigned i = 0;
+    for (; i < h.e_shnum; ++i) {
+        if (!read_at(fd, &table, sizeof table, h.e_shoff + uint64_t(i) * sizeof(Section))) return false;
+        if (table.sh_type == SHT_SYMTAB) break;
     }
-    if (!found || table.sh_size < sizeof(Symbol) || table.sh_offset % alignof(Symbol) != 0) return false;
+    if (i == h.e_shnum || table.sh_entsize != sizeof(Symbol) || table.sh_size < sizeof(Symbol) ||
+        table.sh_offset % alignof(Symbol) != 0 || table.sh_link >= h.e_shnum || !inside(table, file_size))
+        return false;
+    Section strings;
+    if (!read_at(fd, &strings, sizeof strings, h.e_shoff + uint64_t(table.sh_link) * sizeof(Section))) return false;
+    if (strings.sh_type != SHT_STRTAB || strings.sh_size == 0 || !inside(strings, file_size)) return false;
     const char* symbols = map_range(fd, table.sh_offset, table.sh_size, &out->maps[0], &out->map_sizes[0]);
     if (!symbols) return false;
     const char* names = map_range(fd, strings.sh_offset, strings.sh_size, &out->maps[1], &out->map_sizes[1]);
@@ -79,6 +78,15 @@ bool open_tables(int fd, uint64_t bias, ProgramSymbols* out) {
 }
 
 }  // namespace
+
+uint64_t program_load_bias() {
+    uint64_t bias = 0;
+    dl_iterate_phdr([](struct dl_phdr_info* info, size_t, void* data) {
+        *static_cast<uint64_t*>(data) = info->dlpi_addr;   // the first module listed is the program
+        return 1;
+    }, &bias);
+    return bias;
+}
 
 bool program_symbols_open(const char* path, uint64_t bias, ProgramSymbols* out) {
     if (!out) return false;

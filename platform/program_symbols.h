@@ -16,6 +16,9 @@ struct ProgramSymbols {
     size_t map_sizes[2];
 };
 
+// Where the program's file is loaded, less its own addresses (the bias its symbols take).
+uint64_t program_load_bias();
+
 // Maps the symbol and string tables of the ELF file at path, loaded at bias. False (and out
 // empty) when the file cannot be read, is not an ELF file of this machine's word size, has
 // no symbol table (a stripped file), or its tables do not lie inside it. Only system calls

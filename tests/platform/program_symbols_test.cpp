@@ -23,15 +23,6 @@ namespace {
 
 int g_not_a_function = 7;
 
-uint64_t program_bias() {
-    uint64_t bias = 0;
-    dl_iterate_phdr([](struct dl_phdr_info* info, size_t, void* data) {
-        *static_cast<uint64_t*>(data) = info->dlpi_addr;
-        return 1;
-    }, &bias);
-    return bias;
-}
-
 std::vector<char> read_file(const char* path) {
     std::vector<char> bytes;
     const int fd = open(path, O_RDONLY);
@@ -65,7 +56,7 @@ ElfW(Shdr)* symbol_table(std::vector<char>& file) {
 
 TEST(ProgramSymbols, NamesTheProgramsOwnFunctionsAndNothingElse) {
     ProgramSymbols symbols;
-    ASSERT_TRUE(program_symbols_open("/proc/self/exe", program_bias(), &symbols));
+    ASSERT_TRUE(program_symbols_open("/proc/self/exe", program_load_bias(), &symbols));
     EXPECT_EQ(program_symbols_test_local(2), 7);
     const auto local = reinterpret_cast<uint64_t>(&program_symbols_test_local);
     const char* name = program_symbols_find(symbols, local);
@@ -140,7 +131,7 @@ TEST(ProgramSymbols, ANameOutsideTheStringTableIsNotRead) {
     const ElfW(Shdr)& strings = sections[table->sh_link];
     auto* entries = reinterpret_cast<ElfW(Sym)*>(file.data() + table->sh_offset);
     const size_t count = table->sh_size / sizeof(ElfW(Sym));
-    const auto local = reinterpret_cast<uint64_t>(&program_symbols_test_local) - program_bias();
+    const auto local = reinterpret_cast<uint64_t>(&program_symbols_test_local) - program_load_bias();
     size_t found = count;
     for (size_t i = 0; i < count; ++i)
         if (ELF64_ST_TYPE(entries[i].st_info) == STT_FUNC && entries[i].st_value == local) found = i;
@@ -158,7 +149,7 @@ TEST(ProgramSymbols, ANameOutsideTheStringTableIsNotRead) {
         const std::string path = write_temp(copy);
         ASSERT_FALSE(path.empty());
         ProgramSymbols symbols;
-        ASSERT_TRUE(program_symbols_open(path.c_str(), program_bias(), &symbols));
+        ASSERT_TRUE(program_symbols_open(path.c_str(), program_load_bias(), &symbols));
         EXPECT_EQ(program_symbols_find(symbols, reinterpret_cast<uint64_t>(&program_symbols_test_local)), nullptr)
             << at_end;
         program_symbols_close(&symbols);
